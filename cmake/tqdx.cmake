@@ -1,0 +1,25 @@
+# Helpers shared by the driver's targets.
+
+# A driver DLL: a shared library with hidden symbols whose only exports are
+# the names it marks with TQDX_EXPORT.
+function(tqdx_add_driver_dll name)
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    PREFIX "")
+  target_link_libraries(${name} PRIVATE tqdxcommon tqdxplatform)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# A stand-in outside DLL (plug-ins, output library, resource DLLs).
+function(tqdx_add_standin_module name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    PREFIX "")
+  target_link_libraries(${name} PRIVATE tqdxplatform)
+  set_property(GLOBAL APPEND PROPERTY TQDX_STANDIN_MODULES ${name})
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up the build, makes a fresh machine root and runs the main job in it:
+# the driver package is installed, a printer is added on it and the host
+# shows what the driver knows of the printer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/ensure-packages.sh
+cmake --preset release >/dev/null
+cmake --build --preset release
+root="${TQDX_MACHINE_ROOT:-$PWD/build/machine}"
+rm -rf "$root"
+export TQDX_MACHINE_ROOT="$root"
+host=build/release/bin/tqdxhost
+"$host" init
+"$host" install-driver
+"$host" add-printer "TQDX Office 1" --port "IP_10.0.0.20"
+"$host" list
+"$host" show "TQDX Office 1"

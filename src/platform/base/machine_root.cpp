@@ -1,0 +1,193 @@
+#include "platform/base/machine_root.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/text.h"
+
+namespace standin {
+namespace {
+
+std::mutex g_root_mutex;
+std::string g_root;  // empty until first use
+
+std::string DefaultRoot() {
+  if (const char* env = std::getenv(kMachineRootVariable); env != nullptr && *env != 0) {
+    std::string root = env;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && *home != 0 ? home : "/tmp") + "/.tqdx-machine";
+}
+
+bool MakeFolders(const std::string& path) {
+  std::string partial;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    partial = path.substr(0, next);
+    if (!partial.empty()) {
+      if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    pos = next + 1;
+  }
+  return true;
+}
+
+bool IsForbiddenNameChar(char16_t c) {
+  return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' ||
+         c == u'*';
+}
+
+}  // namespace
+
+std::string MachineRoot() {
+  std::lock_guard lock(g_root_mutex);
+  if (g_root.empty()) g_root = DefaultRoot();
+  return g_root;
+}
+
+bool SetMachineRoot(const std::string& host_path) {
+  {
+    std::lock_guard lock(g_root_mutex);
+    g_root = host_path;
+    while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
+  }
+  return EnsureMachineLayout();
+}
+
+bool EnsureMachineLayout() {
+  const std::string root = MachineRoot();
+  static const char* const kFolders[] = {
+      "/c/Windows/System32/spool/drivers/x64/3",
+      "/c/Windows/System32/spool/drivers/w32x86/2",
+      "/c/Windows/Temp",
+      "/c/Users/Public",
+      "/registry",
+      "/spool",
+      "/objects",
+  };
+  for (const char* folder : kFolders) {
+    if (!MakeFolders(root + folder)) return false;
+  }
+  return true;
+}
+
+std::string StateFolder(std::string_view name) {
+  std::string path = MachineRoot() + "/" + std::string(name);
+  MakeFolders(path);
+  return path;
+}
+
+std::u16string WindowsDirectoryPath() { return u"C:\\Windows"; }
+std::u16string SystemDirectoryPath() { return u"C:\\Windows\\system32"; }
+
+std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name) {
+  struct stat st {};
+  std::string exact = host_folder + "/" + std::string(name);
+  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  DIR* dir = opendir(host_folder.c_str());
+  if (dir == nullptr) return std::string(name);
+  std::string found(name);
+  while (dirent* entry = readdir(dir)) {
+    if (EqualsNoCaseUtf8(entry->d_name, name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DWORD* error) {
+  auto fail = [&](DWORD code) {
+    if (error != nullptr) *error = code;
+    return false;
+  };
+  if (windows_path.empty()) return fail(ERROR_PATH_NOT_FOUND);
+
+  std::u16string path(windows_path);
+  for (auto& c : path) {
+    if (c == u'/') c = u'\\';
+  }
+
+  // Split off the root: a drive ("C:"), a UNC share or the current drive.
+  std::string base;
+  std::u16string rest;
+  if (path.size() >= 2 && path[1] == u':') {
+    char16_t drive = FoldCase(path[0]);
+    if (drive < u'A' || drive > u'Z') return fail(ERROR_INVALID_NAME);
+    base = std::string(1, static_cast<char>(drive - u'A' + 'a'));
+    rest = path.substr(2);
+  } else if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
+    base = "unc";
+    rest = path.substr(1);
+  } else if (!path.empty() && path[0] == u'\\') {
+    base = "c";
+    rest = path;
+  } else {
+    // Relative paths are taken from the root of drive C:, the stand-in's
+    // fixed current directory.
+    base = "c";
+    rest = u"\\" + path;
+  }
+
+  std::vector<std::u16string> parts;
+  size_t pos = 0;
+  while (pos <= rest.size()) {
+    size_t next = rest.find(u'\\', pos);
+    if (next == std::u16string::npos) next = rest.size();
+    std::u16string part = rest.substr(pos, next - pos);
+    pos = next + 1;
+    if (part.empty() || part == u".") continue;
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    if (part.size() > 255) return fail(ERROR_FILENAME_EXCED_RANGE);
+    for (char16_t c : part) {
+      if (IsForbiddenNameChar(c)) return fail(ERROR_INVALID_NAME);
+    }
+    // Windows ignores trailing dots and blanks of a name.
+    while (!part.empty() && (part.back() == u'.' || part.back() == u' ')) part.pop_back();
+    if (part.empty()) return fail(ERROR_INVALID_NAME);
+    parts.push_back(std::move(part));
+  }
+
+  std::string host = MachineRoot() + "/" + base;
+  for (const auto& part : parts) {
+    host += "/" + ResolveEntryNoCase(host, Utf16ToUtf8(part));
+  }
+  host_path = std::move(host);
+  if (error != nullptr) *error = ERROR_SUCCESS;
+  return true;
+}
+
+std::u16string HostPathToWindows(std::string_view host_path) {
+  const std::string root = MachineRoot() + "/";
+  if (host_path.substr(0, root.size()) != root) return {};
+  std::string_view rest = host_path.substr(root.size());
+  size_t slash = rest.find('/');
+  std::string_view first = rest.substr(0, slash);
+  std::string_view tail = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+  std::u16string out;
+  if (first == "unc") {
+    out = u"\\";
+  } else if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z') {
+    out.push_back(static_cast<char16_t>(first[0] - 'a' + 'A'));
+    out += u":";
+    if (tail.empty()) out += u"\\";
+  } else {
+    return {};
+  }
+  for (char16_t c : Utf8ToUtf16(tail)) out.push_back(c == u'/' ? u'\\' : c);
+  return out;
+}
+
+}  // namespace standin

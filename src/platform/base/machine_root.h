@@ -1,0 +1,53 @@
+// The machine root: one host folder that holds everything the stand-in
+// platform persists (drives, Windows and system directories, the driver
+// directory, the registry, the spooler's printers and the named-object
+// locks). Windows paths are mapped onto it case-insensitively.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/types.h"
+
+namespace standin {
+
+// Environment variable that names the machine root; when unset the root is
+// $HOME/.tqdx-machine.
+inline constexpr const char* kMachineRootVariable = "TQDX_MACHINE_ROOT";
+
+// Host path of the current machine root (no trailing slash).
+TQDX_PLATFORM_API std::string MachineRoot();
+
+// Switches the process to another machine root and creates its skeleton
+// (drive C:, Windows and system directories, spooler, registry, objects).
+TQDX_PLATFORM_API bool SetMachineRoot(const std::string& host_path);
+
+// Creates the skeleton of the current root when it is missing.
+TQDX_PLATFORM_API bool EnsureMachineLayout();
+
+// Host folder below the root for the stand-in's own state ("registry",
+// "spool", "objects"); created on demand.
+TQDX_PLATFORM_API std::string StateFolder(std::string_view name);
+
+// The Windows directory and the system directory as Windows paths.
+TQDX_PLATFORM_API std::u16string WindowsDirectoryPath();
+TQDX_PLATFORM_API std::u16string SystemDirectoryPath();
+
+// Maps a Windows path ("C:\dir\file", "\\server\share\file", a path relative
+// to the current directory; "/" accepted as "\") to a host path below the
+// root. Each existing component is matched case-insensitively; "." and ".."
+// are resolved lexically and never leave the drive. Fails (false, with the
+// Win32 error in *error) on an empty path, a character Windows forbids in a
+// name, or a component longer than 255 characters.
+TQDX_PLATFORM_API bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path,
+                                      DWORD* error = nullptr);
+
+// The Windows form of a host path below the root; empty when the host path
+// lies outside it.
+TQDX_PLATFORM_API std::u16string HostPathToWindows(std::string_view host_path);
+
+// Resolves one name inside a host folder case-insensitively: the existing
+// entry's host name, or the name itself when none matches.
+TQDX_PLATFORM_API std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name);
+
+}  // namespace standin

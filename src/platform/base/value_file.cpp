@@ -1,0 +1,178 @@
+#include "platform/base/value_file.h"
+
+#include <cstring>
+
+#include "platform/base/file_lock.h"
+#include "platform/base/text.h"
+
+namespace standin {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string EncodeName(std::u16string_view name) {
+  std::string utf8 = Utf16ToUtf8(name);
+  std::string out;
+  out.reserve(utf8.size());
+  for (char ch : utf8) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '/' || c == '\\' || c == '%' || c == 0x7F) {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+std::u16string DecodeName(std::string_view encoded) {
+  std::string utf8;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%' && i + 2 < encoded.size()) {
+      int hi = HexDigit(encoded[i + 1]);
+      int lo = HexDigit(encoded[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        utf8.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    utf8.push_back(encoded[i]);
+  }
+  return Utf8ToUtf16(utf8);
+}
+
+const StoredValue* ValueMap::Find(std::u16string_view name) const {
+  for (const auto& value : values_) {
+    if (EqualsNoCase(value.name, name)) return &value;
+  }
+  return nullptr;
+}
+
+void ValueMap::Set(std::u16string_view name, DWORD type, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (auto& value : values_) {
+    if (EqualsNoCase(value.name, name)) {
+      value.type = type;
+      value.data.assign(bytes, bytes + size);
+      return;
+    }
+  }
+  values_.push_back(StoredValue{std::u16string(name), type, std::vector<uint8_t>(bytes, bytes + size)});
+}
+
+bool ValueMap::Erase(std::u16string_view name) {
+  for (auto it = values_.begin(); it != values_.end(); ++it) {
+    if (EqualsNoCase(it->name, name)) {
+      values_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ValueMap::SetText(std::u16string_view name, std::u16string_view text) {
+  std::u16string terminated(text);
+  terminated.push_back(0);
+  Set(name, 1 /* REG_SZ */, terminated.data(), terminated.size() * sizeof(char16_t));
+}
+
+std::u16string ValueMap::Text(std::u16string_view name) const {
+  const StoredValue* value = Find(name);
+  if (value == nullptr) return {};
+  std::u16string text(value->data.size() / 2, u'\0');
+  if (!text.empty()) std::memcpy(text.data(), value->data.data(), text.size() * 2);
+  size_t end = text.find(u'\0');
+  if (end != std::u16string::npos) text.resize(end);
+  return text;
+}
+
+void ValueMap::SetDword(std::u16string_view name, DWORD value) {
+  uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  Set(name, 4 /* REG_DWORD */, bytes, sizeof bytes);
+}
+
+DWORD ValueMap::Dword(std::u16string_view name, DWORD fallback) const {
+  const StoredValue* value = Find(name);
+  if (value == nullptr || value->data.size() < 4) return fallback;
+  const uint8_t* b = value->data.data();
+  return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
+         (static_cast<DWORD>(b[3]) << 24);
+}
+
+std::string ValueMap::Serialize() const {
+  std::string out;
+  for (const auto& value : values_) {
+    out += EncodeName(value.name);
+    out += '\t';
+    out += std::to_string(value.type);
+    out += '\t';
+    for (uint8_t b : value.data) {
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+ValueMap ValueMap::Parse(const std::string& text) {
+  ValueMap map;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    size_t tab1 = line.find('\t');
+    if (tab1 == std::string_view::npos) continue;
+    size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) continue;
+    std::string_view type_text = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    std::string_view hex = line.substr(tab2 + 1);
+    if (type_text.empty() || type_text.size() > 10 || hex.size() % 2 != 0) continue;
+    uint64_t type = 0;
+    bool ok = true;
+    for (char c : type_text) {
+      if (c < '0' || c > '9') ok = false;
+      type = type * 10 + static_cast<uint64_t>(c - '0');
+    }
+    std::vector<uint8_t> data;
+    data.reserve(hex.size() / 2);
+    for (size_t i = 0; ok && i < hex.size(); i += 2) {
+      int hi = HexDigit(hex[i]);
+      int lo = HexDigit(hex[i + 1]);
+      if (hi < 0 || lo < 0) ok = false;
+      data.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    if (!ok || type > 0xFFFFFFFFu) continue;
+    std::u16string name = DecodeName(line.substr(0, tab1));
+    map.Set(name, static_cast<DWORD>(type), data.data(), data.size());
+  }
+  return map;
+}
+
+ValueMap LoadValueFile(const std::string& host_path) {
+  std::string text;
+  if (!ReadWholeFile(host_path, text)) return {};
+  return ValueMap::Parse(text);
+}
+
+bool SaveValueFile(const std::string& host_path, const ValueMap& values) {
+  std::string text = values.Serialize();
+  return WriteFileAtomically(host_path, text.data(), text.size());
+}
+
+}  // namespace standin

@@ -1,0 +1,53 @@
+// Named typed values (registry values, printer data, spooler records) kept
+// in a text file of the machine root: one line per value,
+// "<name>\t<type>\t<hex bytes>", names percent-encoded. Names compare
+// case-insensitively and keep their first spelling and their order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace standin {
+
+struct StoredValue {
+  std::u16string name;
+  DWORD type = 0;
+  std::vector<uint8_t> data;
+};
+
+class TQDX_PLATFORM_API ValueMap {
+ public:
+  const StoredValue* Find(std::u16string_view name) const;
+  void Set(std::u16string_view name, DWORD type, const void* data, size_t size);
+  bool Erase(std::u16string_view name);
+  const std::vector<StoredValue>& values() const { return values_; }
+  bool empty() const { return values_.empty(); }
+
+  // Convenience accessors for the spooler's records.
+  void SetText(std::u16string_view name, std::u16string_view text);
+  std::u16string Text(std::u16string_view name) const;
+  void SetDword(std::u16string_view name, DWORD value);
+  DWORD Dword(std::u16string_view name, DWORD fallback = 0) const;
+
+  std::string Serialize() const;
+  // Lines that do not parse are skipped, so a damaged file loses only them.
+  static ValueMap Parse(const std::string& text);
+
+ private:
+  std::vector<StoredValue> values_;
+};
+
+// Loads a value file; a missing file gives an empty map.
+TQDX_PLATFORM_API ValueMap LoadValueFile(const std::string& host_path);
+TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMap& values);
+
+// Percent-encodes the characters that a host file name or a value-file line
+// cannot hold ("/", "\", "%", control characters); used for names of
+// registry keys and printers on disk.
+TQDX_PLATFORM_API std::string EncodeName(std::u16string_view name);
+TQDX_PLATFORM_API std::u16string DecodeName(std::string_view encoded);
+
+}  // namespace standin

@@ -1,0 +1,31 @@
+// Gives each test its own machine root in a fresh temporary folder, with the
+// stand-in platform's process state back at its defaults.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tqdx::test {
+
+class MachineRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::string& root() const { return root_; }
+  // Host path of a Windows path inside the test's root.
+  std::string HostPath(const std::u16string& windows_path) const;
+
+ private:
+  std::string root_;
+};
+
+// Runs the peer program with the given arguments in the current machine
+// root and returns its exit code (-1 when it could not run).
+int RunPeer(const std::string& arguments);
+// Starts the peer in the background; WaitPeer collects its exit code.
+int StartPeer(const std::string& arguments);
+int WaitPeer(int pid);
+
+}  // namespace tqdx::test
