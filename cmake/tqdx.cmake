@@ -10,7 +10,10 @@ function(tqdx_add_driver_dll name)
     VISIBILITY_INLINES_HIDDEN ON
     PREFIX "")
   target_link_libraries(${name} PRIVATE tqdxcommon tqdxplatform)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(NOT TQDX_SANITIZE)
+    # Sanitizer runtimes resolve at load time; otherwise every symbol must bind.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # A stand-in outside DLL (plug-ins, output library, resource DLLs).
