@@ -1,0 +1,116 @@
+// The machine root's path mapping, the value files the registry and the
+// spooler persist, and the UTF-16 helpers under both.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "machine_root_fixture.h"
+#include "platform/base/machine_root.h"
+#include "platform/base/text.h"
+#include "platform/base/value_file.h"
+
+namespace {
+
+class MachineRootMapping : public tqdx::test::MachineRootTest {};
+
+TEST_F(MachineRootMapping, MapsWindowsPathsBelowTheRoot) {
+  struct Case {
+    std::u16string windows;
+    std::string host_suffix;  // empty: refused
+  };
+  const Case cases[] = {
+      {u"C:\\Windows\\system32\\x.ini", "/c/Windows/System32/x.ini"},  // existing folder keeps its spelling
+      {u"c:/windows/SYSTEM32/X.INI", "/c/Windows/System32/X.INI"},
+      {u"C:\\a\\..\\..\\..\\b", "/c/b"},  // ".." never leaves the drive
+      {u"C:\\a\\.\\b.", "/c/a/b"},        // trailing dot dropped
+      {u"D:\\data", "/d/data"},
+      {u"\\\\server\\share\\f", "/unc/server/share/f"},
+      {u"\\top.txt", "/c/top.txt"},
+      {u"rel\\x", "/c/rel/x"},
+      {u"C:\\bad|name", ""},
+      {u"C:\\a\\b?", ""},
+      {u"C:\\x\\" + std::u16string(256, u'n'), ""},
+      {u"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(c.windows));
+    std::string host;
+    DWORD error = 0;
+    bool ok = standin::MapWindowsPath(c.windows, host, &error);
+    if (c.host_suffix.empty()) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error, 0u);
+    } else {
+      ASSERT_TRUE(ok);
+      EXPECT_EQ(host, root() + c.host_suffix);
+    }
+  }
+}
+
+TEST_F(MachineRootMapping, HostPathsMapBackToWindowsPaths) {
+  EXPECT_EQ(standin::HostPathToWindows(root() + "/c/Windows/System32/a.dll"), u"C:\\Windows\\System32\\a.dll");
+  EXPECT_EQ(standin::HostPathToWindows(root() + "/unc/srv/share"), u"\\\\srv\\share");
+  EXPECT_EQ(standin::HostPathToWindows("/etc/passwd"), u"");
+  EXPECT_EQ(standin::HostPathToWindows(root() + "/registry/x"), u"");
+}
+
+class ValueFileTest : public tqdx::test::MachineRootTest {};
+
+TEST_F(ValueFileTest, ValuesSurviveASaveAndLoadWithTheirTypesAndBytes) {
+  standin::ValueMap map;
+  const uint8_t binary[] = {0, 1, 0xFF, 0x7F};
+  map.Set(u"Bin\\ary/Name%", 3, binary, sizeof binary);
+  map.SetText(u"Text", u"h\u00e9llo\tworld\n");
+  map.SetDword(u"Count", 0x12345678);
+  map.Set(u"Empty", 1, nullptr, 0);
+  std::string path = root() + "/values";
+  ASSERT_TRUE(standin::SaveValueFile(path, map));
+
+  standin::ValueMap loaded = standin::LoadValueFile(path);
+  ASSERT_EQ(loaded.values().size(), 4u);
+  const auto* bin = loaded.Find(u"BIN\\ARY/name%");  // names compare case-insensitively
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->name, u"Bin\\ary/Name%");
+  EXPECT_EQ(bin->type, 3u);
+  EXPECT_EQ(bin->data, std::vector<uint8_t>(binary, binary + 4));
+  EXPECT_EQ(loaded.Text(u"text"), u"h\u00e9llo\tworld\n");
+  EXPECT_EQ(loaded.Dword(u"count"), 0x12345678u);
+  EXPECT_TRUE(loaded.Find(u"Empty")->data.empty());
+  EXPECT_EQ(loaded.Dword(u"missing", 7), 7u);
+}
+
+TEST_F(ValueFileTest, DamagedLinesAreDroppedAndTheRestKept) {
+  const std::string text =
+      "Good\t4\t01000000\n"
+      "no tabs at all\n"
+      "OddHex\t3\t012\n"
+      "BadHex\t3\tzz\n"
+      "BadType\t-1\t00\n"
+      "HugeType\t99999999999\t00\n"
+      "Last\t1\t4100";  // no final newline
+  standin::ValueMap map = standin::ValueMap::Parse(text);
+  ASSERT_EQ(map.values().size(), 2u);
+  EXPECT_EQ(map.Dword(u"Good"), 1u);
+  EXPECT_EQ(map.Text(u"Last"), u"A");
+}
+
+TEST(TextHelpers, Utf16AndUtf8RoundTripIncludingSurrogates) {
+  const std::u16string samples[] = {u"", u"plain", u"\u00e9\u00df", u"\u3042\u30a2", u"\U0001F600 x"};
+  for (const auto& s : samples) EXPECT_EQ(standin::Utf8ToUtf16(standin::Utf16ToUtf8(s)), s);
+  EXPECT_EQ(standin::Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");  // lone surrogate
+  EXPECT_EQ(standin::Utf8ToUtf16("\xC3"), u"\uFFFD");                               // cut sequence
+}
+
+TEST(TextHelpers, CaseFoldingMatchesWindowsNameComparison) {
+  EXPECT_TRUE(standin::EqualsNoCase(u"TqdxMutex", u"TQDXMUTEX"));
+  EXPECT_TRUE(standin::EqualsNoCase(u"\u00e9t\u00e9", u"\u00c9T\u00c9"));
+  EXPECT_TRUE(standin::EqualsNoCase(u"\u0142\u00f3d\u017a", u"\u0141\u00d3D\u0179"));
+  EXPECT_FALSE(standin::EqualsNoCase(u"a", u"b"));
+  EXPECT_FALSE(standin::EqualsNoCase(u"ab", u"a"));
+  EXPECT_TRUE(standin::EqualsNoCaseUtf8("System32", "SYSTEM32"));
+}
+
+}  // namespace
