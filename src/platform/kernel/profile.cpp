@@ -1,0 +1,618 @@
+// Profile strings on ini files of the machine root.
+//
+// Every call loads the whole file into an IniDocument (its lines as they are
+// on disk, each with its decoded text and its kind), answers or edits it, and
+// writes the file back through a temporary only when something changed. Lines
+// that an edit does not touch keep their exact bytes and line ends, so a file
+// written by an editor or by another program survives a key update as it was.
+
+#include "platform/kernel/profile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/file_lock.h"
+#include "platform/base/machine_root.h"
+#include "platform/base/text.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+// Files beyond this size are not loaded: reads give the defaults and writes
+// fail, instead of exhausting memory.
+constexpr size_t kMaxIniFileBytes = size_t{1} << 30;
+constexpr DWORD kErrorDiskFull = 112;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; }
+
+std::u16string_view Trim(std::u16string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::u16string_view TrimEnd(std::u16string_view text) {
+  size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
+// ANSI code page -> UTF-16. A text the converter refuses is widened byte by
+// byte, so no content of a file can make a line unreadable.
+std::u16string DecodeAnsi(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  // ASCII is itself in every ANSI code page the platform knows.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::u16string(bytes.begin(), bytes.end());
+  }
+  if (bytes.size() <= static_cast<size_t>(INT_MAX / 2)) {
+    const int length = static_cast<int>(bytes.size());
+    int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+    if (needed > 0) {
+      std::u16string wide(static_cast<size_t>(needed), u'\0');
+      int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(), needed);
+      if (written > 0) {
+        wide.resize(static_cast<size_t>(written));
+        return wide;
+      }
+    }
+  }
+  std::u16string wide;
+  wide.reserve(bytes.size());
+  for (char c : bytes) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+// UTF-16 -> ANSI code page; characters the code page lacks become '?'.
+std::string EncodeAnsi(std::u16string_view text) {
+  if (text.empty()) return {};
+  if (text.size() <= static_cast<size_t>(INT_MAX / 4)) {
+    const int length = static_cast<int>(text.size());
+    int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (needed > 0) {
+      std::string bytes(static_cast<size_t>(needed), '\0');
+      int written =
+          WideCharToMultiByte(CP_ACP, 0, text.data(), length, bytes.data(), needed, nullptr, nullptr);
+      if (written > 0) {
+        bytes.resize(static_cast<size_t>(written));
+        return bytes;
+      }
+    }
+  }
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char16_t c : text) bytes.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// The ini document model.
+
+struct IniLine {
+  enum Kind { kBlank, kComment, kSection, kEntry, kOther };
+
+  std::string raw;  // bytes on disk, without the line end
+  std::string eol;  // "\r\n", "\n", "\r", or "" for a last line without one
+  Kind kind = kBlank;
+  std::u16string text;   // decoded line
+  std::u16string name;   // section name or key, trimmed
+  std::u16string value;  // value of an entry, trimmed
+};
+
+IniLine MakeLine(std::string raw, std::string eol) {
+  IniLine line;
+  line.raw = std::move(raw);
+  line.eol = std::move(eol);
+  line.text = DecodeAnsi(line.raw);
+  std::u16string_view body = Trim(line.text);
+  if (body.empty()) {
+    line.kind = IniLine::kBlank;
+  } else if (body[0] == u';') {
+    line.kind = IniLine::kComment;
+  } else if (size_t close = body.rfind(u']'); body[0] == u'[' && close != std::u16string_view::npos) {
+    line.kind = IniLine::kSection;
+    line.name = Trim(body.substr(1, close - 1));
+  } else if (size_t equals = body.find(u'='); equals != std::u16string_view::npos) {
+    line.kind = IniLine::kEntry;
+    line.name = Trim(body.substr(0, equals));
+    line.value = Trim(body.substr(equals + 1));
+  } else {
+    line.kind = IniLine::kOther;
+  }
+  return line;
+}
+
+IniLine NewLine(std::u16string_view text) { return MakeLine(EncodeAnsi(text), "\r\n"); }
+
+class IniDocument {
+ public:
+  static IniDocument Parse(std::string_view bytes) {
+    IniDocument doc;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < bytes.size()) {
+      char c = bytes[i];
+      if (c == '\r' || c == '\n') {
+        size_t eol_length = (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+        doc.lines_.push_back(
+            MakeLine(std::string(bytes.substr(start, i - start)), std::string(bytes.substr(i, eol_length))));
+        i += eol_length;
+        start = i;
+      } else {
+        ++i;
+      }
+    }
+    if (start < bytes.size()) doc.lines_.push_back(MakeLine(std::string(bytes.substr(start)), ""));
+    return doc;
+  }
+
+  std::string Serialize() const {
+    size_t total = 0;
+    for (const auto& line : lines_) total += line.raw.size() + line.eol.size();
+    std::string out;
+    out.reserve(total);
+    for (const auto& line : lines_) {
+      out += line.raw;
+      out += line.eol;
+    }
+    return out;
+  }
+
+  std::vector<std::u16string> SectionNames() const {
+    std::vector<std::u16string> names;
+    for (const auto& line : lines_) {
+      if (line.kind == IniLine::kSection) names.push_back(line.name);
+    }
+    return names;
+  }
+
+  // Keys of the entries of a section; nullopt when the section is missing.
+  std::optional<std::vector<std::u16string>> KeyNames(std::u16string_view section) const {
+    std::optional<size_t> header = FindSection(section);
+    if (!header) return std::nullopt;
+    std::vector<std::u16string> keys;
+    for (size_t i = *header + 1; i < SectionEnd(*header); ++i) {
+      if (lines_[i].kind == IniLine::kEntry) keys.push_back(lines_[i].name);
+    }
+    return keys;
+  }
+
+  // The section's lines as GetPrivateProfileSection reports them.
+  std::vector<std::u16string> SectionLines(std::u16string_view section) const {
+    std::vector<std::u16string> out;
+    std::optional<size_t> header = FindSection(section);
+    if (!header) return out;
+    for (size_t i = *header + 1; i < SectionEnd(*header); ++i) {
+      const IniLine& line = lines_[i];
+      if (line.kind == IniLine::kEntry) {
+        out.push_back(line.name + u"=" + line.value);
+      } else if (line.kind == IniLine::kOther) {
+        out.emplace_back(Trim(line.text));
+      }
+    }
+    return out;
+  }
+
+  const std::u16string* Value(std::u16string_view section, std::u16string_view key) const {
+    std::optional<size_t> header = FindSection(section);
+    if (!header) return nullptr;
+    std::optional<size_t> entry = FindEntry(*header, key);
+    return entry ? &lines_[*entry].value : nullptr;
+  }
+
+  // Each edit answers whether the document changed.
+  bool SetValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+    std::optional<size_t> header = FindSection(section);
+    if (!header) {
+      AppendLine(NewLine(u"[" + std::u16string(section) + u"]"));
+      AppendLine(NewLine(std::u16string(key) + u"=" + std::u16string(value)));
+      return true;
+    }
+    if (std::optional<size_t> entry = FindEntry(*header, key)) {
+      IniLine& line = lines_[*entry];
+      if (line.value == Trim(value)) return false;
+      std::string eol = line.eol;
+      line = MakeLine(EncodeAnsi(line.name + u"=" + std::u16string(value)), eol);
+      return true;
+    }
+    InsertLine(ContentEnd(*header), NewLine(std::u16string(key) + u"=" + std::u16string(value)));
+    return true;
+  }
+
+  bool DeleteValue(std::u16string_view section, std::u16string_view key) {
+    std::optional<size_t> header = FindSection(section);
+    if (!header) return false;
+    std::optional<size_t> entry = FindEntry(*header, key);
+    if (!entry) return false;
+    lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(*entry));
+    return true;
+  }
+
+  bool DeleteSection(std::u16string_view section) {
+    std::optional<size_t> header = FindSection(section);
+    if (!header) return false;
+    size_t end = SectionEnd(*header);
+    lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(*header), lines_.begin() + static_cast<ptrdiff_t>(end));
+    return true;
+  }
+
+  // Puts `content` in place of the section's lines (blank lines that
+  // separate it from the next section stay); creates the section at the end
+  // when missing.
+  bool ReplaceSection(std::u16string_view section, const std::vector<std::u16string>& content) {
+    std::optional<size_t> header = FindSection(section);
+    if (!header) {
+      AppendLine(NewLine(u"[" + std::u16string(section) + u"]"));
+      for (const auto& text : content) AppendLine(NewLine(text));
+      return true;
+    }
+    size_t first = *header + 1;
+    size_t end = ContentEnd(*header);
+    lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(first), lines_.begin() + static_cast<ptrdiff_t>(end));
+    size_t at = first;
+    for (const auto& text : content) InsertLine(at++, NewLine(text));
+    return true;
+  }
+
+ private:
+  std::optional<size_t> FindSection(std::u16string_view section) const {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (lines_[i].kind == IniLine::kSection && standin::EqualsNoCase(lines_[i].name, section)) return i;
+    }
+    return std::nullopt;
+  }
+
+  // Index of the next section header after `header`, or the end.
+  size_t SectionEnd(size_t header) const {
+    size_t i = header + 1;
+    while (i < lines_.size() && lines_[i].kind != IniLine::kSection) ++i;
+    return i;
+  }
+
+  // Index after the section's last non-blank line: where a new key goes.
+  size_t ContentEnd(size_t header) const {
+    size_t end = SectionEnd(header);
+    while (end > header + 1 && lines_[end - 1].kind == IniLine::kBlank) --end;
+    return end;
+  }
+
+  std::optional<size_t> FindEntry(size_t header, std::u16string_view key) const {
+    for (size_t i = header + 1; i < SectionEnd(header); ++i) {
+      if (lines_[i].kind == IniLine::kEntry && standin::EqualsNoCase(lines_[i].name, key)) return i;
+    }
+    return std::nullopt;
+  }
+
+  void AppendLine(IniLine line) { InsertLine(lines_.size(), std::move(line)); }
+
+  // A line inserted after a last line without a line end gives that line one.
+  void InsertLine(size_t at, IniLine line) {
+    if (at > 0 && lines_[at - 1].eol.empty()) lines_[at - 1].eol = "\r\n";
+    lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(at), std::move(line));
+  }
+
+  std::vector<IniLine> lines_;
+};
+
+// ---------------------------------------------------------------------------
+// Files and locking.
+
+// Host path of the ini file a profile call names.
+bool ResolveIniPath(LPCWSTR file_name, std::string& host, DWORD& error) {
+  std::u16string name = file_name == nullptr ? std::u16string(u"win.ini") : std::u16string(standin::WideView(file_name));
+  if (name.empty()) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  if (name.find_first_of(u"\\/:") == std::u16string::npos) {
+    name = standin::WindowsDirectoryPath() + u"\\" + name;
+  }
+  return standin::MapWindowsPath(name, host, &error);
+}
+
+std::string LockPathFor(const std::string& host) {
+  // Paths that differ only in case name the same file, so they share a lock.
+  std::string folded = standin::Utf16ToUtf8(standin::UpperCase(standin::Utf8ToUtf16(host)));
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : folded) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  std::string folder = standin::StateFolder("objects") + "/ini-locks";
+  mkdir(folder.c_str(), 0777);
+  char name[32];
+  std::snprintf(name, sizeof name, "/%016llx.lock", static_cast<unsigned long long>(hash));
+  return folder + name;
+}
+
+enum class LoadResult { kLoaded, kMissing, kUnreadable };
+
+LoadResult LoadIni(const std::string& host, IniDocument& doc) {
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::kMissing
+                                                                                : LoadResult::kUnreadable;
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxIniFileBytes) return LoadResult::kUnreadable;
+  std::string bytes;
+  if (!standin::ReadWholeFile(host, bytes)) return LoadResult::kUnreadable;
+  doc = IniDocument::Parse(bytes);
+  return LoadResult::kLoaded;
+}
+
+DWORD WriteErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case ENOSPC:
+    case EDQUOT:
+      return kErrorDiskFull;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+bool ParentFolderExists(const std::string& host) {
+  size_t slash = host.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  struct stat st {};
+  return stat(host.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads the file under its lock; false (with the error) when the name does
+// not map to a path. A missing or unreadable file gives an empty document
+// and `found` false.
+bool ReadIni(LPCWSTR file_name, IniDocument& doc, bool& found, DWORD& error) {
+  std::string host;
+  if (!ResolveIniPath(file_name, host, error)) return false;
+  standin::FileLock lock(LockPathFor(host));
+  // Map again under the lock: another process may have created the file
+  // with a different spelling meanwhile.
+  if (!ResolveIniPath(file_name, host, error)) return false;
+  found = LoadIni(host, doc) == LoadResult::kLoaded;
+  if (!found) error = ERROR_FILE_NOT_FOUND;
+  return true;
+}
+
+// Applies `edit` to the file under its lock and writes the file back when the
+// edit changed it. Sets the last error and returns FALSE on failure.
+template <typename Edit>
+BOOL ModifyIni(LPCWSTR file_name, Edit edit) {
+  std::string host;
+  DWORD error = ERROR_SUCCESS;
+  if (!ResolveIniPath(file_name, host, error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  standin::FileLock lock(LockPathFor(host));
+  if (!ResolveIniPath(file_name, host, error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  IniDocument doc;
+  switch (LoadIni(host, doc)) {
+    case LoadResult::kLoaded:
+    case LoadResult::kMissing:
+      break;
+    case LoadResult::kUnreadable:
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+  }
+  if (!edit(doc)) return TRUE;
+  if (!ParentFolderExists(host)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  std::string bytes = doc.Serialize();
+  errno = 0;
+  if (!standin::WriteFileAtomically(host, bytes.data(), bytes.size())) {
+    SetLastError(WriteErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Output buffers.
+
+DWORD CopyString(std::u16string_view text, LPWSTR buffer, DWORD size) {
+  size_t n = std::min<size_t>(text.size(), size - 1);
+  std::copy_n(text.data(), n, buffer);
+  buffer[n] = 0;
+  return static_cast<DWORD>(n);
+}
+
+// A double-NUL list; one that does not fit is cut to size - 2 characters and
+// still ends in two NULs. Empty names are left out: they would end the list.
+DWORD CopyList(const std::vector<std::u16string>& items, LPWSTR buffer, DWORD size) {
+  std::u16string content;
+  for (const auto& item : items) {
+    if (item.empty()) continue;
+    content += item;
+    content.push_back(0);
+  }
+  if (content.size() + 1 <= size) {
+    std::copy_n(content.data(), content.size(), buffer);
+    buffer[content.size()] = 0;
+    if (content.empty() && size >= 2) buffer[1] = 0;
+    return static_cast<DWORD>(content.size());
+  }
+  if (size < 2) {
+    buffer[0] = 0;
+    return 0;
+  }
+  std::copy_n(content.data(), size - 2, buffer);
+  buffer[size - 2] = 0;
+  buffer[size - 1] = 0;
+  return size - 2;
+}
+
+std::u16string_view StripQuotes(std::u16string_view value) {
+  if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0]) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// Windows' integer reading of a profile value: blanks, sign, then decimal
+// digits or "0x" and hexadecimal digits; wraps modulo 2^32.
+UINT ParseProfileInt(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  uint32_t base = 10;
+  if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    char16_t c = text[i];
+    uint32_t digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = c - u'0';
+    } else if (base == 16 && c >= u'a' && c <= u'f') {
+      digit = c - u'a' + 10;
+    } else if (base == 16 && c >= u'A' && c <= u'F') {
+      digit = c - u'A' + 10;
+    } else {
+      break;
+    }
+    value = value * base + digit;
+  }
+  return negative ? 0u - value : value;
+}
+
+std::vector<std::u16string> ListFromDoubleNul(LPCWSTR list) {
+  std::vector<std::u16string> out;
+  while (*list != 0) {
+    std::u16string_view item = standin::WideView(list);
+    out.emplace_back(item);
+    list += item.size() + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_value, LPWSTR buffer, DWORD size,
+                               LPCWSTR file_name) {
+  if (buffer == nullptr || size == 0) return 0;
+  IniDocument doc;
+  bool found = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadIni(file_name, doc, found, error)) {
+    found = false;
+  }
+  if (section == nullptr) {
+    SetLastError(found ? ERROR_SUCCESS : error);
+    return CopyList(doc.SectionNames(), buffer, size);
+  }
+  std::u16string_view section_name = Trim(standin::WideView(section));
+  std::u16string_view fallback = TrimEnd(standin::WideView(default_value));
+  if (key == nullptr) {
+    std::optional<std::vector<std::u16string>> keys = doc.KeyNames(section_name);
+    if (keys && !keys->empty()) {
+      SetLastError(ERROR_SUCCESS);
+      return CopyList(*keys, buffer, size);
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    DWORD n = CopyString(fallback, buffer, size);
+    if (n + 1 < size) buffer[n + 1] = 0;  // keep it a list
+    return n;
+  }
+  std::u16string_view key_name = Trim(standin::WideView(key));
+  const std::u16string* value = key_name.empty() ? nullptr : doc.Value(section_name, key_name);
+  if (value == nullptr) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return CopyString(fallback, buffer, size);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return CopyString(StripQuotes(*value), buffer, size);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT default_value, LPCWSTR file_name) {
+  if (section == nullptr || key == nullptr) return static_cast<UINT>(default_value);
+  IniDocument doc;
+  bool found = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadIni(file_name, doc, found, error)) found = false;
+  std::u16string_view key_name = Trim(standin::WideView(key));
+  const std::u16string* value = key_name.empty() ? nullptr : doc.Value(Trim(standin::WideView(section)), key_name);
+  if (value == nullptr) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return static_cast<UINT>(default_value);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return ParseProfileInt(StripQuotes(*value));
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file_name) {
+  if (section == nullptr && key == nullptr && value == nullptr) return TRUE;  // flush: nothing is cached
+  if (section == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string section_name(Trim(standin::WideView(section)));
+  if (key == nullptr) {
+    return ModifyIni(file_name, [&](IniDocument& doc) { return doc.DeleteSection(section_name); });
+  }
+  std::u16string key_name(Trim(standin::WideView(key)));
+  if (value == nullptr) {
+    return ModifyIni(file_name, [&](IniDocument& doc) { return doc.DeleteValue(section_name, key_name); });
+  }
+  std::u16string text(standin::WideView(value));
+  return ModifyIni(file_name, [&](IniDocument& doc) { return doc.SetValue(section_name, key_name, text); });
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR file_name) {
+  if (buffer == nullptr || size == 0) return 0;
+  IniDocument doc;
+  bool found = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadIni(file_name, doc, found, error)) found = false;
+  std::vector<std::u16string> lines;
+  if (section != nullptr) lines = doc.SectionLines(Trim(standin::WideView(section)));
+  SetLastError(found ? ERROR_SUCCESS : error);
+  return CopyList(lines, buffer, size);
+}
+
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file_name) {
+  if (section == nullptr && lines == nullptr) return TRUE;
+  if (section == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string section_name(Trim(standin::WideView(section)));
+  if (lines == nullptr) {
+    return ModifyIni(file_name, [&](IniDocument& doc) { return doc.DeleteSection(section_name); });
+  }
+  std::vector<std::u16string> content = ListFromDoubleNul(lines);
+  return ModifyIni(file_name, [&](IniDocument& doc) { return doc.ReplaceSection(section_name, content); });
+}
+
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR file_name) {
+  if (buffer == nullptr || size == 0) return 0;
+  IniDocument doc;
+  bool found = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadIni(file_name, doc, found, error)) found = false;
+  SetLastError(found ? ERROR_SUCCESS : error);
+  return CopyList(doc.SectionNames(), buffer, size);
+}
+
+}  // extern "C"

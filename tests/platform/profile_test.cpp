@@ -1,0 +1,294 @@
+// Profile strings: reading ini files as Windows does (trimming, quotes,
+// defaults, cut buffers, double-NUL lists), writing them without disturbing
+// the lines an edit does not touch, the ANSI encoding on disk, and writers of
+// two processes at once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine_root_fixture.h"
+#include "platform/base/text.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/profile.h"
+
+namespace {
+
+constexpr const char16_t* kIni = u"C:\\Windows\\test.ini";
+
+class ProfileTest : public tqdx::test::MachineRootTest {
+ protected:
+  void WriteRaw(const std::u16string& windows_path, const std::string& bytes) {
+    std::ofstream out(HostPath(windows_path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::string ReadRaw(const std::u16string& windows_path) {
+    std::ifstream in(HostPath(windows_path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The first `length` characters of a buffer, NULs included.
+  static std::u16string Span(const std::vector<WCHAR>& buffer, size_t length) {
+    return std::u16string(buffer.data(), std::min(buffer.size(), length));
+  }
+};
+
+using namespace std::string_literals;
+
+const std::string kSample =
+    "; leading comment\r\n"
+    "[General]\r\n"
+    "  Name = Value With Blanks  \r\n"
+    "Quoted=\"  kept  \"\r\n"
+    "Single='x'\r\n"
+    "Unmatched=\"abc\r\n"
+    "Empty=\r\n"
+    "NoEquals\r\n"
+    ";Commented=1\r\n"
+    "\r\n"
+    "[  Spaced Section  ]\n"
+    "key=lf line\r"
+    "other=cr line\n"
+    "[Tail]\r\n"
+    "Text=abcdefghij";  // no line end at the end of the file
+
+TEST_F(ProfileTest, GetStringAnswersAsWindowsDoes) {
+  WriteRaw(kIni, kSample);
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* fallback;
+    DWORD size;
+    std::u16string expected;
+    const char16_t* file = kIni;
+  };
+  const Case cases[] = {
+      {u"General", u"Name", u"d", 64, u"Value With Blanks"},
+      {u"gENERAL", u"NAME", u"d", 64, u"Value With Blanks"},
+      {u"General", u"Quoted", u"d", 64, u"  kept  "},
+      {u"General", u"Single", u"d", 64, u"x"},
+      {u"General", u"Unmatched", u"d", 64, u"\"abc"},
+      {u"General", u"Empty", u"d", 64, u""},          // present and empty: not the default
+      {u"General", u"NoEquals", u"d", 64, u"d"},      // a line without '=' is no key
+      {u"General", u"Commented", u"d", 64, u"d"},     // comments are no keys
+      {u"General", u"Missing", u"fallback \t ", 64, u"fallback"},
+      {u"General", u"Missing", nullptr, 64, u""},
+      {u"Nowhere", u"Name", u"d", 64, u"d"},
+      {u"Spaced Section", u"key", u"d", 64, u"lf line"},
+      {u"Spaced Section", u"other", u"d", 64, u"cr line"},
+      {u"Tail", u"Text", u"d", 64, u"abcdefghij"},
+      {u"Tail", u"Text", u"d", 5, u"abcd"},  // cut to size - 1
+      {u"Tail", u"Text", u"d", 1, u""},
+      {u"Tail", u"Missing", u"defaultvalue", 4, u"def"},
+      {u"General", u"Name", u"from default", 64, u"from default", u"C:\\Windows\\absent.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(c.section) + "/" + standin::Utf16ToUtf8(c.key) + " size " +
+                 std::to_string(c.size));
+    std::vector<WCHAR> buffer(70, u'#');
+    DWORD n = GetPrivateProfileStringW(c.section, c.key, c.fallback, buffer.data(), c.size, c.file);
+    EXPECT_EQ(n, c.expected.size());
+    EXPECT_EQ(std::u16string(buffer.data()), c.expected);
+  }
+  std::vector<WCHAR> untouched(4, u'#');
+  EXPECT_EQ(GetPrivateProfileStringW(u"General", u"Name", u"d", untouched.data(), 0, kIni), 0u);
+  EXPECT_EQ(untouched[0], u'#');
+}
+
+TEST_F(ProfileTest, ListsEndInTwoNulsAndAreCutToSizeMinusTwo) {
+  WriteRaw(kIni, kSample);
+  const std::u16string keys = u"Name\0Quoted\0Single\0Unmatched\0Empty\0\0"s;
+  const std::u16string sections = u"General\0Spaced Section\0Tail\0\0"s;
+  const std::u16string lines =
+      u"Name=Value With Blanks\0Quoted=\"  kept  \"\0Single='x'\0Unmatched=\"abc\0Empty=\0NoEquals\0\0"s;
+  struct Case {
+    const char* what;
+    DWORD size;
+    std::u16string full;
+  };
+  const Case cases[] = {{"keys", 100, keys},         {"keys", 10, keys},         {"sections", 100, sections},
+                        {"sections", 12, sections},  {"names", 100, sections},   {"names", 9, sections},
+                        {"section", 100, lines},      {"section", 16, lines},     {"section", 2, lines}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " size " + std::to_string(c.size));
+    std::vector<WCHAR> buffer(c.size, u'#');
+    DWORD n = 0;
+    const std::string what = c.what;
+    if (what == "keys") n = GetPrivateProfileStringW(u"general", nullptr, u"d", buffer.data(), c.size, kIni);
+    if (what == "sections") n = GetPrivateProfileStringW(nullptr, u"x", u"d", buffer.data(), c.size, kIni);
+    if (what == "names") n = GetPrivateProfileSectionNamesW(buffer.data(), c.size, kIni);
+    if (what == "section") n = GetPrivateProfileSectionW(u"GENERAL", buffer.data(), c.size, kIni);
+    std::u16string expected = c.full;
+    if (expected.size() > c.size) {
+      expected = c.full.substr(0, c.size - 2) + u"\0\0"s;
+      EXPECT_EQ(n, c.size - 2);
+    } else {
+      EXPECT_EQ(n, c.full.size() - 1);
+    }
+    EXPECT_EQ(Span(buffer, expected.size()), expected);
+  }
+
+  // A section without keys, or no section at all, gives the default.
+  WriteRaw(kIni, "[Empty]\r\n; nothing\r\n[Other]\r\nk=v\r\n");
+  std::vector<WCHAR> buffer(20, u'#');
+  EXPECT_EQ(GetPrivateProfileStringW(u"Empty", nullptr, u"dflt", buffer.data(), 20, kIni), 4u);
+  EXPECT_EQ(Span(buffer, 6), u"dflt\0\0"s);
+  EXPECT_EQ(GetPrivateProfileSectionW(u"Missing", buffer.data(), 20, kIni), 0u);
+  EXPECT_EQ(Span(buffer, 2), u"\0\0"s);
+  EXPECT_EQ(GetPrivateProfileSectionNamesW(buffer.data(), 20, u"C:\\Windows\\absent.ini"), 0u);
+  EXPECT_EQ(Span(buffer, 2), u"\0\0"s);
+}
+
+TEST_F(ProfileTest, GetIntParsesAsWindowsDoes) {
+  WriteRaw(kIni,
+           "[N]\r\nplain=12\r\ntrailing= 12abc\r\nnegative=-5\r\nplus=+7\r\nhex=0x1F\r\nhexcaps=0XfF\r\ntext=abc\r\n"
+           "empty=\r\nwrap=4294967297\r\nquoted=\"42\"\r\nnoequals\r\n");
+  struct Case {
+    const char16_t* key;
+    INT fallback;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {u"plain", 99, 12},        {u"trailing", 99, 12}, {u"negative", 99, static_cast<UINT>(-5)},
+      {u"plus", 99, 7},          {u"hex", 99, 31},      {u"hexcaps", 99, 255},
+      {u"text", 99, 0},          {u"empty", 99, 0},     {u"wrap", 99, 1},
+      {u"quoted", 99, 42},       {u"absent", 99, 99},   {u"absent", -1, static_cast<UINT>(-1)},
+      {u"noequals", 99, 99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(c.key));
+    EXPECT_EQ(GetPrivateProfileIntW(u"n", c.key, c.fallback, kIni), c.expected);
+  }
+  EXPECT_EQ(GetPrivateProfileIntW(u"N", u"plain", 5, u"C:\\Windows\\absent.ini"), 5u);
+}
+
+// Edits change only their own lines: comments, blank lines, other sections,
+// unusual line ends and a last line without a line end stay byte for byte.
+TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
+  const std::string original =
+      "; top comment\r\n"
+      "[A]\r\n"
+      "x = 1\r\n"
+      "; inside A\n"
+      "y=2\r\n"
+      "\r\n"
+      "[B]\r"
+      "z=3";
+  struct Case {
+    const char* what;
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"replace", u"a", u"X", u"10", "; top comment\r\n[A]\r\nx=10\r\n; inside A\ny=2\r\n\r\n[B]\rz=3"},
+      {"same value", u"A", u"x", u"1", original},
+      {"add key", u"A", u"new", u"v", "; top comment\r\n[A]\r\nx = 1\r\n; inside A\ny=2\r\nnew=v\r\n\r\n[B]\rz=3"},
+      {"add key at end", u"B", u"w", u"4", "; top comment\r\n[A]\r\nx = 1\r\n; inside A\ny=2\r\n\r\n[B]\rz=3\r\nw=4\r\n"},
+      {"new section", u"C", u"k", u"v",
+       "; top comment\r\n[A]\r\nx = 1\r\n; inside A\ny=2\r\n\r\n[B]\rz=3\r\n[C]\r\nk=v\r\n"},
+      {"delete key", u"A", u"y", nullptr, "; top comment\r\n[A]\r\nx = 1\r\n; inside A\n\r\n[B]\rz=3"},
+      {"delete missing key", u"A", u"nokey", nullptr, original},
+      {"delete section", u"a", nullptr, nullptr, "; top comment\r\n[B]\rz=3"},
+      {"delete missing section", u"Q", nullptr, nullptr, original},
+      {"flush", nullptr, nullptr, nullptr, original},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRaw(kIni, original);
+    EXPECT_TRUE(WritePrivateProfileStringW(c.section, c.key, c.value, kIni));
+    EXPECT_EQ(ReadRaw(kIni), c.expected);
+  }
+}
+
+TEST_F(ProfileTest, CreatesFilesWithCrLfAndReportsUnwritablePaths) {
+  // A bare name lives in the Windows directory; names match case-insensitively.
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Sect", u"Key", u"Value", u"new.ini"));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"SECT", u"Second", u"2", u"C:\\WINDOWS\\NEW.INI"));
+  EXPECT_EQ(ReadRaw(u"C:\\Windows\\new.ini"), "[Sect]\r\nKey=Value\r\nSecond=2\r\n");
+
+  // A section written as a list replaces the old lines; null deletes it.
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Other", u"k", u"v", u"new.ini"));
+  ASSERT_TRUE(WritePrivateProfileSectionW(u"sect", u"a=1\0b = 2\0plain\0"s.c_str(), u"new.ini"));
+  EXPECT_EQ(ReadRaw(u"C:\\Windows\\new.ini"), "[Sect]\r\na=1\r\nb = 2\r\nplain\r\n[Other]\r\nk=v\r\n");
+  ASSERT_TRUE(WritePrivateProfileSectionW(u"Third", u"t=3\0"s.c_str(), u"new.ini"));
+  ASSERT_TRUE(WritePrivateProfileSectionW(u"Sect", nullptr, u"new.ini"));
+  EXPECT_EQ(ReadRaw(u"C:\\Windows\\new.ini"), "[Other]\r\nk=v\r\n[Third]\r\nt=3\r\n");
+
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", u"C:\\NoSuchFolder\\x.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", u"C:\\Windows\\bad|name.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", u"C:\\Windows"));  // a folder
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"k", u"v", kIni));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(ProfileTest, TextOnDiskIsInTheAnsiCodePage) {
+  standin::SetAnsiCodePage(1252);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Caf\u00e9", u"cl\u00e9", u"\u00e9t\u00e9 \u20ac", kIni));
+  EXPECT_EQ(ReadRaw(kIni), "[Caf\xe9]\r\ncl\xe9=\xe9t\xe9 \x80\r\n");
+  WCHAR buffer[32];
+  // Names compare without case beyond ASCII too.
+  EXPECT_EQ(GetPrivateProfileStringW(u"CAF\u00c9", u"CL\u00c9", u"", buffer, 32, kIni), 5u);
+  EXPECT_EQ(std::u16string(buffer), u"\u00e9t\u00e9 \u20ac");
+
+  // Under code page 932, a trail byte equal to ']' does not end a section name.
+  standin::SetAnsiCodePage(932);
+  const std::u16string section = u"\u2010\u65e5\u672c";  // 0x81 0x5D, 0x93 0xFA, 0x96 0x7B
+  ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"k", u"\u30bd", u"sjis.ini"));  // 0x83 0x5C
+  EXPECT_EQ(ReadRaw(u"C:\\Windows\\sjis.ini"), "[\x81\x5d\x93\xfa\x96\x7b]\r\nk=\x83\x5c\r\n");
+  EXPECT_EQ(GetPrivateProfileStringW(section.c_str(), u"k", u"", buffer, 32, u"sjis.ini"), 1u);
+  EXPECT_EQ(std::u16string(buffer), u"\u30bd");
+}
+
+// Whatever a file holds, reads answer and writes keep the junk as it was.
+TEST_F(ProfileTest, SurvivesAnyFileContent) {
+  std::string junk;
+  uint32_t state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1103515245u + 12345u;
+    junk.push_back(static_cast<char>(state >> 16));
+  }
+  const std::string contents[] = {
+      junk,
+      "[" + std::string(10 * 1024 * 1024, 'x'),  // a 10 MB line without a line end
+      "[S]\0\r\nk\0=v\0\r\n[\0]\r\n=\r\n[]\r\n["s,
+      "\xff\xfe[\x00S\x00]\x00"s,
+  };
+  for (const auto& content : contents) {
+    SCOPED_TRACE(content.size());
+    WriteRaw(kIni, content);
+    std::vector<WCHAR> buffer(64);
+    GetPrivateProfileStringW(u"S", u"k", u"d", buffer.data(), 64, kIni);
+    GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer.data(), 64, kIni);
+    GetPrivateProfileStringW(u"S", nullptr, nullptr, buffer.data(), 64, kIni);
+    GetPrivateProfileSectionW(u"S", buffer.data(), 64, kIni);
+    GetPrivateProfileIntW(u"S", u"k", 1, kIni);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Added", u"key", u"value", kIni));
+    const std::string after = ReadRaw(kIni);
+    EXPECT_EQ(after.substr(0, content.size()), content);
+    EXPECT_EQ(GetPrivateProfileStringW(u"Added", u"key", u"", buffer.data(), 64, kIni), 5u);
+  }
+}
+
+TEST_F(ProfileTest, WritersInTwoProcessesLoseNoKey) {
+  const int first = tqdx::test::StartPeer("profile-write-keys shared.ini Keys a 50");
+  const int second = tqdx::test::StartPeer("profile-write-keys shared.ini Keys b 50");
+  ASSERT_EQ(tqdx::test::WaitPeer(first), 0);
+  ASSERT_EQ(tqdx::test::WaitPeer(second), 0);
+  for (const char* prefix : {"a", "b"}) {
+    for (int i = 0; i < 50; ++i) {
+      std::u16string key = standin::Utf8ToUtf16(prefix + std::to_string(i));
+      EXPECT_EQ(GetPrivateProfileIntW(u"Keys", key.c_str(), -1, u"shared.ini"), static_cast<UINT>(i)) << prefix << i;
+    }
+  }
+}
+
+}  // namespace
