@@ -1,0 +1,292 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "machine_root_fixture.h"
+#include "platform/base/reset.h"
+#include "platform/base/text.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/modules.h"
+
+namespace {
+
+using Observer = void (*)(DWORD reason, HINSTANCE instance);
+
+struct ObservedCall {
+  DWORD reason;
+  HINSTANCE instance;
+};
+std::vector<ObservedCall> g_observed;
+void Observe(DWORD reason, HINSTANCE instance) { g_observed.push_back({reason, instance}); }
+
+intptr_t BuiltinProbe() { return 42; }
+intptr_t BuiltinOrdinal() { return 7; }
+
+std::u16string FileName(HMODULE module) {
+  char16_t buffer[MAX_PATH];
+  DWORD n = GetModuleFileNameW(module, buffer, MAX_PATH);
+  return std::u16string(buffer, n < MAX_PATH ? n : 0);
+}
+
+class ModulesTest : public tqdx::test::MachineRootTest {
+ protected:
+  static constexpr const char16_t* kSystemCopy = u"C:\\Windows\\System32\\TESTMOD.DLL";
+
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    g_observed.clear();
+    Install(kSystemCopy);
+  }
+
+  void Install(const std::u16string& windows_path) {
+    std::filesystem::path host = HostPath(windows_path);
+    std::filesystem::create_directories(host.parent_path());
+    std::filesystem::copy_file(TQDX_TEST_MODULE_PATH, host);
+  }
+
+  void WriteFile(const std::u16string& windows_path, const std::string& content) {
+    std::ofstream(HostPath(windows_path), std::ios::binary) << content;
+  }
+
+  template <typename T>
+  static T* Variable(HMODULE module, const char* name) {
+    return reinterpret_cast<T*>(GetProcAddress(module, name));
+  }
+};
+
+TEST_F(ModulesTest, LoadsByBareNameOrPathWithOneCountedRecord) {
+  HMODULE bare = LoadLibraryW(u"testmod");
+  ASSERT_NE(bare, nullptr) << standin::LastModuleLoadDiagnostic();
+  int* attaches = Variable<int>(bare, "TestModuleAttachCount");
+  int* detaches = Variable<int>(bare, "TestModuleDetachCount");
+  ASSERT_NE(attaches, nullptr);
+  ASSERT_NE(detaches, nullptr);
+  EXPECT_EQ(*attaches, 1);
+  EXPECT_EQ(*Variable<HINSTANCE>(bare, "TestModuleInstance"), reinterpret_cast<HINSTANCE>(bare));
+  // The module asked the loader for its own name from its DllMain.
+  EXPECT_EQ(std::u16string(Variable<char16_t>(bare, "TestModuleFileName")), u"C:\\Windows\\System32\\TESTMOD.DLL");
+
+  for (const char16_t* alias : {u"TestMod.dll", u"c:/windows/system32/testmod.dll",
+                                u"C:\\Windows\\system32\\TESTMOD.DLL", u"C:\\Windows\\..\\Windows\\System32\\testmod"}) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(alias));
+    EXPECT_EQ(LoadLibraryW(alias), bare);
+    EXPECT_EQ(GetModuleHandleW(alias), bare);
+  }
+  EXPECT_EQ(*attaches, 1);
+  EXPECT_EQ(FileName(bare), u"C:\\Windows\\System32\\TESTMOD.DLL");
+
+  // Five references: the last FreeLibrary runs the detach, then unloads.
+  auto set_observer = standin::ProcAs<void (*)(Observer)>(GetProcAddress(bare, "TestModuleSetObserver"));
+  ASSERT_NE(set_observer, nullptr);
+  set_observer(Observe);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(FreeLibrary(bare));
+  EXPECT_EQ(*detaches, 0);
+  EXPECT_TRUE(g_observed.empty());
+  ASSERT_TRUE(FreeLibrary(bare));
+  ASSERT_EQ(g_observed.size(), 1u);
+  EXPECT_EQ(g_observed[0].reason, DLL_PROCESS_DETACH);
+  EXPECT_EQ(g_observed[0].instance, reinterpret_cast<HINSTANCE>(bare));
+
+  SetLastError(0);
+  EXPECT_FALSE(FreeLibrary(bare));
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(GetModuleHandleW(u"testmod.dll"), nullptr);
+  EXPECT_EQ(GetProcAddress(bare, "TestModuleAdd"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+  // A new load is a fresh instance of the module.
+  HMODULE again = LoadLibraryW(u"TESTMOD.DLL");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(*Variable<int>(again, "TestModuleAttachCount"), 1);
+  EXPECT_EQ(*Variable<int>(again, "TestModuleDetachCount"), 0);
+  EXPECT_TRUE(FreeLibrary(again));
+}
+
+TEST_F(ModulesTest, CopiesAtOtherPathsAreOtherModules) {
+  const std::u16string driver_path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\tqdxtest.dll";
+  Install(driver_path);
+  HMODULE system = LoadLibraryW(u"testmod");
+  HMODULE driver = LoadLibraryExW(driver_path.c_str(), nullptr, 0);
+  ASSERT_NE(system, nullptr);
+  ASSERT_NE(driver, nullptr);
+  EXPECT_NE(system, driver);
+  EXPECT_EQ(FileName(driver), driver_path);
+  EXPECT_EQ(GetModuleHandleW(u"tqdxtest"), driver);
+  EXPECT_EQ(*Variable<int>(driver, "TestModuleAttachCount"), 1);
+  // Not on the search path by bare name.
+  EXPECT_TRUE(FreeLibrary(driver));
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"tqdxtest.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_TRUE(FreeLibrary(system));
+}
+
+TEST_F(ModulesTest, WindowsDirectoryIsSearchedAfterTheSystemDirectory) {
+  Install(u"C:\\Windows\\winonly.dll");
+  HMODULE module = LoadLibraryW(u"WINONLY");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(FileName(module), u"C:\\Windows\\winonly.dll");
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, ExportsByNameAndOrdinal) {
+  HMODULE module = LoadLibraryW(u"testmod.dll");
+  ASSERT_NE(module, nullptr);
+  auto add = standin::ProcAs<int (*)(int, int)>(GetProcAddress(module, "TestModuleAdd"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add(2, 3), 5);
+  auto multiply = standin::ProcAs<int (*)(int, int)>(GetProcAddress(module, MAKEINTRESOURCEA(7)));
+  ASSERT_NE(multiply, nullptr);
+  EXPECT_EQ(multiply(4, 5), 20);
+
+  struct Missing {
+    LPCSTR name;
+    const char* what;
+  };
+  for (const Missing& missing : {Missing{"TestModuleNothing", "unknown name"},
+                                 Missing{"testmoduleadd", "names are case-sensitive"},
+                                 Missing{"CreateMutexW", "a symbol of a library the module uses"},
+                                 Missing{"malloc", "a symbol of the C library"},
+                                 Missing{MAKEINTRESOURCEA(8), "unknown ordinal"},
+                                 Missing{MAKEINTRESOURCEA(9), "ordinal of a missing name"},
+                                 Missing{MAKEINTRESOURCEA(0), "ordinal 0"}}) {
+    SCOPED_TRACE(missing.what);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(module, missing.name), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  }
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, LoadFailuresReportTheirCause) {
+  WriteFile(u"C:\\Windows\\System32\\notelf.dll", "MZ\x90\0 this is not a loadable object");
+  WriteFile(u"C:\\Windows\\System32\\broken.dll", std::string("\x7f" "ELF\x02\x01\x01", 7) + "truncated");
+  WriteFile(u"C:\\Windows\\System32\\empty.dll", "");
+  std::filesystem::create_directories(HostPath(u"C:\\Windows\\System32\\folder.dll"));
+
+  struct Case {
+    const char16_t* name;
+    DWORD error;
+  };
+  for (const Case& c : {Case{u"nothere.dll", ERROR_MOD_NOT_FOUND},
+                        Case{u"C:\\Windows\\System32\\nothere.dll", ERROR_MOD_NOT_FOUND},
+                        Case{u"D:\\lib\\testmod.dll", ERROR_MOD_NOT_FOUND},
+                        Case{u"folder.dll", ERROR_MOD_NOT_FOUND},
+                        Case{u"notelf", ERROR_BAD_EXE_FORMAT},
+                        Case{u"broken.dll", ERROR_BAD_EXE_FORMAT},
+                        Case{u"empty.dll", ERROR_BAD_EXE_FORMAT},
+                        Case{u"", ERROR_INVALID_PARAMETER}}) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(c.name));
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(c.name), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  // A host path names a file inside the machine root, never the host file.
+  std::u16string host_style = standin::Utf8ToUtf16(std::string(TQDX_TEST_MODULE_PATH));
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(host_style.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(LoadLibraryExW(u"testmod", nullptr, 0x80000000u), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
+}
+
+TEST_F(ModulesTest, RefusedAttachUnloadsTheModule) {
+  setenv("TQDX_TEST_MODULE_FAIL_ATTACH", "1", 1);
+  SetLastError(0);
+  HMODULE refused = LoadLibraryW(u"testmod");
+  unsetenv("TQDX_TEST_MODULE_FAIL_ATTACH");
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  EXPECT_EQ(GetModuleHandleW(u"testmod"), nullptr);
+
+  HMODULE module = LoadLibraryW(u"testmod");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(*Variable<int>(module, "TestModuleAttachCount"), 1);
+  EXPECT_EQ(*Variable<int>(module, "TestModuleDetachCount"), 0);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, DataFileLoadsSkipDllMainUntilAPlainLoad) {
+  HMODULE data = LoadLibraryExW(u"testmod", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(standin::ModuleLoadFlags(data), LOAD_LIBRARY_AS_DATAFILE);
+  EXPECT_EQ(standin::ModuleHostPath(data), HostPath(kSystemCopy));
+  int* attaches = Variable<int>(data, "TestModuleAttachCount");
+  ASSERT_NE(attaches, nullptr);
+  EXPECT_EQ(*attaches, 0);
+  EXPECT_EQ(LoadLibraryExW(u"testmod", nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE), data);
+  EXPECT_EQ(*attaches, 0);
+  EXPECT_EQ(LoadLibraryW(u"testmod"), data);
+  EXPECT_EQ(*attaches, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(FreeLibrary(data));
+  EXPECT_EQ(GetModuleHandleW(u"testmod"), nullptr);
+}
+
+TEST_F(ModulesTest, BuiltinModulesNeedNoFile) {
+  HMODULE registered = standin::RegisterBuiltinModule(
+      u"standintest", {{"Probe", reinterpret_cast<FARPROC>(&BuiltinProbe)},
+                       {"#3", reinterpret_cast<FARPROC>(&BuiltinOrdinal)}});
+  ASSERT_NE(registered, nullptr);
+  for (const char16_t* name : {u"standintest", u"STANDINTEST.DLL", u"C:\\Windows\\System32\\standintest.dll",
+                               u"c:\\windows\\system32\\StandInTest"}) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(name));
+    EXPECT_EQ(LoadLibraryW(name), registered);
+    EXPECT_EQ(GetModuleHandleW(name), registered);
+  }
+  EXPECT_EQ(FileName(registered), u"C:\\Windows\\system32\\standintest.dll");
+  FARPROC probe = GetProcAddress(registered, "Probe");
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe(), 42);
+  FARPROC by_ordinal = GetProcAddress(registered, MAKEINTRESOURCEA(3));
+  ASSERT_NE(by_ordinal, nullptr);
+  EXPECT_EQ(by_ordinal(), 7);
+  EXPECT_EQ(GetProcAddress(registered, "Missing"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+
+  // Only the system directory holds it.
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"C:\\Program Files\\standintest.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  // Built-in modules stay resident whatever the count.
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(FreeLibrary(registered));
+  EXPECT_EQ(GetModuleHandleW(u"standintest"), registered);
+}
+
+TEST_F(ModulesTest, ModuleFileNameOfImageAndShortBuffers) {
+  EXPECT_EQ(FileName(nullptr), u"C:\\Windows\\system32\\spoolsv.exe");
+  EXPECT_EQ(FileName(GetModuleHandleW(nullptr)), u"C:\\Windows\\system32\\spoolsv.exe");
+  standin::SetProcessImagePath(u"C:\\Windows\\explorer.exe");
+  EXPECT_EQ(FileName(nullptr), u"C:\\Windows\\explorer.exe");
+
+  const std::u16string image = u"C:\\Windows\\explorer.exe";
+  char16_t buffer[64];
+  // Exactly long enough, one short, and tiny.
+  EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(image.size() + 1)), image.size());
+  EXPECT_EQ(std::u16string(buffer), image);
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(image.size())), image.size());
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::u16string(buffer), image.substr(0, image.size() - 1));
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, 1), 1u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(buffer[0], 0);
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, 0), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+
+  // A handle the loader did not give out.
+  int not_a_module = 0;
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(&not_a_module), buffer, 64), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+  // The platform reset restores the default image.
+  standin::ResetPlatformState();
+  EXPECT_EQ(FileName(nullptr), u"C:\\Windows\\system32\\spoolsv.exe");
+}
+
+}  // namespace
