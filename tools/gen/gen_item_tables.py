@@ -1,0 +1,617 @@
+#!/usr/bin/env python3
+"""Generates the static item dictionary and name tables from data/model.
+
+Usage:
+    gen_item_tables.py --data data/model --out item_tables_data.cpp
+    gen_item_tables.py --data data/model --check        (validate only)
+
+Every table is read from its tab-separated source, checked against the
+invariants the driver relies on, and written as plain arrays (see
+src/code64/common/core/item_tables_data.h). Any broken invariant stops the
+run with a message and exit status 1; nothing is written then.
+"""
+import argparse
+import collections
+import os
+import re
+import sys
+
+# ---------------------------------------------------------------------------
+# expected shape of the tables
+
+ITEM_COUNT = 2086
+SECTION_COUNTS = {1: 745, 2: 533, 3: 808}
+MEDIUM_COUNTS = {1: 1923, 2: 20, 0: 143}
+GROUP_COUNT = 65
+KEY_COUNT = 99
+MAP_COUNT = 104
+UNNAMED_COUNT = 225
+GROUP_BITS_COUNTS = {0x4: 75, 0x10: 30, 0x40: 25, 0x44: 1}
+TYPE_COUNTS = {1: 35, 2: 89, 3: 1, 4: 153, 5: 164, 6: 140, 7: 2, 10: 79, 11: 2}
+BIT_ITEM_COUNT = 1421
+GROUP_NAMES = {"OPTION", "BINNAME", "TRAYFIELD", "ORIENTATION", "PAPERSIZE", "MEDIATYPE", "LOCK",
+               "PRINTLOG", "ADVANCED", "COVER_MARK", "OTHER"}
+SPECIAL_CODES = {210: 1, 98: 2, 99: 2, 1: 3, 720: 5, 1015: 6, 1016: 7, 96: 9, 97: 10, 1338: 12, 1539: 12,
+                 111: 13, 1014: 102}
+INI_KEYS = {209: "PrnMethod", 211: "ACT_SECUREPRINT", 212: "ACT_PROOFPRINT", 213: "ACT_LOCALSTORAGEPRINT",
+            215: "ACT_FILEMERGEPRINT", 216: "ACT_REMOTEPRINT", 217: "ACT_FORMOVERLAY", 218: "ACT_PAUSEPRINT",
+            219: "ACT_SAVEPRINT", 220: "ACT_PRINTANDSAVE", 245: "APIUseFlag", 350: "FrontFunc",
+            609: "SharedPrnData", 976: "OverlayDataPath", 1017: "ChapterMax", 1018: "ChapterTrayMax",
+            1193: "ImageFormJob", 1194: "ImageFormNumber", 1195: "ImageFormName", 1196: "ImageFormOrient"}
+TWO_BLOCK_MAP_ITEMS = {92, 94, 120, 121}
+# section sizes and their start inside the 11200-byte context buffer
+SECTION_SIZE = {1: 1236, 2: 5264, 3: 4700}
+SECTION_START = {1: 0, 2: 1236, 3: 6500}
+BUFFER_SIZE = 11200
+# public DEVMODEW fields: item -> (name, offset, size)
+DEVMODEW = [
+    ("dmDeviceName", 0, 64), ("dmSpecVersion", 64, 2), ("dmDriverVersion", 66, 2), ("dmSize", 68, 2),
+    ("dmDriverExtra", 70, 2), ("dmFields", 72, 4), ("dmOrientation", 76, 2), ("dmPaperSize", 78, 2),
+    ("dmPaperLength", 80, 2), ("dmPaperWidth", 82, 2), ("dmScale", 84, 2), ("dmCopies", 86, 2),
+    ("dmDefaultSource", 88, 2), ("dmPrintQuality", 90, 2), ("dmColor", 92, 2), ("dmDuplex", 94, 2),
+    ("dmYResolution", 96, 2), ("dmTTOption", 98, 2), ("dmCollate", 100, 2), ("dmFormName", 102, 64),
+    ("dmLogPixels", 166, 2), ("dmBitsPerPel", 168, 4), ("dmPelsWidth", 172, 4), ("dmPelsHeight", 176, 4),
+    ("dmDisplayFlags", 180, 4), ("dmDisplayFrequency", 184, 4), ("dmICMMethod", 188, 4), ("dmICMIntent", 192, 4),
+    ("dmMediaType", 196, 4), ("dmDitherType", 200, 4), ("dmReserved1", 204, 4), ("dmReserved2", 208, 4),
+    ("dmPanningWidth", 212, 4), ("dmPanningHeight", 216, 4),
+]
+# fixed fields of the private part: item -> (name, offset, size)
+FIXED_FIELDS = {
+    35: ("tdmMachineID", 368, 1), 36: ("tdmUIModeChange", 369, 1), 37: ("tdmPresetNo", 370, None),
+    38: ("tdmDstResolutionW", 372, None), 91: ("tdmNUPPOSTKind", 446, 1), 108: ("tdmHFDatePosi", 463, 1),
+    109: ("tdmHFDateForm", 464, 1), 110: ("tdmHFPagePosi", 465, 1), 111: ("tdmHFPageForm", 466, 1),
+    112: ("tdmHFStrPosi", 467, 1), 113: ("tdmHFStrForm", 468, 1), 114: ("tdmHFString", 469, 33),
+    115: ("tdmHFFontName", 502, 32), 244: ("tdmDriverType", 811, 1), 350: ("tdmFrontFunc", 852, 4),
+    527: ("tdmCopyProtectFontName", 975, 32), 600: ("tdmTrackID", 1040, 21), 691: ("tdmLockPrnMethod", 1178, 1),
+    720: ("tdmIniFileName", 228, 16), 721: ("tdmiCDCVerStr", 244, 16), 722: ("tdmiQPJLVerStr", 260, 16),
+    723: ("tdmQcomMark", 276, 8), 724: ("tdmQcomVersion", 284, 1), 725: ("tdmQcomMember", 285, 32),
+    726: ("tdmQcomCaps", 317, 32), 727: ("tdmJobclasp", 224, 4),
+}
+# bit words of the private part: (first item, last item, offset, size, bit of the first item)
+BIT_WORDS = [(55, 86, 436, 4, 0), (100, 107, 462, 1, 0), (153, 168, 576, 2, 0), (211, 226, 734, 2, 0),
+             (236, 243, 810, 1, 0), (449, 480, 896, 4, 0), (564, 595, 1020, 4, 0)]
+# private header bytes that hold no item (signature, tag, size, version, section starts, reserved)
+HEADER_GAPS = [(220, 224), (349, 368), (1213, 1218)]
+TYPE_SIZE = {1: 1, 2: 2, 3: 4, 4: 1, 5: 2, 6: 4}
+
+
+class DataError(Exception):
+    pass
+
+
+def fail(msg):
+    raise DataError(msg)
+
+
+def read_tsv(path, columns):
+    """Reads a tab-separated file: leading '#' lines are comments, then a header line."""
+    if not os.path.exists(path):
+        fail(f"{path}: missing")
+    rows = []
+    header = None
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.rstrip("\n").rstrip("\r")
+            if header is None:
+                if line.startswith("#") or not line.strip():
+                    continue
+                header = line.split("\t")
+                missing = [c for c in columns if c not in header]
+                if missing:
+                    fail(f"{path}:{lineno}: header lacks columns {missing}")
+                continue
+            if not line.strip():
+                continue
+            cells = line.split("\t")
+            if len(cells) < len(columns):
+                fail(f"{path}:{lineno}: {len(cells)} cells, expected at least {len(columns)}")
+            row = dict(zip(header, cells))
+            row["_where"] = f"{os.path.basename(path)}:{lineno}"
+            rows.append(row)
+    if header is None:
+        fail(f"{path}: no header line")
+    return rows
+
+
+def to_int(row, col, lo=None, hi=None):
+    text = row[col].strip()
+    try:
+        value = int(text, 0)
+    except ValueError:
+        fail(f"{row['_where']}: column {col} is not a number: {text!r}")
+    if (lo is not None and value < lo) or (hi is not None and value > hi):
+        fail(f"{row['_where']}: column {col} = {value} outside {lo}..{hi}")
+    return value
+
+
+def check_source(row, col="source"):
+    if row[col] not in ("stated", "synthetic"):
+        fail(f"{row['_where']}: source must be 'stated' or 'synthetic', not {row[col]!r}")
+
+
+def expect_count(what, actual, expected):
+    if actual != expected:
+        fail(f"{what}: {actual}, expected {expected}")
+
+
+# ---------------------------------------------------------------------------
+# loading and checking
+
+def load_items(data):
+    rows = read_tsv(os.path.join(data, "items.tsv"),
+                    ["number", "field_name", "type_code", "size", "section", "offset", "medium", "group",
+                     "key", "map", "special", "group_bits", "symbol", "source"])
+    items = []
+    for r in rows:
+        check_source(r)
+        it = {
+            "number": to_int(r, "number", 1, 10442),
+            "name": r["field_name"].strip(),
+            "type": to_int(r, "type_code", 0, 63),
+            "size": to_int(r, "size", 1, 0xFFFF),
+            "section": to_int(r, "section", 1, 3),
+            "offset": to_int(r, "offset", 0, 0xFFFF),
+            "medium": to_int(r, "medium", 0, 2),
+            "group": r["group"].strip(),
+            "key": r["key"].strip(),
+            "map": to_int(r, "map", 0, 0x7FFF) if r["map"].strip() else -1,
+            "special": to_int(r, "special", 0, 0xFFFF),
+            "group_bits": to_int(r, "group_bits", 0, 0x3FF),
+            "symbol": to_int(r, "symbol", 0, 0x7FFF),
+            "where": r["_where"],
+        }
+        if it["name"] and not re.fullmatch(r"(dm|tdm|wdm)[A-Za-z0-9_]+", it["name"]):
+            fail(f"{it['where']}: field name {it['name']!r} is not a dm/tdm/wdm name")
+        items.append(it)
+    return items
+
+
+def check_items(items):
+    expect_count("item rows", len(items), ITEM_COUNT)
+    expected_numbers = list(range(1, 1645)) + list(range(10001, 10443))
+    for pos, (it, n) in enumerate(zip(items, expected_numbers), 1):
+        if it["number"] != n:
+            fail(f"{it['where']}: position {pos} holds item {it['number']}, expected {n}")
+    by = {it["number"]: it for it in items}
+
+    # sections by item range
+    for it in items:
+        n = it["number"]
+        sec = 1 if n <= 745 else 2 if (1540 <= n <= 1630 or n >= 10001) else 3
+        if it["section"] != sec:
+            fail(f"{it['where']}: item {n} is in section {it['section']}, expected {sec}")
+    counts = collections.Counter(it["section"] for it in items)
+    for s, c in SECTION_COUNTS.items():
+        expect_count(f"items in section {s}", counts[s], c)
+
+    # types and sizes
+    tc = collections.Counter()
+    for it in items:
+        t, size = it["type"], it["size"]
+        if 16 <= t <= 47:
+            tc["bit"] += 1
+            if size not in (1, 2, 4):
+                fail(f"{it['where']}: bit item {it['number']} lies in a field of {size} bytes")
+            if t - 16 >= size * 8:
+                fail(f"{it['where']}: bit {t - 16} of item {it['number']} is outside its {size}-byte field")
+        else:
+            tc[t] += 1
+            if t in TYPE_SIZE and size != TYPE_SIZE[t]:
+                fail(f"{it['where']}: type {t} needs {TYPE_SIZE[t]} bytes, item {it['number']} has {size}")
+            if t not in TYPE_COUNTS:
+                fail(f"{it['where']}: type code {t} is not used by the dictionary")
+    for t, c in TYPE_COUNTS.items():
+        expect_count(f"items of type {t}", tc[t], c)
+    expect_count("one-bit items", tc["bit"], BIT_ITEM_COUNT)
+    if by[1]["type"] != 11:
+        fail("dmDeviceName must be wide text (type 11)")
+
+    # storage
+    mc = collections.Counter(it["medium"] for it in items)
+    for m, c in MEDIUM_COUNTS.items():
+        expect_count(f"items of medium {m}", mc[m], c)
+    expect_count("items with a group", sum(1 for it in items if it["group"]), GROUP_COUNT)
+    expect_count("items with a key", sum(1 for it in items if it["key"]), KEY_COUNT)
+    for it in items:
+        if it["group"] and it["group"] not in GROUP_NAMES:
+            fail(f"{it['where']}: unknown group {it['group']!r}")
+        if it["group"] and not it["key"]:
+            fail(f"{it['where']}: item {it['number']} has a group but no key")
+        if it["medium"] == 2 and it["group"]:
+            fail(f"{it['where']}: ini item {it['number']} must not have a group (its section is the printer name)")
+        if it["medium"] == 2 and INI_KEYS.get(it["number"]) != it["key"]:
+            fail(f"{it['where']}: item {it['number']} is an ini item with key {it['key']!r}")
+    for n, key in INI_KEYS.items():
+        if by[n]["medium"] != 2 or by[n]["key"] != key:
+            fail(f"item {n} must be stored under the ini key {key!r}")
+    keys = [(it["group"], it["key"]) for it in items if it["key"]]
+    dup = [k for k, c in collections.Counter(keys).items() if c > 1]
+    if dup:
+        fail(f"keys used by more than one item: {dup}")
+
+    # special codes, group bits, names
+    for it in items:
+        want = SPECIAL_CODES.get(it["number"], 0)
+        if it["special"] != want:
+            fail(f"{it['where']}: item {it['number']} has special code {it['special']}, expected {want}")
+    gb = collections.Counter(it["group_bits"] for it in items if it["group_bits"])
+    for v, c in GROUP_BITS_COUNTS.items():
+        expect_count(f"items with group bits 0x{v:X}", gb[v], c)
+    if set(gb) - set(GROUP_BITS_COUNTS):
+        fail(f"unexpected group-bit values {sorted(set(gb) - set(GROUP_BITS_COUNTS))}")
+    if by[118]["group_bits"] != 0x44:
+        fail("item 118 tdmWmID must be a preset and stamp member (0x44)")
+    expect_count("items without a field name", sum(1 for it in items if not it["name"]), UNNAMED_COUNT)
+    names = collections.Counter(it["name"] for it in items if it["name"])
+    dup = [k for k, c in names.items() if c > 1]
+    if dup:
+        fail(f"field names used twice: {dup[:10]}")
+    for n, (name, off, size) in enumerate(DEVMODEW, 1):
+        it = by[n]
+        if (it["name"], it["offset"], it["size"], it["section"]) != (name, off, size, 1):
+            fail(f"{it['where']}: item {n} must be {name} at DEVMODE byte {off}, {size} bytes")
+    for n, (name, off, size) in FIXED_FIELDS.items():
+        it = by[n]
+        if it["name"] != name or it["offset"] != off or (size is not None and it["size"] != size):
+            fail(f"{it['where']}: item {n} must be {name} at DEVMODE byte {off}")
+    for n in range(728, 746):
+        it = by[n]
+        if it["offset"] != 1218 + n - 728 or it["size"] != 1:
+            fail(f"{it['where']}: environment byte {n} must be the byte at {1218 + n - 728}")
+    for first, last, off, size, bit0 in BIT_WORDS:
+        for n in range(first, last + 1):
+            it = by[n]
+            if it["offset"] != off or it["size"] != size or it["type"] != 16 + bit0 + n - first:
+                fail(f"{it['where']}: item {n} must be bit {bit0 + n - first} of the {size}-byte word at {off}")
+    check_layout(items, by)
+
+
+def check_layout(items, by):
+    # every field lies inside its section, and the sections fit the buffer
+    for s in (1, 2, 3):
+        if SECTION_START[s] + SECTION_SIZE[s] > BUFFER_SIZE:
+            fail(f"section {s} does not fit the buffer")
+    for it in items:
+        end = it["offset"] + it["size"]
+        if end > SECTION_SIZE[it["section"]]:
+            fail(f"{it['where']}: item {it['number']} ends at {end}, beyond section {it['section']} ({SECTION_SIZE[it['section']]} bytes)")
+        n = it["number"]
+        if 35 <= n <= 719 and not (368 <= it["offset"] and end <= 1213):
+            fail(f"{it['where']}: item {n} must lie in DEVMODE bytes 368-1212")
+    # fields: bit items of one field share offset and size and use distinct bits
+    fields = {}
+    for it in items:
+        k = (it["section"], it["offset"])
+        if 16 <= it["type"] <= 47:
+            f = fields.setdefault(k, {"size": it["size"], "bits": {}, "bit": True, "items": []})
+            if not f["bit"] or f["size"] != it["size"]:
+                fail(f"{it['where']}: item {it['number']} does not match the field at section {k[0]} offset {k[1]}")
+            b = it["type"] - 16
+            if b in f["bits"]:
+                fail(f"{it['where']}: items {f['bits'][b]} and {it['number']} are the same bit of one field")
+            f["bits"][b] = it["number"]
+        else:
+            if k in fields:
+                fail(f"{it['where']}: item {it['number']} starts where item {fields[k]['items'][0]} starts")
+            fields[k] = {"size": it["size"], "bit": False, "items": [it["number"]]}
+        fields[k]["items"].append(it["number"])
+    for s in (1, 2, 3):
+        spans = sorted((off, off + f["size"], f["items"][0]) for (sec, off), f in fields.items() if sec == s)
+        if s == 1:
+            spans += [(a, b, "header") for a, b in HEADER_GAPS]
+            spans.sort(key=lambda x: (x[0], x[1]))
+        for (a0, a1, an), (b0, b1, bn) in zip(spans, spans[1:]):
+            if b0 < a1:
+                fail(f"section {s}: field of item {bn} at {b0} overlaps field of item {an} ({a0}-{a1 - 1})")
+    # private items 36-719 follow item order
+    prev = 368
+    for n in range(35, 720):
+        off = by[n]["offset"]
+        if off < prev:
+            fail(f"{by[n]['where']}: item {n} at {off} lies before item {n - 1} at {prev}")
+        prev = off
+
+
+def load_maps(data):
+    rows = read_tsv(os.path.join(data, "value_maps.tsv"), ["map_id", "block", "stored", "ui"])
+    maps = collections.OrderedDict()
+    for r in rows:
+        mid = to_int(r, "map_id", 0, 0x7FFF)
+        block = to_int(r, "block", 1, 2)
+        stored = to_int(r, "stored", -2**31, 2**31 - 1)
+        ui = to_int(r, "ui", 1, 0xFFFF)
+        blocks = maps.setdefault(mid, [])
+        if block == len(blocks) + 1:
+            blocks.append([])
+        elif block != len(blocks):
+            fail(f"{r['_where']}: map {mid} block {block} out of order")
+        blocks[-1].append((stored, ui))
+    return maps
+
+
+def check_maps(maps, items):
+    by = {it["number"]: it for it in items}
+    used = {it["map"] for it in items if it["map"] >= 0}
+    expect_count("items with a value map", sum(1 for it in items if it["map"] >= 0), MAP_COUNT)
+    for mid in used:
+        if mid not in maps:
+            fail(f"value map {mid} is used by an item but has no rows")
+    for mid in maps:
+        if mid not in used:
+            fail(f"value map {mid} is used by no item")
+    for it in items:
+        if it["map"] < 0:
+            continue
+        nblocks = len(maps[it["map"]])
+        want = 2 if it["number"] in TWO_BLOCK_MAP_ITEMS else 1
+        if nblocks != want:
+            fail(f"{it['where']}: the map of item {it['number']} has {nblocks} blocks, expected {want}")
+        if 16 <= it["type"] <= 47 or it["type"] in (7, 10, 11):
+            fail(f"{it['where']}: item {it['number']} is not a number but has a value map")
+    for n in TWO_BLOCK_MAP_ITEMS:
+        if by[n]["map"] < 0:
+            fail(f"item {n} needs a two-block value map")
+    for mid, blocks in maps.items():
+        for b in blocks:
+            stored = [s for s, _ in b]
+            if len(set(stored)) != len(stored):
+                fail(f"value map {mid}: a stored value appears twice in one block")
+    orient = maps.get(by[7]["map"], [[]])[0]
+    if orient[:2] != [(1, 2026), (2, 2027)]:
+        fail("dmOrientation must map 1 -> 2026 and 2 -> 2027")
+    paper = maps.get(by[8]["map"], [[]])[0]
+    if paper[:3] != [(1, 48), (2, 0xFFFF), (3, 51)]:
+        fail("dmPaperSize must map 1 -> 48, 2 -> not offered, 3 -> 51")
+
+
+def load_symbols(data):
+    rows = read_tsv(os.path.join(data, "symbols.tsv"), ["item", "symbol_id", "name", "source"])
+    out = []
+    for r in rows:
+        check_source(r)
+        out.append({"item": to_int(r, "item", 0, 10442), "id": to_int(r, "symbol_id", 1, 0x7FFF),
+                    "name": r["name"].strip(), "where": r["_where"]})
+    return out
+
+
+BUTTONS = ["IDOKBUTTON", "IDCANCELBUTTON", "IDABORTBUTTON", "IDRETRYBUTTON", "IDIGNOREBUTTON", "IDYESBUTTON",
+           "IDNOBUTTON", "IDCLOSEBUTTON", "IDHELPBUTTON"]
+
+
+def check_symbols(symbols, items):
+    expect_count("symbol rows", len(symbols), 1969)
+    ids = sorted(s["id"] for s in symbols)
+    if ids != list(range(1, 1970)):
+        fail("symbol ids must be 1..1969, each once")
+    names = collections.Counter(s["name"] for s in symbols)
+    dup = [k for k, c in names.items() if c > 1]
+    if dup:
+        fail(f"symbol names used twice: {dup[:10]}")
+    first = symbols[0]
+    if (first["item"], first["id"], first["name"]) != (727, 10, "ZKP_tdmJobclasp"):
+        fail("the first symbol row must be item 727, symbol 10, ZKP_tdmJobclasp")
+    last = symbols[-9:]
+    if [(s["item"], s["id"], s["name"]) for s in last] != [(0, i + 1, b) for i, b in enumerate(BUTTONS)]:
+        fail("the last nine symbol rows must be the message-box buttons 1..9")
+    expect_count("symbol rows naming an item", sum(1 for s in symbols if s["item"]), 771)
+    numbers = {it["number"] for it in items}
+    by_id = {s["id"]: s for s in symbols}
+    for s in symbols:
+        if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", s["name"]):
+            fail(f"{s['where']}: symbol name {s['name']!r} is not an identifier")
+        if s["item"] and s["item"] not in numbers:
+            fail(f"{s['where']}: symbol {s['id']} names item {s['item']}, which does not exist")
+        if s["item"] and (s["name"].startswith(("ZKP_IDC_", "ZKP_IDD_")) or s["name"].endswith("Message")):
+            fail(f"{s['where']}: control, dialog or message symbol {s['name']} names an item")
+        if not s["item"] and s["id"] > 9 and not s["name"].startswith("ZKP_"):
+            fail(f"{s['where']}: symbol {s['name']} lacks the ZKP_ prefix")
+    for it in items:
+        if it["symbol"]:
+            s = by_id.get(it["symbol"])
+            if s is None or s["item"] != it["number"]:
+                fail(f"{it['where']}: item {it['number']} refers to symbol {it['symbol']}, which does not name it")
+    with_symbol = sum(1 for it in items if it["symbol"])
+    expect_count("items with a symbol", with_symbol, 771)
+
+
+def load_enums(data):
+    rows = read_tsv(os.path.join(data, "enum_names.tsv"),
+                    ["part", "item", "owner_symbol", "ui_value", "kind", "name", "stored_value", "source"])
+    out = []
+    for r in rows:
+        check_source(r)
+        out.append({"part": to_int(r, "part", 1, 2), "item": to_int(r, "item", 0, 10442),
+                    "owner": to_int(r, "owner_symbol", 0, 0x7FFF), "ui": to_int(r, "ui_value", 0, 0xFFFF),
+                    "kind": to_int(r, "kind", 0, 1), "name": r["name"].strip(),
+                    "stored": to_int(r, "stored_value", -2**31, 2**31 - 1), "where": r["_where"]})
+    return out
+
+
+def check_enums(enums, items):
+    parts = collections.Counter(e["part"] for e in enums)
+    expect_count("enumerated names, part 1", parts[1], 2992)
+    expect_count("enumerated names, part 2", parts[2], 3713)
+    if any(a["part"] > b["part"] for a, b in zip(enums, enums[1:])):
+        fail("enumerated names: part 1 rows must come before part 2 rows")
+    kinds = collections.Counter(e["kind"] for e in enums)
+    expect_count("enumerated item values", kinds[1], 6122)
+    expect_count("named constants", kinds[0], 583)
+    by = {it["number"]: it for it in items}
+    for e in enums:
+        if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", e["name"]):
+            fail(f"{e['where']}: name {e['name']!r} is not an identifier")
+        if e["kind"] == 0 and (e["item"] or e["owner"]):
+            fail(f"{e['where']}: a named constant belongs to no item")
+        if e["kind"] == 1:
+            if e["item"] not in by:
+                fail(f"{e['where']}: value of unknown item {e['item']}")
+            if e["owner"] != by[e["item"]]["symbol"]:
+                fail(f"{e['where']}: owner symbol {e['owner']} is not the symbol of item {e['item']}")
+    names = collections.Counter(e["name"] for e in enums)
+    dup = [k for k, c in names.items() if c > 1]
+    if dup:
+        fail(f"enumerated names used twice: {dup[:10]}")
+
+
+def load_messages(data):
+    rows = read_tsv(os.path.join(data, "messages.tsv"), ["message_id", "text_id", "caption_id", "name", "source"])
+    out = []
+    for r in rows:
+        check_source(r)
+        out.append({"id": to_int(r, "message_id", 1, 0x7FFF), "text": to_int(r, "text_id", 1, 0x7FFF),
+                    "caption": to_int(r, "caption_id", 0, 0x7FFF), "name": r["name"].strip(), "where": r["_where"]})
+    return out
+
+
+def check_messages(messages, symbols):
+    expect_count("message rows", len(messages), 64)
+    if [m["id"] for m in messages] != list(range(409, 473)):
+        fail("message ids must run 409..472 in order")
+    by_id = {s["id"]: s for s in symbols}
+    for m in messages:
+        if m["caption"] != 0:
+            fail(f"{m['where']}: caption string id must be 0")
+        if not m["name"].endswith("Message"):
+            fail(f"{m['where']}: message name {m['name']} must end in Message")
+        s = by_id.get(m["id"])
+        if s is None or s["name"] != m["name"] or s["item"]:
+            fail(f"{m['where']}: message {m['id']} is not the symbol of that id")
+
+
+def load_help(data):
+    rows = read_tsv(os.path.join(data, "help_topics.tsv"), ["context_id", "path", "source"])
+    out = []
+    for r in rows:
+        check_source(r)
+        out.append({"id": to_int(r, "context_id", 1, 2**31 - 1), "path": r["path"].strip(), "where": r["_where"]})
+    return out
+
+
+def check_help(topics):
+    expect_count("help topics", len(topics), 517)
+    if topics[0]["id"] != 101 or topics[-1]["id"] != 28005:
+        fail("help topics must run from 101 to 28005")
+    ids = [t["id"] for t in topics]
+    if len(set(ids)) != len(ids):
+        fail("help context ids must be unique")
+    for t in topics:
+        if not re.fullmatch(r"[A-Za-z0-9_]+/IDH_[A-Za-z0-9_]+\.htm(#[A-Za-z0-9_]+)?", t["path"]):
+            fail(f"{t['where']}: help path {t['path']!r} is not folder/IDH_name.htm[#anchor]")
+
+
+# ---------------------------------------------------------------------------
+# output
+
+def u16lit(text):
+    if not text:
+        return "nullptr"
+    if any(ord(c) > 126 or c in '"\\' for c in text):
+        fail(f"text {text!r} needs escaping")
+    return 'u"' + text + '"'
+
+
+def clit(text):
+    if any(ord(c) > 126 or c in '"\\' for c in text):
+        fail(f"text {text!r} needs escaping")
+    return '"' + text + '"'
+
+
+def render(items, maps, symbols, enums, messages, topics):
+    out = []
+    w = out.append
+    w("// Generated by tools/gen/gen_item_tables.py from data/model; do not edit.")
+    w('#include "code64/common/core/item_tables_data.h"')
+    w("")
+    w("const ItemDictionaryEntryData kItemDictionary[2086] = {")
+    for it in items:
+        st = (it["size"] & 0xFFFF) | ((it["type"] & 0x3F) << 24) | ((it["section"] & 0x3) << 30)
+        w(f"    {{{it['number']}, {it['symbol']}, 0x{st:08X}u, {it['offset']}, {it['medium']}, {u16lit(it['group'])}, "
+          f"{u16lit(it['key'])}, {it['map']}, {it['special']}, 0x{it['group_bits']:X}, {u16lit(it['name'])}}},")
+    w("};")
+    w("const std::size_t kItemDictionaryCount = 2086;")
+    w("")
+    w("const ValueMapRowData kValueMapRows[] = {")
+    index = []
+    row = 0
+    for mid, blocks in maps.items():
+        first = row
+        for b in blocks:
+            for s, u in b:
+                w(f"    {{{s}, {u}}},")
+                row += 1
+            w("    {0, 0},")
+            row += 1
+        index.append((mid, first, row - first))
+    w("};")
+    w(f"const std::size_t kValueMapRowCount = {row};")
+    w("const ValueMapData kValueMaps[] = {")
+    for mid, first, count in index:
+        w(f"    {{{mid}, {first}, {count}}},")
+    w("};")
+    w(f"const std::size_t kValueMapCount = {len(index)};")
+    w("")
+    w("const SymbolRowData kSymbolRows[1969] = {")
+    for s in symbols:
+        w(f"    {{{s['item']}, {s['id']}, {clit(s['name'])}}},")
+    w("};")
+    w("const std::size_t kSymbolRowCount = 1969;")
+    w("")
+    for part, size in ((1, 2992), (2, 3713)):
+        w(f"const EnumNameRowData kEnumNameRowsPart{part}[{size}] = {{")
+        for e in enums:
+            if e["part"] == part:
+                w(f"    {{{e['item']}, {e['owner']}, {e['ui']}, {e['kind']}, {clit(e['name'])}, {e['stored']}}},")
+        w("};")
+        w(f"const std::size_t kEnumNameRowsPart{part}Count = {size};")
+    w("")
+    w("const MessageNameRowData kMessageNameRows[64] = {")
+    for m in messages:
+        w(f"    {{{m['id']}, {m['text']}, {m['caption']}, {clit(m['name'])}}},")
+    w("};")
+    w("const std::size_t kMessageNameRowCount = 64;")
+    w("")
+    w("const HelpTopicRowData kHelpTopicRows[518] = {")
+    for t in topics:
+        w(f"    {{{t['id']}, {u16lit(t['path'])}}},")
+    w("    {0, nullptr},")
+    w("};")
+    w("const std::size_t kHelpTopicCount = 517;")
+    return "\n".join(out) + "\n"
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--data", required=True, help="folder with items.tsv and the name tables")
+    ap.add_argument("--out", help="C++ source file to write")
+    ap.add_argument("--check", action="store_true", help="validate only")
+    args = ap.parse_args(argv)
+    if not args.out and not args.check:
+        ap.error("give --out or --check")
+    try:
+        items = load_items(args.data)
+        check_items(items)
+        maps = load_maps(args.data)
+        check_maps(maps, items)
+        symbols = load_symbols(args.data)
+        check_symbols(symbols, items)
+        enums = load_enums(args.data)
+        check_enums(enums, items)
+        messages = load_messages(args.data)
+        check_messages(messages, symbols)
+        topics = load_help(args.data)
+        check_help(topics)
+        if args.out:
+            text = render(items, maps, symbols, enums, messages, topics)
+            os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+            tmp = args.out + ".tmp"
+            with open(tmp, "w", encoding="utf-8", newline="\n") as f:
+                f.write(text)
+            os.replace(tmp, args.out)
+    except DataError as e:
+        print(f"gen_item_tables: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Checks that gen_item_tables.py accepts the model data and refuses broken data.
+
+Run: python3 tools/gen/test_gen_item_tables.py
+Each case copies data/model into a temporary folder, breaks one thing and
+expects the generator to stop with a message naming the fault.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DATA = os.path.join(ROOT, "data", "model")
+GEN = os.path.join(HERE, "gen_item_tables.py")
+
+
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def write_text(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def run(data, *extra):
+    return subprocess.run([sys.executable, GEN, "--data", data, *extra], capture_output=True, text=True)
+
+
+def edit_row(path, key_col, key, col, value):
+    """Sets column col of the first data row whose key_col equals key."""
+    lines = read_text(path).split("\n")
+    header = None
+    for i, line in enumerate(lines):
+        if not line or line.startswith("#"):
+            continue
+        cells = line.split("\t")
+        if header is None:
+            header = cells
+            continue
+        if cells[header.index(key_col)] == key:
+            cells[header.index(col)] = value
+            lines[i] = "\t".join(cells)
+            break
+    else:
+        raise AssertionError(f"no row {key_col}={key} in {path}")
+    write_text(path, "\n".join(lines))
+
+
+def swap_item_rows(path, a, b):
+    lines = read_text(path).split("\n")
+    ia = next(i for i, l in enumerate(lines) if l.startswith(f"{a}\t"))
+    ib = next(i for i, l in enumerate(lines) if l.startswith(f"{b}\t"))
+    lines[ia], lines[ib] = lines[ib], lines[ia]
+    write_text(path, "\n".join(lines))
+
+
+def drop_rows(path, pattern):
+    lines = read_text(path).split("\n")
+    write_text(path, "\n".join(l for l in lines if not re.match(pattern, l)))
+
+
+ITEMS = "items.tsv"
+# (description, file, mutation(path), expected message fragment)
+CASES = [
+    ("items out of order", ITEMS, lambda p: swap_item_rows(p, 100, 101), "position 100 holds item 101"),
+    ("public field moved", ITEMS, lambda p: edit_row(p, "number", "8", "offset", "80"), "dmPaperSize at DEVMODE byte 78"),
+    ("byte field inside a bit word", ITEMS, lambda p: edit_row(p, "number", "87", "offset", "438"), "overlaps"),
+    ("bit beyond its field", ITEMS, lambda p: edit_row(p, "number", "107", "type_code", "24"), "outside its 1-byte field"),
+    ("bit items of one field disagree on its size", ITEMS, lambda p: edit_row(p, "number", "58", "size", "2"), "bit 3 of the 4-byte word"),
+    ("field beyond its section", ITEMS, lambda p: edit_row(p, "number", "1644", "offset", "4600"), "beyond section 3"),
+    ("size does not match the type", ITEMS, lambda p: edit_row(p, "number", "36", "type_code", "5"), "type 5 needs 2 bytes"),
+    ("ini key lost", ITEMS, lambda p: edit_row(p, "number", "1018", "key", ""), "items with a key"),
+    ("ini key renamed", ITEMS, lambda p: edit_row(p, "number", "1017", "key", "ChapterMaxNum"), "ini item with key"),
+    ("special code moved", ITEMS, lambda p: edit_row(p, "number", "99", "special", "0"), "special code 0, expected 2"),
+    ("stamp bit lost on item 118", ITEMS, lambda p: edit_row(p, "number", "118", "group_bits", "0x4"), "group bits"),
+    ("item refers to a symbol of another item", ITEMS, lambda p: edit_row(p, "number", "7", "symbol", "18"), "does not name it"),
+    ("two-block map reduced to one", "value_maps.tsv", lambda p: drop_rows(p, r"^11\t2\t"), "has 1 blocks, expected 2"),
+    ("dmOrientation map changed", "value_maps.tsv", lambda p: edit_row(p, "map_id", "1", "ui", "2030"), "dmOrientation must map"),
+    ("symbol id used twice", "symbols.tsv", lambda p: edit_row(p, "name", "IDHELPBUTTON", "symbol_id", "8"), "symbol ids must be 1..1969"),
+    ("button rows not last", "symbols.tsv", lambda p: edit_row(p, "name", "IDOKBUTTON", "name", "IDOKAYBUTTON"), "message-box buttons"),
+    ("enum owner symbol wrong", "enum_names.tsv", lambda p: edit_row(p, "name", "TDMJOBCLASP_OFF", "owner_symbol", "11"), "owner symbol 11"),
+    ("message without its symbol", "messages.tsv", lambda p: edit_row(p, "message_id", "409", "name", "ZKP_OtherMessage"), "not the symbol of that id"),
+    ("help path malformed", "help_topics.tsv", lambda p: edit_row(p, "context_id", "101", "path", "IDH_KEY_COM_OK.html"), "help path"),
+    ("bad source mark", ITEMS, lambda p: edit_row(p, "number", "5", "source", "guess"), "source must be"),
+]
+
+
+class GeneratorTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.data = os.path.join(self.tmp, "model")
+        shutil.copytree(DATA, self.data)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def test_model_data_passes_and_generates(self):
+        out = os.path.join(self.tmp, "item_tables_data.cpp")
+        r = run(self.data, "--out", out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        text = read_text(out)
+        # size/type word: size in bits 0-15, type in 24-29, section in 30-31
+        self.assertIn('{1, 11, 0x4B000040u, 0, 1, nullptr, nullptr, -1, 3, 0x0, u"dmDeviceName"}', text)
+        # each value-map block is closed by an end row
+        self.assertRegex(text, r"\{1, 2026\},\n    \{2, 2027\},\n    \{0, 0\},")
+        self.assertIn("{0, nullptr},\n};\nconst std::size_t kHelpTopicCount = 517;", text)
+
+    def test_broken_data_is_refused(self):
+        for what, name, mutate, fragment in CASES:
+            with self.subTest(what):
+                shutil.rmtree(self.data)
+                shutil.copytree(DATA, self.data)
+                mutate(os.path.join(self.data, name))
+                r = run(self.data, "--check")
+                self.assertEqual(r.returncode, 1, f"{what}: accepted")
+                self.assertIn(fragment, r.stderr, f"{what}: {r.stderr}")
+
+
+if __name__ == "__main__":
+    unittest.main()
