@@ -1,6 +1,56 @@
+// tqdxhost: the spooler's side of a machine root, from the command line.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-int main() {
-  std::puts("tqdxhost");
-  return 0;
+#include "host.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tqdxhost COMMAND [arguments]\n"
+    "  init                                   create the machine root\n"
+    "  install-driver [--data DIR] [--lib-dir DIR]\n"
+    "                                         install the driver package\n"
+    "  add-printer NAME [--port PORT] [--driver NAME] [--data DIR]\n"
+    "                                         add a printer (port LPT1:, the package's driver)\n"
+    "  remove-printer NAME                    delete a printer\n"
+    "  list                                   printers with driver and port\n"
+    "  show NAME                              a printer, its driver files and printer data\n"
+    "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
+
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+};
+
+constexpr Command kCommands[] = {
+    {"init", tqdx::host::RunInit},
+    {"install-driver", tqdx::host::RunInstallDriver},
+    {"add-printer", tqdx::host::RunAddPrinter},
+    {"remove-printer", tqdx::host::RunRemovePrinter},
+    {"list", tqdx::host::RunList},
+    {"show", tqdx::host::RunShow},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  std::vector<std::string> words(argv + 2, argv + argc);
+  for (const auto& command : kCommands) {
+    if (std::strcmp(argv[1], command.name) != 0) continue;
+    try {
+      return command.run(words);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "tqdxhost %s: %s\n", command.name, error.what());
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "tqdxhost: unknown command \"%s\" (try tqdxhost --help)\n", argv[1]);
+  return 2;
 }

@@ -162,7 +162,9 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
 
   std::string host = MachineRoot() + "/" + base;
   for (const auto& part : parts) {
-    host += "/" + ResolveEntryNoCase(host, Utf16ToUtf8(part));
+    std::string entry = ResolveEntryNoCase(host, Utf16ToUtf8(part));
+    host.push_back('/');
+    host += entry;
   }
   host_path = std::move(host);
   if (error != nullptr) *error = ERROR_SUCCESS;

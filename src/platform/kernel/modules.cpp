@@ -413,7 +413,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
         break;
       case ModuleKind::kBuiltin:
         proc = BuiltinExport(*record, IS_INTRESOURCE(name)
-                                          ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
+                                          ? std::string("#") + std::to_string(reinterpret_cast<uintptr_t>(name))
                                           : std::string(name));
         break;
       case ModuleKind::kImage:

@@ -1,3 +1,226 @@
+// The print spooler of the stand-in platform: printers, their printer data,
+// printer drivers and the driver directory, persisted below the machine
+// root so that every process of the machine sees the same spooler.
+//
+// Information blocks (GetPrinterW, GetPrinterDriverW, EnumPrintersW) are one
+// caller buffer: the structure (or array of structures) first, then the
+// DEVMODE and strings the structure points at. A buffer that is null or
+// too small fails with ERROR_INSUFFICIENT_BUFFER and the size in *needed.
 #pragma once
 
 #include "platform/base/types.h"
+
+extern "C" {
+
+// Access rights of printer and server handles.
+constexpr ACCESS_MASK SERVER_ACCESS_ADMINISTER = 0x00000001;
+constexpr ACCESS_MASK SERVER_ACCESS_ENUMERATE = 0x00000002;
+constexpr ACCESS_MASK PRINTER_ACCESS_ADMINISTER = 0x00000004;
+constexpr ACCESS_MASK PRINTER_ACCESS_USE = 0x00000008;
+constexpr ACCESS_MASK PRINTER_ACCESS_MANAGE_LIMITED = 0x00000040;
+constexpr ACCESS_MASK PRINTER_ALL_ACCESS = 0x000F000C;  // standard rights required | administer | use
+constexpr ACCESS_MASK PRINTER_READ = 0x00020008;        // read control | use
+constexpr ACCESS_MASK PRINTER_WRITE = 0x00020008;
+constexpr ACCESS_MASK PRINTER_EXECUTE = 0x00020008;
+
+// EnumPrintersW flags.
+constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
+constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
+constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x00000004;
+constexpr DWORD PRINTER_ENUM_NAME = 0x00000008;
+constexpr DWORD PRINTER_ENUM_REMOTE = 0x00000010;
+constexpr DWORD PRINTER_ENUM_SHARED = 0x00000020;
+constexpr DWORD PRINTER_ENUM_NETWORK = 0x00000040;
+constexpr DWORD PRINTER_ENUM_ICON8 = 0x00800000;  // PRINTER_INFO_1 Flags of a printer
+
+// PRINTER_INFO_2 Attributes.
+constexpr DWORD PRINTER_ATTRIBUTE_QUEUED = 0x00000001;
+constexpr DWORD PRINTER_ATTRIBUTE_DIRECT = 0x00000002;
+constexpr DWORD PRINTER_ATTRIBUTE_DEFAULT = 0x00000004;
+constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
+constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
+constexpr DWORD PRINTER_ATTRIBUTE_HIDDEN = 0x00000020;
+constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+constexpr DWORD PRINTER_ATTRIBUTE_ENABLE_DEVQ = 0x00000080;
+constexpr DWORD PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS = 0x00000100;
+constexpr DWORD PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST = 0x00000200;
+constexpr DWORD PRINTER_ATTRIBUTE_WORK_OFFLINE = 0x00000400;
+constexpr DWORD PRINTER_ATTRIBUTE_ENABLE_BIDI = 0x00000800;
+constexpr DWORD PRINTER_ATTRIBUTE_RAW_ONLY = 0x00001000;
+constexpr DWORD PRINTER_ATTRIBUTE_PUBLISHED = 0x00002000;
+
+// PRINTER_INFO_2 Status bits the stand-in keeps.
+constexpr DWORD PRINTER_STATUS_PAUSED = 0x00000001;
+
+// SetPrinterW level 0 commands.
+constexpr DWORD PRINTER_CONTROL_PAUSE = 1;
+constexpr DWORD PRINTER_CONTROL_RESUME = 2;
+constexpr DWORD PRINTER_CONTROL_PURGE = 3;
+
+// AddPrinterDriverExW copy flags (accepted; the stand-in records the files
+// and does not copy them).
+constexpr DWORD APD_STRICT_UPGRADE = 0x00000001;
+constexpr DWORD APD_STRICT_DOWNGRADE = 0x00000002;
+constexpr DWORD APD_COPY_ALL_FILES = 0x00000004;
+constexpr DWORD APD_COPY_NEW_FILES = 0x00000008;
+constexpr DWORD APD_COPY_FROM_DIRECTORY = 0x00000010;
+
+// Spooler error codes not kept with the common ones.
+constexpr DWORD ERROR_UNKNOWN_PORT = 1796;
+constexpr DWORD ERROR_INVALID_ENVIRONMENT = 1805;
+
+struct PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  DEVMODEW* pDevMode;
+  ACCESS_MASK DesiredAccess;
+};
+using LPPRINTER_DEFAULTSW = PRINTER_DEFAULTSW*;
+
+struct PRINTER_INFO_1W {
+  DWORD Flags;
+  LPWSTR pDescription;
+  LPWSTR pName;
+  LPWSTR pComment;
+};
+
+struct PRINTER_INFO_2W {
+  LPWSTR pServerName;
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  DEVMODEW* pDevMode;
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+};
+
+struct PRINTER_INFO_4W {
+  LPWSTR pPrinterName;
+  LPWSTR pServerName;
+  DWORD Attributes;
+};
+
+struct DRIVER_INFO_1W {
+  LPWSTR pName;
+};
+
+struct DRIVER_INFO_2W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+};
+
+struct DRIVER_INFO_3W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;  // list of names, each NUL-terminated, ended by an empty one
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+};
+
+static_assert(sizeof(PRINTER_DEFAULTSW) == 24);
+static_assert(sizeof(PRINTER_INFO_1W) == 32);
+static_assert(sizeof(PRINTER_INFO_2W) == 136);
+static_assert(offsetof(PRINTER_INFO_2W, pDevMode) == 56);
+static_assert(offsetof(PRINTER_INFO_2W, Attributes) == 104);
+static_assert(sizeof(PRINTER_INFO_4W) == 24);
+static_assert(sizeof(DRIVER_INFO_2W) == 48);
+static_assert(sizeof(DRIVER_INFO_3W) == 80);
+static_assert(offsetof(DRIVER_INFO_3W, pDependentFiles) == 56);
+
+// Drivers. pName (the server) must be null or empty: only the local server
+// is served. A null environment is the local one ("Windows x64"). Level 2
+// and 3 records are accepted; a file given as a bare name is recorded as a
+// full path in the driver directory's version folder
+// ("C:\Windows\system32\spool\drivers\x64\3\<file>"), a full path is kept.
+// Adding a driver that exists replaces its record. Administrators only.
+TQDX_PLATFORM_API BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
+TQDX_PLATFORM_API BOOL AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
+// Fails with ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver.
+TQDX_PLATFORM_API BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName);
+// Level 1: the environment's driver directory as a Windows path; cbBuf and
+// *pcbNeeded in bytes including the terminator.
+TQDX_PLATFORM_API BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
+                                                  LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded);
+
+// Printers. AddPrinterW takes a PRINTER_INFO_2W and returns a handle with
+// PRINTER_ALL_ACCESS, or null (ERROR_PRINTER_ALREADY_EXISTS,
+// ERROR_UNKNOWN_PRINTER_DRIVER, ERROR_INVALID_PRINTER_NAME,
+// ERROR_UNKNOWN_PORT, ERROR_ACCESS_DENIED for a non-administrator).
+TQDX_PLATFORM_API HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
+// Needs a handle opened with DELETE access (PRINTER_ALL_ACCESS has it).
+TQDX_PLATFORM_API BOOL DeletePrinter(HANDLE hPrinter);
+// PRINTER_ENUM_LOCAL (or PRINTER_ENUM_NAME with no name) lists the local
+// printers ordered by name; connections and other sources are empty.
+TQDX_PLATFORM_API BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                                     LPDWORD pcbNeeded, LPDWORD pcReturned);
+// The handle gets pDefault->DesiredAccess (PRINTER_ACCESS_USE when there is
+// none); administer rights asked by a caller without the administrator
+// role fail with ERROR_ACCESS_DENIED.
+TQDX_PLATFORM_API BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
+TQDX_PLATFORM_API BOOL ClosePrinter(HANDLE hPrinter);
+// Levels 1, 2 and 4.
+TQDX_PLATFORM_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 2 (administer access): port, share name, comment, location,
+// separator file, print processor, data type, parameters, attributes,
+// priorities and times; the DEVMODE is stored as given when one is passed;
+// a new printer name renames the printer; a new driver must be installed.
+// Level 0: command 0 does nothing; pause, resume and purge need administer
+// access.
+TQDX_PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+// Levels 1, 2 and 3 for the printer's driver in the given environment (null:
+// the local one).
+TQDX_PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                                         DWORD cbBuf, LPDWORD pcbNeeded);
+
+// Printer data: named typed values of a printer, names case-insensitive.
+// These return the error code instead of setting the last error.
+// GetPrinterDataW: ERROR_SUCCESS and the bytes; ERROR_MORE_DATA with
+// *pcbNeeded and nothing copied when nSize is short (a null pData is a size
+// query); ERROR_FILE_NOT_FOUND for a missing value.
+TQDX_PLATFORM_API DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                                        LPDWORD pcbNeeded);
+// Needs administer access (ERROR_ACCESS_DENIED otherwise).
+TQDX_PLATFORM_API DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
+TQDX_PLATFORM_API DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
+// The value at dwIndex in stored order; ERROR_NO_MORE_ITEMS past the end;
+// ERROR_MORE_DATA with both sizes set when either buffer is short. With
+// cbValueName and cbData both 0 the call answers the largest name and data
+// sizes of all values.
+TQDX_PLATFORM_API DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName,
+                                         LPDWORD pcbValueName, LPDWORD pType, LPBYTE pData, DWORD cbData,
+                                         LPDWORD pcbData);
+
+}  // extern "C"
+
+namespace standin {
+
+// Whether the calling process runs as an administrator or a plain user; it
+// decides which printer rights OpenPrinterW grants. Default Administrator,
+// put back by ResetPlatformState.
+enum class CallerRole { Administrator, User };
+TQDX_PLATFORM_API void SetCallerRole(CallerRole role);
+TQDX_PLATFORM_API CallerRole GetCallerRole();
+
+}  // namespace standin

@@ -1,0 +1,111 @@
+// Printer data of the stand-in spooler: named typed values kept beside the
+// printer's record. A write is one read-modify-write under the spooler
+// lock, so writers in different processes never lose each other's values.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/text.h"
+#include "platform/spooler/spooler_internal.h"
+
+using namespace standin;
+using namespace standin::spool;
+
+namespace {
+
+// Finds the handle's printer and checks its rights; the lock must be held.
+DWORD OpenData(HANDLE handle, bool write, std::string& data_path) {
+  PrinterHandle* printer_handle = nullptr;
+  std::string folder;
+  PrinterRecord printer;
+  if (DWORD error = ResolvePrinter(handle, &printer_handle, folder, printer); error != ERROR_SUCCESS) return error;
+  if (write && (printer_handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return ERROR_ACCESS_DENIED;
+  data_path = PrinterDataPath(folder);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
+  if (pValueName == nullptr || pcbNeeded == nullptr) return ERROR_INVALID_PARAMETER;
+  if (pData == nullptr && nSize != 0) return ERROR_INVALID_PARAMETER;
+  *pcbNeeded = 0;
+  SpoolLock lock;
+  if (!lock.held()) return kErrorWriteFault;
+  std::string path;
+  if (DWORD error = OpenData(hPrinter, false, path); error != ERROR_SUCCESS) return error;
+  ValueMap values = LoadValueFile(path);
+  const StoredValue* value = values.Find(WideView(pValueName));
+  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (value->data.size() > 0xFFFFFFFFu) return ERROR_INVALID_DATA;
+  *pcbNeeded = static_cast<DWORD>(value->data.size());
+  if (pType != nullptr) *pType = value->type;
+  if (nSize < value->data.size()) return ERROR_MORE_DATA;
+  if (!value->data.empty()) std::memcpy(pData, value->data.data(), value->data.size());
+  return ERROR_SUCCESS;
+}
+
+DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
+  if (pValueName == nullptr) return ERROR_INVALID_PARAMETER;
+  if (pData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
+  SpoolLock lock;
+  if (!lock.held()) return kErrorWriteFault;
+  std::string path;
+  if (DWORD error = OpenData(hPrinter, true, path); error != ERROR_SUCCESS) return error;
+  ValueMap values = LoadValueFile(path);
+  values.Set(WideView(pValueName), Type, pData, cbData);
+  return SaveValueFile(path, values) ? ERROR_SUCCESS : kErrorWriteFault;
+}
+
+DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
+  if (pValueName == nullptr) return ERROR_INVALID_PARAMETER;
+  SpoolLock lock;
+  if (!lock.held()) return kErrorWriteFault;
+  std::string path;
+  if (DWORD error = OpenData(hPrinter, true, path); error != ERROR_SUCCESS) return error;
+  ValueMap values = LoadValueFile(path);
+  if (!values.Erase(WideView(pValueName))) return ERROR_FILE_NOT_FOUND;
+  return SaveValueFile(path, values) ? ERROR_SUCCESS : kErrorWriteFault;
+}
+
+DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName, LPDWORD pcbValueName,
+                       LPDWORD pType, LPBYTE pData, DWORD cbData, LPDWORD pcbData) {
+  if (pcbValueName == nullptr || pcbData == nullptr) return ERROR_INVALID_PARAMETER;
+  SpoolLock lock;
+  if (!lock.held()) return kErrorWriteFault;
+  std::string path;
+  if (DWORD error = OpenData(hPrinter, false, path); error != ERROR_SUCCESS) return error;
+  const ValueMap values = LoadValueFile(path);
+  const auto& all = values.values();
+  auto name_bytes = [](const StoredValue& value) { return (value.name.size() + 1) * sizeof(char16_t); };
+  if (all.empty()) return ERROR_NO_MORE_ITEMS;
+  if (cbValueName == 0 && cbData == 0) {
+    // The sizing call: the largest name and data of all values.
+    size_t longest_name = 0;
+    size_t longest_data = 0;
+    for (const auto& value : all) {
+      longest_name = std::max(longest_name, name_bytes(value));
+      longest_data = std::max(longest_data, value.data.size());
+    }
+    if (longest_name > 0xFFFFFFFFu || longest_data > 0xFFFFFFFFu) return ERROR_INVALID_DATA;
+    *pcbValueName = static_cast<DWORD>(longest_name);
+    *pcbData = static_cast<DWORD>(longest_data);
+    return ERROR_SUCCESS;
+  }
+  if (dwIndex >= all.size()) return ERROR_NO_MORE_ITEMS;
+  const StoredValue& value = all[dwIndex];
+  if (name_bytes(value) > 0xFFFFFFFFu || value.data.size() > 0xFFFFFFFFu) return ERROR_INVALID_DATA;
+  *pcbValueName = static_cast<DWORD>(name_bytes(value));
+  *pcbData = static_cast<DWORD>(value.data.size());
+  if (pType != nullptr) *pType = value.type;
+  // A null data pointer asks for the name alone.
+  if (pValueName == nullptr || cbValueName < name_bytes(value) || (pData != nullptr && cbData < value.data.size())) {
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(pValueName, value.name.c_str(), name_bytes(value));
+  if (pData != nullptr && !value.data.empty()) std::memcpy(pData, value.data.data(), value.data.size());
+  return ERROR_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,175 @@
+// install-driver: copies the driver package into the driver directory's
+// version folder and registers the driver with the spooler.
+//
+// The package is data/package.ini: [Driver] gives the driver record (Name,
+// Environment, Version, DriverPath, ConfigFile, DataFile, HelpFile,
+// DependentFiles as a comma list, MonitorName, DefaultDataType) and
+// [Libraries] maps installed names to the built shared libraries. Every file
+// below data/model, data/ini and data/resources is copied flat beside them.
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+
+#include "host.h"
+#include "platform/base/file_lock.h"
+#include "platform/base/machine_root.h"
+#include "platform/base/text.h"
+#include "platform/kernel/kernel.h"
+#include "platform/spooler/spooler.h"
+
+namespace fs = std::filesystem;
+
+namespace tqdx::host {
+namespace {
+
+constexpr const char* kDataFolders[] = {"model", "ini", "resources"};
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    std::string item = text.substr(pos, comma - pos);
+    size_t first = item.find_first_not_of(" \t");
+    size_t last = item.find_last_not_of(" \t");
+    if (first != std::string::npos) items.push_back(item.substr(first, last - first + 1));
+    pos = comma + 1;
+  }
+  return items;
+}
+
+// Copies one file through a temporary and a rename, so a library that a
+// running process has mapped is replaced, never overwritten in place.
+void CopyInto(const fs::path& source, const std::string& folder, const std::string& name) {
+  std::string bytes;
+  if (!standin::ReadWholeFile(source.string(), bytes)) throw HostError(std::string("cannot read ") + source.string());
+  if (!standin::WriteFileAtomically(folder + "/" + name, bytes.data(), bytes.size())) {
+    throw HostError(std::string("cannot write ") + name + " into " + folder);
+  }
+}
+
+std::u16string DriverDirectory(const std::u16string& environment) {
+  DWORD needed = 0;
+  std::u16string env = environment;
+  GetPrinterDriverDirectoryW(nullptr, env.data(), 1, nullptr, 0, &needed);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed < 2) {
+    throw HostError(std::string("no driver directory for \"") + Narrow(environment) +
+                    "\": " + ErrorText(GetLastError()));
+  }
+  std::u16string directory(needed / 2, u'\0');
+  if (!GetPrinterDriverDirectoryW(nullptr, env.data(), 1, reinterpret_cast<LPBYTE>(directory.data()), needed,
+                                  &needed)) {
+    throw HostError(std::string("GetPrinterDriverDirectoryW failed: ") + ErrorText(GetLastError()));
+  }
+  directory.resize(standin::WideLength(directory.c_str()));
+  return directory;
+}
+
+}  // namespace
+
+int RunInstallDriver(const std::vector<std::string>& words) {
+  Arguments args(words, {"data", "lib-dir"});
+  if (!args.positional().empty()) throw HostError("install-driver takes no positional arguments");
+  const std::string data = DataFolder(args);
+  const std::string libraries = LibraryFolder(args);
+  const IniFile package = IniFile::Load(data + "/package.ini");
+  if (!standin::EnsureMachineLayout())
+    throw HostError(std::string("cannot create the machine root ") + standin::MachineRoot());
+
+  const std::string name = package.Get("Driver", "Name");
+  if (name.empty()) throw HostError(data + "/package.ini names no driver ([Driver] Name)");
+  const std::u16string environment = Wide(package.Get("Driver", "Environment", "Windows x64"));
+  const std::string version_text = package.Get("Driver", "Version", "3");
+  if (version_text.empty() || version_text.size() > 2 ||
+      version_text.find_first_not_of("0123456789") != std::string::npos) {
+    throw HostError(std::string("[Driver] Version must be a small number, not \"") + version_text + "\"");
+  }
+  const DWORD version = static_cast<DWORD>(std::stoul(version_text));
+  const std::u16string target_windows = DriverDirectory(environment) + u"\\" + Wide(version_text);
+  std::string target;
+  DWORD map_error = 0;
+  if (!standin::MapWindowsPath(target_windows, target, &map_error)) {
+    throw HostError(std::string("cannot map ") + Narrow(target_windows) + ": " + ErrorText(map_error));
+  }
+  std::error_code error;
+  fs::create_directories(target, error);
+  if (error) throw HostError(std::string("cannot create ") + target + ": " + error.message());
+
+  // Installed name -> source, later entries replacing earlier ones.
+  std::map<std::string, fs::path> files;
+  for (const auto& [installed, built] : package.Section("Libraries")) {
+    fs::path source = fs::path(libraries) / built;
+    if (installed.empty() || installed.find_first_of("/\\") != std::string::npos) {
+      throw HostError(std::string("[Libraries] entry \"") + installed + "\" is not a file name");
+    }
+    if (!fs::is_regular_file(source, error)) {
+      std::printf("note: %s is not built (%s); skipped\n", installed.c_str(), source.string().c_str());
+      continue;
+    }
+    files[installed] = source;
+  }
+  for (const char* folder : kDataFolders) {
+    fs::path root = fs::path(data) / folder;
+    if (!fs::is_directory(root, error)) continue;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+      const std::string file = it->path().filename().string();
+      if (file.empty() || file[0] == '.' || !it->is_regular_file(error)) continue;
+      if (files.count(file) != 0)
+        std::printf("note: %s appears twice in the package; the last copy wins\n", file.c_str());
+      files[file] = it->path();
+    }
+    if (error) throw HostError(std::string("cannot list ") + root.string() + ": " + error.message());
+  }
+  for (const auto& [installed, source] : files) CopyInto(source, target, installed);
+  std::printf("copied %zu files into %s\n", files.size(), Narrow(target_windows).c_str());
+
+  // The record names files by their bare names; the spooler places them in
+  // the version folder. Named files the package does not hold are noted;
+  // missing dependent files are left out of the record.
+  auto present = [&](const std::string& file) { return fs::is_regular_file(target + "/" + file, error); };
+  std::deque<std::u16string> fields;  // stable addresses for the record's pointers
+  auto field = [&](const char* key, bool required, bool is_file = true) -> LPWSTR {
+    std::string value = package.Get("Driver", key);
+    if (value.empty()) {
+      if (required) throw HostError(std::string("[Driver] ") + key + " is missing");
+      return nullptr;
+    }
+    if (is_file && !present(value))
+      std::printf("note: %s (%s) is not in the package; not installed\n", value.c_str(), key);
+    fields.push_back(Wide(value));
+    return fields.back().data();
+  };
+  DRIVER_INFO_3W info{};
+  info.cVersion = version;
+  std::u16string driver_name = Wide(name);
+  std::u16string env = environment;
+  info.pName = driver_name.data();
+  info.pEnvironment = env.data();
+  info.pDriverPath = field("DriverPath", true);
+  info.pConfigFile = field("ConfigFile", true);
+  info.pDataFile = field("DataFile", true);
+  info.pHelpFile = field("HelpFile", false);
+  info.pMonitorName = field("MonitorName", false, false);
+  info.pDefaultDataType = field("DefaultDataType", false, false);
+  std::u16string dependents;
+  for (const auto& file : SplitList(package.Get("Driver", "DependentFiles"))) {
+    if (!present(file)) {
+      std::printf("note: dependent file %s is not in the package; left out of the record\n", file.c_str());
+      continue;
+    }
+    dependents += Wide(file);
+    dependents.push_back(u'\0');
+  }
+  dependents.push_back(u'\0');
+  info.pDependentFiles = dependents.data();
+
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) {
+    throw HostError(std::string("AddPrinterDriverW failed: ") + ErrorText(GetLastError()));
+  }
+  std::printf("driver \"%s\" installed for %s\n", name.c_str(), Narrow(environment).c_str());
+  return 0;
+}
+
+}  // namespace tqdx::host

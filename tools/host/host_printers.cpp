@@ -1,0 +1,363 @@
+// Printer commands of the host: add-printer, remove-printer, list, show.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "host.h"
+#include "platform/base/machine_root.h"
+#include "platform/base/text.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+
+namespace tqdx::host {
+namespace {
+
+// Bytes shown of a binary value before the rest is summarised.
+constexpr size_t kHexShown = 256;
+constexpr size_t kHexPerLine = 32;
+
+// An open printer handle, closed when it goes out of scope.
+class Printer {
+ public:
+  Printer(const std::string& name, ACCESS_MASK access) {
+    std::u16string wide = Wide(name);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (!OpenPrinterW(wide.data(), &handle_, &defaults)) {
+      throw HostError(std::string("cannot open printer \"") + name + "\": " + ErrorText(GetLastError()));
+    }
+  }
+  ~Printer() { ClosePrinter(handle_); }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// Runs a spooler query with the two-call size pattern; the block is 8-byte
+// aligned for the structures inside it.
+template <typename Query>
+std::vector<uint64_t> FetchBlock(const char* what, Query query) {
+  DWORD needed = 0;
+  if (query(nullptr, 0, &needed)) return {};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+    std::vector<uint64_t> block((needed + 7) / 8 + 1);
+    if (query(reinterpret_cast<LPBYTE>(block.data()), static_cast<DWORD>(block.size() * 8), &needed)) return block;
+  }
+  throw HostError(std::string(what) + " failed: " + ErrorText(GetLastError()));
+}
+
+std::string Show(const char16_t* text) { return text == nullptr ? std::string() : Narrow(standin::WideView(text)); }
+
+std::string Hex32(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string AttributeText(DWORD attributes) {
+  static constexpr std::pair<DWORD, const char*> kNames[] = {
+      {PRINTER_ATTRIBUTE_QUEUED, "QUEUED"},
+      {PRINTER_ATTRIBUTE_DIRECT, "DIRECT"},
+      {PRINTER_ATTRIBUTE_DEFAULT, "DEFAULT"},
+      {PRINTER_ATTRIBUTE_SHARED, "SHARED"},
+      {PRINTER_ATTRIBUTE_NETWORK, "NETWORK"},
+      {PRINTER_ATTRIBUTE_HIDDEN, "HIDDEN"},
+      {PRINTER_ATTRIBUTE_LOCAL, "LOCAL"},
+      {PRINTER_ATTRIBUTE_ENABLE_DEVQ, "ENABLE_DEVQ"},
+      {PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS, "KEEPPRINTEDJOBS"},
+      {PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST, "DO_COMPLETE_FIRST"},
+      {PRINTER_ATTRIBUTE_WORK_OFFLINE, "WORK_OFFLINE"},
+      {PRINTER_ATTRIBUTE_ENABLE_BIDI, "ENABLE_BIDI"},
+      {PRINTER_ATTRIBUTE_RAW_ONLY, "RAW_ONLY"},
+      {PRINTER_ATTRIBUTE_PUBLISHED, "PUBLISHED"},
+  };
+  std::string names;
+  for (const auto& [bit, name] : kNames) {
+    if (attributes & bit) names += names.empty() ? name : std::string(" ") + name;
+  }
+  return Hex32(attributes) + (names.empty() ? "" : std::string(" (") + names + ")");
+}
+
+void Line(const char* label, const std::string& value) { std::printf("  %-18s %s\n", label, value.c_str()); }
+
+std::string Quoted(std::u16string_view text) {
+  std::string out = "\"";
+  for (char c : Narrow(text)) out.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+  return out + "\"";
+}
+
+std::u16string ValueText(const std::vector<uint8_t>& data) {
+  std::u16string text(data.size() / 2, u'\0');
+  if (!text.empty()) std::memcpy(text.data(), data.data(), text.size() * 2);
+  return text;
+}
+
+std::string TypeName(DWORD type) {
+  switch (type) {
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
+    case REG_LINK: return "REG_LINK";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_QWORD: return "REG_QWORD";
+    default: return std::string("type ") + std::to_string(type);
+  }
+}
+
+// The value in readable form: text, numbers, or hex lines (indented with
+// `indent` spaces after the first).
+std::string ValueReadable(DWORD type, const std::vector<uint8_t>& data, int indent) {
+  if ((type == REG_SZ || type == REG_EXPAND_SZ) && data.size() % 2 == 0) {
+    std::u16string text = ValueText(data);
+    return Quoted(std::u16string_view(text.c_str()));
+  }
+  if (type == REG_MULTI_SZ && data.size() % 2 == 0) {
+    std::u16string text = ValueText(data);
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size() && text[pos] != 0) {
+      size_t end = text.find(u'\0', pos);
+      if (end == std::u16string::npos) end = text.size();
+      out += (out.empty() ? "" : ", ") + Quoted(std::u16string_view(text).substr(pos, end - pos));
+      pos = end + 1;
+    }
+    return out.empty() ? "(empty list)" : out;
+  }
+  if (type == REG_DWORD && data.size() == 4) {
+    DWORD value = static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 | static_cast<DWORD>(data[2]) << 16 |
+                  static_cast<DWORD>(data[3]) << 24;
+    return std::to_string(value) + " (" + Hex32(value) + ")";
+  }
+  if (type == REG_QWORD && data.size() == 8) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | data[static_cast<size_t>(i)];
+    return std::to_string(value);
+  }
+  if (data.empty()) return "(no bytes)";
+  // Short values stay on the line; longer ones continue in indented rows.
+  const bool one_line = data.size() <= kHexPerLine;
+  std::string out = std::to_string(data.size()) + (one_line ? " bytes:" : " bytes");
+  for (size_t i = 0; i < data.size() && i < kHexShown; ++i) {
+    if (i % kHexPerLine == 0) {
+      out += one_line ? ' ' : '\n';
+      if (!one_line) out.append(static_cast<size_t>(indent), ' ');
+    }
+    char hex[4];
+    if (i % kHexPerLine != 0) out += ' ';
+    std::snprintf(hex, sizeof hex, "%02x", data[i]);
+    out += hex;
+  }
+  if (data.size() > kHexShown) {
+    out += '\n';
+    out.append(static_cast<size_t>(indent), ' ');
+    out += "...";
+  }
+  return out;
+}
+
+std::string DevmodeText(const DEVMODEW* devmode) {
+  if (devmode == nullptr) return "none";
+  std::u16string device(devmode->dmDeviceName, CCHDEVICENAME);
+  device.resize(standin::WideLength(device.c_str()));
+  char text[160];
+  std::snprintf(text, sizeof text, "%u + %u bytes, spec 0x%04X, driver version 0x%04X, fields %s, device ",
+                devmode->dmSize, devmode->dmDriverExtra, devmode->dmSpecVersion, devmode->dmDriverVersion,
+                Hex32(devmode->dmFields).c_str());
+  return text + Quoted(device);
+}
+
+void ShowPrinter(HANDLE printer) {
+  auto block = FetchBlock("GetPrinterW", [&](LPBYTE buffer, DWORD size, LPDWORD needed) {
+    return GetPrinterW(printer, 2, buffer, size, needed);
+  });
+  if (block.empty()) throw HostError("GetPrinterW returned no block");
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
+  std::printf("Printer %s\n", Quoted(standin::WideView(info->pPrinterName)).c_str());
+  Line("Server:", info->pServerName == nullptr ? "(local)" : Show(info->pServerName));
+  Line("Share name:", Show(info->pShareName));
+  Line("Port:", Show(info->pPortName));
+  Line("Driver:", Show(info->pDriverName));
+  Line("Comment:", Show(info->pComment));
+  Line("Location:", Show(info->pLocation));
+  Line("Separator file:", Show(info->pSepFile));
+  Line("Print processor:", Show(info->pPrintProcessor));
+  Line("Data type:", Show(info->pDatatype));
+  Line("Parameters:", Show(info->pParameters));
+  Line("Attributes:", AttributeText(info->Attributes));
+  Line("Priority:", std::to_string(info->Priority));
+  Line("Default priority:", std::to_string(info->DefaultPriority));
+  Line("Start time:", std::to_string(info->StartTime));
+  Line("Until time:", std::to_string(info->UntilTime));
+  Line("Status:", Hex32(info->Status));
+  Line("Jobs:", std::to_string(info->cJobs));
+  Line("DEVMODE:", DevmodeText(info->pDevMode));
+}
+
+void ShowDriver(HANDLE printer) {
+  auto block = FetchBlock("GetPrinterDriverW", [&](LPBYTE buffer, DWORD size, LPDWORD needed) {
+    return GetPrinterDriverW(printer, nullptr, 3, buffer, size, needed);
+  });
+  if (block.empty()) throw HostError("GetPrinterDriverW returned no block");
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+  std::printf("Driver %s\n", Quoted(standin::WideView(info->pName)).c_str());
+  Line("Version:", std::to_string(info->cVersion));
+  Line("Environment:", Show(info->pEnvironment));
+  Line("Driver file:", Show(info->pDriverPath));
+  Line("Config file:", Show(info->pConfigFile));
+  Line("Data file:", Show(info->pDataFile));
+  Line("Help file:", Show(info->pHelpFile));
+  const char* label = "Dependent files:";
+  int count = 0;
+  for (const char16_t* item = info->pDependentFiles; item != nullptr && *item != 0;
+       item += standin::WideLength(item) + 1) {
+    Line(label, Show(item));
+    label = "";
+    ++count;
+  }
+  if (count == 0) Line(label, "(none)");
+  Line("Monitor:", Show(info->pMonitorName));
+  Line("Default data type:", Show(info->pDefaultDataType));
+}
+
+void ShowPrinterData(HANDLE printer) {
+  struct Value {
+    std::u16string name;
+    DWORD type;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Value> values;
+  DWORD name_size = 0;
+  DWORD data_size = 0;
+  DWORD result = EnumPrinterDataW(printer, 0, nullptr, 0, &name_size, nullptr, nullptr, 0, &data_size);
+  if (result != ERROR_SUCCESS && result != ERROR_NO_MORE_ITEMS) {
+    throw HostError(std::string("EnumPrinterDataW failed: ") + ErrorText(result));
+  }
+  DWORD index = 0;
+  int retries = 0;
+  while (result == ERROR_SUCCESS) {
+    std::u16string name(name_size / 2 + 1, u'\0');
+    std::vector<uint8_t> data(data_size + 1);
+    DWORD name_needed = 0;
+    DWORD data_needed = 0;
+    DWORD type = 0;
+    result = EnumPrinterDataW(printer, index, name.data(), static_cast<DWORD>(name.size() * 2), &name_needed, &type,
+                              data.data(), static_cast<DWORD>(data.size()), &data_needed);
+    if (result == ERROR_MORE_DATA && retries++ < 3) {
+      // Changed by another process meanwhile: size up and read it again.
+      name_size = std::max(name_size, name_needed);
+      data_size = std::max(data_size, data_needed);
+      result = ERROR_SUCCESS;
+      continue;
+    }
+    if (result != ERROR_SUCCESS) break;
+    name.resize(standin::WideLength(name.c_str()));
+    data.resize(data_needed);
+    values.push_back(Value{std::move(name), type, std::move(data)});
+    ++index;
+    retries = 0;
+  }
+  if (result != ERROR_NO_MORE_ITEMS) throw HostError(std::string("EnumPrinterDataW failed: ") + ErrorText(result));
+  std::printf("Printer data (%zu values)\n", values.size());
+  size_t width = 0;
+  for (const auto& value : values) width = std::max(width, Narrow(value.name).size());
+  width = std::min<size_t>(width, 40);
+  for (const auto& value : values) {
+    std::string name = Narrow(value.name);
+    std::string type = TypeName(value.type);
+    std::printf("  %-*s  %-12s %s\n", static_cast<int>(width), name.c_str(), type.c_str(),
+                ValueReadable(value.type, value.data, 4).c_str());
+  }
+}
+
+}  // namespace
+
+int RunAddPrinter(const std::vector<std::string>& words) {
+  Arguments args(words, {"port", "driver", "data"});
+  if (args.positional().size() != 1) throw HostError("usage: add-printer NAME [--port PORT] [--driver NAME]");
+  standin::EnsureMachineLayout();
+  const std::string name = args.positional()[0];
+  const std::string port = args.Option("port", "LPT1:");
+  std::string driver = args.Option("driver", "");
+  if (driver.empty()) driver = PackageDriverName(DataFolder(args));
+
+  std::u16string wide_name = Wide(name);
+  std::u16string wide_port = Wide(port);
+  std::u16string wide_driver = Wide(driver);
+  std::u16string processor = u"winprint";
+  std::u16string datatype = u"RAW";
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = wide_name.data();
+  info.pPortName = wide_port.data();
+  info.pDriverName = wide_driver.data();
+  info.pPrintProcessor = processor.data();
+  info.pDatatype = datatype.data();
+  info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+  info.Priority = 1;
+  info.DefaultPriority = 1;
+  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (printer == nullptr)
+    throw HostError(std::string("cannot add printer \"") + name + "\": " + ErrorText(GetLastError()));
+  ClosePrinter(printer);
+  std::printf("printer \"%s\" added on driver \"%s\", port %s\n", name.c_str(), driver.c_str(), port.c_str());
+  return 0;
+}
+
+int RunRemovePrinter(const std::vector<std::string>& words) {
+  Arguments args(words, {});
+  if (args.positional().size() != 1) throw HostError("usage: remove-printer NAME");
+  const std::string name = args.positional()[0];
+  Printer printer(name, PRINTER_ALL_ACCESS);
+  if (!DeletePrinter(printer.get())) {
+    throw HostError(std::string("cannot delete printer \"") + name + "\": " + ErrorText(GetLastError()));
+  }
+  std::printf("printer \"%s\" removed\n", name.c_str());
+  return 0;
+}
+
+int RunList(const std::vector<std::string>& words) {
+  Arguments args(words, {});
+  if (!args.positional().empty()) throw HostError("list takes no arguments");
+  DWORD count = 0;
+  auto block = FetchBlock("EnumPrintersW", [&](LPBYTE buffer, DWORD size, LPDWORD needed) {
+    return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer, size, needed, &count);
+  });
+  if (count == 0) {
+    std::printf("no printers\n");
+    return 0;
+  }
+  const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
+  size_t name_width = 7;
+  size_t driver_width = 6;
+  for (DWORD i = 0; i < count; ++i) {
+    name_width = std::max(name_width, Show(printers[i].pPrinterName).size());
+    driver_width = std::max(driver_width, Show(printers[i].pDriverName).size());
+  }
+  std::printf("%-*s  %-*s  %s\n", static_cast<int>(name_width), "Printer", static_cast<int>(driver_width), "Driver",
+              "Port");
+  for (DWORD i = 0; i < count; ++i) {
+    std::printf("%-*s  %-*s  %s\n", static_cast<int>(name_width), Show(printers[i].pPrinterName).c_str(),
+                static_cast<int>(driver_width), Show(printers[i].pDriverName).c_str(),
+                Show(printers[i].pPortName).c_str());
+  }
+  return 0;
+}
+
+int RunShow(const std::vector<std::string>& words) {
+  Arguments args(words, {});
+  if (args.positional().size() != 1) throw HostError("usage: show NAME");
+  Printer printer(args.positional()[0], PRINTER_ACCESS_USE);
+  ShowPrinter(printer.get());
+  ShowDriver(printer.get());
+  ShowPrinterData(printer.get());
+  return 0;
+}
+
+}  // namespace tqdx::host
