@@ -5,7 +5,8 @@
 // Environment, Version, DriverPath, ConfigFile, DataFile, HelpFile,
 // DependentFiles as a comma list, MonitorName, DefaultDataType) and
 // [Libraries] maps installed names to the built shared libraries. Every file
-// below data/model, data/ini and data/resources is copied flat beside them.
+// below data/model, data/ini and data/resources is copied flat beside them,
+// except the build-time table sources (*.tsv) and their notes (*.md).
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -116,6 +117,8 @@ int RunInstallDriver(const std::vector<std::string>& words) {
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
       const std::string file = it->path().filename().string();
       if (file.empty() || file[0] == '.' || !it->is_regular_file(error)) continue;
+      const std::string extension = it->path().extension().string();
+      if (extension == ".tsv" || extension == ".md") continue;  // build inputs, not package files
       if (files.count(file) != 0)
         std::printf("note: %s appears twice in the package; the last copy wins\n", file.c_str());
       files[file] = it->path();

@@ -412,10 +412,18 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
         proc = FileExport(*record, name);
         break;
       case ModuleKind::kBuiltin:
-        proc = BuiltinExport(*record, IS_INTRESOURCE(name)
-                                          ? std::string("#") + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                          : std::string(name));
+      {
+        // Built-in exports by ordinal are registered as "#<n>".
+        std::string export_name;
+        if (IS_INTRESOURCE(name)) {
+          export_name.push_back('#');
+          export_name.append(std::to_string(reinterpret_cast<uintptr_t>(name)));
+        } else {
+          export_name.assign(name);
+        }
+        proc = BuiltinExport(*record, export_name);
         break;
+      }
       case ModuleKind::kImage:
         break;
     }
