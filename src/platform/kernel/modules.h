@@ -70,7 +70,7 @@ TQDX_PLATFORM_API BOOL DisableThreadLibraryCalls(HMODULE module);
 
 }  // extern "C"
 
-inline constexpr bool IS_INTRESOURCE(const void* value) { return reinterpret_cast<uintptr_t>(value) < 0x10000; }
+inline bool IS_INTRESOURCE(const void* value) { return reinterpret_cast<uintptr_t>(value) < 0x10000; }
 inline LPCSTR MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id)); }
 
 namespace standin {
