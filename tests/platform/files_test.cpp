@@ -44,13 +44,7 @@ class Handle {
 
 std::string Narrow(const std::u16string& text) { return standin::Utf16ToUtf8(text); }
 
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 3000; ++i) {
-    if (access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using tqdx::test::WaitForFile;
 
 class FilesTest : public tqdx::test::MachineRootTest {
  protected:

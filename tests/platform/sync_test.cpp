@@ -39,13 +39,7 @@ DWORD WaitFromOtherThread(HANDLE mutex, DWORD milliseconds) {
   return result;
 }
 
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 3000; ++i) {
-    if (access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using tqdx::test::WaitForFile;
 
 class SyncTest : public tqdx::test::MachineRootTest {};
 

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <vector>
 
@@ -54,5 +56,13 @@ int WaitPeer(int pid) {
 }
 
 int RunPeer(const std::string& arguments) { return WaitPeer(StartPeer(arguments)); }
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 3000; ++i) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 }  // namespace tqdx::test

@@ -28,4 +28,7 @@ int RunPeer(const std::string& arguments);
 int StartPeer(const std::string& arguments);
 int WaitPeer(int pid);
 
+// Waits up to 30 seconds for a peer's signal file; false when it never came.
+bool WaitForFile(const std::string& path);
+
 }  // namespace tqdx::test

@@ -12,4 +12,11 @@ using Action = int (*)(const std::vector<std::string>& args);
 
 bool RegisterAction(const char* name, Action action);
 
+// Helpers the actions share: a UTF-8 argument as UTF-16, a signal file
+// written for the test, and a wait (up to the seconds given) for the test's
+// signal file.
+std::u16string Wide(const std::string& text);
+void Touch(const std::string& path);
+bool WaitForFile(const std::string& path, int seconds);
+
 }  // namespace tqdx::peer

@@ -16,19 +16,11 @@
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return standin::Utf8ToUtf16(text); }
+using tqdx::peer::Touch;
+using tqdx::peer::WaitForFile;
+using tqdx::peer::Wide;
 
 DWORD Number(const std::string& text) { return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 0)); }
-
-void Touch(const std::string& path) { std::ofstream(path) << "1"; }
-
-bool WaitForFile(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 // files-open <path> <access> <share>: opens an existing file; exits 0 when
 // it opened, 32 on a sharing violation, 1 on any other failure.

@@ -1,9 +1,15 @@
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 #include <map>
 #include <string>
 
 #include "peer.h"
 #include "platform/base/machine_root.h"
+#include "platform/base/text.h"
 
 namespace tqdx::peer {
 namespace {
@@ -16,6 +22,18 @@ std::map<std::string, Action>& Actions() {
 bool RegisterAction(const char* name, Action action) {
   Actions()[name] = action;
   return true;
+}
+
+std::u16string Wide(const std::string& text) { return standin::Utf8ToUtf16(text); }
+
+void Touch(const std::string& path) { std::ofstream(path) << "1"; }
+
+bool WaitForFile(const std::string& path, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace tqdx::peer

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return standin::Utf8ToUtf16(text); }
+using tqdx::peer::Touch;
+using tqdx::peer::WaitForFile;
+using tqdx::peer::Wide;
 
 // profile-write-keys <file> <section> <key prefix> <count>: writes
 // <prefix><i> = <i> for i in [0, count).

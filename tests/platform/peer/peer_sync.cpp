@@ -16,17 +16,9 @@
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return standin::Utf8ToUtf16(text); }
-
-void Touch(const std::string& path) { std::ofstream(path) << "1"; }
-
-bool WaitForFile(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using tqdx::peer::Touch;
+using tqdx::peer::WaitForFile;
+using tqdx::peer::Wide;
 
 // mutex-probe <name>: exit code bit 2 = CreateMutexW found the name open
 // elsewhere, bit 1 = OpenMutexW found it after that handle was closed.
