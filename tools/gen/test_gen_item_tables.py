@@ -112,6 +112,45 @@ class GeneratorTest(unittest.TestCase):
         self.assertRegex(text, r"\{1, 2026\},\n    \{2, 2027\},\n    \{0, 0\},")
         self.assertIn("{0, nullptr},\n};\nconst std::size_t kHelpTopicCount = 517;", text)
 
+    def test_runtime_rows_and_item_numbers(self):
+        rows_cpp = os.path.join(self.tmp, "gen", "item_dictionary_rows.cpp")
+        numbers_h = os.path.join(self.tmp, "gen", "item_numbers.h")
+        r = run(self.data, "--out-runtime", rows_cpp, "--out-numbers", numbers_h)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = read_text(rows_cpp)
+        header = read_text(os.path.join(self.tmp, "gen", "item_dictionary_rows.h"))
+        numbers = read_text(numbers_h)
+        # records name their texts from one pool and point at their map's first row
+        text = re.search(r'constexpr char16_t (kText\d+)\[\] = u"dmOrientation";', rows).group(1)
+        entry = re.search(r"\n    \{7, 17, 0x42000002u, 76, 1, nullptr, nullptr, &kValueMapRows\[(\d+)\], 0, 0x4, "
+                          + text + r"\},", rows)
+        self.assertIsNotNone(entry)
+        first = int(entry.group(1))
+        map_rows = re.search(r"kValueMapRows\[\d+\] = \{\n(.*?)\n\};", rows, re.S).group(1).split("\n")
+        self.assertEqual(map_rows[first:first + 3], ["    {1, 2026},", "    {2, 2027},", "    {0, 0},"])
+        # descriptors: special code in word 7, group bits as state, own side block, no events
+        self.assertIn("{1, 11, 0x4B000040u, 0, 1, nullptr, nullptr, 3, 0x0, "
+                      "const_cast<ItemSideBlock*>(&kTemplateSides[0]), 0},", rows)
+        self.assertRegex(rows, r"\{118, \d+, 0x[0-9A-F]+u, \d+, \d+, [^,]+, [^,]+, 0, 0x44, "
+                               r"const_cast<ItemSideBlock\*>\(&kTemplateSides\[117\]\), 0\},")
+        self.assertIn("{0, nullptr},\n};", rows)  # help topics end row
+        # known-value lists: item values only, one-bit items (BF_ rows) have none
+        self.assertIn("    1, 2,  // item 7\n", rows)
+        self.assertNotIn("// item 55\n", rows)
+        self.assertIn("inline constexpr int kEntryCount = 2086;", header)
+        # one constant per named item, none for the unnamed ones
+        self.assertIn("inline constexpr ItemNumber dmPaperSize = 8;", numbers)
+        self.assertIn("inline constexpr ItemNumber tdmLockDstResolutionBoth = 10442;", numbers)
+        self.assertEqual(numbers.count("inline constexpr ItemNumber "), 2086 - 225)
+
+    def test_broken_data_writes_nothing(self):
+        edit_row(os.path.join(self.data, ITEMS), "number", "8", "offset", "80")
+        out = os.path.join(self.tmp, "gen")
+        r = run(self.data, "--out", os.path.join(out, "a.cpp"), "--out-runtime", os.path.join(out, "b.cpp"),
+                "--out-numbers", os.path.join(out, "item_numbers.h"))
+        self.assertEqual(r.returncode, 1)
+        self.assertFalse(os.path.exists(out))
+
     def test_broken_data_is_refused(self):
         for what, name, mutate, fragment in CASES:
             with self.subTest(what):

@@ -2,5 +2,5 @@
 #include "code64/common/driver_export.h"
 
 TQDX_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-  return HandleDllMain(instance, reason);
+  return HandleDllMain(instance, reason, DriverDllKind::kGraphics);
 }

@@ -1,17 +1,29 @@
 #include "code64/common/core/module_state.h"
 
+#include "code64/common/core/context_cache.h"
+
 namespace {
 HMODULE g_module = nullptr;
-}
+DriverDllKind g_kind = DriverDllKind::kInterface;
+}  // namespace
+
+DriverDllKind GetDriverDllKind() { return g_kind; }
+void SetDriverDllKind(DriverDllKind kind) { g_kind = kind; }
 
 HMODULE GetDriverModule() { return g_module; }
 
-BOOL HandleDllMain(HINSTANCE instance, DWORD reason) {
+BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       g_module = instance;
+      g_kind = kind;
+      InitDriverLocks();
       break;
     case DLL_PROCESS_DETACH:
+      // The description cache is freed first once it exists, then every
+      // parked context, then the locks.
+      ReleaseAgedContexts(true);
+      DeleteDriverLocks();
       g_module = nullptr;
       break;
     default:

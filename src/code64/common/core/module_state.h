@@ -1,11 +1,20 @@
 // Per-DLL module state: each DLL links its own copy of the settings library,
-// so each keeps its own module handle.
+// so each keeps its own module handle and knows which DLL it is part of.
 #pragma once
 
 #include "platform/win32.h"
 
+// Which driver DLL the settings library is running in; the graphics DLL
+// builds lighter contexts (shared page table, no resource DLLs).
+enum class DriverDllKind { kInterface, kGraphics, kConstraint };
+
+DriverDllKind GetDriverDllKind();
+void SetDriverDllKind(DriverDllKind kind);
+
 // The module handle that DllMain received at process attach.
 HMODULE GetDriverModule();
 
-// The process-attach and process-detach work shared by the three DLLs.
-BOOL HandleDllMain(HINSTANCE instance, DWORD reason);
+// The process-attach and process-detach work shared by the three DLLs:
+// attach keeps the module handle and prepares the cache locks; detach frees
+// the parked contexts and the locks.
+BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind);

@@ -1,0 +1,313 @@
+#include "code64/common/core/driver_context.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/context_setup.h"
+#include "code64/common/core/extension_modules.h"
+#include "code64/common/core/module_state.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/core/printer_info.h"
+#include "code64/common/core/text_copy.h"
+#include "code64/common/devmode/devmode_sizes.h"
+
+namespace {
+
+constexpr int kConditionStackBytes = 1024;
+
+const ModelListRow kModelList[] = {
+    {u"TQDX Office 4500", nullptr, 1}, {u"TQDX Office 3500", nullptr, 0}, {u"TQDX Office 5500", nullptr, 0},
+    {u"TQDX Office 6500", nullptr, 0}, {u"TQDX Office 7500", nullptr, 0}, {u"TQDX Office 8500", nullptr, 0},
+};
+
+const ModelBlock kModelBlock = {
+    u"tqdxcfg.ini", u"US", u"tqdxcfg2.ini", u"QVINST.INI", 3022, 10204, 6600, 20408,
+    static_cast<int16_t>(sizeof(kModelList) / sizeof(kModelList[0])), kModelList, kModelFlagHtmlHelp,
+};
+
+std::atomic<bool> g_conversion_running{false};
+
+template <typename T>
+T* HeapNew(size_t count = 1) {
+  return static_cast<T*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(T) * count));
+}
+
+void HeapDelete(void* block) {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+// Frees everything a context owns; safe on a partly built context, whose
+// missing parts are null.
+void FreeContextParts(DriverContext* context, uint16_t release_kind) {
+  ContextState* state = context->state;
+  const bool graphics = GetDriverDllKind() == DriverDllKind::kGraphics;
+  if (state != nullptr) {
+    FreeOriginalDevmodeLists(context);
+    HeapDelete(state->original_devmode);
+    HeapDelete(state->default_section_devmode);
+  }
+  if (release_kind == kReleasePark || release_kind == kReleaseParkDeviceCapabilities || release_kind == kReleaseFree)
+    FreeFontTables(context);
+  if (!graphics) {
+    if (context->resource_dll != nullptr) FreeLibrary(context->resource_dll);
+    if (context->neutral_resource_dll != nullptr) FreeLibrary(context->neutral_resource_dll);
+  }
+  if (state != nullptr) HeapDelete(state->condition_stack);
+
+  if (ItemTable* items = context->items) {
+    if (items->rows != nullptr) {
+      // The side blocks of all descriptors are one allocation, owned through
+      // the first row.
+      HeapDelete(items->rows[0].side);
+      HeapDelete(items->rows);
+    }
+    HeapDelete(items);
+  }
+  if (PageTable* pages = context->pages; pages != nullptr && pages != GetModelTemplate()->pages) {
+    if (pages->pages != nullptr) {
+      for (int i = 0; i < pages->count; ++i) HeapDelete(pages->pages[i].items);
+      HeapDelete(pages->pages);
+    }
+    HeapDelete(pages);
+  }
+  HeapDelete(context->model);
+  HeapDelete(context->devmode);
+
+  if (state != nullptr) {
+    for (uint8_t* entry : state->history) HeapDelete(entry);
+    FreeHistoryFontTable(context);
+    FreeExtensionCallbacks(context);
+    HeapDelete(state);
+  }
+  HeapDelete(context);
+}
+
+bool CopyItemTable(DriverContext* context) {
+  const ItemTable* source = GetTemplateItemTable();
+  auto* table = HeapNew<ItemTable>();
+  if (table == nullptr) return false;
+  context->items = table;
+  table->rows = HeapNew<ItemDescriptor>(static_cast<size_t>(source->count));
+  auto* sides = HeapNew<ItemSideBlock>(static_cast<size_t>(source->count));
+  if (table->rows == nullptr || sides == nullptr) {
+    HeapDelete(sides);
+    return false;
+  }
+  table->count = source->count;
+  std::memcpy(table->rows, source->rows, sizeof(ItemDescriptor) * static_cast<size_t>(source->count));
+  for (int i = 0; i < source->count; ++i) {
+    sides[i] = *source->rows[i].side;
+    ItemDescriptor& row = table->rows[i];
+    row.state &= kStateFromEntryMask;
+    row.events = 0;
+    row.side = &sides[i];
+  }
+  return true;
+}
+
+bool CopyPageTable(DriverContext* context) {
+  const PageTable* source = GetModelTemplate()->pages;
+  if (GetDriverDllKind() == DriverDllKind::kGraphics) {
+    context->pages = const_cast<PageTable*>(source);  // shared, never touched
+    return true;
+  }
+  auto* table = HeapNew<PageTable>();
+  if (table == nullptr) return false;
+  context->pages = table;
+  if (source->count <= 0) return true;
+  table->pages = HeapNew<PageDescriptor>(static_cast<size_t>(source->count));
+  if (table->pages == nullptr) return false;
+  table->count = source->count;
+  for (int i = 0; i < source->count; ++i) {
+    PageDescriptor& page = table->pages[i];
+    page = source->pages[i];
+    page.items = nullptr;
+    if (source->pages[i].item_count > 0) {
+      page.items = HeapNew<DialogItem>(static_cast<size_t>(page.item_count));
+      if (page.items == nullptr) return false;
+      std::memcpy(page.items, source->pages[i].items, sizeof(DialogItem) * static_cast<size_t>(page.item_count));
+    }
+  }
+  return true;
+}
+
+// Steps 5-16 of creation; false leaves a partly built context for the caller
+// to free whole.
+bool BuildContext(DriverContext* context, uint16_t flags, int32_t mode, const PRINTER_INFO_2W* info) {
+  const uint16_t kind = flags & kContextKindMask;
+  if (!CopyItemTable(context) || !CopyPageTable(context)) return false;
+  context->model = HeapNew<ModelBlock>();
+  if (context->model == nullptr) return false;
+  *context->model = *GetModelTemplate()->model;
+
+  context->state = HeapNew<ContextState>();
+  if (context->state == nullptr) return false;
+  ContextState& state = *context->state;
+  CachePrinterInfo(info, context);
+  for (uint8_t*& entry : state.history) {
+    entry = HeapNew<uint8_t>(kPrivateDevmodeSize);
+    if (entry == nullptr) return false;
+  }
+  state.use_mutex = (flags & kContextNoMutex) ? 0 : 1;
+  state.test_administrator = (flags & kContextAssumeAdministrator) ? 0 : 1;
+  state.kind = kind;
+  state.creation_flags = flags;
+  state.mode = mode;
+
+  if (kind == kContextFull || kind == kContextDescriptionAndDevmode || kind == kContextDefaultsOnly)
+    GetModelName(context);
+  if (const ModelListRow* entry = FindModelEntry(context, state.model_name)) state.model_entry_flags = entry->flags;
+  GetHelpLanguageCode(context);
+  state.original_devmode = HeapNew<uint8_t>(kPrivateDevmodeSize);
+  state.default_section_devmode = HeapNew<uint8_t>(kPrivateDevmodeSize);
+  if (state.original_devmode == nullptr || state.default_section_devmode == nullptr) return false;
+  if (!LoadExtensionCallbacks(context)) return false;
+
+  if (kind > kContextDefaultsOnly) return true;  // names, tables and paths only
+  if (!LoadContextDescription(context)) return false;
+  state.condition_stack = HeapNew<uint8_t>(kConditionStackBytes);
+  if (state.condition_stack == nullptr) return false;
+  state.condition_depth = 0;
+  if (!SetUpContextDevmode(context, flags)) return false;
+  if (kind == kContextFull && GetDriverDllKind() != DriverDllKind::kGraphics) RunFirstUseInstallerStep(context);
+  SnapshotOriginalDevmode(context);
+  return true;
+}
+
+}  // namespace
+
+const ModelBlock* GetStaticModelBlock() { return &kModelBlock; }
+
+const DriverContext* GetModelTemplate() {
+  static const DriverContext kTemplate = {
+      nullptr,
+      nullptr,
+      const_cast<ItemTable*>(GetTemplateItemTable()),
+      const_cast<PageTable*>(GetStaticPageTable()),
+      GetSymbolTable(),
+      GetEnumNameTable(0),
+      GetEnumNameTable(1),
+      GetMessageNameTable(),
+      const_cast<ModelBlock*>(&kModelBlock),
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+  };
+  return &kTemplate;
+}
+
+void SetConversionRunning(bool running) { g_conversion_running.store(running); }
+bool IsConversionRunning() { return g_conversion_running.load(); }
+
+WCHAR* AllocPrinterName(HANDLE printer) {
+  auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterBuffer(printer, 2));
+  if (info == nullptr) return nullptr;
+  WCHAR* copy = nullptr;
+  if (info->pPrinterName != nullptr) {
+    size_t length = 0;
+    while (info->pPrinterName[length] != 0) ++length;
+    copy = HeapNew<WCHAR>(length + 1);
+    if (copy != nullptr) std::memcpy(copy, info->pPrinterName, length * sizeof(WCHAR));
+  }
+  HeapDelete(info);
+  return copy;
+}
+
+const ModelListRow* FindModelEntry(DriverContext* context, const WCHAR* model_name) {
+  if (context == nullptr || context->model == nullptr || model_name == nullptr) return nullptr;
+  for (int i = 0; i < context->model->model_count; ++i) {
+    const WCHAR* name = context->model->models[i].name;
+    size_t k = 0;
+    while (name[k] != 0 && name[k] == model_name[k]) ++k;
+    if (name[k] == 0 && model_name[k] == 0) return &context->model->models[i];
+  }
+  return nullptr;
+}
+
+void SnapshotOriginalDevmode(DriverContext* context) {
+  if (context == nullptr || context->devmode == nullptr || context->state == nullptr ||
+      context->state->original_devmode == nullptr)
+    return;
+  std::memcpy(context->state->original_devmode, context->devmode, kPrivateDevmodeSize);
+  // The list buffers of items 10004-10009 get their own copies once the font
+  // lists in printer data exist.
+}
+
+void FreeOriginalDevmodeLists(DriverContext* /*context*/) {
+  // Nothing to free until the original-values copy owns list buffers.
+}
+
+DriverContext* CreateDriverContext(HANDLE printer, HANDLE caller, void* /*reserved*/, uint16_t flags, int32_t mode,
+                                   int32_t fmode, const PRINTER_INFO_2W* printer_info) {
+  if (IsConversionRunning()) mode |= kModeConversionRunning;
+  void* fetched = nullptr;
+  if (printer_info == nullptr && printer != nullptr) {
+    fetched = GetPrinterBuffer(printer, 2);
+    printer_info = static_cast<const PRINTER_INFO_2W*>(fetched);
+  }
+  if (mode & kModeRequestedRefresh) mode = (mode & ~kModeRequestedRefresh) | kModeRefresh;
+
+  DriverContext* context = FindCachedContext(printer, caller, flags, mode, fmode, printer_info);
+  if (context == nullptr) {
+    context = HeapNew<DriverContext>();
+    if (context != nullptr) {
+      *context = *GetModelTemplate();
+      context->printer = printer;
+      context->caller = caller;
+      context->items = nullptr;
+      context->pages = nullptr;
+      context->model = nullptr;
+      if (!BuildContext(context, flags, mode, printer_info)) {
+        // Never hand out a half-built context.
+        FreeContextParts(context, kReleaseFree);
+        context = nullptr;
+      }
+    }
+  }
+  HeapDelete(fetched);
+  return context;
+}
+
+DriverContext* CreateFullContext(HANDLE printer, HANDLE caller, void* reserved, int32_t mode) {
+  return CreateDriverContext(printer, caller, reserved, kContextFull, mode, 0, nullptr);
+}
+
+DriverContext* CreateContextOfKind(HANDLE printer, HANDLE caller, void* reserved, uint16_t flags, int32_t mode) {
+  return CreateDriverContext(printer, caller, reserved, flags, mode, 0, nullptr);
+}
+
+DriverContext* CreateFullContextFromInfo(HANDLE printer, HANDLE caller, void* reserved, int32_t mode,
+                                         const PRINTER_INFO_2W* printer_info) {
+  return CreateDriverContext(printer, caller, reserved, kContextFull, mode, 0, printer_info);
+}
+
+DriverContext* CreateFullContextFromInfoEx(HANDLE printer, HANDLE caller, void* reserved, int32_t mode,
+                                           int32_t fmode, const PRINTER_INFO_2W* printer_info) {
+  return CreateDriverContext(printer, caller, reserved, kContextFull, mode, fmode, printer_info);
+}
+
+void DestroyDriverContext(DriverContext* context, uint16_t release_kind) {
+  if (context == nullptr) return;
+  if (release_kind == kReleasePark || release_kind == kReleaseParkDeviceCapabilities) {
+    DriverContext* evicted = nullptr;
+    switch (ParkContext(context, release_kind, &evicted)) {
+      case ParkResult::kParkedInEmptySlot:
+        return;
+      case ParkResult::kParkedEvicting:
+        context = evicted;
+        break;
+      case ParkResult::kNotParked:
+        break;
+    }
+  }
+  FreeContextParts(context, release_kind);
+}
+
+void ReleaseDriverContext(DriverContext* context) { DestroyDriverContext(context, kReleasePark); }
+
+void ReleaseDriverContextAs(DriverContext* context, uint16_t release_kind) {
+  DestroyDriverContext(context, release_kind);
+}

@@ -1,0 +1,166 @@
+// The driver context: the per-printer working record of every operation,
+// cloned from the static model template. It owns its copies of the item and
+// page tables, the model block, the working DEVMODE and a state block of
+// names, paths, history and flags; it shares the name tables and the
+// compiled description.
+#pragma once
+
+#include <cstdint>
+
+#include "code64/common/core/dialog_pages.h"
+#include "code64/common/core/item_dictionary.h"
+#include "platform/win32.h"
+
+struct CompiledDescription;
+struct ExtensionModuleRow;
+
+// Creation flags (u16): the low byte is the kind.
+inline constexpr uint16_t kContextKindMask = 0x00FF;
+inline constexpr uint16_t kContextNoMutex = 0x0100;
+inline constexpr uint16_t kContextAssumeAdministrator = 0x0200;
+inline constexpr uint16_t kContextReloadPrinterSettings = 0x0400;
+inline constexpr uint16_t kContextReuseDespiteFlags = 0x0800;
+inline constexpr uint16_t kContextReuseAnyHandle = 0x1000;
+
+// Kinds: 0 full; 1 and 3 description and DEVMODE (3 from defaults); 2 as 1
+// without the model-name step; 4-255 names, tables and paths only.
+inline constexpr uint16_t kContextFull = 0;
+inline constexpr uint16_t kContextDescriptionAndDevmode = 1;
+inline constexpr uint16_t kContextNoModelName = 2;
+inline constexpr uint16_t kContextDefaultsOnly = 3;
+inline constexpr uint16_t kContextNamesOnly = 4;
+
+// Mode words.
+inline constexpr int32_t kModeEntryPoint = static_cast<int32_t>(0x80000000u);
+inline constexpr int32_t kModeDeviceCapabilities = 0x1000000;
+inline constexpr int32_t kModeDocumentProperties = 0x2000000;
+inline constexpr int32_t kModeConversionRunning = 0x40000;
+inline constexpr int32_t kModeRequestedRefresh = 0x10000;
+inline constexpr int32_t kModeRefresh = 0x20000000;
+
+// Release kinds.
+inline constexpr uint16_t kReleasePark = 0;
+inline constexpr uint16_t kReleaseInstall = 1;
+inline constexpr uint16_t kReleaseParkDeviceCapabilities = 4;
+inline constexpr uint16_t kReleaseFree = 5;
+
+inline constexpr int kModelNameChars = 64;
+inline constexpr int kLanguageCodeChars = 2;
+inline constexpr int kScratchTextChars = 1025;
+inline constexpr int kStatePathChars = 261;
+
+struct ModelListRow {
+  const char16_t* name;
+  void* reserved;
+  int32_t flags;
+};
+
+// The static model block, copied into every context.
+struct ModelBlock {
+  const char16_t* settings_ini_name;    // "tqdxcfg.ini"
+  const char16_t* fallback_model_name;  // "US"
+  const char16_t* driver_data_ini_name; // "tqdxcfg2.ini"
+  const char16_t* installer_ini_name;   // "QVINST.INI"
+  int32_t custom_width_min;             // 1/1200 inch
+  int32_t custom_width_max;
+  int32_t custom_length_min;
+  int32_t custom_length_max;
+  int16_t model_count;
+  const ModelListRow* models;
+  int32_t model_flags;  // bit 0: help is an HTML help file
+};
+inline constexpr int32_t kModelFlagHtmlHelp = 0x1;
+
+const ModelBlock* GetStaticModelBlock();
+
+// The context's state block; zero-filled at creation.
+struct ContextState {
+  WCHAR settings_ini_path[MAX_PATH];
+  uint8_t* history[3];
+  int32_t recorded_fmode;
+  int16_t condition_depth;
+  uint8_t* condition_stack;
+  int32_t modified;
+  uint16_t kind;
+  WCHAR language_code[kLanguageCodeChars + 1];
+  WCHAR model_name[kModelNameChars + 1];
+  WCHAR scratch[kScratchTextChars];
+  WCHAR printer_name[kStatePathChars];
+  int32_t history_events[3];
+  int32_t pending_events;
+  int32_t history_font_count;
+  void* history_font_table;
+  int32_t setting_file_load_status;
+  WCHAR driver_data_ini_path[kStatePathChars];
+  WCHAR driver_directory[kStatePathChars];
+  WCHAR installer_ini_path[kStatePathChars];
+  WCHAR install_ini_path[kStatePathChars];
+  HANDLE gdi_objects[2];
+  uint8_t* original_devmode;
+  void* feature_page_data;
+  int32_t feature_page_count;
+  int32_t use_mutex;
+  int32_t test_administrator;
+  int32_t mode;
+  ExtensionModuleRow* extension_modules;
+  int32_t extension_module_count;
+  uint8_t* default_section_devmode;
+  int32_t model_entry_flags;
+  int32_t remote_flag;  // 0 not looked up, 1 remote, 2 local
+  int32_t attributes_cached;
+  DWORD attributes;
+  uint16_t signed_input_item;
+  int32_t selected_file_count;
+  WCHAR saved_printer_name[kStatePathChars];
+  // Kept beside the fields above: the full creation flags (compared when a
+  // parked context is reused) and the help file's language code.
+  uint16_t creation_flags;
+  WCHAR help_language_code[kLanguageCodeChars + 1];
+};
+
+struct DriverContext {
+  HANDLE printer;
+  HANDLE caller;
+  ItemTable* items;
+  PageTable* pages;
+  const SymbolTable* symbols;
+  const EnumNameTable* enum_names_first;
+  const EnumNameTable* enum_names_second;
+  const MessageNameTable* messages;
+  ModelBlock* model;
+  uint8_t* devmode;  // the PrivateDevmode buffer, kPrivateDevmodeSize bytes
+  const CompiledDescription* description;
+  ContextState* state;
+  HMODULE resource_dll;
+  HMODULE neutral_resource_dll;
+};
+
+// The static template every context is cloned from.
+const DriverContext* GetModelTemplate();
+
+DriverContext* CreateDriverContext(HANDLE printer, HANDLE caller, void* reserved, uint16_t flags, int32_t mode,
+                                   int32_t fmode, const PRINTER_INFO_2W* printer_info);
+DriverContext* CreateFullContext(HANDLE printer, HANDLE caller, void* reserved, int32_t mode);
+DriverContext* CreateContextOfKind(HANDLE printer, HANDLE caller, void* reserved, uint16_t flags, int32_t mode);
+DriverContext* CreateFullContextFromInfo(HANDLE printer, HANDLE caller, void* reserved, int32_t mode,
+                                         const PRINTER_INFO_2W* printer_info);
+DriverContext* CreateFullContextFromInfoEx(HANDLE printer, HANDLE caller, void* reserved, int32_t mode,
+                                           int32_t fmode, const PRINTER_INFO_2W* printer_info);
+
+void DestroyDriverContext(DriverContext* context, uint16_t release_kind);
+void ReleaseDriverContext(DriverContext* context);
+void ReleaseDriverContextAs(DriverContext* context, uint16_t release_kind);
+
+// Copy of pPrinterName of the printer (GetPrinterW level 2) on the process
+// heap, or null; the caller frees it with HeapFree.
+WCHAR* AllocPrinterName(HANDLE printer);
+
+const ModelListRow* FindModelEntry(DriverContext* context, const WCHAR* model_name);
+
+void SnapshotOriginalDevmode(DriverContext* context);
+void FreeOriginalDevmodeLists(DriverContext* context);
+
+// The process-wide flag that the DEVMODE-conversion entry and the
+// printer-setup refresh set while they run.
+void SetConversionRunning(bool running);
+bool IsConversionRunning();

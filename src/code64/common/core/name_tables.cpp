@@ -1,0 +1,91 @@
+// The read-only name tables (symbols, enumerated names, message names) and
+// their lookups. The tables are shared by the template and every context.
+#include <cstring>
+
+#include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_dictionary.h"
+#include "item_dictionary_rows.h"
+
+namespace {
+
+constinit const SymbolTable kSymbolTable = {static_cast<int16_t>(item_rows::kSymbolCount), item_rows::kSymbols};
+constinit const EnumNameTable kEnumNameTables[2] = {
+    {static_cast<int16_t>(item_rows::kEnumNamesFirstCount), item_rows::kEnumNamesFirst},
+    {static_cast<int16_t>(item_rows::kEnumNamesSecondCount), item_rows::kEnumNamesSecond},
+};
+constinit const MessageNameTable kMessageNameTable = {static_cast<int16_t>(item_rows::kMessageNameCount),
+                                                      item_rows::kMessageNames};
+
+bool SameName(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
+
+// The first row of the first part, then of the second part, that matches.
+template <typename Match>
+const EnumNameRow* FindEnumName(Match match) {
+  for (const EnumNameTable& table : kEnumNameTables)
+    for (int i = 0; i < table.count; ++i)
+      if (match(table.rows[i])) return &table.rows[i];
+  return nullptr;
+}
+
+// No context: the model template's table, which is the static one.
+const MessageNameTable* MessagesOf(const DriverContext* context) {
+  return context != nullptr ? context->messages : &kMessageNameTable;
+}
+
+}  // namespace
+
+const SymbolTable* GetSymbolTable() { return &kSymbolTable; }
+
+const EnumNameTable* GetEnumNameTable(int part) { return part == 0 || part == 1 ? &kEnumNameTables[part] : nullptr; }
+
+const MessageNameTable* GetMessageNameTable() { return &kMessageNameTable; }
+
+const SymbolRow* FindSymbolById(int16_t symbol_id) {
+  for (int i = 0; i < kSymbolTable.count; ++i)
+    if (kSymbolTable.rows[i].id == symbol_id) return &kSymbolTable.rows[i];
+  return nullptr;
+}
+
+const SymbolRow* FindSymbolByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (int i = 0; i < kSymbolTable.count; ++i)
+    if (SameName(kSymbolTable.rows[i].name, name)) return &kSymbolTable.rows[i];
+  return nullptr;
+}
+
+const EnumNameRow* FindEnumNameByValue(int16_t item, int16_t ui_value) {
+  const auto ui = static_cast<uint16_t>(ui_value);
+  return FindEnumName([&](const EnumNameRow& row) { return row.item == item && row.ui_value == ui; });
+}
+
+const EnumNameRow* FindEnumNameByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  return FindEnumName([&](const EnumNameRow& row) { return SameName(row.name, name); });
+}
+
+int GetMessageNameCount(DriverContext* context) {
+  const MessageNameTable* table = MessagesOf(context);
+  return table != nullptr ? table->count : 0;
+}
+
+const MessageNameRow* GetMessageNameAt(DriverContext* context, int index) {
+  const MessageNameTable* table = MessagesOf(context);
+  if (table == nullptr || index < 0 || index >= table->count) return nullptr;
+  return &table->rows[index];
+}
+
+const MessageNameRow* FindMessageName(DriverContext* context, int16_t message_id) {
+  const MessageNameTable* table = MessagesOf(context);
+  if (table == nullptr) return nullptr;
+  for (int i = 0; i < table->count; ++i)
+    if (table->rows[i].id == message_id) return &table->rows[i];
+  return nullptr;
+}
+
+const MessageNameRow* FindMessageNameByName(DriverContext* context, const char* name) {
+  const MessageNameTable* table = MessagesOf(context);
+  if (table == nullptr || name == nullptr) return nullptr;
+  for (int i = 0; i < table->count; ++i)
+    if (SameName(table->rows[i].name, name)) return &table->rows[i];
+  return nullptr;
+}

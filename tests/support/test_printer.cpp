@@ -1,0 +1,34 @@
+#include "test_printer.h"
+
+namespace tqdx::test {
+
+HANDLE InstallTestPrinter(const std::u16string& printer_name, const std::u16string& help_file) {
+  std::u16string driver_name = kTestDriverName;
+  std::u16string environment = u"Windows x64";
+  std::u16string driver_path = u"tqdxgr.dll";
+  std::u16string data_file = u"TQDX4500.TDD";
+  std::u16string config_file = u"tqdxui.dll";
+  std::u16string help = help_file;
+  std::u16string dependents(u"tqdxexc.dll\0\0", 13);
+  DRIVER_INFO_3W driver{};
+  driver.cVersion = 3;
+  driver.pName = driver_name.data();
+  driver.pEnvironment = environment.data();
+  driver.pDriverPath = driver_path.data();
+  driver.pDataFile = data_file.data();
+  driver.pConfigFile = config_file.data();
+  driver.pHelpFile = help.data();
+  driver.pDependentFiles = dependents.data();
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) return nullptr;
+
+  std::u16string name = printer_name;
+  std::u16string port = u"LPT1:";
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = name.data();
+  info.pPortName = port.data();
+  info.pDriverName = driver_name.data();
+  info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+  return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+}
+
+}  // namespace tqdx::test
