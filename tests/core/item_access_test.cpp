@@ -450,6 +450,23 @@ TEST_F(ItemAccessTest, FormatItemValueWithoutDescriptionNodeShowsTheNumber) {
   EXPECT_EQ(std::u16string(text), u"-1");
 }
 
+TEST_F(ItemAccessTest, StampKindIsShownByItsMappedKind) {
+  WCHAR text[32];
+  ItemDescriptor* kind = Item(items::tdmWmKind);
+  ASSERT_NE(kind->symbol, 0u);
+  const struct {
+    int64_t stored;
+    std::u16string shown;
+  } cases[] = {{1, u"\u6587\u5b57\uff7d\uff80\uff9d\uff8c\uff9f"},
+               {2, u"\uff72\uff92\uff70\uff7c\uff9e\uff7d\uff80\uff9d\uff8c\uff9f"},
+               {3, u"\u5408\u6210"}};
+  for (const auto& c : cases) {
+    SetItemValue(ctx_, items::tdmWmKind, static_cast<ItemValue>(c.stored));
+    ASSERT_TRUE(FormatItemValue(ctx_, static_cast<uint16_t>(kind->symbol), text, 32));
+    EXPECT_EQ(std::u16string(text), c.shown) << c.stored;
+  }
+}
+
 // ---------------------------------------------------------------- corrupt buffers
 
 TEST_F(ItemAccessTest, SectionStartsThatPutAFieldOutsideTheBufferAreRefused) {
