@@ -469,41 +469,92 @@ TEST_F(ItemAccessTest, StampKindIsShownByItsMappedKind) {
 
 // ---------------------------------------------------------------- corrupt buffers
 
-TEST_F(ItemAccessTest, SectionStartsThatPutAFieldOutsideTheBufferAreRefused) {
-  ItemDescriptor* font_table = Item(items::tdmFontTable);           // section 2
-  ItemDescriptor* free_width = Item(items::wdmFreeSizeWidth);       // section 3, offset 60, 4 bytes
-  uint8_t* devmode = test_->devmode();
+TEST_F(ItemAccessTest, StoredSectionStartsDoNotMoveFields) {
+  // The words at 361/363/365 are part of the stored format only: fields lie
+  // at the layout's section starts whatever the buffers hold there.
+  struct Planted {
+    uint32_t section;
+    uint16_t start;
+  };
+  const Planted planted[] = {{1, 0xFFF0}, {2, 0xFFFF}, {3, static_cast<uint16_t>(kPrivateDevmodeSize - 63)}};
+  for (uint8_t* buffer : {test_->devmode(), test_->original(), test_->defaults()}) {
+    for (const Planted& p : planted) TestContext::SetSectionStart(buffer, p.section, p.start);
+  }
+  const struct {
+    ItemNumber item;
+    uint32_t position;
+  } fields[] = {
+      {items::dmDeviceName, 0},
+      {items::dmOrientation, 76},
+      {items::tdmFontTable, kOutwardDevmodeSize + 4420},
+      {items::wdmFreeSizeWidth, kOutwardDevmodeSize + kExtendedSectionSize + 60},
+  };
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.item);
+    EXPECT_EQ(GetItemFieldAddress(ctx_, Item(f.item)), test_->devmode() + f.position);
+    EXPECT_EQ(GetOriginalFieldAddress(ctx_, Item(f.item)), test_->original() + f.position);
+    EXPECT_EQ(GetDefaultSectionFieldAddress(ctx_, Item(f.item)), test_->defaults() + f.position);
+  }
 
-  TestContext::SetSectionStart(devmode, 2, 0xFFFF);
-  std::vector<uint8_t> before = test_->WorkingBytes();
-  EXPECT_EQ(GetItemFieldAddress(ctx_, font_table), nullptr);
-  EXPECT_EQ(GetItemValue(ctx_, items::tdmFontTable), 0u);
-  EXPECT_EQ(SetItemValue(ctx_, items::tdmFontTable, 7), 0);
-  EXPECT_EQ(test_->WorkingBytes(), before);
-  EXPECT_EQ(font_table->state & kStateChangedMask, 0u);
-  EXPECT_EQ(test_->state()->modified, 0);
-
-  // A field that ends exactly at the end of the buffer is inside it.
-  TestContext::SetSectionStart(devmode, 3, static_cast<uint16_t>(kPrivateDevmodeSize - 64));
-  ASSERT_EQ(GetItemFieldAddress(ctx_, free_width), devmode + kPrivateDevmodeSize - 4);
   SetItemValue(ctx_, items::wdmFreeSizeWidth, 0x01020304);
   EXPECT_EQ(Value(items::wdmFreeSizeWidth), 0x01020304);
-  TestContext::SetSectionStart(devmode, 3, static_cast<uint16_t>(kPrivateDevmodeSize - 63));
-  EXPECT_EQ(GetItemFieldAddress(ctx_, free_width), nullptr);
-  EXPECT_EQ(GetItemValue(ctx_, items::wdmFreeSizeWidth), 0u);
+  EXPECT_TRUE(Changed(items::wdmFreeSizeWidth));
+  const uint8_t* width = test_->devmode() + kOutwardDevmodeSize + kExtendedSectionSize + 60;
+  EXPECT_EQ(std::vector<uint8_t>(width, width + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
 
-  // Texts of a refused field neither read nor write.
-  TestContext::SetSectionStart(devmode, 1, 0xFFF0);
+  SetOriginalItemValue(ctx_, items::dmCopies, 9);
+  EXPECT_EQ(GetOriginalItemValue(ctx_, items::dmCopies), 9u);
+
   WCHAR text[8] = u"keep";
-  EXPECT_FALSE(GetItemText(ctx_, Item(items::dmDeviceName), text));
-  EXPECT_FALSE(SetItemText(ctx_, Item(items::dmDeviceName), u"x"));
-  EXPECT_EQ(std::u16string(text), u"keep");
+  EXPECT_TRUE(SetItemText(ctx_, Item(items::dmDeviceName), u"x"));
+  EXPECT_TRUE(GetItemText(ctx_, Item(items::dmDeviceName), text));
+  EXPECT_EQ(std::u16string(text), u"x");
 
-  // The other buffers are checked the same way.
-  TestContext::SetSectionStart(test_->original(), 2, 0xFFFF);
-  EXPECT_EQ(GetOriginalFieldAddress(ctx_, font_table), nullptr);
-  SetOriginalItemValue(ctx_, items::tdmFontTable, 7);
-  EXPECT_EQ(GetOriginalItemValue(ctx_, items::tdmFontTable), 0u);
+  // The bound that stays: a field must end inside the buffer.
+  ItemDescriptor moved = *Item(items::wdmFreeSizeWidth);  // section 3, 4 bytes
+  moved.offset = kWorkSectionSize - 4;
+  EXPECT_EQ(GetItemFieldAddress(ctx_, &moved), test_->devmode() + kPrivateDevmodeSize - 4);
+  moved.offset = kWorkSectionSize - 3;
+  EXPECT_EQ(GetItemFieldAddress(ctx_, &moved), nullptr);
+  EXPECT_EQ(ReadItemField(ctx_, &moved), 0u);
+}
+
+TEST_F(ItemAccessTest, HostileDevmodeCopiedIntoTheBufferCannotRedirectWrites) {
+  // A DEVMODE from outside, copied over the outward part of each buffer as
+  // a merge does, with section starts that would put section 2 and 3 fields
+  // far beyond the 11200-byte buffers. Writes must still land at the
+  // layout's places (ASan reports any write outside the heap blocks).
+  std::vector<uint8_t> hostile(kOutwardDevmodeSize, 0xFF);
+  for (uint32_t section = 1; section <= 3; ++section) TestContext::SetSectionStart(hostile.data(), section, 0xFFFF);
+  for (uint8_t* buffer : {test_->devmode(), test_->original(), test_->defaults()}) {
+    std::memcpy(buffer, hostile.data(), hostile.size());
+  }
+  const std::vector<uint8_t> before = test_->WorkingBytes();
+
+  const struct {
+    ItemNumber item;
+    uint32_t position;
+    uint32_t width;
+  } writes[] = {
+      {items::dmOrientation, 76, 2},
+      {items::tdmFontTable, kOutwardDevmodeSize + 4420, 4},
+      {items::wdmFreeSizeWidth, kOutwardDevmodeSize + kExtendedSectionSize + 60, 4},
+  };
+  std::vector<uint8_t> expected = before;
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.item);
+    SetItemValue(ctx_, w.item, 2);
+    SetOriginalItemValue(ctx_, w.item, 2);
+    EXPECT_EQ(GetItemValue(ctx_, w.item), 2u);
+    EXPECT_EQ(GetOriginalItemValue(ctx_, w.item), 2u);
+    // The default-section buffer was not written: the hostile bytes (a signed
+    // 16-bit -1) in section 1, zeros beyond.
+    EXPECT_EQ(GetDefaultSectionItemValue(ctx_, w.item), w.position < kOutwardDevmodeSize ? 0xFFFFFFFFu : 0u);
+    expected[w.position] = 2;
+    for (uint32_t i = 1; i < w.width; ++i) expected[w.position + i] = 0;
+  }
+  // Nothing else of the working buffer changed.
+  EXPECT_EQ(test_->WorkingBytes(), expected);
 }
 
 TEST_F(ItemAccessTest, MissingBuffersReadZeroAndWriteNothing) {

@@ -15,12 +15,14 @@ namespace {
 constexpr uint32_t kLowEventBits = 0xFFFF;
 constexpr uint32_t kHistoryEventBits = 0xF0000000u;
 
-// The field of a descriptor in one of the context's buffers. The section
-// starts come from the buffer itself, which may have come from outside, so
-// a field that does not lie wholly inside the buffer counts as missing.
+// The field of a descriptor in one of the context's buffers: the buffer +
+// the layout's start of the item's section + the item's offset. The starts
+// are the layout's constants, never the words stored in the buffer: those
+// may have come in with a DEVMODE from outside and could point anywhere. A
+// field that would not lie wholly inside the buffer counts as missing.
 uint8_t* FieldIn(uint8_t* buffer, const ItemDescriptor* descriptor) {
   if (buffer == nullptr || descriptor == nullptr) return nullptr;
-  int32_t start = SectionStart(buffer, SectionOf(descriptor->size_type));
+  int32_t start = LayoutSectionStart(SectionOf(descriptor->size_type));
   if (start < 0) return nullptr;
   uint64_t offset = descriptor->offset;
   uint64_t size = FieldSizeOf(descriptor->size_type);
