@@ -4,7 +4,9 @@
 // The package is data/package.ini: [Driver] gives the driver record (Name,
 // Environment, Version, DriverPath, ConfigFile, DataFile, HelpFile,
 // DependentFiles as a comma list, MonitorName, DefaultDataType) and
-// [Libraries] maps installed names to the built shared libraries. Every file
+// [Libraries] maps installed names to the built shared libraries;
+// [SystemLibraries] does the same for the outside components that the
+// driver loads from the system directory. Every file
 // below data/model, data/ini and data/resources is copied flat beside them,
 // except the build-time table sources (*.tsv) and their notes (*.md).
 #include <cstdio>
@@ -99,18 +101,22 @@ int RunInstallDriver(const std::vector<std::string>& words) {
   if (error) throw HostError(std::string("cannot create ") + target + ": " + error.message());
 
   // Installed name -> source, later entries replacing earlier ones.
-  std::map<std::string, fs::path> files;
-  for (const auto& [installed, built] : package.Section("Libraries")) {
-    fs::path source = fs::path(libraries) / built;
-    if (installed.empty() || installed.find_first_of("/\\") != std::string::npos) {
-      throw HostError(std::string("[Libraries] entry \"") + installed + "\" is not a file name");
+  auto built_libraries = [&](const char* section) {
+    std::map<std::string, fs::path> found;
+    for (const auto& [installed, built] : package.Section(section)) {
+      fs::path source = fs::path(libraries) / built;
+      if (installed.empty() || installed.find_first_of("/\\") != std::string::npos) {
+        throw HostError(std::string("[") + section + "] entry \"" + installed + "\" is not a file name");
+      }
+      if (!fs::is_regular_file(source, error)) {
+        std::printf("note: %s is not built (%s); skipped\n", installed.c_str(), source.string().c_str());
+        continue;
+      }
+      found[installed] = source;
     }
-    if (!fs::is_regular_file(source, error)) {
-      std::printf("note: %s is not built (%s); skipped\n", installed.c_str(), source.string().c_str());
-      continue;
-    }
-    files[installed] = source;
-  }
+    return found;
+  };
+  std::map<std::string, fs::path> files = built_libraries("Libraries");
   for (const char* folder : kDataFolders) {
     fs::path root = fs::path(data) / folder;
     if (!fs::is_directory(root, error)) continue;
@@ -127,6 +133,18 @@ int RunInstallDriver(const std::vector<std::string>& words) {
   }
   for (const auto& [installed, source] : files) CopyInto(source, target, installed);
   std::printf("copied %zu files into %s\n", files.size(), Narrow(target_windows).c_str());
+
+  const std::map<std::string, fs::path> system_files = built_libraries("SystemLibraries");
+  if (!system_files.empty()) {
+    WCHAR system_windows[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system_windows, MAX_PATH);
+    std::string system_folder;
+    if (length == 0 || length >= MAX_PATH || !standin::MapWindowsPath(system_windows, system_folder, &map_error)) {
+      throw HostError(std::string("cannot map the system directory: ") + ErrorText(map_error));
+    }
+    for (const auto& [installed, source] : system_files) CopyInto(source, system_folder, installed);
+    std::printf("copied %zu files into %s\n", system_files.size(), Narrow(system_windows).c_str());
+  }
 
   // The record names files by their bare names; the spooler places them in
   // the version folder. Named files the package does not hold are noted;

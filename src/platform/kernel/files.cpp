@@ -445,6 +445,11 @@ DWORD StoredAttributes(const ValueMap& table, const std::string& host, const Fil
   return DefaultAttributes(info.directory);
 }
 
+bool IsSymbolicLink(const std::string& host) {
+  struct stat st {};
+  return lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 DWORD ReportedAttributes(DWORD stored, bool directory) {
   DWORD attributes = stored & kStorableAttributes;
   if (directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -1054,7 +1059,9 @@ DWORD GetFileAttributesW(LPCWSTR file_name) {
     SetLastError(error == ENOENT ? MissingError(host) : ErrnoToError(error));
     return INVALID_FILE_ATTRIBUTES;
   }
-  return ReportedAttributes(StoredAttributes(LoadAttributes(), host, info), info.directory);
+  DWORD reported = ReportedAttributes(StoredAttributes(LoadAttributes(), host, info), info.directory);
+  if (IsSymbolicLink(host)) reported = (reported & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+  return reported;
 }
 
 BOOL SetFileAttributesW(LPCWSTR file_name, DWORD attributes) {
@@ -1325,7 +1332,9 @@ HANDLE FindFirstFileW(LPCWSTR file_name, LPWIN32_FIND_DATAW find_data) {
     FileInfo info;
     if (!StatPath(host_path, info)) return;  // vanished or a dangling link
     WIN32_FIND_DATAW data;
-    FillFindData(data, name, info, ReportedAttributes(StoredAttributes(attributes, host_path, info), info.directory));
+    DWORD reported = ReportedAttributes(StoredAttributes(attributes, host_path, info), info.directory);
+    if (name != u"." && name != u".." && IsSymbolicLink(host_path)) reported = (reported & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+    FillFindData(data, name, info, reported);
     search->entries.push_back(data);
   };
   // A real folder lists "." and ".." first; a drive root has neither.

@@ -5,6 +5,7 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/context_setup.h"
+#include "code64/common/core/devmode_history.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
@@ -47,8 +48,10 @@ void FreeContextParts(DriverContext* context, uint16_t release_kind) {
     HeapDelete(state->original_devmode);
     HeapDelete(state->default_section_devmode);
   }
-  if (release_kind == kReleasePark || release_kind == kReleaseParkDeviceCapabilities || release_kind == kReleaseFree)
-    FreeFontTables(context);
+  // The context's references to its font lists are always dropped: lists are
+  // reference-counted, so another holder keeps its own.
+  (void)release_kind;
+  FreeFontTables(context);
   if (!graphics) {
     if (context->resource_dll != nullptr) FreeLibrary(context->resource_dll);
     if (context->neutral_resource_dll != nullptr) FreeLibrary(context->neutral_resource_dll);
@@ -232,12 +235,13 @@ void SnapshotOriginalDevmode(DriverContext* context) {
       context->state->original_devmode == nullptr)
     return;
   std::memcpy(context->state->original_devmode, context->devmode, kPrivateDevmodeSize);
-  // The list buffers of items 10004-10009 get their own copies once the font
-  // lists in printer data exist.
+  // The copy holds its own references to the font lists it names.
+  HoldBufferFontLists(context, context->state->original_devmode);
 }
 
-void FreeOriginalDevmodeLists(DriverContext* /*context*/) {
-  // Nothing to free until the original-values copy owns list buffers.
+void FreeOriginalDevmodeLists(DriverContext* context) {
+  if (context->state != nullptr && context->state->original_devmode != nullptr)
+    ReleaseBufferFontLists(context, context->state->original_devmode);
 }
 
 DriverContext* CreateDriverContext(HANDLE printer, HANDLE caller, void* /*reserved*/, uint16_t flags, int32_t mode,

@@ -88,8 +88,6 @@ struct ContextState {
   WCHAR printer_name[kStatePathChars];
   int32_t history_events[3];
   int32_t pending_events;
-  int32_t history_font_count;
-  void* history_font_table;
   int32_t setting_file_load_status;
   WCHAR driver_data_ini_path[kStatePathChars];
   WCHAR driver_directory[kStatePathChars];
@@ -116,6 +114,12 @@ struct ContextState {
   // parked context is reused) and the help file's language code.
   uint16_t creation_flags;
   WCHAR help_language_code[kLanguageCodeChars + 1];
+  // The font-list ids (items 10005, 10007, 10009) each history entry holds
+  // a reference for, kept beside the entries so that the references can be
+  // dropped whatever became of the buffers.
+  uint32_t history_font_lists[3][3];
+  // The caption string id of the control whose face is being drawn.
+  uint16_t control_text_id;
 };
 
 struct DriverContext {

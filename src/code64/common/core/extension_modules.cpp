@@ -1,17 +1,155 @@
 #include "code64/common/core/extension_modules.h"
 
-int32_t BroadcastEvent(DriverContext* /*context*/, uint32_t /*event_code*/, void* /*argument*/) {
-  // Seam: the extension-module table and its event callbacks answer here;
-  // until they exist no module answers and every record keeps its value.
+#include "code64/common/core/item_access.h"
+#include "item_numbers.h"
+
+namespace {
+
+// tdmPaperFitType values that fit the output to the smaller paper.
+constexpr int32_t kPaperFitSmallerA = 2;
+constexpr int32_t kPaperFitSmallerB = 4;
+
+// Seam: the preset store keeps sixteen preset snapshots in the state block
+// (reset without freeing at creation, freed at release); nothing to do until
+// it exists.
+void ResetPresetSnapshots(DriverContext* /*context*/) {}
+void FreePresetSnapshots(DriverContext* /*context*/) {}
+
+// Seam: the property-sheet engine's built-in control hook, which sets
+// model-dependent control texts on a page's initialisation; it always
+// answers 0, so the modules are asked next.
+LONG_PTR SetModelControlTexts(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*dialog_item*/,
+                              UINT /*message*/) {
   return 0;
 }
 
-// Seam: the extension-module table brings the rows; until then a context
-// holds none.
+// The ten rows, in the order that decides which module answers first. The
+// callbacks of the feature pages join their rows as the pages are built;
+// until then only the general dialogs' event callback is present, because
+// the default output paper of every DLL depends on its answer to event 54.
+const ExtensionModule kExtensionModuleTable[kExtensionModuleCount] = {
+    {kModulePresets, "presets", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleStampsAndFonts, "stamps and fonts", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleColorProfiles, "colour profiles", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleCustomPaperSizes, "custom paper sizes", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleCoversAndChapters, "covers and chapters", 8, nullptr, nullptr, nullptr, nullptr},
+    {kModuleInstallableOptions, "installable options", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleFontSubstitution, "TrueType substitution", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleSettingsSummary, "settings summary", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleAdministratorLocks, "administrator locks", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleGeneralDialogs, "general dialogs", 0, nullptr, nullptr, nullptr, GeneralDialogEventHook},
+};
+
+void HeapDelete(void* block) {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+// The context's rows, or null (and a count of 0) without a list.
+ExtensionModuleRow* Rows(DriverContext* context, int32_t* count) {
+  *count = 0;
+  if (context == nullptr || context->state == nullptr || context->state->extension_modules == nullptr) return nullptr;
+  *count = context->state->extension_module_count;
+  return context->state->extension_modules;
+}
+
+void FreeRows(ExtensionModuleRow* rows, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) HeapDelete(rows[i].private_data);
+  HeapDelete(rows);
+}
+
+}  // namespace
+
+const ExtensionModule* GetExtensionModuleTable(int32_t* count) {
+  if (count != nullptr) *count = kExtensionModuleCount;
+  return kExtensionModuleTable;
+}
+
 bool LoadExtensionCallbacks(DriverContext* context) {
-  context->state->extension_modules = nullptr;
-  context->state->extension_module_count = 0;
+  if (context == nullptr || context->state == nullptr) return false;
+  ContextState* state = context->state;
+  state->feature_page_data = nullptr;
+  state->feature_page_count = 0;
+  ResetPresetSnapshots(context);
+  state->extension_modules = nullptr;
+  state->extension_module_count = 0;
+
+  int32_t count = 0;
+  const ExtensionModule* table = GetExtensionModuleTable(&count);
+  auto* rows = static_cast<ExtensionModuleRow*>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ExtensionModuleRow) * static_cast<size_t>(count)));
+  if (rows == nullptr) return true;  // no list: no module is asked
+  for (int32_t i = 0; i < count; ++i) {
+    rows[i] = ExtensionModuleRow{table[i]};
+    rows[i].private_data = nullptr;
+    if (table[i].private_data_size == 0) continue;
+    rows[i].private_data = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, table[i].private_data_size);
+    if (rows[i].private_data == nullptr) {
+      // A module without the block it needs must not be asked: run without
+      // a list rather than with a partial one.
+      FreeRows(rows, i);
+      return true;
+    }
+  }
+  state->extension_modules = rows;
+  state->extension_module_count = count;
+  BroadcastEvent(context, kEventListBuilt, nullptr);
   return true;
 }
 
-void FreeExtensionCallbacks(DriverContext* /*context*/) {}
+void FreeExtensionCallbacks(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return;
+  ContextState* state = context->state;
+  HeapDelete(state->feature_page_data);
+  state->feature_page_data = nullptr;
+  state->feature_page_count = 0;
+  FreePresetSnapshots(context);
+  if (state->extension_modules == nullptr) return;
+  BroadcastEvent(context, kEventContextFreed, nullptr);
+  FreeRows(state->extension_modules, state->extension_module_count);
+  state->extension_modules = nullptr;
+  state->extension_module_count = 0;
+}
+
+int32_t DispatchModuleAction(DriverContext* context, uint16_t action) {
+  int32_t count = 0;
+  ExtensionModuleRow* rows = Rows(context, &count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (rows[i].action == nullptr) continue;
+    if (rows[i].action(context, action, rows[i].private_data) != 0) break;
+  }
+  return count;
+}
+
+LONG_PTR PreTranslateDialogMessage(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item,
+                                   UINT message, UINT_PTR wparam, LONG_PTR lparam) {
+  LONG_PTR answer = SetModelControlTexts(context, page, dialog_item, message);
+  if (answer != 0) return answer;
+  int32_t count = 0;
+  ExtensionModuleRow* rows = Rows(context, &count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (rows[i].item == nullptr) continue;
+    answer = rows[i].item(context, page, dialog_item, message, wparam, lparam, rows[i].private_data);
+    if (answer != 0) return answer;
+  }
+  return 0;
+}
+
+int32_t BroadcastEvent(DriverContext* context, uint32_t event_code, void* argument) {
+  int32_t count = 0;
+  ExtensionModuleRow* rows = Rows(context, &count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (rows[i].event == nullptr) continue;
+    if (rows[i].event(context, event_code, argument, rows[i].private_data) != 0) break;
+  }
+  return count;
+}
+
+// The general dialogs answer further events (14, 17, 21, 30, 32, 34, 35,
+// 66 and 67) once their pages are built; the answer to event 54 is shared by
+// every DLL's table.
+int32_t GeneralDialogEventHook(DriverContext* context, uint32_t event_code, void* argument, void* /*private_data*/) {
+  if (event_code != kEventDefaultOutputPaper || argument == nullptr) return 0;
+  int32_t fit = static_cast<int32_t>(GetItemValue(context, items::tdmPaperFitType));
+  *static_cast<int32_t*>(argument) = (fit == kPaperFitSmallerA || fit == kPaperFitSmallerB) ? 1 : 2;
+  return 1;
+}

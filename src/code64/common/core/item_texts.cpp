@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/model/image_queries.h"
@@ -37,13 +38,6 @@ void FormatText(WCHAR* buffer, int capacity, const char* format, Args... args) {
   int i = 0;
   for (; i + 1 < capacity && text[i] != 0; ++i) buffer[i] = static_cast<unsigned char>(text[i]);
   buffer[i] = 0;
-}
-
-// Languages that write numbers with a decimal comma (tdmLanguageID 2-15 and
-// 21).
-bool UsesDecimalComma(DriverContext* context) {
-  int32_t language = static_cast<int32_t>(GetItemValue(context, items::tdmLanguageID));
-  return (language >= 2 && language <= 15) || language == 21;
 }
 
 // UI values that are shown with another string than their own id; a row

@@ -18,6 +18,33 @@ void* FetchBlock(Fetch fetch) {
   return block;
 }
 
+constexpr DWORD kRecordedNameChars = 261;
+
+// 1 when the printer data "ClientName" is present and not empty. The
+// printer-interface DLL's services (HasClientName) take this over.
+bool PrinterHasClientName(HANDLE printer) {
+  WCHAR name[MAX_PATH + 1] = {};
+  DWORD type = 0;
+  DWORD needed = 0;
+  DWORD status = GetPrinterDataW(printer, const_cast<LPWSTR>(u"ClientName"), &type, reinterpret_cast<BYTE*>(name),
+                                 sizeof(name) - sizeof(WCHAR), &needed);
+  // A name too long for the buffer is present and not empty.
+  return status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && needed >= sizeof(WCHAR) && name[0] != 0);
+}
+
+// The printer data "TQDXPrinterName", read into 522 bytes (261 characters);
+// a longer value fails to read. The driver's registration values
+// (ReadPrinterNameValue) take this over.
+bool ReadRecordedPrinterName(HANDLE printer, WCHAR (&name)[kRecordedNameChars]) {
+  DWORD type = 0;
+  DWORD needed = 0;
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"TQDXPrinterName"), &type, reinterpret_cast<BYTE*>(name),
+                      sizeof(name), &needed) != ERROR_SUCCESS)
+    return false;
+  name[kRecordedNameChars - 1] = 0;  // a value without its NUL stays inside the buffer
+  return true;
+}
+
 }  // namespace
 
 void* GetPrinterBuffer(HANDLE printer, DWORD level) {
@@ -46,4 +73,50 @@ void CachePrinterInfo(const PRINTER_INFO_2W* info, DriverContext* context) {
     state.attributes = info->Attributes;
     state.attributes_cached = 1;
   }
+}
+
+DWORD TestPrinterAttributes(DWORD mask, DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return 0;
+  ContextState& state = *context->state;
+  if (!state.attributes_cached) {
+    auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterBuffer(context->printer, 2));
+    state.attributes = info != nullptr ? info->Attributes : 0;
+    state.attributes_cached = 1;
+    if (info != nullptr) HeapFree(GetProcessHeap(), 0, info);
+  }
+  return mask & state.attributes;
+}
+
+DWORD IsPrinterBidiEnabled(DriverContext* context) {
+  return TestPrinterAttributes(PRINTER_ATTRIBUTE_ENABLE_BIDI, context);
+}
+
+int32_t IsRemotePrinterInfo(const PRINTER_INFO_2W* info) {
+  return info != nullptr && info->pServerName != nullptr && info->pServerName[0] != 0 ? 1 : 0;
+}
+
+int32_t QueryRemotePrinter(HANDLE printer) {
+  auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterBuffer(printer, 2));
+  if (info == nullptr) return 0;
+  int32_t remote = IsRemotePrinterInfo(info);
+  HeapFree(GetProcessHeap(), 0, info);
+  return remote;
+}
+
+int32_t IsRemotePrinterHandle(HANDLE printer) { return QueryRemotePrinter(printer); }
+
+int32_t IsLocalPrinterHandle(HANDLE printer) { return IsRemotePrinterHandle(printer) ? 0 : 1; }
+
+int32_t IsRemotePrinter(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return 0;
+  ContextState& state = *context->state;
+  if (state.remote_flag == 0) state.remote_flag = QueryRemotePrinter(context->printer) ? 1 : 2;
+  return state.remote_flag == 1 ? 1 : 0;
+}
+
+int32_t HasPrinterNameChanged(HANDLE printer, const PRINTER_INFO_2W* info) {
+  if (info == nullptr || IsRemotePrinterInfo(info) || PrinterHasClientName(printer)) return 0;
+  WCHAR recorded[kRecordedNameChars] = {};
+  if (!ReadRecordedPrinterName(printer, recorded)) return 1;
+  return lstrcmpiW(recorded, info->pPrinterName) != 0 ? 1 : 0;
 }

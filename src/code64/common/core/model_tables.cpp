@@ -1,0 +1,666 @@
+#include "code64/common/core/model_tables.h"
+
+#include <array>
+#include <iterator>
+#include <cstring>
+
+#include "code64/common/core/extension_modules.h"
+#include "code64/common/core/item_access.h"
+#include "item_numbers.h"
+
+namespace {
+
+// ---------------------------------------------------------------- build switches and feature bits
+
+constexpr int32_t kLastFeatureGroup = 5;
+constexpr int kBuiltInOptions[8] = {1, 0, 0, 0, 0, 0, 0, 0};  // indices 1-8
+
+// Bits 2, 4, 7, 11, 12, 13, 14, 16, 17, 20, 22, 23 and 24.
+constexpr uint32_t kModelFeatureWords[4] = {0x01D37894u, 0, 0, 0};
+
+// ---------------------------------------------------------------- option rows
+
+const OptionAssignment kClearOneStepNumber[] = {
+    {items::tdm1StepOptionNum, 0, nullptr},
+    {0, 0, nullptr},
+};
+
+const OptionRow kOptionRows[] = {
+    {143, items::tdmSourceOptionType1Step, 1, items::tdm1StepOptionNum, 1, 0, nullptr, nullptr, nullptr,
+     kClearOneStepNumber, 1, 1},
+    {144, items::tdmSourceOptionType1Step, 1, items::tdm1StepOptionNum, 2, 0, nullptr, nullptr, nullptr,
+     kClearOneStepNumber, 1, 1},
+    {146, items::tdmSourceOptionTypeDuplex, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
+    {145, items::tdmOutputOptionTypeHDD, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
+    {},
+};
+const OptionRow kSecondOptionRows[] = {{}};
+
+// ---------------------------------------------------------------- illustration regions
+
+const IllustrationRegion kSourceTrayRegions[] = {
+    {kModelCode, 69, 57, 135, 70, 0, 2, 0, 0, nullptr},
+    {kModelCode, 69, 71, 135, 84, items::tdmSourceOptionType1Step, 3, 0, 0, nullptr},
+    {kModelCode, 69, 85, 135, 98, items::tdmSourceOptionType1Step, 5, items::tdm1StepOptionNum, 2, nullptr},
+    {kModelCode, 80, 102, 125, 111, items::tdmSourceOptionType1Step, 6, items::tdm1StepOptionNum, 3, nullptr},
+    {kModelCode, 79, 31, 130, 55, items::tdmSourceOptionTypeManual, 8, 0, 0, nullptr},
+    {kModelCode, 69, 85, 135, 98, items::tdmSourceOptionType1Step, 5, items::tdm1StepOptionNum, 3, nullptr},
+    {},
+};
+const IllustrationRegion kOutputTrayRegions[] = {
+    {kModelCode, 78, 32, 130, 50, 0, 25, 0, 0, nullptr},
+    {},
+};
+const IllustrationRegionEx kOutputTrayRegionsAlt[] = {{}};
+
+// ---------------------------------------------------------------- device-code maps
+
+constexpr DeviceCodeRow Map(int32_t code, uint16_t value) { return DeviceCodeRow{value, code}; }
+
+const DeviceCodeRow kOptionCodes[] = {
+    {items::tdmSourceOptionTypeDuplex, 1}, {items::tdmOutputOptionTypeHDD, 3},  {items::tdmSourceOptionType1Step, 106},
+    {items::tdmSourceOptionType1Step, 105}, {items::tdmSourceOptionType1Step, 140}, {items::tdmSourceOptionTypeManual, 16},
+    {0, 0},
+};
+
+// A tray as the device names it: its present item (the orientation, paper,
+// media and lock items follow at fixed distances) and its tray value.
+struct TrayCodeRow {
+  int32_t code;
+  uint16_t present_item;
+  uint16_t tray_value;
+};
+constexpr uint16_t kOrientItemDistance = 32;
+constexpr uint16_t kPaperItemDistance = 64;
+constexpr uint16_t kMediaItemDistance = 96;
+constexpr uint16_t kLockItemDistance = 128;
+
+constexpr TrayCodeRow kGenericTrays[16] = {
+    {3, 10111, 1},     {4, 10112, 3},     {12, 10112, 5},    {5, 10113, 2},     {6, 10114, 256},  {8, 10116, 262},
+    {9, 10117, 263},   {7, 10136, 11},    {11, 10136, 11},   {13, 10137, 283},  {1, 10138, 4},    {2, 10139, 4},
+    {101, 10140, 286}, {70, 10124, 298},  {103, 10141, 300}, {102, 10142, 299},
+};
+constexpr TrayCodeRow kModelTrays[5] = {
+    {3, 10111, 1}, {4, 10112, 3}, {5, 10113, 2}, {2, 10139, 4}, {6, 10114, 256},
+};
+
+// Distance kTrayValueColumn selects the tray value instead of an item.
+constexpr uint16_t kTrayValueColumn = 0xFFFF;
+
+template <size_t N>
+constexpr std::array<DeviceCodeRow, N + 1> TrayMap(const TrayCodeRow (&trays)[N], uint16_t distance) {
+  std::array<DeviceCodeRow, N + 1> rows{};
+  for (size_t i = 0; i < N; ++i) {
+    uint16_t value = distance == kTrayValueColumn ? trays[i].tray_value
+                                                  : static_cast<uint16_t>(trays[i].present_item + distance);
+    rows[i] = DeviceCodeRow{value, trays[i].code};
+  }
+  return rows;
+}
+
+constexpr auto kTrayFieldItems = TrayMap(kGenericTrays, 0);
+constexpr auto kTrayOrientItems = TrayMap(kGenericTrays, kOrientItemDistance);
+constexpr auto kTrayPaperItems = TrayMap(kGenericTrays, kPaperItemDistance);
+constexpr auto kTrayMediaItems = TrayMap(kGenericTrays, kMediaItemDistance);
+constexpr auto kTrayLockItems = TrayMap(kGenericTrays, kLockItemDistance);
+constexpr auto kTraySourceCodes = TrayMap(kGenericTrays, kTrayValueColumn);
+constexpr auto kBidiTrayFields = TrayMap(kModelTrays, 0);
+constexpr auto kBidiTrayOrientFields = TrayMap(kModelTrays, kOrientItemDistance);
+constexpr auto kBidiTrayPaperFields = TrayMap(kModelTrays, kPaperItemDistance);
+constexpr auto kBidiTrayMediaFields = TrayMap(kModelTrays, kMediaItemDistance);
+constexpr auto kBidiTrayLockFields = TrayMap(kModelTrays, kLockItemDistance);
+constexpr auto kBidiTrayValues = TrayMap(kModelTrays, kTrayValueColumn);
+
+const DeviceCodeRow kBidiPaperSizes[] = {
+    Map(0, 2048),   Map(23, 1),     Map(58, 3),     Map(21, 5),     Map(27, 6),     Map(25, 7),     Map(69, 512),
+    Map(72, 66),    Map(5, 8),      Map(9, 9),      Map(13, 11),    Map(73, 269),   Map(7, 12),     Map(11, 13),
+    Map(75, 518),   Map(62, 14),    Map(31, 28),    Map(33, 31),    Map(52, 37),    Map(34, 43),    Map(70, 82),
+    Map(17, 70),    Map(15, 88),    Map(28, 513),   Map(60, 514),   Map(53, 20),    Map(32, 27),    Map(64, 517),
+    Map(66, 93),    Map(1, 2049),   Map(2, 449),    Map(90, 267),   Map(91, 268),   Map(92, 270),   Map(93, 271),
+    Map(257, 538),  Map(258, 533),  Map(259, 529),  Map(260, 527),  Map(261, 525),  Map(270, 536),  Map(271, 532),
+    Map(272, 528),  Map(273, 526),  Map(103, 541),  Map(104, 542),  Map(106, 544),  Map(108, 545),  Map(110, 546),
+    Map(111, 547),  Map(112, 548),  Map(274, 552),  Map(275, 553),  Map(276, 554),  Map(277, 555),  Map(278, 556),
+    Map(279, 557),  Map(280, 558),  Map(281, 559),  Map(282, 560),  Map(283, 561),  Map(284, 562),  Map(100, 73),
+    Map(101, 74),   Map(102, 91),   Map(115, 71),   Map(133, 563),  {0, 0},
+};
+
+const DeviceCodeRow kBidiRotatedPaperSizes[] = {
+    Map(0, 2048),  Map(22, 1),    Map(57, 3),    Map(20, 5),    Map(26, 6),    Map(24, 7),    Map(76, 512),
+    Map(88, 268),  Map(86, 66),   Map(4, 8),     Map(8, 9),     Map(12, 11),   Map(89, 271),  Map(87, 269),
+    Map(6, 12),    Map(10, 13),   Map(61, 14),   Map(81, 28),   Map(82, 31),   Map(80, 37),   Map(78, 43),
+    Map(71, 82),   Map(16, 70),   Map(14, 88),   Map(59, 514),  Map(79, 20),   Map(83, 27),   Map(63, 517),
+    Map(65, 93),   Map(105, 542), Map(107, 544), Map(109, 545), Map(74, 518),  Map(1, 2049),  Map(2, 449),
+    Map(116, 541), Map(119, 543), Map(117, 563), {0, 0},
+};
+
+// Codes 6 and 4 appear twice; the first row wins.
+const DeviceCodeRow kBidiMediaTypes[] = {
+    Map(0, 2048),   Map(1, 1),      Map(3, 2),      Map(6, 257),    Map(5, 258),    Map(2, 260),    Map(13, 262),
+    Map(4, 263),    Map(9, 264),    Map(10, 265),   Map(11, 266),   Map(12, 267),   Map(14, 268),   Map(15, 269),
+    Map(16, 270),   Map(20, 271),   Map(18, 513),   Map(19, 515),   Map(8, 272),    Map(21, 3),     Map(22, 264),
+    Map(23, 279),   Map(4, 263),    Map(24, 274),   Map(25, 517),   Map(26, 280),   Map(27, 281),   Map(28, 282),
+    Map(29, 283),   Map(30, 284),   Map(31, 285),   Map(32, 286),   Map(33, 287),   Map(34, 288),   Map(7, 294),
+    Map(6, 292),    Map(17, 293),   Map(39, 297),   Map(40, 291),   Map(41, 298),   Map(36, 276),   Map(37, 275),
+    Map(38, 259),   Map(43, 302),   Map(44, 519),   Map(42, 299),   Map(45, 520),   Map(46, 303),   Map(47, 387),
+    // The sixteen custom paper types.
+    Map(100, 1025), Map(101, 1026), Map(102, 1027), Map(103, 1028), Map(104, 1029), Map(105, 1030), Map(106, 1031),
+    Map(107, 1032), Map(108, 1033), Map(109, 1034), Map(110, 1035), Map(111, 1036), Map(112, 1037), Map(113, 1038),
+    Map(114, 1039), Map(115, 1040), {0, 0},
+};
+
+constexpr int32_t kHookedOptionCodes[8] = {132, 133, 134, 142, 137, 138, 12, 145};
+
+// ---------------------------------------------------------------- custom sizes, N-up, value lists
+
+const FreeSizeLimitRow kFreeSizeLimits[] = {
+    {3, 4, 1, 20408, 6600, 10204, 3022, 20400, 6600, 10200, 3024},
+    {3, 4, 2, 10204, 6600, 10204, 6600, 10200, 6600, 10200, 6600},
+    {3, 1, 1, 16818, 6600, 10204, 6600, 16812, 6600, 10200, 6600},
+    {3, 1, 2, 10204, 6600, 10204, 6600, 10200, 6600, 10200, 6600},
+    {3, 3, 1, 16818, 7558, 10204, 6600, 16812, 7560, 10200, 6600},
+    {3, 3, 2, 10204, 7558, 10204, 7558, 10200, 7560, 10200, 7560},
+    {3, 2, 1, 16818, 7558, 10204, 6600, 16812, 7560, 10200, 6600},
+    {3, 2, 2, 10204, 7558, 10204, 7558, 10200, 7560, 10200, 7560},
+    {3, 256, 1, 16800, 9920, 10204, 4724, 16800, 9920, 10200, 4724},
+    {3, 256, 2, 10204, 9920, 10204, 9920, 10200, 9920, 10200, 9920},
+    {},
+};
+const ModelFreeSizeTableRow kModelFreeSizeTables[] = {{0, nullptr}};
+const AlternateValueRow kAlternateValues[] = {{0, 0, 0}};
+
+const NupRow kNupRows[5] = {{0, 1}, {1, 2}, {2, 4}, {3, 9}, {4, 16}};
+
+constexpr int32_t kReducedValueListCount = 42;
+
+// ---------------------------------------------------------------- item-id lists
+
+template <int32_t First, int32_t Last, int32_t... More>
+constexpr auto Items() {
+  constexpr int32_t kExtra[] = {0, More...};
+  std::array<int32_t, (Last - First + 1) + sizeof...(More)> ids{};
+  size_t n = 0;
+  for (int32_t item = First; item <= Last; ++item) ids[n++] = item;
+  for (size_t i = 1; i < sizeof(kExtra) / sizeof(kExtra[0]); ++i) ids[n++] = kExtra[i];
+  return ids;
+}
+
+template <size_t A, size_t B>
+constexpr std::array<int32_t, A + B> Join(const std::array<int32_t, A>& a, const std::array<int32_t, B>& b) {
+  std::array<int32_t, A + B> ids{};
+  for (size_t i = 0; i < A; ++i) ids[i] = a[i];
+  for (size_t i = 0; i < B; ++i) ids[A + i] = b[i];
+  return ids;
+}
+
+constexpr int32_t kDuplexTurnTypes[] = {1, 17, 20};
+constexpr int32_t kDuplexOtherTypes[] = {2, 3, 18, 19, 21, 22};
+constexpr auto kFontListItems = Items<10004, 10009>();
+constexpr auto kFirstFiveItems = Items<1, 5>();
+constexpr auto kDeviceItems = Items<10001, 10011, 10354, 10355>();
+constexpr auto kSourceOptionItems = Items<10014, 10045>();
+constexpr auto kOutputOptionItems = Join(Items<10046, 10109>(), Items<10290, 10353>());
+constexpr auto kTrayBitItems = Items<10111, 10174>();
+constexpr int32_t kList9[] = {18, 19};
+constexpr int32_t kList10[] = {21, 22};
+constexpr int32_t kList11[] = {17};
+constexpr int32_t kList12[] = {20};
+
+template <typename Container>
+constexpr ItemIdList IdList(const Container& ids) {
+  return ItemIdList{0xFFFF, static_cast<int32_t>(std::size(ids)), std::data(ids)};
+}
+
+const ItemIdList kItemIdLists[kItemIdListCount + 1] = {
+    IdList(kDuplexTurnTypes),   IdList(kDuplexOtherTypes),  IdList(kFontListItems), IdList(kFirstFiveItems),
+    IdList(kFirstFiveItems),    IdList(kDeviceItems),       IdList(kSourceOptionItems), IdList(kOutputOptionItems),
+    IdList(kTrayBitItems),      IdList(kList9),             IdList(kList10),        IdList(kList11),
+    IdList(kList12),            {0, 0, nullptr},
+};
+
+// ---------------------------------------------------------------- installed-option codes
+
+// Synthetic rows: the finisher options of this family and the two output
+// trays each brings are model data not known yet. The rows name the
+// finisher option items; their tray values are placeholders of the right
+// shape (consecutive pairs from 30).
+constexpr int16_t kInstalledOptionItems[35] = {
+    10049, 10050, 10056, 10057, 10058, 10059, 10060, 10061, 10062, 10063, 10074, 10075,
+    10076, 10077, 10078, 10079, 10080, 10081, 10082, 10083, 10084, 10102, 10103, 10051,
+    10052, 10053, 10054, 10055, 10064, 10065, 10066, 10067, 10068, 10069, 10071,
+};
+constexpr auto MakeInstalledOptionRows() {
+  std::array<InstalledOptionRow, 36> rows{};
+  for (size_t i = 0; i < 35; ++i) {
+    rows[i] = InstalledOptionRow{kInstalledOptionItems[i], static_cast<int16_t>(30 + 2 * i),
+                                 static_cast<int16_t>(31 + 2 * i)};
+  }
+  rows[35] = InstalledOptionRow{-1, 0, 0};
+  return rows;
+}
+constexpr auto kInstalledOptionRows = MakeInstalledOptionRows();
+
+// ---------------------------------------------------------------- placements, images, captions
+
+const ItemPlacementRow kItemPlacements[11] = {
+    {13, 1002, 2007}, {54, 1002, 2064},  {53, 1002, 2066},  {8, 1002, 2017},   {46, 1002, 2053}, {209, 1002, 2041},
+    {65, 1042, 2071}, {64, 1042, 2073},  {128, 1038, 2633}, {129, 1038, 2635}, {37, 1001, 2001},
+};
+
+// Control 2937 and its four values are stated; the picture ids are
+// synthetic placeholders until the resource DLL's pictures are known.
+const ControlValueImageRow kControlValueImages[] = {
+    {2937, 13137, 7101, 0, 0}, {2937, 13138, 7102, 0, 0}, {2937, 13139, 7103, 0, 0}, {2937, 13140, 7104, 0, 0},
+    {0, 0, 0, 0, 0},
+};
+
+// Rows 1-3 are stated; the other 21 are synthetic (placeholder control ids
+// 3901-3921 with consecutive string ids) until the static buttons of the
+// pages are known.
+constexpr auto MakeControlCaptions() {
+  std::array<ControlCaptionRow, 25> rows{};
+  rows[0] = {2003, 13187};
+  rows[1] = {2140, 13191};
+  rows[2] = {2502, 13192};
+  for (size_t i = 3; i < 24; ++i) {
+    rows[i] = ControlCaptionRow{static_cast<uint16_t>(3901 + (i - 3)), static_cast<uint16_t>(13193 + (i - 3))};
+  }
+  rows[24] = {0, 0};
+  return rows;
+}
+constexpr auto kControlCaptions = MakeControlCaptions();
+
+// ---------------------------------------------------------------- helpers
+
+int32_t Value(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
+int IsSet(DriverContext* context, ItemNumber item) { return Value(context, item) != 0 ? 1 : 0; }
+
+constexpr int32_t kPaperLetter = 1;
+constexpr int32_t kPaperTabloid = 3;
+constexpr int32_t kPaperA3 = 8;
+constexpr int32_t kPaperA4 = 9;
+constexpr int32_t kPaperB4 = 12;
+
+constexpr uint32_t kBackspace = 8;
+
+constexpr uint16_t kCannotChangePageA = 1020;
+constexpr uint16_t kCannotChangePageB = 1025;
+
+// Seam: the allowed-value query over the static value-list table; until it
+// is built no value of any item is known to be allowed.
+int32_t GetAllowedValueCount(DriverContext* /*context*/, ItemNumber /*item*/, int32_t* first_value) {
+  *first_value = 0;
+  return 0;
+}
+
+// Seam: the remote-configuration downloads of the entry-point services;
+// until they exist no service is configured (answer 0).
+int32_t SyncNubrexSettings(DriverContext* /*context*/) { return 0; }
+int32_t SyncZxbidiSettings(DriverContext* /*context*/) { return 0; }
+
+// Seam: the sheet engine's dialog items carry a state word (hidden bits
+// 0-1, greyed bits 2-3), a notice string id and a notice item; until they
+// do, a control reads as neither hidden nor greyed and has no notice.
+int IsDialogItemGreyed(const DialogItem* /*dialog_item*/) { return 0; }
+
+// Rule-condition cells.
+constexpr int16_t kCellItem = 1;
+constexpr int16_t kCellOperator = 3;
+constexpr int16_t kOperatorEnd = 10;
+
+}  // namespace
+
+// ---------------------------------------------------------------- build switches
+
+int IsFeatureGroupEnabled(DriverContext* /*context*/, int32_t group, int32_t /*reserved*/) {
+  return static_cast<uint16_t>(group) <= kLastFeatureGroup ? 1 : 0;
+}
+int IsBuildFeatureOn() { return 1; }
+int IsUserCodeProviderOn() { return 0; }
+int IsTrayNoteMerged() { return 0; }
+int IsBuiltInOptionOn(int32_t index) { return index >= 1 && index <= 8 ? kBuiltInOptions[index - 1] : 0; }
+int IsReportedOptionSwitchOn() { return 1; }
+uint32_t GetGlobalOptionWord() { return 0; }
+int32_t GetFixedPrintQuality(DriverContext* /*context*/) { return 0; }
+int32_t GetModelCode() { return kModelCode; }
+
+int HasModelFeature(int32_t bit) {
+  if (bit < 0 || bit >= 32 * 4) return 0;
+  return (kModelFeatureWords[bit / 32] >> (bit % 32)) & 1u;
+}
+
+// ---------------------------------------------------------------- static tables
+
+const OptionRow* GetOptionRowTable(int32_t /*model*/) { return kOptionRows; }
+const OptionRow* GetSecondOptionRowTable(int32_t /*model*/) { return kSecondOptionRows; }
+
+const IllustrationRegion* GetSourceTrayRegionTable(int32_t /*model*/) { return kSourceTrayRegions; }
+const IllustrationRegion* GetOutputTrayRegionTable(int32_t /*model*/) { return kOutputTrayRegions; }
+const IllustrationRegionEx* GetOutputTrayRegionTableAlt(int32_t /*model*/) { return kOutputTrayRegionsAlt; }
+
+const DeviceCodeRow* GetOptionCodeTable(int32_t /*model*/) { return kOptionCodes; }
+const DeviceCodeRow* GetTrayFieldItemTable() { return kTrayFieldItems.data(); }
+const DeviceCodeRow* GetTrayOrientItemTable() { return kTrayOrientItems.data(); }
+const DeviceCodeRow* GetTrayPaperItemTable() { return kTrayPaperItems.data(); }
+const DeviceCodeRow* GetTrayMediaItemTable() { return kTrayMediaItems.data(); }
+const DeviceCodeRow* GetTrayLockItemTable() { return kTrayLockItems.data(); }
+const DeviceCodeRow* GetTraySourceCodeTable() { return kTraySourceCodes.data(); }
+const DeviceCodeRow* GetBidiTrayFieldMap() { return kBidiTrayFields.data(); }
+const DeviceCodeRow* GetBidiTrayOrientFieldMap() { return kBidiTrayOrientFields.data(); }
+const DeviceCodeRow* GetBidiTrayPaperFieldMap() { return kBidiTrayPaperFields.data(); }
+const DeviceCodeRow* GetBidiTrayMediaFieldMap() { return kBidiTrayMediaFields.data(); }
+const DeviceCodeRow* GetBidiTrayLockFieldMap() { return kBidiTrayLockFields.data(); }
+const DeviceCodeRow* GetBidiTrayValueMap() { return kBidiTrayValues.data(); }
+const DeviceCodeRow* GetBidiPaperSizeMap() { return kBidiPaperSizes; }
+const DeviceCodeRow* GetBidiRotatedPaperSizeMap() { return kBidiRotatedPaperSizes; }
+const DeviceCodeRow* GetBidiMediaTypeMap() { return kBidiMediaTypes; }
+
+uint16_t LookUpDeviceCode(const DeviceCodeRow* table, int32_t code) {
+  if (table == nullptr) return 0;
+  for (const DeviceCodeRow* row = table; row->value != 0; ++row) {
+    if (row->code == code) return row->value;
+  }
+  return 0;
+}
+
+int IsHookedOptionCode(int32_t code) {
+  for (int32_t hooked : kHookedOptionCodes) {
+    if (hooked == code) return 1;
+  }
+  return 0;
+}
+
+const FreeSizeLimitRow* GetFreeSizeLimitTable() { return kFreeSizeLimits; }
+const ModelFreeSizeTableRow* GetModelFreeSizeTable() { return kModelFreeSizeTables; }
+const AlternateValueRow* GetAlternateValueTable() { return kAlternateValues; }
+
+const NupRow* GetNupTable(int32_t* count) {
+  if (count != nullptr) *count = 5;
+  return kNupRows;
+}
+
+int32_t GetReducedValueListCount() { return kReducedValueListCount; }
+
+const ItemIdList* GetItemIdList(int32_t index) {
+  return index >= 0 && index < kItemIdListCount ? &kItemIdLists[index] : nullptr;
+}
+
+int IsItemInIdList(int32_t index, int32_t item) {
+  const ItemIdList* list = GetItemIdList(index);
+  if (list == nullptr) return 0;
+  for (int32_t i = 0; i < list->count; ++i) {
+    if (list->items[i] == item) return 1;
+  }
+  return 0;
+}
+
+int IsValueAllowedForKey(int32_t key, int32_t value) {
+  for (const ItemEnumList* list = GetItemEnumTables(); list != nullptr && list->item != 0; ++list) {
+    if (list->item != key) continue;
+    for (int32_t i = 0; i < list->count; ++i) {
+      if (list->values[i] == value) return 1;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+const InstalledOptionRow* GetInstalledOptionCodeTable(int32_t* count) {
+  if (count != nullptr) *count = static_cast<int32_t>(kInstalledOptionRows.size() - 1);
+  return kInstalledOptionRows.data();
+}
+
+const InstalledOptionRow* FindInstalledOptionRow(DriverContext* context) {
+  const InstalledOptionRow* row = kInstalledOptionRows.data();
+  for (; row->option_item != -1; ++row) {
+    if (IsSet(context, static_cast<ItemNumber>(row->option_item))) return row;
+  }
+  return row;
+}
+
+int IsOptionRowCode(int32_t code, int32_t kind) {
+  for (const InstalledOptionRow* row = kInstalledOptionRows.data(); row->option_item != -1; ++row) {
+    if ((kind == ' ' ? row->code_b : row->code_a) == code) return 1;
+  }
+  return 0;
+}
+
+const ItemPlacementRow* FindItemControl(int32_t item) {
+  for (const ItemPlacementRow& row : kItemPlacements) {
+    if (row.item == item) return &row;
+  }
+  return nullptr;
+}
+
+const ControlValueImageRow* FindControlValueImage(uint16_t control_id, uint16_t value) {
+  for (const ControlValueImageRow* row = kControlValueImages; row->value != 0; ++row) {
+    if (row->control_id == control_id && row->value == value) return row;
+  }
+  return nullptr;
+}
+
+uint16_t GetValueImageId(const DialogItem* dialog_item, uint16_t value) {
+  if (dialog_item == nullptr) return 0;
+  const ControlValueImageRow* row = FindControlValueImage(dialog_item->control_id, value);
+  if (row == nullptr) return 0;
+  return row->alternate_id != 0 && IsDialogItemGreyed(dialog_item) ? row->alternate_id : row->image_id;
+}
+
+uint16_t GetValueTextId(const DialogItem* dialog_item, uint16_t value) {
+  if (dialog_item == nullptr) return 0;
+  const ControlValueImageRow* row = FindControlValueImage(dialog_item->control_id, value);
+  return row != nullptr ? row->text_id : 0;
+}
+
+const ControlCaptionRow* GetControlCaptionTable(int32_t* count) {
+  if (count != nullptr) *count = static_cast<int32_t>(kControlCaptions.size() - 1);
+  return kControlCaptions.data();
+}
+
+uint16_t LookUpControlTextId(DriverContext* context, const DialogItem* dialog_item) {
+  ClearControlTextId(context);
+  if (dialog_item == nullptr) return 0;
+  for (const ControlCaptionRow* row = kControlCaptions.data(); row->control_id != 0; ++row) {
+    if (row->control_id != dialog_item->control_id) continue;
+    if (context != nullptr && context->state != nullptr) context->state->control_text_id = row->string_id;
+    return row->string_id;
+  }
+  return 0;
+}
+
+void ClearControlTextId(DriverContext* context) {
+  if (context != nullptr && context->state != nullptr) context->state->control_text_id = 0;
+}
+
+// ---------------------------------------------------------------- predicates on a context
+
+int HasModelEntryFlag(DriverContext* context, int32_t mask) {
+  if (context == nullptr || context->state == nullptr) return 0;
+  return (context->state->model_entry_flags & mask) != 0 ? 1 : 0;
+}
+
+int IsPrnInfoFuncSupported(DriverContext* context, int32_t n) {
+  if (n < 0 || n > items::wdmPrnInfoFuncSupport7 - items::wdmPrnInfoFuncSupport0) return 0;
+  return IsSet(context, static_cast<ItemNumber>(items::wdmPrnInfoFuncSupport0 + n));
+}
+
+int32_t GetCustomFuncItem(DriverContext* context, int32_t item) {
+  if (item < items::wdmCustomFunc0 || item > items::wdmCustomFunc31) return 0;
+  return Value(context, static_cast<ItemNumber>(item));
+}
+
+int IsAnySettingLocked(DriverContext* context) {
+  for (ItemNumber item = items::tdmLock000InfoBitDefault; item <= items::tdmLock001InfoBit7; ++item) {
+    if (IsSet(context, item)) return 1;
+  }
+  return 0;
+}
+
+int32_t GetLockInfo(DriverContext* context) { return Value(context, items::tdmLockInfoLockInfo); }
+int IsLockDefaultEnabled(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitDefault); }
+int IsTrayLocked(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitTray); }
+int IsMediaLocked(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitMedia); }
+int IsNupKindLocked(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitNupKind); }
+int IsNupKindAllLocked(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitNupKindAll); }
+int IsDuplexLocked(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitDuplex); }
+int IsPrintTypeLocked(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitPrintType); }
+int IsResolutionLocked(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitResolution); }
+int IsColorLocked(DriverContext* context) { return IsSet(context, items::tdmLock001InfoBitColor); }
+int IsHeaderFooterLocked(DriverContext* context) { return IsSet(context, items::tdmLock001InfoBitHeaderFooter); }
+
+int IsSortSelectable(DriverContext* context) {
+  int32_t first = 0;
+  int32_t count = GetAllowedValueCount(context, items::tdmSortType, &first);
+  return count > 1 || (count == 1 && first != 0) ? 1 : 0;
+}
+
+int HasTrayLimitAlternates(DriverContext* /*context*/) { return HasModelFeature(kFeatureTrayLimitAlternates); }
+
+int UsesDecimalComma(DriverContext* context) {
+  int32_t language = Value(context, items::tdmLanguageID);
+  return (language >= 2 && language <= 15) || language == 21 ? 1 : 0;
+}
+
+int UsesHtmlHelp(DriverContext* context) {
+  if (context == nullptr || context->model == nullptr) return 0;
+  return (context->model->model_flags & kModelFlagHtmlHelp) != 0 ? 1 : 0;
+}
+
+// Seam: completed with the dialog items' notice fields (see
+// IsDialogItemGreyed) and the lock conditions of the rule engine; a control
+// without a notice string id has no notice.
+int IsItemNoticeActive(DriverContext* /*context*/, DialogItem* /*dialog_item*/) { return 0; }
+
+// ---------------------------------------------------------------- other operations
+
+int32_t SetReportedOptionValue(int32_t code, ItemNumber item, uint32_t value, DriverContext* context) {
+  if (IsReportedOptionSwitchOn() && code == 1) value = 0;
+  return SetItemValue(context, item, value);
+}
+
+int SetOneStepOptionNum(ItemNumber item, int32_t code, int32_t* noted, DriverContext* context) {
+  if (item != items::tdmSourceOptionType1Step || noted == nullptr) return 0;
+  int32_t value = 0;
+  bool may_replace = false;
+  switch (code) {
+    case 105:
+    case 30:
+      value = 1;
+      may_replace = *noted == 0;
+      break;
+    case 106:
+      value = 2;
+      may_replace = *noted == 0 || *noted == 1;
+      break;
+    case 140:
+      value = 3;
+      may_replace = *noted >= 0 && *noted <= 2;
+      break;
+    default:
+      return 0;
+  }
+  if (!may_replace) return 0;
+  SetItemValue(context, items::tdm1StepOptionNum, static_cast<uint32_t>(value));
+  *noted = value;
+  return 1;
+}
+
+void SetDriverTypeText(DriverContext* context) {
+  // The field is copied whole, so the text sits in a buffer of its size.
+  char text[33] = {};
+  const char* type = (Value(context, items::tdmDriverType) & 0xFF) != 0 ? "a203030007d01a60" : "a202030007d01a60";
+  std::strncpy(text, type, sizeof(text) - 1);
+  SetItemValue(context, items::tdmOther, reinterpret_cast<uintptr_t>(text));
+}
+
+int IsPaperOfDefaultOutput(DriverContext* context, int32_t paper) {
+  int32_t output = GetDefaultOutputPaper(context);
+  if (output != kPaperA4 && output != kPaperLetter) return 0;
+  return paper == kPaperA3 || paper == kPaperB4 || paper == kPaperTabloid ? 1 : 0;
+}
+
+int CanSubDialogChangeSettings(uint16_t page_id) {
+  return page_id == kCannotChangePageA || page_id == kCannotChangePageB ? 0 : 1;
+}
+
+int IsValidInputChar(uint32_t character, int32_t kind) {
+  const bool wide = HasModelFeature(kFeatureWideInputChars) != 0;
+  const bool printable = character >= 32 && character <= (wide ? 255u : 126u);
+  switch (kind) {
+    case 1:
+      if (character == '"' || (character == ':' && !wide)) return 0;
+      return printable || character == kBackspace ? 1 : 0;
+    case 2:
+      return printable || character == kBackspace ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+int32_t SyncRemoteConfiguration(int32_t feature, int32_t /*reserved*/, DriverContext* context) {
+  if (!HasModelFeature(feature)) return 0;
+  if (feature == kFeatureRemoteSync) return SyncNubrexSettings(context);
+  if (feature == kFeatureRemoteSyncSecond) return SyncZxbidiSettings(context);
+  return 0;
+}
+
+// ---------------------------------------------------------------- rule nodes
+
+// Seam: the compiled image's node list; until it can be walked no node is
+// found.
+const ItemNode* FindItemNode(DriverContext* /*context*/, int16_t /*symbol_id*/) { return nullptr; }
+
+// Seam: the value records of the compiled image; without a readable node
+// every record has value 0 and no condition list.
+int32_t GetValueRecordValue(const ItemNode* /*node*/, const void* /*record*/, const void** conditions) {
+  if (conditions != nullptr) *conditions = nullptr;
+  return 0;
+}
+
+// Seam: as above, no next record.
+const void* GetNextValueRecord(const ItemNode* /*node*/, const void* /*record*/) { return nullptr; }
+
+int IsItemExcludedById(DriverContext* context, int16_t symbol_id) {
+  if (symbol_id == 0) return 0;
+  const ItemNode* node = FindItemNode(context, symbol_id);
+  return node != nullptr ? EvaluateDialogItemExcluded(context, node, 0) : 0;
+}
+
+// Seam: the node's exclusion conditions are evaluated by the rule engine;
+// without a node a control is never hidden.
+int EvaluateDialogItemExcluded(DriverContext* /*context*/, const ItemNode* /*node*/, uint16_t /*control_id*/) {
+  return 0;
+}
+
+int EvaluateDialogItemGreyed(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item) {
+  if (dialog_item == nullptr) return 0;
+  GreyedStateEventRecord record{dialog_item, page, 0};
+  BroadcastEvent(context, kEventGreyedState, &record);
+  // A module's answer, or a control without a node, leaves the stored state.
+  // Seam: the node's greyed conditions (rule engine) and the stored state
+  // word (sheet engine) complete the rest.
+  return IsDialogItemGreyed(dialog_item);
+}
+
+// Seam: completed with the dialog items' state word and the rule engine.
+int HasDialogItemGreyChanged(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*dialog_item*/) {
+  return 0;
+}
+int HasDialogItemExclusionChanged(DriverContext* /*context*/, PageDescriptor* /*page*/,
+                                  DialogItem* /*dialog_item*/) {
+  return 0;
+}
+
+int ConditionUsesChangedItem(DriverContext* context, const void* condition) {
+  if (context == nullptr || condition == nullptr) return 0;
+  const auto* cells = static_cast<const uint8_t*>(condition);
+  for (size_t i = 0;; i += 4) {
+    int16_t kind;
+    int16_t value;
+    std::memcpy(&kind, cells + i, sizeof(kind));
+    std::memcpy(&value, cells + i + 2, sizeof(value));
+    if (kind == kCellOperator && value == kOperatorEnd) return 0;
+    if (kind != kCellItem) continue;
+    const ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(value));
+    if (descriptor != nullptr && (descriptor->state & kStateChangedMask) == kStateChanged) return 1;
+  }
+}

@@ -1,0 +1,136 @@
+// Known folders, COM task memory and user profiles, registered as the
+// built-in modules "shell32.dll", "ole32.dll" and "userenv.dll".
+
+#include "platform/shell/shell.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/base/text.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/modules.h"
+#include "platform/security/security_internal.h"
+
+namespace {
+
+HANDLE const kDefaultUserToken = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+constexpr char16_t kDefaultUser[] = u"Default";
+
+struct KnownFolder {
+  const KNOWNFOLDERID* id;
+  const char16_t* below_profile;  // empty: the profile itself
+};
+
+constexpr KnownFolder kKnownFolders[] = {
+    {&FOLDERID_Profile, u""},
+    {&FOLDERID_LocalAppData, u"\\AppData\\Local"},
+    {&FOLDERID_LocalAppDataLow, u"\\AppData\\LocalLow"},
+    {&FOLDERID_RoamingAppData, u"\\AppData\\Roaming"},
+};
+
+bool CreateFolder(const std::u16string& path) {
+  return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The user's profile folder, made with its AppData folders when missing;
+// empty with the last error set when it cannot be made.
+std::u16string EnsureProfile(const std::u16string& user) {
+  if (user.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return {};
+  }
+  const std::u16string profile = u"C:\\Users\\" + user;
+  for (const char16_t* folder : {u"", u"\\AppData", u"\\AppData\\Local", u"\\AppData\\LocalLow",
+                                 u"\\AppData\\Roaming"}) {
+    if (!CreateFolder(profile + folder)) return {};
+  }
+  return profile;
+}
+
+// The user a token names; false when the handle is not a token.
+bool UserOfToken(HANDLE token, std::u16string& user) {
+  if (token == nullptr) {
+    user = standin::security::CallerIdentity().user;
+    return true;
+  }
+  if (token == kDefaultUserToken) {
+    user = kDefaultUser;
+    return true;
+  }
+  standin::security::Identity identity;
+  if (!standin::security::TokenIdentity(token, identity)) return false;
+  user = identity.user;
+  return true;
+}
+
+template <typename Function>
+FARPROC ExportOf(Function* function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+
+bool RegisterShellModules() {
+  standin::RegisterBuiltinModule(u"shell32.dll", {{"SHGetKnownFolderPath", ExportOf(&SHGetKnownFolderPath)}});
+  standin::RegisterBuiltinModule(u"ole32.dll", {{"CoTaskMemAlloc", ExportOf(&CoTaskMemAlloc)},
+                                                {"CoTaskMemFree", ExportOf(&CoTaskMemFree)}});
+  standin::RegisterBuiltinModule(u"userenv.dll",
+                                 {{"GetUserProfileDirectoryW", ExportOf(&GetUserProfileDirectoryW)}});
+  return true;
+}
+
+[[maybe_unused]] const bool g_modules_registered = RegisterShellModules();
+
+}  // namespace
+
+extern "C" {
+
+LPVOID CoTaskMemAlloc(SIZE_T bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes); }
+
+void CoTaskMemFree(LPVOID block) {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID folder_id, DWORD /*flags*/, HANDLE token, LPWSTR* path) {
+  if (path == nullptr) return E_INVALIDARG;
+  *path = nullptr;
+  const KnownFolder* folder = nullptr;
+  for (const KnownFolder& known : kKnownFolders) {
+    if (*known.id == folder_id) folder = &known;
+  }
+  if (folder == nullptr) return E_INVALIDARG;
+  std::u16string user;
+  if (!UserOfToken(token, user)) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
+  const std::u16string profile = EnsureProfile(user);
+  if (profile.empty()) return HRESULT_FROM_WIN32(GetLastError() != 0 ? GetLastError() : ERROR_PATH_NOT_FOUND);
+  const std::u16string result = profile + folder->below_profile;
+  auto* block = static_cast<LPWSTR>(CoTaskMemAlloc((result.size() + 1) * sizeof(WCHAR)));
+  if (block == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(block, result.c_str(), (result.size() + 1) * sizeof(WCHAR));
+  *path = block;
+  return S_OK;
+}
+
+BOOL GetUserProfileDirectoryW(HANDLE token, LPWSTR profile_dir, LPDWORD size) {
+  if (size == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string user;
+  if (token == nullptr || token == kDefaultUserToken || !UserOfToken(token, user)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const std::u16string profile = EnsureProfile(user);
+  if (profile.empty()) return FALSE;
+  const DWORD needed = static_cast<DWORD>(profile.size() + 1);
+  const DWORD given = *size;
+  *size = needed;
+  if (profile_dir == nullptr || given < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(profile_dir, profile.c_str(), needed * sizeof(WCHAR));
+  return TRUE;
+}
+
+}  // extern "C"
