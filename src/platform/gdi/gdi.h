@@ -1,0 +1,154 @@
+// The graphics engine of the stand-in platform, as a printer driver calls
+// it: engine bitmaps and device surfaces, their association with a device,
+// bit copies with format conversion, and the service routines of the
+// engine objects a hook receives (clip regions, paths, brushes, colour
+// translations, transforms).
+//
+// Pixel formats. A bitmap's rows are lDelta bytes apart from pvScan0, the
+// top row; a bottom-up bitmap (no BMF_TOPDOWN) keeps its top row last in
+// memory, so its lDelta is negative. Rows are 32-bit aligned. Pixels:
+// 1 bpp most significant bit leftmost; 4 bpp high nibble leftmost; 8 bpp one
+// byte; 16 bpp little-endian 5-5-5 (blue in the low bits); 24 bpp the bytes
+// blue, green, red; 32 bpp blue, green, red and an unused byte. A pixel
+// value of a 16-, 24- or 32-bit bitmap is the little-endian number of its
+// bytes, so 0x00RRGGBB for 24 and 32 bits.
+//
+// Colour conversion between formats (EngCopyBits without a table, and
+// translations made with standin::gdi::Translation::Convert) goes through
+// each format's default palette: 1 bpp black and white; 4 bpp the sixteen
+// standard colours (black, dark red, dark green, dark yellow, dark blue, dark
+// magenta, dark cyan, light grey 0xC0C0C0, grey 0x808080, red, green,
+// yellow, blue, magenta, cyan, white); 8 bpp a grey ramp (value v is grey
+// v); 16, 24 and 32 bpp their own colours. A colour becomes a 1-bit or 8-bit
+// value by its luminance (red × 306 + green × 601 + blue × 117) >> 10 (1 bit:
+// white from 128 up), a 4-bit value by the nearest standard colour (the lower
+// index on a tie), a 16-bit value by keeping the five high bits of each
+// component. A 5-bit component c reads back as (c << 3) | (c >> 2).
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/gdi/ddi_types.h"
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Surfaces.
+
+// A bitmap of one of the formats BMF_1BPP..BMF_32BPP (compressed formats are
+// not served). Without pvBits the engine owns the bits: rows of the 32-bit
+// aligned minimum length (lWidth is not consulted), zero-filled unless
+// BMF_NOZEROINIT, which leaves them filled with 0xCD so that reading unset
+// bits shows. With pvBits the caller's buffer is used with rows of lWidth
+// bytes, which must be at least the minimum row length. Null for a size that
+// is not positive, a bitmap beyond 2 GiB (or, for engine-owned bits, beyond
+// the limit of standin::gdi::SetBitmapByteLimit), an unknown format or a
+// short lWidth. The handle is also an HSURF.
+TQDX_PLATFORM_API HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits);
+// A device-managed surface (STYPE_DEVICE) without bits; iFormatCompat is
+// kept as its iBitmapFormat.
+TQDX_PLATFORM_API HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat);
+// Deletes a surface; FALSE for an unknown handle. A surface that is still
+// locked loses its handle at once and its memory at the last unlock.
+TQDX_PLATFORM_API BOOL EngDeleteSurface(HSURF hsurf);
+// Marks a surface as belonging to a device (sets its hdev and dhpdev) and
+// records the hooks the driver takes for it; FALSE for an unknown surface
+// or a device the engine does not know.
+TQDX_PLATFORM_API BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks);
+// Marks a surface as the banding surface of its device.
+TQDX_PLATFORM_API BOOL EngMarkBandingSurface(HSURF hsurf);
+// Locks a surface for direct access (counted); null for an unknown handle.
+TQDX_PLATFORM_API SURFOBJ* EngLockSurface(HSURF hsurf);
+// Releases one lock; a SURFOBJ the engine did not hand out is ignored.
+TQDX_PLATFORM_API void EngUnlockSurface(SURFOBJ* pso);
+// Fills a rectangle (clipped to the bitmap) with iColor, a pixel value of
+// the bitmap's format (only its low bits count). FALSE for a surface
+// without bits or one the engine did not make, or no rectangle.
+TQDX_PLATFORM_API BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor);
+// Copies prclDest of the destination from pptlSrc of the source, limited to
+// both bitmaps and to the clip. Pixel values convert as follows: through
+// the translation's table for a 1-, 4- or 8-bit source (an index beyond the
+// table gives 0); unchanged (cut to the destination's bits) for a trivial
+// translation or between equal formats; otherwise through the default
+// palettes above. Overlapping copies within one bitmap read the
+// source before writing. FALSE for surfaces without bits or that the engine
+// did not make, a missing rectangle or point, or a clip object the engine
+// did not make. An empty or reversed rectangle copies nothing and succeeds.
+TQDX_PLATFORM_API BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                   RECTL* prclDest, POINTL* pptlSrc);
+
+// ---------------------------------------------------------------------------
+// Palettes. iMode PAL_INDEXED takes cColors entries of pulColors; PAL_RGB,
+// PAL_BGR and PAL_BITFIELDS (with the three masks) take none. Null for an
+// unknown mode or an indexed palette without entries.
+TQDX_PLATFORM_API HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed,
+                                            FLONG flGreen, FLONG flBlue);
+TQDX_PLATFORM_API BOOL EngDeletePalette(HPALETTE hpal);
+
+// ---------------------------------------------------------------------------
+// Clip regions.
+
+// Starts (or restarts) the enumeration of a clip's rectangles in the given
+// order. bAll FALSE limits the rectangles to the bounds of the drawing call
+// the engine gave the clip for, when it gave one. Returns the number of
+// rectangles, 0xFFFFFFFF when cLimit is not 0 and the number exceeds it.
+// Without a call the enumeration runs over the relevant rectangles from the
+// top left. A trivial clip enumerates its bounds. An iType other than
+// CT_RECTANGLES, or a clip the engine did not make, enumerates nothing.
+TQDX_PLATFORM_API ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG iType, ULONG iDirection,
+                                           ULONG cLimit);
+// Writes an ENUMRECTS of as many rectangles as cj bytes hold; TRUE while
+// more remain. A buffer too small for one rectangle receives a count of 0
+// (when it holds the count) and FALSE, so a driver's loop always ends.
+TQDX_PLATFORM_API BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul);
+// The clip region as a path of closed rectangles, released with
+// EngDeletePath; null for a clip the engine did not make.
+TQDX_PLATFORM_API PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* pco);
+
+// ---------------------------------------------------------------------------
+// Paths.
+
+// Starts the enumeration of a path's records again from the first.
+TQDX_PLATFORM_API void PATHOBJ_vEnumStart(PATHOBJ* ppo);
+// The next record: a run of lines, or of Beziers (three points each), of one
+// subpath; the first record of a subpath holds its start point first and
+// has PD_BEGINSUBPATH, the last has PD_ENDSUBPATH and PD_CLOSEFIGURE when the
+// figure is closed. Returns FALSE with the last record (and with a count of
+// 0 when the path is empty or the path is not the engine's). The points stay
+// valid while the path lives.
+TQDX_PLATFORM_API BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd);
+// The bounds of every point of the path (control points included), in 28.4
+// fixed point; all zero for an empty path.
+TQDX_PLATFORM_API void PATHOBJ_vGetBounds(PATHOBJ* ppo, RECTFX* prectfx);
+// Releases a path the engine made for the driver (CLIPOBJ_ppoGetPath);
+// other paths are left alone.
+TQDX_PLATFORM_API void EngDeletePath(PATHOBJ* ppo);
+
+// ---------------------------------------------------------------------------
+// Brushes.
+
+// Memory for the driver's realisation of a brush, owned by the brush and
+// zero-filled; null for a size of 0 or above 16 MiB (or above the limit of
+// standin::gdi::SetRealizationByteLimit) or a brush the engine did not make.
+TQDX_PLATFORM_API PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
+// The driver's realisation: pvRbrush when the brush already has one;
+// otherwise the engine calls the DrvRealizeBrush hook of the device that
+// owns the brush's target surface with the brush's pattern, mask,
+// translation and hatch, and on success keeps the memory the driver
+// allocated during that call as pvRbrush. Null (and nothing kept) for a
+// solid brush, a target without a device or a device without the hook, a
+// realisation that failed or allocated nothing, or a brush the engine did
+// not make.
+TQDX_PLATFORM_API PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo);
+
+// ---------------------------------------------------------------------------
+// Colour translation and transforms.
+
+// Translates a source pixel value: unchanged without a translation or for
+// a trivial one; through the table (0xFFFFFFFF beyond it); otherwise by the
+// default-palette conversion of the translation's two formats.
+TQDX_PLATFORM_API ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
+// The transform's complexity (GX_*) and, when pxform is given, its matrix;
+// DDI_ERROR for a transform the engine did not make.
+TQDX_PLATFORM_API ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
+
+}  // extern "C"
