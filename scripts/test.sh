@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the debug and the AddressSanitizer/UndefinedBehaviorSanitizer
-# configurations and runs every test in both, then runs each fuzz target
-# briefly on its seed corpus.
+# configurations and runs every test in both, builds the release
+# configuration, then runs each fuzz target briefly on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
@@ -10,6 +10,10 @@ for preset in debug asan-ubsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The release build (the main job's and the benchmarks') must compile too.
+cmake --preset release >/dev/null
+cmake --build --preset release
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
