@@ -471,14 +471,19 @@ uint16_t FontSelectFlags(const FontDescriptor& font) {
   return flags;
 }
 
-uint8_t* EmitFontSelect(RecordWriter& writer, const FontDescriptor& font) {
+namespace {
+
+// The two font-select records share their fields; they differ in the
+// opcode, where the character set and pitch sit, and the header length.
+uint8_t* EmitFontRecord(RecordWriter& writer, const FontDescriptor& font, uint8_t opcode, uint32_t header_bytes,
+                        uint32_t char_set_at) {
   const uint32_t name_bytes = FaceNameBytes(font);
-  const uint32_t length = kFontSelectHeaderBytes + ((name_bytes + 4) & ~3u);
+  const uint32_t length = header_bytes + ((name_bytes + 4) & ~3u);
   uint8_t* at = ReserveCleared(writer, length);
   if (at == nullptr) return nullptr;
-  at[0] = kOpFontSelect;
-  at[2] = font.char_set;
-  at[3] = font.pitch_and_family;
+  at[0] = opcode;
+  at[char_set_at] = font.char_set;
+  at[char_set_at + 1] = font.pitch_and_family;
   StoreLe16(at + 4, FontSelectFlags(font));
   StoreLe16(at + 6, font.weight);
   StoreLe16(at + 8, font.escapement);
@@ -487,28 +492,18 @@ uint8_t* EmitFontSelect(RecordWriter& writer, const FontDescriptor& font) {
   StoreLe16(at + 14, static_cast<uint16_t>(length));
   StoreLe16(at + 20, font.internal_leading);
   StoreLe16(at + 22, font.default_char);
-  std::memcpy(at + kFontSelectHeaderBytes, font.face_name, name_bytes);
+  std::memcpy(at + header_bytes, font.face_name, name_bytes);
   return at;
 }
 
+}  // namespace
+
+uint8_t* EmitFontSelect(RecordWriter& writer, const FontDescriptor& font) {
+  return EmitFontRecord(writer, font, kOpFontSelect, kFontSelectHeaderBytes, 2);
+}
+
 uint8_t* EmitDownloadFontSelect(RecordWriter& writer, const FontDescriptor& font) {
-  const uint32_t name_bytes = FaceNameBytes(font);
-  const uint32_t length = kDownloadFontSelectHeaderBytes + ((name_bytes + 4) & ~3u);
-  uint8_t* at = ReserveCleared(writer, length);
-  if (at == nullptr) return nullptr;
-  at[0] = kOpDownloadFontSelect;
-  at[1] = font.char_set;
-  at[2] = font.pitch_and_family;
-  StoreLe16(at + 4, FontSelectFlags(font));
-  StoreLe16(at + 6, font.weight);
-  StoreLe16(at + 8, font.escapement);
-  StoreLe16(at + 10, font.width);
-  StoreLe16(at + 12, font.height);
-  StoreLe16(at + 14, static_cast<uint16_t>(length));
-  StoreLe16(at + 20, font.internal_leading);
-  StoreLe16(at + 22, font.default_char);
-  std::memcpy(at + kDownloadFontSelectHeaderBytes, font.face_name, name_bytes);
-  return at;
+  return EmitFontRecord(writer, font, kOpDownloadFontSelect, kDownloadFontSelectHeaderBytes, 1);
 }
 
 uint8_t* EmitGlyph(RecordWriter& writer, const RecordRect& cell, int32_t x, int32_t y, uint16_t glyph) {

@@ -340,6 +340,19 @@ LONG WithKey(HKEY key, REGSAM needed, Body body) {
 
 std::u16string ValueName(LPCWSTR name) { return std::u16string(standin::WideView(name)); }
 
+// The older open and create calls: full access, and an empty subkey hands
+// back the given key itself.
+LONG OpenOrCreateFull(HKEY key, LPCWSTR sub_key, bool create, PHKEY result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  if (sub_key == nullptr || *sub_key == 0) {
+    KeyRef ref;
+    if (LONG status = Describe(key, ref); status != ERROR_SUCCESS) return status;
+    *result = key;
+    return ERROR_SUCCESS;
+  }
+  return OpenOrCreate(key, sub_key, kMaximumAllowed, create, result, nullptr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -348,32 +361,14 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD /*options*/, REGSAM access, 
   return OpenOrCreate(key, sub_key, access, false, result, nullptr);
 }
 
-LONG RegOpenKeyW(HKEY key, LPCWSTR sub_key, PHKEY result) {
-  if (result == nullptr) return ERROR_INVALID_PARAMETER;
-  if (sub_key == nullptr || *sub_key == 0) {
-    KeyRef ref;
-    if (LONG status = Describe(key, ref); status != ERROR_SUCCESS) return status;
-    *result = key;
-    return ERROR_SUCCESS;
-  }
-  return OpenOrCreate(key, sub_key, kMaximumAllowed, false, result, nullptr);
-}
+LONG RegOpenKeyW(HKEY key, LPCWSTR sub_key, PHKEY result) { return OpenOrCreateFull(key, sub_key, false, result); }
 
 LONG RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD /*reserved*/, LPWSTR /*key_class*/, DWORD /*options*/,
                      REGSAM access, const SECURITY_ATTRIBUTES* /*security*/, PHKEY result, LPDWORD disposition) {
   return OpenOrCreate(key, sub_key, access, true, result, disposition);
 }
 
-LONG RegCreateKeyW(HKEY key, LPCWSTR sub_key, PHKEY result) {
-  if (result == nullptr) return ERROR_INVALID_PARAMETER;
-  if (sub_key == nullptr || *sub_key == 0) {
-    KeyRef ref;
-    if (LONG status = Describe(key, ref); status != ERROR_SUCCESS) return status;
-    *result = key;
-    return ERROR_SUCCESS;
-  }
-  return OpenOrCreate(key, sub_key, kMaximumAllowed, true, result, nullptr);
-}
+LONG RegCreateKeyW(HKEY key, LPCWSTR sub_key, PHKEY result) { return OpenOrCreateFull(key, sub_key, true, result); }
 
 LONG RegCloseKey(HKEY key) {
   KeyRef ref;

@@ -257,6 +257,34 @@ Bytes WriteSelfRelative(const DescriptorParts& parts, SECURITY_INFORMATION infor
 
 using namespace standin::security;
 
+namespace {
+
+// The owner and the group of an absolute descriptor: a SID pointer and its
+// "defaulted" control bit each.
+BOOL SetDescriptorSid(PSECURITY_DESCRIPTOR descriptor, PSID sid, BOOL defaulted, bool owner) {
+  uint8_t* p = WritableDescriptor(descriptor);
+  if (p == nullptr) return FALSE;
+  auto sd = Load<SECURITY_DESCRIPTOR>(p);
+  const auto bit = owner ? SE_OWNER_DEFAULTED : SE_GROUP_DEFAULTED;
+  (owner ? sd.Owner : sd.Group) = sid;
+  sd.Control &= static_cast<SECURITY_DESCRIPTOR_CONTROL>(~bit);
+  if (defaulted) sd.Control |= bit;
+  Store(p, sd);
+  return TRUE;
+}
+
+BOOL GetDescriptorSid(PSECURITY_DESCRIPTOR descriptor, PSID* sid, LPBOOL defaulted, bool owner) {
+  DescriptorView view;
+  if (sid == nullptr || defaulted == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (!ViewDescriptor(descriptor, view)) return Fail(ERROR_UNKNOWN_REVISION);
+  *sid = const_cast<uint8_t*>(owner ? view.owner : view.group);
+  const auto bit = owner ? SE_OWNER_DEFAULTED : SE_GROUP_DEFAULTED;
+  *defaulted = (view.control & bit) != 0 ? TRUE : FALSE;
+  return TRUE;
+}
+
+}  // namespace
+
 extern "C" {
 
 BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD sub0, DWORD sub1, DWORD sub2,
@@ -416,43 +444,19 @@ BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, LPBOOL present, 
 }
 
 BOOL SetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSID owner, BOOL defaulted) {
-  uint8_t* p = WritableDescriptor(descriptor);
-  if (p == nullptr) return FALSE;
-  auto sd = Load<SECURITY_DESCRIPTOR>(p);
-  sd.Owner = owner;
-  sd.Control &= static_cast<SECURITY_DESCRIPTOR_CONTROL>(~SE_OWNER_DEFAULTED);
-  if (defaulted) sd.Control |= SE_OWNER_DEFAULTED;
-  Store(p, sd);
-  return TRUE;
+  return SetDescriptorSid(descriptor, owner, defaulted, true);
 }
 
 BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSID* owner, LPBOOL defaulted) {
-  DescriptorView view;
-  if (owner == nullptr || defaulted == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (!ViewDescriptor(descriptor, view)) return Fail(ERROR_UNKNOWN_REVISION);
-  *owner = const_cast<uint8_t*>(view.owner);
-  *defaulted = (view.control & SE_OWNER_DEFAULTED) != 0 ? TRUE : FALSE;
-  return TRUE;
+  return GetDescriptorSid(descriptor, owner, defaulted, true);
 }
 
 BOOL SetSecurityDescriptorGroup(PSECURITY_DESCRIPTOR descriptor, PSID group, BOOL defaulted) {
-  uint8_t* p = WritableDescriptor(descriptor);
-  if (p == nullptr) return FALSE;
-  auto sd = Load<SECURITY_DESCRIPTOR>(p);
-  sd.Group = group;
-  sd.Control &= static_cast<SECURITY_DESCRIPTOR_CONTROL>(~SE_GROUP_DEFAULTED);
-  if (defaulted) sd.Control |= SE_GROUP_DEFAULTED;
-  Store(p, sd);
-  return TRUE;
+  return SetDescriptorSid(descriptor, group, defaulted, false);
 }
 
 BOOL GetSecurityDescriptorGroup(PSECURITY_DESCRIPTOR descriptor, PSID* group, LPBOOL defaulted) {
-  DescriptorView view;
-  if (group == nullptr || defaulted == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (!ViewDescriptor(descriptor, view)) return Fail(ERROR_UNKNOWN_REVISION);
-  *group = const_cast<uint8_t*>(view.group);
-  *defaulted = (view.control & SE_GROUP_DEFAULTED) != 0 ? TRUE : FALSE;
-  return TRUE;
+  return GetDescriptorSid(descriptor, group, defaulted, false);
 }
 
 }  // extern "C"
