@@ -168,7 +168,7 @@ std::string DevmodeText(const DEVMODEW* devmode) {
   std::u16string device(devmode->dmDeviceName, CCHDEVICENAME);
   device.resize(standin::WideLength(device.c_str()));
   char text[160];
-  std::snprintf(text, sizeof text, "%u + %u bytes, spec 0x%04X, driver version 0x%04X, fields %s, device ",
+  std::snprintf(text, sizeof text, "%u + %u bytes, dmSpecVersion 0x%04X, driver version 0x%04X, fields %s, device ",
                 devmode->dmSize, devmode->dmDriverExtra, devmode->dmSpecVersion, devmode->dmDriverVersion,
                 Hex32(devmode->dmFields).c_str());
   return text + Quoted(device);
