@@ -1,0 +1,355 @@
+#include "code64/common/store/ini_buffer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/text_convert.h"
+
+namespace {
+
+// Names and keys are converted into buffers of this many bytes: MAX_PATH
+// characters take at most 2 bytes each in a double-byte code page, so the
+// converted text always ends with a NUL.
+constexpr int kNameBytes = 522;
+constexpr size_t kNameCharacters = MAX_PATH;
+
+// Largest file that is read whole.
+constexpr uint64_t kMaxIniFileSize = 0x7FFFFFF0;
+
+char* HeapBlock(size_t bytes) { return static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes)); }
+void FreeHeapBlock(void* block) {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+// A section name or key as 8-bit text: cut to MAX_PATH - 1 characters and at
+// its first CR or LF (a name is one line); section names are sanitised.
+struct IniName {
+  char text[kNameBytes] = {};
+  uint32_t size = 0;
+
+  IniName(const WCHAR* name, bool section) {
+    WCHAR copy[kNameCharacters + 1] = {};
+    for (size_t i = 0; i < kNameCharacters && name[i] != 0 && name[i] != u'\r' && name[i] != u'\n'; ++i) {
+      copy[i] = name[i];
+    }
+    if (section) SanitizeSectionName(copy);
+    ConvertWideToAnsi(text, copy, kNameBytes);
+    size = static_cast<uint32_t>(std::strlen(text));
+  }
+};
+
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when the line at `line` begins with `name` (any case) followed by
+// `close`. The line's bytes end at the first NUL, which never matches.
+bool LineBeginsWith(const char* line, const char* name, char close) {
+  for (; *name != 0; ++line, ++name) {
+    if (*line == 0 || FoldCase(*line) != FoldCase(*name)) return false;
+  }
+  return *line == close;
+}
+
+// The start of the next line (after the LF), or the end of the text.
+const char* NextLine(const char* line) {
+  while (*line != 0 && *line != '\n') ++line;
+  return *line == '\n' ? line + 1 : line;
+}
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  void Close() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Reads the whole of an open file into a zero-filled heap block one byte
+// longer than the file; null when it cannot (the last error tells why).
+char* ReadWholeFile(HANDLE file, uint32_t* size) {
+  LARGE_INTEGER file_size{};
+  if (!GetFileSizeEx(file, &file_size)) return nullptr;
+  if (file_size.QuadPart < 0 || static_cast<uint64_t>(file_size.QuadPart) > kMaxIniFileSize) {
+    SetLastError(ERROR_FILE_INVALID);
+    return nullptr;
+  }
+  const auto total = static_cast<uint32_t>(file_size.QuadPart);
+  char* text = HeapBlock(static_cast<size_t>(total) + 1);
+  if (text == nullptr) return nullptr;
+  DWORD read = 0;
+  if (total != 0 && (!ReadFile(file, text, total, &read, nullptr) || read != total)) {
+    if (read != total && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_HANDLE_EOF);
+    FreeHeapBlock(text);
+    return nullptr;
+  }
+  *size = total;
+  return text;
+}
+
+bool WriteAll(HANDLE file, const char* bytes, uint32_t size) {
+  if (size == 0) return true;
+  DWORD written = 0;
+  if (!WriteFile(file, bytes, size, &written, nullptr)) return false;
+  if (written != size) {
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
+  return true;
+}
+
+int32_t FailRewrite(DriverContext* context, DWORD error) {
+  SetSettingFileLoadStatus(context, static_cast<int32_t>(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE));
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- loaded text
+
+char* LoadIniBuffer(const WCHAR* path) {
+  if (path == nullptr || path[0] == 0 || path[1] != u':') return nullptr;
+  FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+  if (!file.valid()) return nullptr;
+  uint32_t size = 0;
+  return ReadWholeFile(file.get(), &size);
+}
+
+int32_t FreeIniBuffer(char* text) {
+  FreeHeapBlock(text);
+  return 1;
+}
+
+const char* FindIniSection(const WCHAR* section_name, const char* text) {
+  if (section_name == nullptr || text == nullptr) return nullptr;
+  const IniName name(section_name, true);
+  for (const char* line = text; *line != 0; line = NextLine(line)) {
+    if (*line == '[' && LineBeginsWith(line + 1, name.text, ']')) return NextLine(line);
+  }
+  return nullptr;
+}
+
+int32_t GetIniBufferString(const WCHAR* key, const WCHAR* default_value, WCHAR* destination,
+                           uint32_t destination_length, const char* section, uint32_t* resume) {
+  if (section != nullptr && key != nullptr && resume != nullptr) {
+    const IniName name(key, false);
+    const char* start = section + *resume;
+    const char* line = start;
+    bool wrapped = false;
+    for (;;) {
+      if (*line == '[' || *line == 0) {
+        // The end of the section: scan once more from its start.
+        if (wrapped) {
+          *resume = 0;
+          break;
+        }
+        wrapped = true;
+        line = section;
+        continue;
+      }
+      if (wrapped && line == start) break;
+      if (LineBeginsWith(line, name.text, '=')) {
+        const char* value = line + name.size + 1;
+        uint32_t size = 0;
+        while (value[size] != 0 && value[size] != '\r' && value[size] != '\n') ++size;
+        const char* next = NextLine(value + size);
+        *resume = static_cast<uint32_t>(next - section);
+        if (destination == nullptr || destination_length == 0) return 0;
+        if (size > destination_length - 1) size = destination_length - 1;
+        std::string copy(value, size);
+        destination[0] = 0;
+        if (size != 0) ConvertAnsiToWide(destination, copy.c_str(), static_cast<int>(std::min<uint32_t>(destination_length, INT_MAX)));
+        return static_cast<int32_t>(size);
+      }
+      line = NextLine(line);
+    }
+  } else if (resume != nullptr && section == nullptr) {
+    *resume = 0;
+  }
+
+  // Missing: the default, cut, with the rest of the destination zero-filled.
+  if (destination == nullptr || destination_length == 0) return 0;
+  uint32_t copied = 0;
+  if (default_value != nullptr) {
+    while (copied < destination_length - 1 && default_value[copied] != 0) {
+      destination[copied] = default_value[copied];
+      ++copied;
+    }
+  }
+  for (uint32_t i = copied; i < destination_length; ++i) destination[i] = 0;
+  return static_cast<int32_t>(copied);
+}
+
+int32_t ReadIniBufferInt(const WCHAR* key, int32_t default_value, const char* section, uint32_t* resume) {
+  WCHAR value[11] = {};
+  if (GetIniBufferString(key, u"", value, 11, section, resume) == 0 || value[0] == 0) return default_value;
+  const WCHAR* p = value;
+  while (*p == u' ' || (*p >= u'\t' && *p <= u'\r')) ++p;
+  bool negative = false;
+  if (*p == u'+' || *p == u'-') negative = *p++ == u'-';
+  int64_t number = 0;
+  for (; *p >= u'0' && *p <= u'9'; ++p) {
+    number = number * 10 + (*p - u'0');  // at most 10 digits: no overflow of 64 bits
+  }
+  if (negative) number = -number;
+  // Parsed in 64 bits and truncated, so an unsigned 32-bit value above 2^31
+  // survives the round trip through the ini text.
+  return static_cast<int32_t>(static_cast<uint32_t>(number));
+}
+
+const char* FindSectionExtent(const char* section_name, const char* text, uint32_t text_length,
+                              uint32_t* length) {
+  if (length != nullptr) *length = 0;
+  if (section_name == nullptr || text == nullptr || length == nullptr) return nullptr;
+  const size_t name_size = std::strlen(section_name);
+  // The start of the line after `from`, or text_length.
+  auto next_line = [&](uint32_t from) -> uint32_t {
+    const void* lf = std::memchr(text + from, '\n', text_length - from);
+    return lf == nullptr ? text_length : static_cast<uint32_t>(static_cast<const char*>(lf) - text) + 1;
+  };
+  auto is_header_of = [&](uint32_t line) {
+    if (text[line] != '[' || text_length - line - 1 < name_size + 1) return false;
+    for (size_t i = 0; i < name_size; ++i) {
+      if (FoldCase(text[line + 1 + i]) != FoldCase(section_name[i])) return false;
+    }
+    return text[line + 1 + name_size] == ']';
+  };
+  for (uint32_t line = 0; line < text_length; line = next_line(line)) {
+    if (!is_header_of(line)) continue;
+    uint32_t end = next_line(line);
+    while (end < text_length && text[end] != '[') end = next_line(end);
+    *length = end - line;
+    return text + line;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- section buffer
+
+IniSectionBuffer::IniSectionBuffer() {
+  data_ = HeapBlock(kIniSectionBufferSize);
+  if (data_ == nullptr) {
+    failed_ = true;
+    return;
+  }
+  capacity_ = kIniSectionBufferSize;
+}
+
+IniSectionBuffer::~IniSectionBuffer() { FreeHeapBlock(data_); }
+
+bool IniSectionBuffer::Put(uint32_t* offset, const char* bytes, uint32_t size) {
+  if (failed_ || offset == nullptr || *offset >= capacity_) return false;
+  const uint64_t needed = static_cast<uint64_t>(*offset) + size + 1;  // the NUL after the text
+  if (needed > capacity_) {
+    uint64_t grown = capacity_;
+    while (grown < needed) grown *= 2;
+    void* block = grown <= kIniSectionBufferLimit
+                      ? HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, data_, static_cast<SIZE_T>(grown))
+                      : nullptr;
+    if (block == nullptr) {
+      failed_ = true;
+      return false;
+    }
+    data_ = static_cast<char*>(block);
+    capacity_ = static_cast<uint32_t>(grown);
+  }
+  std::memcpy(data_ + *offset, bytes, size);
+  *offset += size;
+  return true;
+}
+
+int32_t BeginIniSection(uint32_t* write_offset, const WCHAR* section_name, IniSectionBuffer* buffer) {
+  if (write_offset == nullptr || buffer == nullptr) return 0;
+  if (section_name == nullptr || section_name[0] == 0) return 1;
+  const IniName name(section_name, true);
+  std::string line;
+  line.reserve(name.size + 4);
+  line.append("[").append(name.text, name.size).append("]\r\n");
+  return buffer->Put(write_offset, line.data(), static_cast<uint32_t>(line.size())) ? 1 : 0;
+}
+
+int32_t AppendIniKeyValue(uint32_t* write_offset, const WCHAR* key, const WCHAR* value, IniSectionBuffer* buffer) {
+  if (write_offset == nullptr || key == nullptr || value == nullptr || buffer == nullptr) return 0;
+  if (key[0] == 0) return 1;
+  const IniName name(key, false);
+  std::u16string wide;
+  for (const WCHAR* p = value; *p != 0 && *p != u'\r' && *p != u'\n'; ++p) wide.push_back(*p);
+  std::string entry(name.text, name.size);
+  entry.push_back('=');
+  if (!wide.empty()) {
+    const int needed = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return 0;
+    std::string text(static_cast<size_t>(needed), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text.data(), needed, nullptr, nullptr) != needed) return 0;
+    entry.append(text.c_str());
+  }
+  entry.append("\r\n");
+  if (entry.size() > kIniSectionBufferLimit) return 0;
+  return buffer->Put(write_offset, entry.data(), static_cast<uint32_t>(entry.size())) ? 1 : 0;
+}
+
+int32_t WriteIniSectionBuffer(DriverContext* context, const WCHAR* path, const WCHAR* section_name,
+                              const IniSectionBuffer* buffer, uint32_t length) {
+  if (path == nullptr || path[0] == 0 || section_name == nullptr || buffer == nullptr) {
+    return FailRewrite(context, ERROR_INVALID_PARAMETER);
+  }
+  // A section that could not be built whole is never written.
+  if (!buffer->ok()) return FailRewrite(context, ERROR_NOT_ENOUGH_MEMORY);
+  if (length >= buffer->capacity()) return FailRewrite(context, ERROR_INVALID_PARAMETER);
+  const IniName name(section_name, true);
+
+  // The old text. Only a file that is really absent counts as empty: any
+  // other open failure (sharing, access, a folder in its place) keeps the
+  // file, whose other sections would otherwise be lost.
+  uint32_t old_size = 0;
+  char* old_text = nullptr;
+  {
+    FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (file.valid()) {
+      old_text = ReadWholeFile(file.get(), &old_size);
+      if (old_text == nullptr) return FailRewrite(context, GetLastError());
+    } else {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return FailRewrite(context, error);
+    }
+  }
+  struct OldText {
+    char* text;
+    ~OldText() { FreeHeapBlock(text); }
+  } old{old_text};
+
+  uint32_t section_size = 0;
+  const char* section = FindSectionExtent(name.text, old_text, old_size, &section_size);
+  const uint32_t before = section != nullptr ? static_cast<uint32_t>(section - old_text) : old_size;
+  const uint32_t after = section != nullptr ? before + section_size : old_size;
+
+  // The new text goes to a temporary file in the same folder, which then
+  // replaces the file in one move.
+  std::u16string temporary(path);
+  temporary.append(u".tmp");
+  FileHandle out(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (!out.valid()) return FailRewrite(context, GetLastError());
+  const bool written = WriteAll(out.get(), buffer->data(), length) && WriteAll(out.get(), old_text, before) &&
+                       WriteAll(out.get(), old_text + after, old_size - after) && FlushFileBuffers(out.get());
+  DWORD error = written ? ERROR_SUCCESS : GetLastError();
+  out.Close();
+  if (written && MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+  if (error == ERROR_SUCCESS) error = GetLastError();
+  DeleteFileW(temporary.c_str());
+  return FailRewrite(context, error);
+}

@@ -1,0 +1,132 @@
+// The in-memory ini of the setting-file transfer: a whole ini file read once
+// into memory as 8-bit text (ANSI code page) and scanned here, and a section
+// built in a memory buffer that is written back in front of the file's other
+// sections in one rewrite.
+//
+// Text structure: a line ends with LF (a CR before it belongs to the line);
+// a section header is a line that begins with "["; an entry is a line that
+// begins with its key immediately followed by "=". Section names and keys
+// are compared without regard to ASCII letter case; section names pass
+// SanitizeSectionName; names and keys longer than MAX_PATH characters are
+// cut.
+//
+// Nothing here takes DriverMutex: the callers hold it (LockDriverMutex) for
+// the whole read or read-modify-write of a file.
+#pragma once
+
+#include <cstdint>
+
+#include "code64/common/core/driver_context.h"
+#include "platform/win32.h"
+
+// ---------------------------------------------------------------- loaded text
+
+// Reads the whole file into a zero-filled process-heap block one byte longer
+// than the file, so the text always ends with a NUL. The path must be
+// non-empty with ':' as its second character. The file is opened for reading
+// with read sharing and only when it exists (a missing file is not created).
+// None when the file cannot be opened or read whole, or memory runs out.
+char* LoadIniBuffer(const WCHAR* path);
+// Frees a block of LoadIniBuffer (null is ignored); 1.
+int32_t FreeIniBuffer(char* text);
+
+// The section pointer: the start of the line after the first header line
+// "[name]" of the text (after its LF, or the end of the text). None when
+// the section is missing or an argument is null.
+const char* FindIniSection(const WCHAR* section_name, const char* text);
+
+// Looks a key up in a section, scanning forward from the section pointer
+// plus the resume position (0, or what an earlier lookup in the same
+// section left) to the end of the section, then once from the section's
+// start back to where the scan began.
+//
+// Found: the value (up to CR, LF or the end of the text, cut to
+// destination_length - 1 bytes) is converted into the destination, the
+// resume position moves to the line after the entry, and the answer is the
+// value's length in bytes of 8-bit text (0 for an empty value, which leaves
+// the destination empty). Missing: the default (at most destination_length
+// - 1 characters, the rest zero-filled) is copied and its copied length in
+// characters answered; the resume position is kept, except that it becomes
+// 0 when the scan began at the end of the section. Without a section
+// pointer the resume position becomes 0 and the default is used. Nothing is
+// written to a null destination or one of length 0.
+int32_t GetIniBufferString(const WCHAR* key, const WCHAR* default_value, WCHAR* destination,
+                           uint32_t destination_length, const char* section, uint32_t* resume);
+
+// The decimal value of at most the first 10 characters of the key's value
+// (blanks, then a sign and digits, as the wide-to-integer conversion reads
+// them; out-of-range values saturate), or the default when the value is
+// missing or empty.
+int32_t ReadIniBufferInt(const WCHAR* key, int32_t default_value, const char* section, uint32_t* resume);
+
+// The first section of `text` (text_length bytes, NULs included) whose
+// header line begins with "[", the 8-bit name (any case) and "]": its
+// header position, with its length (the header line and every following
+// line up to the next line that begins with "[" or the end of the text) in
+// *length. None (and *length 0) when there is no such section. Nothing
+// beyond text_length is read.
+const char* FindSectionExtent(const char* section_name, const char* text, uint32_t text_length,
+                              uint32_t* length);
+
+// ---------------------------------------------------------------- section buffer
+
+// Size a section buffer starts with.
+constexpr uint32_t kIniSectionBufferSize = 0x8000;
+// Largest size it grows to.
+constexpr uint32_t kIniSectionBufferLimit = 0x10000000;
+
+// The buffer a section is built in: a zero-filled process-heap block of
+// kIniSectionBufferSize bytes that grows (doubling) as entries are
+// appended; the text stays NUL-terminated. The write offset is kept by the
+// caller. When the block cannot be taken or grown the buffer is marked
+// failed: it keeps what fitted whole, later appends write nothing, and
+// WriteIniSectionBuffer refuses it, so a partial section never reaches a
+// file.
+class IniSectionBuffer {
+ public:
+  IniSectionBuffer();
+  ~IniSectionBuffer();
+  IniSectionBuffer(const IniSectionBuffer&) = delete;
+  IniSectionBuffer& operator=(const IniSectionBuffer&) = delete;
+
+  const char* data() const { return data_; }
+  uint32_t capacity() const { return capacity_; }
+  // False once the block could not be taken or grown.
+  bool ok() const { return !failed_; }
+
+  // Writes `size` bytes at `offset` (growing the block so that a NUL still
+  // follows) and advances the offset; false, writing nothing, when the
+  // buffer has failed, the offset lies beyond the block, or growth fails.
+  bool Put(uint32_t* offset, const char* bytes, uint32_t size);
+
+ private:
+  char* data_ = nullptr;
+  uint32_t capacity_ = 0;
+  bool failed_ = false;
+};
+
+// Writes "[", the name, "]" and CR LF at the write offset and advances it;
+// an empty or null name writes nothing. Returns 1, or 0 when the buffer
+// could not hold the line (nothing is written then) or an argument is
+// missing.
+int32_t BeginIniSection(uint32_t* write_offset, const WCHAR* section_name, IniSectionBuffer* buffer);
+
+// Writes the key, "=", the value and CR LF; an empty value writes the key
+// and "=" alone; an empty key writes nothing. A key or value is cut at its
+// first CR or LF, so an entry stays one line. Returns 1, or 0 when an
+// argument is missing or the buffer could not hold the entry (nothing of
+// it is written then).
+int32_t AppendIniKeyValue(uint32_t* write_offset, const WCHAR* key, const WCHAR* value, IniSectionBuffer* buffer);
+
+// Rewrites the file so that it begins with the first `length` bytes of the
+// section buffer, followed by the old text before and after the old copy of
+// the section (FindSectionExtent), that is the other sections in their old
+// order. The new text goes to a temporary file beside the file (write-
+// through), which then replaces the file; a failure at any step leaves the
+// file as it was. A file that exists but cannot be opened or read whole is
+// never replaced: only a missing file (ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND) counts as empty. A failed buffer is refused.
+// Returns 1 on success; on failure 0, with the system error code of the
+// failed step stored as the context's setting-file load status.
+int32_t WriteIniSectionBuffer(DriverContext* context, const WCHAR* path, const WCHAR* section_name,
+                              const IniSectionBuffer* buffer, uint32_t length);
