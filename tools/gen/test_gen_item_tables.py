@@ -101,17 +101,6 @@ class GeneratorTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp)
 
-    def test_model_data_passes_and_generates(self):
-        out = os.path.join(self.tmp, "item_tables_data.cpp")
-        r = run(self.data, "--out", out)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        text = read_text(out)
-        # size/type word: size in bits 0-15, type in 24-29, section in 30-31
-        self.assertIn('{1, 11, 0x4B000040u, 0, 1, nullptr, nullptr, -1, 3, 0x0, u"dmDeviceName"}', text)
-        # each value-map block is closed by an end row
-        self.assertRegex(text, r"\{1, 2026\},\n    \{2, 2027\},\n    \{0, 0\},")
-        self.assertIn("{0, nullptr},\n};\nconst std::size_t kHelpTopicCount = 517;", text)
-
     def test_runtime_rows_and_item_numbers(self):
         rows_cpp = os.path.join(self.tmp, "gen", "item_dictionary_rows.cpp")
         numbers_h = os.path.join(self.tmp, "gen", "item_numbers.h")
@@ -146,7 +135,7 @@ class GeneratorTest(unittest.TestCase):
     def test_broken_data_writes_nothing(self):
         edit_row(os.path.join(self.data, ITEMS), "number", "8", "offset", "80")
         out = os.path.join(self.tmp, "gen")
-        r = run(self.data, "--out", os.path.join(out, "a.cpp"), "--out-runtime", os.path.join(out, "b.cpp"),
+        r = run(self.data, "--out-runtime", os.path.join(out, "b.cpp"),
                 "--out-numbers", os.path.join(out, "item_numbers.h"))
         self.assertEqual(r.returncode, 1)
         self.assertFalse(os.path.exists(out))
