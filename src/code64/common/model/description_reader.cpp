@@ -595,42 +595,8 @@ int32_t FindNameValue(const NameValueRow* table, const char* name) {
 
 const NameValueRow kTruthNames[] = {{"True", 1}, {"False", 0}, {nullptr, 0}};
 
-// ---------------------------------------------------------------------------
-// Handler seams: until the UI keyword handlers and the rule handlers are
-// built, every keyword is recognised but nothing is recorded ("not handled").
-
-#define TQDX_UNHANDLED(name)                            \
-  int name(ParseState* /*state*/, StatementTokens*) {   \
-    return 0; /* completed by the keyword's handler */ \
-  }
-TQDX_UNHANDLED(HandleFileVersion)
-TQDX_UNHANDLED(HandleOpenUI)
-TQDX_UNHANDLED(HandleCloseUI)
-TQDX_UNHANDLED(HandleNumericValue)
-TQDX_UNHANDLED(HandleStringValue)
-TQDX_UNHANDLED(HandlePageValue)
-TQDX_UNHANDLED(HandlePageMMValue)
-TQDX_UNHANDLED(HandleSlotPaper)
-TQDX_UNHANDLED(HandleOptionCommand)
-TQDX_UNHANDLED(HandleCommandGroup)
-TQDX_UNHANDLED(HandleDeviceFonts)
-TQDX_UNHANDLED(HandleFontCartridge)
-TQDX_UNHANDLED(HandleTTFS)
-TQDX_UNHANDLED(HandleCommandString)
-TQDX_UNHANDLED(HandleJudge)
-TQDX_UNHANDLED(HandleItem)
-TQDX_UNHANDLED(HandleAction)
-TQDX_UNHANDLED(HandleTransact)
-TQDX_UNHANDLED(HandleAlertAction)
-TQDX_UNHANDLED(HandleAlert)
-TQDX_UNHANDLED(HandleExclusive)
-TQDX_UNHANDLED(HandleUIResDLLName)
-TQDX_UNHANDLED(HandleExcDepDLLName)
-TQDX_UNHANDLED(HandleOptionLine)
-TQDX_UNHANDLED(HandleDefaultLine)
-#undef TQDX_UNHANDLED
-
-// The rule handlers own the rule-name tables and the lists; nothing to do yet.
-void ResetRuleNameTables() {}
-void FreeRuleNameTables() {}
-void FreeParseLists(ParseState* /*state*/) {}
+// The parse lists belong to the keyword handlers that build them.
+void FreeParseLists(ParseState* state) {
+  FreeUiParseLists(state);
+  FreeRuleParseLists(state);
+}

@@ -93,5 +93,8 @@ int HandleDefaultLine(ParseState* state, StatementTokens* tokens);
 // freed at its end.
 void ResetRuleNameTables();
 void FreeRuleNameTables();
-// Frees the handlers' lists and the header's parse-time records.
+// Frees the handlers' lists and the header's parse-time records: the UI
+// handlers' and the rule handlers' parts.
 void FreeParseLists(ParseState* state);
+void FreeUiParseLists(ParseState* state);
+void FreeRuleParseLists(ParseState* state);
