@@ -138,11 +138,15 @@ TEST_F(DescriptionReaderTest, DispatchFindsEachRowAndKeepsTheHint) {
   // Walk the rows backwards so that the hint never points at the row sought,
   // then repeat each keyword so the hinted row answers.
   for (int i = kKeywordTableRows - 1; i >= 0; --i) {
-    // The handlers record nothing yet, so every statement is refused.
-    EXPECT_EQ(dispatch(KeywordTable[i].keyword), kReadBadStatement);
-    EXPECT_EQ(state->keyword_hint, i + 1) << KeywordTable[i].keyword;
-    EXPECT_EQ(dispatch(KeywordTable[i].keyword), kReadBadStatement);
-    EXPECT_EQ(state->keyword_hint, i + 1);
+    // The statements are empty: each handler accepts or refuses it, and the
+    // row found is remembered (CloseUI ends the UI block and clears it).
+    const std::string keyword = KeywordTable[i].keyword;
+    const int hint = keyword == "CloseUI" ? 0 : i + 1;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      const int result = dispatch(KeywordTable[i].keyword);
+      EXPECT_TRUE(result == kReadOk || result == kReadBadStatement) << keyword;
+      EXPECT_EQ(state->keyword_hint, hint) << keyword;
+    }
   }
   // Prefixes and case do not match; an unknown keyword clears the hint.
   for (const char* unknown : {"Alerts", "alert", "Aler", "Default", ""}) {
@@ -152,7 +156,7 @@ TEST_F(DescriptionReaderTest, DispatchFindsEachRowAndKeepsTheHint) {
   }
   // A hint out of range is ignored.
   state->keyword_hint = 1000;
-  EXPECT_EQ(dispatch("TTFS"), kReadBadStatement);
+  dispatch("TTFS");
   EXPECT_EQ(state->keyword_hint, 13);
   FreeStatementTokens(tokens);
   FreeParseState(state);
