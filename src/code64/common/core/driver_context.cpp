@@ -40,7 +40,7 @@ void HeapDelete(void* block) {
 
 // Frees everything a context owns; safe on a partly built context, whose
 // missing parts are null.
-void FreeContextParts(DriverContext* context, uint16_t release_kind) {
+void FreeContextParts(DriverContext* context) {
   ContextState* state = context->state;
   const bool graphics = GetDriverDllKind() == DriverDllKind::kGraphics;
   if (state != nullptr) {
@@ -48,9 +48,9 @@ void FreeContextParts(DriverContext* context, uint16_t release_kind) {
     HeapDelete(state->original_devmode);
     HeapDelete(state->default_section_devmode);
   }
-  // The context's references to its font lists are always dropped: lists are
-  // reference-counted, so another holder keeps its own.
-  (void)release_kind;
+  // The context's references to its font lists are always dropped, whatever
+  // the release kind: lists are reference-counted, so another holder keeps
+  // its own.
   FreeFontTables(context);
   if (!graphics) {
     if (context->resource_dll != nullptr) FreeLibrary(context->resource_dll);
@@ -266,7 +266,7 @@ DriverContext* CreateDriverContext(HANDLE printer, HANDLE caller, void* /*reserv
       context->model = nullptr;
       if (!BuildContext(context, flags, mode, printer_info)) {
         // Never hand out a half-built context.
-        FreeContextParts(context, kReleaseFree);
+        FreeContextParts(context);
         context = nullptr;
       }
     }
@@ -307,7 +307,7 @@ void DestroyDriverContext(DriverContext* context, uint16_t release_kind) {
         break;
     }
   }
-  FreeContextParts(context, release_kind);
+  FreeContextParts(context);
 }
 
 void ReleaseDriverContext(DriverContext* context) { DestroyDriverContext(context, kReleasePark); }
