@@ -1,8 +1,33 @@
 #include "test_printer.h"
 
+#include <filesystem>
+
+#include "platform/base/machine_root.h"
+
 namespace tqdx::test {
 
+std::string ModelDataPath(const std::string& relative) { return std::string(TQDX_DATA_DIR) + "/" + relative; }
+
+bool InstallModelDescription(const std::u16string& file) {
+  WCHAR directory[MAX_PATH] = {};
+  DWORD needed = 0;
+  std::u16string environment = u"Windows x64";
+  if (!GetPrinterDriverDirectoryW(nullptr, environment.data(), 1, reinterpret_cast<LPBYTE>(directory),
+                                  sizeof(directory), &needed)) {
+    return false;
+  }
+  std::string host;
+  DWORD error = 0;
+  if (!standin::MapWindowsPath(std::u16string(directory) + u"\\" + file, host, &error)) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+  return std::filesystem::copy_file(ModelDataPath("model/TQDX4500.TDD"), host,
+                                    std::filesystem::copy_options::overwrite_existing, ec) &&
+         !ec;
+}
+
 HANDLE InstallTestPrinter(const std::u16string& printer_name, const std::u16string& help_file) {
+  if (std::filesystem::exists(ModelDataPath("model/TQDX4500.TDD"))) InstallModelDescription();
   std::u16string driver_name = kTestDriverName;
   std::u16string environment = u"Windows x64";
   std::u16string driver_path = u"tqdxgr.dll";

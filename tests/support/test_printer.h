@@ -11,7 +11,16 @@ namespace tqdx::test {
 
 inline constexpr char16_t kTestDriverName[] = u"TQDX Office 4500";
 
-// Installs the driver record (help file "TQDXUS.CHM" unless given) and adds
+// Host path of a file of the project's model data (the data folder of the
+// source tree), e.g. ModelDataPath("model/TQDX4500.TDD").
+std::string ModelDataPath(const std::string& relative);
+
+// Copies the model description of the data folder into the machine root's
+// printer-driver directory under `file`; false when it cannot be copied.
+bool InstallModelDescription(const std::u16string& file = u"TQDX4500.TDD");
+
+// Installs the model description (when the data folder has one), the driver
+// record (help file "TQDXUS.CHM" unless given) and adds
 // the printer; answers an administrator handle, or null.
 HANDLE InstallTestPrinter(const std::u16string& printer_name, const std::u16string& help_file = u"TQDXUS.CHM");
 
