@@ -1,14 +1,23 @@
 #include "code64/common/core/context_setup.h"
 
 #include "code64/common/core/devmode_history.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_sizes.h"
 
 // Until the description loader is built no description can be loaded, so
 // contexts of kinds 0-3 are refused; the loader replaces this.
 bool LoadContextDescription(DriverContext* /*context*/) { return false; }
 
-// Completed by the DEVMODE set-up and the printer-data store; unreachable
-// while no description loads.
-bool SetUpContextDevmode(DriverContext* /*context*/, uint16_t /*flags*/) { return false; }
+// Interim working DEVMODE: a zero-filled buffer with its private header, so
+// that contexts of kinds 0-3 exist for the rule engine and the store. The
+// DEVMODE set-up (defaults, the printer's DEVMODE, the merge and the
+// printer-wide settings) replaces it.
+bool SetUpContextDevmode(DriverContext* context, uint16_t /*flags*/) {
+  context->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
+  if (context->devmode == nullptr) return false;
+  WritePrivateHeader(reinterpret_cast<DEVMODEW*>(context->devmode), context);
+  return true;
+}
 
 // Completed with the installer services and the job-control plug-in host.
 void RunFirstUseInstallerStep(DriverContext* /*context*/) {}

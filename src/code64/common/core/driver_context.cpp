@@ -24,7 +24,7 @@ const ModelListRow kModelList[] = {
 
 const ModelBlock kModelBlock = {
     u"tqdxcfg.ini", u"US", u"tqdxcfg2.ini", u"QVINST.INI", 3022, 10204, 6600, 20408,
-    static_cast<int16_t>(sizeof(kModelList) / sizeof(kModelList[0])), kModelList, kModelFlagHtmlHelp,
+    static_cast<int16_t>(sizeof(kModelList) / sizeof(kModelList[0])), kModelList, kModelFlagHtmlHelp, u"7.82",
 };
 
 std::atomic<bool> g_conversion_running{false};

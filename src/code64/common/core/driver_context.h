@@ -68,6 +68,9 @@ struct ModelBlock {
   int16_t model_count;
   const ModelListRow* models;
   int32_t model_flags;  // bit 0: help is an HTML help file
+  // The driver version text; a model description must carry it as its
+  // FileVersion for its compiled image to be cached in a file.
+  const char16_t* driver_version;  // "7.82"
 };
 inline constexpr int32_t kModelFlagHtmlHelp = 0x1;
 
