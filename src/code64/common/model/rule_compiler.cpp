@@ -534,8 +534,46 @@ int32_t ResolveRuleReference(const char* token, int expected_kind) {
   return ReadStatementNumber(token);
 }
 
-int32_t GetParseTreeItemDefault(const ParseState* /*state*/, int16_t /*item*/) {
-  return 0;  // completed by the compiled-image queries' default over the parse tree
+// The item's node as the image lookup finds it (its slot, or the first node
+// of the list with the item number), then its default by the base kind of
+// its type word. During the parse links are pointers.
+int32_t GetParseTreeItemDefault(const ParseState* state, int16_t item) {
+  if (state == nullptr || state->header == nullptr || item == 0) return 0;
+  const CompiledDescription* header = state->header;
+  const auto number = static_cast<uint16_t>(item);
+  const ItemNode* node = nullptr;
+  if (const int slot = NodeSlotIndex(number); slot >= 0) {
+    node = reinterpret_cast<const ItemNode*>(static_cast<uintptr_t>(header->node_slots[slot].get()));
+  } else {
+    for (auto* n = reinterpret_cast<const ItemNode*>(static_cast<uintptr_t>(header->node_list.get())); n != nullptr;
+         n = reinterpret_cast<const ItemNode*>(static_cast<uintptr_t>(n->next.get()))) {
+      if (static_cast<uint16_t>(n->item.get()) == number) {
+        node = n;
+        break;
+      }
+    }
+  }
+  if (node == nullptr || node->values.get() == 0) return 0;
+  const void* values = reinterpret_cast<const void*>(static_cast<uintptr_t>(node->values.get()));
+  switch (BaseKindOf(node->type_word)) {
+    case 0x01: {
+      int32_t index = node->default_index;
+      if (index < 0) return 0;
+      const auto* record = static_cast<const ListValueRecord*>(values);
+      while (record != nullptr && index-- > 0) {
+        record = reinterpret_cast<const ListValueRecord*>(static_cast<uintptr_t>(record->next.get()));
+      }
+      return record != nullptr ? static_cast<uint16_t>(record->value.get()) : 0;
+    }
+    case 0x04:
+      return static_cast<int32_t>(static_cast<const BooleanRecord*>(values)->default_value.get());
+    case 0x08:
+      return static_cast<const NumericRecord*>(values)->default_value;
+    case 0x10:
+      return static_cast<const StringRecord*>(values)->default_value;
+    default:
+      return 0;
+  }
 }
 
 // ---------------------------------------------------------------------------

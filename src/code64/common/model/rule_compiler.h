@@ -95,6 +95,6 @@ int32_t ResolveRuleReference(const char* token, int expected_kind);
 int32_t ReadStatementNumber(const char* option);
 
 // The default value the description read so far gives an item (the
-// value of `Default` in an Action). Until the compiled-image queries run
-// over the parse tree it answers 0, as for an item without a node.
+// value of `Default` in an Action), computed on the parse-time header as the
+// image queries compute it on the image; 0 for an item without a node.
 int32_t GetParseTreeItemDefault(const ParseState* state, int16_t item);

@@ -34,12 +34,17 @@ uint64_t SerialiseDescription(unsigned char* block, uint64_t size, ParseState* s
 
 // Sizes, allocates (process heap, zero-filled) and serialises the parse
 // tree; always frees the state. Null when memory runs out, the size passes
-// exceed kCompiledImageLimit, or the bytes written differ from the size
-// computed (less the shared-record surplus). The block is not fixed up; its
-// size is the header's total_size. Free it with FreeCompiledImage.
+// exceed kCompiledImageLimit, the description gives nothing beyond the
+// header (such a block could not be told from a truncated cache file), or
+// the bytes written differ from the size computed (less the shared-record
+// surplus). The block is not fixed up; its size is the header's total_size.
+// Free it with FreeCompiledImage.
 unsigned char* BuildCompiledImage(ParseState* state);
 void FreeCompiledImage(void* block);
 
 // Converts every link of a freshly serialised or freshly read (and
-// validated) block into an address, in place. Runs exactly once per block.
+// validated) block into an address, in place. Runs exactly once per block;
+// the block starts on an 8-byte boundary (a process-heap block does), so a
+// converted tagged link has bit 0 clear. Uses no memory beyond the block
+// and no recursion, whatever the nesting of the block's command groups.
 CompiledDescription* FixUpDescription(unsigned char* block);
