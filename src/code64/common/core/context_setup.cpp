@@ -3,10 +3,14 @@
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/model/description_cache.h"
 
-// Until the description loader is built no description can be loaded, so
-// contexts of kinds 0-3 are refused; the loader replaces this.
-bool LoadContextDescription(DriverContext* /*context*/) { return false; }
+// The image belongs to the process cache of compiled descriptions: the
+// context only refers to it and never frees it.
+bool LoadContextDescription(DriverContext* context) {
+  context->description = LoadCompiledDescription(context);
+  return context->description != nullptr;
+}
 
 // Interim working DEVMODE: a zero-filled buffer with its private header, so
 // that contexts of kinds 0-3 exist for the rule engine and the store. The

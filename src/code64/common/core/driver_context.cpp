@@ -12,10 +12,9 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/model/description_cache.h"
 
 namespace {
-
-constexpr int kConditionStackBytes = 1024;
 
 const ModelListRow kModelList[] = {
     {u"TQDX Office 4500", nullptr, 1}, {u"TQDX Office 3500", nullptr, 0}, {u"TQDX Office 5500", nullptr, 0},
@@ -56,7 +55,7 @@ void FreeContextParts(DriverContext* context) {
     if (context->resource_dll != nullptr) FreeLibrary(context->resource_dll);
     if (context->neutral_resource_dll != nullptr) FreeLibrary(context->neutral_resource_dll);
   }
-  if (state != nullptr) HeapDelete(state->condition_stack);
+  FreeConditionStack(context);
 
   if (ItemTable* items = context->items) {
     if (items->rows != nullptr) {
@@ -169,9 +168,7 @@ bool BuildContext(DriverContext* context, uint16_t flags, int32_t mode, const PR
 
   if (kind > kContextDefaultsOnly) return true;  // names, tables and paths only
   if (!LoadContextDescription(context)) return false;
-  state.condition_stack = HeapNew<uint8_t>(kConditionStackBytes);
-  if (state.condition_stack == nullptr) return false;
-  state.condition_depth = 0;
+  if (AllocConditionStack(context) != 0) return false;
   if (!SetUpContextDevmode(context, flags)) return false;
   if (kind == kContextFull && GetDriverDllKind() != DriverDllKind::kGraphics) RunFirstUseInstallerStep(context);
   SnapshotOriginalDevmode(context);

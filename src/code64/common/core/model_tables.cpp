@@ -6,6 +6,7 @@
 
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "item_numbers.h"
 
 namespace {
@@ -525,10 +526,22 @@ int UsesHtmlHelp(DriverContext* context) {
   return (context->model->model_flags & kModelFlagHtmlHelp) != 0 ? 1 : 0;
 }
 
-// Seam: completed with the dialog items' notice fields (see
-// IsDialogItemGreyed) and the lock conditions of the rule engine; a control
-// without a notice string id has no notice.
-int IsItemNoticeActive(DriverContext* /*context*/, DialogItem* /*dialog_item*/) { return 0; }
+int IsItemNoticeActive(DriverContext* context, DialogItem* dialog_item) {
+  constexpr int32_t kNoticeFeatureGroup = 2;
+  if (dialog_item == nullptr || !IsFeatureGroupEnabled(context, kNoticeFeatureGroup, 0)) return 0;
+  // Seam: the notice string id and notice item of a dialog item come with
+  // the property-sheet engine's dialog items; until then no control has a
+  // notice.
+  const uint16_t notice_string_id = 0;
+  const ItemNumber notice_item = 0;
+  if (notice_string_id == 0) return 0;
+  // The administrator-lock condition of the control's value, else of the
+  // item, decides; without one the notice item does.
+  const int locked =
+      GetNoticeLockState(dialog_item->node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
+  if (locked >= 0) return locked;
+  return notice_item != 0 && GetItemValue(context, notice_item) != 0 ? 1 : 0;
+}
 
 // ---------------------------------------------------------------- other operations
 
@@ -605,30 +618,36 @@ int32_t SyncRemoteConfiguration(int32_t feature, int32_t /*reserved*/, DriverCon
 
 // ---------------------------------------------------------------- rule nodes
 
-// Seam: the compiled image's node list; until it can be walked no node is
-// found.
-const ItemNode* FindItemNode(DriverContext* /*context*/, int16_t /*symbol_id*/) { return nullptr; }
-
-// Seam: the value records of the compiled image; without a readable node
-// every record has value 0 and no condition list.
-int32_t GetValueRecordValue(const ItemNode* /*node*/, const void* /*record*/, const void** conditions) {
-  if (conditions != nullptr) *conditions = nullptr;
-  return 0;
+const ItemNode* FindItemNode(DriverContext* context, int16_t symbol_id) {
+  return FindItemNodeBySymbol(static_cast<uint16_t>(symbol_id), context);
 }
 
-// Seam: as above, no next record.
-const void* GetNextValueRecord(const ItemNode* /*node*/, const void* /*record*/) { return nullptr; }
+int32_t GetValueRecordValue(const ItemNode* node, const void* record, const void** conditions) {
+  const int32_t value = ReadValueRecordValue(node, record);
+  if (conditions != nullptr) {
+    // The value's own conditions: its per-value entry in the node's rule.
+    *conditions = value != 0 ? FindValueNode(GetNodeRule(node), static_cast<uint16_t>(value), nullptr) : nullptr;
+  }
+  return value;
+}
+
+const void* GetNextValueRecord(const ItemNode* node, const void* record) { return ReadNextValueRecord(node, record); }
 
 int IsItemExcludedById(DriverContext* context, int16_t symbol_id) {
   if (symbol_id == 0) return 0;
   const ItemNode* node = FindItemNode(context, symbol_id);
-  return node != nullptr ? EvaluateDialogItemExcluded(context, node, 0) : 0;
+  return node != nullptr ? IsValueExcluded(node, 0, context) : 0;
 }
 
-// Seam: the node's exclusion conditions are evaluated by the rule engine;
-// without a node a control is never hidden.
-int EvaluateDialogItemExcluded(DriverContext* /*context*/, const ItemNode* /*node*/, uint16_t /*control_id*/) {
-  return 0;
+int EvaluateDialogItemExcluded(DriverContext* context, const ItemNode* node, uint16_t control_id) {
+  constexpr uint16_t kAlwaysHiddenControl = 2478;
+  if (node == nullptr) return 0;
+  if (control_id == kAlwaysHiddenControl) return 1;
+  if (IsValueExcluded(node, 0, context)) return 1;
+  if (!IsPickNode(node)) return 0;
+  DialogItem* dialog_item = context != nullptr ? FindDialogItem(context, nullptr, control_id) : nullptr;
+  if (dialog_item == nullptr) return 0;
+  return IsValueExcluded(node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
 }
 
 int EvaluateDialogItemGreyed(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item) {
@@ -636,18 +655,34 @@ int EvaluateDialogItemGreyed(DriverContext* context, PageDescriptor* page, Dialo
   GreyedStateEventRecord record{dialog_item, page, 0};
   BroadcastEvent(context, kEventGreyedState, &record);
   // A module's answer, or a control without a node, leaves the stored state.
-  // Seam: the node's greyed conditions (rule engine) and the stored state
-  // word (sheet engine) complete the rest.
-  return IsDialogItemGreyed(dialog_item);
+  if (record.handled != 0 || dialog_item->node == nullptr) return IsDialogItemGreyed(dialog_item);
+  const ItemNode* node = dialog_item->node;
+  int greyed = IsValueGreyed(node, 0, context);
+  if (greyed == 0 && IsPickNode(node)) {
+    greyed = IsValueGreyed(node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
+  }
+  // Seam: the dialog items' state word (greyed bits 2-3) comes with the
+  // property-sheet engine, which then keeps this result there.
+  return greyed;
 }
 
-// Seam: completed with the dialog items' state word and the rule engine.
-int HasDialogItemGreyChanged(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*dialog_item*/) {
-  return 0;
+int HasDialogItemGreyChanged(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item) {
+  if (dialog_item == nullptr) return 0;
+  const int stored = IsDialogItemGreyed(dialog_item);
+  const int fresh = EvaluateDialogItemGreyed(context, page, dialog_item);
+  if (fresh != stored) return 1;
+  return RuleConditionsUseChangedItem(GetNodeRule(dialog_item->node), RuleTest::kGreyed, context);
 }
-int HasDialogItemExclusionChanged(DriverContext* /*context*/, PageDescriptor* /*page*/,
-                                  DialogItem* /*dialog_item*/) {
-  return 0;
+
+int HasDialogItemExclusionChanged(DriverContext* context, PageDescriptor* /*page*/, DialogItem* dialog_item) {
+  if (dialog_item == nullptr) return 0;
+  // Seam: the stored hidden state (state bits 0-1) comes with the
+  // property-sheet engine's dialog items; until then a control reads as
+  // shown.
+  const int stored = 0;
+  const int fresh = EvaluateDialogItemExcluded(context, dialog_item->node, dialog_item->control_id);
+  if (fresh != stored) return 1;
+  return RuleConditionsUseChangedItem(GetNodeRule(dialog_item->node), RuleTest::kExcluded, context);
 }
 
 int ConditionUsesChangedItem(DriverContext* context, const void* condition) {

@@ -310,9 +310,8 @@ int32_t SyncRemoteConfiguration(int32_t feature, int32_t reserved, DriverContext
 
 // ---------------------------------------------------------------- rule nodes
 // Operations of the sheet engine over the compiled description's item
-// nodes and their conditions. The compiled image and the condition
-// evaluation complete them; until then no node is found and every
-// evaluation gives the answer for "no node".
+// nodes and their conditions (evaluated by the rule engine). A context
+// without a description finds no node and gets the answer for "no node".
 
 const ItemNode* FindItemNode(DriverContext* context, int16_t symbol_id);
 int32_t GetValueRecordValue(const ItemNode* node, const void* record, const void** conditions);

@@ -1,6 +1,7 @@
 #include "code64/common/core/module_state.h"
 
 #include "code64/common/core/context_cache.h"
+#include "code64/common/model/description_cache.h"
 
 namespace {
 HMODULE g_module = nullptr;
@@ -20,8 +21,9 @@ BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind) {
       InitDriverLocks();
       break;
     case DLL_PROCESS_DETACH:
-      // The description cache is freed first once it exists, then every
-      // parked context, then the locks.
+      // The description cache first, then every parked context, then the
+      // locks.
+      FreeDescriptionCache();
       ReleaseAgedContexts(true);
       DeleteDriverLocks();
       g_module = nullptr;

@@ -21,3 +21,11 @@ int IsEffectiveLandscape(DriverContext* context) {
                 (Value(context, items::tdmFuncSelectDuplex) == 1 && Value(context, items::tdmDuplexType) >= 17);
   return (turned ? portrait : !portrait) ? 1 : 0;
 }
+
+// Seam: the model's finishing, feed, paper and custom-media tests complete
+// this; until they exist no computed condition holds.
+int32_t GetComputedCondition(DriverContext* /*context*/, uint16_t /*item*/) { return 0; }
+
+// Seam: the colour-profile and general pages' computed items complete this;
+// until they exist no module answers.
+int32_t GetModuleComputedItem(DriverContext* /*context*/, uint16_t /*item*/) { return 0; }

@@ -1,0 +1,494 @@
+// Loading the compiled model description: the process cache, the cache file
+// beside the description (when it is written, read, refused, deleted and
+// rewritten), short and long paths, the context's image and evaluation
+// stack, and allocation failure on every path.
+#include "code64/common/model/description_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/driver_context.h"
+#include "code64/common/model/description_reader.h"
+#include "code64/common/model/image_validator.h"
+#include "code64/common/model/serialiser.h"
+#include "item_numbers.h"
+#include "machine_root_fixture.h"
+#include "platform/kernel/kernel.h"
+#include "test_printer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kPrinter[] = u"Cache Printer";
+
+// A small description whose numeric default tells which text an image was
+// compiled from.
+std::string Description(const std::string& version, int marker) {
+  std::string text = version.empty() ? "" : "*FileVersion: " + version + "\n";
+  return text + "*UIResDLLName: \"TQDXRES.DLL\"\n"
+                "*OpenUI *ZKP_dmCopies: Numeric\n*NumericValue: 1 \"1 " + std::to_string(marker) +
+         " 1 999\"\n*CloseUI\n"
+         "*OpenUI *ZKP_dmOrientation: Boolean\n*ZKP_dmOrientation True: \"on\"\n"
+         "*ZKP_dmOrientation False: \"off\"\n*DefaultZKP_dmOrientation: True\n*CloseUI\n"
+         "*Judge 1=Many: ZKP_dmCopies > 10\n"
+         "*Exclusive: { { ZKP_dmOrientation Many NULL NULL NULL NULL NULL NULL } }\n";
+}
+
+int32_t MarkerOf(const CompiledDescription* image) {
+  if (image == nullptr) return -1;
+  const auto* node = LinkTarget<ItemNode>(image->node_slots[NodeSlotIndex(items::dmCopies)]);
+  const auto* record = node == nullptr ? nullptr : LinkTarget<NumericRecord>(node->values);
+  return record == nullptr ? -1 : record->default_value.get();
+}
+
+void SetTotalSize(std::string& bytes, uint32_t size) {
+  StoreU32(bytes.data() + offsetof(CompiledDescription, total_size), size);
+}
+
+class DescriptionCacheTest : public tqdx::test::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    InitDriverLocks();
+    FreeDescriptionCache();  // also creates the driver mutex before any count
+    printer_ = tqdx::test::InstallTestPrinter(kPrinter);
+    ASSERT_NE(printer_, nullptr);
+    context_ = NamesOnlyContext(printer_);
+    ASSERT_NE(context_, nullptr);
+    LPWSTR path = GetDescriptionFilePath(printer_);
+    ASSERT_NE(path, nullptr);
+    path_ = path;
+    GlobalFree(path);
+  }
+  void TearDown() override {
+    if (context_ != nullptr) DestroyDriverContext(context_, kReleaseFree);
+    FreeDescriptionCache();
+    ClearContextCaches();
+    DeleteDriverLocks();
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    MachineRootTest::TearDown();
+  }
+
+  static DriverContext* NamesOnlyContext(HANDLE printer) {
+    return CreateDriverContext(printer, printer, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
+  }
+
+  std::string DescriptionHost() const { return HostPath(path_); }
+  std::string CacheHost() const {
+    WCHAR cache[kCompiledPathChars];
+    EXPECT_TRUE(BuildCompiledFilePath(path_.c_str(), cache));
+    return HostPath(cache);
+  }
+  static void WriteFile(const std::string& host, const std::string& bytes) {
+    fs::create_directories(fs::path(host).parent_path());
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static std::string ReadFile(const std::string& host) {
+    std::ifstream file(host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  // Moves a file's last-write time by `seconds` from now.
+  static void SetAge(const std::string& host, int seconds) {
+    fs::last_write_time(host, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+  }
+
+  CompiledDescription* Load() { return LoadCompiledDescription(context_); }
+  // A load in a fresh process cache.
+  CompiledDescription* Reload() {
+    FreeDescriptionCache();
+    return Load();
+  }
+  // The marker of the image held in the cache file; -1 when it is unusable.
+  int32_t CacheFileMarker() {
+    unsigned char* bytes = ReadCompiledFile(path_.c_str());
+    if (bytes == nullptr) return -1;
+    const size_t size = static_cast<size_t>(LoadU32(bytes + offsetof(CompiledDescription, total_size)));
+    int32_t marker = -1;
+    if (ValidateCompiledImage({bytes, size}).valid()) marker = MarkerOf(FixUpDescription(bytes));
+    FreeCompiledImage(bytes);
+    return marker;
+  }
+  // A current cache file compiled from marker 40, and a description that
+  // now says 41 but is older than the cache file: a load that gives 40 read
+  // the file, one that gives 41 compiled.
+  std::string PrepareCurrentCacheFile(const std::string& version = "7.82") {
+    fs::remove(CacheHost());
+    WriteFile(DescriptionHost(), Description(version, 40));
+    EXPECT_EQ(MarkerOf(Reload()), 40);
+    FreeDescriptionCache();
+    const std::string cache = ReadFile(CacheHost());
+    EXPECT_GT(cache.size(), kHeaderSize);
+    WriteFile(DescriptionHost(), Description(version, 41));
+    SetAge(DescriptionHost(), -100);
+    return cache;
+  }
+
+  HANDLE printer_ = nullptr;
+  DriverContext* context_ = nullptr;
+  std::u16string path_;
+};
+
+TEST_F(DescriptionCacheTest, FirstLoadWritesTheCacheFileOnlyForTheDriverVersion) {
+  struct Case {
+    const char16_t* driver_version;
+    const char* file_version;
+    bool written;
+  };
+  const Case cases[] = {
+      {u"7.82", "7.82", true},
+      {u"7.82", "7.81", false},
+      {u"7.82", "\"7.82\"", false},  // the raw value, quotes and all
+      {u"7.82", "", false},          // no FileVersion
+      {u"7.82a", "7.82A", true},     // compared without case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_version);
+    context_->model->driver_version = c.driver_version;
+    fs::remove(CacheHost());
+    WriteFile(DescriptionHost(), Description(c.file_version, 40));
+    CompiledDescription* image = Reload();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(MarkerOf(image), 40);
+    ASSERT_EQ(fs::exists(CacheHost()), c.written);
+    if (!c.written) continue;
+    // The file is the image before its fix-up, byte for byte in size.
+    const std::string bytes = ReadFile(CacheHost());
+    EXPECT_EQ(bytes.size(), static_cast<size_t>(image->total_size.get()));
+    EXPECT_TRUE(ValidateCompiledImage({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}).valid());
+    EXPECT_EQ(CacheFileMarker(), 40);
+  }
+}
+
+TEST_F(DescriptionCacheTest, CurrentCacheFileStandsInForTheDescription) {
+  PrepareCurrentCacheFile();
+  EXPECT_EQ(MarkerOf(Reload()), 40);
+  // A cache file exactly as old as its description is still current.
+  const auto cache_time = fs::last_write_time(CacheHost());
+  fs::last_write_time(DescriptionHost(), cache_time);
+  EXPECT_EQ(MarkerOf(Reload()), 40);
+}
+
+TEST_F(DescriptionCacheTest, TouchedDescriptionIsRecompiledAndTheCacheRewritten) {
+  PrepareCurrentCacheFile();
+  SetAge(DescriptionHost(), 100);  // touched after the cache file was written
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+  SetAge(DescriptionHost(), -100);
+  EXPECT_EQ(CacheFileMarker(), 41);
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+}
+
+TEST_F(DescriptionCacheTest, RefusedCacheFileIsReplacedByAFreshCompile) {
+  struct Case {
+    const char* name;
+    void (*spoil)(std::string& bytes);
+  };
+  const Case cases[] = {
+      {"header only",
+       [](std::string& b) {
+         b.resize(kHeaderSize);
+         SetTotalSize(b, kHeaderSize);
+       }},
+      {"truncated", [](std::string& b) { b.resize(b.size() - 8); }},
+      {"size field too large", [](std::string& b) { SetTotalSize(b, static_cast<uint32_t>(b.size() + 8)); }},
+      {"size field too small", [](std::string& b) { SetTotalSize(b, static_cast<uint32_t>(b.size() - 8)); }},
+      {"node link past the end",
+       [](std::string& b) { StoreU64(b.data() + offsetof(CompiledDescription, node_list), b.size() + 64); }},
+      {"node list loops",
+       [](std::string& b) {
+         const uint64_t node = LoadU64(b.data() + offsetof(CompiledDescription, node_list));
+         StoreU64(b.data() + node + offsetof(ItemNode, next), node);
+       }},
+      {"rule link untagged",
+       [](std::string& b) {
+         const uint64_t rule = LoadU64(b.data() + offsetof(CompiledDescription, exclusive_rules));
+         StoreU64(b.data() + rule + offsetof(ExclusiveRule, excluded), 8);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = PrepareCurrentCacheFile();
+    c.spoil(bytes);
+    WriteFile(CacheHost(), bytes);
+    SetAge(DescriptionHost(), -100);
+    EXPECT_EQ(MarkerOf(Reload()), 41);
+    EXPECT_EQ(CacheFileMarker(), 41);  // rewritten whole
+  }
+}
+
+TEST_F(DescriptionCacheTest, CacheFileAboveTheImageLimitIsRefusedUnread) {
+  WriteFile(DescriptionHost(), Description("7.82", 40));
+  SetAge(DescriptionHost(), -100);
+  // A sparse file whose size field agrees with its length.
+  std::string header(kHeaderSize, '\0');
+  SetTotalSize(header, static_cast<uint32_t>(kCompiledImageLimit + 8));
+  WriteFile(CacheHost(), header);
+  fs::resize_file(CacheHost(), kCompiledImageLimit + 8);
+  EXPECT_EQ(ReadCompiledFile(path_.c_str()), nullptr);
+  EXPECT_EQ(MarkerOf(Load()), 40);
+  EXPECT_EQ(CacheFileMarker(), 40);
+}
+
+TEST_F(DescriptionCacheTest, CacheFileOfAnotherVersionIsDeleted) {
+  // The description no longer carries the driver's version: the cache file
+  // goes and no new one is written.
+  PrepareCurrentCacheFile();
+  WriteFile(DescriptionHost(), Description("7.81", 41));
+  SetAge(DescriptionHost(), -100);
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+  EXPECT_FALSE(fs::exists(CacheHost()));
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+  EXPECT_FALSE(fs::exists(CacheHost()));
+
+  // The cache file was made from another version of the description: it is
+  // replaced.
+  std::string bytes = PrepareCurrentCacheFile();
+  bytes[2 * 3] = '0';  // "7.80"
+  WriteFile(CacheHost(), bytes);
+  SetAge(DescriptionHost(), -100);
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+  EXPECT_EQ(CacheFileMarker(), 41);
+}
+
+TEST_F(DescriptionCacheTest, ProcessKeepsTheFirstImageForItsContexts) {
+  WriteFile(DescriptionHost(), Description("7.82", 40));
+  CompiledDescription* first = Load();
+  ASSERT_NE(first, nullptr);
+  // Neither the description nor the cache file is looked at again.
+  WriteFile(DescriptionHost(), Description("7.82", 41));
+  SetAge(DescriptionHost(), 100);
+  fs::remove(CacheHost());
+  EXPECT_EQ(Load(), first);
+  EXPECT_FALSE(fs::exists(CacheHost()));
+
+  // A context that uses settings gets the shared image and its own
+  // evaluation stack; releasing it leaves the image to the cache.
+  DriverContext* full = CreateDriverContext(printer_, printer_, nullptr, kContextDescriptionAndDevmode,
+                                            kModeEntryPoint, 0, nullptr);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->description, first);
+  EXPECT_NE(full->state->condition_stack, nullptr);
+  EXPECT_EQ(full->state->condition_depth, 0);
+  DestroyDriverContext(full, kReleaseFree);
+  EXPECT_EQ(FindCachedDescription(path_.c_str()), first);
+  EXPECT_EQ(MarkerOf(first), 40);
+}
+
+TEST_F(DescriptionCacheTest, PathsShorterThanTwelveCharactersAreNeverCached) {
+  struct Case {
+    const char16_t* driver;
+    const char16_t* printer;
+    const char16_t* data_file;
+    bool cached;
+  };
+  const Case cases[] = {
+      {u"TQDX Office 3500", u"Short Printer", u"C:\\ABCD.TDD", false},  // 11 characters
+      {u"TQDX Office 5500", u"Keyed Printer", u"C:\\ABCDE.TDD", true},  // 12 characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.data_file, c.data_file + std::char_traits<char16_t>::length(c.data_file)));
+    std::u16string driver = c.driver, environment = u"Windows x64", gr = u"tqdxgr.dll", ui = u"tqdxui.dll";
+    std::u16string data = c.data_file, name = c.printer, port = u"LPT1:";
+    DRIVER_INFO_2W info{3, driver.data(), environment.data(), gr.data(), data.data(), ui.data()};
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
+    PRINTER_INFO_2W printer_info{};
+    printer_info.pPrinterName = name.data();
+    printer_info.pPortName = port.data();
+    printer_info.pDriverName = driver.data();
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer_info));
+    ASSERT_NE(printer, nullptr);
+    DriverContext* context = NamesOnlyContext(printer);
+    ASSERT_NE(context, nullptr);
+
+    const long live = standin::LiveHeapBlocks();
+    WriteFile(HostPath(c.data_file), Description("7.82", 40));
+    CompiledDescription* first = LoadCompiledDescription(context);
+    WriteFile(HostPath(c.data_file), Description("7.82", 41));
+    SetAge(HostPath(c.data_file), 100);
+    CompiledDescription* second = LoadCompiledDescription(context);
+    EXPECT_EQ(MarkerOf(first), 40);
+    EXPECT_EQ(MarkerOf(second), c.cached ? 40 : 41);
+    EXPECT_EQ(second == first, c.cached);
+    EXPECT_EQ(FindCachedDescription(c.data_file), c.cached ? first : nullptr);
+    // Images that no lookup finds are still freed with the cache.
+    FreeDescriptionCache();
+    EXPECT_EQ(standin::LiveHeapBlocks(), live);
+    DestroyDriverContext(context, kReleaseFree);
+    ClosePrinter(printer);
+  }
+}
+
+TEST_F(DescriptionCacheTest, ProcessCacheMatchesTheEightKeyCharactersExactly) {
+  const long live = standin::LiveHeapBlocks();
+  auto image = [] { return static_cast<CompiledDescription*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 64)); };
+  CompiledDescription* first = image();
+  CompiledDescription* second = image();
+  CompiledDescription* short_one = image();
+  ASSERT_TRUE(AddCachedDescription(first, u"C:\\a\\TQDX4500.TDD"));
+  ASSERT_TRUE(AddCachedDescription(second, u"E:\\other\\TQDX4500.XYZ"));
+  ASSERT_TRUE(AddCachedDescription(short_one, u"C:\\A.TDD"));
+  struct Case {
+    const char16_t* path;
+    CompiledDescription* found;
+  };
+  const Case cases[] = {
+      {u"D:\\elsewhere\\TQDX4500.ABC", first},  // same key: the first entry wins
+      {u"TQDX4500.TDD", first},                 // exactly 12 characters
+      {u"C:\\a\\tqdx4500.TDD", nullptr},        // the key is compared with case
+      {u"C:\\a\\TQDX4501.TDD", nullptr},
+      {u"C:\\A.TDD", nullptr},  // too short to be looked up
+      {u"", nullptr},
+      {nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindCachedDescription(c.path), c.found);
+  }
+  EXPECT_FALSE(AddCachedDescription(nullptr, u"C:\\a\\TQDX4500.TDD"));
+  standin::InjectAllocationFailure(0, 1);
+  EXPECT_FALSE(AddCachedDescription(first, u"C:\\b\\TQDX4600.TDD"));
+  standin::InjectAllocationFailure(-1);
+  EXPECT_EQ(FindCachedDescription(u"C:\\b\\TQDX4600.TDD"), nullptr);
+  FreeDescriptionCache();
+  EXPECT_EQ(FindCachedDescription(u"C:\\a\\TQDX4500.TDD"), nullptr);
+  EXPECT_EQ(standin::LiveHeapBlocks(), live);
+}
+
+TEST_F(DescriptionCacheTest, CacheFilePathIsBuiltOnlyWhenItFits) {
+  const std::u16string folder = u"C:\\" + std::u16string(250, u'd') + u"\\";  // 254 characters
+  struct Case {
+    std::u16string description;
+    std::u16string cache;  // empty: no cache file
+  };
+  const Case cases[] = {
+      {u"C:\\drv\\TQDX4500.TDD", u"C:\\drv\\TQDX4500.BCS"},
+      {u"C:\\drv\\model.v2.tdd", u"C:\\drv\\model.v2.BCS"},
+      {u"C:\\drv\\MODEL", u"C:\\drv\\MODEL.BCS"},
+      {u"C:\\drv\\MODEL.", u"C:\\drv\\MODEL.BCS"},
+      {u"C:\\drv.x64\\MODEL", u"C:\\drv.x64\\MODEL.BCS"},  // a "." of a folder is not the extension
+      {folder + u"abcde.TDD", folder + u"abcde.BCS"},        // 263 characters
+      {folder + u"abcdef.TDD", u""},                         // 264
+      {folder + u"abcde", folder + u"abcde.BCS"},            // 263 with ".BCS"
+      {folder + u"abcdef", u""},
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description.size());
+    WCHAR cache[kCompiledPathChars];
+    ASSERT_EQ(BuildCompiledFilePath(c.description.c_str(), cache), !c.cache.empty());
+    if (!c.cache.empty()) {
+      EXPECT_EQ(std::u16string(cache), c.cache);
+    }
+  }
+}
+
+TEST_F(DescriptionCacheTest, DescriptionWhoseCachePathDoesNotFitIsCompiledOnly) {
+  const std::u16string folder = u"C:\\" + std::u16string(200, u'f') + u"\\" + std::u16string(60, u'g');
+  std::u16string driver = u"TQDX Office 6500", environment = u"Windows x64", gr = u"tqdxgr.dll",
+                 ui = u"tqdxui.dll", data = folder + u"\\TQDX4500.TDD", name = u"Deep Printer", port = u"LPT1:";
+  DRIVER_INFO_2W info{3, driver.data(), environment.data(), gr.data(), data.data(), ui.data()};
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
+  PRINTER_INFO_2W printer_info{};
+  printer_info.pPrinterName = name.data();
+  printer_info.pPortName = port.data();
+  printer_info.pDriverName = driver.data();
+  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer_info));
+  ASSERT_NE(printer, nullptr);
+  DriverContext* context = NamesOnlyContext(printer);
+  ASSERT_NE(context, nullptr);
+  WriteFile(HostPath(data), Description("7.82", 40));
+
+  CompiledDescription* image = LoadCompiledDescription(context);
+  EXPECT_EQ(MarkerOf(image), 40);
+  EXPECT_EQ(LoadCompiledDescription(context), image);  // kept in the process cache
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(HostPath(data)).parent_path())) ++files;
+  EXPECT_EQ(files, 1);  // the description alone
+  DestroyDriverContext(context, kReleaseFree);
+  ClosePrinter(printer);
+}
+
+TEST_F(DescriptionCacheTest, DescriptionThatCannotBeReadGivesNone) {
+  fs::remove(DescriptionHost());
+  EXPECT_EQ(Load(), nullptr);
+  EXPECT_EQ(CreateDriverContext(printer_, printer_, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0,
+                                nullptr),
+            nullptr);
+  EXPECT_EQ(LoadCompiledDescription(nullptr), nullptr);
+}
+
+TEST_F(DescriptionCacheTest, AllocationFailureAtEveryStepGivesNoneAndNoLeak) {
+  WriteFile(DescriptionHost(), Description("7.82", 40));
+  const std::string cache = PrepareCurrentCacheFile();
+  // A size that passes, a node link into the header that does not.
+  std::string spoiled = cache.substr(0, kHeaderSize + 8);
+  SetTotalSize(spoiled, kHeaderSize + 8);
+  StoreU64(spoiled.data() + offsetof(CompiledDescription, node_list), 8);
+
+  struct Scenario {
+    const char* name;
+    const std::string* cache_file;  // null: none
+  };
+  const Scenario scenarios[] = {
+      {"compile and write", nullptr},
+      {"read the cache file", &cache},
+      {"refuse the cache file", &spoiled},
+  };
+  // The mutex and the stand-in's own state exist before counting.
+  Reload();
+  FreeDescriptionCache();
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    int failures = 0;
+    int in_a_row = 0;
+    for (int successes = 0; in_a_row < 25 && successes < 5000; ++successes) {
+      fs::remove(CacheHost());
+      if (s.cache_file != nullptr) WriteFile(CacheHost(), *s.cache_file);
+      SetAge(DescriptionHost(), -100);
+      const long live = standin::LiveHeapBlocks();
+      standin::InjectAllocationFailure(successes, 1);
+      CompiledDescription* image = Load();
+      standin::InjectAllocationFailure(-1);
+      if (image == nullptr) {
+        ++failures;
+        in_a_row = 0;
+        EXPECT_EQ(FindCachedDescription(path_.c_str()), nullptr);
+      } else {
+        ++in_a_row;
+        EXPECT_EQ(FindCachedDescription(path_.c_str()), image);
+      }
+      FreeDescriptionCache();
+      ASSERT_EQ(standin::LiveHeapBlocks(), live) << "after " << successes << " successes";
+    }
+    EXPECT_GE(failures, 3);  // the path, its copy, the cache entry at least
+  }
+
+  // Context creation: a context is handed out whole (image and evaluation
+  // stack) or not at all.
+  const long live = standin::LiveHeapBlocks();
+  int in_a_row = 0;
+  for (int successes = 0; in_a_row < 25 && successes < 5000; ++successes) {
+    standin::InjectAllocationFailure(successes, 1);
+    DriverContext* full = CreateDriverContext(printer_, printer_, nullptr, kContextDescriptionAndDevmode,
+                                              kModeEntryPoint, 0, nullptr);
+    standin::InjectAllocationFailure(-1);
+    if (full == nullptr) {
+      in_a_row = 0;
+    } else {
+      ++in_a_row;
+      EXPECT_NE(full->description, nullptr);
+      EXPECT_NE(full->state->condition_stack, nullptr);
+      DestroyDriverContext(full, kReleaseFree);
+    }
+    FreeDescriptionCache();
+    ASSERT_EQ(standin::LiveHeapBlocks(), live) << "after " << successes << " successes";
+  }
+}
+
+}  // namespace
