@@ -12,3 +12,10 @@ void UpdateSourcePaper(int16_t paper, ItemNumber item, DriverContext* context, u
 // Output-paper geometry (items 598, 599, 47-52) of `paper`, the stored value
 // of `item`.
 void UpdateOutputPaper(int16_t paper, ItemNumber item, DriverContext* context, uint8_t* devmode);
+
+// Public fields derived from the items: dmDuplex from the duplex items,
+// dmMediaType from tdmMediaType, and dmPrintQuality, dmYResolution and
+// tdmDstResolutionH from tdmDstResolutionW.
+void SyncDevmodeDuplex(DEVMODEW* devmode, DriverContext* context);
+void SyncDevmodeMediaType(DEVMODEW* devmode, DriverContext* context);
+void SyncPrintQualityFromResolution(DEVMODEW* devmode, DriverContext* context);
