@@ -3,6 +3,7 @@
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/store/printer_data_store.h"
 #include "code64/common/model/description_cache.h"
 
 // The image belongs to the process cache of compiled descriptions: the
@@ -16,10 +17,14 @@ bool LoadContextDescription(DriverContext* context) {
 // that contexts of kinds 0-3 exist for the rule engine and the store. The
 // DEVMODE set-up (defaults, the printer's DEVMODE, the merge and the
 // printer-wide settings) replaces it.
-bool SetUpContextDevmode(DriverContext* context, uint16_t /*flags*/) {
+bool SetUpContextDevmode(DriverContext* context, uint16_t flags) {
   context->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
   if (context->devmode == nullptr) return false;
   WritePrivateHeader(reinterpret_cast<DEVMODEW*>(context->devmode), context);
+  // Printer-wide settings: always for a full context, for kinds 1-3 on request.
+  if (context->state->kind == kContextFull || (flags & kContextReloadPrinterSettings) != 0) {
+    ReloadPrinterSettings(context);
+  }
   return true;
 }
 

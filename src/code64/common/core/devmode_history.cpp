@@ -1,4 +1,5 @@
 #include "code64/common/core/devmode_history.h"
+#include "code64/common/store/printer_font_lists.h"
 
 #include <cstring>
 
@@ -18,9 +19,11 @@ constexpr uint32_t kListFieldBytes = 4;
 
 using ListIds = FontListId[kFontListKinds];
 
-// Seam: the font lists in printer data reload the substitution table; until
-// they exist the table stays empty.
-bool LoadFontSubstitutionTableFromPrinterData(DriverContext* /*context*/) { return false; }
+// The substitution table as printer data holds it (or the description's
+// default table).
+bool LoadFontSubstitutionTableFromPrinterData(DriverContext* context) {
+  return LoadDefaultFontTable(context->printer, context) != 0;
+}
 
 bool HasHistory(DriverContext* context) {
   if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return false;

@@ -1,0 +1,1037 @@
+#include "code64/common/store/printer_data_store.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/extension_modules.h"
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/core/printer_info.h"
+#include "code64/common/core/text_convert.h"
+#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/store/ini_buffer.h"
+#include "code64/common/store/printer_data_access.h"
+#include "code64/common/store/printer_font_lists.h"
+#include "item_numbers.h"
+
+// ---------------------------------------------------------------- the stored values
+
+namespace {
+
+constexpr PrinterDataValue Binary(const char16_t* name, ItemNumber item, uint16_t size,
+                                  const char16_t* section = nullptr) {
+  return {name, item, item, kMediumPrinterData, StoredValueKind::kItem, 0, REG_BINARY, size, section};
+}
+constexpr PrinterDataValue Dword(const char16_t* name, ItemNumber item, const char16_t* section) {
+  return {name, item, item, kMediumPrinterData, StoredValueKind::kItem, 0, REG_DWORD, 4, section};
+}
+constexpr PrinterDataValue BinaryGroup(const char16_t* name, ItemNumber first, ItemNumber last, uint32_t type,
+                                       uint16_t size) {
+  return {name, first, last, kMediumPrinterData, StoredValueKind::kGroup, type, REG_BINARY, size, nullptr};
+}
+constexpr PrinterDataValue BinaryLegacy(const char16_t* name, ItemNumber item) {
+  return {name, item, item, kMediumPrinterData, StoredValueKind::kLegacy, 0, REG_BINARY, 4, nullptr};
+}
+constexpr PrinterDataValue IniKey(const char16_t* name, ItemNumber item) {
+  return {name, item, item, kMediumIniKey, StoredValueKind::kItem, 0, 0, 0, nullptr};
+}
+constexpr PrinterDataValue IniGroup(const char16_t* name, ItemNumber first, ItemNumber last, uint32_t type) {
+  return {name, first, last, kMediumIniKey, StoredValueKind::kGroup, type, 0, 0, nullptr};
+}
+constexpr PrinterDataValue IniLegacy(const char16_t* name, ItemNumber item) {
+  return {name, item, item, kMediumIniKey, StoredValueKind::kLegacy, 0, 0, 0, nullptr};
+}
+
+constexpr char16_t kBinName[] = u"BINNAME";
+constexpr char16_t kPrintLog[] = u"PRINTLOG";
+constexpr char16_t kOption[] = u"OPTION";
+constexpr char16_t kTrayField[] = u"TRAYFIELD";
+constexpr char16_t kOrientation[] = u"ORIENTATION";
+constexpr char16_t kPaperSize[] = u"PAPERSIZE";
+constexpr char16_t kMediaType[] = u"MEDIATYPE";
+constexpr char16_t kLock[] = u"LOCK";
+constexpr char16_t kOther[] = u"OTHER";
+constexpr char16_t kCoverMark[] = u"COVER_MARK";
+constexpr char16_t kAdvanced[] = u"ADVANCED";
+
+// Every value name the driver stores, in item order. Bit items are stored
+// as 4-byte values 0 or 1, texts as the field's bytes (8-bit text,
+// NUL-padded); the group values carry the whole field their members share.
+// Values are raw: an item with a value map stores its stored value.
+constexpr PrinterDataValue kStoredValues[] = {
+    IniKey(u"PrnMethod", 209),
+    IniGroup(u"tdmAction", 211, 226, kTypeUnsigned16),
+    IniLegacy(u"ACT_SECUREPRINT", 211),
+    IniLegacy(u"ACT_PROOFPRINT", 212),
+    IniLegacy(u"ACT_LOCALSTORAGEPRINT", 213),
+    IniLegacy(u"ACT_FILEMERGEPRINT", 215),
+    IniLegacy(u"ACT_REMOTEPRINT", 216),
+    IniLegacy(u"ACT_FORMOVERLAY", 217),
+    IniLegacy(u"ACT_PAUSEPRINT", 218),
+    IniLegacy(u"ACT_SAVEPRINT", 219),
+    IniLegacy(u"ACT_PRINTANDSAVE", 220),
+    IniKey(u"APIUseFlag", 245),
+    IniKey(u"FrontFunc", 350),
+    IniKey(u"SharedPrnData", 609),
+    IniKey(u"OverlayDataPath", 976),
+    IniKey(u"ChapterMax", 1017),
+    IniKey(u"ChapterTrayMax", 1018),
+    IniKey(u"ImageFormJob", 1193),
+    IniKey(u"ImageFormNumber", 1194),
+    IniKey(u"ImageFormName", 1195),
+    IniKey(u"ImageFormOrient", 1196),
+    Binary(u"Tray1", 1540, 17, kBinName),
+    Binary(u"Tray2", 1541, 17, kBinName),
+    Binary(u"Tray3", 1542, 17, kBinName),
+    Binary(u"Tray4", 1543, 17, kBinName),
+    Binary(u"Tray5", 1544, 17, kBinName),
+    Binary(u"Tray6", 1545, 17, kBinName),
+    Binary(u"Tray7", 1546, 17, kBinName),
+    Binary(u"Tray8", 1547, 17, kBinName),
+    Binary(u"Tray9", 1548, 17, kBinName),
+    Binary(u"CustomMediaMax", 1581, 2),
+    Binary(u"CustomMediaDataNum", 1582, 2),
+    Binary(u"ServerUse", 10001, 1, kPrintLog),
+    Binary(u"UserCodeUse", 10002, 1, kPrintLog),
+    Binary(u"UserCode", 10003, 9, kPrintLog),
+    Binary(u"RAM", 10012, 4, kOption),
+    Binary(u"RAMType", 10013, 1, kOption),
+    Binary(u"Duplex", 10014, 4, kOption),
+    Binary(u"LCT1", 10018, 4, kOption),
+    Binary(u"BankTray", 10020, 4, kOption),
+    Binary(u"MultiTray", 10021, 4, kOption),
+    Binary(u"1Step", 10023, 4, kOption),
+    Binary(u"MailBox1", 10049, 4, kOption),
+    Binary(u"UpperBin", 10056, 4, kOption),
+    Binary(u"MailBox2", 10057, 4, kOption),
+    Binary(u"Fin2000", 10058, 4, kOption),
+    Binary(u"Fin500", 10060, 4, kOption),
+    Binary(u"FinKing", 10061, 4, kOption),
+    Binary(u"HDD", 10070, 4, kOption),
+    Binary(u"1StepNum", 10110, 4, kOption),
+    Binary(u"Tray1Field", 10111, 4, kTrayField),
+    Binary(u"Tray2Field", 10112, 4, kTrayField),
+    Binary(u"Tray3Field", 10113, 4, kTrayField),
+    Binary(u"Tray4Field", 10114, 4, kTrayField),
+    Binary(u"LCT1Field", 10136, 4, kTrayField),
+    Binary(u"MultiField", 10139, 4, kTrayField),
+    Binary(u"Tray1Orient", 10143, 4, kOrientation),
+    Binary(u"Tray2Orient", 10144, 4, kOrientation),
+    Binary(u"Tray3Orient", 10145, 4, kOrientation),
+    Binary(u"Tray4Orient", 10146, 4, kOrientation),
+    Binary(u"LCT1Orient", 10168, 4, kOrientation),
+    Binary(u"MultiOrient", 10171, 4, kOrientation),
+    Binary(u"Tray1Paper", 10175, 2, kPaperSize),
+    Binary(u"Tray2Paper", 10176, 2, kPaperSize),
+    Binary(u"Tray3Paper", 10177, 2, kPaperSize),
+    Binary(u"Tray4Paper", 10178, 2, kPaperSize),
+    Binary(u"LCT1Paper", 10200, 2, kPaperSize),
+    Binary(u"MultiPaper", 10203, 2, kPaperSize),
+    Binary(u"Tray1Media", 10207, 2, kMediaType),
+    Binary(u"Tray2Media", 10208, 2, kMediaType),
+    Binary(u"Tray3Media", 10209, 2, kMediaType),
+    Binary(u"Tray4Media", 10210, 2, kMediaType),
+    Binary(u"LCT1Media", 10232, 2, kMediaType),
+    Binary(u"MultiMedia", 10235, 2, kMediaType),
+    Binary(u"Tray1Lock", 10239, 4, kLock),
+    Binary(u"Tray2Lock", 10240, 4, kLock),
+    Binary(u"Tray3Lock", 10241, 4, kLock),
+    Binary(u"Tray4Lock", 10242, 4, kLock),
+    Binary(u"LCT1Lock", 10264, 4, kLock),
+    Binary(u"MultiLock", 10267, 4, kLock),
+    Binary(u"DllUserCode", 10273, 9, kPrintLog),
+    Binary(u"Other", 10274, 33, kOther),
+    Dword(u"Logging", 10275, kPrintLog),
+    Binary(u"CoverTray", 10276, 2, kCoverMark),
+    Binary(u"MarkTray", 10277, 2, kCoverMark),
+    Binary(u"AuthenticationMode", 10354, 4, kAdvanced),
+    Binary(u"AuthenticationSecureMode", 10355, 4, kAdvanced),
+    Binary(u"TakeOver", 10356, 4),
+    Binary(u"ReduceFont", 10358, 4, kAdvanced),
+    BinaryGroup(u"tdmLockInfo", 10386, 10417, kTypeUnsigned32, 4),
+    BinaryLegacy(u"LockDriver", 10386),
+    BinaryGroup(u"tdmLock000InfoBit", 10418, 10425, kTypeUnsigned8, 1),
+    BinaryLegacy(u"LockDefault", 10418),
+    BinaryLegacy(u"LockSourceTray", 10419),
+    BinaryLegacy(u"LockMediaType", 10420),
+    BinaryLegacy(u"LockNup", 10421),
+    BinaryLegacy(u"LockNupAll", 10422),
+    BinaryLegacy(u"LockDuplex", 10423),
+    BinaryLegacy(u"LockPrintType", 10424),
+    BinaryLegacy(u"LockResolution", 10425),
+    BinaryGroup(u"tdmLock001InfoBit", 10426, 10433, kTypeUnsigned8, 1),
+    BinaryLegacy(u"LockColor", 10426),
+    Binary(u"LockResolutionBoth", 10442, 2),
+};
+
+// ASCII case-insensitive equality of two names.
+bool SameName(const WCHAR* a, const WCHAR* b) {
+  for (;; ++a, ++b) {
+    WCHAR x = *a >= u'a' && *a <= u'z' ? static_cast<WCHAR>(*a - 32) : *a;
+    WCHAR y = *b >= u'a' && *b <= u'z' ? static_cast<WCHAR>(*b - 32) : *b;
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
+bool Holds(const PrinterDataValue& row, ItemNumber item) { return item >= row.first_item && item <= row.last_item; }
+
+// The printer-data group (a lock group) that holds the item, or null.
+const PrinterDataValue* FindPrinterDataGroupOf(ItemNumber item) {
+  for (const PrinterDataValue& row : kStoredValues) {
+    if (row.kind == StoredValueKind::kGroup && row.medium == kMediumPrinterData && Holds(row, item)) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const PrinterDataValue* GetPrinterDataValueTable(int32_t* count) {
+  if (count != nullptr) *count = static_cast<int32_t>(std::size(kStoredValues));
+  return kStoredValues;
+}
+
+const PrinterDataValue* FindPrinterDataValue(const WCHAR* name) {
+  if (name == nullptr) return nullptr;
+  for (const PrinterDataValue& row : kStoredValues) {
+    if (SameName(row.name, name)) return &row;
+  }
+  return nullptr;
+}
+
+const PrinterDataValue* FindStoredValueOfItem(ItemNumber item) {
+  for (const PrinterDataValue& row : kStoredValues) {
+    if (row.kind != StoredValueKind::kLegacy && Holds(row, item)) return &row;
+  }
+  return nullptr;
+}
+
+const PrinterDataValue* FindGroupStartingAt(ItemNumber item) {
+  for (const PrinterDataValue& row : kStoredValues) {
+    if (row.kind == StoredValueKind::kGroup && row.first_item == item) return &row;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- neighbours
+
+namespace {
+
+// Seam: the remote-configuration link of the printer-interface DLL asks
+// the configuration service for a value; until it is built no link
+// answers.
+int32_t FetchRemotePrinterDataValue(HANDLE /*printer*/, const WCHAR* /*value_name*/, DWORD* /*type*/,
+                                    uint8_t* /*data*/, DWORD /*expected_size*/, DWORD* /*size*/,
+                                    DWORD /*registry_type*/, void* /*remote_link*/) {
+  return 0;
+}
+
+// The bidirectional data ini of the data root; the printer's section in it
+// holds the device settings the bidirectional query found.
+constexpr char16_t kBidiIniName[] = u"QV00C171.ini";
+
+bool BidiIniPath(DriverContext* context, WCHAR* path) {
+  return BuildDataRootPath(path, MAX_PATH, kBidiIniName, context)[0] != 0;
+}
+
+// "BidiFlag" of the printer's section reads non-zero.
+bool IsBidiIniFlagSet(DriverContext* context) {
+  WCHAR path[MAX_PATH] = {};
+  if (!BidiIniPath(context, path)) return false;
+  return ReadIniInt(GetPrinterName(context), u"BidiFlag", 0, path) != 0;
+}
+
+// Seam: loading the printer's section of the bidi ini into the context is
+// the setting-file load of the device fields; until it is built nothing is
+// loaded, and the data stays where it is.
+int32_t LoadBidiIniData(DriverContext* /*context*/) { return 0; }
+
+// The printer-data "BidiFlag" (4 bytes) can be read and written back.
+bool ProbeBidiPrinterData(DriverContext* context) {
+  uint8_t value[4] = {};
+  DWORD type = 0;
+  DWORD size = 0;
+  if (GetPrinterDataW(context->printer, const_cast<LPWSTR>(u"BidiFlag"), &type, value, sizeof(value), &size) !=
+          ERROR_SUCCESS ||
+      size != sizeof(value)) {
+    return false;
+  }
+  return SetPrinterDataW(context->printer, const_cast<LPWSTR>(u"BidiFlag"), type, value, sizeof(value)) ==
+         ERROR_SUCCESS;
+}
+
+void ClearBidiIniSection(DriverContext* context) {
+  WCHAR path[MAX_PATH] = {};
+  if (BidiIniPath(context, path)) WriteIniString(GetPrinterName(context), nullptr, nullptr, path);
+}
+
+// Extended items that the setting files do not name (outside id list 5).
+bool IsUnlistedExtendedField(const ItemDescriptor* descriptor) {
+  const auto item = static_cast<int32_t>(descriptor->item);
+  return item >= kFirstExtendedItem && item <= kLastExtendedItem && IsItemInIdList(5, item) == 0;
+}
+
+bool CustomMediaApplies(DriverContext* context) {
+  return IsFeatureGroupEnabled(context, 5, 0) != 0 && HasModelFeature(12) != 0 && HasModelEntryFlag(context, 1) != 0;
+}
+
+bool IsCustomMediaItem(ItemNumber item) {
+  return item >= items::wdmCustomMediaDataNum && item <= items::wdmMedia16NameCharSet;
+}
+
+// The custom-media items on a model with custom media types.
+bool IsCustomMediaField(DriverContext* context, const ItemDescriptor* descriptor) {
+  return IsCustomMediaItem(static_cast<ItemNumber>(descriptor->item)) && HasModelFeature(12) != 0 &&
+         HasModelEntryFlag(context, 1) != 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the codec
+
+namespace {
+
+constexpr uint32_t kTypeWideString = 13;    // UTF-16 text stored as REG_SZ
+constexpr uint32_t kTypeAnsiAsWide = 14;    // 8-bit text stored as UTF-16 REG_SZ
+constexpr uint32_t kTypeWideString2 = 15;   // UTF-16 text stored as REG_SZ
+
+// Values up to this size are read through a buffer on the stack.
+constexpr DWORD kScratchBytes = 1044;
+// Characters of an ini number: 15 and the terminator.
+constexpr DWORD kNumberChars = 16;
+// The empty-allowed texts read with a default of size + 9 '*'.
+constexpr uint32_t kEmptyAllowedExtra = 9;
+
+bool IsAnsiType(uint32_t type) { return type == kTypeAnsiText || type == kTypeAnsiText2; }
+bool IsWideType(uint32_t type) { return type == kTypeWideText || type == kTypeWideText2; }
+bool IsRegSzType(uint32_t type) {
+  return type == kTypeWideString || type == kTypeAnsiAsWide || type == kTypeWideString2;
+}
+
+// Bytes of an integer type code; 0 for any other type.
+uint32_t IntegerSize(uint32_t type) {
+  switch (type) {
+    case kTypeSigned8:
+    case kTypeUnsigned8:
+      return 1;
+    case kTypeSigned16:
+    case kTypeUnsigned16:
+      return 2;
+    case kTypeSigned32:
+    case kTypeUnsigned32:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+bool HasKey(const ItemDescriptor* descriptor) { return descriptor->key != nullptr && descriptor->key[0] != 0; }
+
+const WCHAR* FieldName(const ItemDescriptor* descriptor) {
+  return descriptor->side != nullptr ? descriptor->side->field_name : nullptr;
+}
+
+bool IsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
+
+ItemNumber ItemOf(const ItemDescriptor* descriptor) { return static_cast<ItemNumber>(descriptor->item); }
+
+// A zero-filled block of the process heap, freed with its owner.
+class HeapBlock {
+ public:
+  // No block for 0 bytes.
+  explicit HeapBlock(size_t bytes)
+      : data_(bytes != 0 ? HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes) : nullptr) {}
+  ~HeapBlock() {
+    if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
+  }
+  HeapBlock(const HeapBlock&) = delete;
+  HeapBlock& operator=(const HeapBlock&) = delete;
+  template <typename T>
+  T* as() const {
+    return static_cast<T*>(data_);
+  }
+  bool ok() const { return data_ != nullptr; }
+
+ private:
+  void* data_;
+};
+
+// A descriptor bound for one call to another key, type code or medium;
+// the binding is undone when the holder goes.
+class TemporaryBinding {
+ public:
+  explicit TemporaryBinding(ItemDescriptor* descriptor)
+      : descriptor_(descriptor), key_(descriptor->key), size_type_(descriptor->size_type),
+        medium_(descriptor->medium) {}
+  ~TemporaryBinding() { Restore(); }
+  TemporaryBinding(const TemporaryBinding&) = delete;
+  TemporaryBinding& operator=(const TemporaryBinding&) = delete;
+
+  void Bind(const WCHAR* key, uint32_t type_code) {
+    descriptor_->key = key;
+    descriptor_->size_type = (size_type_ & ~(uint64_t{0x3F} << 24)) | (uint64_t{type_code & 0x3F} << 24);
+  }
+  void BindKey(const WCHAR* key) { descriptor_->key = key; }
+  void Restore() {
+    descriptor_->key = key_;
+    descriptor_->size_type = size_type_;
+    descriptor_->medium = medium_;
+  }
+
+ private:
+  ItemDescriptor* descriptor_;
+  const char16_t* key_;
+  uint64_t size_type_;
+  uint64_t medium_;
+};
+
+// DriverMutex for one pass (nothing for a context created without it).
+class DriverMutexHold {
+ public:
+  explicit DriverMutexHold(DriverContext* context) : context_(context) { LockDriverMutex(context_); }
+  ~DriverMutexHold() { UnlockDriverMutex(context_); }
+  DriverMutexHold(const DriverMutexHold&) = delete;
+  DriverMutexHold& operator=(const DriverMutexHold&) = delete;
+
+ private:
+  DriverContext* context_;
+};
+
+// The registry type a field is written with.
+DWORD RegistryTypeOf(const ItemDescriptor* descriptor) {
+  if (IsRegSzType(TypeCodeOf(descriptor->size_type))) return REG_SZ;
+  const PrinterDataValue* row = FindStoredValueOfItem(ItemOf(descriptor));
+  return row != nullptr && row->kind == StoredValueKind::kItem && row->registry_type == REG_DWORD ? REG_DWORD
+                                                                                                    : REG_BINARY;
+}
+
+// A value of a field stored as bytes may come as REG_BINARY or REG_DWORD
+// (both carry the bytes as they are); a text value must be REG_SZ.
+bool IsAcceptedRegistryType(DWORD stored, DWORD expected) {
+  if (expected == REG_SZ) return stored == REG_SZ;
+  return stored == REG_BINARY || stored == REG_DWORD;
+}
+
+// Reads the value named by the descriptor's key into the zero-filled
+// buffer. Refused: a missing value, one longer than the capacity, an empty
+// one and one of another kind of registry type.
+bool ReadStoredBytes(HANDLE printer, const ItemDescriptor* descriptor, uint8_t* buffer, DWORD capacity,
+                     DWORD expected_type, int32_t pass, void* remote_link) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if ((pass & kLoadPassRemote) != 0 && remote_link != nullptr) {
+    if (FetchRemotePrinterDataValue(printer, descriptor->key, &type, buffer, capacity, &size, expected_type,
+                                    remote_link) == 0) {
+      return false;
+    }
+  } else if (GetPrinterDataW(printer, const_cast<LPWSTR>(descriptor->key), &type, buffer, capacity, &size) !=
+             ERROR_SUCCESS) {
+    return false;
+  }
+  if (size == 0 || size > capacity || !IsAcceptedRegistryType(type, expected_type)) {
+    std::memset(buffer, 0, capacity);
+    return false;
+  }
+  return true;
+}
+
+// The 8-bit text of a field as UTF-16 in `text` (size + 1 characters).
+void AnsiFieldToWide(const uint8_t* field, uint32_t size, WCHAR* text, char* scratch) {
+  std::memcpy(scratch, field, size);
+  scratch[size] = 0;
+  ConvertAnsiToWide(text, scratch, static_cast<int>(size + 1));
+}
+
+// The UTF-16 text of a field (at most size / 2 characters) in `text`.
+void WideFieldToText(const uint8_t* field, uint32_t size, WCHAR* text) {
+  uint32_t i = 0;
+  for (; i < size / 2; ++i) {
+    WCHAR c;
+    std::memcpy(&c, field + 2 * i, sizeof(c));
+    if (c == 0) break;
+    text[i] = c;
+  }
+  text[i] = 0;
+}
+
+// Reads a key's text from the in-memory section or the file; answers the
+// number of characters read, or the default's length when it is missing.
+uint32_t ReadIniText(DriverContext* context, const ItemDescriptor* descriptor, const WCHAR* path,
+                     const char* ini_section, uint32_t* resume, const WCHAR* default_text, WCHAR* buffer,
+                     uint32_t capacity) {
+  if (ini_section != nullptr) {
+    uint32_t position = 0;
+    int32_t length = GetIniBufferString(descriptor->key, default_text, buffer, capacity, ini_section,
+                                        resume != nullptr ? resume : &position);
+    return length > 0 ? static_cast<uint32_t>(length) : 0;
+  }
+  const WCHAR* section = descriptor->group != nullptr ? descriptor->group : GetPrinterName(context);
+  return ReadIniString(section, descriptor->key, default_text, buffer, capacity, path);
+}
+
+// The integer a number text gives for the type, cut to the field.
+uint32_t CutToField(int64_t value, uint32_t bytes) {
+  switch (bytes) {
+    case 1:
+      return static_cast<uint32_t>(value) & 0xFFu;
+    case 2:
+      return static_cast<uint32_t>(value) & 0xFFFFu;
+    default:
+      return static_cast<uint32_t>(value);
+  }
+}
+
+// Texts of types 7, 8, 10 and 11 from the ini.
+int32_t ReadIniItemText(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* path,
+                        const char* ini_section, uint32_t* resume) {
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+  if (IsEmptyAllowedItem(ItemOf(descriptor)) != 0) {
+    // A default that no stored text can be tells a missing key from an
+    // empty text, which these items accept.
+    const uint32_t run = size + kEmptyAllowedExtra;
+    HeapBlock missing((run + 1) * sizeof(WCHAR));
+    HeapBlock text((run + 2) * sizeof(WCHAR));
+    if (!missing.ok() || !text.ok()) return 0;
+    for (uint32_t i = 0; i < run; ++i) missing.as<WCHAR>()[i] = u'*';
+    ReadIniText(context, descriptor, path, ini_section, resume, missing.as<WCHAR>(), text.as<WCHAR>(), run + 1);
+    if (std::memcmp(text.as<WCHAR>(), missing.as<WCHAR>(), (run + 1) * sizeof(WCHAR)) == 0) return 0;
+    text.as<WCHAR>()[size] = 0;
+    return SetItemText(context, descriptor, text.as<WCHAR>()) ? 1 : 0;
+  }
+  HeapBlock text((size + 1) * sizeof(WCHAR));
+  if (!text.ok()) return 0;
+  if (ReadIniText(context, descriptor, path, ini_section, resume, u"", text.as<WCHAR>(), size) == 0) return 0;
+  return SetItemText(context, descriptor, text.as<WCHAR>()) ? 1 : 0;
+}
+
+// Texts of types 13 to 15 from the ini, written whole into the field.
+int32_t ReadIniRegSzText(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* path,
+                         const char* ini_section, uint32_t* resume) {
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+  const uint32_t capacity = type == kTypeAnsiAsWide ? size : size / 2;
+  if (capacity == 0) return 0;
+  HeapBlock text((capacity + 1) * sizeof(WCHAR));
+  HeapBlock field(size);
+  if (!text.ok() || !field.ok()) return 0;
+  if (ReadIniText(context, descriptor, path, ini_section, resume, u"", text.as<WCHAR>(), capacity) == 0) return 0;
+  if (type == kTypeAnsiAsWide) {
+    ConvertWideToAnsi(field.as<char>(), text.as<WCHAR>(), static_cast<int>(size));
+  } else {
+    for (uint32_t i = 0; i < capacity && text.as<WCHAR>()[i] != 0; ++i) {
+      std::memcpy(field.as<uint8_t>() + 2 * i, &text.as<WCHAR>()[i], sizeof(WCHAR));
+    }
+  }
+  WriteItemField(context, descriptor, reinterpret_cast<uintptr_t>(field.as<uint8_t>()));
+  return 1;
+}
+
+}  // namespace
+
+int64_t ParseIniDecimal(const WCHAR* text) {
+  if (text == nullptr) return 0;
+  constexpr int kLimit = 15;
+  int i = 0;
+  while (i < kLimit && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
+  bool negative = false;
+  if (i < kLimit && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  uint64_t value = 0;  // at most 15 digits: no overflow
+  for (; i < kLimit && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + static_cast<uint64_t>(text[i] - u'0');
+  return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+}
+
+int32_t ReadFieldFromPrinterData(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor, int32_t pass,
+                                 void* remote_link) {
+  if (descriptor == nullptr) return 0;
+  if (!HasKey(descriptor)) return 1;
+  uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return 0;
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+  const DWORD expected = RegistryTypeOf(descriptor);
+
+  if (IsBitType(type)) {
+    uint8_t value[4] = {};
+    if (!ReadStoredBytes(printer, descriptor, value, sizeof(value), expected, pass, remote_link)) return 0;
+    WriteItemField(context, descriptor, le::Read32(value) != 0 ? 1 : 0);
+    return 1;
+  }
+  if (size == 0) return 0;
+  if (IntegerSize(type) > size) return 0;  // a type that does not fit its field
+
+  // Type 14 is stored as UTF-16 text of up to twice the field's bytes, with
+  // room for a terminator after it.
+  const DWORD capacity = type == kTypeAnsiAsWide ? 2 * size : size;
+  const size_t bytes = static_cast<size_t>(capacity) + sizeof(WCHAR);
+  alignas(8) uint8_t scratch[kScratchBytes + sizeof(WCHAR)] = {};
+  HeapBlock large(bytes > sizeof(scratch) ? bytes : 0);
+  uint8_t* buffer = bytes > sizeof(scratch) ? large.as<uint8_t>() : scratch;
+  if (buffer == nullptr) return 0;
+  if (!ReadStoredBytes(printer, descriptor, buffer, capacity, expected, pass, remote_link)) return 0;
+
+  // Copied as they are: no changed mark and no events.
+  if (type == kTypeAnsiAsWide) {
+    HeapBlock wide(bytes);
+    HeapBlock text(size);
+    if (!wide.ok() || !text.ok()) return 0;
+    std::memcpy(wide.as<uint8_t>(), buffer, capacity);
+    ConvertWideToAnsi(text.as<char>(), wide.as<WCHAR>(), static_cast<int>(size));
+    std::memcpy(field, text.as<uint8_t>(), size);
+    return 1;
+  }
+  std::memcpy(field, buffer, size);
+  return 1;
+}
+
+int32_t WriteFieldToPrinterData(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor) {
+  if (descriptor == nullptr) return 0;
+  if (!HasKey(descriptor)) return 1;
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return 0;
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+  const DWORD registry_type = RegistryTypeOf(descriptor);
+
+  auto store = [&](const void* data, DWORD bytes) {
+    return SetPrinterDataW(printer, const_cast<LPWSTR>(descriptor->key), registry_type,
+                           static_cast<BYTE*>(const_cast<void*>(data)), bytes) == ERROR_SUCCESS
+               ? 1
+               : 0;
+  };
+
+  uint8_t number[4] = {};
+  if (IsBitType(type)) {
+    le::Write32(number, ReadItemField(context, descriptor) != 0 ? 1u : 0u);
+    return store(number, sizeof(number));
+  }
+  if (const uint32_t bytes = IntegerSize(type); bytes != 0) {
+    if (bytes > size) return 0;
+    le::Write32(number, static_cast<uint32_t>(ReadItemField(context, descriptor)));
+    return store(number, bytes);
+  }
+  if (size == 0) return 0;
+  if (type == kTypeAnsiAsWide) {
+    HeapBlock scratch(size + 1);
+    HeapBlock text((size + 1) * sizeof(WCHAR));
+    if (!scratch.ok() || !text.ok()) return 0;
+    AnsiFieldToWide(field, size, text.as<WCHAR>(), scratch.as<char>());
+    return store(text.as<WCHAR>(), static_cast<DWORD>((lstrlenW(text.as<WCHAR>()) + 1) * sizeof(WCHAR)));
+  }
+  // Texts and every other byte field: the field's bytes.
+  return store(field, size);
+}
+
+int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
+                         const char* ini_section, uint32_t* resume) {
+  if (descriptor == nullptr) return 0;
+  if (!IsDriveQualified(ini_path) || !HasKey(descriptor)) return 1;
+  if (GetItemFieldAddress(context, descriptor) == nullptr) return 0;
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+
+  if (IsBitType(type) || IntegerSize(type) != 0) {
+    if (IntegerSize(type) > size) return 0;
+    WCHAR text[kNumberChars] = {};
+    if (ReadIniText(context, descriptor, ini_path, ini_section, resume, u"", text, kNumberChars) == 0) return 0;
+    const int64_t value = ParseIniDecimal(text);
+    if (IsBitType(type)) {
+      WriteItemField(context, descriptor, CutToField(value, size) != 0 ? 1 : 0);
+    } else {
+      WriteItemField(context, descriptor, CutToField(value, IntegerSize(type)));
+    }
+    return 1;
+  }
+  if (size == 0) return 0;
+  if (IsAnsiType(type) || IsWideType(type)) return ReadIniItemText(context, descriptor, ini_path, ini_section, resume);
+  if (IsRegSzType(type)) return ReadIniRegSzText(context, descriptor, ini_path, ini_section, resume);
+  return 0;  // byte strings have no text form
+}
+
+int32_t WriteFieldToIni(HANDLE /*printer*/, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
+                        IniSectionBuffer* section_buffer, uint32_t* write_offset) {
+  if (descriptor == nullptr) return 0;
+  if (!IsDriveQualified(ini_path) || !HasKey(descriptor)) return 1;
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return 0;
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+
+  auto put = [&](const WCHAR* text) -> int32_t {
+    if (section_buffer != nullptr) {
+      uint32_t offset = 0;
+      return AppendIniKeyValue(write_offset != nullptr ? write_offset : &offset, descriptor->key, text,
+                               section_buffer);
+    }
+    const WCHAR* section = descriptor->group != nullptr ? descriptor->group : GetPrinterName(context);
+    return WriteIniString(section, descriptor->key, text, ini_path) ? 1 : 0;
+  };
+
+  if (IsBitType(type) || IntegerSize(type) != 0) {
+    if (IntegerSize(type) > size) return 0;
+    const auto value = static_cast<uint32_t>(ReadItemField(context, descriptor));
+    char number[24];
+    switch (type) {
+      case kTypeSigned8:
+      case kTypeSigned16:
+      case kTypeSigned32:
+        std::snprintf(number, sizeof(number), "%d", static_cast<int32_t>(value));
+        break;
+      default:  // unsigned types, and bits as 0 or 1
+        std::snprintf(number, sizeof(number), "%u", value);
+        break;
+    }
+    WCHAR text[sizeof(number)] = {};
+    for (size_t i = 0; number[i] != 0; ++i) text[i] = static_cast<unsigned char>(number[i]);
+    return put(text);
+  }
+  if (size == 0) return 0;
+  HeapBlock text((size + 1) * sizeof(WCHAR));
+  HeapBlock scratch(size + 1);
+  if (!text.ok() || !scratch.ok()) return 0;
+  if (IsAnsiType(type) || type == kTypeAnsiAsWide) {
+    AnsiFieldToWide(field, size, text.as<WCHAR>(), scratch.as<char>());
+  } else if (IsWideType(type) || type == kTypeWideString || type == kTypeWideString2) {
+    WideFieldToText(field, size, text.as<WCHAR>());
+  } else {
+    return 0;  // byte strings have no text form
+  }
+  return put(text.as<WCHAR>());
+}
+
+int32_t WriteFieldToStore(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path) {
+  if (descriptor == nullptr) return 0;
+  if (descriptor->medium == kMediumIniKey) {
+    const WCHAR* path = ini_path != nullptr ? ini_path : GetSettingsIniPath(context);
+    return WriteFieldToIni(printer, context, descriptor, path, nullptr, nullptr);
+  }
+  if (descriptor->medium == kMediumPrinterData && SectionOf(descriptor->size_type) == kStorageClassDevice) {
+    return WriteFieldToPrinterData(printer, context, descriptor);
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- grouped values
+
+namespace {
+
+int32_t ReadStoredField(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor, int32_t storage_class) {
+  if (storage_class == kStorageClassDevice) {
+    return ReadFieldFromPrinterData(printer, context, descriptor, kLoadPassNormal, nullptr);
+  }
+  return ReadFieldFromIni(context, descriptor, GetSettingsIniPath(context), nullptr, nullptr);
+}
+
+}  // namespace
+
+int32_t LoadGroupedFieldValue(HANDLE printer, DriverContext* context, ItemDescriptor* first, int32_t storage_class,
+                              uint32_t type_code, const WCHAR* value_name, ItemNumber first_item,
+                              ItemNumber last_item) {
+  if (first == nullptr || context == nullptr) return 0;
+  TemporaryBinding binding(first);
+  binding.Bind(value_name, type_code);
+  if (ReadStoredField(printer, context, first, storage_class) != 0) return 1;
+
+  // No group value yet: take the members' older values, then store the
+  // group so that it exists from now on.
+  binding.Restore();
+  for (uint32_t item = first_item; item <= last_item; ++item) {
+    ItemDescriptor* member = FindItem(context, static_cast<ItemNumber>(item));
+    if (member == nullptr || !HasKey(member)) continue;
+    ReadStoredField(printer, context, member, storage_class);
+  }
+  binding.Bind(value_name, type_code);
+  WriteFieldToStore(printer, context, first, nullptr);
+  return 1;
+}
+
+int32_t SaveGroupedFieldValue(HANDLE printer, DriverContext* context, ItemDescriptor* first, int32_t /*storage_class*/,
+                              uint32_t type_code, const WCHAR* value_name) {
+  if (first == nullptr || context == nullptr) return 0;
+  TemporaryBinding binding(first);
+  binding.Bind(value_name, type_code);
+  WriteFieldToStore(printer, context, first, nullptr);
+  return 1;
+}
+
+int32_t ReadFieldByAltName(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor) {
+  if (descriptor == nullptr || FieldName(descriptor) == nullptr) return 0;
+  TemporaryBinding binding(descriptor);
+  binding.BindKey(FieldName(descriptor));
+  return ReadFieldFromPrinterData(printer, context, descriptor, kLoadPassNormal, nullptr);
+}
+
+int32_t WriteFieldByAltName(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor) {
+  if (descriptor == nullptr || FieldName(descriptor) == nullptr) return 0;
+  TemporaryBinding binding(descriptor);
+  binding.BindKey(FieldName(descriptor));
+  return WriteFieldToPrinterData(printer, context, descriptor);
+}
+
+// ---------------------------------------------------------------- where items live
+
+int32_t GetStorageClass(const ItemDescriptor* descriptor) {
+  return descriptor != nullptr ? static_cast<int32_t>(SectionOf(descriptor->size_type)) : 0;
+}
+
+StoreLocation GetItemStoreLocation(const ItemDescriptor* descriptor) {
+  if (descriptor == nullptr || !HasKey(descriptor)) return StoreLocation::kNone;
+  if (descriptor->medium == kMediumIniKey) return StoreLocation::kSettingsIni;
+  if (descriptor->medium == kMediumPrinterData && SectionOf(descriptor->size_type) == kStorageClassDevice) {
+    return StoreLocation::kPrinterData;
+  }
+  return StoreLocation::kNone;
+}
+
+// ---------------------------------------------------------------- passes
+
+namespace {
+
+// Positions of the item table the load pass walks: from item 35, without
+// the private header fields and the environment bytes (items 720-745).
+constexpr int32_t kFirstLoadedPosition = 34;
+constexpr int32_t kFirstHeaderPosition = 719;
+constexpr int32_t kLastHeaderPosition = 744;
+
+// Mode-word bits under which the settings-ini items are not loaded.
+constexpr int32_t kModeSkipsIniItems = 0x3010000;
+
+constexpr uint16_t kActionLockDataChanged = 312;
+
+bool InRange(ItemNumber item, ItemNumber first, ItemNumber last) { return item >= first && item <= last; }
+
+// The chapter module's choice for an item in its pass; false leaves the
+// item out. A rebound item is kept in the settings ini under its field name
+// from now on.
+bool OfferToChapterModule(DriverContext* context, uint32_t event, int32_t pass, ItemDescriptor* descriptor) {
+  PrinterDataFieldEventRecord record{pass, descriptor, kFieldAnswerNone};
+  BroadcastEvent(context, event, &record);
+  if (record.answer != kFieldAnswerRebind) return false;
+  descriptor->key = FieldName(descriptor);
+  descriptor->medium = kMediumIniKey;
+  return true;
+}
+
+// A class-2 field equal to its original-values copy (all bytes; the bit of
+// a one-bit item).
+bool IsUnchangedSinceLoad(DriverContext* context, const ItemDescriptor* descriptor) {
+  if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+    return ReadItemField(context, descriptor) == ReadOriginalItemField(context, descriptor);
+  }
+  const uint8_t* now = GetItemFieldAddress(context, descriptor);
+  const uint8_t* then = GetOriginalFieldAddress(context, descriptor);
+  return now != nullptr && then != nullptr && std::memcmp(now, then, FieldSizeOf(descriptor->size_type)) == 0;
+}
+
+bool HasItemTable(DriverContext* context) {
+  return context != nullptr && context->state != nullptr && context->items != nullptr && context->items->rows != nullptr;
+}
+
+// A context without a working DEVMODE (names, tables and paths only) has no
+// field to load into or save from.
+bool HasFields(DriverContext* context) { return context->devmode != nullptr; }
+
+}  // namespace
+
+int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
+                              void* remote_link) {
+  if (!HasItemTable(context)) return 0;
+  if (!HasFields(context)) return 1;
+  ContextState* state = context->state;
+  DriverMutexHold hold(context);
+  const WCHAR* ini_path = GetSettingsIniPath(context);
+  const bool ini_items = state->kind != kContextDescriptionAndDevmode && (state->mode & kModeSkipsIniItems) == 0;
+  const bool locks = IsFeatureGroupEnabled(context, 2, 0) != 0;
+  const bool custom_media = CustomMediaApplies(context);
+  ItemDescriptor* action_group = nullptr;
+  bool user_functions = false;
+
+  const int32_t count = context->items->count;
+  for (int32_t position = kFirstLoadedPosition; position < count; ++position) {
+    if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
+    ItemDescriptor* descriptor = &context->items->rows[position];
+    if ((pass & kLoadPassChapter) != 0 && !OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) {
+      continue;
+    }
+    const auto item_class = static_cast<int32_t>(SectionOf(descriptor->size_type));
+    if (storage_class != kStorageClassAll && item_class != storage_class) continue;
+    const ItemNumber item = ItemOf(descriptor);
+
+    if (InRange(item, items::wdmSpecial1, items::wdmSpecial16)) {
+      if (item_class == kStorageClassWork && HasModelFeature(item - items::wdmSpecial1) != 0) user_functions = true;
+      continue;
+    }
+    if (locks && InRange(item, items::wdmLock000Info, items::wdmLock015Info)) {
+      if (item == items::wdmLock000Info) DispatchModuleAction(context, kActionLockDataChanged);
+      continue;
+    }
+    if (InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7)) {
+      SetItemValue(context, item, HasModelFeature(item - items::wdmSpecial1Func0) != 0 ? 1 : 0);
+      continue;
+    }
+    if (InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303)) {
+      if (item == items::wdmPrnInfoFunc0) LoadPrnInfoFunctions(context);
+      continue;
+    }
+    if (item_class == kStorageClassDevice && descriptor->medium == kMediumPrinterData) {
+      if (const PrinterDataValue* group = locks ? FindPrinterDataGroupOf(item) : nullptr) {
+        if (item == group->first_item) {
+          LoadGroupedFieldValue(printer, context, descriptor, item_class, group->group_type, group->name,
+                                group->first_item, group->last_item);
+        }
+      } else if (custom_media && IsCustomMediaItem(item)) {
+        if (item == items::wdmCustomMediaDataNum) LoadCustomMedia(printer, context);
+      } else {
+        ReadFieldFromPrinterData(printer, context, descriptor, pass, remote_link);
+      }
+      continue;
+    }
+    if (descriptor->medium != kMediumIniKey || !ini_items) continue;
+    if (item_class != kStorageClassDevice && InRange(item, items::tdmActionSecurity, items::tdmAction15)) {
+      if (item == items::tdmActionSecurity) action_group = descriptor;
+      continue;
+    }
+    ReadFieldFromIni(context, descriptor, ini_path, nullptr, nullptr);
+  }
+
+  if (action_group != nullptr) {
+    if (const PrinterDataValue* group = FindGroupStartingAt(items::tdmActionSecurity)) {
+      LoadGroupedFieldValue(printer, context, action_group, GetStorageClass(action_group), group->group_type,
+                            group->name, group->first_item, group->last_item);
+    }
+  }
+  PrinterDataPassEventRecord done{storage_class, pass};
+  BroadcastEvent(context, kEventPrinterDataLoaded, &done);
+  if (locks && GetItemValue(context, items::tdmLock000InfoBitDefault) != 0) ReadLockDefaultData(printer, context);
+  if (user_functions) {
+    LoadUserFunctionSwitches(context);
+    LoadUserSettingsSwitch(context);
+  }
+  return 1;
+}
+
+int32_t LoadPrinterDataClass(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass) {
+  return LoadPrinterDataFields(printer, context, storage_class, pass, nullptr);
+}
+
+int32_t LoadPrinterDataScope(HANDLE printer, int32_t scope, DriverContext* context) {
+  switch (scope) {
+    case -1:
+      LoadPrinterDataFields(printer, context, kStorageClassAll, kLoadPassNormal, nullptr);
+      LoadFontGroups(printer, context);
+      break;
+    case 1:
+      LoadPrinterDataFields(printer, context, kStorageClassWork, kLoadPassNormal, nullptr);
+      LoadPrinterDataFields(printer, context, kStorageClassDocument, kLoadPassNormal, nullptr);
+      break;
+    case 2:
+      LoadPrinterDataFields(printer, context, kStorageClassDevice, kLoadPassNormal, nullptr);
+      LoadFontGroups(printer, context);
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int32_t ReloadPrinterSettings(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return 0;
+  HANDLE printer = context->printer;
+  LoadPrinterDataScope(printer, -1, context);
+  if (GetItemValue(context, items::tdmServerClientMode) == 1 || !IsBidiIniFlagSet(context)) return 1;
+  // The device data moves into printer data only once it has been loaded:
+  // a failed load must not be followed by clearing the file.
+  if (LoadBidiIniData(context) == 0) return 1;
+  if (GetDriverDllKind() == DriverDllKind::kGraphics) return 1;  // it only reads the file
+  if (ProbeBidiPrinterData(context)) {
+    SavePrinterDataFields(printer, context, kStorageClassDevice, kSaveForce | kSaveModeDeviceQuery);
+    ClearBidiIniSection(context);
+  }
+  return 1;
+}
+
+int32_t SavePrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, uint32_t save_flags) {
+  if (!HasItemTable(context)) return 0;
+  if (!HasFields(context)) return 1;
+  ContextState* state = context->state;
+  const bool force = (save_flags & kSaveForce) != 0;
+  const uint32_t mode = save_flags & ~kSaveForce;
+  {
+    DriverMutexHold hold(context);
+    const WCHAR* ini_path = GetSettingsIniPath(context);
+    const bool locks = IsFeatureGroupEnabled(context, 2, 0) != 0;
+    const bool custom_media = CustomMediaApplies(context);
+    const bool skip_unchanged = state->kind == kContextFull && storage_class == kStorageClassDevice &&
+                                state->original_devmode != nullptr && !force;
+    ItemDescriptor* action_group = nullptr;
+
+    const int32_t count = context->items->count;
+    for (int32_t position = 0; position < count; ++position) {
+      ItemDescriptor* descriptor = &context->items->rows[position];
+      const ItemNumber item = ItemOf(descriptor);
+      if (mode == kSaveModeCustomFunctions && !InRange(item, items::wdmCustomFunc0, items::wdmCustomFunc31)) continue;
+      if (mode == kSaveModeDeviceQuery) {
+        if (!IsUnlistedExtendedField(descriptor) && !IsCustomMediaField(context, descriptor)) continue;
+        // The custom-media list is written whole below.
+        if (custom_media && IsCustomMediaItem(item) && descriptor->medium != kMediumIniKey) continue;
+      }
+      if (mode == kSaveModeChapter && !OfferToChapterModule(context, kEventSaveFieldChoice, static_cast<int32_t>(mode),
+                                                            descriptor)) {
+        continue;
+      }
+      const auto item_class = static_cast<int32_t>(SectionOf(descriptor->size_type));
+      if (item_class != storage_class || IsItemInIdList(2, item) != 0) continue;
+      if (const PrinterDataValue* group = locks ? FindPrinterDataGroupOf(item) : nullptr) {
+        if (item == group->first_item) {
+          SaveGroupedFieldValue(printer, context, descriptor, item_class, group->group_type, group->name);
+        }
+        continue;
+      }
+      if ((item == items::tdmLogCodeUse || item == items::tdmLogCode) && IsRemotePrinter(context) != 0 &&
+          GetItemValue(context, items::tdmServerLogCode) == 0) {
+        continue;
+      }
+      if (skip_unchanged && IsUnchangedSinceLoad(context, descriptor)) continue;
+      if (InRange(item, items::tdmActionSecurity, items::tdmAction15)) {
+        if (item == items::tdmActionSecurity) action_group = descriptor;
+        continue;
+      }
+      WriteFieldToStore(printer, context, descriptor, ini_path);
+    }
+
+    if (action_group != nullptr) {
+      if (const PrinterDataValue* group = FindGroupStartingAt(items::tdmActionSecurity)) {
+        SaveGroupedFieldValue(printer, context, action_group, storage_class, group->group_type, group->name);
+      }
+    }
+    if (mode == kSaveModeDeviceQuery && custom_media) SaveCustomMedia(printer, context);
+    PrinterDataPassEventRecord done{storage_class, static_cast<int32_t>(mode)};
+    BroadcastEvent(context, kEventPrinterDataSaved, &done);
+  }
+  if (storage_class == kStorageClassWork && mode == kSaveModeNormal) {
+    SavePrinterDataFields(printer, context, kStorageClassWork, kSaveModeChapter);
+  }
+  return 1;
+}
+
+int32_t SaveDocumentPrinterData(HANDLE printer, DriverContext* context) {
+  SavePrinterDataFields(printer, context, kStorageClassWork, kSaveModeNormal);
+  SavePrinterDataFields(printer, context, kStorageClassDocument, kSaveModeNormal);
+  return 1;
+}
+
+int32_t SaveDeviceSettingsData(HANDLE printer, DriverContext* context) {
+  SavePrinterDataFields(printer, context, kStorageClassDevice, kSaveModeNormal);
+  SaveChangedFontGroups(printer, context);
+  return 1;
+}
+
+int32_t SaveDevicePrinterData(HANDLE printer, DriverContext* context) {
+  SavePrinterDataFields(printer, context, kStorageClassDevice, kSaveModeNormal);
+  SaveFontTables(printer, context);
+  return 1;
+}
