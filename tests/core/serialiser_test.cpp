@@ -834,4 +834,31 @@ TEST_F(SerialiserTest, AllocationFailureGivesNoImageAndLeaksNothing) {
   EXPECT_GT(failures, 0);
 }
 
+// A parse that runs out of memory anywhere fails as a whole: it never gives
+// a tree with a statement missing, which would be compiled and cached.
+TEST_F(SerialiserTest, ParseThatRunsOutOfMemoryAnywhereGivesNoTree) {
+  const unsigned char* reference = Build(kEveryKeyword);
+  ASSERT_NE(reference, nullptr);
+  const std::string text = kEveryKeyword;
+  int failures = 0;
+  for (int successes = 0; successes < 5000; ++successes) {
+    standin::InjectAllocationFailure(successes);
+    ParseState* state = ParseDescriptionBytes(text.data(), static_cast<uint32_t>(text.size()));
+    standin::InjectAllocationFailure(-1);
+    if (state == nullptr) {
+      ++failures;
+      EXPECT_EQ(standin::LiveHeapBlocks(), live_ + 1) << successes;  // the reference image only
+      continue;
+    }
+    // The first parse the injection did not reach is the whole description.
+    unsigned char* block = BuildCompiledImage(state);
+    ASSERT_NE(block, nullptr);
+    blocks_.push_back(block);
+    ASSERT_EQ(SizeOf(block), SizeOf(reference)) << successes;
+    EXPECT_EQ(std::memcmp(block, reference, SizeOf(block)), 0) << successes;
+    break;
+  }
+  EXPECT_GT(failures, 20);
+}
+
 }  // namespace

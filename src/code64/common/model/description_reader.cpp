@@ -18,7 +18,10 @@ int NextChar(DescriptionReader* reader) {
   return *reader->cursor++;
 }
 
-void* HeapZeroAlloc(size_t bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes); }
+void* HeapZeroAlloc(size_t bytes) { return ParseHeapAlloc(bytes); }
+
+// Set when an allocation of the parse running on this thread failed.
+thread_local bool g_parse_allocation_failed = false;
 void HeapRelease(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
@@ -326,6 +329,12 @@ int DispatchKeyword(ParseState* state, StatementTokens* tokens) {
 // ---------------------------------------------------------------------------
 // Parse state and the parse loop
 
+void* ParseHeapAlloc(size_t bytes) {
+  void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
+  if (block == nullptr) g_parse_allocation_failed = true;
+  return block;
+}
+
 ParseState* AllocateParseState() {
   void* block = HeapZeroAlloc(sizeof(ParseState));
   if (block == nullptr) return nullptr;
@@ -357,10 +366,14 @@ ParseState* ParseWithReader(DescriptionReader* reader) {
     return nullptr;
   }
   ResetRuleNameTables();
+  g_parse_allocation_failed = false;
   int code = kReadOk;
   while (code == kReadOk || code == kReadBadStatement) {
     code = ReadStatement(tokens, reader);
     if (code == kReadOk) code = DispatchKeyword(state, tokens);
+    // A handler that ran out of memory drops its statement: the whole parse
+    // fails rather than giving a description with statements missing.
+    if (g_parse_allocation_failed) code = kReadOutOfMemory;
   }
   FreeRuleNameTables();
   FreeStatementTokens(tokens);

@@ -4,6 +4,7 @@
 // consumes it, FreeParseState frees it with everything hanging off it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "code64/common/model/compiled_format.h"
@@ -48,6 +49,10 @@ struct ParseState {
   RuleStatement* rule_lists[kRuleListCount] = {};
   ExclusiveRuleEntry* exclusive_rules = nullptr;
 };
+
+// A zero-filled process-heap block for the parse tree. A failure is noted
+// for the parse running on this thread, which then fails as a whole.
+void* ParseHeapAlloc(size_t bytes);
 
 // A fresh parse state with its zero-filled header; null when memory runs out.
 ParseState* AllocateParseState();

@@ -13,7 +13,7 @@
 
 namespace {
 
-void* HeapZeroAlloc(size_t bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes); }
+void* HeapZeroAlloc(size_t bytes) { return ParseHeapAlloc(bytes); }
 void HeapRelease(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-void* HeapZero(size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
+void* HeapZero(size_t size) { return ParseHeapAlloc(size); }
 void HeapFreeBlock(const void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, const_cast<void*>(block));
 }
