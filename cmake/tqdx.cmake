@@ -10,6 +10,9 @@ function(tqdx_add_driver_dll name)
     VISIBILITY_INLINES_HIDDEN ON
     PREFIX "")
   target_link_libraries(${name} PRIVATE tqdxcommon tqdxplatform)
+  # Template instances of the standard library keep default visibility; those
+  # coming from the static libraries must not become exports of the DLL.
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
   if(NOT TQDX_SANITIZE)
     # Sanitizer runtimes resolve at load time; otherwise every symbol must bind.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)

@@ -1051,4 +1051,48 @@ TEST_F(DriverLoaderTest, RefusesDriversTheEngineCannotRun) {
   EXPECT_TRUE(loader.Load(kDriverPath));
 }
 
+// The code pages the engine reports, and conversion that never splits a
+// character or leaves the output.
+TEST_F(GdiTest, CodePagesAndWholeCharacterConversion) {
+  USHORT oem = 0;
+  USHORT ansi = 0;
+  EngGetCurrentCodePage(&oem, &ansi);
+  EXPECT_EQ(ansi, 1252);
+  EXPECT_EQ(oem, 437);
+  EngGetCurrentCodePage(nullptr, nullptr);  // either may be left out
+
+  struct Case {
+    UINT code_page;
+    std::u16string text;
+    ULONG capacity;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1252, u"ab\u00E9", 16, "ab\xE9"},
+      {1252, u"a\u2603b", 16, "a?b"},             // no mapping
+      {1252, u"a\U0001F600b", 16, "a?b"},         // a surrogate pair is one character
+      {1252, u"abcdef", 3, "abc"},                 // stops at the capacity
+      {932, u"a\u3042\u3044", 4, "a\x82\xA0"},     // the second kana would not fit whole
+      {932, u"\u3042", 1, ""},
+  };
+  for (const Case& c : cases) {
+    if (!standin::SetAnsiCodePage(c.code_page)) continue;  // 932 may not be served
+    SCOPED_TRACE(c.expected);
+    char out[20];
+    std::memset(out, 0x5A, sizeof(out));
+    ULONG written = 99;
+    EngUnicodeToMultiByteN(out, c.capacity, &written, c.text.c_str(), static_cast<ULONG>(c.text.size() * 2));
+    EXPECT_EQ(std::string(out, written), c.expected);
+    EXPECT_EQ(out[c.capacity], 0x5A);  // nothing beyond the capacity
+  }
+  standin::SetAnsiCodePage(1252);
+  ULONG written = 99;
+  char out[4];
+  EngUnicodeToMultiByteN(out, sizeof(out), &written, nullptr, 8);
+  EXPECT_EQ(written, 0u);
+  // An odd last byte is not half a character.
+  EngUnicodeToMultiByteN(out, sizeof(out), &written, u"xy", 3);
+  EXPECT_EQ(std::string(out, written), "x");
+}
+
 }  // namespace

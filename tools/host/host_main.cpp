@@ -6,6 +6,10 @@
 
 #include "host.h"
 
+namespace tqdx::host {
+int RunPrint(const std::vector<std::string>& words);
+}  // namespace tqdx::host
+
 namespace {
 
 constexpr const char* kUsage =
@@ -18,6 +22,9 @@ constexpr const char* kUsage =
     "  remove-printer NAME                    delete a printer\n"
     "  list                                   printers with driver and port\n"
     "  show NAME                              a printer, its driver files and printer data\n"
+    "  print NAME [--pages N] [--output-dir C:\\DIR] [--job-id ID]\n"
+    "                                         print N blank pages (default 1) through the driver\n"
+    "                                         and check the job file (default folder C:\\TQDXJobs)\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
 struct Command {
@@ -32,6 +39,7 @@ constexpr Command kCommands[] = {
     {"remove-printer", tqdx::host::RunRemovePrinter},
     {"list", tqdx::host::RunList},
     {"show", tqdx::host::RunShow},
+    {"print", tqdx::host::RunPrint},
 };
 
 }  // namespace

@@ -151,4 +151,21 @@ TQDX_PLATFORM_API ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor);
 // DDI_ERROR for a transform the engine did not make.
 TQDX_PLATFORM_API ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
 
+// ---------------------------------------------------------------------------
+// Code pages, as the engine tells a driver.
+
+// The system's OEM and ANSI code pages (GetOEMCP, GetACP); either pointer
+// may be null.
+TQDX_PLATFORM_API void EngGetCurrentCodePage(USHORT* OemCodePage, USHORT* AnsiCodePage);
+// Converts BytesInUnicodeString bytes of UTF-16 (an odd last byte is
+// ignored) to the ANSI code page, whole characters only (a surrogate pair
+// is one character): conversion stops at the first character whose bytes
+// no longer fit in MaxBytesInMultiByteString. A character without a
+// mapping becomes "?". *BytesInMultiByteString (when given) receives the
+// bytes written; nothing is terminated. A null output or input writes
+// nothing.
+TQDX_PLATFORM_API void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesInMultiByteString,
+                                              ULONG* BytesInMultiByteString, LPCWSTR UnicodeString,
+                                              ULONG BytesInUnicodeString);
+
 }  // extern "C"

@@ -1,0 +1,48 @@
+#include "code64/gr64/shared_services.h"
+
+namespace {
+
+void FreeBlock(void* block) {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+}  // namespace
+
+// Completed by the DEVMODE set-up and merge of the settings library; until
+// then the context keeps the DEVMODE it was built with.
+int32_t MergeDevmode(DriverContext* context, const DEVMODEW* /*devmode*/, uint32_t /*flags*/) {
+  return context != nullptr ? 1 : 0;
+}
+
+// Completed by the bidirectional ini services; until then no flag is set.
+int32_t IsBidiIniFlagSet(DriverContext* /*context*/) { return 0; }
+int32_t LoadBidiIniData(DriverContext* /*context*/) { return 0; }
+
+// Completed by the plug-in list reader; until then no plug-in is listed.
+PluginList* ReadPluginList(const char* /*category*/, const char* /*directory*/) { return nullptr; }
+
+void FreePluginList(PluginList* list) {
+  if (list == nullptr) return;
+  if (list->entries != nullptr) {
+    for (uint32_t i = 0; i < list->count; ++i) {
+      PluginEntry* entry = list->entries[i];
+      if (entry == nullptr) continue;
+      FreeBlock(entry->id);
+      FreeBlock(entry->name);
+      FreeBlock(entry->install_path);
+      FreeBlock(entry);
+    }
+    FreeBlock(list->entries);
+  }
+  FreeBlock(list);
+}
+
+void FreeNameList(NameList* list) {
+  if (list == nullptr) return;
+  if (list->names != nullptr) {
+    // The array ends with a null entry; the count stored says more.
+    for (char** name = list->names; *name != nullptr; ++name) FreeBlock(*name);
+    FreeBlock(list->names);
+  }
+  FreeBlock(list);
+}

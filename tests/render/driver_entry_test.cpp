@@ -1,0 +1,137 @@
+// The graphics DLL as the engine loads it: its version, its hooks, the
+// refusals of its exports, and a device enabled and disabled through the
+// engine stand-in without anything left behind.
+#include "render_fixture.h"
+
+namespace tqdx::test {
+namespace {
+
+constexpr char16_t kDriverPath[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\tqdxgr.dll";
+
+class DriverEntryTest : public MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    printer_ = InstallTestPrinter(u"Office");
+    ASSERT_NE(printer_, nullptr);
+    for (const auto& [built, installed] : {std::pair<std::string, std::u16string>{"tqdxgr.so", kDriverPath},
+                                           {"tqdxres.so", kOutputLibraryPath}}) {
+      const std::string source = BuiltLibrary(built);
+      ASSERT_TRUE(std::filesystem::exists(source)) << source;
+      const std::filesystem::path host = HostPath(installed);
+      std::filesystem::create_directories(host.parent_path());
+      std::filesystem::copy_file(source, host, std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  void TearDown() override {
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    MachineRootTest::TearDown();
+  }
+
+  HANDLE printer_ = nullptr;
+};
+
+TEST_F(DriverEntryTest, TheDriverTellsTheEngineItsVersionAndHooks) {
+  standin::gdi::DriverLoader loader;
+  ASSERT_TRUE(loader.Load(kDriverPath)) << standin::LastModuleLoadDiagnostic();
+  EXPECT_EQ(loader.driver_version(), 0x30101u);
+  EXPECT_TRUE(loader.user_mode());
+  const ULONG hooked[] = {INDEX_DrvEnablePDEV,   INDEX_DrvCompletePDEV, INDEX_DrvDisablePDEV, INDEX_DrvResetPDEV,
+                          INDEX_DrvEnableSurface, INDEX_DrvDisableSurface, INDEX_DrvStartPage,  INDEX_DrvSendPage,
+                          INDEX_DrvStartDoc,     INDEX_DrvEndDoc,       INDEX_DrvStartBanding, INDEX_DrvNextBand};
+  for (ULONG index : hooked) EXPECT_NE(loader.Hook(index), nullptr) << index;
+  // The drawing, escape, font and colour-management hooks come with their
+  // code; until then the engine draws for the driver.
+  const ULONG later[] = {INDEX_DrvBitBlt,     INDEX_DrvStretchBlt,      INDEX_DrvStrokePath,
+                         INDEX_DrvFillPath,   INDEX_DrvStrokeAndFillPath, INDEX_DrvRealizeBrush,
+                         INDEX_DrvEscape,     INDEX_DrvGetGlyphMode,    INDEX_DrvDitherColor,
+                         INDEX_DrvCopyBits,   INDEX_DrvQueryFont,       INDEX_DrvQueryFontData,
+                         INDEX_DrvQueryFontTree, INDEX_DrvIcmCreateColorTransform,
+                         INDEX_DrvIcmDeleteColorTransform, INDEX_DrvStretchBltROP,
+                         INDEX_DrvQueryAdvanceWidths, INDEX_DrvTextOut};
+  for (ULONG index : later) EXPECT_EQ(loader.Hook(index), nullptr) << index;
+}
+
+TEST_F(DriverEntryTest, ExportsRefuseWhatTheyCannotServe) {
+  HMODULE module = LoadLibraryW(kDriverPath);
+  ASSERT_NE(module, nullptr) << standin::LastModuleLoadDiagnostic();
+  auto enable = standin::ProcAs<PFN_DrvEnableDriver>(GetProcAddress(module, "DrvEnableDriver"));
+  auto query = standin::ProcAs<PFN_DrvQueryDriverInfo>(GetProcAddress(module, "DrvQueryDriverInfo"));
+  ASSERT_TRUE(enable && query);
+
+  struct EnableCase {
+    ULONG engine;
+    ULONG size;
+    DWORD error;  // 0: accepted
+  };
+  for (const EnableCase& c : {EnableCase{0x2FFFF, sizeof(DRVENABLEDATA), ERROR_BAD_DRIVER_LEVEL},
+                              EnableCase{DDI_DRIVER_VERSION_NT5_01_SP1, sizeof(DRVENABLEDATA) - 1,
+                                         ERROR_INVALID_PARAMETER},
+                              EnableCase{0x30000, sizeof(DRVENABLEDATA), 0}}) {
+    SCOPED_TRACE(c.engine);
+    DRVENABLEDATA data{};
+    SetLastError(0);
+    EXPECT_EQ(enable(c.engine, c.size, &data), c.error == 0 ? TRUE : FALSE);
+    EXPECT_EQ(GetLastError(), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(data.iDriverVersion, 0x30101u);
+    }
+  }
+
+  struct QueryCase {
+    DWORD mode;
+    DWORD size;
+    BOOL answer;
+    DWORD error;
+    DWORD needed;
+  };
+  for (const QueryCase& c : {QueryCase{DRVQUERY_USERMODE, 4, TRUE, 0, 4},
+                             QueryCase{DRVQUERY_USERMODE, 3, FALSE, ERROR_INSUFFICIENT_BUFFER, 4},
+                             QueryCase{2, 4, FALSE, ERROR_INVALID_PARAMETER, 0}}) {
+    SCOPED_TRACE(c.mode * 100 + c.size);
+    DWORD value = 0;
+    DWORD needed = 0;
+    SetLastError(0);
+    EXPECT_EQ(query(c.mode, &value, c.size, &needed), c.answer);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(needed, c.needed);
+    EXPECT_EQ(value, c.answer ? 1u : 0u);
+  }
+  FreeLibrary(module);
+}
+
+// The engine enables the installed printer's device with its own DEVMODE;
+// whatever the settings allow, disabling it and unloading the driver leave
+// no memory, surface or palette behind.
+TEST_F(DriverEntryTest, DeviceThroughTheEngineLeavesNothingBehind) {
+  const long blocks = standin::LiveHeapBlocks();
+  const size_t palettes = standin::gdi::LivePaletteCount();
+  const size_t surfaces = standin::gdi::LiveSurfaceCount();
+  {
+    standin::gdi::DriverLoader loader;
+    ASSERT_TRUE(loader.Load(kDriverPath)) << standin::LastModuleLoadDiagnostic();
+    GDIINFO gdiinfo{};
+    DEVINFO devinfo{};
+    standin::gdi::PdevArguments arguments;
+    arguments.gdiinfo = &gdiinfo;
+    arguments.devinfo = &devinfo;
+    arguments.printer = printer_;
+    HDEV hdev = loader.EnablePdev(arguments);
+    if (hdev != nullptr) {
+      const DHPDEV pdev = standin::gdi::DevicePdev(hdev);
+      EXPECT_EQ(gdiinfo.ulTechnology, DT_RASPRINTER);
+      EXPECT_GT(gdiinfo.ulLogPixelsX, 0u);
+      std::optional<HSURF> surface = loader.Call<INDEX_DrvEnableSurface>(pdev);
+      ASSERT_TRUE(surface.has_value());
+      loader.Call<INDEX_DrvDisableSurface>(pdev);
+      EXPECT_TRUE(loader.DisablePdev(hdev));
+    }
+    loader.Unload();
+  }
+  EXPECT_EQ(standin::LiveHeapBlocks(), blocks);
+  EXPECT_EQ(standin::gdi::LivePaletteCount(), palettes);
+  EXPECT_EQ(standin::gdi::LiveSurfaceCount(), surfaces);
+}
+
+}  // namespace
+}  // namespace tqdx::test
