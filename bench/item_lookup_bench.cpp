@@ -70,3 +70,15 @@ void BM_FindItemMissingScan(benchmark::State& state) {
 BENCHMARK(BM_FindItemMissingScan);
 
 }  // namespace
+
+// Name resolution of the description compiler: every enumerated name.
+void BM_FindEnumNameByName(benchmark::State& state) {
+  std::vector<const char*> names;
+  for (int part = 0; part < 2; ++part)
+    for (int i = 0; i < GetEnumNameTable(part)->count; ++i)
+      if (GetEnumNameTable(part)->rows[i].name != nullptr) names.push_back(GetEnumNameTable(part)->rows[i].name);
+  for (auto _ : state)
+    for (const char* name : names) benchmark::DoNotOptimize(FindEnumNameByName(name));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
+}
+BENCHMARK(BM_FindEnumNameByName);

@@ -135,6 +135,32 @@ TEST_F(ItemDictionaryTest, FindItemBySymbolScansDescriptorsThenTheSymbolTable) {
   EXPECT_EQ(FindItemBySymbol(nullptr, 1970), nullptr);
 }
 
+// Lookups by name answer the row a scan in table order finds first (the
+// enumerated names: the first part, then the second), for every name.
+TEST_F(ItemDictionaryTest, NameLookupsFindTheFirstRowOfEachName) {
+  const SymbolTable* symbols = GetSymbolTable();
+  for (int i = 0; i < symbols->count; ++i) {
+    const SymbolRow& row = symbols->rows[i];
+    if (row.name == nullptr) continue;
+    const SymbolRow* first = &row;
+    for (int j = 0; j < i; ++j)
+      if (symbols->rows[j].name != nullptr && std::strcmp(symbols->rows[j].name, row.name) == 0) {
+        first = &symbols->rows[j];
+        break;
+      }
+    ASSERT_EQ(FindSymbolByName(row.name), first) << row.name;
+  }
+  std::vector<const EnumNameRow*> enum_rows;
+  for (int part = 0; part < 2; ++part)
+    for (int i = 0; i < GetEnumNameTable(part)->count; ++i) enum_rows.push_back(&GetEnumNameTable(part)->rows[i]);
+  std::map<std::string, const EnumNameRow*> first_of;
+  for (const EnumNameRow* row : enum_rows)
+    if (row->name != nullptr) first_of.emplace(row->name, row);
+  for (const auto& [name, row] : first_of) ASSERT_EQ(FindEnumNameByName(name.c_str()), row) << name;
+  EXPECT_EQ(FindEnumNameByName(""), nullptr);
+  EXPECT_EQ(FindEnumNameByName("NO_SUCH_NAME"), nullptr);
+}
+
 TEST_F(ItemDictionaryTest, SymbolAndItemNameLookups) {
   const SymbolRow* first = FindSymbolById(10);
   ASSERT_NE(first, nullptr);

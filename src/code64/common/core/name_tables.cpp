@@ -1,6 +1,8 @@
 // The read-only name tables (symbols, enumerated names, message names) and
 // their lookups. The tables are shared by the template and every context.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
@@ -17,6 +19,50 @@ constinit const MessageNameTable kMessageNameTable = {static_cast<int16_t>(item_
                                                       item_rows::kMessageNames};
 
 bool SameName(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
+
+// Rows ordered by name, rows of one name in table order, so that a lookup by
+// name finds the row a scan of the table would find first. Built once, on
+// first use, from the constant tables.
+template <typename Row>
+class NameIndex {
+ public:
+  void Add(const Row* row) {
+    if (row->name != nullptr) rows_.push_back(row);
+  }
+  void Seal() {
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const Row* a, const Row* b) { return std::strcmp(a->name, b->name) < 0; });
+  }
+  const Row* Find(const char* name) const {
+    auto at = std::lower_bound(rows_.begin(), rows_.end(), name,
+                               [](const Row* row, const char* key) { return std::strcmp(row->name, key) < 0; });
+    return at != rows_.end() && std::strcmp((*at)->name, name) == 0 ? *at : nullptr;
+  }
+
+ private:
+  std::vector<const Row*> rows_;
+};
+
+const NameIndex<SymbolRow>& SymbolNameIndex() {
+  static const NameIndex<SymbolRow> index = [] {
+    NameIndex<SymbolRow> built;
+    for (int i = 0; i < kSymbolTable.count; ++i) built.Add(&kSymbolTable.rows[i]);
+    built.Seal();
+    return built;
+  }();
+  return index;
+}
+
+const NameIndex<EnumNameRow>& EnumNameIndex() {
+  static const NameIndex<EnumNameRow> index = [] {
+    NameIndex<EnumNameRow> built;
+    for (const EnumNameTable& table : kEnumNameTables)
+      for (int i = 0; i < table.count; ++i) built.Add(&table.rows[i]);
+    built.Seal();
+    return built;
+  }();
+  return index;
+}
 
 // The first row of the first part, then of the second part, that matches.
 template <typename Match>
@@ -48,9 +94,7 @@ const SymbolRow* FindSymbolById(int16_t symbol_id) {
 
 const SymbolRow* FindSymbolByName(const char* name) {
   if (name == nullptr) return nullptr;
-  for (int i = 0; i < kSymbolTable.count; ++i)
-    if (SameName(kSymbolTable.rows[i].name, name)) return &kSymbolTable.rows[i];
-  return nullptr;
+  return SymbolNameIndex().Find(name);
 }
 
 const EnumNameRow* FindEnumNameByValue(int16_t item, int16_t ui_value) {
@@ -60,7 +104,7 @@ const EnumNameRow* FindEnumNameByValue(int16_t item, int16_t ui_value) {
 
 const EnumNameRow* FindEnumNameByName(const char* name) {
   if (name == nullptr) return nullptr;
-  return FindEnumName([&](const EnumNameRow& row) { return SameName(row.name, name); });
+  return EnumNameIndex().Find(name);
 }
 
 int GetMessageNameCount(DriverContext* context) {
