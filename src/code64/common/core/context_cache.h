@@ -35,3 +35,16 @@ void LeaveCacheLock(int cache);
 
 void LockDriverMutex(DriverContext* context);
 void UnlockDriverMutex(DriverContext* context);
+
+// Holds DriverMutex for a scope (nothing for a context created without it).
+// The mutex nests per thread, so a holder may call code that takes it too.
+class DriverMutexLock {
+ public:
+  explicit DriverMutexLock(DriverContext* context) : context_(context) { LockDriverMutex(context_); }
+  ~DriverMutexLock() { UnlockDriverMutex(context_); }
+  DriverMutexLock(const DriverMutexLock&) = delete;
+  DriverMutexLock& operator=(const DriverMutexLock&) = delete;
+
+ private:
+  DriverContext* context_;
+};

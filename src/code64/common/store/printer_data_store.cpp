@@ -390,17 +390,6 @@ class TemporaryBinding {
   uint64_t medium_;
 };
 
-// DriverMutex for one pass (nothing for a context created without it).
-class DriverMutexHold {
- public:
-  explicit DriverMutexHold(DriverContext* context) : context_(context) { LockDriverMutex(context_); }
-  ~DriverMutexHold() { UnlockDriverMutex(context_); }
-  DriverMutexHold(const DriverMutexHold&) = delete;
-  DriverMutexHold& operator=(const DriverMutexHold&) = delete;
-
- private:
-  DriverContext* context_;
-};
 
 // The registry type a field is written with.
 DWORD RegistryTypeOf(const ItemDescriptor* descriptor) {
@@ -842,7 +831,7 @@ int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
   if (!HasItemTable(context)) return 0;
   if (!HasFields(context)) return 1;
   ContextState* state = context->state;
-  DriverMutexHold hold(context);
+  DriverMutexLock hold(context);
   const WCHAR* ini_path = GetSettingsIniPath(context);
   const bool ini_items = state->kind != kContextDescriptionAndDevmode && (state->mode & kModeSkipsIniItems) == 0;
   const bool locks = IsFeatureGroupEnabled(context, 2, 0) != 0;
@@ -961,7 +950,7 @@ int32_t SavePrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
   const bool force = (save_flags & kSaveForce) != 0;
   const uint32_t mode = save_flags & ~kSaveForce;
   {
-    DriverMutexHold hold(context);
+    DriverMutexLock hold(context);
     const WCHAR* ini_path = GetSettingsIniPath(context);
     const bool locks = IsFeatureGroupEnabled(context, 2, 0) != 0;
     const bool custom_media = CustomMediaApplies(context);

@@ -1,9 +1,12 @@
 #include "code64/common/store/printer_font_lists.h"
 
+#include "code64/common/core/context_cache.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "code64/common/core/context_cache.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_sizes.h"
@@ -116,9 +119,11 @@ int32_t WriteListGroup(HANDLE printer, DriverContext* context, const FontListGro
   if (records != nullptr && count > 0) {
     result = 1;
     if (NeedsWrite(context, flags, group.count_item, group.list_item, records, count, kFontListRecordBytes)) {
-      if (!WriteCount(printer, group.count_value, count) ||
-          !SetPrinterDataValue(printer, records, static_cast<DWORD>(count) * kFontListRecordBytes,
-                               group.records_value)) {
+      // The records first and the count last, under the mutex (see the table).
+      DriverMutexLock hold(context);
+      if (!SetPrinterDataValue(printer, records, static_cast<DWORD>(count) * kFontListRecordBytes,
+                               group.records_value) ||
+          !WriteCount(printer, group.count_value, count)) {
         result = 0;
       }
     }
@@ -130,6 +135,7 @@ int32_t WriteListGroup(HANDLE printer, DriverContext* context, const FontListGro
 int32_t LoadListGroup(HANDLE printer, DriverContext* context, const FontListGroup& group) {
   if (context == nullptr || context->devmode == nullptr) return 0;
   SetContextFontList(context, group.kind, 0, nullptr);
+  DriverMutexLock hold(context);
   int16_t count = 0;
   bool have_count = ReadCount(printer, group.count_value, &count);
   if (!have_count) {
@@ -185,6 +191,7 @@ int32_t LoadOptionFontGroup(HANDLE printer, DriverContext* context) {
 int32_t LoadFontTableGroup(HANDLE printer, DriverContext* context) {
   if (context == nullptr || context->devmode == nullptr) return 0;
   SetContextFontList(context, FontListKind::kSubstitution, 0, nullptr);
+  DriverMutexLock hold(context);
   int16_t count = 0;
   bool have_count = ReadCount(printer, kFontTableNumValue, &count);
   if (!have_count) {
@@ -206,6 +213,7 @@ int32_t LoadFontGroups(HANDLE printer, DriverContext* context) {
 int32_t LoadDefaultFontTable(HANDLE printer, DriverContext* context) {
   if (context == nullptr || context->devmode == nullptr) return 0;
   SetContextFontList(context, FontListKind::kSubstitution, 0, nullptr);
+  DriverMutexLock hold(context);
   int16_t count = 0;
   if (!ReadCount(printer, kDefFontTableNumValue, &count) || count == 0) return 1;
   if (count < 0) return 0;
@@ -245,14 +253,17 @@ int32_t WriteFontTableGroup(HANDLE printer, DriverContext* context, uint32_t fla
   }
   count = StorableCount(count);
 
+  // The pairs first and the count last, under the mutex: a reader in another
+  // process never sees a count that does not match its pairs.
   int32_t result = 1;
+  DriverMutexLock hold(context);
   if (flags & kFontTableDefault) {
-    if (!WriteCount(printer, kDefFontTableNumValue, count)) result = 0;
     if (!WriteFontTableValues(printer, records, count, kFontTableDefault)) result = 0;
+    if (!WriteCount(printer, kDefFontTableNumValue, count)) result = 0;
   } else if (NeedsWrite(context, flags, items::tdmFontTableNum, items::tdmFontTable, records, count,
                         kFontTableRecordBytes)) {
-    if (!WriteCount(printer, kFontTableNumValue, count)) result = 0;
     if (!WriteFontTableValues(printer, records, count, 0)) result = 0;
+    if (!WriteCount(printer, kFontTableNumValue, count)) result = 0;
   }
   if (copied != nullptr) HeapFree(GetProcessHeap(), 0, copied);
   return result;
