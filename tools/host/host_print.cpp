@@ -30,7 +30,7 @@ constexpr int kMaxPages = 10000;
 constexpr char16_t kOutputSettingsKey[] = u"SOFTWARE\\TQDX StandIn\\tqdxres";
 constexpr char16_t kOutputFolderValue[] = u"OutputFolder";
 constexpr char16_t kDefaultOutputFolder[] = u"C:\\TQDXJobs";
-constexpr char16_t kDocumentName[] = u"tqdxhost print";
+constexpr char16_t kDocumentName[] = u"Sample document";
 
 int ParsePages(const std::string& text) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {

@@ -18,9 +18,17 @@ struct ClipCache {
   RECTL bounds;
 };
 
-// Makes the clip of a drawing call current: -1 on failure, else 0 (no clip
-// sent) or the clip's token.
+// Makes the clip of a drawing call current: -1 on failure (the clip could
+// not be sent, so the call must not draw), else 0 (no clip) or the clip's
+// token. A rectangle is sent as a clip rectangle, a complex region as a clip
+// path; neither is sent again while it stays the printer's clip on the page.
 int32_t SelectClip(Pdev* pdev, CLIPOBJ* clip);
+
+// The clip's area inside the target rectangle as clip-spans records, one
+// item per scan line of each clip rectangle, at most 2000 a record (16-bit
+// items, or 32-bit ones when the target reaches beyond 0x7FFF). The last
+// record, or null when nothing was inside or a record could not be written.
+uint8_t* SendClipSpans(Pdev* pdev, CLIPOBJ* clip, const RECTL& target);
 
 // At page start: the printer holds no clip.
 void ResetClipCache(Pdev* pdev);

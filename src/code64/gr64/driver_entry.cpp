@@ -4,8 +4,12 @@
 
 #include "code64/common/core/module_state.h"
 #include "code64/common/driver_export.h"
+#include "code64/gr64/bitblt.h"
+#include "code64/gr64/brushes.h"
+#include "code64/gr64/colours.h"
 #include "code64/gr64/job_flow.h"
 #include "code64/gr64/pdev.h"
+#include "code64/gr64/paths.h"
 #include "code64/gr64/pdev_reset.h"
 #include "code64/gr64/surfaces.h"
 #include "platform/gdi/ddi_types.h"
@@ -37,6 +41,17 @@ const DRVFN kHooks[] = {
     {INDEX_DrvEndDoc, AsPfn(DrvEndDoc)},
     {INDEX_DrvStartBanding, AsPfn(DrvStartBanding)},
     {INDEX_DrvNextBand, AsPfn(DrvNextBand)},
+    {INDEX_DrvBitBlt, AsPfn(DrvBitBlt)},
+    {INDEX_DrvStretchBlt, AsPfn(DrvStretchBlt)},
+    {INDEX_DrvStrokePath, AsPfn(DrvStrokePath)},
+    {INDEX_DrvFillPath, AsPfn(DrvFillPath)},
+    {INDEX_DrvStrokeAndFillPath, AsPfn(DrvStrokeAndFillPath)},
+    {INDEX_DrvRealizeBrush, AsPfn(DrvRealizeBrush)},
+    {INDEX_DrvDitherColor, AsPfn(DrvDitherColor)},
+    {INDEX_DrvCopyBits, AsPfn(DrvCopyBits)},
+    {INDEX_DrvIcmCreateColorTransform, AsPfn(DrvIcmCreateColorTransform)},
+    {INDEX_DrvIcmDeleteColorTransform, AsPfn(DrvIcmDeleteColorTransform)},
+    {INDEX_DrvStretchBltROP, AsPfn(DrvStretchBltROP)},
 };
 
 }  // namespace

@@ -87,7 +87,7 @@ struct RecordBlockAllocator {
 };
 
 // The cached graphics state of the current page: what the last records 49,
-// 50, 64 and 48 told the printer. Every valid flag is cleared at page start.
+// 50, 64, 48 and 51-54 told the printer. Every valid flag is cleared at page start.
 struct GraphicsStateCache {
   bool rop_valid = false;
   uint8_t rop3 = 0;  // as given, before 0xF0 is sent as 0xCC
@@ -105,6 +105,15 @@ struct GraphicsStateCache {
   uint32_t color2 = 0;
   uint32_t color3 = 0;
   uint32_t color_host_icm = 0;
+  // The pen of records 51-54.
+  bool pen_valid = false;
+  int16_t pen_width = 0;
+  uint32_t pen_pattern = 0;
+  uint8_t pen_unit = 0;
+  uint8_t pen_phase = 0;
+  uint8_t pen_cap = 0;
+  uint8_t pen_join = 0;
+  uint32_t pen_miter_limit = 0;
 };
 
 // How images are encoded for the current document and device; set by the

@@ -169,3 +169,70 @@ TQDX_PLATFORM_API void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBy
                                               ULONG BytesInUnicodeString);
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Bit-block transfers (blt.cpp).
+//
+// Each destination pixel in the rectangle (either corner order), within the
+// destination surface and the clip, becomes the ROP3 of pattern (the brush),
+// source and destination, applied bit by bit to pixel values of the
+// destination's format; the source's values convert as in EngCopyBits. A
+// ROP4 whose two bytes differ takes its low byte (foreground) where the
+// one-bit mask has a 1 and its high byte (background) elsewhere, the mask
+// read at the mask point plus the pixel's offset in the source; without a
+// mask the foreground applies everywhere. Source pixels outside the source
+// bitmap leave the destination pixel alone. A solid brush gives
+// iSolidColor; a pattern or hatch brush is tiled from the brush origin
+// (hatch lines in translation entry 1, the rest entry 0; black on white
+// without a table). A destination without bits (a device surface) is drawn
+// through its device's DrvCopyBits hook: the area is read back into a
+// bitmap of the surface's format, drawn there and handed to the hook with
+// the clip; the hook's answer is the result. FALSE (ERROR_INVALID_PARAMETER)
+// for objects the engine did not make, a missing source, point or
+// rectangle the ROP needs, a source without bits, a device surface whose
+// device does not hook DrvCopyBits, or a ROP that needs a brush the engine
+// cannot read. An empty area draws nothing and succeeds.
+extern "C" {
+
+// Unscaled: the source pixel of destination (x, y) is the source point plus
+// (x - left, y - top).
+TQDX_PLATFORM_API BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                 RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
+                                 ROP4 rop4);
+// Stretched: each destination pixel takes the source pixel under its
+// centre (nearest pixel; every mode draws so, colour adjustment and halftone
+// origin are not used). A destination rectangle whose left and right (or
+// top and bottom) run opposite to the source rectangle's mirrors the image
+// on that axis. ROP4 0xCCCC, or 0xCCAA with a mask.
+TQDX_PLATFORM_API BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                     XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
+                                     RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
+// The same with a brush (its origin is the halftone origin) and a ROP4.
+TQDX_PLATFORM_API BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                        XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
+                                        RECTL* prclSrc, POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, DWORD rop4);
+
+}  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Paths drawn by the engine, for a driver that leaves a path to it. They
+// draw on engine bitmaps (surfaces with bits) with a solid brush (its
+// iSolidColor is a pixel value of the surface's format) and the copy mix
+// (13 in the low byte), inside the clip and the bitmap; Bezier curves are
+// flattened. A fill covers the pixels whose centres lie inside the path by
+// the fill mode (FP_ALTERNATEMODE or FP_WINDINGMODE); a stroke draws every
+// segment, and the closing one of a closed figure, one pixel wide. FALSE
+// for a surface without bits (a device surface: the engine would break
+// the call down into the device's blit hooks, which is not served), a
+// pattern brush, another mix, or a path, clip or surface the engine did not
+// make.
+extern "C" {
+TQDX_PLATFORM_API BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                                   MIX mix, FLONG flOptions);
+TQDX_PLATFORM_API BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                                     POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+// The fill, then the stroke with the fill's mix.
+TQDX_PLATFORM_API BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                            BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
+                                            POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+}  // extern "C"
