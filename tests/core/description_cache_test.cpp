@@ -1,21 +1,30 @@
-// Loading the compiled model description: the process cache, the cache file
-// beside the description (when it is written, read, refused, deleted and
-// rewritten), short and long paths, the context's image and evaluation
-// stack, and allocation failure on every path.
+// Loading the compiled model description: the process cache (keyed on the
+// whole path, shared by threads of contexts without the driver mutex, freed
+// at detach after the parked contexts), the cache file beside the
+// description (when it is written, read, refused, deleted and rewritten,
+// its tables stamp, its replacement by rename), long paths, the context's
+// image and evaluation stack, and allocation failure on every path.
 #include "code64/common/model/description_cache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/extension_modules.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/model/description_reader.h"
+#include "code64/common/model/image_queries.h"
 #include "code64/common/model/image_validator.h"
 #include "code64/common/model/serialiser.h"
 #include "item_numbers.h"
@@ -95,6 +104,15 @@ class DescriptionCacheTest : public tqdx::test::MachineRootTest {
     std::ifstream file(host, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
+  // Names of the files in the description's folder, sorted.
+  std::vector<std::string> FolderFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(DescriptionHost()).parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // Moves a file's last-write time by `seconds` from now.
   static void SetAge(const std::string& host, int seconds) {
     fs::last_write_time(host, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
@@ -159,9 +177,11 @@ TEST_F(DescriptionCacheTest, FirstLoadWritesTheCacheFileOnlyForTheDriverVersion)
     EXPECT_EQ(MarkerOf(image), 40);
     ASSERT_EQ(fs::exists(CacheHost()), c.written);
     if (!c.written) continue;
-    // The file is the image before its fix-up, byte for byte in size.
+    // The file is the image before its fix-up, byte for byte in size, and
+    // carries the stamp of this build's tables.
     const std::string bytes = ReadFile(CacheHost());
     EXPECT_EQ(bytes.size(), static_cast<size_t>(image->total_size.get()));
+    EXPECT_EQ(LoadU32(bytes.data() + kTablesStampOffset), CompiledTablesStamp());
     EXPECT_TRUE(ValidateCompiledImage({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}).valid());
     EXPECT_EQ(CacheFileMarker(), 40);
   }
@@ -211,6 +231,11 @@ TEST_F(DescriptionCacheTest, RefusedCacheFileIsReplacedByAFreshCompile) {
          const uint64_t rule = LoadU64(b.data() + offsetof(CompiledDescription, exclusive_rules));
          StoreU64(b.data() + rule + offsetof(ExclusiveRule, excluded), 8);
        }},
+      // Valid images compiled against other name tables: their item and
+      // value numbers mean something else here.
+      {"tables of another build",
+       [](std::string& b) { StoreU32(b.data() + kTablesStampOffset, CompiledTablesStamp() ^ 0x00010000u); }},
+      {"no tables stamp", [](std::string& b) { StoreU32(b.data() + kTablesStampOffset, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,19 +306,25 @@ TEST_F(DescriptionCacheTest, ProcessKeepsTheFirstImageForItsContexts) {
   EXPECT_EQ(MarkerOf(first), 40);
 }
 
-TEST_F(DescriptionCacheTest, PathsShorterThanTwelveCharactersAreNeverCached) {
+TEST_F(DescriptionCacheTest, EachDescriptionPathGetsItsOwnImageShortPathsIncluded) {
+  // Two descriptions whose paths agree in their last twelve characters, and
+  // one whose path is shorter than that.
   struct Case {
     const char16_t* driver;
     const char16_t* printer;
     const char16_t* data_file;
-    bool cached;
+    int marker;
   };
   const Case cases[] = {
-      {u"TQDX Office 3500", u"Short Printer", u"C:\\ABCD.TDD", false},  // 11 characters
-      {u"TQDX Office 5500", u"Keyed Printer", u"C:\\ABCDE.TDD", true},  // 12 characters
+      {u"TQDX Office 3500", u"Short Printer", u"C:\\ABCD.TDD", 50},
+      {u"TQDX Office 5500", u"First Printer", u"C:\\one\\TQDX4500.TDD", 51},
+      {u"TQDX Office 5600", u"Second Printer", u"C:\\two\\TQDX4500.TDD", 52},
   };
+  const long live = standin::LiveHeapBlocks();
+  std::vector<HANDLE> printers;
+  std::vector<DriverContext*> contexts;
+  std::vector<CompiledDescription*> images;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.data_file, c.data_file + std::char_traits<char16_t>::length(c.data_file)));
     std::u16string driver = c.driver, environment = u"Windows x64", gr = u"tqdxgr.dll", ui = u"tqdxui.dll";
     std::u16string data = c.data_file, name = c.printer, port = u"LPT1:";
     DRIVER_INFO_2W info{3, driver.data(), environment.data(), gr.data(), data.data(), ui.data()};
@@ -302,48 +333,52 @@ TEST_F(DescriptionCacheTest, PathsShorterThanTwelveCharactersAreNeverCached) {
     printer_info.pPrinterName = name.data();
     printer_info.pPortName = port.data();
     printer_info.pDriverName = driver.data();
-    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer_info));
-    ASSERT_NE(printer, nullptr);
-    DriverContext* context = NamesOnlyContext(printer);
-    ASSERT_NE(context, nullptr);
-
-    const long live = standin::LiveHeapBlocks();
-    WriteFile(HostPath(c.data_file), Description("7.82", 40));
-    CompiledDescription* first = LoadCompiledDescription(context);
-    WriteFile(HostPath(c.data_file), Description("7.82", 41));
-    SetAge(HostPath(c.data_file), 100);
-    CompiledDescription* second = LoadCompiledDescription(context);
-    EXPECT_EQ(MarkerOf(first), 40);
-    EXPECT_EQ(MarkerOf(second), c.cached ? 40 : 41);
-    EXPECT_EQ(second == first, c.cached);
-    EXPECT_EQ(FindCachedDescription(c.data_file), c.cached ? first : nullptr);
-    // Images that no lookup finds are still freed with the cache.
-    FreeDescriptionCache();
-    EXPECT_EQ(standin::LiveHeapBlocks(), live);
-    DestroyDriverContext(context, kReleaseFree);
-    ClosePrinter(printer);
+    printers.push_back(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer_info)));
+    ASSERT_NE(printers.back(), nullptr);
+    contexts.push_back(NamesOnlyContext(printers.back()));
+    ASSERT_NE(contexts.back(), nullptr);
+    WriteFile(HostPath(c.data_file), Description("7.82", c.marker));
+    images.push_back(LoadCompiledDescription(contexts.back()));
+    EXPECT_EQ(MarkerOf(images.back()), c.marker);
   }
+  // Changed descriptions are not looked at again: every path keeps its own
+  // first image, the short one as well.
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(HostPath(cases[i].data_file), Description("7.82", 60));
+    SetAge(HostPath(cases[i].data_file), 100);
+    EXPECT_EQ(LoadCompiledDescription(contexts[i]), images[i]);
+    EXPECT_EQ(FindCachedDescription(cases[i].data_file), images[i]);
+  }
+  for (DriverContext* context : contexts) DestroyDriverContext(context, kReleaseFree);
+  for (HANDLE printer : printers) ClosePrinter(printer);
+  FreeDescriptionCache();
+  EXPECT_EQ(standin::LiveHeapBlocks(), live);
 }
 
-TEST_F(DescriptionCacheTest, ProcessCacheMatchesTheEightKeyCharactersExactly) {
+TEST_F(DescriptionCacheTest, ProcessCacheMatchesTheWholePathWithoutCase) {
   const long live = standin::LiveHeapBlocks();
   auto image = [] { return static_cast<CompiledDescription*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 64)); };
   CompiledDescription* first = image();
   CompiledDescription* second = image();
   CompiledDescription* short_one = image();
+  CompiledDescription* unnamed = image();
   ASSERT_TRUE(AddCachedDescription(first, u"C:\\a\\TQDX4500.TDD"));
-  ASSERT_TRUE(AddCachedDescription(second, u"E:\\other\\TQDX4500.XYZ"));
+  ASSERT_TRUE(AddCachedDescription(second, u"E:\\other\\TQDX4500.TDD"));
   ASSERT_TRUE(AddCachedDescription(short_one, u"C:\\A.TDD"));
+  ASSERT_TRUE(AddCachedDescription(unnamed, u""));  // kept for detach, never found
   struct Case {
     const char16_t* path;
     CompiledDescription* found;
   };
   const Case cases[] = {
-      {u"D:\\elsewhere\\TQDX4500.ABC", first},  // same key: the first entry wins
-      {u"TQDX4500.TDD", first},                 // exactly 12 characters
-      {u"C:\\a\\tqdx4500.TDD", nullptr},        // the key is compared with case
-      {u"C:\\a\\TQDX4501.TDD", nullptr},
-      {u"C:\\A.TDD", nullptr},  // too short to be looked up
+      {u"C:\\a\\TQDX4500.TDD", first},
+      {u"c:\\A\\tqdx4500.tdd", first},  // Windows paths compare without case
+      {u"E:\\OTHER\\TQDX4500.TDD", second},
+      {u"D:\\elsewhere\\TQDX4500.TDD", nullptr},  // same file name, another file
+      {u"C:\\a\\TQDX4500.TDD2", nullptr},
+      {u"\\TQDX4500.TDD", nullptr},
+      {u"c:\\a.tdd", short_one},
       {u"", nullptr},
       {nullptr, nullptr},
   };
@@ -358,6 +393,34 @@ TEST_F(DescriptionCacheTest, ProcessCacheMatchesTheEightKeyCharactersExactly) {
   FreeDescriptionCache();
   EXPECT_EQ(FindCachedDescription(u"C:\\a\\TQDX4500.TDD"), nullptr);
   EXPECT_EQ(standin::LiveHeapBlocks(), live);
+}
+
+TEST_F(DescriptionCacheTest, ThreadsOfContextsWithoutTheMutexShareOneImage) {
+  WriteFile(DescriptionHost(), Description("7.82", 40));
+  fs::remove(CacheHost());
+  constexpr int kThreads = 6;
+  std::vector<DriverContext*> contexts;
+  for (int i = 0; i < kThreads; ++i) {
+    contexts.push_back(
+        CreateDriverContext(printer_, printer_, nullptr, kContextNamesOnly | kContextNoMutex, kModeEntryPoint, 0, nullptr));
+    ASSERT_NE(contexts.back(), nullptr);
+    ASSERT_EQ(contexts.back()->state->use_mutex, 0);
+  }
+  std::vector<CompiledDescription*> images(kThreads, nullptr);
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      images[static_cast<size_t>(i)] = LoadCompiledDescription(contexts[static_cast<size_t>(i)]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_NE(images[0], nullptr);
+  for (CompiledDescription* image : images) EXPECT_EQ(image, images[0]);
+  EXPECT_EQ(MarkerOf(images[0]), 40);
+  EXPECT_EQ(CacheFileMarker(), 40);
+  for (DriverContext* context : contexts) DestroyDriverContext(context, kReleaseFree);
 }
 
 TEST_F(DescriptionCacheTest, CacheFilePathIsBuiltOnlyWhenItFits) {
@@ -421,6 +484,87 @@ TEST_F(DescriptionCacheTest, DescriptionThatCannotBeReadGivesNone) {
                                 nullptr),
             nullptr);
   EXPECT_EQ(LoadCompiledDescription(nullptr), nullptr);
+}
+
+TEST_F(DescriptionCacheTest, TablesStampIsAStableIdentityThatTheValidatorAccepts) {
+  EXPECT_NE(CompiledTablesStamp(), 0u);
+  EXPECT_EQ(CompiledTablesStamp(), CompiledTablesStamp());
+  // A stamped image read back from its cache file passes the validator and
+  // stands in for the description.
+  PrepareCurrentCacheFile();
+  const std::string bytes = ReadFile(CacheHost());
+  EXPECT_EQ(LoadU32(bytes.data() + kTablesStampOffset), CompiledTablesStamp());
+  EXPECT_TRUE(ValidateCompiledImage({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}).valid());
+  EXPECT_EQ(MarkerOf(Reload()), 40);
+}
+
+TEST_F(DescriptionCacheTest, CacheFileIsReplacedWholeByRename) {
+  // A fresh compile leaves the description and one complete cache file.
+  WriteFile(DescriptionHost(), Description("7.82", 40));
+  fs::remove(CacheHost());
+  ASSERT_EQ(MarkerOf(Reload()), 40);
+  const std::vector<std::string> expected = FolderFiles();
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(CacheFileMarker(), 40);
+
+  // A stale cache file that cannot be replaced (read-only) keeps its bytes,
+  // and the image written for it leaves no file behind.
+  const std::string stale = PrepareCurrentCacheFile();
+  SetAge(DescriptionHost(), 100);
+  WCHAR cache_path[kCompiledPathChars];
+  ASSERT_TRUE(BuildCompiledFilePath(path_.c_str(), cache_path));
+  ASSERT_TRUE(SetFileAttributesW(cache_path, FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+  EXPECT_EQ(ReadFile(CacheHost()), stale);
+  EXPECT_EQ(FolderFiles(), expected);
+  ASSERT_TRUE(SetFileAttributesW(cache_path, FILE_ATTRIBUTE_NORMAL));
+
+  // Replaceable, it is replaced whole by the new image.
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+  SetAge(DescriptionHost(), -100);
+  EXPECT_EQ(CacheFileMarker(), 41);
+  EXPECT_EQ(FolderFiles(), expected);
+}
+
+// Records, while a parked context is freed, whether its image is still the
+// one the process cache holds (and reads it, for the sanitizer).
+struct DetachProbe {
+  static inline std::u16string path;
+  static inline int freed = 0;
+  static inline bool image_alive = false;
+  static int32_t OnEvent(DriverContext* context, uint32_t event_code, void*, void*) {
+    if (event_code != kEventContextFreed) return 0;
+    ++freed;
+    image_alive = context->description != nullptr && FindCachedDescription(path.c_str()) == context->description &&
+                  FindItemById(items::dmCopies, context) != nullptr;
+    return 0;
+  }
+};
+
+TEST_F(DescriptionCacheTest, DetachFreesParkedContextsBeforeTheirImages) {
+  const HINSTANCE module = reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr));
+  WriteFile(DescriptionHost(), Description("7.82", 40));
+  Reload();
+  FreeDescriptionCache();
+  ASSERT_TRUE(HandleDllMain(module, DLL_PROCESS_ATTACH, DriverDllKind::kInterface));
+  const long live = standin::LiveHeapBlocks();
+  DriverContext* full = CreateDriverContext(printer_, printer_, nullptr, kContextDescriptionAndDevmode,
+                                            kModeEntryPoint, 0, nullptr);
+  ASSERT_NE(full, nullptr);
+  ASSERT_NE(full->state->extension_modules, nullptr);
+  full->state->extension_modules[0].event = &DetachProbe::OnEvent;
+  DetachProbe::path = path_;
+  DetachProbe::freed = 0;
+  DetachProbe::image_alive = false;
+  DestroyDriverContext(full, kReleasePark);  // parked, not freed
+  EXPECT_EQ(DetachProbe::freed, 0);
+
+  HandleDllMain(module, DLL_PROCESS_DETACH, DriverDllKind::kInterface);
+  EXPECT_EQ(DetachProbe::freed, 1);
+  EXPECT_TRUE(DetachProbe::image_alive);
+  EXPECT_EQ(FindCachedDescription(path_.c_str()), nullptr);
+  EXPECT_EQ(standin::LiveHeapBlocks(), live);
+  HandleDllMain(module, DLL_PROCESS_ATTACH, DriverDllKind::kInterface);
 }
 
 TEST_F(DescriptionCacheTest, AllocationFailureAtEveryStepGivesNoneAndNoLeak) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -298,6 +299,36 @@ TEST_F(ImageQueriesTest, FreeSizeNodeIsChosenByTheRulesWithATypedSize) {
         EXPECT_EQ(GetItemValue(context_, items::wdmInputFreeSizeType), before);  // restored
         EXPECT_EQ(FindItemById(item, context_), blocks[0]);
       }
+    }
+  }
+}
+
+TEST_F(ImageQueriesTest, FreeSizeQueryLeavesTheSettingsUntouched) {
+  ASSERT_NE(Load(FreeSizeDescription("ZKP_wdmInputFreeSizeType == 1")), nullptr);
+  const ExclusiveRule* free_rule = FreeRule();
+  ASSERT_NE(free_rule, nullptr);
+  const std::vector<const ItemNode*> blocks = NodesOf(items::tdmPaperFreeSizeWidth);
+  ASSERT_EQ(blocks.size(), 2u);
+  Mutable(blocks[1])->exclusive_rule = AddressLink(free_rule);
+  ItemDescriptor* descriptor = FindItem(context_, items::wdmInputFreeSizeType);
+  ASSERT_NE(descriptor, nullptr);
+  // Event bits that a typed write of the item would merge.
+  descriptor->events |= 0x10000;
+  for (ItemValue before : {0u, 1u, 2u, 0xFFu}) {
+    SCOPED_TRACE(before);
+    SetItemValue(context_, items::wdmInputFreeSizeType, before);
+    descriptor->state &= ~kStateChangedMask;
+    context_->state->modified = 0;
+    context_->state->pending_events = 0x4;
+    const std::vector<uint8_t> devmode(context_->devmode, context_->devmode + kPrivateDevmodeSize);
+    const uint64_t state = descriptor->state;
+    for (int call = 0; call < 3; ++call) {
+      EXPECT_EQ(GetItemNode(items::tdmPaperFreeSizeWidth, context_), blocks[1]);
+      EXPECT_EQ(GetItemNode(items::tdmPaperFreeSizeLength, context_), nullptr);  // both blocks refused
+      EXPECT_EQ(std::vector<uint8_t>(context_->devmode, context_->devmode + kPrivateDevmodeSize), devmode);
+      EXPECT_EQ(descriptor->state, state);
+      EXPECT_EQ(context_->state->modified, 0);
+      EXPECT_EQ(context_->state->pending_events, 0x4);
     }
   }
 }

@@ -21,10 +21,10 @@ BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind) {
       InitDriverLocks();
       break;
     case DLL_PROCESS_DETACH:
-      // The description cache first, then every parked context, then the
-      // locks.
-      FreeDescriptionCache();
+      // Every parked context first (freeing one may still read its image),
+      // then the description cache, then the locks.
       ReleaseAgedContexts(true);
+      FreeDescriptionCache();
       DeleteDriverLocks();
       g_module = nullptr;
       break;

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "code64/common/core/context_cache.h"
+#include "code64/common/core/dialog_pages.h"
+#include "code64/common/core/item_dictionary.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/image_validator.h"
 #include "code64/common/model/serialiser.h"
@@ -12,6 +15,37 @@
 namespace {
 
 DescriptionCache g_cache = {0, nullptr, nullptr};
+
+// The process cache's own lock: contexts created without DriverMutex (flag
+// 0x100) reach the cache too. Created on first use and kept for the life of
+// the process, like the images it guards; recursive for its owner.
+class CacheSection {
+ public:
+  CacheSection() { ready_ = InitializeCriticalSectionAndSpinCount(&section_, 4000) != FALSE; }
+  void Enter() {
+    if (ready_) EnterCriticalSection(&section_);
+  }
+  void Leave() {
+    if (ready_) LeaveCriticalSection(&section_);
+  }
+
+ private:
+  CRITICAL_SECTION section_{};
+  bool ready_ = false;
+};
+
+CacheSection& Section() {
+  static CacheSection section;
+  return section;
+}
+
+class CacheGuard {
+ public:
+  CacheGuard() { Section().Enter(); }
+  ~CacheGuard() { Section().Leave(); }
+  CacheGuard(const CacheGuard&) = delete;
+  CacheGuard& operator=(const CacheGuard&) = delete;
+};
 
 size_t PathLength(LPCWSTR path) { return path == nullptr ? 0 : std::char_traits<char16_t>::length(path); }
 
@@ -48,17 +82,88 @@ bool ReadLastWriteTime(LPCWSTR path, FILETIME* time) {
   return read != FALSE;
 }
 
-// The 8 key characters of a path of at least kCacheKeyMinPathChars
-// characters; false for a shorter path.
-bool CacheKeyOf(LPCWSTR path, char16_t (&key)[kCacheKeyChars]) {
-  const size_t length = PathLength(path);
-  if (length < static_cast<size_t>(kCacheKeyMinPathChars)) return false;
-  std::memcpy(key, path + (length - kCacheKeyMinPathChars), sizeof key);
-  return true;
+// 32-bit FNV-1a over the fields of the tables that name resolution reads.
+class TablesHash {
+ public:
+  void Word(uint64_t value) {
+    for (int i = 0; i < 8; ++i) Byte(static_cast<uint8_t>(value >> (8 * i)));
+  }
+  void Text(const char* text) {
+    if (text != nullptr) {
+      for (; *text != 0; ++text) Byte(static_cast<uint8_t>(*text));
+    }
+    Byte(0xFF);  // ends the text, so adjacent texts cannot trade characters
+  }
+  uint32_t value() const { return hash_ != 0 ? hash_ : 1; }
+
+ private:
+  void Byte(uint8_t byte) {
+    hash_ ^= byte;
+    hash_ *= 16777619u;
+  }
+  uint32_t hash_ = 2166136261u;
+};
+
+uint32_t ComputeTablesStamp() {
+  TablesHash hash;
+  hash.Word(kHeaderSize);
+  const ItemDictionaryEntry* dictionary = GetItemDictionary();
+  const int dictionary_count = dictionary != nullptr ? GetItemDictionaryCount() : 0;
+  hash.Word(static_cast<uint64_t>(dictionary_count));
+  for (int i = 0; i < dictionary_count; ++i) {
+    const ItemDictionaryEntry& entry = dictionary[i];
+    hash.Word(entry.item);
+    hash.Word(entry.symbol);
+    hash.Word(entry.size_type);
+    hash.Word(entry.offset);
+  }
+  if (const SymbolTable* symbols = GetSymbolTable()) {
+    hash.Word(static_cast<uint64_t>(symbols->count));
+    for (int i = 0; i < symbols->count; ++i) {
+      const SymbolRow& row = symbols->rows[i];
+      hash.Word(static_cast<uint16_t>(row.item) | static_cast<uint64_t>(static_cast<uint16_t>(row.id)) << 16);
+      hash.Text(row.name);
+    }
+  }
+  for (int part = 0; part < 2; ++part) {
+    const EnumNameTable* names = GetEnumNameTable(part);
+    if (names == nullptr) continue;
+    hash.Word(static_cast<uint64_t>(names->count));
+    for (int i = 0; i < names->count; ++i) {
+      const EnumNameRow& row = names->rows[i];
+      hash.Word(static_cast<uint16_t>(row.item) | static_cast<uint64_t>(static_cast<uint16_t>(row.owner_symbol)) << 16 |
+                static_cast<uint64_t>(row.ui_value) << 32);
+      hash.Word(static_cast<uint32_t>(row.kind) | static_cast<uint64_t>(static_cast<uint32_t>(row.stored_value)) << 32);
+      hash.Text(row.name);
+    }
+  }
+  if (const MessageNameTable* messages = GetMessageNameTable()) {
+    hash.Word(static_cast<uint64_t>(messages->count));
+    for (int i = 0; i < messages->count; ++i) {
+      hash.Word(static_cast<uint16_t>(messages->rows[i].id));
+      hash.Text(messages->rows[i].name);
+    }
+  }
+  if (const PageTable* pages = GetStaticPageTable(); pages != nullptr && pages->pages != nullptr) {
+    hash.Word(static_cast<uint64_t>(pages->count));
+    for (int i = 0; i < pages->count; ++i) {
+      const PageDescriptor& page = pages->pages[i];
+      hash.Word(page.page_id | static_cast<uint64_t>(static_cast<uint16_t>(page.symbol_id)) << 16);
+      hash.Text(page.name);
+      const int items = page.items != nullptr ? page.item_count : 0;
+      hash.Word(static_cast<uint64_t>(items));
+      for (int j = 0; j < items; ++j) {
+        const DialogItem& item = page.items[j];
+        hash.Word(static_cast<uint16_t>(item.symbol_id) | static_cast<uint64_t>(item.control_id) << 16 |
+                  static_cast<uint64_t>(item.control_type) << 32);
+      }
+    }
+  }
+  return hash.value();
 }
 
-// The load itself; the caller holds DriverMutex.
-CompiledDescription* LoadUnderMutex(DriverContext* context) {
+// The load itself; the caller holds DriverMutex and the cache section.
+CompiledDescription* LoadUnderLocks(DriverContext* context) {
   LPWSTR path = GetDescriptionFilePath(context->printer);
   if (path == nullptr) return nullptr;
   CompiledDescription* image = FindCachedDescription(path);
@@ -74,10 +179,11 @@ CompiledDescription* LoadUnderMutex(DriverContext* context) {
     write_allowed = MatchesExpectedVersion(context, version);
     const auto* header = reinterpret_cast<const CompiledDescription*>(file);
     // The size was checked on reading; the links are checked here, before
-    // anything follows them.
+    // anything follows them. A file compiled against other name tables
+    // would bind its names to the wrong items.
     const size_t size = static_cast<size_t>(header->total_size.get());
     if (write_allowed && EqualsIgnoringCase(FileVersionText(*header), version) &&
-        ValidateCompiledImage({file, size}).valid()) {
+        LoadU32(file + kTablesStampOffset) == CompiledTablesStamp() && ValidateCompiledImage({file, size}).valid()) {
       image = FixUpDescription(file);
     } else {
       FreeCompiledImage(file);
@@ -94,12 +200,28 @@ CompiledDescription* LoadUnderMutex(DriverContext* context) {
   return image;
 }
 
+// A name beside the cache file that no other writer uses at the same time:
+// the process and thread ids in hex.
+std::u16string TemporaryPathFor(const WCHAR* cache_path) {
+  std::u16string path = cache_path;
+  path += u".~";
+  for (const DWORD id : {GetCurrentProcessId(), GetCurrentThreadId()}) {
+    for (int shift = 28; shift >= 0; shift -= 4) path += u"0123456789abcdef"[(id >> shift) & 0xF];
+  }
+  path += u".tmp";
+  return path;
+}
+
 }  // namespace
 
 CompiledDescription* LoadCompiledDescription(DriverContext* context) {
   if (context == nullptr) return nullptr;
   LockDriverMutex(context);
-  CompiledDescription* image = LoadUnderMutex(context);
+  CompiledDescription* image = nullptr;
+  {
+    CacheGuard guard;
+    image = LoadUnderLocks(context);
+  }
   UnlockDriverMutex(context);
   return image;
 }
@@ -156,11 +278,19 @@ void WriteCompiledFile(const unsigned char* image, LPCWSTR description_path) {
   if (image == nullptr || !BuildCompiledFilePath(description_path, cache_path)) return;
   const int32_t size = LoadI32(image + offsetof(CompiledDescription, total_size));
   if (size <= 0) return;
-  HANDLE file = CreateFileW(cache_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::u16string temporary = TemporaryPathFor(cache_path);
+  HANDLE file =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr);
+  const bool complete = WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr) != FALSE &&
+                        written == static_cast<DWORD>(size) && FlushFileBuffers(file) != FALSE;
   CloseHandle(file);
+  // Only a complete file takes the cache file's name; anything else goes.
+  if (!complete ||
+      !MoveFileExW(temporary.c_str(), cache_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temporary.c_str());
+  }
 }
 
 void DeleteCompiledFile(LPCWSTR description_path) {
@@ -173,6 +303,7 @@ CompiledDescription* CompileDescription(DriverContext* context, LPCWSTR descript
   if (state == nullptr) return nullptr;
   unsigned char* block = BuildCompiledImage(state);  // frees the parse state
   if (block == nullptr) return nullptr;
+  StoreU32(block + kTablesStampOffset, CompiledTablesStamp());
   if (write_allowed &&
       MatchesExpectedVersion(context, FileVersionText(*reinterpret_cast<const CompiledDescription*>(block)))) {
     WriteCompiledFile(block, description_path);
@@ -181,24 +312,27 @@ CompiledDescription* CompileDescription(DriverContext* context, LPCWSTR descript
 }
 
 CompiledDescription* FindCachedDescription(LPCWSTR description_path) {
-  char16_t key[kCacheKeyChars];
-  if (!CacheKeyOf(description_path, key)) return nullptr;
+  if (PathLength(description_path) == 0) return nullptr;
+  CacheGuard guard;
   for (const DescriptionCacheEntry* entry = g_cache.first; entry != nullptr; entry = entry->next) {
-    if (std::memcmp(entry->key, key, sizeof key) == 0) return entry->image;
+    if (entry->key[0] != 0 && lstrcmpiW(entry->key, description_path) == 0) return entry->image;
   }
   return nullptr;
 }
 
 bool AddCachedDescription(CompiledDescription* image, LPCWSTR description_path) {
   if (image == nullptr) return false;
-  auto* entry = static_cast<DescriptionCacheEntry*>(
-      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(DescriptionCacheEntry)));
+  const size_t length = PathLength(description_path);
+  // The entry and its key text are one block.
+  auto* entry = static_cast<DescriptionCacheEntry*>(HeapAlloc(
+      GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(DescriptionCacheEntry) + (length + 1) * sizeof(char16_t)));
   if (entry == nullptr) return false;
+  auto* key = reinterpret_cast<char16_t*>(entry + 1);
+  if (length != 0) std::memcpy(key, description_path, length * sizeof(char16_t));
   entry->in_use = 1;
   entry->image = image;
-  // A path too short for a key keeps the zero key: a path holds no NUL, so
-  // no lookup matches it.
-  CacheKeyOf(description_path, entry->key);
+  entry->key = key;
+  CacheGuard guard;
   if (g_cache.last != nullptr) {
     g_cache.last->next = entry;
   } else {
@@ -211,15 +345,24 @@ bool AddCachedDescription(CompiledDescription* image, LPCWSTR description_path) 
 
 void FreeDescriptionCache() {
   LockDriverMutex(nullptr);
-  DescriptionCacheEntry* entry = g_cache.first;
-  g_cache = DescriptionCache{0, nullptr, nullptr};
+  DescriptionCacheEntry* entry = nullptr;
+  {
+    CacheGuard guard;
+    entry = g_cache.first;
+    g_cache = DescriptionCache{0, nullptr, nullptr};
+  }
+  UnlockDriverMutex(nullptr);
   while (entry != nullptr) {
     DescriptionCacheEntry* next = entry->next;
     FreeCompiledImage(entry->image);
     HeapFree(GetProcessHeap(), 0, entry);
     entry = next;
   }
-  UnlockDriverMutex(nullptr);
+}
+
+uint32_t CompiledTablesStamp() {
+  static const uint32_t stamp = ComputeTablesStamp();
+  return stamp;
 }
 
 int AllocConditionStack(DriverContext* context) {

@@ -7,13 +7,16 @@
 //
 // The cache file is outside input: its size is checked before anything is
 // allocated or read from it, and the whole image passes
-// ValidateCompiledImage before it is fixed up; a file that fails is deleted
-// and the description compiled again.
+// ValidateCompiledImage and the tables-stamp test before it is fixed up; a
+// file that fails is deleted and the description compiled again.
 //
-// Everything here runs under DriverMutex (LoadCompiledDescription takes it);
-// the functions below it assume their caller holds it.
+// LoadCompiledDescription runs under DriverMutex (skipped for contexts
+// created without it) and under the process cache's critical section, so a
+// process compiles or reads each description once; the file functions below
+// it assume their caller holds both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
@@ -23,26 +26,23 @@
 // Characters of the buffer the cache-file path is built in, terminator
 // included; a path that does not fit gets no cache file.
 inline constexpr int kCompiledPathChars = 264;
-// Key characters of a process-cache entry, and the shortest description
-// path that is kept in the process cache.
-inline constexpr int kCacheKeyChars = 8;
-inline constexpr int kCacheKeyMinPathChars = 12;
 // The condition-evaluation stack of a context: 256 32-bit entries.
 inline constexpr size_t kConditionStackBytes = 1024;
 
-// One cached image. The key is the 8 characters of the description path
-// that start 12 characters before its end (the base name of an 8.3 file
-// name); an entry with an all-zero key only keeps its image alive until
-// process detach and is never found by a lookup.
+// One cached image, keyed by the whole description path (compared without
+// case, as Windows compares paths). The key text lives in the same heap
+// block as the entry, right behind it.
 struct DescriptionCacheEntry {
   DescriptionCacheEntry* next;
   uint16_t in_use;  // always 1
   CompiledDescription* image;
-  char16_t key[kCacheKeyChars];
+  const char16_t* key;
 };
 
 // The process cache: entries are appended at the end and looked up from the
-// first. The count wraps after 255 entries; nothing relies on it.
+// first. The count wraps after 255 entries; nothing relies on it. Contexts
+// created without DriverMutex reach it too, so every access also holds an
+// in-process critical section.
 struct DescriptionCache {
   uint8_t count;
   DescriptionCacheEntry* first;
@@ -68,26 +68,37 @@ bool BuildCompiledFilePath(LPCWSTR description_path, WCHAR (&path)[kCompiledPath
 // before FixUpDescription.
 unsigned char* ReadCompiledFile(LPCWSTR description_path);
 // Writes the image (before its fix-up, header's size in bytes) as the
-// description's cache file. A failure is silent: a short file is refused by
-// the next read.
+// description's cache file: to a temporary file beside it first, renamed
+// over the cache file only once it is complete, so the cache file's name
+// never holds a partly written image. A failure is silent and leaves the
+// previous cache file (if any) as it was and no temporary file behind.
 void WriteCompiledFile(const unsigned char* image, LPCWSTR description_path);
 void DeleteCompiledFile(LPCWSTR description_path);
 
-// Parses and serialises the description; when `write_allowed` and the
-// image's FileVersion is the model's driver version, the cache file is
-// written before the fix-up. The fixed-up image, or null.
+// Parses and serialises the description and stamps the image with
+// CompiledTablesStamp(); when `write_allowed` and the image's FileVersion is
+// the model's driver version, the cache file is written before the fix-up.
+// The fixed-up image, or null.
 CompiledDescription* CompileDescription(DriverContext* context, LPCWSTR description_path, bool write_allowed);
 
-// Process cache. Paths shorter than kCacheKeyMinPathChars are never found.
+// Process cache, keyed by the full description path without case; an
+// empty or null path is never found.
 CompiledDescription* FindCachedDescription(LPCWSTR description_path);
-// Appends the image under the path's key (a path too short for a key gets
-// an entry that no lookup finds, so that the image is still freed at
-// detach). False when the entry cannot be allocated; the image then stays
-// the caller's.
+// Appends the image under the path (an empty path gets an entry that no
+// lookup finds, so that the image is still freed at detach). False when the
+// entry cannot be allocated; the image then stays the caller's.
 bool AddCachedDescription(CompiledDescription* image, LPCWSTR description_path);
-// Frees every cached image and entry; process detach, before the parked
-// contexts are freed.
+// Frees every cached image and entry; process detach, after the parked
+// contexts (which may still read their images while they are freed).
 void FreeDescriptionCache();
+
+// The identity of the name and dictionary tables this build compiles
+// descriptions against (never 0). A compiled image binds names to item,
+// symbol and value numbers from these tables, so a cache file is only
+// taken when the header's stamp (kTablesStampOffset) equals it; a file
+// from a build with other tables is deleted and the description compiled.
+uint32_t CompiledTablesStamp();
+inline constexpr size_t kTablesStampOffset = offsetof(CompiledDescription, reserved);
 
 // The context's condition-evaluation stack (kConditionStackBytes,
 // zero-filled) with depth 0: 0, or -1 when it cannot be allocated.

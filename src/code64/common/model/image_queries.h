@@ -30,6 +30,8 @@ const ItemNode* FindItemById(ItemNumber item, DriverContext* context);
 // The node to use for the item: FindItemById, except for the free paper
 // width and length (items 342 and 343), whose node is chosen by the rules
 // with the input free-size type set to 1 (SelectItemNode, excluded test).
+// That value is put into the DEVMODE field only for the question: the
+// DEVMODE, change marks and pending events are left exactly as they were.
 const ItemNode* GetItemNode(ItemNumber item, DriverContext* context);
 
 // The first node of the item whose rule allows it: the item's own node when
