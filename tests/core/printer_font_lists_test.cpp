@@ -391,4 +391,20 @@ TEST_F(PrinterFontListsTest, OnlyChangedListsOfAFullContextAreWritten) {
   EXPECT_EQ(Stored(u"DeviceFont"), records);
 }
 
+// Several processes write and read the substitution table at once: every
+// table read back is one writer's whole table, never a count of one with the
+// pairs of another.
+TEST_F(PrinterFontListsTest, ConcurrentWritersNeverMixATable) {
+  constexpr int kPeers = 4;
+  constexpr int kRounds = 30;
+  std::string printer;
+  for (char16_t c : std::u16string(kPrinter)) printer.push_back(static_cast<char>(c));
+  std::vector<int> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(tqdx::test::StartPeer("font-table-churn '" + printer + "' p" + std::to_string(i) + " " +
+                                          std::to_string(kRounds)));
+  }
+  for (int pid : peers) EXPECT_EQ(tqdx::test::WaitPeer(pid), 0);
+}
+
 }  // namespace

@@ -1,8 +1,332 @@
+// Custom paper sizes: the slot cache of a context, its sections in the
+// settings ini and the default sizes of the driver data file.
 #include "code64/common/store/custom_sizes.h"
 
-// Seam: the custom-size store loads the slot from the settings ini; until it
-// exists the items keep their values.
-void ApplyCustomSize(DriverContext* /*context*/, int /*slot*/) {}
+#include <array>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "code64/common/core/devmode_history.h"
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/core/resource_strings.h"
+#include "code64/common/core/text_convert.h"
+#include "code64/common/store/setting_files.h"
+#include "item_numbers.h"
+
+namespace {
+
+constexpr int32_t kEventSlotsLoaded = 0x4000000;
+constexpr UINT kFirstSlotLabel = 109;
+constexpr UINT kDocumentUserSizeLabel = 752;
+constexpr UINT kPrintUserSizeLabel = 753;
+constexpr int kLabelChars = 128;
+constexpr ItemNumber kFirstSlotItem = 1152;
+
+struct PaperSlotRow {
+  int32_t slot;
+  int32_t paper;
+};
+constexpr PaperSlotRow kPaperSlots[kPaperSlotCount] = {
+    {0, 384}, {1, 385}, {2, 386}, {3, 387}, {4, 388}, {5, 389},
+    {6, 390}, {7, 391}, {8, 392}, {9, 393}, {10, 256}, {11, 448},
+};
+
+using SlotTable = std::array<CustomSizeSlot, kPaperSlotCount>;
+
+// The slot tables of the live contexts, by context.
+std::mutex g_slots_lock;
+std::map<const DriverContext*, SlotTable>& SlotTables() {
+  static std::map<const DriverContext*, SlotTable> tables;
+  return tables;
+}
+
+bool IsSlot(int slot) { return slot >= 0 && slot < kCustomSizeSlotCount; }
+
+void StoreName(char* destination, const WCHAR* text) {
+  ConvertWideToAnsi(destination, text, kCustomSizeNameBytes - 1);
+  destination[kCustomSizeNameBytes - 1] = 0;
+}
+
+void SetLabels(DriverContext* context, CustomSizeSlot& slot, UINT string_id) {
+  WCHAR label[kLabelChars] = {};
+  LoadResourceString(context, string_id, label, kLabelChars, 0);
+  StoreName(slot.display_name, label);
+  LoadResourceString(context, string_id, label, kLabelChars, 1);
+  StoreName(slot.decorated_name, label);
+}
+
+ItemNumber SlotItem(int slot, int field) { return static_cast<ItemNumber>(kFirstSlotItem + 4 * slot + field); }
+
+// The five items of a custom-size entry (938-942, or 943-947 for the
+// document paper).
+ItemNumber EntryItem(bool source, int field) {
+  return static_cast<ItemNumber>((source ? items::wdmSrcFreeSizeName : items::wdmFreeSizeName) + field);
+}
+
+void SlotToItems(DriverContext* context, int slot, bool source) {
+  CustomSizeSlot* slots = GetCustomSizeSlots(context);
+  if (slots == nullptr || !IsSlot(slot)) return;
+  const CustomSizeSlot& s = slots[slot];
+  WCHAR name[kCustomSizeNameBytes] = {};
+  ConvertAnsiToWide(name, s.size_name, kCustomSizeNameBytes);
+  if (ItemDescriptor* descriptor = FindItem(context, EntryItem(source, 0))) SetItemText(context, descriptor, name);
+  SetItemValueMapped(context, EntryItem(source, 1), static_cast<ItemValue>(static_cast<uint32_t>(s.width)));
+  SetItemValueMapped(context, EntryItem(source, 2), static_cast<ItemValue>(static_cast<uint32_t>(s.length)));
+  SetItemValue(context, EntryItem(source, 3), static_cast<ItemValue>(static_cast<uint16_t>(s.tray)));
+  SetItemValue(context, EntryItem(source, 4), static_cast<ItemValue>(static_cast<uint16_t>(s.orientation)));
+}
+
+void ItemsToSlot(DriverContext* context, int slot, bool source) {
+  CustomSizeSlot* slots = GetCustomSizeSlots(context);
+  if (slots == nullptr || !IsSlot(slot)) return;
+  CustomSizeSlot& s = slots[slot];
+  s.width = static_cast<int32_t>(GetItemValueMapped(context, EntryItem(source, 1)));
+  s.length = static_cast<int32_t>(GetItemValueMapped(context, EntryItem(source, 2)));
+  s.tray = static_cast<int16_t>(GetItemValue(context, EntryItem(source, 3)));
+  s.orientation = static_cast<int16_t>(GetItemValue(context, EntryItem(source, 4)));
+  WCHAR name[kLabelChars] = {};
+  if (ItemDescriptor* descriptor = FindItem(context, EntryItem(source, 0))) {
+    if (FieldSizeOf(descriptor->size_type) < kLabelChars) GetItemText(context, descriptor, name);
+  }
+  StoreName(s.size_name, name);
+  SetLabels(context, s, kFirstSlotLabel + static_cast<UINT>(slot));
+}
+
+void ClearEntryItems(DriverContext* context, bool source, int fields) {
+  for (int field = 0; field < fields; ++field) {
+    if (field == 0) {
+      if (ItemDescriptor* descriptor = FindItem(context, EntryItem(source, 0))) SetItemText(context, descriptor, u"");
+    } else {
+      SetItemValue(context, EntryItem(source, field), 0);
+    }
+  }
+}
+
+std::u16string KeyName(DriverContext* context, ItemNumber item, const char16_t* fallback) {
+  const char16_t* name = GetItemName(context, item);
+  return name != nullptr && name[0] != 0 ? name : fallback;
+}
+
+}  // namespace
+
+CustomSizeSlot* GetCustomSizeSlots(DriverContext* context) {
+  if (context == nullptr) return nullptr;
+  std::lock_guard guard(g_slots_lock);
+  return SlotTables()[context].data();  // value-initialised on first use
+}
+
+int GetCustomSizeSlotCount(DriverContext* /*context*/) { return kCustomSizeSlotCount; }
+int GetPaperSlotCount(DriverContext* /*context*/) { return kPaperSlotCount; }
+
+void FormatCustomSizeKey(WCHAR* buffer, int32_t index, int32_t /*reserved*/, DriverContext* context) {
+  char text[32];
+  std::snprintf(text, sizeof text, "FreeSize%d", index);
+  std::u16string key;
+  for (const char* p = text; *p != 0; ++p) key.push_back(static_cast<char16_t>(*p));
+  key += GetLanguageCode(context);
+  size_t i = 0;
+  for (; i < key.size() && i + 1 < 32; ++i) buffer[i] = key[i];
+  buffer[i] = 0;
+}
+
+void CopyCustomSizeToSlotItems(DriverContext* context) {
+  const WCHAR* section = GetPrinterName(context);
+  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+    WCHAR key[32] = {};
+    FormatCustomSizeKey(key, slot, 0, context);
+    if (std::u16string_view(key) != std::u16string_view(section)) continue;
+    for (int field = 0; field < 4; ++field)
+      SetItemValue(context, SlotItem(slot, field), GetItemValue(context, EntryItem(false, field + 1)));
+    return;
+  }
+}
+
+void ApplyCustomSize(DriverContext* context, int slot) {
+  if (context == nullptr || !IsSlot(slot)) return;
+  WCHAR section[32] = {};
+  FormatCustomSizeKey(section, slot, 0, context);
+  DriverMutexGuard guard(context);
+  ScopedSectionName swap(context, section);
+  ClearEntryItems(context, false, 5);
+  LoadSettingFile(context->printer, GetSettingsIniPath(context), kSettingCustomSize, context);
+  CopyCustomSizeToSlotItems(context);
+}
+
+void ApplySourceCustomSize(DriverContext* context, int slot) {
+  if (context == nullptr || !IsSlot(slot)) return;
+  WCHAR section[32] = {};
+  FormatCustomSizeKey(section, slot, 0, context);
+  DriverMutexGuard guard(context);
+  ScopedSectionName swap(context, section);
+  ClearEntryItems(context, true, 5);
+  LoadSettingFile(context->printer, GetSettingsIniPath(context), kSettingSourceCustomSize, context);
+}
+
+int32_t SaveCustomSize(DriverContext* context, int slot) {
+  if (context == nullptr || !IsSlot(slot)) return 0;
+  WCHAR section[32] = {};
+  FormatCustomSizeKey(section, slot, 0, context);
+  DriverMutexGuard guard(context);
+  ScopedSectionName swap(context, section);
+  const int32_t result = SaveSettingFile(context->printer, GetSettingsIniPath(context), kSettingCustomSize, context);
+  CopyCustomSizeToSlotItems(context);
+  return result;
+}
+
+void CopyCustomSizeSlotToItems(DriverContext* context, int slot) { SlotToItems(context, slot, false); }
+void CopyCustomSizeSlotToSourceItems(DriverContext* context, int slot) { SlotToItems(context, slot, true); }
+void CopyItemsToCustomSizeSlot(DriverContext* context, int slot) { ItemsToSlot(context, slot, false); }
+void CopySourceItemsToCustomSizeSlot(DriverContext* context, int slot) { ItemsToSlot(context, slot, true); }
+
+void SetCustomSizeSlotItems(DriverContext* context, int slot) {
+  CustomSizeSlot* slots = GetCustomSizeSlots(context);
+  if (slots == nullptr || !IsSlot(slot)) return;
+  const CustomSizeSlot& s = slots[slot];
+  SetItemValue(context, SlotItem(slot, 0), static_cast<uint32_t>(s.width));
+  SetItemValue(context, SlotItem(slot, 1), static_cast<uint32_t>(s.length));
+  SetItemValue(context, SlotItem(slot, 2), static_cast<uint16_t>(s.tray));
+  SetItemValue(context, SlotItem(slot, 3), static_cast<uint16_t>(s.orientation));
+}
+
+int32_t GetDefaultFreeSizeCount(DriverContext* context) {
+  const auto count =
+      static_cast<int32_t>(ReadIniInt(GetLanguageSection(context), u"FreeSizeCount", 0, GetDriverDataFilePath(context)));
+  return count == kCustomSizeSlotCount ? count : 0;
+}
+
+void SetFreeSizeCount(DriverContext* context, int32_t count) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", count);
+  WCHAR wide[16] = {};
+  for (int i = 0; text[i] != 0; ++i) wide[i] = static_cast<unsigned char>(text[i]);
+  DriverMutexGuard guard(context);
+  WriteIniString(GetLanguageSection(context), u"FreeSizeCount", wide, GetSettingsIniPath(context));
+}
+
+void LoadCustomSizeDefaults(DriverContext* context) {
+  CustomSizeSlot* slots = GetCustomSizeSlots(context);
+  if (slots == nullptr) return;
+  const bool has_defaults = GetDefaultFreeSizeCount(context) == kCustomSizeSlotCount;
+  const WCHAR* file = GetDriverDataFilePath(context);
+  const std::u16string keys[4] = {
+      KeyName(context, EntryItem(false, 1), u"wdmFreeSizeWidth"),
+      KeyName(context, EntryItem(false, 2), u"wdmFreeSizeLength"),
+      KeyName(context, EntryItem(false, 3), u"wdmFreeSizeTray"),
+      KeyName(context, EntryItem(false, 4), u"wdmFreeSizeOrient"),
+  };
+  for (int n = 0; n < kCustomSizeSlotCount; ++n) {
+    CustomSizeSlot& s = slots[n];
+    SetLabels(context, s, kFirstSlotLabel + static_cast<UINT>(n));
+    std::copy(std::begin(s.display_name), std::end(s.display_name), std::begin(s.size_name));
+    s.width = kDefaultCustomWidth;
+    s.length = kDefaultCustomLength;
+    s.tray = kDefaultCustomTray;
+    s.orientation = kDefaultCustomOrientation;
+    if (!has_defaults) continue;
+    WCHAR section[32] = {};
+    FormatCustomSizeKey(section, n, 0, context);
+    s.width = static_cast<int32_t>(ReadIniInt(section, keys[0].c_str(), kDefaultCustomWidth, file));
+    s.length = static_cast<int32_t>(ReadIniInt(section, keys[1].c_str(), kDefaultCustomLength, file));
+    s.tray = static_cast<int16_t>(ReadIniInt(section, keys[2].c_str(), kDefaultCustomTray, file));
+    s.orientation = static_cast<int16_t>(ReadIniInt(section, keys[3].c_str(), kDefaultCustomOrientation, file));
+  }
+}
+
+void InitCustomSizeSlots(DriverContext* context) {
+  if (context == nullptr || (GetPendingEvents(context) & kEventSlotsLoaded) != 0) return;
+  PushDevmodeHistory(context);
+  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+    ApplyCustomSize(context, slot);
+    CopyItemsToCustomSizeSlot(context, slot);
+  }
+  RestoreDevmodeHistory(context, 1);
+  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) SetCustomSizeSlotItems(context, slot);
+  MergePendingEvents(context, kEventSlotsLoaded);
+}
+
+void SaveAllCustomSizes(DriverContext* context) {
+  if (context == nullptr) return;
+  DriverMutexGuard guard(context);
+  PushDevmodeHistory(context);
+  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+    CopyCustomSizeSlotToItems(context, slot);
+    SaveCustomSize(context, slot);
+  }
+  RestoreDevmodeHistory(context, 1);
+}
+
+void RefreshCustomSizes(DriverContext* context) {
+  if (context == nullptr) return;
+  DriverMutexGuard guard(context);
+  PushDevmodeHistory(context);
+  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+    ApplyCustomSize(context, slot);
+    SaveCustomSize(context, slot);
+  }
+  RestoreDevmodeHistory(context, 1);
+}
+
+int32_t LoadDefaultCustomSize(DriverContext* context, int slot) {
+  if (context == nullptr || !IsSlot(slot)) return 0;
+  WCHAR section[32] = {};
+  FormatCustomSizeKey(section, slot, 0, context);
+  DriverMutexGuard guard(context);
+  ScopedSectionName swap(context, section);
+  ClearEntryItems(context, false, 3);
+  return LoadSettingFile(context->printer, GetDriverDataFilePath(context), kSettingCustomSize, context);
+}
+
+bool IsCustomSizePaper(int32_t paper) { return paper >= 384 && paper <= 393; }
+
+int32_t GetSlotPaperValue(int32_t slot, int32_t count, DriverContext* /*context*/) {
+  if (slot < 0 || slot >= count) return 0;
+  for (int i = 0; i < count && i < kPaperSlotCount; ++i) {
+    if (kPaperSlots[i].slot == slot) return kPaperSlots[i].paper;
+  }
+  return 0;
+}
+
+int32_t GetPaperSlotIndex(int32_t paper, DriverContext* /*context*/) {
+  for (const PaperSlotRow& row : kPaperSlots) {
+    if (row.paper == paper) return row.slot;
+  }
+  return 0;
+}
+
+void CaptureFreeSizeSlot(DriverContext* context, int32_t paper, int slot) {
+  if (paper != 256 && paper != 448) return;
+  CustomSizeSlot* slots = GetCustomSizeSlots(context);
+  if (slots == nullptr || slot < 0 || slot >= kPaperSlotCount) return;
+  CustomSizeSlot& s = slots[slot];
+  const ItemNumber first = paper == 256 ? items::tdmPaperFreeSizeWidth : items::tdmPrintFreeSizeWidth;
+  SetLabels(context, s, paper == 256 ? kDocumentUserSizeLabel : kPrintUserSizeLabel);
+  s.width = static_cast<int32_t>(GetItemValueMapped(context, first));
+  s.length = static_cast<int32_t>(GetItemValueMapped(context, static_cast<ItemNumber>(first + 1)));
+  s.tray = static_cast<int16_t>(GetItemValue(context, static_cast<ItemNumber>(first + 2)));
+  s.orientation = static_cast<int16_t>(GetItemValue(context, static_cast<ItemNumber>(first + 3)));
+}
+
+bool IsUserSizeInInches(DriverContext* context) {
+  return GetItemValue(context, items::dmPaperSize) == 256 && !IsMetricUnit(context);
+}
+
+bool IsUserSizeInMillimetres(DriverContext* context) {
+  return GetItemValue(context, items::dmPaperSize) == 256 && IsMetricUnit(context);
+}
+
+uint32_t ConvertHundredthInchToTenthMm(uint32_t value) {
+  // Wide arithmetic: a value near the top of the range neither wraps nor
+  // keeps the rounding loop going.
+  uint64_t result = static_cast<uint64_t>(value) * 254 / 100;
+  while (result * 100 / 254 < value) ++result;
+  return result > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(result);
+}
+
+uint32_t ConvertTenthMmToHundredthInch(uint32_t value) { return static_cast<uint32_t>(uint64_t{value} * 100 / 254); }
 
 // Seam: the custom-paper-size page knows its controls; until it exists no
 // control is one of them.

@@ -1,13 +1,75 @@
-// The ten custom paper sizes: slots stored in the per-printer settings ini.
+// The ten custom paper sizes: sections "FreeSize" n + language code of the
+// per-printer settings ini, cached per context in a slot table (slots 0-9
+// for papers 384-393, slot 10 for the document's user size 256, slot 11 for
+// the print paper's user size 448) and mirrored into four per-slot DEVMODE
+// items each.
 #pragma once
 
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
 
+inline constexpr int kCustomSizeSlotCount = 10;
+inline constexpr int kPaperSlotCount = 12;
+inline constexpr int kCustomSizeNameBytes = 64;  // 63 bytes of text and a NUL
+
+// Defaults of a custom size that the driver data file does not give: A4
+// portrait (210 x 297 mm in 1/1200 inch), tray 4, portrait.
+inline constexpr int32_t kDefaultCustomWidth = 9921;
+inline constexpr int32_t kDefaultCustomLength = 14031;
+inline constexpr int16_t kDefaultCustomTray = 4;
+inline constexpr int16_t kDefaultCustomOrientation = 1;
+
+struct CustomSizeSlot {
+  char display_name[kCustomSizeNameBytes];
+  char decorated_name[kCustomSizeNameBytes];
+  char size_name[kCustomSizeNameBytes];
+  int32_t width;   // 1/1200 inch
+  int32_t length;  // 1/1200 inch
+  int16_t tray;
+  int16_t orientation;
+};
+
+// The context's 12 slots (zero-filled until loaded); null without a context.
+CustomSizeSlot* GetCustomSizeSlots(DriverContext* context);
+
+int GetCustomSizeSlotCount(DriverContext* context);  // 10
+int GetPaperSlotCount(DriverContext* context);       // 12
+// "FreeSize%d%s" with the index and the code of the current UI language;
+// the buffer holds at least 32 characters.
+void FormatCustomSizeKey(WCHAR* buffer, int32_t index, int32_t reserved, DriverContext* context);
+
 // Loads custom size `slot` (0-9) from the settings ini into items 938-942
 // and its per-slot items.
 void ApplyCustomSize(DriverContext* context, int slot);
+void ApplySourceCustomSize(DriverContext* context, int slot);
+int32_t SaveCustomSize(DriverContext* context, int slot);
+void CopyCustomSizeSlotToItems(DriverContext* context, int slot);
+void CopyCustomSizeSlotToSourceItems(DriverContext* context, int slot);
+void CopyItemsToCustomSizeSlot(DriverContext* context, int slot);
+void CopySourceItemsToCustomSizeSlot(DriverContext* context, int slot);
+void SetCustomSizeSlotItems(DriverContext* context, int slot);
+// After a load or save of a custom-size section (named by the printer-name
+// buffer): items 939-942 into the per-slot items of that section's slot.
+void CopyCustomSizeToSlotItems(DriverContext* context);
+void LoadCustomSizeDefaults(DriverContext* context);
+void InitCustomSizeSlots(DriverContext* context);
+void SaveAllCustomSizes(DriverContext* context);
+void RefreshCustomSizes(DriverContext* context);
+int32_t GetDefaultFreeSizeCount(DriverContext* context);
+void SetFreeSizeCount(DriverContext* context, int32_t count);
+int32_t LoadDefaultCustomSize(DriverContext* context, int slot);
+
+bool IsCustomSizePaper(int32_t paper);
+int32_t GetSlotPaperValue(int32_t slot, int32_t count, DriverContext* context);
+int32_t GetPaperSlotIndex(int32_t paper, DriverContext* context);
+void CaptureFreeSizeSlot(DriverContext* context, int32_t paper, int slot);
+bool IsUserSizeInInches(DriverContext* context);
+bool IsUserSizeInMillimetres(DriverContext* context);
+// 1/100 inch to 1/10 mm, rounded so that converting back gives at least the
+// value; 1/10 mm to 1/100 inch, truncated.
+uint32_t ConvertHundredthInchToTenthMm(uint32_t value);
+uint32_t ConvertTenthMmToHundredthInch(uint32_t value);
 
 // For the custom-paper-size controls: their limits in 1/1200 inch and
 // non-zero; 0 for other controls.

@@ -147,28 +147,43 @@ ItemNumber LockItem(const LockRow& row) {
   return HasModelFeature(kFeatureColorLockOnPrivateItem) ? items::tdmColor : items::dmColor;
 }
 
-bool LoadLockRow(HANDLE printer, DriverContext* context, const LockRow& row) {
-  const ItemNumber item = LockItem(row);
+// One lock value as read from printer data, before it is applied.
+struct LockValue {
+  uint32_t number = 0;
+  WCHAR text[kLockTextChars + 1] = {};
+};
+
+bool ReadLockRow(HANDLE printer, const LockRow& row, LockValue* value) {
   switch (row.kind) {
     case LockKind::kResolution:
-      SetItemValue(context, item, GetItemValue(context, items::tdmLockDstResolutionBoth));
       return true;
-    case LockKind::kText: {
-      WCHAR text[kLockTextChars + 1] = {};
-      if (!GetPrinterDataValue(printer, text, kLockTextValueBytes, row.value_name)) return false;
-      SetItemAnsiText(context, item, text);
-      return true;
-    }
+    case LockKind::kText:
+      return GetPrinterDataValue(printer, value->text, kLockTextValueBytes, row.value_name) != 0;
     case LockKind::kNumber: {
       uint8_t bytes[4] = {};
       if (!GetPrinterDataValue(printer, bytes, sizeof(bytes), row.value_name)) return false;
-      const uint32_t value = le::Read32(bytes);
-      SetItemValue(context, item, value);
-      if (row.also_set != 0) SetItemValue(context, row.also_set, value);
+      value->number = le::Read32(bytes);
       return true;
     }
   }
   return false;
+}
+
+void ApplyLockRow(DriverContext* context, const LockRow& row, const LockValue& value) {
+  const ItemNumber item = LockItem(row);
+  if (row.select_first != 0) SetItemValue(context, row.select_first, 1);
+  switch (row.kind) {
+    case LockKind::kResolution:
+      SetItemValue(context, item, GetItemValue(context, items::tdmLockDstResolutionBoth));
+      return;
+    case LockKind::kText:
+      SetItemAnsiText(context, item, value.text);
+      return;
+    case LockKind::kNumber:
+      SetItemValue(context, item, value.number);
+      if (row.also_set != 0) SetItemValue(context, row.also_set, value.number);
+      return;
+  }
 }
 
 bool SaveLockRow(HANDLE printer, DriverContext* context, const LockRow& row) {
@@ -195,6 +210,28 @@ bool SaveLockRow(HANDLE printer, DriverContext* context, const LockRow& row) {
 // or read as a whole: an id names a buffer of this process only.
 void ClearFontListFields(DriverContext* context, uint8_t* buffer) {
   for (ItemNumber item = items::tdmFontTableNum; item <= items::tdmOptionFont; ++item) {
+    const ItemDescriptor* descriptor = FindItem(context, item);
+    if (descriptor == nullptr) continue;
+    const int32_t start = LayoutSectionStart(SectionOf(descriptor->size_type));
+    const uint64_t size = FieldSizeOf(descriptor->size_type);
+    if (start < 0 || descriptor->offset > kPrivateDevmodeSize ||
+        static_cast<uint64_t>(start) + descriptor->offset + size > kPrivateDevmodeSize) {
+      continue;
+    }
+    std::memset(buffer + start + descriptor->offset, 0, size);
+  }
+}
+
+// The fields of a DEVMODE stored as a whole that must never reach printer
+// data: job passwords and the authentication texts.
+constexpr ItemNumber kSecretItems[] = {
+    items::tdmJOBPassword,           items::tdmStoredPassword,           items::wdmJOBPassword,
+    items::wdmStoredPassword,        items::wdmAuthenticationUserName,   items::wdmAuthenticationPassword,
+    items::wdmAuthenticationNetworkKey, items::wdmChkAuthenticationPassword, items::wdmChkAuthenticationNetworkKey,
+};
+
+void ClearSecretFields(DriverContext* context, uint8_t* buffer) {
+  for (ItemNumber item : kSecretItems) {
     const ItemDescriptor* descriptor = FindItem(context, item);
     if (descriptor == nullptr) continue;
     const int32_t start = LayoutSectionStart(SectionOf(descriptor->size_type));
@@ -384,12 +421,20 @@ void LoadPrnInfoFunctions(DriverContext* context) {
 
 // ---------------------------------------------------------------- locks
 
+// The lock values are a set: every guarded value is read first, and only a
+// complete set is applied, so that a missing value never leaves the locked
+// settings half at their lock values and half at the document's.
 int32_t LoadLockData(HANDLE printer, DriverContext* context) {
   if (context == nullptr) return 0;
-  for (const LockRow& row : kLockRows) {
-    if (!row.guard(context)) continue;
-    if (row.select_first != 0) SetItemValue(context, row.select_first, 1);
-    if (!LoadLockRow(printer, context, row)) return 0;
+  constexpr size_t kRows = std::size(kLockRows);
+  std::vector<LockValue> values(kRows);
+  bool guarded[kRows] = {};
+  for (size_t i = 0; i < kRows; ++i) {
+    guarded[i] = kLockRows[i].guard(context) != 0;
+    if (guarded[i] && !ReadLockRow(printer, kLockRows[i], &values[i])) return 0;
+  }
+  for (size_t i = 0; i < kRows; ++i) {
+    if (guarded[i]) ApplyLockRow(context, kLockRows[i], values[i]);
   }
   DispatchModuleAction(context, kLocksLoadedAction);
   return 1;
@@ -416,6 +461,7 @@ int32_t ReadLockDefaultData(HANDLE printer, DriverContext* context) {
     return 0;
   }
   ClearFontListFields(context, copy.get());
+  ClearSecretFields(context, copy.get());
   std::memcpy(context->state->default_section_devmode, copy.get(), kPrivateDevmodeSize);
   return 1;
 }
@@ -426,6 +472,7 @@ int32_t WriteLockDefaultData(HANDLE printer, DriverContext* context) {
   if (copy.get() == nullptr) return 0;
   std::memcpy(copy.get(), context->state->default_section_devmode, kPrivateDevmodeSize);
   ClearFontListFields(context, copy.get());
+  ClearSecretFields(context, copy.get());
   return SetPrinterDataValue(printer, copy.get(), kPrivateDevmodeSize, kLockDefaultDataValue);
 }
 

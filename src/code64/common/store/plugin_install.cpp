@@ -1,0 +1,32 @@
+#include "code64/common/store/plugin_install.h"
+
+#include "platform/win32.h"
+
+namespace {
+
+struct InstallMark {
+  int32_t kind;
+  const char16_t* key;
+  const char16_t* value;
+};
+
+constexpr InstallMark kInstallMarks[] = {
+    {kPluginJobMerge, u"Software\\ORVEX\\Quillbend\\Jobclasp", u"INSTALL_COUNT"},
+    {kPluginPreview, u"Software\\ORVEX\\Quillbend\\Preview", u"VERSION"},
+};
+
+}  // namespace
+
+int32_t IsPluginInstalled(int32_t kind, DriverContext* /*context*/) {
+  for (const InstallMark& mark : kInstallMarks) {
+    if (mark.kind != kind) continue;
+    HKEY key = nullptr;
+    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, mark.key, &key) != ERROR_SUCCESS) return 0;
+    BYTE bytes[4] = {};
+    DWORD size = sizeof(bytes);
+    const LONG result = RegQueryValueExW(key, mark.value, nullptr, nullptr, bytes, &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && (bytes[0] | bytes[1] | bytes[2] | bytes[3]) != 0 ? 1 : 0;
+  }
+  return 0;
+}

@@ -1,0 +1,14 @@
+// The install marks of the companion utilities in the machine's registry.
+#pragma once
+
+#include <cstdint>
+
+#include "code64/common/core/driver_context.h"
+
+inline constexpr int32_t kPluginJobMerge = 2;  // feeds tdmVXInstalled
+inline constexpr int32_t kPluginPreview = 8;   // feeds tdmPLInstalled
+
+// 1 when the kind's install value under HKEY_LOCAL_MACHINE reads as four
+// non-zero bytes; 0 for a missing key or value, one longer than 4 bytes,
+// and any other kind.
+int32_t IsPluginInstalled(int32_t kind, DriverContext* context);

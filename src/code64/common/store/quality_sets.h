@@ -1,0 +1,68 @@
+// Quality sets and stamps: two stored lists of the per-printer settings ini.
+// A quality set is a setting file of its own that holds the quality-set
+// members, listed in the printer's section ("QualityCount", "QualityList" n
+// and "QualityList" n "Name"); a stamp is a section "Stamp" n + language
+// code of the settings ini itself, counted by "StampCount" of the language
+// section. Every change of a counter is a read-modify-write under
+// DriverMutex.
+#pragma once
+
+#include <cstdint>
+
+#include "code64/common/core/driver_context.h"
+
+inline constexpr int32_t kStampIndexNoCount = 256;  // SaveStamp leaves the count alone
+
+// ---------------------------------------------------------------- quality sets
+
+int32_t GetQualityCount(DriverContext* context);
+// "QualityList" index, with "Name" appended for kind 1; the buffer holds at
+// least 32 characters.
+void FormatQualityListKey(WCHAR* buffer, int32_t index);
+void FormatQualityListNameKey(WCHAR* buffer, int32_t index, int32_t kind);
+
+// Each answers the load or save result (0 when the set's path is missing,
+// refused or its file fails).
+int32_t ApplyQualitySet(DriverContext* context, const WCHAR* key);
+int32_t ApplyQualitySetByIndex(DriverContext* context, int32_t index);
+void LoadQualitySetName(DriverContext* context, const WCHAR* key);
+int32_t SaveQualitySet(DriverContext* context, const WCHAR* key);
+int32_t SaveQualitySetByIndex(DriverContext* context, int32_t index);
+int32_t SaveQualityFile(DriverContext* context, const WCHAR* key);
+int32_t SaveQualityFileByIndex(DriverContext* context, int32_t index);
+int32_t ApplyQualityDataFile(DriverContext* context, const WCHAR* key);
+int32_t ApplyQualityDataFileByIndex(DriverContext* context, int32_t index);
+void ReadQualityDataFileName(DriverContext* context, const WCHAR* key);
+void ReadQualityDataFileNameByIndex(DriverContext* context, int32_t index);
+// Appends a set; its index, or -1 when the path is refused (see
+// IsConfinedSettingPath) or the list cannot be written.
+int32_t AddQualitySet(DriverContext* context, const WCHAR* path, const WCHAR* name);
+void ResetQualityCount(DriverContext* context);
+void RefreshQualitySets(DriverContext* context);
+// The data copy ("qsq") of a set's file: the same name part in the data
+// root, or in a shared environment in the printer's data folder. False when
+// it cannot be built.
+bool BuildQualityDataPath(DriverContext* context, const WCHAR* path, WCHAR* buffer, size_t capacity);
+
+// ---------------------------------------------------------------- stamps
+
+int32_t GetStampCount(DriverContext* context);
+void SetStampCount(DriverContext* context, int32_t count);
+// "Stamp%d%s" with the index and the code of the current UI language.
+void FormatStampKey(WCHAR* buffer, int32_t index, int32_t reserved, DriverContext* context);
+int32_t ApplyStamp(DriverContext* context, int32_t index);
+// Saves the stamp members as stamp `index`, raising the count to index + 1
+// when needed (index 256 leaves the count alone). 0 for a negative index or
+// a failed write.
+int32_t SaveStamp(DriverContext* context, int32_t index);
+// Saves the stamp members as a new last stamp; its index, or -1.
+int32_t AddStamp(DriverContext* context);
+// Removes stamp `index` (0 <= index < count), moving the later stamps down;
+// 0 for an index outside the list.
+int32_t DeleteStamp(DriverContext* context, int32_t index);
+void RefreshStamps(DriverContext* context);
+int32_t GetDefaultStampCount(DriverContext* context);
+int32_t ApplyDefaultStamp(DriverContext* context, int32_t index);
+int32_t ReadStampCount(const WCHAR* path, const WCHAR* section, DriverContext* context);
+int32_t ApplyStampFromFile(const WCHAR* path, int32_t reserved, int32_t index, DriverContext* context);
+void ReloadSelectedStamp(DriverContext* context);

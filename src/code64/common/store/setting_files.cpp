@@ -1,0 +1,893 @@
+// Setting files: the field loop over the item table for one section, the
+// header and lock checks, the per-file extended items, the printer-wide
+// section and the plain load and save with their follow-up steps.
+#include "code64/common/store/setting_files.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/extension_modules.h"
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/public_devmode.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/item_value_rules.h"
+#include "code64/common/store/custom_sizes.h"
+#include "code64/common/store/ini_buffer.h"
+#include "code64/common/store/printer_data_store.h"
+#include "code64/common/store/quality_sets.h"
+#include "item_numbers.h"
+
+namespace {
+
+constexpr uint32_t kEventFieldVeto = 6;
+constexpr uint32_t kEventSettingFileSaved = 24;
+constexpr int kLastLoopIndex = 1335;       // items 1 to 1336
+constexpr int kSkippedFirstIndex = 719;    // items 720 to 937 are never in the loop
+constexpr int kSkippedLastIndex = 936;
+constexpr int kUnnamedKeyLastIndex = 33;   // unnamed items up to here keep their number as key
+constexpr DWORD kLockValueChars = 260;
+
+// The record of event 6: a module sets `answer` to 1 to keep the item out.
+struct FieldVetoRecord {
+  ItemDescriptor* descriptor;
+  int32_t answer;
+};
+// The record of event 24.
+struct SettingFileSavedRecord {
+  uint32_t flags;
+  const WCHAR* path;
+};
+
+// ---------------------------------------------------------------- seams
+
+// Seam: the output-paper field handler answers the custom-size slot of the
+// output paper; until it exists no slot is answered.
+int32_t GetOutPaperCustomSlot(DriverContext* /*context*/) { return -1; }
+// Seam: the document-paper field handler answers its custom-size slot;
+// until it exists no slot is answered.
+int32_t GetDocPaperCustomSlot(DriverContext* /*context*/) { return -1; }
+// Seam: the message boxes of the property-sheet engine show the warning;
+// until they exist the refusal is reported through the status alone.
+void ShowWarningWithString(DriverContext* /*context*/, HWND /*owner*/, UINT /*message_id*/, const WCHAR* /*text*/) {}
+// Seam: the DEVMODE version conversion brings items of an older minor
+// version up to date; until it exists a file of the same series is taken as
+// it is.
+void ConvertStoredVersion(DriverContext* /*context*/, int32_t /*stored*/, int32_t /*current*/) {}
+// Seam: the first-use preferences choose the locale's default paper; until
+// they exist the loaded paper stands.
+void ApplyLocaleDefaultPaper(DriverContext* /*context*/) {}
+// Seam: the job-control plug-in host exchanges the job items; until it
+// exists no plug-in is asked.
+void ExchangeJobControlItems(DriverContext* /*context*/) {}
+// Seam: the DEVMODE merge validates the loaded DEVMODE; until it exists the
+// loaded items stand as read.
+void MergeLoadedDevmode(DriverContext* /*context*/) {}
+// Seam: the chapters module hands its settings to the items before a save;
+// until it exists the items hold them already.
+void RequestChapterSettings(DriverContext* /*context*/) {}
+// Seam: the model-database reader names the model's default setting file
+// ("DefaultQst"); until it exists there is none.
+bool ReadModelDefaultQst(DriverContext* /*context*/, WCHAR* path, size_t /*capacity*/) {
+  path[0] = 0;
+  return false;
+}
+
+// 1 when the bidirectional flag of printer data can be read and written
+// back unchanged.
+int32_t ProbeBidiPrinterData(DriverContext* context) {
+  if (context == nullptr || context->printer == nullptr) return 0;
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD needed = 0;
+  WCHAR name[] = u"BidiFlag";
+  if (GetPrinterDataW(context->printer, name, &type, reinterpret_cast<LPBYTE>(&value), sizeof(value), &needed) !=
+          ERROR_SUCCESS ||
+      needed != sizeof(value)) {
+    return 0;
+  }
+  return SetPrinterDataW(context->printer, name, type, reinterpret_cast<LPBYTE>(&value), sizeof(value)) ==
+                 ERROR_SUCCESS
+             ? 1
+             : 0;
+}
+
+// ---------------------------------------------------------------- small helpers
+
+bool IsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
+
+bool InRange(uint64_t item, uint64_t first, uint64_t last) { return item >= first && item <= last; }
+
+bool HasMembership(const ItemDescriptor* descriptor, uint64_t mask) { return (descriptor->state & mask) != 0; }
+
+// Flags made only of the given bits (and not empty of them all).
+bool OnlyBits(uint32_t flags, uint32_t allowed) { return (flags & ~allowed) == 0; }
+
+bool IsPlainSave(uint32_t flags) { return flags == 0 || flags == 2 || flags == 0x8000 || flags == 0x8002; }
+bool IsPlainLoad(uint32_t flags) { return flags == 0 || flags == 1 || flags == 0x8000 || flags == 0x8001; }
+
+void CopyName(WCHAR* destination, size_t capacity, const WCHAR* source) {
+  size_t i = 0;
+  if (source != nullptr) {
+    for (; i + 1 < capacity && source[i] != 0; ++i) destination[i] = source[i];
+  }
+  destination[i] = 0;
+}
+
+std::u16string Decimal(int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+  std::u16string wide;
+  for (const char* p = text; *p != 0; ++p) wide.push_back(static_cast<char16_t>(*p));
+  return wide;
+}
+
+int32_t Value(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
+
+bool HasCustomMediaTypes(DriverContext* context) {
+  return HasModelFeature(12) != 0 && HasModelEntryFlag(context, 1) != 0;
+}
+
+// The fixed extended items kept by the printer section's own passes.
+bool IsFixedExtendedItem(uint64_t item) {
+  return InRange(item, 10001, 10011) || item == 10354 || item == 10355;
+}
+bool IsLockItem(uint64_t item) {
+  return item == items::tdmLockInfoLockInfo || InRange(item, 10418, 10433) || item == 10442;
+}
+
+// Points a descriptor at a section and key for the duration of an access.
+class ScopedBinding {
+ public:
+  ScopedBinding(ItemDescriptor* descriptor, const WCHAR* section, const WCHAR* key)
+      : descriptor_(descriptor), group_(descriptor->group), key_(descriptor->key) {
+    descriptor_->group = section;
+    descriptor_->key = key;
+  }
+  ~ScopedBinding() {
+    descriptor_->group = group_;
+    descriptor_->key = key_;
+  }
+  ScopedBinding(const ScopedBinding&) = delete;
+  ScopedBinding& operator=(const ScopedBinding&) = delete;
+
+ private:
+  ItemDescriptor* descriptor_;
+  const char16_t* group_;
+  const char16_t* key_;
+};
+
+// The key of an item in a setting file: its field name, else its number
+// when its descriptor index is small; empty when it is not stored.
+std::u16string FieldKey(const ItemDescriptor* descriptor, int index) {
+  if (descriptor->side != nullptr && descriptor->side->field_name != nullptr && descriptor->side->field_name[0] != 0)
+    return descriptor->side->field_name;
+  if (index <= kUnnamedKeyLastIndex) return Decimal(static_cast<int64_t>(descriptor->item));
+  return {};
+}
+
+void MarkLoaded(DriverContext* context, ItemDescriptor* descriptor) {
+  descriptor->state = (descriptor->state & ~kStateChangedMask) | kStateChanged;
+  if (context->state != nullptr) context->state->modified = 1;
+}
+
+// The section of a transfer (before sanitising).
+const WCHAR* ChooseSection(DriverContext* context, uint32_t flags) {
+  const bool load = (flags & kSettingLoad) != 0;
+  if ((flags & kSettingLanguageSection) != 0) return load ? GetLanguageSection(context) : GetPrinterName(context);
+  if ((flags & kSettingPrinterWide) != 0 && load) return GetLanguageSection(context);
+  if ((flags & kSettingQsdSection) != 0) return kQsdSectionName;
+  return GetPrinterName(context);
+}
+
+// Skip rules of the field loop that do not depend on the descriptor swap.
+bool SkipBeforeSwap(const ItemDescriptor* descriptor, uint32_t flags) {
+  const uint64_t item = descriptor->item;
+  const bool load = (flags & kSettingLoad) != 0;
+  const bool save = (flags & kSettingSave) != 0;
+  if ((flags & kSettingPresetItems) != 0 && (load || ((flags & kSettingProbeModelSection) != 0 && save)) &&
+      !HasMembership(descriptor, kStatePresetMask))
+    return true;
+  if ((flags & kSettingPresetItems) != 0 && (flags & kSettingLanguageSection) != 0 &&
+      !HasMembership(descriptor, kStatePresetMask))
+    return true;
+  if ((flags & kSettingQualityItems) != 0 && !HasMembership(descriptor, kStateQualityMask)) return true;
+  if ((flags & kSettingStampItems) != 0) {
+    if (!HasMembership(descriptor, kStateStampMask)) return true;
+  } else if (InRange(item, 1054, 1064)) {
+    // Stamp-only items: never written outside a stamp section, so never
+    // looked for there either.
+    return true;
+  }
+  if ((flags & kSettingPrinterWide) != 0 && InRange(item, 1, 5)) return true;
+  return false;
+}
+
+bool SkipAfterSwap(DriverContext* context, const ItemDescriptor* descriptor, uint32_t flags) {
+  const uint64_t item = descriptor->item;
+  if ((flags & kSettingWorkItems) != 0 && SectionOf(descriptor->size_type) != kStorageClassWork) return true;
+  if ((flags & kSettingExtendedItems) != 0 && !IsUnlistedExtendedField(descriptor) &&
+      !IsCustomMediaField(context, descriptor))
+    return true;
+  if (flags == kSettingLoad &&
+      (item == 0 || InRange(item, 1, 5) || InRange(item, 720, 937) || InRange(item, 1337, 1630) ||
+       InRange(item, 10001, 10442) || item == 207 || item == 208 || InRange(item, 610, 612) || item == 683 || item == 684 ||
+       item == 685 || item == 1148 || item == 1149 || item == 564 || item == 565))
+    return true;
+  if ((flags & kSettingQsdSection) != 0 && !HasMembership(descriptor, kStatePresetMask)) return true;
+  if (IsSecretItem(static_cast<ItemNumber>(item))) return true;
+  if ((flags & kSettingPrinterWide) != 0 && (item == 532 || item == 533 || item == 564 || item == 565)) return true;
+  if (InRange(item, 1235, 1250)) return true;
+  if (flags == kSettingSave && (item == 207 || item == 208 || InRange(item, 610, 612) || InRange(item, 683, 685) ||
+                                item == 1148 || item == 1149))
+    return true;
+  return false;
+}
+
+// A failed rewrite leaves the system error code as the status; keep it
+// apart from the statuses of the transfer.
+void MarkSystemError(DriverContext* context) {
+  const int32_t error = GetSettingFileLoadStatus(context);
+  if (!IsSettingFileSystemError(error))
+    SetSettingFileLoadStatus(context, kSettingFileSystemError | (error != 0 ? error : ERROR_GEN_FAILURE));
+}
+
+int32_t ReadHeaderValue(const WCHAR* path, const WCHAR* section, const char* section_text, uint32_t* resume,
+                        const WCHAR* key) {
+  if (section_text != nullptr) return ReadIniBufferInt(key, kSettingsVersionNone, section_text, resume);
+  return static_cast<int32_t>(ReadIniInt(section, key, kSettingsVersionNone, path));
+}
+
+// The key exists in the section with an empty value (the value codec
+// answers such a key as missing).
+bool IsPresentButEmpty(const ItemDescriptor* /*descriptor*/, const WCHAR* section, const WCHAR* key,
+                       const WCHAR* path, const char* section_text) {
+  WCHAR value[2] = {};
+  if (section_text != nullptr) {
+    uint32_t resume = 0;
+    return GetIniBufferString(key, u"\x01", value, 2, section_text, &resume) == 0;
+  }
+  return ReadIniString(section, key, u"\x01", value, 2, path) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+DriverMutexGuard::DriverMutexGuard(DriverContext* context) : context_(context) { LockDriverMutex(context_); }
+DriverMutexGuard::~DriverMutexGuard() { UnlockDriverMutex(context_); }
+
+ScopedSectionName::ScopedSectionName(DriverContext* context, const WCHAR* section_name) : context_(context) {
+  if (context_ == nullptr || context_->state == nullptr) return;
+  CopyName(saved_, kStatePathChars, GetPrinterName(context_));
+  CopyName(context_->state->saved_printer_name, kStatePathChars, saved_);
+  CopyName(context_->state->printer_name, kStatePathChars, section_name);
+}
+
+ScopedSectionName::~ScopedSectionName() {
+  if (context_ == nullptr || context_->state == nullptr) return;
+  CopyName(context_->state->printer_name, kStatePathChars, saved_);
+}
+
+bool IsSecretItem(ItemNumber item) {
+  switch (item) {
+    case items::tdmUserCode:
+    case items::tdmJOBPassword:
+    case items::tdmStoredPassword:
+    case items::wdmAuthenticationPassword:
+    case items::wdmAuthenticationNetworkKey:
+    case items::wdmChkAuthenticationPassword:
+    case items::wdmJOBPassword:
+    case items::wdmStoredPassword:
+    case items::wdmChkAuthenticationNetworkKey:
+    case items::tdmLogCode:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+bool EqualsIgnoringCase(WCHAR a, WCHAR b) {
+  auto lower = [](WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; };
+  return lower(a) == lower(b);
+}
+
+// The length of `folder` (without a trailing "\") when the path lies below
+// it, else 0.
+size_t BelowFolder(const std::u16string& path, const WCHAR* folder) {
+  if (folder == nullptr || folder[0] == 0) return 0;
+  std::u16string root = folder;
+  while (!root.empty() && root.back() == u'\\') root.pop_back();
+  if (root.size() < 3 || path.size() <= root.size() + 1 || path[root.size()] != u'\\') return 0;
+  for (size_t i = 0; i < root.size(); ++i) {
+    if (!EqualsIgnoringCase(path[i], root[i])) return 0;
+  }
+  return root.size();
+}
+
+bool IsCanonicalDrivePath(const std::u16string& path) {
+  if (path.size() < 4 || path.size() >= MAX_PATH || path[1] != u':' || path[2] != u'\\') return false;
+  const WCHAR drive = path[0];
+  if (!((drive >= u'A' && drive <= u'Z') || (drive >= u'a' && drive <= u'z'))) return false;
+  size_t start = 3;
+  while (start <= path.size()) {
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string::npos) end = path.size();
+    const std::u16string_view part(path.data() + start, end - start);
+    if (part.empty() || part == u"." || part == u"..") return false;
+    for (char16_t c : part) {
+      if (c == u'/' || c == u':' || c < 0x20 || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
+          c == u'|')
+        return false;
+    }
+    // Trailing dots and blanks are dropped by the file system, so the name
+    // would not be the one checked.
+    if (part.back() == u'.' || part.back() == u' ') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path) {
+  if (path == nullptr) return false;
+  const std::u16string text = path;
+  if (!IsCanonicalDrivePath(text)) return false;
+
+  WCHAR data_root[MAX_PATH] = {};
+  WCHAR user_folder[MAX_PATH] = {};
+  WCHAR settings_folder[MAX_PATH] = {};
+  GetDataRootFolder(data_root, MAX_PATH, context);
+  GetUserDataFolder(user_folder, MAX_PATH);
+  const WCHAR* settings_ini = GetSettingsIniPath(context);
+  if (IsDriveQualified(settings_ini)) {
+    CopyName(settings_folder, MAX_PATH, settings_ini);
+    if (WCHAR* last = const_cast<WCHAR*>(FindFileNamePart(settings_folder)); last > settings_folder) last[-1] = 0;
+  }
+  const WCHAR* roots[] = {data_root, user_folder, GetDriverDirectory(context), settings_folder};
+  size_t root_length = 0;
+  for (const WCHAR* root : roots) {
+    root_length = BelowFolder(text, root);
+    if (root_length != 0) break;
+  }
+  if (root_length == 0) return false;
+
+  // No component below the root may be a link: a link in the
+  // everyone-writable folder could point anywhere.
+  for (size_t at = text.find(u'\\', root_length + 1);; at = text.find(u'\\', at + 1)) {
+    const std::u16string prefix = text.substr(0, at == std::u16string::npos ? text.size() : at);
+    const DWORD attributes = GetFileAttributesW(prefix.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+    if (at == std::u16string::npos) break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- predicates
+
+bool IsSameVersionSeries(int32_t a, int32_t b) {
+  return static_cast<int16_t>(a) / 100 == static_cast<int16_t>(b) / 100;
+}
+
+bool IsUnlistedExtendedField(const ItemDescriptor* descriptor) {
+  return descriptor != nullptr && InRange(descriptor->item, kFirstExtendedItem, kLastExtendedItem) &&
+         !IsFixedExtendedItem(descriptor->item) && !IsLockItem(descriptor->item);
+}
+
+bool IsCustomMediaField(DriverContext* context, const ItemDescriptor* descriptor) {
+  return descriptor != nullptr && InRange(descriptor->item, 1582, 1630) && HasCustomMediaTypes(context);
+}
+
+int32_t ReadSettingFileOSKind(const WCHAR* path, DriverContext* context) {
+  if (!IsDriveQualified(path)) return kSettingsVersionNone;
+  return static_cast<int32_t>(ReadIniInt(GetPrinterName(context), u"QstOSKind", kSettingsVersionNone, path));
+}
+
+// ---------------------------------------------------------------- header
+
+int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverContext* context, const WCHAR* section,
+                           uint32_t* position, bool version_only) {
+  const std::pair<const WCHAR*, int64_t> entries[] = {
+      {u"QstVersion", kModelPrivateVersion},
+      {u"QstMachine", GetModelCode()},
+      {u"QstLanguage", Value(context, items::tdmLanguageID)},
+      {u"QstOSKind", Value(context, items::tdmOSKind)},
+  };
+  int32_t result = 1;
+  for (const auto& [key, value] : entries) {
+    const std::u16string text = Decimal(value);
+    if (buffer != nullptr) {
+      uint32_t ignored = 0;
+      if (AppendIniKeyValue(position != nullptr ? position : &ignored, key, text.c_str(), buffer) == 0) result = 0;
+    } else if (!WriteIniString(section, key, text.c_str(), path)) {
+      result = 0;
+    }
+    if (version_only) break;
+  }
+  return result;
+}
+
+int32_t CheckSettingHeader(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
+                           const char* section_text, IniSectionBuffer* buffer, uint32_t* position,
+                           bool show_message) {
+  const bool load = (flags & kSettingLoad) != 0;
+  if ((flags & (kSettingSourceCustomSize | kSettingPrinterWide)) != 0) return 1;
+  if ((flags & (kSettingStampItems | kSettingCustomSize)) != 0) {
+    if (!load) return WriteSettingHeader(path, buffer, context, section, position, true);
+    if ((flags & kSettingLanguageSection) == 0) {
+      uint32_t resume = 0;
+      const int32_t stored = ReadHeaderValue(path, section, section_text, &resume, u"QstVersion");
+      if (stored != kSettingsVersionNone && stored >= 300 && kModelPrivateVersion >= 300 &&
+          IsSameVersionSeries(stored, kModelPrivateVersion) && stored < static_cast<int32_t>(kModelPrivateVersion))
+        ConvertStoredVersion(context, stored, kModelPrivateVersion);
+    }
+    return 1;
+  }
+  if (!load) return WriteSettingHeader(path, buffer, context, section, position, false);
+  if ((flags & kSettingLanguageSection) != 0) return 1;
+
+  uint32_t resume = 0;
+  const int32_t version = ReadHeaderValue(path, section, section_text, &resume, u"QstVersion");
+  const int32_t machine = ReadHeaderValue(path, section, section_text, &resume, u"QstMachine");
+  const int32_t language = ReadHeaderValue(path, section, section_text, &resume, u"QstLanguage");
+  const bool accepted = version != kSettingsVersionNone && machine != kSettingsVersionNone &&
+                        language != kSettingsVersionNone && machine == GetModelCode() &&
+                        language == Value(context, items::tdmLanguageID) &&
+                        IsSameVersionSeries(version, kModelPrivateVersion);
+  if (!accepted) {
+    if (show_message && (flags & kSettingQualityItems) == 0) ShowWarningWithString(context, nullptr, 10023, path);
+    return 0;
+  }
+  if (version < static_cast<int32_t>(kModelPrivateVersion)) ConvertStoredVersion(context, version, kModelPrivateVersion);
+  return 1;
+}
+
+// ---------------------------------------------------------------- lock check
+
+int32_t CheckLockedValues(DriverContext* context, const WCHAR* path, const WCHAR* section, uint32_t /*flags*/) {
+  using LockTest = int (*)(DriverContext*);
+  struct Row {
+    ItemNumber item;
+    LockTest locked;
+  };
+  static constexpr Row kRows[] = {
+      {13, IsTrayLocked},          {54, IsMediaLocked},         {56, IsNupKindLocked},
+      {91, IsNupKindLocked},       {209, IsPrintTypeLocked},    {58, IsDuplexLocked},
+      {15, IsColorLocked},         {152, IsResolutionLocked},   {38, IsResolutionLocked},
+      {39, IsResolutionLocked},    {67, IsHeaderFooterLocked},  {100, IsHeaderFooterLocked},
+      {108, IsHeaderFooterLocked}, {109, IsHeaderFooterLocked}, {101, IsHeaderFooterLocked},
+      {111, IsHeaderFooterLocked}, {102, IsHeaderFooterLocked}, {112, IsHeaderFooterLocked},
+      {113, IsHeaderFooterLocked}, {114, IsHeaderFooterLocked}, {1011, IsHeaderFooterLocked},
+      {115, IsHeaderFooterLocked}, {116, IsHeaderFooterLocked}, {699, IsColorLocked},
+  };
+  for (const Row& row : kRows) {
+    if (row.locked(context) == 0) continue;
+    ItemDescriptor* descriptor = FindItem(context, row.item);
+    if (descriptor == nullptr) continue;
+    const std::u16string key = FieldKey(descriptor, 0);
+    WCHAR text[kLockValueChars] = {};
+    bool passes = false;
+    if (ReadIniString(section, key.c_str(), u"", text, kLockValueChars, path) > 0 && text[0] != 0) {
+      const int64_t stored = ParseIniDecimal(text);
+      if (row.item == items::tdmNUPPOSTKind && IsNupKindAllLocked(context) != 0) {
+        passes = stored >= 1 && stored <= 4;
+      } else {
+        passes = static_cast<uint32_t>(stored) == static_cast<uint32_t>(ReadItemField(context, descriptor));
+      }
+    }
+    if (!passes) {
+      ShowWarningWithString(context, nullptr, 12041, path);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- field loop
+
+int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context) {
+  if (context == nullptr || context->items == nullptr || context->devmode == nullptr) return 0;
+  SetSettingFileLoadStatus(context, kSettingFileLoaded);
+  if (!IsDriveQualified(path)) return 0;
+  const bool load = (flags & kSettingLoad) != 0;
+
+  WCHAR section[kStatePathChars] = {};
+  CopyName(section, kStatePathChars, ChooseSection(context, flags));
+  SanitizeSectionName(section);
+
+  char* text = nullptr;
+  const char* section_text = nullptr;
+  IniSectionBuffer buffer;
+  uint32_t offset = 0;
+  if (load) {
+    text = LoadIniBuffer(path);
+    if (text == nullptr) {
+      SetSettingFileLoadStatus(context, kSettingFileUnreadable);
+      return 0;
+    }
+    section_text = FindIniSection(section, text);
+  } else if (!buffer.ok() || BeginIniSection(&offset, section, &buffer) == 0) {
+    return 0;
+  }
+  struct TextRelease {
+    char* text;
+    ~TextRelease() { FreeIniBuffer(text); }
+  } release{text};
+
+  if (CheckSettingHeader(path, flags, context, section, section_text, &buffer, &offset,
+                         (flags & kSettingNoMessage) == 0) == 0) {
+    if (load) {
+      SetSettingFileLoadStatus(context, kSettingFileHeaderRefused);
+      return 0;
+    }
+    return 0;
+  }
+  if (flags == kSettingLoad && IsAnySettingLocked(context) != 0 &&
+      CheckLockedValues(context, path, section, flags) == 0) {
+    SetSettingFileLoadStatus(context, kSettingFileLockRefused);
+    return 0;
+  }
+
+  int32_t result = 1;
+  uint32_t resume = 0;
+  const int count = context->items->count;
+  const int last = (flags & kSettingExtendedItems) != 0 ? count - 1 : std::min(kLastLoopIndex, count - 1);
+  for (int index = 0; index <= last; ++index) {
+    if (index >= kSkippedFirstIndex && index <= kSkippedLastIndex) continue;
+    ItemDescriptor* descriptor = &context->items->rows[index];
+    if (SkipBeforeSwap(descriptor, flags)) continue;
+    int key_index = index;
+    if ((flags & (kSettingSourceCustomSize | kSettingCustomSize)) != 0) {
+      if (index >= 5) break;
+      const ItemNumber base = (flags & kSettingSourceCustomSize) != 0 ? items::wdmSrcFreeSizeName
+                                                                       : items::wdmFreeSizeName;
+      descriptor = FindItem(context, static_cast<ItemNumber>(base + index));
+      if (descriptor == nullptr) continue;
+      key_index = kUnnamedKeyLastIndex + 1;  // these items are stored by name only
+    }
+    FieldVetoRecord veto{descriptor, 0};
+    BroadcastEvent(context, kEventFieldVeto, &veto);
+    if (veto.answer == 1) continue;
+    if (SkipAfterSwap(context, descriptor, flags)) continue;
+    const std::u16string key = FieldKey(descriptor, key_index);
+    if (key.empty()) continue;
+
+    ScopedBinding binding(descriptor, section, key.c_str());
+    if (load) {
+      if (ReadFieldFromIni(context, descriptor, path, section_text, &resume) != 0) {
+        MarkLoaded(context, descriptor);
+      } else if (IsPresentButEmpty(descriptor, section, key.c_str(), path, section_text)) {
+        // An empty entry is a stored empty value: a text item becomes empty.
+        const uint32_t type = TypeCodeOf(descriptor->size_type);
+        if (type == kTypeAnsiText || type == kTypeWideText || type == kTypeAnsiText2 || type == kTypeWideText2)
+          SetItemText(context, descriptor, u"");
+        MarkLoaded(context, descriptor);
+      } else {
+        result = 0;
+      }
+      if (flags == kSettingLoad && descriptor->item == items::tdmPresetNo) WriteItemField(context, descriptor, 255);
+    } else if (WriteFieldToIni(printer, context, descriptor, path, &buffer, &offset) == 0) {
+      result = 0;
+    }
+  }
+
+  if (!load) {
+    if (flags == kSettingSave) SavePrinterSectionFields(path, kSettingPrinterWide, context);
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+    if (WriteIniSectionBuffer(context, path, section, &buffer, offset) == 0) {
+      MarkSystemError(context);
+      result = 0;
+    }
+  }
+  SettingFileSavedRecord record{flags, path};
+  BroadcastEvent(context, kEventSettingFileSaved, &record);
+  return result;
+}
+
+// ---------------------------------------------------------------- extended items
+
+int32_t TransferExtendedFileFields(const WCHAR* path, uint32_t flags, DriverContext* context, ItemNumber first,
+                                   ItemNumber last) {
+  if (context == nullptr || context->devmode == nullptr || !IsDriveQualified(path)) return 0;
+  WCHAR section[kStatePathChars] = {};
+  CopyName(section, kStatePathChars, ChooseSection(context, flags));
+  SanitizeSectionName(section);
+  const bool any_lock = IsAnySettingLocked(context) != 0;
+  const bool probe_ok = flags != kSettingLoad || ProbeBidiPrinterData(context) != 0;
+
+  int32_t result = 1;
+  for (uint32_t item = first; item <= last; ++item) {
+    const bool authentication =
+        item == items::tdmPrnFuncAuthenticationMode || item == items::tdmPrnFuncAuthenticationSecureMode;
+    const bool lock = IsLockItem(item) && ((flags & kSettingPrinterWide) != 0 || flags == kSettingSave);
+    if (!authentication && !lock) continue;
+    if (authentication && !probe_ok) continue;
+    if (flags != kSettingLoad && flags != kSettingSave) continue;
+    ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(item));
+    if (descriptor == nullptr) continue;
+    const std::u16string key = FieldKey(descriptor, kUnnamedKeyLastIndex + 1);
+    if (key.empty()) continue;
+    ScopedBinding binding(descriptor, section, key.c_str());
+    if (flags == kSettingLoad) {
+      const int32_t read = ReadFieldFromIni(context, descriptor, path, nullptr, nullptr);
+      if (read != 0 && result != 0) WriteFieldToPrinterData(context->printer, context, descriptor);
+      if (read == 0) result = 0;
+    } else {
+      const ItemValue kept = ReadItemField(context, descriptor);
+      if (item == items::tdmLockInfoLockInfo) WriteItemField(context, descriptor, any_lock ? 1 : 0);
+      if (WriteFieldToIni(context->printer, context, descriptor, path, nullptr, nullptr) == 0) result = 0;
+      WriteItemField(context, descriptor, kept);
+    }
+  }
+  return result;
+}
+
+int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
+                                   WCHAR* /*key_buffer*/, ItemNumber first, ItemNumber last) {
+  if (context == nullptr || context->devmode == nullptr || !IsDriveQualified(path)) return 0;
+  const bool save = (flags & kSettingSave) != 0;
+  std::array<ItemValue, 6> fonts{};
+  for (int i = 0; i < 6; ++i) {
+    fonts[i] = GetItemValue(context, static_cast<ItemNumber>(10004 + i));
+    if (save) SetItemValue(context, static_cast<ItemNumber>(10004 + i), 0);
+  }
+  const bool any_lock = IsAnySettingLocked(context) != 0;
+  int32_t result = 1;
+  for (uint32_t item = first; item <= last; ++item) {
+    if ((flags & kSettingPrinterWide) != 0 && InRange(item, 10001, 10003)) continue;
+    if (IsSecretItem(static_cast<ItemNumber>(item))) continue;
+    ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(item));
+    if (descriptor == nullptr || descriptor->side == nullptr || descriptor->side->field_name == nullptr ||
+        descriptor->side->field_name[0] == 0)
+      continue;
+    ScopedBinding binding(descriptor, section, descriptor->side->field_name);
+    if (!save) {
+      if (ReadFieldFromIni(context, descriptor, path, nullptr, nullptr) == 0) result = 0;
+      continue;
+    }
+    const ItemValue kept = ReadItemField(context, descriptor);
+    if (item == items::tdmLockInfoLockInfo) WriteItemField(context, descriptor, any_lock ? 1 : 0);
+    if (WriteFieldToIni(context->printer, context, descriptor, path, nullptr, nullptr) == 0) result = 0;
+    WriteItemField(context, descriptor, kept);
+  }
+  for (int i = 0; i < 6; ++i) {
+    if (ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(10004 + i)))
+      WriteItemField(context, descriptor, fonts[i]);
+  }
+  return result;
+}
+
+int32_t TransferPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context) {
+  const WCHAR* section = ((flags & kSettingLoad) != 0 && (flags & kSettingPrinterWide) != 0)
+                             ? GetLanguageSection(context)
+                             : kPrinterSectionName;
+  WCHAR name[kStatePathChars] = {};
+  CopyName(name, kStatePathChars, section);
+  const int32_t extended = TransferExtendedFieldRange(path, flags, context, name, nullptr, 10001, 10442);
+  const int32_t work = TransferExtendedFieldRange(path, flags, context, name, nullptr, 1540, 1630);
+  return extended != 0 && work != 0 ? 1 : 0;
+}
+
+int32_t LoadPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context) {
+  DriverMutexGuard guard(context);
+  return TransferPrinterSectionFields(path, flags | kSettingLoad, context);
+}
+
+int32_t SavePrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context) {
+  DriverMutexGuard guard(context);
+  WCHAR text_file[MAX_PATH] = {};
+  if ((flags & kSettingPrinterWide) != 0) {
+    BuildDataRootPath(text_file, MAX_PATH, kSettingsTextFileName, context);
+    path = text_file;
+  }
+  return TransferPrinterSectionFields(path, flags | kSettingSave, context);
+}
+
+int32_t SaveExtendedFieldsToDefaultFile(DriverContext* context) {
+  if (context == nullptr) return 0;
+  WCHAR path[MAX_PATH] = {};
+  if (!ReadModelDefaultQst(context, path, MAX_PATH) || !IsConfinedSettingPath(context, path)) return 1;
+  DriverMutexGuard guard(context);
+  const WCHAR* section = GetLanguageSectionAlias(context);
+  WriteSettingHeader(path, nullptr, context, section, nullptr, false);
+  TransferExtendedFieldRange(path, 10, context, section, nullptr, 10001, 10442);
+  TransferExtendedFieldRange(path, 10, context, section, nullptr, 1540, 1630);
+  return 1;
+}
+
+int32_t SaveSettingsTextFile(HANDLE printer, const WCHAR* /*path*/, uint32_t flags, DriverContext* context) {
+  if (context == nullptr) return 0;
+  WCHAR text_file[MAX_PATH] = {};
+  if (BuildDataRootPath(text_file, MAX_PATH, kSettingsTextFileName, context)[0] == 0) return 0;
+  DriverMutexGuard guard(context);
+  const bool plain = IsPlainSave(flags);
+  WCHAR model[kModelNameChars + 1] = {};
+  CopyName(model, kModelNameChars + 1, GetModelName(context));
+  ScopedSectionName swap(context, plain ? model : GetPrinterName(context));
+  return TransferFields(printer, text_file, flags | kSettingQsdSection | kSettingSave, context);
+}
+
+// ---------------------------------------------------------------- load and save
+
+int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context) {
+  if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return 0;
+  // Quality-set files are named by the everyone-writable stored lists.
+  if ((flags & kSettingQualityItems) != 0 && (flags & kSettingLanguageSection) == 0 &&
+      !IsConfinedSettingPath(context, path)) {
+    SetSettingFileLoadStatus(context, kSettingFileLoaded);
+    return 0;
+  }
+  DriverMutexGuard guard(context);
+  WCHAR printer_name[kStatePathChars] = {};
+  WCHAR model[kModelNameChars + 1] = {};
+  CopyName(printer_name, kStatePathChars, GetPrinterName(context));
+  CopyName(model, kModelNameChars + 1, GetModelName(context));
+
+  const bool plain = IsPlainLoad(flags);
+  bool model_section = false;
+  if ((plain || (flags & kSettingProbeModelSection) != 0) && IsDriveQualified(path)) {
+    WCHAR probe[8] = {};
+    ReadIniString(model, u"QstVersion", u"*", probe, 8, path);
+    model_section = !(probe[0] == u'*' && probe[1] == 0);
+  }
+  auto use_model = [&] { CopyName(context->state->printer_name, kStatePathChars, model); };
+  auto use_printer = [&] { CopyName(context->state->printer_name, kStatePathChars, printer_name); };
+  CopyName(context->state->saved_printer_name, kStatePathChars, printer_name);
+  if (model_section) use_model();
+
+  const int32_t kept_os_kind = Value(context, items::tdmOSKind);
+  std::array<ItemValue, 16> specials{};
+  if (plain) {
+    for (int i = 0; i < 16; ++i) specials[i] = GetItemValue(context, static_cast<ItemNumber>(items::wdmSpecial1 + i));
+  }
+
+  int32_t result = TransferFields(printer, path, flags | kSettingLoad, context);
+  int32_t status = GetSettingFileLoadStatus(context);
+  // A refused header or lock check loads nothing more: the file is not one
+  // of this model, language or administrator's settings.
+  const bool refused = status == kSettingFileHeaderRefused || status == kSettingFileLockRefused ||
+                       status == kSettingFileUnreadable;
+  if (!refused) {
+    if (TransferExtendedFileFields(path, flags | kSettingLoad, context, kFirstExtendedItem, kLastExtendedItem) == 0)
+      result = 0;
+  }
+
+  if (plain && !refused) {
+    for (int i = 0; i < 16; ++i) SetItemValue(context, static_cast<ItemNumber>(items::wdmSpecial1 + i), specials[i]);
+    if (const int32_t slot = GetOutPaperCustomSlot(context); slot >= 0) {
+      SaveCustomSize(context, slot);
+      CopyItemsToCustomSizeSlot(context, slot);
+    }
+    if (const int32_t slot = GetDocPaperCustomSlot(context); slot >= 0) {
+      CopySourceItemsToCustomSizeSlot(context, slot);
+      CopyCustomSizeSlotToItems(context, slot);
+      SaveCustomSize(context, slot);
+    }
+    if (int32_t stamp = GetWatermarkId(context); stamp >= 0) {
+      const int32_t count = GetStampCount(context);
+      if (stamp >= count) {
+        stamp = count;
+        SetItemValue(context, items::tdmWmID, static_cast<ItemValue>(stamp));
+      }
+      SaveStamp(context, stamp);
+    }
+    if (kept_os_kind == 0 || kept_os_kind == 1) {
+      SetItemValue(context, items::dmICMMethod, 1);
+      SetItemValue(context, items::dmICMIntent, 1);
+      AsDevmode(context->devmode)->dmFields &= ~(DM_ICMMETHOD | DM_ICMINTENT);
+      SetItemValue(context, items::tdmColorMatching, 0);
+      SetItemValue(context, items::tdmICMType, static_cast<uint32_t>(GetItemDefaultValue(items::tdmICMType, context)));
+      SetItemValue(context, items::tdmICMIntent,
+                   static_cast<uint32_t>(GetItemDefaultValue(items::tdmICMIntent, context)));
+    }
+    if (kept_os_kind != 0 && kept_os_kind != 3) {
+      AsDevmode(context->devmode)->dmFields &= ~DM_MEDIATYPE;
+    } else {
+      AsDevmode(context->devmode)->dmFields |= DM_MEDIATYPE;
+    }
+    SetItemValue(context, items::tdmOSKind, static_cast<uint32_t>(kept_os_kind));
+    if (const int32_t macro = GetUserMacroNumber(context); macro >= 0) SaveQualitySetByIndex(context, macro);
+    SetItemValue(context, items::tdmPresetNo, 255);
+    const bool ui_mode = Value(context, items::tdmUIModeChange) == 1;
+    if (ui_mode) SetItemValue(context, items::tdmUIModeChange, 0);
+    ApplyLocaleDefaultPaper(context);
+    use_printer();
+    ExchangeJobControlItems(context);
+    if (model_section) use_model();
+    MergeLoadedDevmode(context);
+    SendChapterRecheckEvent(context);
+    if (ui_mode) SetItemValue(context, items::tdmUIModeChange, 1);
+  }
+
+  SetSettingFileLoadStatus(context, status);
+  use_printer();
+  return refused ? 0 : result;
+}
+
+int32_t SaveSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context) {
+  if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return 0;
+  if (!IsDriveQualified(path)) {
+    SetSettingFileLoadStatus(context, kSettingFileLoaded);
+    return 0;
+  }
+  if ((flags & kSettingQualityItems) != 0 && (flags & kSettingLanguageSection) == 0 &&
+      !IsConfinedSettingPath(context, path))
+    return 0;
+
+  // Custom media types leave the driver as the plain type they stand for.
+  struct Substitution {
+    ItemNumber item;
+    ItemValue kept;
+    bool substituted;
+  };
+  std::array<Substitution, 7> substitutions = {{{29, 0, false},
+                                                {54, 0, false},
+                                                {406, 0, false},
+                                                {407, 0, false},
+                                                {408, 0, false},
+                                                {409, 0, false},
+                                                {411, 0, false}}};
+  if (HasCustomMediaTypes(context) && (flags == 0 || (flags & kSettingUnderLanguage) != 0) &&
+      Value(context, items::tdmHidden2Func21) == 0) {
+    for (Substitution& s : substitutions) {
+      s.kept = GetItemValue(context, s.item);
+      if (s.kept >= 1025 && s.kept <= 1040) {
+        SetItemValue(context, s.item, 1);
+        s.substituted = true;
+      }
+    }
+  }
+
+  WCHAR section[kStatePathChars] = {};
+  if ((flags & kSettingUnderLanguage) != 0) {
+    CopyName(section, kStatePathChars, GetLanguageSectionAlias(context));
+    flags &= ~kSettingUnderLanguage;
+  } else if (IsPlainSave(flags)) {
+    CopyName(section, kStatePathChars, GetModelName(context));
+  } else {
+    CopyName(section, kStatePathChars, GetPrinterName(context));
+  }
+
+  int32_t result = 0;
+  {
+    DriverMutexGuard guard(context);
+    ScopedSectionName swap(context, section);
+    if (OnlyBits(flags, kSettingSave | kSettingPresetItems | kSettingNoMessage)) {
+      const uint32_t size = GetDevmodeBufferSize();
+      auto* kept = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+      if (kept != nullptr) {
+        std::memcpy(kept, context->devmode, size);
+        if (const int32_t slot = GetDocPaperCustomSlot(context); slot >= 0) ApplySourceCustomSize(context, slot);
+        if (const int32_t slot = GetOutPaperCustomSlot(context); slot >= 0) ApplyCustomSize(context, slot);
+        if (const int32_t stamp = GetWatermarkId(context); stamp >= 0) ApplyStamp(context, stamp);
+        if (const int32_t macro = GetUserMacroNumber(context); macro >= 0) ApplyQualitySetByIndex(context, macro);
+        RequestChapterSettings(context);
+        SyncPublicFieldsFromItems(AsDevmode(context->devmode), context, 0);
+        TransferFields(printer, path, flags | kSettingSave, context);
+        result = TransferExtendedFileFields(path, flags | kSettingSave, context, kFirstExtendedItem,
+                                            kLastExtendedItem);
+        if (GetSettingFileLoadStatus(context) != kSettingFileLoaded) result = 0;
+        std::memcpy(context->devmode, kept, size);
+        HeapFree(GetProcessHeap(), 0, kept);
+      }
+    } else {
+      const int32_t fields = TransferFields(printer, path, flags | kSettingSave, context);
+      result = TransferExtendedFileFields(path, flags | kSettingSave, context, kFirstExtendedItem, kLastExtendedItem);
+      if (fields == 0 && IsSettingFileSystemError(GetSettingFileLoadStatus(context))) result = 0;
+    }
+  }
+
+  for (const Substitution& s : substitutions) {
+    if (s.substituted) SetItemValue(context, s.item, s.kept);
+  }
+  return result;
+}

@@ -1,0 +1,150 @@
+// Setting files: ini-format files that hold a saved set of setting-item
+// values (user setting files "qst", preset, quality-set and stamp data files
+// "qsd", "qsq", "qsr", the stored-list sections of the settings ini and the
+// shared "QV00C172.txt"). One field loop reads or writes one section, with a
+// header of version, machine, language and system kind, an administrator
+// lock check on plain loads and the per-file extended items.
+//
+// Sections are chosen through the context's printer-name buffer: callers
+// that want another section put its name there for the duration of the call
+// (ScopedSectionName) and the transfer uses it.
+//
+// Secrets (job and stored passwords, authentication inputs, the user code)
+// are never written into a setting file nor taken from one.
+#pragma once
+
+#include <cstdint>
+
+#include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_dictionary.h"
+
+// ---------------------------------------------------------------- flags
+
+inline constexpr uint32_t kSettingLoad = 0x1;
+inline constexpr uint32_t kSettingSave = 0x2;
+inline constexpr uint32_t kSettingPresetItems = 0x4;
+inline constexpr uint32_t kSettingPrinterWide = 0x8;
+inline constexpr uint32_t kSettingQualityItems = 0x10;
+inline constexpr uint32_t kSettingStampItems = 0x20;
+inline constexpr uint32_t kSettingCustomSize = 0x80;
+inline constexpr uint32_t kSettingExtendedItems = 0x100;
+inline constexpr uint32_t kSettingSourceCustomSize = 0x200;
+inline constexpr uint32_t kSettingQsdSection = 0x800;
+inline constexpr uint32_t kSettingWorkItems = 0x1000;
+inline constexpr uint32_t kSettingLanguageSection = 0x2000;
+inline constexpr uint32_t kSettingNoMessage = 0x8000;
+inline constexpr uint32_t kSettingUnderLanguage = 0x10000;
+inline constexpr uint32_t kSettingProbeModelSection = 0x20000;
+
+// ---------------------------------------------------------------- load status
+
+// The status of the last transfer (GetSettingFileLoadStatus). A failed
+// rewrite stores the system error code with kSettingFileSystemError added,
+// so that ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND never read as the
+// statuses 2 and 3.
+inline constexpr int32_t kSettingFileLoaded = 0;
+inline constexpr int32_t kSettingFileHeaderRefused = 1;
+inline constexpr int32_t kSettingFileUnreadable = 2;
+inline constexpr int32_t kSettingFileLockRefused = 3;
+inline constexpr int32_t kSettingFileSystemError = 0x20000000;
+inline constexpr bool IsSettingFileSystemError(int32_t status) {
+  return (status & kSettingFileSystemError) != 0;
+}
+inline constexpr DWORD SettingFileSystemErrorCode(int32_t status) {
+  return IsSettingFileSystemError(status) ? static_cast<DWORD>(status & ~kSettingFileSystemError) : 0;
+}
+
+// ---------------------------------------------------------------- names
+
+inline constexpr char16_t kQsdSectionName[] = u"TQDXQsdSection";
+inline constexpr char16_t kPrinterSectionName[] = u"TQDXPrnSection";
+inline constexpr char16_t kSettingsTextFileName[] = u"QV00C172.txt";
+inline constexpr int32_t kSettingsVersionNone = 0xFFFF;
+
+// ---------------------------------------------------------------- helpers
+
+// Holds DriverMutex for its lifetime (the mutex nests within a thread).
+class DriverMutexGuard {
+ public:
+  explicit DriverMutexGuard(DriverContext* context);
+  ~DriverMutexGuard();
+  DriverMutexGuard(const DriverMutexGuard&) = delete;
+  DriverMutexGuard& operator=(const DriverMutexGuard&) = delete;
+
+ private:
+  DriverContext* context_;
+};
+
+// Puts a section name into the context's printer-name buffer and puts the
+// printer name back at the end of its scope; the printer name is kept in
+// the state's save field meanwhile. A name longer than the buffer is cut.
+class ScopedSectionName {
+ public:
+  ScopedSectionName(DriverContext* context, const WCHAR* section_name);
+  ~ScopedSectionName();
+  ScopedSectionName(const ScopedSectionName&) = delete;
+  ScopedSectionName& operator=(const ScopedSectionName&) = delete;
+
+ private:
+  DriverContext* context_;
+  WCHAR saved_[kStatePathChars] = {};
+};
+
+// Items that never enter a setting file: job and stored passwords, the
+// authentication inputs and the user code.
+bool IsSecretItem(ItemNumber item);
+
+// A path that the driver may open, create or rewrite when it was read from
+// an ini file: drive-qualified, in canonical form (no "." or ".."
+// component, no empty component, no "/", no ":" after the drive) and inside
+// the data root, the per-user data folder, the driver directory or the
+// folder of the settings ini, with no symbolic link below that folder.
+bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path);
+
+// ---------------------------------------------------------------- transfers
+
+// Loads the file into the context's DEVMODE under DriverMutex; non-zero on
+// success. A refused header (status 1) or lock check (status 3) loads
+// nothing and answers 0.
+int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
+// Saves the DEVMODE's items into the file under DriverMutex; non-zero on
+// success.
+int32_t SaveSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
+
+// The field loop for one section; 1 on success, 0 on failure; sets the load
+// status.
+int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
+// The extended items kept per file (authentication modes, lock items).
+int32_t TransferExtendedFileFields(const WCHAR* path, uint32_t flags, DriverContext* context, ItemNumber first,
+                                   ItemNumber last);
+// Every named item of first..last read (flag 2 clear) or written (flag 2
+// set) in the section, straight through the file. `key_buffer` is unused
+// (kept for the callers' shape) and may be null.
+int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
+                                   WCHAR* key_buffer, ItemNumber first, ItemNumber last);
+int32_t TransferPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context);
+int32_t LoadPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context);
+int32_t SavePrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context);
+int32_t SaveExtendedFieldsToDefaultFile(DriverContext* context);
+int32_t SaveSettingsTextFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
+
+// Header entries: "QstVersion" and, unless version_only, "QstMachine",
+// "QstLanguage" and "QstOSKind". Into the section buffer at *position when
+// one is given, else into the file's section. 1, or 0 when a write fails.
+class IniSectionBuffer;
+int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverContext* context, const WCHAR* section,
+                           uint32_t* position, bool version_only);
+// Load: 1 when the header is accepted (or not tested for these flags);
+// save: writes the header, 1 on success. `section_text` is the in-memory
+// section of a load (null: read through the file).
+int32_t CheckSettingHeader(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
+                           const char* section_text, IniSectionBuffer* buffer, uint32_t* position,
+                           bool show_message);
+bool IsSameVersionSeries(int32_t a, int32_t b);
+// "QstOSKind" of the printer-name section; 0xFFFF when absent.
+int32_t ReadSettingFileOSKind(const WCHAR* path, DriverContext* context);
+bool IsUnlistedExtendedField(const ItemDescriptor* descriptor);
+bool IsCustomMediaField(DriverContext* context, const ItemDescriptor* descriptor);
+// The administrator-lock check of a plain load; 1 when every locked item of
+// the file's section holds the current value.
+int32_t CheckLockedValues(DriverContext* context, const WCHAR* path, const WCHAR* section, uint32_t flags);

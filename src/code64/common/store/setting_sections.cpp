@@ -1,0 +1,18 @@
+#include "code64/common/store/setting_sections.h"
+
+#include "code64/common/core/paths.h"
+
+namespace {
+
+constexpr char16_t kJapaneseDefaultFont[] = u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";
+constexpr char16_t kDefaultFont[] = u"Arial";
+
+}  // namespace
+
+void GetDefaultFontName(DriverContext* context, WCHAR* destination, size_t capacity) {
+  if (destination == nullptr || capacity == 0) return;
+  const char16_t* name = context != nullptr && IsJapaneseResourceDll(context) ? kJapaneseDefaultFont : kDefaultFont;
+  size_t i = 0;
+  for (; i + 1 < capacity && name[i] != 0; ++i) destination[i] = name[i];
+  destination[i] = 0;
+}

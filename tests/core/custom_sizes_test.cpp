@@ -1,0 +1,165 @@
+// Custom paper sizes: the slot and paper tables, the unit conversions, the
+// defaults of the driver data file and a section's round trip.
+#include "code64/common/store/custom_sizes.h"
+
+#include <string>
+
+#include "code64/common/core/driver_context.h"
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/store/colour_profiles.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_sizes.h"
+#include "item_numbers.h"
+#include "machine_root_fixture.h"
+#include "platform/win32.h"
+#include "test_printer.h"
+
+namespace {
+
+// A context with the model's DEVMODE; while the description set-up cannot
+// give one, a names-only context with a zero DEVMODE of its own.
+inline DriverContext* OpenSettingsContext(HANDLE printer) {
+  DriverContext* c =
+      CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
+  if (c != nullptr) return c;
+  c = CreateDriverContext(printer, printer, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
+  if (c == nullptr) return nullptr;
+  c->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
+  if (c->devmode != nullptr) WritePrivateHeader(reinterpret_cast<DEVMODEW*>(c->devmode), c);
+  return c;
+}
+
+class CustomSizesTest : public tqdx::test::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    printer_ = tqdx::test::InstallTestPrinter(u"Size Printer");
+    ASSERT_NE(printer_, nullptr);
+    context_ = OpenSettingsContext(printer_);
+    ASSERT_NE(context_, nullptr);
+    WCHAR root[MAX_PATH] = {};
+    ASSERT_GT(GetDataRootFolder(root, MAX_PATH, context_), 0);
+    CreateDirectoryW(root, nullptr);
+  }
+  void TearDown() override {
+    if (context_ != nullptr) DestroyDriverContext(context_, kReleaseFree);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    MachineRootTest::TearDown();
+  }
+  std::u16string Key(int n) {
+    WCHAR key[32] = {};
+    FormatCustomSizeKey(key, n, 0, context_);
+    return key;
+  }
+  HANDLE printer_ = nullptr;
+  DriverContext* context_ = nullptr;
+};
+
+TEST_F(CustomSizesTest, SlotAndPaperTables) {
+  struct PaperCase {
+    int32_t paper, slot;
+  } papers[] = {{384, 0}, {393, 9}, {256, 10}, {448, 11}, {300, 0}, {383, 0}, {394, 0}};
+  for (const PaperCase& c : papers) EXPECT_EQ(GetPaperSlotIndex(c.paper, context_), c.slot) << c.paper;
+  struct SlotCase {
+    int32_t slot, count, paper;
+  } slots[] = {{0, 12, 384}, {9, 10, 393}, {10, 12, 256}, {11, 12, 448}, {10, 10, 0}, {12, 12, 0}, {-1, 12, 0}};
+  for (const SlotCase& c : slots) EXPECT_EQ(GetSlotPaperValue(c.slot, c.count, context_), c.paper) << c.slot;
+  EXPECT_TRUE(IsCustomSizePaper(384));
+  EXPECT_TRUE(IsCustomSizePaper(393));
+  EXPECT_FALSE(IsCustomSizePaper(256));
+  EXPECT_FALSE(IsCustomSizePaper(394));
+}
+
+TEST_F(CustomSizesTest, UnitConversions) {
+  struct Case {
+    uint32_t hundredth_inch, tenth_mm;
+  } to_mm[] = {{100, 254}, {1, 3}, {0, 0}, {827, 2101}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+  for (const Case& c : to_mm) EXPECT_EQ(ConvertHundredthInchToTenthMm(c.hundredth_inch), c.tenth_mm);
+  struct Back {
+    uint32_t tenth_mm, hundredth_inch;
+  } to_inch[] = {{254, 100}, {3, 1}, {2, 0}, {2100, 826}};
+  for (const Back& c : to_inch) EXPECT_EQ(ConvertTenthMmToHundredthInch(c.tenth_mm), c.hundredth_inch);
+
+  SetItemValue(context_, items::dmPaperSize, 256);
+  EXPECT_NE(IsUserSizeInInches(context_), IsUserSizeInMillimetres(context_));
+  SetItemValue(context_, items::dmPaperSize, 9);
+  EXPECT_FALSE(IsUserSizeInInches(context_));
+  EXPECT_FALSE(IsUserSizeInMillimetres(context_));
+}
+
+TEST_F(CustomSizesTest, MissingDefaultSectionGivesA4) {
+  const std::u16string file = GetDriverDataFilePath(context_);
+  ASSERT_EQ(file[1], u':');
+  WriteIniString(GetLanguageSection(context_), u"FreeSizeCount", u"10", file.c_str());
+  WriteIniString(Key(2).c_str(), u"wdmFreeSizeWidth", u"5000", file.c_str());
+  WriteIniString(Key(2).c_str(), u"wdmFreeSizeTray", u"7", file.c_str());
+  WriteIniString(Key(3).c_str(), nullptr, nullptr, file.c_str());
+  LoadCustomSizeDefaults(context_);
+  const CustomSizeSlot* slots = GetCustomSizeSlots(context_);
+  ASSERT_NE(slots, nullptr);
+  EXPECT_EQ(slots[3].width, 9921);
+  EXPECT_EQ(slots[3].length, 14031);
+  EXPECT_EQ(slots[3].tray, 4);
+  EXPECT_EQ(slots[3].orientation, 1);
+  EXPECT_EQ(slots[2].width, 5000);
+  EXPECT_EQ(slots[2].tray, 7);
+  EXPECT_EQ(slots[2].length, 14031);
+
+  // A count other than 10 means no default sizes at all.
+  WriteIniString(GetLanguageSection(context_), u"FreeSizeCount", u"9", file.c_str());
+  EXPECT_EQ(GetDefaultFreeSizeCount(context_), 0);
+  LoadCustomSizeDefaults(context_);
+  EXPECT_EQ(GetCustomSizeSlots(context_)[2].width, 9921);
+}
+
+TEST_F(CustomSizesTest, SavedSizeLoadsBackIntoItsPerSlotItems) {
+  ItemDescriptor* name = FindItem(context_, items::wdmFreeSizeName);
+  ASSERT_NE(name, nullptr);
+  SetItemText(context_, name, u"Card");
+  SetItemValue(context_, items::wdmFreeSizeName + 1, 6000);
+  SetItemValue(context_, items::wdmFreeSizeName + 2, 7000);
+  SetItemValue(context_, items::wdmFreeSizeName + 3, 2);
+  SetItemValue(context_, items::wdmFreeSizeName + 4, 2);
+  ASSERT_NE(SaveCustomSize(context_, 5), 0);
+  const std::u16string ini = GetSettingsIniPath(context_);
+  EXPECT_EQ(ReadIniInt(Key(5).c_str(), u"wdmFreeSizeWidth", 0, ini.c_str()), 6000u);
+  EXPECT_EQ(ReadIniInt(Key(5).c_str(), u"QstMachine", 0, ini.c_str()), 0u) << "version only";
+
+  for (ItemNumber item = items::wdmFreeSizeName + 1; item <= items::wdmFreeSizeName + 4; ++item)
+    SetItemValue(context_, item, 0);
+  ApplyCustomSize(context_, 5);
+  EXPECT_EQ(GetItemValue(context_, items::wdmFreeSizeName + 1), 6000u);
+  EXPECT_EQ(GetItemValue(context_, items::wdmFreeSizeName + 2), 7000u);
+  EXPECT_EQ(GetItemValue(context_, items::wdmFreeSizeName + 3), 2u);
+  WCHAR text[64] = {};
+  GetItemText(context_, name, text);
+  EXPECT_EQ(std::u16string(text), u"Card");
+
+  // A section without entries loads 0 for the name, width and length.
+  ApplyCustomSize(context_, 6);
+  EXPECT_EQ(GetItemValue(context_, items::wdmFreeSizeName + 1), 0u);
+  // Slots outside 0-9 are refused.
+  EXPECT_EQ(SaveCustomSize(context_, 10), 0);
+  EXPECT_EQ(SaveCustomSize(context_, -1), 0);
+}
+
+TEST_F(CustomSizesTest, ColourProfileListStopsAtItsMaximum) {
+  const std::u16string ini = GetSettingsIniPath(context_);
+  WriteIniString(GetLanguageSection(context_), u"CmmMax", u"2", ini.c_str());
+  EXPECT_EQ(GetBuiltInColorProfileCount(context_), 4);
+  EXPECT_EQ(AddColorProfile(context_, 1, u"C:\\profiles\\a.icm"), 0);
+  EXPECT_EQ(AddColorProfile(context_, 2, u"C:\\profiles\\b.icm"), 1);
+  EXPECT_EQ(AddColorProfile(context_, 3, u"C:\\profiles\\c.icm"), -1);
+  EXPECT_EQ(AddColorProfile(context_, 3, u"C:\\profiles\\..\\c.icm"), -1);
+  EXPECT_EQ(GetColorProfileCount(context_), 2);
+  int32_t mode = 0;
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_TRUE(ReadColorProfile(context_, 1, &mode, path, MAX_PATH));
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(std::u16string(path), u"C:\\profiles\\b.icm");
+  EXPECT_FALSE(ReadColorProfile(context_, 2, &mode, path, MAX_PATH));
+}
+
+}  // namespace

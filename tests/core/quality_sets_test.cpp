@@ -1,0 +1,208 @@
+// Quality sets and stamps: the count tables of SaveStamp and DeleteStamp,
+// adding quality sets, refused list paths, and concurrent additions from
+// several processes.
+#include "code64/common/store/quality_sets.h"
+
+#include <string>
+#include <vector>
+
+#include "code64/common/core/driver_context.h"
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/store/setting_files.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_sizes.h"
+#include "item_numbers.h"
+#include "machine_root_fixture.h"
+#include "platform/win32.h"
+#include "test_printer.h"
+
+namespace {
+
+// A context with the model's DEVMODE; while the description set-up cannot
+// give one, a names-only context with a zero DEVMODE of its own.
+inline DriverContext* OpenSettingsContext(HANDLE printer) {
+  DriverContext* c =
+      CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
+  if (c != nullptr) return c;
+  c = CreateDriverContext(printer, printer, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
+  if (c == nullptr) return nullptr;
+  c->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
+  if (c->devmode != nullptr) WritePrivateHeader(reinterpret_cast<DEVMODEW*>(c->devmode), c);
+  return c;
+}
+
+constexpr char16_t kPrinter[] = u"Quality Printer";
+
+class QualitySetsTest : public tqdx::test::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    printer_ = tqdx::test::InstallTestPrinter(kPrinter);
+    ASSERT_NE(printer_, nullptr);
+    context_ = OpenSettingsContext(printer_);
+    ASSERT_NE(context_, nullptr);
+    WCHAR root[MAX_PATH] = {};
+    ASSERT_GT(GetDataRootFolder(root, MAX_PATH, context_), 0);
+    data_root_ = root;
+    CreateDirectoryW(root, nullptr);
+    ini_ = GetSettingsIniPath(context_);
+  }
+  void TearDown() override {
+    if (context_ != nullptr) DestroyDriverContext(context_, kReleaseFree);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    MachineRootTest::TearDown();
+  }
+  std::u16string Stamp(int n) {
+    WCHAR key[32] = {};
+    FormatStampKey(key, n, 0, context_);
+    return key;
+  }
+  // The stamp kind stored in a stamp section (-1 when absent).
+  int StoredKind(int n) {
+    return static_cast<int>(ReadIniInt(Stamp(n).c_str(), u"tdmWmKind", -1, ini_.c_str()));
+  }
+  void SaveStampOfKind(int n, uint32_t kind) {
+    SetItemValue(context_, items::tdmWmKind, kind);
+    ASSERT_NE(SaveStamp(context_, n), 0) << n;
+  }
+
+  HANDLE printer_ = nullptr;
+  DriverContext* context_ = nullptr;
+  std::u16string data_root_;
+  std::u16string ini_;
+};
+
+TEST_F(QualitySetsTest, SaveStampRaisesTheCountOnlyBeyondTheList) {
+  struct Case {
+    int count_before, index, count_after;
+  } cases[] = {{0, 0, 1}, {2, 4, 5}, {2, 1, 2}, {2, 2, 3}, {3, 256, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count_before << " " << c.index);
+    SetStampCount(context_, c.count_before);
+    ASSERT_NE(SaveStamp(context_, c.index), 0);
+    EXPECT_EQ(GetStampCount(context_), c.count_after);
+    EXPECT_EQ(GetItemValue(context_, items::tdmWmID), static_cast<ItemValue>(c.index));
+    EXPECT_NE(ReadIniInt(Stamp(c.index).c_str(), u"QstVersion", 0, ini_.c_str()), 0u);
+    EXPECT_EQ(ReadIniInt(Stamp(c.index).c_str(), u"QstMachine", 0, ini_.c_str()), 0u) << "version only";
+  }
+  EXPECT_EQ(SaveStamp(context_, -1), 0);
+}
+
+TEST_F(QualitySetsTest, DeleteStampMovesLaterStampsDown) {
+  struct Case {
+    int index;
+    int count_after;
+    std::vector<int> kinds_after;  // stored kinds of sections 0.. after the delete
+  } cases[] = {
+      {0, 2, {2, 3, 3}},  // 1 and 2 move down; section 2 stays in the file
+      {1, 2, {1, 3, 3}},
+      {2, 2, {1, 2, 3}},  // the last one only lowers the count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    SetStampCount(context_, 0);
+    SaveStampOfKind(0, 1);
+    SaveStampOfKind(1, 2);
+    SaveStampOfKind(2, 3);
+    ASSERT_EQ(GetStampCount(context_), 3);
+    SetItemValue(context_, items::tdmWmKind, 0);
+    ASSERT_NE(DeleteStamp(context_, c.index), 0);
+    EXPECT_EQ(GetStampCount(context_), c.count_after);
+    for (size_t n = 0; n < c.kinds_after.size(); ++n) EXPECT_EQ(StoredKind(static_cast<int>(n)), c.kinds_after[n]);
+    EXPECT_EQ(GetItemValue(context_, items::tdmWmKind), 0u) << "the DEVMODE is restored";
+  }
+}
+
+TEST_F(QualitySetsTest, DeleteStampRejectsIndexesOutsideTheList) {
+  for (int count : {0, 2}) {
+    SetStampCount(context_, count);
+    for (int index : {-1, count, count + 5}) {
+      EXPECT_EQ(DeleteStamp(context_, index), 0) << count << " " << index;
+      EXPECT_EQ(GetStampCount(context_), count);
+    }
+  }
+}
+
+TEST_F(QualitySetsTest, StampSectionFollowsTheUiLanguage) {
+  SaveStampOfKind(0, 2);
+  SetItemValue(context_, items::tdmWmKind, 0);
+  ASSERT_NE(ApplyStamp(context_, 0), 0);
+  EXPECT_EQ(GetItemValue(context_, items::tdmWmKind), 2u);
+  const std::u16string before = Stamp(0);
+  SetItemValue(context_, items::tdmLanguageID, GetItemValue(context_, items::tdmLanguageID) == 1 ? 2 : 1);
+  EXPECT_NE(Stamp(0), before);
+  SetItemValue(context_, items::tdmWmKind, 0);
+  ApplyStamp(context_, 0);
+  EXPECT_EQ(GetItemValue(context_, items::tdmWmKind), 0u);
+}
+
+TEST_F(QualitySetsTest, AddQualitySetWritesEntriesAndCount) {
+  const std::u16string path = data_root_ + u"\\fine.qsd";
+  EXPECT_EQ(AddQualitySet(context_, path.c_str(), u"Fine"), 0);
+  EXPECT_EQ(GetQualityCount(context_), 1);
+  WCHAR text[MAX_PATH] = {};
+  ReadIniString(GetPrinterSectionName(context_), u"QualityList0", u"", text, MAX_PATH, ini_.c_str());
+  EXPECT_EQ(std::u16string(text), path);
+  ReadIniString(GetPrinterSectionName(context_), u"QualityList0Name", u"", text, MAX_PATH, ini_.c_str());
+  EXPECT_EQ(std::u16string(text), u"Fine");
+
+  // A saved set loads back with its name.
+  ItemDescriptor* name = FindItem(context_, items::wdmUserSetName);
+  ASSERT_NE(name, nullptr);
+  SetItemText(context_, name, u"Fine");
+  ASSERT_NE(SaveQualitySetByIndex(context_, 0), 0);
+  SetItemText(context_, name, u"");
+  EXPECT_NE(ApplyQualitySetByIndex(context_, 0), 0);
+  GetItemText(context_, name, text);
+  EXPECT_EQ(std::u16string(text), u"Fine");
+}
+
+TEST_F(QualitySetsTest, ListPathsOutsideTheDriverFoldersAreNeitherLoadedNorWritten) {
+  const std::u16string section = GetPrinterSectionName(context_);
+  const std::u16string outside = u"C:\\elsewhere\\evil.qsd";
+  CreateDirectoryW(u"C:\\elsewhere", nullptr);
+  EXPECT_EQ(AddQualitySet(context_, outside.c_str(), u"Evil"), -1);
+  for (const std::u16string& path : {outside, data_root_ + u"\\..\\evil.qsd", std::u16string(u"\\\\host\\s\\e.qsd")}) {
+    WriteIniString(section.c_str(), u"QualityList0", path.c_str(), ini_.c_str());
+    EXPECT_EQ(SaveQualitySetByIndex(context_, 0), 0);
+    EXPECT_EQ(ApplyQualitySetByIndex(context_, 0), 0);
+    EXPECT_EQ(ApplyQualityDataFileByIndex(context_, 0), 0);
+  }
+  EXPECT_EQ(GetFileAttributesW(outside.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(QualitySetsTest, RefusedQualityHeaderOverwritesNothing) {
+  const std::u16string path = data_root_ + u"\\set.qsd";
+  ASSERT_EQ(AddQualitySet(context_, path.c_str(), u"Set"), 0);
+  ASSERT_NE(SaveQualitySetByIndex(context_, 0), 0);
+  // The set's file now claims another model; its data copy exists.
+  WriteIniString(GetPrinterName(context_), u"QstMachine", u"99", path.c_str());
+  WCHAR data_path[MAX_PATH] = {};
+  ASSERT_TRUE(BuildQualityDataPath(context_, path.c_str(), data_path, MAX_PATH));
+  WriteIniString(GetLanguageSection(context_), u"qualityname", u"Copy", data_path);
+  EXPECT_EQ(ApplyQualitySetByIndex(context_, 0), 0);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileHeaderRefused);
+  EXPECT_EQ(ReadIniInt(GetPrinterName(context_), u"QstMachine", 0, path.c_str()), 99u);
+}
+
+// Several processes add quality sets and stamps at once; none is lost.
+TEST_F(QualitySetsTest, ConcurrentAdditionsFromSeveralProcessesLoseNone) {
+  constexpr int kPeers = 4;
+  constexpr int kEach = 8;
+  std::string printer;
+  for (char16_t c : std::u16string(kPrinter)) printer.push_back(static_cast<char>(c));
+  std::vector<int> peers;
+  for (int i = 0; i < kPeers; ++i)
+    peers.push_back(tqdx::test::StartPeer("settings-add-lists '" + printer + "' " + std::to_string(kEach)));
+  std::vector<int> codes;
+  for (int pid : peers) codes.push_back(tqdx::test::WaitPeer(pid));
+  for (int code : codes) {
+    ASSERT_EQ(code, 0);
+  }
+  EXPECT_EQ(GetQualityCount(context_), kPeers * kEach);
+  EXPECT_EQ(GetStampCount(context_), kPeers * kEach);
+}
+
+}  // namespace

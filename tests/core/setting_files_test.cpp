@@ -1,0 +1,285 @@
+// Setting files: the plain save's layout and round trip, the header table,
+// the lock check, refused paths, secrets and the load status.
+#include "code64/common/store/setting_files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_sizes.h"
+#include "item_numbers.h"
+#include "machine_root_fixture.h"
+#include "platform/win32.h"
+#include "test_printer.h"
+
+namespace {
+
+// A context with the model's DEVMODE; while the description set-up cannot
+// give one, a names-only context with a zero DEVMODE of its own.
+inline DriverContext* OpenSettingsContext(HANDLE printer) {
+  DriverContext* c =
+      CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
+  if (c != nullptr) return c;
+  c = CreateDriverContext(printer, printer, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
+  if (c == nullptr) return nullptr;
+  c->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
+  if (c->devmode != nullptr) WritePrivateHeader(reinterpret_cast<DEVMODEW*>(c->devmode), c);
+  return c;
+}
+
+constexpr char16_t kPrinter[] = u"Settings Printer";
+
+class SettingFilesTest : public tqdx::test::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    printer_ = tqdx::test::InstallTestPrinter(kPrinter);
+    ASSERT_NE(printer_, nullptr);
+    context_ = NewContext();
+    ASSERT_NE(context_, nullptr);
+    ASSERT_NE(context_->devmode, nullptr);
+    WCHAR root[MAX_PATH] = {};
+    ASSERT_GT(GetDataRootFolder(root, MAX_PATH, context_), 0);
+    data_root_ = root;
+    CreateDirectoryW(root, nullptr);
+    model_ = GetModelName(context_);
+  }
+  void TearDown() override {
+    for (DriverContext* c : contexts_) DestroyDriverContext(c, kReleaseFree);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    MachineRootTest::TearDown();
+  }
+  DriverContext* NewContext() {
+    DriverContext* c =
+        OpenSettingsContext(printer_);
+    if (c != nullptr) contexts_.push_back(c);
+    return c;
+  }
+  std::u16string InRoot(const std::u16string& name) const { return data_root_ + u"\\" + name; }
+  std::string Read(const std::u16string& path) {
+    std::ifstream in(HostPath(path), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Write(const std::u16string& path, const std::string& text) {
+    std::ofstream(HostPath(path), std::ios::binary) << text;
+  }
+  uint32_t Value(DriverContext* c, ItemNumber item) { return static_cast<uint32_t>(GetItemValue(c, item)); }
+  std::string Header(int version, int machine, int language) {
+    std::string model(model_.begin(), model_.end());
+    return "[" + model + "]\r\nQstVersion=" + std::to_string(version) + "\r\nQstMachine=" + std::to_string(machine) +
+           "\r\nQstLanguage=" + std::to_string(language) + "\r\nQstOSKind=0\r\ndmOrientation=2\r\n";
+  }
+
+  HANDLE printer_ = nullptr;
+  DriverContext* context_ = nullptr;
+  std::vector<DriverContext*> contexts_;
+  std::u16string data_root_;
+  std::u16string model_;
+};
+
+TEST_F(SettingFilesTest, PlainSaveWritesModelSectionWithHeaderAndRoundTripsByteExact) {
+  const std::u16string first = InRoot(u"first.qst");
+  const std::u16string second = InRoot(u"second.qst");
+  ASSERT_NE(SaveSettingFile(printer_, first.c_str(), 0, context_), 0);
+  const std::string text = Read(first);
+  const std::string model(model_.begin(), model_.end());
+  const std::string expected_start = "[" + model + "]\r\nQstVersion=334\r\nQstMachine=123\r\nQstLanguage=" +
+                                     std::to_string(Value(context_, items::tdmLanguageID)) +
+                                     "\r\nQstOSKind=" + std::to_string(Value(context_, items::tdmOSKind)) + "\r\n";
+  ASSERT_EQ(text.substr(0, expected_start.size()), expected_start);
+  // Entries follow in dictionary order, the DEVMODE header items included.
+  const size_t orientation = text.find("\r\ndmOrientation=");
+  const size_t paper = text.find("\r\ndmPaperSize=");
+  ASSERT_NE(orientation, std::string::npos);
+  ASSERT_NE(paper, std::string::npos);
+  EXPECT_LT(orientation, paper);
+  EXPECT_EQ(text.find("\r\n["), std::string::npos) << "one section only";
+
+  // Another context with other values loads the file and saves the same bytes.
+  DriverContext* other = NewContext();
+  ASSERT_NE(other, nullptr);
+  SetItemValue(other, items::dmOrientation, Value(context_, items::dmOrientation) == 1 ? 2 : 1);
+  ASSERT_NE(LoadSettingFile(printer_, first.c_str(), 0, other), 0);
+  EXPECT_EQ(GetSettingFileLoadStatus(other), kSettingFileLoaded);
+  EXPECT_EQ(static_cast<uint8_t>(Value(other, items::tdmPresetNo)), 255u);
+  EXPECT_EQ(Value(other, items::dmOrientation), Value(context_, items::dmOrientation));
+  ASSERT_NE(SaveSettingFile(printer_, second.c_str(), 0, other), 0);
+  // Byte for byte the same, except the entries that a plain load sets on
+  // purpose (preset number, colour-matching reset and public field bits).
+  auto without_reset = [](std::string t) {
+    for (const char* key : {"\r\ndmFields=", "\r\ndmICMMethod=", "\r\ndmICMIntent=", "\r\ntdmPresetNo=",
+                            "\r\ntdmColorMatching=", "\r\ntdmICMType=", "\r\ntdmICMIntent="}) {
+      const size_t at = t.find(key);
+      if (at != std::string::npos) t.erase(at + 2, t.find("\r\n", at + 2) - at);
+    }
+    return t;
+  };
+  EXPECT_EQ(without_reset(Read(second)), without_reset(text));
+}
+
+TEST_F(SettingFilesTest, HeaderTable) {
+  const int language = static_cast<int>(Value(context_, items::tdmLanguageID));
+  struct Case {
+    int version, machine, language;
+    bool loads;
+  } cases[] = {
+      {334, 123, language, true},  {399, 123, language, true},  {300, 123, language, true},
+      {299, 123, language, false}, {400, 123, language, false}, {334, 124, language, false},
+      {334, 123, language + 1, false},
+  };
+  const std::u16string path = InRoot(u"header.qst");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.machine << " " << c.language);
+    SetItemValue(context_, items::dmOrientation, 1);
+    Write(path, Header(c.version, c.machine, c.language));
+    const int32_t result = LoadSettingFile(printer_, path.c_str(), kSettingNoMessage, context_);
+    EXPECT_EQ(result != 0 || GetSettingFileLoadStatus(context_) == kSettingFileLoaded, c.loads);
+    EXPECT_EQ(GetSettingFileLoadStatus(context_), c.loads ? kSettingFileLoaded : kSettingFileHeaderRefused);
+    // A refused header loads nothing.
+    EXPECT_EQ(Value(context_, items::dmOrientation), c.loads ? 2u : 1u);
+    if (!c.loads) {
+      EXPECT_EQ(result, 0);
+    }
+  }
+  // A file without the header entries is refused too.
+  Write(path, "[" + std::string(model_.begin(), model_.end()) + "]\r\ndmOrientation=2\r\n");
+  EXPECT_EQ(LoadSettingFile(printer_, path.c_str(), kSettingNoMessage, context_), 0);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileHeaderRefused);
+}
+
+TEST_F(SettingFilesTest, FileWithoutModelSectionIsReadFromPrinterSection) {
+  const std::u16string path = InRoot(u"printer.qst");
+  const int language = static_cast<int>(Value(context_, items::tdmLanguageID));
+  Write(path, "[Settings Printer]\r\nQstVersion=334\r\nQstMachine=123\r\nQstLanguage=" + std::to_string(language) +
+                  "\r\ndmOrientation=2\r\n");
+  SetItemValue(context_, items::dmOrientation, 1);
+  LoadSettingFile(printer_, path.c_str(), kSettingNoMessage, context_);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLoaded);
+  EXPECT_EQ(Value(context_, items::dmOrientation), 2u);
+  EXPECT_EQ(std::u16string(GetPrinterName(context_)), kPrinter) << "the printer name is put back";
+}
+
+TEST_F(SettingFilesTest, TrayLockRefusesDifferingOrMissingSourceButNotStampLoads) {
+  const std::u16string path = InRoot(u"locked.qst");
+  ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
+  const std::string saved = Read(path);
+  SetItemValue(context_, items::tdmLock000InfoBitTray, 1);
+  ASSERT_NE(IsTrayLocked(context_), 0);
+
+  EXPECT_NE(LoadSettingFile(printer_, path.c_str(), 0, context_), 0) << "same tray passes";
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLoaded);
+
+  SetItemValue(context_, items::dmDefaultSource, Value(context_, items::dmDefaultSource) + 1);
+  SetItemValue(context_, items::dmOrientation, 1);
+  EXPECT_EQ(LoadSettingFile(printer_, path.c_str(), 0, context_), 0);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLockRefused);
+  EXPECT_EQ(Value(context_, items::dmOrientation), 1u) << "a refused file loads nothing";
+
+  std::string without = saved;
+  const size_t at = without.find("dmDefaultSource=");
+  ASSERT_NE(at, std::string::npos);
+  without.erase(at, without.find("\r\n", at) + 2 - at);
+  Write(path, without);
+  EXPECT_EQ(LoadSettingFile(printer_, path.c_str(), 0, context_), 0);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLockRefused);
+
+  // A preset or stamp load runs no lock test.
+  Write(path, saved);
+  LoadSettingFile(printer_, path.c_str(), kSettingPresetItems, context_);
+  EXPECT_NE(GetSettingFileLoadStatus(context_), kSettingFileLockRefused);
+}
+
+TEST_F(SettingFilesTest, RefusesPathsThatAreNotDriveQualified) {
+  for (const char16_t* path : {u"\\\\server\\share\\a.qst", u"relative\\a.qst", u"a.qst", u""}) {
+    SCOPED_TRACE(testing::Message() << std::string(path, path + std::char_traits<char16_t>::length(path)));
+    SetSettingFileLoadStatus(context_, kSettingFileLockRefused);
+    EXPECT_EQ(LoadSettingFile(printer_, path, 0, context_), 0);
+    EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLoaded);
+    EXPECT_EQ(SaveSettingFile(printer_, path, 0, context_), 0);
+  }
+}
+
+TEST_F(SettingFilesTest, NoSecretInAnySavedFile) {
+  const struct {
+    ItemNumber item;
+    const char16_t* text;
+  } secrets[] = {{items::tdmJOBPassword, u"SECRETJOB"},   {items::tdmStoredPassword, u"SECRETSTO"},
+                 {items::wdmJOBPassword, u"SECRETWJB"},   {items::wdmStoredPassword, u"SECRETWST"},
+                 {items::tdmUserCode, u"SECRETUSR"},      {items::tdmLogCode, u"SECRETLOG"}};
+  for (const auto& s : secrets) {
+    ItemDescriptor* descriptor = FindItem(context_, s.item);
+    ASSERT_NE(descriptor, nullptr) << s.item;
+    SetItemText(context_, descriptor, s.text);
+  }
+  const uint32_t modes[] = {0, 2, 0x8000, kSettingPresetItems, kSettingPresetItems | kSettingSave,
+                            kSettingQsdSection, kSettingUnderLanguage, kSettingLanguageSection, kSettingStampItems,
+                            kSettingWorkItems, kSettingExtendedItems};
+  int n = 0;
+  for (uint32_t mode : modes) {
+    const std::u16string path = InRoot(u"secret" + std::u16string(1, static_cast<char16_t>(u'a' + n++)) + u".qst");
+    SaveSettingFile(printer_, path.c_str(), mode, context_);
+    SaveSettingsTextFile(printer_, path.c_str(), mode, context_);
+    const std::string text = Read(path) + Read(InRoot(kSettingsTextFileName));
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << "mode " << mode;
+    EXPECT_EQ(text.find("Password="), std::string::npos) << "mode " << mode;
+  }
+}
+
+TEST_F(SettingFilesTest, LoadStatusKeepsSystemErrorsApartFromStatuses) {
+  // A missing file is unreadable: status 2.
+  EXPECT_EQ(LoadSettingFile(printer_, InRoot(u"missing.qst").c_str(), 0, context_), 0);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileUnreadable);
+  // A rewrite into a missing folder fails with the path error, which must
+  // not read as the lock refusal (3).
+  EXPECT_EQ(SaveSettingFile(printer_, InRoot(u"nofolder\\a.qst").c_str(), 0, context_), 0);
+  const int32_t status = GetSettingFileLoadStatus(context_);
+  EXPECT_TRUE(IsSettingFileSystemError(status));
+  EXPECT_NE(status, kSettingFileLockRefused);
+  EXPECT_NE(status, kSettingFileUnreadable);
+  EXPECT_NE(SettingFileSystemErrorCode(status), 0u);
+}
+
+TEST_F(SettingFilesTest, PathConfinement) {
+  WCHAR user[MAX_PATH] = {};
+  ASSERT_TRUE(GetUserDataFolder(user, MAX_PATH));
+  const std::u16string driver = GetDriverDirectory(context_);
+  struct Case {
+    std::u16string path;
+    bool allowed;
+  } cases[] = {
+      {InRoot(u"set.qst"), true},
+      {std::u16string(user) + u"\\set.qst", true},
+      {driver + u"set.qst", true},
+      {InRoot(u"..\\set.qst"), false},
+      {InRoot(u".\\set.qst"), false},
+      {InRoot(u"sub\\\\set.qst"), false},
+      {InRoot(u"set.qst:stream"), false},
+      {InRoot(u"sub/../../set.qst"), false},
+      {u"C:\\Windows\\set.qst", false},
+      {u"\\\\server\\share\\set.qst", false},
+      {u"set.qst", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsConfinedSettingPath(context_, c.path.c_str()), c.allowed)
+        << std::string(c.path.begin(), c.path.end());
+  }
+}
+
+TEST_F(SettingFilesTest, LinkBelowTheDataRootIsRefused) {
+  const std::string outside = root() + "/outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, HostPath(InRoot(u"link")));
+  EXPECT_FALSE(IsConfinedSettingPath(context_, InRoot(u"link\\set.qst").c_str()));
+  CreateDirectoryW(InRoot(u"real").c_str(), nullptr);
+  EXPECT_TRUE(IsConfinedSettingPath(context_, InRoot(u"real\\set.qst").c_str()));
+}
+
+}  // namespace
