@@ -309,8 +309,10 @@ TEST_F(ModelTablesTest, ItemPredicatesOfAContext) {
   EXPECT_EQ(HasModelEntryFlag(context_, 2), 0);
   EXPECT_EQ(HasModelEntryFlag(context_, 6), 1);
 
-  // Without the rules no sort value is allowed.
-  EXPECT_EQ(IsSortSelectable(context_), 0);
+  // The shipped allowed values of tdmSortType hold sort types besides off;
+  // without a context nothing is allowed.
+  EXPECT_EQ(IsSortSelectable(context_), 1);
+  EXPECT_EQ(IsSortSelectable(nullptr), 0);
 }
 
 TEST_F(ModelTablesTest, InputCharactersByKind) {

@@ -133,13 +133,18 @@ std::string Range(const char* field, int min, int max) {
 
 // Without description nodes every checked field takes the model's default,
 // from a blank DEVMODE and from one whose public part is all ones; dmFields
-// ends as the model's bits, the device name is kept (cut to its field) and
-// the form name is the default one.
+// ends as the model's bits plus DM_COLLATE (the shipped allowed values offer
+// sort types), the device name is kept (cut to its field) and the form name
+// is the default one.
 TEST_F(PublicDevmodeTest, WithoutNodesEveryCheckedFieldTakesTheModelDefault) {
+  ASSERT_EQ(IsCollateSupported(context_), 1);
   for (const uint8_t fill : {uint8_t{0}, uint8_t{0xFF}}) {
     SCOPED_TRACE(static_cast<int>(fill));
     Blank();
     std::memset(buffer_, fill, kPublicDevmodeSize);
+    // The caller's dmCollate is not trusted: it follows the sort item.
+    const uint32_t sort = fill == 0 ? 0 : 1;
+    SetItemValue(context_, items::tdmFuncSelectSort, sort);
     ASSERT_EQ(ValidatePublicFields(1, context_), 1);
 
     const DEVMODEW& dm = *Dm();
@@ -164,10 +169,9 @@ TEST_F(PublicDevmodeTest, WithoutNodesEveryCheckedFieldTakesTheModelDefault) {
     EXPECT_EQ(dm.dmMediaType, 1u);
     EXPECT_EQ(dm.dmDitherType, 1u);
     EXPECT_EQ(Text(dm.dmFormName, CCHFORMNAME), u"A4");
-    // The rules offer no sort type without a description: no collation.
-    EXPECT_EQ(dm.dmCollate, 0);
-    EXPECT_EQ(dm.dmFields, 0x7F03u);
-    EXPECT_EQ(dm.dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME | DM_COLLATE), 0u);
+    EXPECT_EQ(dm.dmCollate, static_cast<SHORT>(sort));
+    EXPECT_EQ(dm.dmFields, 0x7F03u | DM_COLLATE);
+    EXPECT_EQ(dm.dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME), 0u);
     // Fields the driver ignores are kept as they are.
     EXPECT_EQ(dm.dmLogPixels, fill == 0 ? 0 : 0xFFFF);
     EXPECT_EQ(dm.dmPanningHeight, fill == 0 ? 0u : 0xFFFFFFFFu);
@@ -436,7 +440,7 @@ TEST_F(PublicDevmodeTest, FinishingDefaultsWritesTheHeaderAndDerivedItems) {
   FinishDevmodeDefaults(Dm(), context_);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer_ + devmode_at::kQcomMark)), "QCOMMON");
   EXPECT_EQ(GetItemValue(context_, items::tdmExtOutputEMFSpool), 1u);
-  EXPECT_EQ(Dm()->dmFields, 0x7F03u);
+  EXPECT_EQ(Dm()->dmFields, 0x7F03u | (IsCollateSupported(context_) != 0 ? DM_COLLATE : 0u));
   EXPECT_EQ(IsDevmodeValid(Dm()), 1);
 }
 

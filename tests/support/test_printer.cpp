@@ -18,7 +18,7 @@ bool InstallModelDescription(const std::u16string& file) {
   }
   std::string host;
   DWORD error = 0;
-  if (!standin::MapWindowsPath(std::u16string(directory) + u"\\" + file, host, &error)) return false;
+  if (!standin::MapWindowsPath(std::u16string(directory) + u"\\3\\" + file, host, &error)) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
   return std::filesystem::copy_file(ModelDataPath("model/TQDX4500.TDD"), host,

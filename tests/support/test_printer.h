@@ -16,7 +16,8 @@ inline constexpr char16_t kTestDriverName[] = u"TQDX Office 4500";
 std::string ModelDataPath(const std::string& relative);
 
 // Copies the model description of the data folder into the machine root's
-// printer-driver directory under `file`; false when it cannot be copied.
+// printer-driver directory (its version-3 folder, where the spooler
+// places the driver's files) under `file`; false when it cannot be copied.
 bool InstallModelDescription(const std::u16string& file = u"TQDX4500.TDD");
 
 // Installs the model description (when the data folder has one), the driver

@@ -505,6 +505,202 @@ def check_help(topics):
             fail(f"{t['where']}: help path {t['path']!r} is not folder/IDH_name.htm[#anchor]")
 
 
+
+# ---------------------------------------------------------------------------
+# allowed-value table
+
+VALUE_LIST_ROW_COUNT = 42
+VALUE_LIST_COUNT = 23
+# element counts of the value lists (every one used, each list has one of them)
+VALUE_LIST_LENGTHS = {1, 2, 3, 4, 6, 9, 12, 16, 18, 19, 20, 21, 29}
+VALUE_LIST_UI_TYPES = {1, 8, 0x10}
+# items of the administrator locks that list values
+LOCKED_ITEMS = {13, 54, 91, 58, 691, 10442, 15}
+TERM_JOINERS = {"|": 0, ";": 1, "&": 2}
+
+
+def nup_kind(value):
+    for kind, types in ((1, (1, 2, 3)), (2, (33, 34, 37, 38)), (3, (65, 66, 69, 70)), (4, (97, 98, 101, 102)),
+                        (11, (129, 130)), (10, (161, 162, 163, 164)), (9, (0x8001, 0x8002, 0x8003))):
+        if value in types:
+            return kind
+    return 0
+
+
+def parse_terms(row, col, numbers, condition):
+    """item=value terms; in a condition list joined by | (or), & (and), ; (end of clause)."""
+    text = row[col].strip()
+    if not text:
+        return []
+    tokens = text.split()
+    terms = []
+    expect_term = True
+    for tok in tokens:
+        if expect_term:
+            m = re.fullmatch(r"(\d+)=(-?\d+)", tok)
+            if not m:
+                fail(f"{row['_where']}: {col}: {tok!r} is not item=value")
+            item, value = int(m.group(1)), int(m.group(2))
+            if item not in numbers:
+                fail(f"{row['_where']}: {col}: item {item} does not exist")
+            if not 0 <= value <= 0xFFFFFFFF:
+                fail(f"{row['_where']}: {col}: value {value} is not a 32-bit value")
+            terms.append([item, value, 1])
+            expect_term = not condition
+        else:
+            if tok not in TERM_JOINERS:
+                fail(f"{row['_where']}: {col}: {tok!r} is not a joiner (| & ;)")
+            terms[-1][2] = TERM_JOINERS[tok]
+            expect_term = True
+    if condition and expect_term:
+        fail(f"{row['_where']}: {col}: the list ends with a joiner")
+    if terms:
+        terms[-1][2] = 1
+    return [tuple(t) for t in terms]
+
+
+def load_value_lists(data, items):
+    rows = read_tsv(os.path.join(data, "value_lists.tsv"),
+                    ["record", "item", "value", "flags", "use_mask", "ui_type", "assignments", "conditions", "source"])
+    numbers = {it["number"] for it in items}
+    table = []
+    for r in rows:
+        check_source(r)
+        item = to_int(r, "item", 1, 0xFFFF)
+        if r["record"] == "row":
+            if item not in numbers:
+                fail(f"{r['_where']}: row of item {item}, which does not exist")
+            table.append({"item": item, "kind": to_int(r, "flags", 0, 0xFFFFF), "mask": to_int(r, "use_mask", 0, 0xFF),
+                          "ui": to_int(r, "ui_type", 0, 0xFFFF),
+                          "assign": parse_terms(r, "assignments", numbers, False),
+                          "option": parse_terms(r, "conditions", numbers, True), "values": [],
+                          "source": r["source"], "where": r["_where"]})
+        elif r["record"] == "value":
+            if not table or table[-1]["item"] != item:
+                fail(f"{r['_where']}: value of item {item} does not follow its row")
+            table[-1]["values"].append({"value": to_int(r, "value", 0, 0xFFFFFFFF), "flags": to_int(r, "flags", 0, 0x11),
+                                        "assign": parse_terms(r, "assignments", numbers, False),
+                                        "cond": parse_terms(r, "conditions", numbers, True),
+                                        "source": r["source"], "where": r["_where"]})
+        else:
+            fail(f"{r['_where']}: record must be 'row' or 'value', not {r['record']!r}")
+    return table
+
+
+def check_value_lists(table, items):
+    expect_count("allowed-value rows", len(table), VALUE_LIST_ROW_COUNT)
+    by = {it["number"]: it for it in items}
+    seen = collections.Counter(r["item"] for r in table)
+    dup = [n for n, c in seen.items() if c > 1]
+    if dup:
+        fail(f"allowed-value rows: items listed twice: {dup}")
+    lengths = collections.Counter()
+    for r in table:
+        where, kind, values = r["where"], r["kind"], r["values"]
+        if kind & 0x8:
+            fail(f"{where}: item {r['item']}: no row of the table uses trial mode")
+        if (kind & 0x1) == (kind & 0x2) >> 1:
+            fail(f"{where}: item {r['item']}: a row either lists values (kind 1) or has no list (kind 2)")
+        if kind & 0x1 and not values:
+            fail(f"{where}: item {r['item']}: a listing row needs values")
+        if kind & 0x2 and values:
+            fail(f"{where}: item {r['item']}: a row without a list has values")
+        if not r["mask"] & 0x1:
+            fail(f"{where}: item {r['item']}: the use mask must hold bit 0 (the allowed-value search)")
+        if r["option"] and not r["mask"] & 0x2:
+            fail(f"{where}: item {r['item']}: option conditions need use-mask bit 1")
+        if r["ui"] not in VALUE_LIST_UI_TYPES:
+            fail(f"{where}: item {r['item']}: UI type {r['ui']} is not PickOne, Numeric or String")
+        if (r["ui"] == 1) != bool(kind & 0x1):
+            fail(f"{where}: item {r['item']}: only PickOne rows list values")
+        vs = [v["value"] for v in values]
+        if len(set(vs)) != len(vs):
+            fail(f"{where}: item {r['item']}: a value is listed twice")
+        it = by[r["item"]]
+        if it["type"] in TYPE_SIZE and TYPE_SIZE[it["type"]] < 4:
+            bits = 8 * TYPE_SIZE[it["type"]]
+            for v in values:
+                if v["value"] >= 1 << bits:
+                    fail(f"{v['where']}: value {v['value']} does not fit the {bits}-bit field of item {r['item']}")
+        if 16 <= it["type"] <= 47 and any(v["value"] > 1 for v in values):
+            fail(f"{where}: one-bit item {r['item']} lists a value other than 0 and 1")
+        if values:
+            lengths[len(values)] += 1
+            if len(values) not in VALUE_LIST_LENGTHS:
+                fail(f"{where}: item {r['item']}: {len(values)} values; a list has one of {sorted(VALUE_LIST_LENGTHS)}")
+    expect_count("value lists", sum(lengths.values()), VALUE_LIST_COUNT)
+    unused = VALUE_LIST_LENGTHS - set(lengths)
+    if unused:
+        fail(f"value lists: no list has {sorted(unused)} values")
+    by_item = {r["item"]: r for r in table}
+    for n in sorted(LOCKED_ITEMS):
+        if n not in by_item or not by_item[n]["values"]:
+            fail(f"locked item {n} needs a value list")
+    if [v["value"] for v in by_item[15]["values"]] != [1]:
+        fail("the list of dmColor holds only the value 1")
+    for v in by_item[92]["values"]:
+        kind = nup_kind(v["value"])
+        if v["value"] == 0:
+            if not v["flags"] & 1:
+                fail(f"{v['where']}: the N-up off value 0 is hidden")
+            continue
+        if not v["assign"] or v["assign"][0][:2] != (91, kind):
+            fail(f"{v['where']}: N-up type {v['value']} must first set item 91 to its kind {kind}")
+    kind2 = [v["value"] for v in by_item[92]["values"] if v["assign"] and v["assign"][0][:2] == (91, 2)]
+    if kind2 != [33, 37, 34, 38]:
+        fail(f"the N-up types of kind 2 are 33, 37, 34, 38 in that order, not {kind2}")
+
+
+def render_value_lists(table):
+    """The allowed-value rows; their term lists are linked records of one array."""
+    out = []
+    w = out.append
+    terms = []
+
+    def term_list(ts):
+        if not ts:
+            return "nullptr"
+        first = len(terms)
+        for i, (item, value, flags) in enumerate(ts):
+            nxt = f"&kFieldTerms[{first + i + 1}]" if i + 1 < len(ts) else "nullptr"
+            terms.append(f"    {{{nxt}, {flags}, {item}, {value}u}},")
+        return f"&kFieldTerms[{first}]"
+
+    entries = []
+    lists = []
+    rows = []
+    for r in table:
+        values_ref = "nullptr"
+        if r["values"]:
+            first = len(entries)
+            for v in r["values"]:
+                a, c = term_list(v["assign"]), term_list(v["cond"])
+                entries.append(f"    {{0x{v['flags']:X}, {v['value']}, nullptr, 0, {a}, {c}, 0}},  // item {r['item']}")
+            values_ref = f"&kValueLists[{len(lists)}]"
+            lists.append(f"    {{{len(r['values'])}, &kValueListEntries[{first}]}},")
+        a, o = term_list(r["assign"]), term_list(r["option"])
+        rows.append(f"    {{{r['item']}, 0, 0x{r['kind']:X}, 0x{r['mask']:X}, 0x{r['ui']:X}, nullptr, {a}, {values_ref}, {o}}},")
+    w("namespace item_rows {")
+    w("")
+    w(f"extern const ValueList kValueLists[{len(lists)}];")
+    w(f"extern const ValueListRow kValueListRows[{len(rows)}];")
+    w("")
+    w(f"constinit const FieldTerm kFieldTerms[{max(len(terms), 1)}] = {{")
+    out.extend(terms or ["    {nullptr, 0, 0, 0u},"])
+    w("};")
+    w(f"constinit const ValueListEntry kValueListEntries[{len(entries)}] = {{")
+    out.extend(entries)
+    w("};")
+    w(f"constinit const ValueList kValueLists[{len(lists)}] = {{")
+    out.extend(lists)
+    w("};")
+    w(f"constinit const ValueListRow kValueListRows[{len(rows)}] = {{")
+    out.extend(rows)
+    w("};")
+    w("")
+    w("}  // namespace item_rows")
+    return "\n".join(out) + "\n"
+
 # ---------------------------------------------------------------------------
 # output
 
@@ -538,12 +734,13 @@ def known_value_lists(items, enums):
     return sorted(lists.items())
 
 
-def render_runtime(items, maps, symbols, enums, messages, topics):
+def render_runtime(items, maps, symbols, enums, messages, topics, value_lists=None):
     """The rows in the driver's runtime types, all constant-initialised."""
     out = []
     w = out.append
     w("// Generated by tools/gen/gen_item_tables.py from data/model; do not edit.")
     w('#include "item_dictionary_rows.h"')
+    w('#include "code64/common/rules/allowed_values.h"')
     w("")
     # Texts that the dictionary records and the side blocks share.
     pool = collections.OrderedDict()
@@ -649,7 +846,10 @@ def render_runtime(items, maps, symbols, enums, messages, topics):
     w("")
     w("}  // namespace item_rows")
     counts = {"maps": row, "lists": len(lists), "values": total}
-    return "\n".join(out) + "\n", counts
+    text = "\n".join(out) + "\n"
+    if value_lists is not None:
+        text += "\n" + render_value_lists(value_lists)
+    return text, counts
 
 
 def render_rows_header(items, symbols, enums, messages, topics, counts):
@@ -673,6 +873,9 @@ inline constexpr int kEnumNamesSecondCount = {second};
 inline constexpr int kMessageNameCount = {len(messages)};
 inline constexpr int kHelpTopicCount = {len(topics)};  // the end row follows
 inline constexpr int kItemEnumListCount = {counts['lists']};  // the end row follows
+// The allowed-value table (its record types are those of rules/allowed_values.h).
+inline constexpr int kValueListRowCount = {VALUE_LIST_ROW_COUNT};
+inline constexpr int kValueListCount = {VALUE_LIST_COUNT};
 
 extern const ValueMapRow kValueMapRows[kValueMapRowCount];
 extern const ItemDictionaryEntry kEntries[kEntryCount];
@@ -733,9 +936,11 @@ def main(argv):
         check_messages(messages, symbols)
         topics = load_help(args.data)
         check_help(topics)
+        value_lists = load_value_lists(args.data, items)
+        check_value_lists(value_lists, items)
         files = []
         if args.out_runtime:
-            text, counts = render_runtime(items, maps, symbols, enums, messages, topics)
+            text, counts = render_runtime(items, maps, symbols, enums, messages, topics, value_lists)
             header = os.path.join(os.path.dirname(os.path.abspath(args.out_runtime)), "item_dictionary_rows.h")
             files.append((args.out_runtime, text))
             files.append((header, render_rows_header(items, symbols, enums, messages, topics, counts)))

@@ -66,6 +66,20 @@ def drop_rows(path, pattern):
     write_text(path, "\n".join(l for l in lines if not re.match(pattern, l)))
 
 
+def replace_text(path, old, new):
+    text = read_text(path)
+    if old not in text:
+        raise AssertionError(f"{old!r} not in {path}")
+    write_text(path, text.replace(old, new, 1))
+
+
+def append_line(path, line, after):
+    lines = read_text(path).split("\n")
+    i = next(i for i, l in enumerate(lines) if l.startswith(after))
+    lines.insert(i + 1, line)
+    write_text(path, "\n".join(lines))
+
+
 ITEMS = "items.tsv"
 # (description, file, mutation(path), expected message fragment)
 CASES = [
@@ -88,6 +102,15 @@ CASES = [
     ("enum owner symbol wrong", "enum_names.tsv", lambda p: edit_row(p, "name", "TDMJOBCLASP_OFF", "owner_symbol", "11"), "owner symbol 11"),
     ("message without its symbol", "messages.tsv", lambda p: edit_row(p, "message_id", "409", "name", "ZKP_OtherMessage"), "not the symbol of that id"),
     ("help path malformed", "help_topics.tsv", lambda p: edit_row(p, "context_id", "101", "path", "IDH_KEY_COM_OK.html"), "help path"),
+    ("allowed-value row lost", "value_lists.tsv", lambda p: drop_rows(p, r"^(row|value)\t11\t"), "allowed-value rows: 41"),
+    ("dmColor lists a second value", "value_lists.tsv",
+     lambda p: append_line(p, "value\t15\t2\t0\t\t\t\t\tsynthetic", after="value\t15\t1"), "no list has [1] values"),
+    ("N-up kind assignment wrong", "value_lists.tsv",
+     lambda p: replace_text(p, "value\t92\t33\t0\t\t\t91=2 56=1", "value\t92\t33\t0\t\t\t91=3 56=1"), "item 91 to its kind 2"),
+    ("value beside another item's row", "value_lists.tsv", lambda p: replace_text(p, "value\t7\t2\t", "value\t8\t2\t"), "does not follow its row"),
+    ("term names an unknown item", "value_lists.tsv", lambda p: replace_text(p, "10049=1", "1700=1"), "item 1700 does not exist"),
+    ("condition ends with a joiner", "value_lists.tsv", lambda p: replace_text(p, "10290=1", "10290=1 |"), "ends with a joiner"),
+    ("trial mode set", "value_lists.tsv", lambda p: replace_text(p, "row\t7\t\t1\t", "row\t7\t\t9\t"), "trial mode"),
     ("bad source mark", ITEMS, lambda p: edit_row(p, "number", "5", "source", "guess"), "source must be"),
 ]
 
@@ -127,6 +150,13 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("    1, 2,  // item 7\n", rows)
         self.assertNotIn("// item 55\n", rows)
         self.assertIn("inline constexpr int kEntryCount = 2086;", header)
+        # allowed-value rows: term lists linked in one array, N-up type 33 sets kind 2 first
+        self.assertIn("inline constexpr int kValueListRowCount = 42;", header)
+        self.assertIn("    {15, 0, 0x1, 0x1, 0x1, nullptr, nullptr, &kValueLists[", rows)
+        m = re.search(r"\{0x0, 33, nullptr, 0, &kFieldTerms\[(\d+)\], nullptr, 0\},  // item 92", rows)
+        self.assertIsNotNone(m)
+        t = int(m.group(1))
+        self.assertIn(f"    {{&kFieldTerms[{t + 1}], 1, 91, 2u}},", rows)
         # one constant per named item, none for the unnamed ones
         self.assertIn("inline constexpr ItemNumber dmPaperSize = 8;", numbers)
         self.assertIn("inline constexpr ItemNumber tdmLockDstResolutionBoth = 10442;", numbers)

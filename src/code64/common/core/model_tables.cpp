@@ -6,6 +6,7 @@
 
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "item_numbers.h"
 
@@ -285,13 +286,6 @@ constexpr uint32_t kBackspace = 8;
 
 constexpr uint16_t kCannotChangePageA = 1020;
 constexpr uint16_t kCannotChangePageB = 1025;
-
-// Seam: the allowed-value query over the static value-list table; until it
-// is built no value of any item is known to be allowed.
-int32_t GetAllowedValueCount(DriverContext* /*context*/, ItemNumber /*item*/, int32_t* first_value) {
-  *first_value = 0;
-  return 0;
-}
 
 // Seam: the remote-configuration downloads of the entry-point services;
 // until they exist no service is configured (answer 0).

@@ -1,0 +1,45 @@
+// Item-value rules: whether one value of one setting item is acceptable
+// under the compiled model description, and the small item-level helpers
+// that the DEVMODE validation, merge and setting files use around it.
+#pragma once
+
+#include <cstdint>
+
+#include "code64/common/core/driver_context.h"
+
+struct ItemNode;
+struct NumericRecord;
+
+// Result codes of IsItemValueAllowed.
+inline constexpr int kValueNotAllowed = 0;
+inline constexpr int kValueAllowed = 1;
+inline constexpr int kValueExcluded = 4;
+inline constexpr int kValueGreyed = 5;
+
+// 0, 1, 4 or 5. For tdmNUPType it may also correct tdmNUPPOSTKind and
+// tdmNUPType to keep the N-up kind in step with the value; that correction
+// is idempotent, so asking twice gives the same answer.
+int IsItemValueAllowed(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context,
+                       const ItemNode* node);
+// 1 valid, 0 not; never changes a setting.
+int IsItemValueValid(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context);
+// 1 when one of the value records from `first` on holds the value.
+// Every list-type record starts with the link to the next and the value.
+int IsInValueList(const void* first, uint16_t value, const ItemNode* node = nullptr);
+int IsBooleanValue(int32_t value);
+int IsInNumericRange(const NumericRecord* type_record, int32_t value);
+
+// The conditional assignments of every item of the context's item table.
+void RunAllItemActions(DriverContext* context);
+// The page id RunItemActions returns for the item; 0 without item or node.
+uint16_t RunItemActionsByNumber(DriverContext* context, ItemNumber item);
+
+// tdmWmID when the watermark is on, else -1.
+int32_t GetWatermarkId(DriverContext* context);
+// The mapped user macro minus 135 when the user macro is in use, else -1.
+int32_t GetUserMacroNumber(DriverContext* context);
+// Loads the quality setting file that the user macro selects.
+void LoadQualityListSetting(DriverContext* context);
+// Events 13 and 11 of the chapters module.
+void SendChapterLoadEvent(DriverContext* context);
+void SendChapterRecheckEvent(DriverContext* context);

@@ -1,0 +1,197 @@
+#include "code64/common/rules/allowed_values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/model/description_cache.h"
+#include "code64/common/devmode/devmode_sizes.h"
+#include "item_numbers.h"
+#include "platform/kernel/kernel.h"
+#include "machine_root_fixture.h"
+#include "test_printer.h"
+
+namespace {
+
+class AllowedValuesTest : public tqdx::test::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    InitDriverLocks();
+    FreeDescriptionCache();
+    printer_ = tqdx::test::InstallTestPrinter(u"Allowed");
+    ASSERT_NE(printer_, nullptr);
+    ctx_ = CreateDriverContext(printer_, printer_, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    ASSERT_NE(ctx_->description, nullptr);
+  }
+  void TearDown() override {
+    if (ctx_ != nullptr) DestroyDriverContext(ctx_, kReleaseFree);
+    ClearContextCaches();
+    DeleteDriverLocks();
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    MachineRootTest::TearDown();
+  }
+
+  std::vector<int32_t> Allowed(uint16_t item) {
+    int32_t count = -1;
+    std::vector<int32_t> values(64, -7);
+    EXPECT_EQ(GetAllowedValues(ctx_, item, 64, values.data(), &count), 0);
+    values.resize(static_cast<size_t>(count));
+    return values;
+  }
+  void Set(ItemNumber item, uint32_t value) { SetItemValue(ctx_, item, value); }
+
+  HANDLE printer_ = nullptr;
+  DriverContext* ctx_ = nullptr;
+};
+
+// What the table says of itself: 42 rows, 23 lists known by address, each
+// row found only by its item, the lock items listed, dmColor only 1.
+TEST_F(AllowedValuesTest, TableShape) {
+  const ValueListTable* table = GetItemValueListTable();
+  ASSERT_EQ(table->count, 42u);
+  int lists = 0;
+  for (uint32_t i = 0; i < table->count; ++i) {
+    const ValueListRow& row = table->rows[i];
+    EXPECT_EQ(row.kind & kValueRowTrial, 0u) << row.item;
+    if (row.values != nullptr) {
+      ++lists;
+      EXPECT_EQ(GetValueListLength(row.values->entries), static_cast<int32_t>(row.values->count)) << row.item;
+    }
+  }
+  EXPECT_EQ(lists, 23);
+  EXPECT_EQ(GetValueListLength(nullptr), 0);
+  for (int i = 0; i < GetAdminLockCount(); ++i) {
+    uint16_t item = GetAdminLockTable()[i].item;
+    if (item != 0) {
+      EXPECT_NE(FindValueListRow(ctx_, item, 1), nullptr) << item;
+    }
+  }
+  EXPECT_EQ(FindValueListRow(ctx_, items::dmPaperSize, 2), nullptr);  // use mask shares no bit
+  EXPECT_EQ(FindValueListRow(ctx_, 0, 1), nullptr);
+  EXPECT_EQ(Allowed(items::dmColor), std::vector<int32_t>{1});
+}
+
+TEST_F(AllowedValuesTest, AdministratorLocks) {
+  Set(items::tdmSourceOptionType2, 0);  // tray 3 not installed: its condition fails
+  std::vector<int32_t> open = Allowed(items::dmDefaultSource);
+  EXPECT_EQ(std::count(open.begin(), open.end(), 3), 0);
+
+  Set(items::tdmLock000InfoBitTray, 1);
+  Set(items::wdmLock001Info, 3);
+  EXPECT_EQ(Allowed(items::dmDefaultSource), std::vector<int32_t>{3});
+  Set(items::wdmLock001Info, 9);  // not listed: the normal filter applies
+  EXPECT_EQ(Allowed(items::dmDefaultSource), open);
+  Set(items::tdmLock000InfoBitTray, 0);
+  Set(items::wdmLock001Info, 3);
+  EXPECT_EQ(Allowed(items::dmDefaultSource), open);
+
+  // A colour lock on a value not listed leaves the list as it is.
+  Set(items::tdmLock001InfoBitColor, 1);
+  Set(items::wdmLock008Info, 0);
+  EXPECT_EQ(Allowed(items::dmColor), std::vector<int32_t>{1});
+}
+
+TEST_F(AllowedValuesTest, NupKinds) {
+  std::vector<int32_t> all = Allowed(items::tdmNUPType);
+  ASSERT_EQ(all.size(), 20u);
+  EXPECT_EQ(all[0], 0);
+  Set(items::tdmLock000InfoBitNupKind, 1);
+  struct Case {
+    uint32_t kind;
+    std::vector<int32_t> values;
+  };
+  for (const Case& c : {Case{2, {33, 37, 34, 38}}, Case{1, {1, 2, 3}}, Case{10, {161, 163, 162, 164}},
+                        Case{9, {}}}) {
+    Set(items::wdmLock003Info, c.kind);
+    EXPECT_EQ(Allowed(items::tdmNUPType), c.values) << c.kind;
+  }
+  Set(items::tdmLock000InfoBitNupKindAll, 1);  // every kind, still never 0
+  std::vector<int32_t> expected(all.begin() + 1, all.end());
+  EXPECT_EQ(Allowed(items::tdmNUPType), expected);
+}
+
+TEST_F(AllowedValuesTest, CapacityHiddenValuesAndRepeats) {
+  Set(items::tdmOutputOptionTypeFin1000, 1);
+  int32_t values[2] = {-7, -7};
+  int32_t count = 0;
+  EXPECT_EQ(GetAllowedValues(ctx_, items::tdmDstResolutionW, 2, values, &count), 1);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(values[0], -7);
+  EXPECT_EQ(GetAllowedValues(ctx_, items::tdmDstResolutionW, 0, nullptr, &count), 1);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(GetAllowedValues(ctx_, items::dmCopies, 8, values, &count), 0);  // a range item
+  EXPECT_EQ(count, 0);
+
+  EXPECT_EQ(HasAllowedValue(ctx_, items::tdmStapleType), 1);
+  Set(items::tdmOutputOptionTypeFin1000, 0);  // no finisher: only the hidden off value
+  EXPECT_EQ(Allowed(items::tdmStapleType), std::vector<int32_t>{0});
+  EXPECT_EQ(HasAllowedValue(ctx_, items::tdmStapleType), 0);
+
+  // Asking never changes the settings.
+  std::vector<uint8_t> before(ctx_->devmode, ctx_->devmode + kPrivateDevmodeSize);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Allowed(items::tdmNUPType).size(), 20u);
+    EXPECT_EQ(HasAllowedValue(ctx_, items::tdmStapleType), 0);
+  }
+  EXPECT_EQ(std::memcmp(before.data(), ctx_->devmode, kPrivateDevmodeSize), 0);
+
+  int32_t first = -1;
+  EXPECT_EQ(GetAllowedValueCount(ctx_, items::tdmDstResolutionW, &first), 3);
+  EXPECT_EQ(first, 1);
+}
+
+TEST_F(AllowedValuesTest, OutOfMemory) {
+  int32_t count = 5;
+  standin::InjectAllocationFailure(0);
+  EXPECT_EQ(GetAllowedValues(ctx_, items::dmPaperSize, 0, nullptr, &count), -1);
+  EXPECT_EQ(count, 0);
+}
+
+// (A = 1 or B = 2), end, (C = 3); and-chains inside a clause; option ids
+// mapped to their support fields, other ids passed over.
+TEST_F(AllowedValuesTest, ConditionLists) {
+  const FieldTerm c3{nullptr, kTermEndClause, items::dmCopies, 3};
+  const FieldTerm b2{&c3, kTermEndClause, items::dmScale, 2};
+  const FieldTerm a1{&b2, kTermOr, items::dmColor, 1};
+  struct Case {
+    uint32_t a, b, c;
+    int holds;
+  };
+  for (const Case& k : {Case{1, 0, 3, 1}, Case{0, 2, 3, 1}, Case{1, 2, 4, 0}, Case{0, 0, 3, 0}}) {
+    Set(items::dmColor, k.a);
+    Set(items::dmScale, k.b);
+    Set(items::dmCopies, k.c);
+    EXPECT_EQ(EvalFieldConditionList(ctx_, &a1), k.holds) << k.a << k.b << k.c;
+  }
+  EXPECT_EQ(EvalFieldConditionList(ctx_, nullptr), 1);
+
+  // (A = 1 and B = 2) or C = 3
+  const FieldTerm or_c{nullptr, kTermEndClause, items::dmCopies, 3};
+  const FieldTerm and_b{&or_c, kTermOr, items::dmScale, 2};
+  const FieldTerm and_a{&and_b, kTermAnd, items::dmColor, 1};
+  for (const Case& k : {Case{1, 2, 0, 1}, Case{1, 0, 0, 0}, Case{1, 0, 3, 1}, Case{0, 2, 0, 0}}) {
+    Set(items::dmColor, k.a);
+    Set(items::dmScale, k.b);
+    Set(items::dmCopies, k.c);
+    EXPECT_EQ(EvalFieldConditionList(ctx_, &and_a), k.holds) << k.a << k.b << k.c;
+  }
+
+  const FieldTerm folding{nullptr, kTermEndClause, items::tdmOutputOption3TypeFoldingUnit, 1};
+  const FieldTerm unknown{&folding, kTermAnd, items::dmCopies, 99};
+  Set(items::tdmOutputOption3TypeFoldingUnit, 0);
+  Set(items::tdmOutOption3SupportFoldingUnit, 1);
+  EXPECT_EQ(EvalOptionConditionList(ctx_, &unknown), 1);
+  EXPECT_EQ(EvalFieldConditionList(ctx_, &folding), 0);
+  EXPECT_NE(FindValueListRow(ctx_, items::tdmCutPosHead, 1), nullptr);
+  Set(items::tdmOutOption3SupportFoldingUnit, 0);
+  EXPECT_EQ(FindValueListRow(ctx_, items::tdmCutPosHead, 1), nullptr);
+}
+
+}  // namespace
