@@ -18,7 +18,7 @@
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/rules/allowed_values.h"
-#include "platform/base/machine_root.h"
+#include "model_printer.h"
 #include "platform/win32.h"
 
 namespace {
@@ -33,44 +33,9 @@ struct Machine {
 // copied from the data folder of this source tree, and one full context.
 Machine SetUpMachine() {
   Machine machine;
-  std::error_code ec;
-  const std::filesystem::path root = std::filesystem::temp_directory_path(ec) / "tqdx-bench-allowed-values";
-  std::filesystem::remove_all(root, ec);
-  std::filesystem::create_directories(root, ec);
-  if (!standin::SetMachineRoot(root.string())) return machine;
-
-  std::u16string environment = u"Windows x64";
-  std::u16string driver_name = u"TQDX Office 4500", driver_path = u"tqdxgr.dll", data_file = u"TQDX4500.TDD",
-                 config_file = u"tqdxui.dll", name = u"Bench Printer", port = u"LPT1:";
-  std::u16string help, dependents(u"tqdxexc.dll\0\0", 13);
-  DRIVER_INFO_3W driver{};
-  driver.cVersion = 3;
-  driver.pName = driver_name.data();
-  driver.pEnvironment = environment.data();
-  driver.pDriverPath = driver_path.data();
-  driver.pDataFile = data_file.data();
-  driver.pConfigFile = config_file.data();
-  driver.pHelpFile = help.data();
-  driver.pDependentFiles = dependents.data();
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) return machine;
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = name.data();
-  info.pPortName = port.data();
-  info.pDriverName = driver_name.data();
-  info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-bench-allowed-values-")) return machine;
+  HANDLE printer = tqdx::testkit::InstallModelPrinter(u"Bench Printer");
   if (printer == nullptr) return machine;
-
-  LPWSTR data_path = GetDescriptionFilePath(printer);
-  if (data_path == nullptr) return machine;
-  const std::u16string description = data_path;
-  GlobalFree(data_path);
-  std::string host;
-  if (!standin::MapWindowsPath(description, host)) return machine;
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  const std::filesystem::path source =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "model" / "TQDX4500.TDD";
-  if (!std::filesystem::copy_file(source, host, std::filesystem::copy_options::overwrite_existing, ec)) return machine;
 
   InitDriverLocks();
   DriverContext* context =

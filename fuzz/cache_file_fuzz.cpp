@@ -23,6 +23,7 @@
 #include "code64/common/model/image_validator.h"
 #include "code64/common/model/serialiser.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
 
@@ -40,33 +41,8 @@ struct Machine {
 // so that every cache file written later counts as current.
 Machine SetUpMachine() {
   Machine machine;
-  std::error_code ec;
-  const std::filesystem::path root = std::filesystem::temp_directory_path(ec) /
-                                     ("tqdx-cache-file-fuzz-" + std::to_string(GetCurrentProcessId()));
-  std::filesystem::remove_all(root, ec);
-  std::filesystem::create_directories(root, ec);
-  if (!standin::SetMachineRoot(root.string())) std::abort();
-
-  std::u16string environment = u"Windows x64";
-  std::u16string driver_name = u"TQDX Office 4500", driver_path = u"tqdxgr.dll", data_file = u"TQDX4500.TDD",
-                 config_file = u"tqdxui.dll", name = u"Fuzz Printer", port = u"LPT1:";
-  std::u16string help, dependents(u"tqdxexc.dll\0\0", 13);
-  DRIVER_INFO_3W driver{};
-  driver.cVersion = 3;
-  driver.pName = driver_name.data();
-  driver.pEnvironment = environment.data();
-  driver.pDriverPath = driver_path.data();
-  driver.pDataFile = data_file.data();
-  driver.pConfigFile = config_file.data();
-  driver.pHelpFile = help.data();
-  driver.pDependentFiles = dependents.data();
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) std::abort();
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = name.data();
-  info.pPortName = port.data();
-  info.pDriverName = driver_name.data();
-  info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-  machine.printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-cache-file-fuzz-")) std::abort();
+  machine.printer = tqdx::testkit::InstallModelPrinter(u"Fuzz Printer");
   if (machine.printer == nullptr) std::abort();
 
   // The model description where the spooler keeps the driver's data file.
@@ -76,10 +52,7 @@ Machine SetUpMachine() {
   GlobalFree(data_path);
   std::string host;
   if (!standin::MapWindowsPath(machine.description, host)) std::abort();
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  const std::filesystem::path source =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "model" / "TQDX4500.TDD";
-  if (!std::filesystem::copy_file(source, host, std::filesystem::copy_options::overwrite_existing, ec)) std::abort();
+  std::error_code ec;
   std::filesystem::last_write_time(host, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24), ec);
 
   InitDriverLocks();

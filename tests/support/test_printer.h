@@ -1,28 +1,20 @@
-// Installs the driver package's record and a printer on it in the test's
-// machine root, the way the host does, for tests of code that opens a
-// printer.
+// The model printer of the tests: the test fixture's machine root gets the
+// fictional model's driver and printers the way the host installs them.
 #pragma once
 
 #include <string>
 
-#include "platform/win32.h"
+#include "model_printer.h"
 
 namespace tqdx::test {
 
-inline constexpr char16_t kTestDriverName[] = u"TQDX Office 4500";
+inline constexpr const char16_t* kTestDriverName = testkit::kModelDriverName;
 
-// Host path of a file of the project's model data (the data folder of the
-// source tree), e.g. ModelDataPath("model/TQDX4500.TDD").
-std::string ModelDataPath(const std::string& relative);
+using testkit::InstallModelDescription;
+using testkit::ModelDataPath;
 
-// Copies the model description of the data folder into the machine root's
-// printer-driver directory (its version-3 folder, where the spooler
-// places the driver's files) under `file`; false when it cannot be copied.
-bool InstallModelDescription(const std::u16string& file = u"TQDX4500.TDD");
-
-// Installs the model description (when the data folder has one), the driver
-// record (help file "TQDXUS.CHM" unless given) and adds
-// the printer; answers an administrator handle, or null.
-HANDLE InstallTestPrinter(const std::u16string& printer_name, const std::u16string& help_file = u"TQDXUS.CHM");
+inline HANDLE InstallTestPrinter(const std::u16string& printer_name, const std::u16string& help_file = u"TQDXUS.CHM") {
+  return testkit::InstallModelPrinter(printer_name, help_file);
+}
 
 }  // namespace tqdx::test

@@ -1,10 +1,12 @@
-#include "test_printer.h"
+#include "model_printer.h"
+
+#include <stdlib.h>
 
 #include <filesystem>
 
 #include "platform/base/machine_root.h"
 
-namespace tqdx::test {
+namespace tqdx::testkit {
 
 std::string ModelDataPath(const std::string& relative) { return std::string(TQDX_DATA_DIR) + "/" + relative; }
 
@@ -26,9 +28,9 @@ bool InstallModelDescription(const std::u16string& file) {
          !ec;
 }
 
-HANDLE InstallTestPrinter(const std::u16string& printer_name, const std::u16string& help_file) {
+HANDLE InstallModelPrinter(const std::u16string& printer_name, const std::u16string& help_file) {
   if (std::filesystem::exists(ModelDataPath("model/TQDX4500.TDD"))) InstallModelDescription();
-  std::u16string driver_name = kTestDriverName;
+  std::u16string driver_name = kModelDriverName;
   std::u16string environment = u"Windows x64";
   std::u16string driver_path = u"tqdxgr.dll";
   std::u16string data_file = u"TQDX4500.TDD";
@@ -56,4 +58,10 @@ HANDLE InstallTestPrinter(const std::u16string& printer_name, const std::u16stri
   return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
 }
 
-}  // namespace tqdx::test
+bool UseTemporaryMachineRoot(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  return standin::SetMachineRoot(pattern);
+}
+
+}  // namespace tqdx::testkit
