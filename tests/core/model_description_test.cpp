@@ -368,11 +368,12 @@ TEST_F(ModelDescriptionTest, PaperTraysAndFontsAreConsistent) {
   ASSERT_EQ(UiTypeOf(paper->type_word), kUiPickPage);
   int resolution_rows = 0;
   const ResolutionRow* resolution_table = GetResolutionTable(&resolution_rows);
+  // The resolution item stores dots per inch, one of the resolution table's.
   auto dpi_of = [&](int16_t ui_value) {
     const EnumNameRow* row = FindEnumNameByValue(38, ui_value);
     if (row == nullptr) return 0;
     for (int i = 0; i < resolution_rows; ++i) {
-      if (resolution_table[i].code == row->stored_value) return static_cast<int>(resolution_table[i].x_dpi);
+      if (resolution_table[i].x_dpi == row->stored_value) return static_cast<int>(row->stored_value);
     }
     return 0;
   };
