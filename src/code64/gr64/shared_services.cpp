@@ -14,10 +14,6 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* /*devmode*/, uint32
   return context != nullptr ? 1 : 0;
 }
 
-// Completed by the bidirectional ini services; until then no flag is set.
-int32_t IsBidiIniFlagSet(DriverContext* /*context*/) { return 0; }
-int32_t LoadBidiIniData(DriverContext* /*context*/) { return 0; }
-
 // Completed by the plug-in list reader; until then no plug-in is listed.
 PluginList* ReadPluginList(const char* /*category*/, const char* /*directory*/) { return nullptr; }
 

@@ -20,10 +20,6 @@ inline constexpr uint32_t kMergeAtDocument = 0x20008;
 // on success.
 int32_t MergeDevmode(DriverContext* context, const DEVMODEW* devmode, uint32_t flags);
 
-// The bidirectional data ini: whether the printer's "BidiFlag" is set, and
-// the load of its fields into the context.
-int32_t IsBidiIniFlagSet(DriverContext* context);
-int32_t LoadBidiIniData(DriverContext* context);
 
 // A plug-in of a category: its id, display name, install path (8-bit) and
 // its two switches.

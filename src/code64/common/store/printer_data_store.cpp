@@ -239,36 +239,6 @@ bool BidiIniPath(DriverContext* context, WCHAR* path) {
   return BuildDataRootPath(path, MAX_PATH, kBidiIniName, context)[0] != 0;
 }
 
-// "BidiFlag" of the printer's section reads non-zero.
-bool IsBidiIniFlagSet(DriverContext* context) {
-  WCHAR path[MAX_PATH] = {};
-  if (!BidiIniPath(context, path)) return false;
-  return ReadIniInt(GetPrinterName(context), u"BidiFlag", 0, path) != 0;
-}
-
-// Seam: loading the printer's section of the bidi ini into the context is
-// the setting-file load of the device fields; until it is built nothing is
-// loaded, and the data stays where it is.
-int32_t LoadBidiIniData(DriverContext* /*context*/) { return 0; }
-
-// The printer-data "BidiFlag" (4 bytes) can be read and written back.
-bool ProbeBidiPrinterData(DriverContext* context) {
-  uint8_t value[4] = {};
-  DWORD type = 0;
-  DWORD size = 0;
-  if (GetPrinterDataW(context->printer, const_cast<LPWSTR>(u"BidiFlag"), &type, value, sizeof(value), &size) !=
-          ERROR_SUCCESS ||
-      size != sizeof(value)) {
-    return false;
-  }
-  return SetPrinterDataW(context->printer, const_cast<LPWSTR>(u"BidiFlag"), type, value, sizeof(value)) ==
-         ERROR_SUCCESS;
-}
-
-void ClearBidiIniSection(DriverContext* context) {
-  WCHAR path[MAX_PATH] = {};
-  if (BidiIniPath(context, path)) WriteIniString(GetPrinterName(context), nullptr, nullptr, path);
-}
 
 // Extended items that the setting files do not name (outside id list 5).
 bool IsUnlistedExtendedField(const ItemDescriptor* descriptor) {
@@ -291,6 +261,42 @@ bool IsCustomMediaField(DriverContext* context, const ItemDescriptor* descriptor
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- bidirectional data ini
+
+// "BidiFlag" of the printer's section reads non-zero.
+int32_t IsBidiIniFlagSet(DriverContext* context) {
+  WCHAR path[MAX_PATH] = {};
+  if (!BidiIniPath(context, path)) return 0;
+  return ReadIniInt(GetPrinterName(context), u"BidiFlag", 0, path) != 0 ? 1 : 0;
+}
+
+// Seam: loading the printer's section of the bidi ini into the context is
+// the setting-file load of the device fields; until it is built nothing is
+// loaded, and the data stays where it is.
+int32_t LoadBidiIniData(DriverContext* /*context*/) { return 0; }
+
+// The printer-data "BidiFlag" (4 bytes) can be read and written back.
+int32_t ProbeBidiPrinterData(DriverContext* context) {
+  if (context == nullptr || context->printer == nullptr) return 0;
+  uint8_t value[4] = {};
+  DWORD type = 0;
+  DWORD size = 0;
+  if (GetPrinterDataW(context->printer, const_cast<LPWSTR>(u"BidiFlag"), &type, value, sizeof(value), &size) !=
+          ERROR_SUCCESS ||
+      size != sizeof(value)) {
+    return 0;
+  }
+  return SetPrinterDataW(context->printer, const_cast<LPWSTR>(u"BidiFlag"), type, value, sizeof(value)) ==
+                 ERROR_SUCCESS
+             ? 1
+             : 0;
+}
+
+void ClearBidiIniSection(DriverContext* context) {
+  WCHAR path[MAX_PATH] = {};
+  if (BidiIniPath(context, path)) WriteIniString(GetPrinterName(context), nullptr, nullptr, path);
+}
 
 // ---------------------------------------------------------------- the codec
 

@@ -194,3 +194,13 @@ int32_t WriteFieldByAltName(HANDLE printer, DriverContext* context, ItemDescript
 // up to the first other character, as a 64-bit value (0 when there are no
 // digits); at most the first 15 characters count.
 int64_t ParseIniDecimal(const WCHAR* text);
+
+// The bidirectional data ini of the data root ("QV00C171.ini"), whose
+// printer section holds what the bidirectional query found: its "BidiFlag"
+// is set (1/0); its load into the context (seam: the setting-file load of
+// the device fields; 0, nothing loaded, until then); the printer-data
+// "BidiFlag" can be read and written back (1/0); the section is removed.
+int32_t IsBidiIniFlagSet(DriverContext* context);
+int32_t LoadBidiIniData(DriverContext* context);
+int32_t ProbeBidiPrinterData(DriverContext* context);
+void ClearBidiIniSection(DriverContext* context);

@@ -79,24 +79,6 @@ bool ReadModelDefaultQst(DriverContext* /*context*/, WCHAR* path, size_t /*capac
   return false;
 }
 
-// 1 when the bidirectional flag of printer data can be read and written
-// back unchanged.
-int32_t ProbeBidiPrinterData(DriverContext* context) {
-  if (context == nullptr || context->printer == nullptr) return 0;
-  DWORD type = 0;
-  DWORD value = 0;
-  DWORD needed = 0;
-  WCHAR name[] = u"BidiFlag";
-  if (GetPrinterDataW(context->printer, name, &type, reinterpret_cast<LPBYTE>(&value), sizeof(value), &needed) !=
-          ERROR_SUCCESS ||
-      needed != sizeof(value)) {
-    return 0;
-  }
-  return SetPrinterDataW(context->printer, name, type, reinterpret_cast<LPBYTE>(&value), sizeof(value)) ==
-                 ERROR_SUCCESS
-             ? 1
-             : 0;
-}
 
 // ---------------------------------------------------------------- small helpers
 
