@@ -9,6 +9,8 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/model/description_cache.h"
+#include "code64/common/model/description_reader.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "test_printer.h"
@@ -68,6 +70,12 @@ TEST_F(DriverContextTest, NamesOnlyContextHoldsTablesAndNamesButNoSettings) {
 }
 
 TEST_F(DriverContextTest, ContextsThatNeedADescriptionAreRefusedWithoutLeaking) {
+  // The printer's model description is gone and none is held in memory.
+  LPWSTR path = GetDescriptionFilePath(printer_);
+  ASSERT_NE(path, nullptr);
+  ASSERT_TRUE(DeleteFileW(path));
+  GlobalFree(path);
+  FreeDescriptionCache();
   const long before = standin::LiveHeapBlocks();
   for (uint16_t kind : {kContextFull, kContextDescriptionAndDevmode, kContextNoModelName, kContextDefaultsOnly}) {
     EXPECT_EQ(Create(kind), nullptr) << kind;

@@ -224,25 +224,39 @@ TEST_F(PrinterDataAccessTest, LockValuesSaveAndLoadBack) {
   ClosePrinter(reader);
 }
 
-TEST_F(PrinterDataAccessTest, AMissingLockValueEndsTheWalk) {
-  // Only the duplex lock, without its value: the duplex function is still
-  // selected first, and the completion action does not run.
-  Set(items::tdmLock000InfoBitDuplex, 1);
-  EXPECT_EQ(LoadLockData(printer_, context_), 0);
-  EXPECT_EQ(Value(items::tdmFuncSelectDuplex), 1u);
-  EXPECT_TRUE(g_actions.empty());
-
-  // The header/footer values are a chain: a gap leaves the rest unloaded.
-  ClearDevmode();
+TEST_F(PrinterDataAccessTest, AMissingLockValueLeavesEveryLockedSettingAsItWas) {
+  // Each case sets some locks and removes one of their values: nothing is
+  // applied (not even the functions selected before a value, nor the values
+  // of other locks that were found), and the completion action does not run.
+  struct Case {
+    std::vector<ItemNumber> lock_bits;
+    const char16_t* missing;
+  };
+  const Case cases[] = {
+      {{items::tdmLock000InfoBitDuplex}, u"LockDuplexTypeData"},
+      {{items::tdmLock000InfoBitTray, items::tdmLock000InfoBitDuplex}, u"LockDuplexTypeData"},
+      {{items::tdmLock001InfoBitHeaderFooter}, u"LockHFChoicePageFormData"},
+      {{items::tdmLock000InfoBitNupKind, items::tdmLock001InfoBitHeaderFooter}, u"LockHFChoiceFontDataName"},
+  };
+  for (size_t index = 0; index < std::size(cases); ++index) {
+    SCOPED_TRACE(index);
+    const Case& c = cases[index];
+    ClearDevmode();
+    g_actions.clear();
+    StoreAllLockValues();
+    Remove(c.missing);
+    for (ItemNumber bit : c.lock_bits) Set(bit, 1);
+    EXPECT_EQ(LoadLockData(printer_, context_), 0);
+    EXPECT_TRUE(g_actions.empty());
+    for (ItemNumber item : kLockedItems) EXPECT_EQ(Value(item), 0u) << item;
+    EXPECT_EQ(Text(items::tdmHFString), u"");
+  }
+  // Once the value is there again the whole set applies.
   StoreAllLockValues();
-  Remove(u"LockHFChoicePageFormData");
-  Set(items::tdmLock001InfoBitHeaderFooter, 1);
-  EXPECT_EQ(LoadLockData(printer_, context_), 0);
-  EXPECT_EQ(Value(items::tdmHFDateForm), 9u);
-  EXPECT_EQ(Value(items::tdmHFFuncSelectPage), 1u);
-  EXPECT_EQ(Value(items::tdmHFPageForm), 0u);
-  EXPECT_EQ(Value(items::tdmHFStrPosi), 0u);
-  EXPECT_EQ(Text(items::tdmHFString), u"");
+  EXPECT_EQ(LoadLockData(printer_, context_), 1);
+  EXPECT_EQ(Value(items::tdmNUPPOSTKind), 4u);
+  EXPECT_EQ(Value(items::tdmHFPageForm), 11u);
+  EXPECT_EQ(Text(items::tdmHFFontName), u"Mincho");
 }
 
 TEST_F(PrinterDataAccessTest, OddLockValuesAreRefusedOrCut) {
@@ -283,34 +297,47 @@ TEST_F(PrinterDataAccessTest, OddLockValuesAreRefusedOrCut) {
   EXPECT_EQ(Value(items::dmDefaultSource), 9u);
 }
 
-TEST_F(PrinterDataAccessTest, LockDefaultDevmodeRoundTripWithoutFontLists) {
+TEST_F(PrinterDataAccessTest, LockDefaultDevmodeRoundTripWithoutFontListsOrSecrets) {
   uint8_t* copy = context_->state->default_section_devmode;
   ASSERT_NE(copy, nullptr);
-  for (uint32_t i = 0; i < kPrivateDevmodeSize; ++i) copy[i] = static_cast<uint8_t>(i * 7);
+  for (uint32_t i = 0; i < kPrivateDevmodeSize; ++i) copy[i] = static_cast<uint8_t>(i * 7 + 1);
   const std::vector<uint8_t> before(copy, copy + kPrivateDevmodeSize);
   ASSERT_EQ(WriteLockDefaultData(printer_, context_), 1);
   EXPECT_EQ(std::vector<uint8_t>(copy, copy + kPrivateDevmodeSize), before);
   const std::vector<uint8_t> stored = Stored(u"LockDefaultData");
   ASSERT_EQ(stored.size(), kPrivateDevmodeSize);
-  // The list ids and counts of a process mean nothing in printer data; the
-  // other bytes are stored as they are.
+  // The list ids and counts of a process mean nothing in printer data, and
+  // passwords and authentication texts never go there; the other bytes are
+  // stored as they are.
+  std::vector<ItemNumber> cleared;
+  for (ItemNumber item = items::tdmFontTableNum; item <= items::tdmOptionFont; ++item) cleared.push_back(item);
+  for (ItemNumber item : {items::tdmJOBPassword, items::tdmStoredPassword, items::wdmJOBPassword,
+                          items::wdmStoredPassword, items::wdmAuthenticationUserName,
+                          items::wdmAuthenticationPassword, items::wdmAuthenticationNetworkKey,
+                          items::wdmChkAuthenticationPassword, items::wdmChkAuthenticationNetworkKey}) {
+    cleared.push_back(item);
+  }
   std::vector<uint8_t> expected = before;
-  for (ItemNumber item = items::tdmFontTableNum; item <= items::tdmOptionFont; ++item) {
+  for (ItemNumber item : cleared) {
     ItemDescriptor* descriptor = FindItem(context_, item);
-    const size_t at = kExtendedSectionStart + descriptor->offset;
+    ASSERT_NE(descriptor, nullptr) << item;
+    const size_t at = LayoutSectionStart(SectionOf(descriptor->size_type)) + descriptor->offset;
     std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(at), FieldSizeOf(descriptor->size_type), 0);
   }
   EXPECT_EQ(stored, expected);
 
+  // A stored value written before the secrets were left out loses them on
+  // the way in as well.
+  Store(u"LockDefaultData", REG_BINARY, before);
   std::memset(copy, 0, kPrivateDevmodeSize);
   ASSERT_EQ(ReadLockDefaultData(printer_, context_), 1);
-  EXPECT_EQ(std::vector<uint8_t>(copy, copy + kPrivateDevmodeSize), stored);
+  EXPECT_EQ(std::vector<uint8_t>(copy, copy + kPrivateDevmodeSize), expected);
 
   // A value of another size is refused and leaves the copy as it was.
   for (size_t size : {size_t{100}, size_t{kPrivateDevmodeSize + 1}}) {
     Store(u"LockDefaultData", REG_BINARY, std::vector<uint8_t>(size, 0xEE));
     EXPECT_EQ(ReadLockDefaultData(printer_, context_), 0) << size;
-    EXPECT_EQ(std::vector<uint8_t>(copy, copy + kPrivateDevmodeSize), stored);
+    EXPECT_EQ(std::vector<uint8_t>(copy, copy + kPrivateDevmodeSize), expected);
   }
   Remove(u"LockDefaultData");
   EXPECT_EQ(ReadLockDefaultData(printer_, context_), 0);

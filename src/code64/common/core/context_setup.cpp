@@ -2,6 +2,7 @@
 
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/model/description_cache.h"
@@ -13,15 +14,12 @@ bool LoadContextDescription(DriverContext* context) {
   return context->description != nullptr;
 }
 
-// Interim working DEVMODE: a zero-filled buffer with its private header, so
-// that contexts of kinds 0-3 exist for the rule engine and the store. The
-// DEVMODE set-up (defaults, the printer's DEVMODE, the merge and the
-// printer-wide settings) replaces it.
+// The working DEVMODE from the printer's stored DEVMODE or the model's
+// defaults; then the printer-wide settings, always for a full context and
+// for kinds 1-3 on request.
 bool SetUpContextDevmode(DriverContext* context, uint16_t flags) {
-  context->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
+  context->devmode = InitSessionDevmode(context, context->state->kind);
   if (context->devmode == nullptr) return false;
-  WritePrivateHeader(reinterpret_cast<DEVMODEW*>(context->devmode), context);
-  // Printer-wide settings: always for a full context, for kinds 1-3 on request.
   if (context->state->kind == kContextFull || (flags & kContextReloadPrinterSettings) != 0) {
     ReloadPrinterSettings(context);
   }

@@ -1,8 +1,481 @@
 #include "code64/common/devmode/devmode_setup.h"
 
-// Seam: the context DEVMODE set-up (item defaults and the printer's stored
-// DEVMODE) completes these; until then the items keep their values and no
-// stored DEVMODE is adopted.
-void SetItemDefaults(DriverContext* /*context*/) {}
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 
-void AdoptPrinterDevmode(DriverContext* /*context*/) {}
+#include "code64/common/core/environment.h"
+#include "code64/common/core/extension_modules.h"
+#include "code64/common/core/host_services.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
+#include "code64/common/core/printer_info.h"
+#include "code64/common/devmode/common_area.h"
+#include "code64/common/devmode/devmode_convert.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/field_handlers.h"
+#include "code64/common/devmode/field_merge.h"
+#include "code64/common/devmode/public_devmode.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/item_value_rules.h"
+#include "code64/common/rules/paper_geometry.h"
+#include "code64/common/store/custom_sizes.h"
+#include "code64/common/store/plugin_install.h"
+#include "code64/common/store/printer_data_access.h"
+#include "code64/common/store/printer_data_store.h"
+#include "code64/common/store/setting_sections.h"
+#include "code64/common/store/sheet_commit.h"
+#include "item_numbers.h"
+
+namespace {
+
+// ---------------------------------------------------------------- merge state
+
+struct MergeState {
+  uint32_t flags = 0;
+  bool watermark_enabled = false;
+  bool watermark_installed = false;
+};
+
+// Kept per context beside its state block; an entry is reset whenever a
+// context's DEVMODE is set up, so a context never sees the state of an
+// earlier one at the same address. The table is an ordinary static so that
+// unloading the DLL frees it.
+std::mutex g_merge_state_lock;
+std::unordered_map<const DriverContext*, MergeState>& MergeStates() {
+  static std::unordered_map<const DriverContext*, MergeState> states;
+  return states;
+}
+
+MergeState ReadMergeState(const DriverContext* context) {
+  std::lock_guard<std::mutex> lock(g_merge_state_lock);
+  auto found = MergeStates().find(context);
+  return found != MergeStates().end() ? found->second : MergeState{};
+}
+
+template <typename Change>
+void UpdateMergeState(const DriverContext* context, Change change) {
+  if (context == nullptr) return;
+  std::lock_guard<std::mutex> lock(g_merge_state_lock);
+  change(MergeStates()[context]);
+}
+
+// ---------------------------------------------------------------- helpers
+
+constexpr uint32_t kDevmodeBytes = kOutwardDevmodeSize;
+constexpr uint32_t kPrivateBytes = kPrivateDevmodeExtra;
+constexpr int32_t kPresetNoBase = 119;
+constexpr int32_t kStoredListIdRow = 2;
+constexpr int32_t kWorkSectionFirstRow = 745;
+constexpr uint32_t kWorkSection = 3;
+constexpr size_t kHeaderFieldsEnd = 72;  // the public header up to dmDriverExtra
+constexpr int32_t kWatermarkFeature = 8;
+constexpr int32_t kUiControlFeature = 10;
+constexpr uint32_t kEventLocksChanged = 60;
+constexpr uint32_t kEventLockPageRefresh = 59;
+constexpr uint32_t kEventMerged = 52;
+constexpr int16_t kOutPaperSameAsDocument = 1024;
+constexpr uint8_t kNupPostKindWatermarkA = 10;
+constexpr uint8_t kNupPostKindWatermarkB = 11;
+constexpr uint8_t kEnvironmentCallSrcUserDefault = 1;
+constexpr ItemValue kPortrait = 1;  // dmOrientation
+
+// A zero-filled block of the process heap, freed at the end of its scope.
+class HeapBlock {
+ public:
+  explicit HeapBlock(size_t bytes) : data_(static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes))) {}
+  ~HeapBlock() {
+    if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
+  }
+  HeapBlock(const HeapBlock&) = delete;
+  HeapBlock& operator=(const HeapBlock&) = delete;
+  uint8_t* get() const { return data_; }
+
+ private:
+  uint8_t* data_;
+};
+
+bool IsGraphicsBuild() { return GetDriverDllKind() == DriverDllKind::kGraphics; }
+
+ItemValue DefaultOf(DriverContext* context, ItemNumber item) {
+  return static_cast<ItemValue>(static_cast<int64_t>(GetItemDefaultValue(item, context)));
+}
+
+void SetItemTextValue(DriverContext* context, ItemNumber item, const WCHAR* text) {
+  ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor != nullptr) SetItemText(context, descriptor, text);
+}
+
+// The values of the context's DEVMODE that a merge carries over.
+struct CarriedValues {
+  uint8_t call_src, os_kind, batch_inst, print_log, bi_direct, no_permission, server_client_mode, property_type, tse,
+      admin, bidi_func;
+  uint8_t lock_prn_method;
+  bool keep_header_footer;
+  uint8_t hf_select, hf_date_posi, hf_date_form, hf_page_form, hf_str_posi, hf_str_form;
+  char hf_string[kHFStringBytes];
+  uint32_t front_func;
+  uint32_t support_func2;
+};
+
+CarriedValues ReadCarriedValues(DriverContext* context, const DEVMODEW* devmode, uint32_t flags) {
+  CarriedValues v{};
+  v.call_src = GetDevmodeCallSrc(devmode);
+  v.os_kind = GetDevmodeOSKind(devmode);
+  v.batch_inst = GetDevmodeBatchInst(devmode);
+  v.print_log = GetDevmodePrintLog(devmode);
+  v.bi_direct = GetDevmodeBiDirect(devmode);
+  v.no_permission = GetDevmodeNoPermission(devmode);
+  v.server_client_mode = GetDevmodeServerClientMode(devmode);
+  v.property_type = GetDevmodePropertyType(devmode);
+  v.tse = GetDevmodeTSE(devmode);
+  v.admin = GetDevmodeAdmin(devmode);
+  v.bidi_func = GetDevmodeBidiFunc(devmode);
+  v.lock_prn_method = GetDevmodeLockPrnMethod(devmode);
+  v.keep_header_footer = (flags & kMergeKeepHeaderFooter) != 0 && IsHeaderFooterLocked(context) != 0;
+  if (v.keep_header_footer) {
+    v.hf_select = GetDevmodeHFFuncSelect(devmode);
+    v.hf_date_posi = GetDevmodeHFDatePosi(devmode);
+    v.hf_date_form = GetDevmodeHFDateForm(devmode);
+    v.hf_page_form = GetDevmodeHFPageForm(devmode);
+    v.hf_str_posi = GetDevmodeHFStrPosi(devmode);
+    v.hf_str_form = GetDevmodeHFStrForm(devmode);
+    GetDevmodeHFString(devmode, v.hf_string);
+  }
+  v.front_func = GetDevmodeFrontFunc(devmode);
+  v.support_func2 = GetDevmodeSupportFunc2(devmode);
+  return v;
+}
+
+void WriteBackCarriedValues(DriverContext* context, DEVMODEW* devmode, const CarriedValues& v, uint32_t flags) {
+  SetDevmodeCallSrc(devmode, v.call_src);
+  SetDevmodeOSKind(devmode, v.os_kind);
+  SetDevmodeBatchInst(devmode, v.batch_inst);
+  SetDevmodePrintLog(devmode, v.print_log);
+  SetDevmodeBiDirect(devmode, v.bi_direct);
+  SetDevmodeNoPermission(devmode, v.no_permission);
+  SetDevmodeServerClientMode(devmode, v.server_client_mode);
+  SetDevmodePropertyType(devmode, v.property_type);
+  SetDevmodeTSE(devmode, v.tse);
+  SetDevmodeAdmin(devmode, v.admin);
+  SetDevmodeBidiFunc(devmode, v.bidi_func);
+
+  // The locked print method holds unless a preview asked for another, and
+  // the graphics DLL's enable takes the document's own.
+  if (IsPrintTypeLocked(context) != 0 && GetItemValue(context, items::tdmFunc2SelectPreviewFlag) == 0 &&
+      (flags & kMergeRenderPdev) == 0) {
+    SetDevmodeLockPrnMethod(devmode, v.lock_prn_method);
+  }
+  if (v.keep_header_footer) {
+    SetDevmodeHFFuncSelect(devmode, v.hf_select);
+    SetDevmodeHFDatePosi(devmode, v.hf_date_posi);
+    SetDevmodeHFDateForm(devmode, v.hf_date_form);
+    SetDevmodeHFPageForm(devmode, v.hf_page_form);
+    SetDevmodeHFStrPosi(devmode, v.hf_str_posi);
+    SetDevmodeHFStrForm(devmode, v.hf_str_form);
+    char text[kHFStringBytes + 1] = {};
+    std::memcpy(text, v.hf_string, kHFStringBytes);
+    SetDevmodeHFString(devmode, text);
+  }
+  SetDevmodeFrontFunc(devmode, v.front_func);
+  if ((flags & kMergeKeepNotify) != 0) {
+    SetDevmodeSelectJobComplete(devmode, v.support_func2);
+    SetDevmodeSelectJobErr(devmode, v.support_func2);
+  }
+}
+
+// Step 4 for a DEVMODE of the model with an older minor version: the
+// conversion runs on the context's DEVMODE, so the context's is saved
+// around it and the converted bytes go back into the scratch.
+bool ConvertScratch(DriverContext* context, uint8_t* scratch) {
+  HeapBlock saved(kDevmodeBytes);
+  if (saved.get() == nullptr) return false;
+  uint8_t* own = GetContextDevmode(context);
+  std::memcpy(saved.get(), own, kDevmodeBytes);
+  std::memcpy(own, scratch, kDevmodeBytes);
+  UpgradeDevmodeVersion(AsDevmode(scratch), context);
+  std::memcpy(scratch, own, kDevmodeBytes);
+  std::memcpy(own, saved.get(), kDevmodeBytes);
+  return true;
+}
+
+void RefreshWatermarkState(DriverContext* context, uint32_t flags) {
+  if (HasModelFeature(kWatermarkFeature) == 0 || (flags & kMergeMaskA) == 0) return;
+  const bool enabled = IsWatermarkPluginEnabled(context) != 0;
+  const bool installed = FindWatermarkPluginPath(context, nullptr) != 0;
+  UpdateMergeState(context, [&](MergeState& state) {
+    state.watermark_enabled = enabled;
+    state.watermark_installed = installed;
+  });
+  if (!(enabled && installed)) {
+    SetItemValue(context, items::tdmFunc2SelectTintBlockUI, 0);
+    return;
+  }
+  SetItemValue(context, items::tdmFunc2SelectTintBlockUI, 1);
+  SetItemValue(context, items::tdmFuncSelectCopyProtect, 1);
+  SetItemValue(context, items::tdmFuncSelectWaterMark, 0);
+  SetItemValue(context, items::tdmFuncSelectTonerSave, 0);
+  const ItemValue post_kind = GetItemValue(context, items::tdmNUPPOSTKind);
+  if (post_kind == kNupPostKindWatermarkA || post_kind == kNupPostKindWatermarkB) {
+    SetItemValue(context, items::tdmFuncSelectNup, 0);
+    SetItemValue(context, items::tdmNUPPOSTKind, 1);
+    SetItemValue(context, items::tdmNUPType, GetItemValue(context, items::dmOrientation) == kPortrait ? 1 : 3);
+  }
+}
+
+void SetPluginInstallMarks(DriverContext* context) {
+  SetVXInstalled(context, IsPluginInstalled(kPluginJobMerge, context) != 0 ? 1 : 0);
+  SetPLInstalled(context, IsPluginInstalled(kPluginPreview, context) != 0 ? 1 : 0);
+}
+
+// Step 24 without a common area or prompt: a slot paper takes its slot's
+// size, then the output paper's geometry follows item 46.
+void RefreshPaperGeometry(DriverContext* context) {
+  DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
+  const int32_t paper = devmode->dmPaperSize;
+  if (IsPaperInSlotTable(paper, context) != 0) {
+    InitCustomSizeSlots(context);
+    const int32_t slot = GetPaperSlotIndex(paper, context);
+    CaptureFreeSizeSlot(context, paper, slot);
+    CopyCustomSizeSlotToSourceItems(context, slot);
+  }
+  UpdateOutputPaper(static_cast<int16_t>(GetItemValue(context, items::tdmOutPaperSize)), items::tdmOutPaperSize,
+                    context, GetContextDevmode(context));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- merge state
+
+uint32_t GetMergeFlags(const DriverContext* context) { return ReadMergeState(context).flags; }
+
+void SetMergeFlags(const DriverContext* context, uint32_t flags) {
+  UpdateMergeState(context, [flags](MergeState& state) { state.flags = flags; });
+}
+
+bool IsWatermarkEnabledState(const DriverContext* context) { return ReadMergeState(context).watermark_enabled; }
+bool IsWatermarkInstalledState(const DriverContext* context) { return ReadMergeState(context).watermark_installed; }
+
+// ---------------------------------------------------------------- set-up
+
+uint8_t* InitSessionDevmode(DriverContext* context, uint16_t kind) {
+  if (context == nullptr) return nullptr;
+  auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, GetDevmodeBufferSize()));
+  if (buffer == nullptr) return nullptr;
+  UpdateMergeState(context, [](MergeState& state) { state = MergeState{}; });
+
+  uint8_t* previous = context->devmode;
+  context->devmode = buffer;
+  if (kind != kContextDefaultsOnly && LoadPrinterDevmode(context) != 0) {
+    WriteSectionOffsets(AsDevmode(buffer));
+    if (!IsGraphicsBuild()) SetWorkSectionDefaults(context);
+    if (kind == kContextDescriptionAndDevmode) SyncDerivedFields(AsDevmode(buffer), context, 1);
+  } else {
+    SetDevmodeDefaults(context);
+    AdoptPrinterDevmode(context);
+  }
+  context->devmode = previous;
+  return buffer;
+}
+
+void SetDevmodeDefaults(DriverContext* context) {
+  DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
+  if (devmode == nullptr) return;
+  SetItemDefaults(context);
+  SetDriverVersionItem(context);
+  InitPublicFields(devmode, 1, context);
+  FinishDevmodeDefaults(devmode, context);
+  SetEnvironmentFlags(context);
+  const auto language = static_cast<ItemValue>(GetLanguageFromHelpFileName(context));
+  SetItemValue(context, items::tdmLanguageID, language);
+  SetItemValue(context, items::tdmDspLanguageID, language);
+}
+
+void SetItemDefaults(DriverContext* context) {
+  DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
+  if (devmode == nullptr || context->items == nullptr) return;
+  WritePrivateHeader(devmode, context);
+  for (int32_t row = 0; row < context->items->count; ++row) {
+    ItemDescriptor* descriptor = &context->items->rows[row];
+    const auto item = static_cast<ItemNumber>(descriptor->item);
+    if (item == 0) continue;
+    if (item == items::tdmPresetNo) {
+      const int64_t preset = static_cast<int64_t>(GetItemDefaultValue(item, context)) - kPresetNoBase;
+      SetItemValueByDescriptor(context, descriptor, static_cast<ItemValue>(preset));
+      continue;
+    }
+    if (IsItemInIdList(kStoredListIdRow, item) != 0) continue;
+    SetItemValueOrText(context, item, DefaultOf(context, item));
+  }
+  const auto language = static_cast<ItemValue>(GetLanguageFromDriverHelpFile(context));
+  SetItemValue(context, items::tdmLanguageID, language);
+  SetItemValue(context, items::tdmDspLanguageID, language);
+  WCHAR font[MAX_PATH] = {};
+  GetDefaultFontName(context, font, MAX_PATH);
+  SetItemTextValue(context, items::tdmHFFontName, font);
+  SetItemTextValue(context, items::tdmCopyProtectFontName, font);
+  SetAuthCharsets(context, 1 | 2);
+  LoadDriverId(context);
+  SetItemToAnsiCharset(context, items::tdmCharSet);
+}
+
+void SetWorkSectionDefaults(DriverContext* context) {
+  if (GetContextDevmode(context) == nullptr || context->items == nullptr) return;
+  for (int32_t row = kWorkSectionFirstRow; row < context->items->count; ++row) {
+    const ItemDescriptor& descriptor = context->items->rows[row];
+    if (SectionOf(descriptor.size_type) != kWorkSection) continue;
+    const auto item = static_cast<ItemNumber>(descriptor.item);
+    SetItemValueOrText(context, item, DefaultOf(context, item));
+  }
+  SetDriverVersionItem(context);
+}
+
+void SetDriverVersionItem(DriverContext* context) {
+  if (context == nullptr || context->model == nullptr || context->model->driver_version == nullptr) return;
+  SetItemTextValue(context, items::wdmDriverVersion, context->model->driver_version);
+}
+
+void AdoptPrinterDevmode(DriverContext* context) {
+  uint8_t* own = GetContextDevmode(context);
+  if (own == nullptr || context->printer == nullptr) return;
+  auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterBuffer(context->printer, 2));
+  if (info == nullptr) return;
+  const DEVMODEW* stored = info->pDevMode;
+  const DEVMODEW* current = AsDevmode(own);
+  // The spooler hands the stored DEVMODE in the same block; its sizes must
+  // be exactly the context's before a byte past the public part is read.
+  if (stored != nullptr && stored->dmSize != 0 && stored->dmDriverExtra != 0 && stored->dmDriverVersion != 0 &&
+      stored->dmSize == current->dmSize && stored->dmDriverExtra == current->dmDriverExtra &&
+      stored->dmDriverVersion == current->dmDriverVersion &&
+      static_cast<uint32_t>(stored->dmSize) + stored->dmDriverExtra == kDevmodeBytes && IsDevmodeCurrent(stored)) {
+    std::memcpy(own, stored, kDevmodeBytes);
+  }
+  HeapFree(GetProcessHeap(), 0, info);
+}
+
+void SetEnvironmentFlags(DriverContext* context) {
+  if (GetContextDevmode(context) == nullptr) return;
+  SetCallSrc(context, kEnvironmentCallSrcUserDefault);
+  SetOSKind(context, IsOsVersion5OrLater() != 0 ? 2 : 1);
+  SetTSE(context, IsSharedEnvironmentCached(context->printer) != 0 ? 1 : 0);
+  SetAdmin(context, IsAdminForContext(context) != 0 ? 1 : 0);
+  SetBatchInst(context, 1);
+  SetPrintLog(context, 0);
+  SetBiDirect(context, 0);
+  SetNoPermission(context, 0);
+  SetPresentUIMode(context, GetItemValue(context, items::tdmUIModeChange) != 0 ? 1 : 0);
+  SetBidiSupport(context, IsPrinterBidiEnabled(context) != 0 ? 1 : 0);
+  SetServerClientMode(context, IsRemotePrinter(context) != 0 ? 1 : 0);
+  SetUserCodeFIX(context, GetItemValue(context, items::tdmLogCodeUse) != 0 ? 1 : 0);
+  SetUserCodeGet(context, 0);
+  SetPluginInstallMarks(context);
+  SetPropertyType(context, 0);
+  SetUserCodeDLL(context, 0);
+}
+
+void ResetItemToDefault(DriverContext* context, ItemDescriptor* descriptor) {
+  if (context == nullptr || descriptor == nullptr) return;
+  SetItemValueByDescriptor(context, descriptor, DefaultOf(context, static_cast<ItemNumber>(descriptor->item)));
+}
+
+// ---------------------------------------------------------------- merge
+
+int32_t IsIncomingDevmodeSound(const DEVMODEW* devmode, size_t size) {
+  if (devmode == nullptr) return 0;
+  if (size != kIncomingSizeUnknown && size < kHeaderFieldsEnd) return 0;
+  const uint32_t public_size = devmode->dmSize;
+  const uint32_t extra = devmode->dmDriverExtra;
+  if (public_size < kSmallestPublicDevmodeSize || public_size > kPublicDevmodeSize) return 0;
+  if (extra > kPrivateBytes) return 0;
+  if (size != kIncomingSizeUnknown && public_size + extra > size) return 0;
+  return 1;
+}
+
+int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t flags, size_t input_size) {
+  if ((flags & (kMergeInBuffer | kMergeSheet)) == 0) return 1;
+  uint8_t* own = GetContextDevmode(context);
+  if (own == nullptr) return 1;
+  DEVMODEW* devmode = AsDevmode(own);
+  const bool graphics = IsGraphicsBuild();
+
+  SetMergeFlags(context, flags);
+  if ((flags & kMergeSettingFile) == 0) SetItemValue(context, items::wdmCtrlWorkPrompt, (flags & kMergeInPrompt) ? 1 : 0);
+
+  HeapBlock scratch_block(kDevmodeBytes);
+  uint8_t* scratch = scratch_block.get();
+  if (scratch == nullptr) return 0;
+  std::memcpy(scratch, own, kDevmodeBytes);
+
+  if (input != nullptr && IsIncomingDevmodeSound(input, input_size) != 0) {
+    ConvertDevModeForMerge(input, AsDevmode(scratch));
+    switch (ClassifyIncomingDevmode(AsDevmode(scratch))) {
+      case kPrivatePartConvert:
+        if (!ConvertScratch(context, scratch)) return 0;
+        break;
+      case kPrivatePartReplace:
+        std::memcpy(scratch + kPublicDevmodeSize, own + kPublicDevmodeSize, kPrivateBytes);
+        break;
+      default:
+        break;
+    }
+  }
+
+  if (!graphics) {
+    ApplyCommonArea(context, AsDevmode(scratch));
+    if ((GetMergeFlags(context) & kMergeCommonApplied) != 0) flags |= kMergeCommonApplied;
+  }
+
+  const CarriedValues carried = ReadCarriedValues(context, devmode, flags);
+  std::memcpy(own + kPublicDevmodeSize, scratch + kPublicDevmodeSize, kPrivateBytes);
+  WriteBackCarriedValues(context, devmode, carried, flags);
+
+  SetItemValue(context, items::tdmQualityFuncTextBitmapSupport,
+               GetItemDefaultValue(items::tdmQualityFuncTextBitmapSupport, context) != 0 ? 1 : 0);
+  if (GetItemDefaultValue(items::wdmCustomFunc1, context) != 0) SetItemValue(context, items::tdmHidden2Func7, 1);
+
+  if ((flags & kMergeRenderStartDoc) != 0 && GetItemValue(context, items::wdmImageFormJob) != 0) {
+    SetItemValue(context, items::tdmFuncSelectScale, 0);
+    SetItemValue(context, items::tdmOutPaperSize, static_cast<ItemValue>(kOutPaperSameAsDocument));
+    SetItemValue(context, items::tdmExtOutput2A4Fit, 0);
+  }
+
+  RefreshWatermarkState(context, flags);
+
+  if (IsRemotePrinter(context) != 0 && (flags & kMergeMaskC) != 0) {
+    LoadLockData(context->printer, context);
+    BroadcastEvent(context, kEventLocksChanged, nullptr);
+    BroadcastEvent(context, kEventLockPageRefresh, nullptr);
+  }
+  if ((flags & kMergeRenderStartDoc) != 0 && IsRemotePrinter(context) == 0) LoadLockData(context->printer, context);
+
+  MergePublicFields(devmode, AsDevmode(scratch), context);
+
+  if (!graphics) {
+    SetPluginInstallMarks(context);
+    RefreshUserCodeProvider(context);
+    if ((flags & kMergeInPrompt) != 0) ReadJobItemsOnce(context, kMergeJobItemMask);
+  }
+  if ((flags & kMergeSettingFile) == 0 && (flags & kMergeMaskC) != 0) {
+    LoadPrinterDataClass(context->printer, context, kStorageClassDocument, kLoadPassNormal);
+  }
+  LoadUserCodeSettings(context);
+  if (HasModelFeature(kUiControlFeature) != 0 && (flags & kMergeMaskD) != 0) ProbeUiControlPlugins(context);
+
+  MergePrivateFields(devmode, AsDevmode(scratch), context);
+
+  uint32_t event_flags = flags;
+  BroadcastEvent(context, kEventMerged, &event_flags);
+  SetItemValue(context, items::tdmExtOutputEMFSpool, 1);
+  SetItemValue(context, items::wdmUIStart, 0);
+
+  if ((flags & kMergeMaskE) != 0) RunAllItemActions(context);
+
+  if ((GetMergeFlags(context) & kMergeCommonApplied) != 0 || (flags & kMergeInPrompt) != 0) {
+    SyncPublicFieldsFromItems(devmode, context, 2);
+  } else {
+    RefreshPaperGeometry(context);
+  }
+  return 1;
+}

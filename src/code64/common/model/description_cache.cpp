@@ -17,11 +17,16 @@ namespace {
 DescriptionCache g_cache = {0, nullptr, nullptr};
 
 // The process cache's own lock: contexts created without DriverMutex (flag
-// 0x100) reach the cache too. Created on first use and kept for the life of
-// the process, like the images it guards; recursive for its owner.
+// 0x100) reach the cache too. Created on first use and deleted when the
+// library is unloaded; recursive for its owner.
 class CacheSection {
  public:
   CacheSection() { ready_ = InitializeCriticalSectionAndSpinCount(&section_, 4000) != FALSE; }
+  ~CacheSection() {
+    if (ready_) DeleteCriticalSection(&section_);
+  }
+  CacheSection(const CacheSection&) = delete;
+  CacheSection& operator=(const CacheSection&) = delete;
   void Enter() {
     if (ready_) EnterCriticalSection(&section_);
   }

@@ -1,0 +1,35 @@
+// Services of the printer-interface DLL's host and property-sheet engine
+// that the settings library calls: the help-file language, the plug-in
+// states the merge refreshes, the job items of the job-control plug-in and
+// the user-code provider (switched off in this system).
+#pragma once
+
+#include <cstdint>
+
+#include "code64/common/core/driver_context.h"
+
+// The language value (row of the language table) of the two letters before
+// the extension of the installed driver's help file / of the printer-data
+// value "HelpFileName"; 1 ("us") when none matches.
+int32_t GetLanguageFromDriverHelpFile(DriverContext* context);
+int32_t GetLanguageFromHelpFileName(DriverContext* context);
+// The language value of a two-letter code (any case); 1 when none matches.
+int32_t LanguageFromCode(const WCHAR* code);
+
+// The security-watermark plug-in: listed in the printer's data, and found
+// with an install path (copied into `path` when given).
+int32_t IsWatermarkPluginEnabled(DriverContext* context);
+int32_t FindWatermarkPluginPath(DriverContext* context, char* path);
+// Asks the UI-control plug-ins for their copy-guard and watermark
+// capabilities.
+void ProbeUiControlPlugins(DriverContext* context);
+
+// Job-item mask of the merge's read from the job-control plug-in.
+inline constexpr uint32_t kMergeJobItemMask = 30879;
+// Reads the masked job items from the job-control plug-in into their items.
+void ReadJobItemsOnce(DriverContext* context, uint32_t job_item_mask);
+
+// The user-code provider is switched off in this system: the refresh does
+// nothing and answers 0, the settings load does nothing and answers 1.
+int32_t RefreshUserCodeProvider(DriverContext* context);
+int32_t LoadUserCodeSettings(DriverContext* context);
