@@ -149,8 +149,10 @@ TEST_F(PdevTest, GdiInfoAndDevInfoFollowTheRenderingMode) {
     USHORT dither;
     ULONG palette_mode;
   };
-  const FLONG raster = GCAPS_HALFTONE | GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER | GCAPS_DONTJOURNAL;
-  const FLONG vector = 0x1F | GCAPS_DONTJOURNAL;
+  // The merge at enable marks the document as spooled as EMF, so the engine
+  // may journal it (no GCAPS_DONTJOURNAL) unless a filter forces RAW.
+  const FLONG raster = GCAPS_HALFTONE | GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER;
+  const FLONG vector = 0x1F;
   const Case cases[] = {
       {"raster monochrome", {{items::tdmImagePrint, 1}}, 1, 1, 2, 2, HT_FORMAT_1BPP,
        raster | GCAPS_FORCEDITHER, BMF_DITHER_1BPP, 8, PAL_INDEXED},
@@ -169,8 +171,6 @@ TEST_F(PdevTest, GdiInfoAndDevInfoFollowTheRenderingMode) {
        HT_FORMAT_24BPP, vector, BMF_DITHER_24BPP, 0, PAL_BGR},
       {"colour matching on the device", {{items::dmColor, 2}, {items::tdmColorMatching, 1}, {items::tdmICMType, 1}},
        1, 1, 8, 20, HT_FORMAT_24BPP, vector | GCAPS_ICM, BMF_DITHER_24BPP, 0, PAL_BGR},
-      {"spooled as EMF may be journalled", {{items::tdmExtOutputEMFSpool, 1}}, 1, 1, 2, 2, HT_FORMAT_24BPP,
-       vector & ~GCAPS_DONTJOURNAL, BMF_DITHER_24BPP, 0, PAL_BGR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,12 +8,6 @@ void FreeBlock(void* block) {
 
 }  // namespace
 
-// Completed by the DEVMODE set-up and merge of the settings library; until
-// then the context keeps the DEVMODE it was built with.
-int32_t MergeDevmode(DriverContext* context, const DEVMODEW* /*devmode*/, uint32_t /*flags*/) {
-  return context != nullptr ? 1 : 0;
-}
-
 // Completed by the plug-in list reader; until then no plug-in is listed.
 PluginList* ReadPluginList(const char* /*category*/, const char* /*directory*/) { return nullptr; }
 

@@ -1,24 +1,18 @@
-// Services of the settings library and of the plug-in list reader that the
-// graphics DLL calls while it enables a device and starts a document. Each
-// is declared here under its own name until the code that owns it lands in
-// the settings library or the plug-in host; until then each gives the least
-// answer that keeps the device honest (nothing merged, no flag set, no
-// plug-in listed).
+// Services the graphics DLL calls while it enables a device and starts a
+// document: the DEVMODE merge of the settings library with the flags this
+// DLL passes, and the plug-in list reader, declared here until the plug-in
+// host owns it (until then no plug-in is listed).
 #pragma once
 
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/devmode/devmode_setup.h"
 #include "platform/win32.h"
 
-// Merge flags the graphics DLL passes: the spooler's DM_IN_BUFFER with the
-// graphics build's bit at enable, and the document bit at a document start.
-inline constexpr uint32_t kMergeAtEnable = 0x10008;
-inline constexpr uint32_t kMergeAtDocument = 0x20008;
-
-// Merges an incoming DEVMODE (or none) into the context's own; non-zero
-// on success.
-int32_t MergeDevmode(DriverContext* context, const DEVMODEW* devmode, uint32_t flags);
+// Merge flags at enable and at a document start.
+inline constexpr uint32_t kMergeAtEnable = kMergeFlagsPdevEnable;
+inline constexpr uint32_t kMergeAtDocument = kMergeFlagsStartDoc;
 
 
 // A plug-in of a category: its id, display name, install path (8-bit) and
