@@ -13,23 +13,11 @@
 #include "code64/common/devmode/devmode_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "model_context.h"
 #include "platform/win32.h"
 #include "test_printer.h"
 
 namespace {
-
-// A context with the model's DEVMODE; while the description set-up cannot
-// give one, a names-only context with a zero DEVMODE of its own.
-inline DriverContext* OpenSettingsContext(HANDLE printer) {
-  DriverContext* c =
-      CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
-  if (c != nullptr) return c;
-  c = CreateDriverContext(printer, printer, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
-  if (c == nullptr) return nullptr;
-  c->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
-  if (c->devmode != nullptr) WritePrivateHeader(reinterpret_cast<DEVMODEW*>(c->devmode), c);
-  return c;
-}
 
 class CustomSizesTest : public tqdx::test::MachineRootTest {
  protected:
@@ -37,7 +25,7 @@ class CustomSizesTest : public tqdx::test::MachineRootTest {
     MachineRootTest::SetUp();
     printer_ = tqdx::test::InstallTestPrinter(u"Size Printer");
     ASSERT_NE(printer_, nullptr);
-    context_ = OpenSettingsContext(printer_);
+    context_ = tqdx::test::OpenModelContext(printer_);
     ASSERT_NE(context_, nullptr);
     WCHAR root[MAX_PATH] = {};
     ASSERT_GT(GetDataRootFolder(root, MAX_PATH, context_), 0);

@@ -18,24 +18,12 @@
 namespace tqdx::peer {
 namespace {
 
-// settings-add-lists <printer> <n>: adds n quality sets and n stamps.
+// A context with the model's description and DEVMODE.
 DriverContext* OpenSettingsContext(HANDLE printer) {
-  DriverContext* context =
-      CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
-  if (context == nullptr) {
-    // Without the model's DEVMODE a names-only context with a zero one does.
-    context = CreateDriverContext(printer, printer, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
-    if (context == nullptr) return nullptr;
-    context->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
-    if (context->devmode == nullptr) {
-      DestroyDriverContext(context, kReleaseFree);
-      return nullptr;
-    }
-    WritePrivateHeader(reinterpret_cast<DEVMODEW*>(context->devmode), context);
-  }
-  return context;
+  return CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
 }
 
+// settings-add-lists <printer> <n>: adds n quality sets and n stamps.
 int AddLists(const std::vector<std::string>& args) {
   if (args.size() != 2) return 2;
   const std::u16string printer_name = Wide(args[0]);
