@@ -16,6 +16,7 @@
 #include "code64/common/rules/tray_predicates.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "model_context.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -32,10 +33,8 @@ class ComputedConditionsTest : public tqdx::test::MachineRootTest {
   // predicates read nothing else.
   void SetUp() override {
     MachineRootTest::SetUp();
-    ctx_ = CreateDriverContext(nullptr, nullptr, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
+    ctx_ = tqdx::test::NewBlankDevmodeContext();
     ASSERT_NE(ctx_, nullptr);
-    ctx_->devmode = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
-    ASSERT_NE(ctx_->devmode, nullptr);
     Reset();
   }
   void TearDown() override {

@@ -13,7 +13,7 @@ constexpr uint16_t kSpec401 = 0x401;
 
 }  // namespace
 
-uint16_t DevModeSpecVersion(const DEVMODEW* devmode) {
+uint16_t PublicDevmodeVersion(const DEVMODEW* devmode) {
   if (devmode == nullptr) return 0;
   switch (devmode->dmSize) {
     case 188:
@@ -32,8 +32,8 @@ uint16_t DevModeSpecVersion(const DEVMODEW* devmode) {
 // layout's, never the source's.
 int32_t ConvertDevModeForMerge(const DEVMODEW* source, DEVMODEW* destination) {
   if (source == nullptr || destination == nullptr) return -1;
-  const uint16_t spec = DevModeSpecVersion(destination);
-  if (spec == 0 || DevModeSpecVersion(source) == 0) return -1;
+  const uint16_t version = PublicDevmodeVersion(destination);
+  if (version == 0 || PublicDevmodeVersion(source) == 0) return -1;
   const WORD size = destination->dmSize;
   const WORD extra = destination->dmDriverExtra;
   const WORD driver_version = destination->dmDriverVersion;
@@ -45,7 +45,7 @@ int32_t ConvertDevModeForMerge(const DEVMODEW* source, DEVMODEW* destination) {
   destination->dmSize = size;
   destination->dmDriverExtra = extra;
   destination->dmDriverVersion = driver_version;
-  destination->dmSpecVersion = spec;
+  destination->dmSpecVersion = version;
   if (source_extra != kPrivateDevmodeExtra || source_driver_version != driver_version) return -1;
   const WORD private_bytes = std::min(source_extra, extra);
   std::memmove(reinterpret_cast<uint8_t*>(destination) + size, reinterpret_cast<const uint8_t*>(source) + source_size,

@@ -8,9 +8,9 @@
 #include "code64/common/core/driver_context.h"
 #include "platform/win32.h"
 
-// The public spec version of a DEVMODE from its dmSize: 188 -> 0x320,
+// The dmSpecVersion that belongs to a DEVMODE's dmSize: 188 -> 0x320,
 // 212 -> 0x400, 220 -> 0x401, another size its own dmSpecVersion; 0 for none.
-uint16_t DevModeSpecVersion(const DEVMODEW* devmode);
+uint16_t PublicDevmodeVersion(const DEVMODEW* devmode);
 
 // Copies `source` into `destination` (a DEVMODE of the layout whose dmSize,
 // dmDriverExtra and dmDriverVersion describe it and stay): the public bytes
