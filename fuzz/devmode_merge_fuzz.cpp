@@ -1,6 +1,10 @@
 // A DEVMODE handed in by an application or the spooler may hold any bytes
 // and be of any size: merging it into a full context never reads past it,
 // never crashes, and leaves a context DEVMODE that passes IsDevmodeValid.
+// The same bytes then go through the spooler's conversion, which writes no
+// more of the output than the size it was given and answers with a size
+// and last error that fit the mode.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +12,7 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
+#include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "model_printer.h"
@@ -35,6 +40,56 @@ constexpr uint32_t kFlags[] = {kMergeInBuffer,           kMergeFlagsDeviceSheet,
                                kMergeFlagsSettingFile,   kMergeFlagsPdevEnable,   kMergeFlagsStartDoc,
                                kMergeSheet | kMergeInPrompt | kMergeKeepNotify | kMergeKeepHeaderFooter};
 
+constexpr DWORD kModes[] = {kConvertModeCurrent, kConvertModeOldForm, kConvertModeDriverDefault, 3};
+constexpr size_t kHeaderBytes = 72;
+
+// The spooler's conversion of `bytes`. The spooler hands over a DEVMODE
+// that holds what its header says, so the input is the bytes zero-extended
+// to at least that; the output buffer is exactly as large as the size
+// passed, and its header (which names the layout to convert to) comes
+// from the same bytes.
+void ConvertForSpooler(uint8_t choice, const uint8_t* bytes, size_t length) {
+  uint8_t header[kHeaderBytes] = {};
+  std::memcpy(header, bytes, std::min(length, kHeaderBytes));
+  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
+  const size_t input_bytes =
+      std::max({length, kHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra});
+  auto* input = static_cast<uint8_t*>(std::calloc(input_bytes, 1));
+  if (input == nullptr) return;
+  std::memcpy(input, bytes, length);
+
+  const DWORD mode = kModes[choice % std::size(kModes)];
+  const size_t capacities[] = {std::max(kHeaderBytes, input_bytes), 1204, 1236, 1203, 1235, 0};
+  const size_t capacity = capacities[(choice / std::size(kModes)) % std::size(capacities)];
+  auto* output = capacity != 0 ? static_cast<uint8_t*>(std::malloc(capacity)) : nullptr;
+  if (output != nullptr) {
+    std::memset(output, 0xA5, capacity);
+    std::memcpy(output, header, std::min(capacity, kHeaderBytes));
+  }
+  const LONG given = capacity != 0 ? static_cast<LONG>(capacity) : 4096;
+  LONG size = given;
+  SetLastError(ERROR_SUCCESS);
+  const int32_t result = ConvertDevModeForSpooler(u"Fuzz Printer", reinterpret_cast<const DEVMODEW*>(input),
+                                                  reinterpret_cast<DEVMODEW*>(output), &size, mode);
+  const DWORD error = GetLastError();
+  bool sound = false;
+  if (result == 1) {
+    const auto* out = reinterpret_cast<const DEVMODEW*>(output);
+    sound =
+        (mode == kConvertModeCurrent && size == static_cast<LONG>(out->dmSize) + out->dmDriverExtra && size <= given) ||
+        (mode == kConvertModeOldForm && size == kOldFormDevmodeSize && size <= given);
+  } else if (result == 2) {
+    sound = (mode == kConvertModeDriverDefault && size == kDefaultDevmodeSize && size <= given) ||
+            (mode == 3 && size == given);
+  } else if (result == 0) {
+    sound = error == ERROR_INVALID_PARAMETER ||
+            (error == ERROR_INSUFFICIENT_BUFFER && (size == kOldFormDevmodeSize || size == kDefaultDevmodeSize));
+  }
+  if (!sound) std::abort();
+  std::free(output);
+  std::free(input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (MergeDevmode(context, devmode, flags, length) != 1) std::abort();
   if (IsDevmodeValid(AsDevmode(context->devmode)) != 1) std::abort();
   std::free(input);
+  ConvertForSpooler(data[0], data + 1, length);
   return 0;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the build, makes a fresh machine root and runs the main job in it:
 # the driver package is installed, a printer is added on it, the host shows
-# what the driver knows of the printer, then prints a sample document of two
-# pages through the graphics DLL and shows the job checker's summary of the
-# job it wrote.
+# what the driver knows of the printer, then prints the sample document
+# (data/samples: a picture and vector drawings on two pages) through the
+# graphics DLL and shows the job checker's summary of the job it wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
@@ -18,4 +18,6 @@ host=build/release/bin/tqdxhost
 "$host" add-printer "TQDX Office 1" --port "IP_10.0.0.20"
 "$host" list
 "$host" show "TQDX Office 1"
-"$host" print "TQDX Office 1" --pages 2
+# The sample's picture is made by a script (the same bytes every time).
+python3 data/samples/make_sample_image.py
+"$host" print "TQDX Office 1" --document data/samples/office_sample.hdoc

@@ -10,3 +10,4 @@
 #include "platform/kernel/modules.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/user/property_sheets.h"

@@ -144,7 +144,7 @@ TEST_F(AllowedValuesTest, CapacityHiddenValuesAndRepeats) {
 
   int32_t first = -1;
   EXPECT_EQ(GetAllowedValueCount(ctx_, items::tdmDstResolutionW, &first), 3);
-  EXPECT_EQ(first, 1);
+  EXPECT_EQ(first, 300);  // item 38 stores dots per inch
 }
 
 TEST_F(AllowedValuesTest, OutOfMemory) {

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
+#include "platform/modules/jobcontrol/job_control.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -287,6 +291,94 @@ TEST_F(ModulesTest, ModuleFileNameOfImageAndShortBuffers) {
   // The platform reset restores the default image.
   standin::ResetPlatformState();
   EXPECT_EQ(FileName(nullptr), u"C:\\Windows\\system32\\spoolsv.exe");
+}
+
+// The job-control plug-in stand-in keeps the contract the graphics DLL
+// relies on: sizes asked with no buffer, short buffers refused with the
+// size, missing values, connections and transform handles checked, and
+// every table given back.
+TEST_F(ModulesTest, JobControlStandInKeepsItsContract) {
+  namespace jc = tqdx_jobcontrol;
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
+  const auto built = std::filesystem::path(exe).parent_path().parent_path() / "lib" / "OVRJC64.so";
+  if (!std::filesystem::exists(built)) GTEST_SKIP() << "the job-control plug-in is not built";
+  const std::u16string windows_path = u"C:\\Plugins\\OVRJC64.DLL";
+  std::filesystem::create_directories(std::filesystem::path(HostPath(windows_path)).parent_path());
+  std::filesystem::copy_file(built, HostPath(windows_path));
+  HMODULE module = LoadLibraryW(windows_path.c_str());
+  ASSERT_NE(module, nullptr) << standin::LastModuleLoadDiagnostic();
+  auto get = standin::ProcAs<jc::PFN_JCGetInterface>(GetProcAddress(module, "JCGetInterface"));
+  auto dispose = standin::ProcAs<jc::PFN_JCDisposeInterface>(GetProcAddress(module, "JCDisposeInterface"));
+  ASSERT_TRUE(get && dispose);
+
+  void* granted = nullptr;
+  void* service = nullptr;
+  void* other = &granted;
+  ASSERT_EQ(get(jc::kJobTableVersion, &granted), 0u);
+  ASSERT_EQ(get(jc::kTransformVersion, &service), 0u);
+  EXPECT_EQ(get(999, &other), jc::kNotSupported);
+  EXPECT_EQ(other, nullptr);
+  const auto* table = static_cast<const jc::JobTable*>(granted);
+  const auto* transform = static_cast<const jc::TransformTable*>(service);
+
+  HANDLE connection = nullptr;
+  ASSERT_EQ(table->open(u"Office", &connection), 0u);
+  const std::u16string ann = u"Ann";
+  EXPECT_EQ(table->set_value(connection, 2, 1, ann.c_str(), 8), 0u);
+  DWORD needed = 0;
+  char16_t text[8] = {};
+  EXPECT_EQ(table->get_value(connection, 2, 1, nullptr, 0, &needed), 0u);
+  EXPECT_EQ(needed, 8u);
+  EXPECT_EQ(table->get_value(connection, 2, 1, text, 6, &needed), jc::kNotSupported);
+  EXPECT_EQ(needed, 8u);
+  EXPECT_EQ(std::u16string(text), u"");
+  EXPECT_EQ(table->get_value(connection, 2, 112, text, 8, &needed), 0u);  // a request number reads text too
+  EXPECT_EQ(std::u16string(text), u"Ann");
+  DWORD flags = 0;
+  EXPECT_EQ(table->query_item(connection, 2, &flags), 0u);
+  EXPECT_EQ(flags, 1u);
+  EXPECT_EQ(table->get_value(connection, 3, 1, nullptr, 0, &needed), jc::kNoValue);
+  EXPECT_EQ(table->query_item(connection, 3, &flags), 0u);
+  EXPECT_EQ(flags, 0u);
+  EXPECT_EQ(table->get_value(connection, 99, 1, nullptr, 0, &needed), jc::kNotSupported);
+  const DWORD language = 0x411;
+  DWORD number = 0;
+  EXPECT_EQ(table->set_value(connection, 258, 4, &language, 4), 0u);
+  EXPECT_EQ(table->get_value(connection, 258, 4, &number, 4, &needed), 0u);
+  EXPECT_EQ(number, 0x411u);
+  EXPECT_EQ(table->delete_value(connection, 2), 0u);
+  EXPECT_EQ(table->query_item(connection, 2, &flags), 0u);
+  EXPECT_EQ(flags, 0u);
+  EXPECT_EQ(table->close(connection), 0u);
+  EXPECT_EQ(table->close(connection), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(table->get_value(connection, 2, 1, nullptr, 0, &needed), ERROR_INVALID_HANDLE);
+
+  // The transform service: modes checked, the secure mode only with its
+  // texts, sizes as for values.
+  HANDLE handle = nullptr;
+  EXPECT_EQ(transform->open(3, &handle), ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(transform->open(2, &handle), 0u);
+  const std::string input = "Pa55word";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+  uint8_t output[16] = {};
+  DWORD length = 0;
+  EXPECT_EQ(transform->transform(handle, bytes, 8, output, sizeof(output), &length), ERROR_INVALID_FUNCTION);
+  const char16_t* const texts[2] = {u"alice", u"key1"};
+  EXPECT_EQ(transform->set_parameter(handle, jc::kTransformAuthenticationTexts, texts, sizeof(texts)), 0u);
+  EXPECT_EQ(transform->transform(handle, bytes, 8, nullptr, 0, &length), 0u);
+  EXPECT_EQ(length, 8u);
+  EXPECT_EQ(transform->transform(handle, bytes, 8, output, 7, &length), jc::kNotSupported);
+  EXPECT_EQ(transform->transform(handle, bytes, 8, output, 8, &length), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(output), length),
+            jc::TransformBytes(2, input, jc::SecureShift(u"alice", u"key1")));
+  EXPECT_EQ(transform->close(handle), 0u);
+  EXPECT_EQ(transform->transform(handle, bytes, 8, nullptr, 0, &length), ERROR_INVALID_HANDLE);
+
+  EXPECT_EQ(dispose(&flags), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(dispose(granted), 0u);
+  EXPECT_EQ(dispose(service), 0u);
+  EXPECT_EQ(FreeLibrary(module), TRUE);
 }
 
 }  // namespace

@@ -656,3 +656,36 @@ TEST_F(SpoolerTest, DamagedRecordsOnDiskAreRefusedOrRepaired) {
 }
 
 }  // namespace
+
+// The stand-in machine is in no directory: level 7 checks its arguments and
+// rights, then fails as publishing does on a machine without a directory.
+TEST_F(SpoolerTest, PublishingLevelChecksItsArgumentsAndFailsWithoutADirectory) {
+  AddAndClose(u"Published");
+  HANDLE admin = Open(u"Published", PRINTER_ALL_ACCESS);
+  HANDLE user = Open(u"Published", PRINTER_ACCESS_USE);
+  ASSERT_NE(admin, nullptr);
+  ASSERT_NE(user, nullptr);
+  struct Case {
+    HANDLE printer;
+    bool with_info;
+    DWORD action;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {admin, false, DSPRINT_UPDATE, ERROR_INVALID_PARAMETER},
+      {admin, true, 0, ERROR_INVALID_PARAMETER},
+      {admin, true, 0x10, ERROR_INVALID_PARAMETER},
+      {user, true, DSPRINT_UPDATE, ERROR_ACCESS_DENIED},
+      {admin, true, DSPRINT_UPDATE, ERROR_NOT_SUPPORTED},
+      {admin, true, DSPRINT_PUBLISH, ERROR_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "action " << c.action);
+    PRINTER_INFO_7W info{nullptr, c.action};
+    SetLastError(0);
+    EXPECT_FALSE(SetPrinterW(c.printer, 7, c.with_info ? reinterpret_cast<LPBYTE>(&info) : nullptr, 0));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  ClosePrinter(user);
+  ClosePrinter(admin);
+}

@@ -1,12 +1,11 @@
 // Brushes, mixes and colours: hatches and patterns realised into 32 x 32
-// device patterns, the raster operation of a mix, and the colour transforms
-// the device keeps.
+// device patterns and the raster operation of a mix (the device's colour
+// transforms are tested in colours_icm_test.cpp).
 #include <cstring>
 #include <vector>
 
 #include "code64/gr64/brushes.h"
 #include "code64/gr64/colours.h"
-#include "platform/icm/icm.h"
 #include "render_fixture.h"
 
 namespace tqdx::test {
@@ -31,43 +30,6 @@ struct Pattern {
   }
   void Set(LONG x, LONG y, ULONG value) { standin::gdi::WritePixel(so, x, y, value); }
 };
-
-// A small well-formed RGB display profile: the header, a tag table and the
-// matrix columns and curves.
-std::vector<uint8_t> RgbProfile() {
-  const char* tags[] = {"desc", "wtpt", "rXYZ", "gXYZ", "bXYZ", "rTRC", "gTRC", "bTRC"};
-  const uint32_t count = 8, element = 20;
-  const uint32_t table = 128 + 4 + count * 12;
-  const uint32_t size = table + count * element;
-  std::vector<uint8_t> p(size, 0);
-  auto be32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-  };
-  auto sig = [&](size_t at, const char* s) { std::memcpy(&p[at], s, 4); };
-  be32(0, size);
-  p[8] = 4;
-  sig(12, "mntr");
-  sig(16, "RGB ");
-  sig(20, "XYZ ");
-  sig(36, "acsp");
-  be32(128, count);
-  for (uint32_t i = 0; i < count; ++i) {
-    sig(132 + 12 * i, tags[i]);
-    be32(136 + 12 * i, table + i * element);
-    be32(140 + 12 * i, element);
-    sig(table + i * element, i < 5 ? "XYZ " : "curv");
-  }
-  return p;
-}
-
-LOGCOLORSPACEW SrgbSpace() {
-  LOGCOLORSPACEW space{};
-  space.lcsSignature = LCS_SIGNATURE;
-  space.lcsVersion = 0x400;
-  space.lcsSize = sizeof(space);
-  space.lcsCSType = LCS_sRGB;
-  return space;
-}
 
 class BrushesTest : public RenderTest {
  protected:
@@ -267,56 +229,6 @@ TEST_F(BrushesTest, MixesAndSolidBrushes) {
   EXPECT_EQ(brush->origin_y, 257 & 0xFF);
   EXPECT_EQ(brush->host_icm, 0u);
   EXPECT_EQ(DrvDitherColor(reinterpret_cast<DHPDEV>(device.pdev), 0, 0x808080, nullptr), DCR_HALFTONE);
-}
-
-TEST_F(BrushesTest, ColourTransformsOfTheDevice) {
-  TestDevice& device = Enable(A4Monochrome());
-  ASSERT_NE(device.pdev, nullptr);
-  const auto dhpdev = reinterpret_cast<DHPDEV>(device.pdev);
-  LOGCOLORSPACEW space = SrgbSpace();
-  const size_t profiles = standin::icm::LiveProfileCount();
-  const size_t transforms = standin::icm::LiveTransformCount();
-
-  std::vector<uint8_t> good = RgbProfile();
-  auto create = [&](std::vector<uint8_t>& profile) {
-    return DrvIcmCreateColorTransform(dhpdev, &space, nullptr, 0, profile.data(),
-                                      static_cast<ULONG>(profile.size()), nullptr, 0, 0);
-  };
-  HANDLE first = create(good);
-  ASSERT_NE(first, nullptr);
-  // A second transform replaces the first; nothing is left behind.
-  HANDLE second = create(good);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(standin::icm::LiveTransformCount(), transforms + 1);
-  EXPECT_EQ(standin::icm::LiveProfileCount(), profiles + 1);
-  EXPECT_TRUE(DrvIcmDeleteColorTransform(dhpdev, second));
-  EXPECT_EQ(standin::icm::LiveTransformCount(), transforms);
-  EXPECT_EQ(standin::icm::LiveProfileCount(), profiles);
-
-  struct Corrupt {
-    const char* name;
-    size_t at;
-    uint8_t value;
-  };
-  for (const Corrupt& c : {Corrupt{"signature", 36, 'x'}, Corrupt{"declared size beyond the data", 2, 0x7F},
-                           Corrupt{"tag beyond the profile", 136 + 12 * 3 + 2, 0x40},
-                           Corrupt{"tag count", 128, 0x10}}) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bad = good;
-    bad[c.at] = c.value;
-    EXPECT_EQ(create(bad), nullptr);
-  }
-  std::vector<uint8_t> truncated(good.begin(), good.begin() + 100);
-  EXPECT_EQ(create(truncated), nullptr);
-  EXPECT_EQ(standin::icm::LiveTransformCount(), transforms);
-  EXPECT_EQ(standin::icm::LiveProfileCount(), profiles);
-
-  SetLastError(0);
-  EXPECT_EQ(DrvIcmCreateColorTransform(nullptr, &space, nullptr, 0, good.data(), static_cast<ULONG>(good.size()),
-                                       nullptr, 0, 0),
-            nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  EXPECT_FALSE(DrvIcmDeleteColorTransform(nullptr, nullptr));
 }
 
 }  // namespace

@@ -36,20 +36,22 @@ TEST_F(DriverEntryTest, TheDriverTellsTheEngineItsVersionAndHooks) {
   ASSERT_TRUE(loader.Load(kDriverPath)) << standin::LastModuleLoadDiagnostic();
   EXPECT_EQ(loader.driver_version(), 0x30101u);
   EXPECT_TRUE(loader.user_mode());
-  const ULONG hooked[] = {INDEX_DrvEnablePDEV,   INDEX_DrvCompletePDEV, INDEX_DrvDisablePDEV, INDEX_DrvResetPDEV,
-                          INDEX_DrvEnableSurface, INDEX_DrvDisableSurface, INDEX_DrvStartPage,  INDEX_DrvSendPage,
-                          INDEX_DrvStartDoc,     INDEX_DrvEndDoc,       INDEX_DrvStartBanding, INDEX_DrvNextBand,
-                          INDEX_DrvBitBlt,       INDEX_DrvStretchBlt,   INDEX_DrvStretchBltROP, INDEX_DrvCopyBits,
-                          INDEX_DrvStrokePath,   INDEX_DrvFillPath,     INDEX_DrvStrokeAndFillPath,
-                          INDEX_DrvRealizeBrush, INDEX_DrvDitherColor,  INDEX_DrvIcmCreateColorTransform,
-                          INDEX_DrvIcmDeleteColorTransform};
+  const ULONG hooked[] = {INDEX_DrvEnablePDEV,    INDEX_DrvCompletePDEV,   INDEX_DrvDisablePDEV,
+                          INDEX_DrvResetPDEV,     INDEX_DrvEnableSurface,  INDEX_DrvDisableSurface,
+                          INDEX_DrvStartPage,     INDEX_DrvSendPage,       INDEX_DrvStartDoc,
+                          INDEX_DrvEndDoc,        INDEX_DrvStartBanding,   INDEX_DrvNextBand,
+                          INDEX_DrvBitBlt,        INDEX_DrvStretchBlt,     INDEX_DrvStretchBltROP,
+                          INDEX_DrvCopyBits,      INDEX_DrvStrokePath,     INDEX_DrvFillPath,
+                          INDEX_DrvStrokeAndFillPath, INDEX_DrvRealizeBrush, INDEX_DrvDitherColor,
+                          INDEX_DrvIcmCreateColorTransform, INDEX_DrvIcmDeleteColorTransform,
+                          INDEX_DrvEscape,        INDEX_DrvGetGlyphMode,   INDEX_DrvQueryFont,
+                          INDEX_DrvQueryFontData, INDEX_DrvQueryFontTree,  INDEX_DrvQueryAdvanceWidths,
+                          INDEX_DrvTextOut};
   for (ULONG index : hooked) EXPECT_NE(loader.Hook(index), nullptr) << index;
-  // The escape and font hooks come with their code; until then the engine
-  // draws text for the driver.
-  const ULONG later[] = {INDEX_DrvEscape,         INDEX_DrvGetGlyphMode,       INDEX_DrvQueryFont,
-                         INDEX_DrvQueryFontData,  INDEX_DrvQueryFontTree,      INDEX_DrvQueryAdvanceWidths,
-                         INDEX_DrvTextOut};
-  for (ULONG index : later) EXPECT_EQ(loader.Hook(index), nullptr) << index;
+  // What the driver does not hook the engine does for it.
+  for (ULONG index : {INDEX_DrvLineTo, INDEX_DrvPaint, INDEX_DrvDestroyFont}) {
+    EXPECT_EQ(loader.Hook(index), nullptr) << index;
+  }
 }
 
 TEST_F(DriverEntryTest, ExportsRefuseWhatTheyCannotServe) {

@@ -1,12 +1,18 @@
 // print: the host plays the application and the graphics engine. It loads
 // the printer's graphics DLL through the engine stand-in, enables a device
-// for the printer with its DEVMODE, prints a document of blank pages
-// (banded when the device renders in raster mode) through the output
+// for the printer with its DEVMODE, prints a document (blank pages, or the
+// images and vector drawings of a host document) through the output
 // library into a job file, and runs the job-stream checker on that file.
+// Drawing goes to the driver's hooks where the device's surface takes them
+// and to the engine's own functions elsewhere; a device that renders in
+// raster mode is drawn band by band.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +20,7 @@
 #include <vector>
 
 #include "host.h"
+#include "host_document.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/gdi/engine.h"
@@ -31,6 +38,8 @@ constexpr char16_t kOutputSettingsKey[] = u"SOFTWARE\\TQDX StandIn\\tqdxres";
 constexpr char16_t kOutputFolderValue[] = u"OutputFolder";
 constexpr char16_t kDefaultOutputFolder[] = u"C:\\TQDXJobs";
 constexpr char16_t kDocumentName[] = u"Sample document";
+// The copy mix for foreground and background.
+constexpr MIX kCopyMix = 0x0D0D;
 
 int ParsePages(const std::string& text) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
@@ -177,13 +186,199 @@ void Require(bool ok, const std::string& what) {
   if (!ok) throw HostError(what + " failed: " + ErrorText(GetLastError()));
 }
 
-// One page: started, banded when the device renders into bands (the bands
-// stay blank), then sent.
-void PrintPage(const standin::gdi::DriverLoader& loader, const Device& device, int page) {
+bool Succeeded(std::optional<BOOL> answer) {
+  return answer.has_value() && *answer != FALSE && *answer != static_cast<BOOL>(DDI_ERROR);
+}
+bool Succeeded(BOOL answer) { return Succeeded(std::optional<BOOL>(answer)); }
+
+// An image of the document as an engine bitmap, made once for all pages.
+class ImageBitmap {
+ public:
+  explicit ImageBitmap(const DocumentImage& image) {
+    const SIZEL size{static_cast<LONG>(image.width), static_cast<LONG>(image.height)};
+    handle_ = reinterpret_cast<HSURF>(EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr));
+    so_ = handle_ != nullptr ? EngLockSurface(handle_) : nullptr;
+    if (so_ == nullptr) {
+      if (handle_ != nullptr) EngDeleteSurface(handle_);
+      throw HostError("no memory for the image " + image.path);
+    }
+    const size_t row = size_t{image.width} * 3;
+    for (uint32_t y = 0; y < image.height; ++y) {
+      std::memcpy(static_cast<uint8_t*>(so_->pvScan0) + int64_t{y} * so_->lDelta, image.bgr.data() + y * row, row);
+    }
+  }
+  ~ImageBitmap() {
+    if (so_ != nullptr) EngUnlockSurface(so_);
+    if (handle_ != nullptr) EngDeleteSurface(handle_);
+  }
+  ImageBitmap(const ImageBitmap&) = delete;
+  ImageBitmap& operator=(const ImageBitmap&) = delete;
+  SURFOBJ* so() const { return so_; }
+
+ private:
+  HSURF handle_ = nullptr;
+  SURFOBJ* so_ = nullptr;
+};
+
+// Draws the elements of a document's pages on the device's surface.
+class DocumentRenderer {
+ public:
+  DocumentRenderer(const standin::gdi::DriverLoader& loader, const Device& device, const Document* document)
+      : loader_(loader), so_(device.surface()), document_(document) {
+    standin::gdi::SurfaceState state;
+    if (standin::gdi::QuerySurface(so_->hsurf, &state)) hooks_ = state.hooks;
+    scale_x_ = device.gdiinfo().ulLogPixelsX / 72.0;
+    scale_y_ = device.gdiinfo().ulLogPixelsY / 72.0;
+    if (document_ != nullptr) {
+      for (const DocumentImage& image : document_->images) images_.push_back(std::make_unique<ImageBitmap>(image));
+    }
+  }
+
+  // Draws a page with the surface's pixel (0, 0) at device pixel `origin`
+  // (a band's origin; 0, 0 for the whole page).
+  void Draw(int page, POINTL origin) {
+    if (document_ == nullptr) return;
+    origin_ = origin;
+    for (const DocumentElement& element : document_->pages[static_cast<size_t>(page - 1)].elements) {
+      if (!Visible(element)) continue;
+      what_ = "page " + std::to_string(page) + ", line " + std::to_string(element.line) + ": ";
+      switch (element.kind) {
+        case ElementKind::kImage: Image(element); break;
+        case ElementKind::kText: break;  // the user was told
+        default: Shape(element); break;
+      }
+    }
+  }
+
+ private:
+  bool Hooked(FLONG flag, ULONG index) const { return (hooks_ & flag) != 0 && loader_.Hook(index) != nullptr; }
+
+  double X(double points) const { return points * scale_x_ - origin_.x; }
+  double Y(double points) const { return points * scale_y_ - origin_.y; }
+  POINTFIX Fix(const DocumentPoint& p) const {
+    return POINTFIX{static_cast<FIX>(std::llround(X(p.x) * 16)), static_cast<FIX>(std::llround(Y(p.y) * 16))};
+  }
+
+  // Whether an element reaches the surface (bands hold a part of the page).
+  bool Visible(const DocumentElement& element) const {
+    if (element.points.empty()) return false;
+    double top = element.points[0].y, bottom = top;
+    for (const DocumentPoint& p : element.points) {
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+    const double margin = element.pen_width * scale_y_ + 2;
+    return Y(bottom) + margin >= 0 && Y(top) - margin <= so_->sizlBitmap.cy;
+  }
+
+  ULONG Pixel(uint32_t color) const { return standin::gdi::ColorToPixel(so_->iBitmapFormat, color & 0xFFFFFF); }
+
+  void Check(bool ok, const char* call) const {
+    if (!ok) throw HostError(what_ + call + " failed: " + ErrorText(GetLastError()));
+  }
+
+  void Shape(const DocumentElement& element) {
+    const bool fill = element.closed && element.filled;
+    if (!fill && !element.stroked) return;
+    standin::gdi::EnginePath path;
+    const std::vector<DocumentPoint>& p = element.points;
+    if (element.kind == ElementKind::kRect) {
+      path.MoveTo(Fix(p[0]));
+      path.LineTo(Fix({p[1].x, p[0].y}));
+      path.LineTo(Fix(p[1]));
+      path.LineTo(Fix({p[0].x, p[1].y}));
+    } else if (element.kind == ElementKind::kBezier) {
+      path.MoveTo(Fix(p[0]));
+      for (size_t i = 1; i + 2 < p.size(); i += 3) path.BezierTo(Fix(p[i]), Fix(p[i + 1]), Fix(p[i + 2]));
+    } else {
+      path.MoveTo(Fix(p[0]));
+      for (size_t i = 1; i < p.size(); ++i) path.LineTo(Fix(p[i]));
+    }
+    if (element.closed) path.CloseFigure();
+
+    const standin::gdi::EngineBrush pen = standin::gdi::EngineBrush::Solid(Pixel(element.pen_color));
+    const standin::gdi::EngineBrush brush = standin::gdi::EngineBrush::Solid(Pixel(element.fill_color));
+    LINEATTRS line{};
+    if (element.pen_width > 0) {
+      line.fl = LA_GEOMETRIC;
+      line.elWidth.e = static_cast<FLOATL>(element.pen_width * scale_x_);
+    } else {
+      line.elWidth.l = 1;
+    }
+    line.iJoin = JOIN_ROUND;
+    line.iEndCap = ENDCAP_ROUND;
+    line.eMiterLimit = 10;
+    POINTL brush_origin{0, 0};
+    PATHOBJ* ppo = path.get();
+    XFORMOBJ* pxo = identity_.get();
+    if (fill && element.stroked && Hooked(HOOK_STROKEANDFILLPATH, INDEX_DrvStrokeAndFillPath)) {
+      Check(Succeeded(loader_.Call<INDEX_DrvStrokeAndFillPath>(so_, ppo, nullptr, pxo, pen.get(), &line, brush.get(),
+                                                               &brush_origin, kCopyMix, FP_WINDINGMODE)),
+            "DrvStrokeAndFillPath");
+      return;
+    }
+    if (fill) {
+      if (Hooked(HOOK_FILLPATH, INDEX_DrvFillPath)) {
+        Check(Succeeded(loader_.Call<INDEX_DrvFillPath>(so_, ppo, nullptr, brush.get(), &brush_origin, kCopyMix,
+                                                        FP_WINDINGMODE)),
+              "DrvFillPath");
+      } else {
+        Check(Succeeded(EngFillPath(so_, ppo, nullptr, brush.get(), &brush_origin, kCopyMix, FP_WINDINGMODE)),
+              "EngFillPath");
+      }
+    }
+    if (element.stroked) {
+      if (Hooked(HOOK_STROKEPATH, INDEX_DrvStrokePath)) {
+        Check(Succeeded(loader_.Call<INDEX_DrvStrokePath>(so_, ppo, nullptr, pxo, pen.get(), &brush_origin, &line,
+                                                          kCopyMix)),
+              "DrvStrokePath");
+      } else {
+        Check(Succeeded(EngStrokePath(so_, ppo, nullptr, pxo, pen.get(), &brush_origin, &line, kCopyMix)),
+              "EngStrokePath");
+      }
+    }
+  }
+
+  void Image(const DocumentElement& element) {
+    SURFOBJ* source = images_[element.image]->so();
+    RECTL dest{static_cast<LONG>(std::lround(X(element.points[0].x))),
+               static_cast<LONG>(std::lround(Y(element.points[0].y))),
+               static_cast<LONG>(std::lround(X(element.points[1].x))),
+               static_cast<LONG>(std::lround(Y(element.points[1].y)))};
+    if (dest.left == dest.right || dest.top == dest.bottom) return;
+    RECTL src{0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy};
+    POINTL halftone_origin{0, 0};
+    if (Hooked(HOOK_STRETCHBLT, INDEX_DrvStretchBlt)) {
+      Check(Succeeded(loader_.Call<INDEX_DrvStretchBlt>(so_, source, nullptr, nullptr, nullptr, nullptr,
+                                                        &halftone_origin, &dest, &src, nullptr, ULONG{COLORONCOLOR})),
+            "DrvStretchBlt");
+    } else {
+      Check(Succeeded(EngStretchBlt(so_, source, nullptr, nullptr, nullptr, nullptr, &halftone_origin, &dest, &src,
+                                    nullptr, COLORONCOLOR)),
+            "EngStretchBlt");
+    }
+  }
+
+  const standin::gdi::DriverLoader& loader_;
+  SURFOBJ* so_;
+  const Document* document_;
+  FLONG hooks_ = 0;
+  double scale_x_ = 1;
+  double scale_y_ = 1;
+  POINTL origin_{0, 0};
+  std::string what_;
+  standin::gdi::EngineTransform identity_;
+  std::vector<std::unique_ptr<ImageBitmap>> images_;
+};
+
+// One page: started, drawn (band by band when the device renders into
+// bands), then sent.
+void PrintPage(const standin::gdi::DriverLoader& loader, const Device& device, DocumentRenderer& renderer, int page) {
   SURFOBJ* so = device.surface();
   const std::string what = "page " + std::to_string(page) + ": ";
   Require(loader.Call<INDEX_DrvStartPage>(so).value_or(FALSE), what + "DrvStartPage");
   if (!device.banding()) {
+    renderer.Draw(page, POINTL{0, 0});
     Require(loader.Call<INDEX_DrvSendPage>(so).value_or(FALSE), what + "DrvSendPage");
     return;
   }
@@ -191,6 +386,7 @@ void PrintPage(const standin::gdi::DriverLoader& loader, const Device& device, i
   Require(loader.Call<INDEX_DrvStartBanding>(so, &origin).value_or(FALSE), what + "DrvStartBanding");
   for (int band = 0; origin.x != -1 || origin.y != -1; ++band) {
     if (band > 100000) throw HostError(what + "the bands never end");
+    renderer.Draw(page, origin);
     Require(loader.Call<INDEX_DrvNextBand>(so, &origin).value_or(FALSE), what + "DrvNextBand");
   }
 }
@@ -224,10 +420,22 @@ int RunChecker(const std::string& job_file) {
 }  // namespace
 
 int RunPrint(const std::vector<std::string>& words) {
-  Arguments args(words, {"pages", "output-dir", "job-id"});
+  Arguments args(words, {"pages", "document", "output-dir", "job-id"});
   if (args.positional().size() != 1) throw HostError("print takes the printer's name");
   const std::string printer_name = args.positional()[0];
-  const int pages = ParsePages(args.Option("pages", "1"));
+  const std::string document_path = args.Option("document", "");
+  if (!document_path.empty() && !args.Option("pages", "").empty()) {
+    throw HostError("--pages is for blank pages; a document brings its own pages");
+  }
+  // The document is read first: a malformed one is refused before the
+  // printer is touched.
+  std::optional<Document> document;
+  if (!document_path.empty()) {
+    document = LoadDocument(document_path);
+    for (const std::string& note : document->notes) std::fprintf(stderr, "tqdxhost print: %s\n", note.c_str());
+  }
+  const int pages = document.has_value() ? static_cast<int>(document->pages.size())
+                                         : ParsePages(args.Option("pages", "1"));
   const DWORD job_id = ParseJobId(args.Option("job-id", "1"));
   OutputFolder output(args.Option("output-dir", ""));
 
@@ -254,10 +462,12 @@ int RunPrint(const std::vector<std::string>& words) {
     const GDIINFO& info = device.gdiinfo();
     std::printf("device: %u x %u dots at %u dpi, %s mode\n", info.ulHorzRes, info.ulVertRes, info.ulLogPixelsX,
                 device.banding() ? "raster" : "vector");
-    std::u16string document = kDocumentName;
+    std::u16string document_name =
+        document.has_value() ? Wide(std::filesystem::path(document_path).filename().string()) : kDocumentName;
+    DocumentRenderer renderer(loader, device, document.has_value() ? &*document : nullptr);
     SURFOBJ* so = device.surface();
-    Require(loader.Call<INDEX_DrvStartDoc>(so, document.data(), job_id).value_or(FALSE), "DrvStartDoc");
-    for (int page = 1; page <= pages; ++page) PrintPage(loader, device, page);
+    Require(loader.Call<INDEX_DrvStartDoc>(so, document_name.data(), job_id).value_or(FALSE), "DrvStartDoc");
+    for (int page = 1; page <= pages; ++page) PrintPage(loader, device, renderer, page);
     Require(loader.Call<INDEX_DrvEndDoc>(so, FLONG{0}).value_or(FALSE), "DrvEndDoc");
   }
   loader.Unload();

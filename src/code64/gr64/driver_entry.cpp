@@ -7,11 +7,14 @@
 #include "code64/gr64/bitblt.h"
 #include "code64/gr64/brushes.h"
 #include "code64/gr64/colours.h"
+#include "code64/gr64/escapes.h"
+#include "code64/gr64/fonts.h"
 #include "code64/gr64/job_flow.h"
 #include "code64/gr64/pdev.h"
 #include "code64/gr64/paths.h"
 #include "code64/gr64/pdev_reset.h"
 #include "code64/gr64/surfaces.h"
+#include "code64/gr64/text_out.h"
 #include "platform/gdi/ddi_types.h"
 
 namespace {
@@ -47,6 +50,13 @@ const DRVFN kHooks[] = {
     {INDEX_DrvFillPath, AsPfn(DrvFillPath)},
     {INDEX_DrvStrokeAndFillPath, AsPfn(DrvStrokeAndFillPath)},
     {INDEX_DrvRealizeBrush, AsPfn(DrvRealizeBrush)},
+    {INDEX_DrvEscape, AsPfn(DrvEscape)},
+    {INDEX_DrvTextOut, AsPfn(DrvTextOut)},
+    {INDEX_DrvGetGlyphMode, AsPfn(DrvGetGlyphMode)},
+    {INDEX_DrvQueryFont, AsPfn(DrvQueryFont)},
+    {INDEX_DrvQueryFontTree, AsPfn(DrvQueryFontTree)},
+    {INDEX_DrvQueryFontData, AsPfn(DrvQueryFontData)},
+    {INDEX_DrvQueryAdvanceWidths, AsPfn(DrvQueryAdvanceWidths)},
     {INDEX_DrvDitherColor, AsPfn(DrvDitherColor)},
     {INDEX_DrvCopyBits, AsPfn(DrvCopyBits)},
     {INDEX_DrvIcmCreateColorTransform, AsPfn(DrvIcmCreateColorTransform)},

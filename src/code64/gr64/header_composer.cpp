@@ -18,6 +18,7 @@
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/font_list_store.h"
 #include "code64/gr64/device_bytes.h"
+#include "code64/gr64/escapes.h"
 #include "item_numbers.h"
 #include "platform/win32.h"
 
@@ -290,17 +291,13 @@ void ReadLogFileName(DriverContext* context, char16_t (&name)[kPathBytes / 2 + 1
   name[kPathBytes / 2] = 0;
 }
 
-// Completed by the graphics DLL's table of localised strings (filled by
-// escape 122): until it exists no value has a localised text.
-bool FindLocalizedStringId(uint16_t /*key*/, UINT* /*string_id*/) { return false; }
-
 void ComposeLocalizedValue(ComposeOutput& out, const ItemNode* node, const OptionCommand* option, ItemValue value) {
   const ListValueRecord* record = FindValueRecord(out, node, value);
   if (record == nullptr) return;
   const std::string_view own = BlockText(out, record->text);
   if (own.empty()) return;
   UINT string_id = 0;
-  if (FindLocalizedStringId(static_cast<uint16_t>(value), &string_id)) {
+  if (FindLocalizedString(static_cast<uint16_t>(value), &string_id)) {
     WCHAR text[kPathBytes] = {};
     LoadResourceString(out.context, string_id, text, static_cast<int>(std::size(text)), 0);
     AppendSafeWideOption(out, option, text, std::size(text));

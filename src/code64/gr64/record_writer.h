@@ -114,6 +114,10 @@ struct GraphicsStateCache {
   uint8_t pen_cap = 0;
   uint8_t pen_join = 0;
   uint32_t pen_miter_limit = 0;
+  // The font of the last record 80 or 86: the font's iUniq and glyph-index mode.
+  bool font_valid = false;
+  uint32_t font_id = 0;
+  uint8_t font_glyph_index_mode = 0;
 };
 
 // How images are encoded for the current document and device; set by the

@@ -21,7 +21,8 @@ constexpr FLONG kVectorHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HO
 static_assert(kRasterHooks == 0x0B && kVectorHooks == 0x04EB);
 // The drawing hooks the driver has so far; the engine draws everything
 // else itself. Each drawing hook adds its flag here with its code.
-constexpr FLONG kBuiltDrawingHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS | HOOK_STRETCHBLTROP;
+constexpr FLONG kBuiltDrawingHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS | HOOK_STRETCHBLTROP |
+                                     HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH;
 
 constexpr uint8_t kRopSourceCopy = 0xCC;
 

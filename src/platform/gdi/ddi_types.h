@@ -653,3 +653,369 @@ using PFN_DrvRealizeBrush = BOOL (*)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ*
 using PFN_DrvDitherColor = ULONG (*)(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Fonts and text: the objects of a text call (STROBJ, FONTOBJ), the metrics
+// and glyph data the engine gives about a font, and the font and text hooks.
+
+#include "platform/kernel/files.h"  // LARGE_INTEGER
+
+extern "C" {
+
+using FWORD = SHORT;  // a length in font design units
+using PTRDIFF = LONG_PTR;
+
+// 28.36 fixed point: the high 28 bits of a LARGE_INTEGER are the integer
+// part.
+struct POINTQF {
+  LARGE_INTEGER x;
+  LARGE_INTEGER y;
+};
+static_assert(sizeof(POINTQF) == 16);
+
+// A 2x2 transform of notional space.
+struct FD_XFORM {
+  FLOATL eXX;
+  FLOATL eXY;
+  FLOATL eYX;
+  FLOATL eYY;
+};
+
+constexpr HGLYPH HGLYPH_INVALID = 0xFFFFFFFF;
+
+// FONTOBJ.flFontType.
+constexpr FLONG FO_TYPE_RASTER = 0x00000001;
+constexpr FLONG FO_TYPE_DEVICE = 0x00000002;
+constexpr FLONG FO_TYPE_TRUETYPE = 0x00000004;
+constexpr FLONG FO_TYPE_OPENTYPE = 0x00000008;
+constexpr FLONG FO_SIM_BOLD = 0x00002000;
+constexpr FLONG FO_SIM_ITALIC = 0x00004000;
+constexpr FLONG FO_EM_HEIGHT = 0x00008000;
+constexpr FLONG FO_GRAY16 = 0x00010000;
+constexpr FLONG FO_NOGRAY16 = 0x00020000;
+constexpr FLONG FO_NOHINTS = 0x00040000;
+constexpr FLONG FO_NO_CHOICE = 0x00080000;
+constexpr FLONG FO_VERT_FACE = 0x00800000;
+constexpr FLONG FO_DBCS_FONT = 0x01000000;
+
+// What FONTOBJ_cGetGlyphs returns and what DrvGetGlyphMode asks the engine
+// to keep: handles only, one-bit bitmaps, outlines.
+constexpr ULONG FO_HGLYPHS = 0;
+constexpr ULONG FO_GLYPHBITS = 1;
+constexpr ULONG FO_PATHOBJ = 2;
+
+// FONTINFO.flCaps.
+constexpr FLONG FO_DEVICE_FONT = 0x00000001;
+constexpr FLONG FO_OUTLINE_CAPABLE = 0x00000002;
+
+struct FONTOBJ {
+  ULONG iUniq;       // one value per realisation of a font
+  ULONG iFace;       // face index in the font file, from 1
+  ULONG cxMax;       // widest glyph advance in device pixels
+  FLONG flFontType;  // FO_TYPE_* and FO_SIM_*
+  ULONG_PTR iTTUniq;  // the same for every realisation of one font file
+  ULONG_PTR iFile;    // the font file
+  SIZEL sizLogResPpi;  // device resolution in pixels per inch
+  ULONG ulStyleSize;
+  PVOID pvConsumer;  // the driver's
+  PVOID pvProducer;  // the font producer's
+};
+static_assert(sizeof(FONTOBJ) == 64);
+static_assert(offsetof(FONTOBJ, iTTUniq) == 16);
+static_assert(offsetof(FONTOBJ, sizLogResPpi) == 32);
+static_assert(offsetof(FONTOBJ, pvConsumer) == 48);
+
+struct FONTINFO {
+  ULONG cjThis;
+  FLONG flCaps;
+  ULONG cGlyphsSupported;
+  ULONG cjMaxGlyph1;  // largest GLYPHBITS of a one-bit glyph, in bytes
+  ULONG cjMaxGlyph4;
+  ULONG cjMaxGlyph8;
+  ULONG cjMaxGlyph32;
+};
+static_assert(sizeof(FONTINFO) == 28);
+
+struct PANOSE {
+  BYTE bFamilyType;
+  BYTE bSerifStyle;
+  BYTE bWeight;
+  BYTE bProportion;
+  BYTE bContrast;
+  BYTE bStrokeVariation;
+  BYTE bArmStyle;
+  BYTE bLetterform;
+  BYTE bMidline;
+  BYTE bXHeight;
+};
+static_assert(sizeof(PANOSE) == 10);
+
+// IFIMETRICS.fsType: embedding rights of the font.
+constexpr USHORT FM_NO_EMBEDDING = 0x0002;
+constexpr USHORT FM_TYPE_LICENSED = FM_NO_EMBEDDING;
+constexpr USHORT FM_READONLY_EMBED = 0x0004;
+constexpr USHORT FM_EDITABLE_EMBED = 0x0008;
+
+// IFIMETRICS.fsSelection.
+constexpr USHORT FM_SEL_ITALIC = 0x0001;
+constexpr USHORT FM_SEL_UNDERSCORE = 0x0002;
+constexpr USHORT FM_SEL_NEGATIVE = 0x0004;
+constexpr USHORT FM_SEL_OUTLINED = 0x0008;
+constexpr USHORT FM_SEL_STRIKEOUT = 0x0010;
+constexpr USHORT FM_SEL_BOLD = 0x0020;
+constexpr USHORT FM_SEL_REGULAR = 0x0040;
+
+// IFIMETRICS.flInfo.
+constexpr FLONG FM_INFO_TECH_TRUETYPE = 0x00000001;
+constexpr FLONG FM_INFO_TECH_BITMAP = 0x00000002;
+constexpr FLONG FM_INFO_ARB_XFORMS = 0x00000010;
+constexpr FLONG FM_INFO_1BPP = 0x00000020;
+constexpr FLONG FM_INFO_INTEGER_WIDTH = 0x00000800;
+constexpr FLONG FM_INFO_CONSTANT_WIDTH = 0x00001000;
+constexpr FLONG FM_INFO_NOT_CONTIGUOUS = 0x00002000;
+constexpr FLONG FM_INFO_RETURNS_OUTLINES = 0x00008000;
+constexpr FLONG FM_INFO_RETURNS_BITMAPS = 0x00020000;
+constexpr FLONG FM_INFO_RIGHT_HANDED = 0x00080000;
+
+// Character sets (jWinCharSet) and pitch and family (jWinPitchAndFamily).
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+constexpr BYTE SYMBOL_CHARSET = 2;
+constexpr BYTE SHIFTJIS_CHARSET = 128;
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
+constexpr BYTE VARIABLE_PITCH = 2;
+constexpr BYTE FF_DONTCARE = 0x00;
+constexpr BYTE FF_ROMAN = 0x10;
+constexpr BYTE FF_SWISS = 0x20;
+constexpr BYTE FF_MODERN = 0x30;
+constexpr BYTE FF_SCRIPT = 0x40;
+constexpr BYTE FF_DECORATIVE = 0x50;
+
+// Metrics of a font in its design units (notional space, y up as in the
+// font file), followed in the same block by the UTF-16 names that the
+// dpwsz* members locate (byte offsets from the start of the structure).
+struct IFIMETRICS {
+  ULONG cjThis;  // the structure and its names
+  ULONG cjIfiExtra;
+  PTRDIFF dpwszFamilyName;
+  PTRDIFF dpwszStyleName;
+  PTRDIFF dpwszFaceName;
+  PTRDIFF dpwszUniqueName;
+  PTRDIFF dpFontSim;
+  LONG lEmbedId;
+  LONG lItalicAngle;  // tenths of a degree
+  LONG lCharBias;
+  PTRDIFF dpCharSets;
+  BYTE jWinCharSet;
+  BYTE jWinPitchAndFamily;
+  USHORT usWinWeight;
+  FLONG flInfo;
+  USHORT fsSelection;
+  USHORT fsType;
+  FWORD fwdUnitsPerEm;
+  FWORD fwdLowestPPEm;
+  FWORD fwdWinAscender;   // above the baseline, positive
+  FWORD fwdWinDescender;  // below the baseline, positive
+  FWORD fwdMacAscender;
+  FWORD fwdMacDescender;  // negative
+  FWORD fwdMacLineGap;
+  FWORD fwdTypoAscender;
+  FWORD fwdTypoDescender;
+  FWORD fwdTypoLineGap;
+  FWORD fwdAveCharWidth;
+  FWORD fwdMaxCharInc;
+  FWORD fwdCapHeight;
+  FWORD fwdXHeight;
+  FWORD fwdSubscriptXSize;
+  FWORD fwdSubscriptYSize;
+  FWORD fwdSubscriptXOffset;
+  FWORD fwdSubscriptYOffset;
+  FWORD fwdSuperscriptXSize;
+  FWORD fwdSuperscriptYSize;
+  FWORD fwdSuperscriptXOffset;
+  FWORD fwdSuperscriptYOffset;
+  FWORD fwdUnderscoreSize;
+  FWORD fwdUnderscorePosition;
+  FWORD fwdStrikeoutSize;
+  FWORD fwdStrikeoutPosition;
+  BYTE chFirstChar;
+  BYTE chLastChar;
+  BYTE chDefaultChar;
+  BYTE chBreakChar;
+  WCHAR wcFirstChar;
+  WCHAR wcLastChar;
+  WCHAR wcDefaultChar;
+  WCHAR wcBreakChar;
+  POINTL ptlBaseline;
+  POINTL ptlAspect;
+  POINTL ptlCaret;
+  RECTL rclFontBox;  // xMin, yMax, xMax, yMin of every glyph
+  BYTE achVendId[4];
+  ULONG cKerningPairs;
+  ULONG ulPanoseCulture;
+  PANOSE panose;
+  PVOID Align;
+};
+static_assert(offsetof(IFIMETRICS, dpwszFamilyName) == 8);
+static_assert(offsetof(IFIMETRICS, dpwszFaceName) == 24);
+static_assert(offsetof(IFIMETRICS, dpCharSets) == 64);
+static_assert(offsetof(IFIMETRICS, jWinCharSet) == 72);
+static_assert(offsetof(IFIMETRICS, fsType) == 82);
+static_assert(offsetof(IFIMETRICS, fwdUnitsPerEm) == 84);
+static_assert(offsetof(IFIMETRICS, fwdWinAscender) == 88);
+static_assert(offsetof(IFIMETRICS, fwdAveCharWidth) == 104);
+static_assert(offsetof(IFIMETRICS, wcDefaultChar) == 144);
+static_assert(offsetof(IFIMETRICS, rclFontBox) == 172);
+static_assert(offsetof(IFIMETRICS, panose) == 200);
+static_assert(sizeof(IFIMETRICS) == 224);
+
+// A one-bit glyph image: ptlOrigin is the top left pixel relative to the
+// character origin on the baseline (device pixels, y down); rows of
+// (sizlBitmap.cx + 7) / 8 bytes, most significant bit leftmost, top row
+// first, no padding between rows.
+struct GLYPHBITS {
+  POINTL ptlOrigin;
+  SIZEL sizlBitmap;
+  BYTE aj[1];
+};
+static_assert(offsetof(GLYPHBITS, aj) == 16);
+
+union GLYPHDEF {
+  GLYPHBITS* pgb;
+  PATHOBJ* ppo;
+};
+static_assert(sizeof(GLYPHDEF) == 8);
+
+struct GLYPHPOS {
+  HGLYPH hg;
+  GLYPHDEF* pgdf;
+  POINTL ptl;  // the character origin on the baseline, device pixels
+};
+static_assert(sizeof(GLYPHPOS) == 24);
+static_assert(offsetof(GLYPHPOS, pgdf) == 8);
+static_assert(offsetof(GLYPHPOS, ptl) == 16);
+
+struct GLYPHDATA {
+  GLYPHDEF gdf;
+  HGLYPH hg;
+  FIX fxD;         // advance along the baseline
+  FIX fxA;         // leading bearing
+  FIX fxAB;        // advance minus trailing bearing
+  FIX fxInkTop;    // ink above the baseline (along the ascender direction)
+  FIX fxInkBottom; // ink below the baseline
+  RECTL rclInk;    // ink box relative to the character origin, device pixels
+  POINTQF ptqD;    // advance vector in device space
+};
+static_assert(offsetof(GLYPHDATA, hg) == 8);
+static_assert(offsetof(GLYPHDATA, rclInk) == 32);
+static_assert(offsetof(GLYPHDATA, ptqD) == 48);
+static_assert(sizeof(GLYPHDATA) == 64);
+
+// STROBJ.flAccel.
+constexpr FLONG SO_FLAG_DEFAULT_PLACEMENT = 0x00000001;
+constexpr FLONG SO_HORIZONTAL = 0x00000002;
+constexpr FLONG SO_VERTICAL = 0x00000004;
+constexpr FLONG SO_REVERSED = 0x00000008;
+constexpr FLONG SO_ZERO_BEARINGS = 0x00000010;
+constexpr FLONG SO_CHAR_INC_EQUAL_BM_BASE = 0x00000020;
+constexpr FLONG SO_MAXEXT_EQUAL_BM_SIDE = 0x00000040;
+constexpr FLONG SO_DO_NOT_SUBSTITUTE_DEVICE_FONT = 0x00000080;
+constexpr FLONG SO_GLYPHINDEX_TEXTOUT = 0x00000100;
+constexpr FLONG SO_ESC_NOT_ORIENT = 0x00000200;
+constexpr FLONG SO_DXDY = 0x00000400;
+
+struct STROBJ {
+  ULONG cGlyphs;
+  FLONG flAccel;
+  ULONG ulCharInc;    // the fixed advance with SO_FLAG_DEFAULT_PLACEMENT, else 0
+  RECTL rclBkGround;  // the text's background box
+  GLYPHPOS* pgp;      // every position, or null: enumerate with STROBJ_bEnum
+  LPWSTR pwszOrg;     // the characters (glyph indices for SO_GLYPHINDEX_TEXTOUT)
+};
+static_assert(sizeof(STROBJ) == 48);
+static_assert(offsetof(STROBJ, rclBkGround) == 12);
+static_assert(offsetof(STROBJ, pgp) == 32);
+static_assert(offsetof(STROBJ, pwszOrg) == 40);
+
+// A run of consecutive characters and their glyph handles.
+struct WCRUN {
+  WCHAR wcLow;
+  USHORT cGlyphs;
+  HGLYPH* phg;
+};
+static_assert(sizeof(WCRUN) == 16);
+
+struct FD_GLYPHSET {
+  ULONG cjThis;
+  FLONG flAccel;
+  ULONG cGlyphsSupported;
+  ULONG cRuns;
+  WCRUN awcrun[1];
+};
+static_assert(offsetof(FD_GLYPHSET, awcrun) == 16);
+
+struct FD_KERNINGPAIR {
+  WCHAR wcFirst;
+  WCHAR wcSecond;
+  FWORD fwdKern;
+};
+static_assert(sizeof(FD_KERNINGPAIR) == 6);
+
+// XFORMOBJ_bApplyXform modes.
+constexpr ULONG XF_LTOL = 0;
+constexpr ULONG XF_INV_LTOL = 1;
+constexpr ULONG XF_LTOFX = 2;
+constexpr ULONG XF_INV_FXTOL = 3;
+
+// DrvQueryFontTree modes.
+constexpr ULONG QFT_LIGATURES = 1;
+constexpr ULONG QFT_KERNPAIRS = 2;
+constexpr ULONG QFT_GLYPHSET = 3;
+// DrvQueryFontData modes.
+constexpr ULONG QFD_GLYPHANDBITMAP = 1;
+constexpr ULONG QFD_GLYPHANDOUTLINE = 2;
+constexpr ULONG QFD_MAXEXTENTS = 3;
+constexpr ULONG QFD_TT_GLYPHANDBITMAP = 4;
+constexpr ULONG QFD_TT_GRAY1_BITMAP = 5;
+// DrvQueryFontFile modes.
+constexpr ULONG QFF_DESCRIPTION = 1;
+constexpr ULONG QFF_NUMFACES = 2;
+// DrvQueryAdvanceWidths modes.
+constexpr ULONG QAW_GETWIDTHS = 0;
+constexpr ULONG QAW_GETEASYWIDTHS = 1;
+// The failure answer of DrvQueryFontData.
+constexpr ULONG FD_ERROR = 0xFFFFFFFF;
+
+// Binary raster operations of a MIX byte.
+constexpr ULONG R2_BLACK = 1;
+constexpr ULONG R2_NOTMERGEPEN = 2;
+constexpr ULONG R2_MASKNOTPEN = 3;
+constexpr ULONG R2_NOTCOPYPEN = 4;
+constexpr ULONG R2_MASKPENNOT = 5;
+constexpr ULONG R2_NOT = 6;
+constexpr ULONG R2_XORPEN = 7;
+constexpr ULONG R2_NOTMASKPEN = 8;
+constexpr ULONG R2_MASKPEN = 9;
+constexpr ULONG R2_NOTXORPEN = 10;
+constexpr ULONG R2_NOP = 11;
+constexpr ULONG R2_MERGENOTPEN = 12;
+constexpr ULONG R2_COPYPEN = 13;
+constexpr ULONG R2_MERGEPENNOT = 14;
+constexpr ULONG R2_MERGEPEN = 15;
+constexpr ULONG R2_WHITE = 16;
+
+// Font and text hooks.
+using PFN_DrvTextOut = BOOL (*)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                                RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                                MIX mix);
+using PFN_DrvGetGlyphMode = ULONG (*)(DHPDEV dhpdev, FONTOBJ* pfo);
+using PFN_DrvQueryFont = IFIMETRICS* (*)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
+using PFN_DrvQueryFontTree = PVOID (*)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);
+using PFN_DrvQueryFontData = LONG (*)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv,
+                                      ULONG cjSize);
+using PFN_DrvQueryAdvanceWidths = BOOL (*)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths,
+                                           ULONG cGlyphs);
+using PFN_DrvDestroyFont = void (*)(FONTOBJ* pfo);
+
+}  // extern "C"

@@ -339,3 +339,171 @@ class TQDX_PLATFORM_API DriverLoader {
 };
 
 }  // namespace standin::gdi
+
+// ---------------------------------------------------------------------------
+// Fonts and strings as the engine realises them for a text call (fonts.cpp).
+
+#include <optional>
+#include <string>
+
+namespace standin::gdi {
+
+template <>
+struct HookTraits<INDEX_DrvTextOut> {
+  using Function = PFN_DrvTextOut;
+};
+template <>
+struct HookTraits<INDEX_DrvGetGlyphMode> {
+  using Function = PFN_DrvGetGlyphMode;
+};
+template <>
+struct HookTraits<INDEX_DrvQueryFont> {
+  using Function = PFN_DrvQueryFont;
+};
+template <>
+struct HookTraits<INDEX_DrvQueryFontTree> {
+  using Function = PFN_DrvQueryFontTree;
+};
+template <>
+struct HookTraits<INDEX_DrvQueryFontData> {
+  using Function = PFN_DrvQueryFontData;
+};
+template <>
+struct HookTraits<INDEX_DrvQueryAdvanceWidths> {
+  using Function = PFN_DrvQueryAdvanceWidths;
+};
+template <>
+struct HookTraits<INDEX_DrvDestroyFont> {
+  using Function = PFN_DrvDestroyFont;
+};
+
+// The folder (a host path) where fonts are looked up; the platform reset
+// puts back the system's DejaVu folder /usr/share/fonts/truetype/dejavu.
+TQDX_PLATFORM_API void SetFontFolder(const std::string& host_path);
+TQDX_PLATFORM_API std::string FontFolder();
+// The host path of a font: a name with a slash is taken as a path; a name
+// ending in ".ttf", ".otf" or ".ttc" is a file of the font folder; any
+// other name is a face name ("DejaVu Sans", "DejaVu Sans Mono Bold")
+// matched without case against the family name plus, unless it is
+// "Book" or "Regular", a space and the style name of each font of the
+// folder. Empty when nothing is found.
+TQDX_PLATFORM_API std::string FindFontFile(const std::string& name);
+
+// What a font is realised from.
+struct FontSpec {
+  std::string font;        // as FindFontFile takes it
+  double height = 0;       // em height in device pixels
+  double width = 0;        // em width in device pixels; 0: the height
+  double escapement = 0;   // degrees counter-clockwise on the page
+  // A notional-to-device transform (gdi.h) in place of height, width and
+  // escapement (its offsets are ignored).
+  std::optional<XFORML> transform;
+  FLONG simulations = 0;   // FO_SIM_BOLD, FO_SIM_ITALIC
+  LONG resolution = 600;   // sizLogResPpi
+  // Values the engine reports instead of the font file's own, for drivers'
+  // decisions by name, embedding rights or character set.
+  std::optional<std::u16string> family_name;
+  std::optional<std::u16string> face_name;
+  std::optional<USHORT> embedding;  // fsType
+  std::optional<BYTE> char_set;     // jWinCharSet
+};
+
+// A realised font: a FONTOBJ with its metrics, transform and glyphs. Every
+// realisation gets its own iUniq (from 1 after the platform reset); fonts
+// of one file share iTTUniq and iFile.
+class TQDX_PLATFORM_API EngineFont {
+ public:
+  // Nullopt when the font is not found, is not a scalable font the
+  // rasteriser reads (a damaged file), or the transform is not usable: a
+  // component that is not finite, an em size (either axis) below 1/16 pixel
+  // or above 10000 pixels, or a matrix that flattens the em (its
+  // determinant below 1/256 of the product of the two em sizes).
+  static std::optional<EngineFont> Load(const FontSpec& spec);
+
+  EngineFont(EngineFont&& other) noexcept;
+  EngineFont& operator=(EngineFont&& other) noexcept;
+  ~EngineFont();
+
+  FONTOBJ* get() const;
+  const IFIMETRICS* metrics() const;
+  const XFORML& transform() const;
+  // The glyph handle of a character; 0 (the font's missing-glyph handle)
+  // for a character the font does not map.
+  HGLYPH GlyphOf(char16_t c) const;
+  // The advance of a glyph in device pixels, as a vector.
+  void Advance(HGLYPH glyph, double* dx, double* dy) const;
+
+  struct Impl;
+
+ private:
+  friend class EngineString;
+  explicit EngineFont(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// What a string is made from.
+struct StringSpec {
+  // The characters, or the glyph handles themselves with glyph_indices
+  // (SO_GLYPHINDEX_TEXTOUT). At most 65536.
+  std::u16string text;
+  bool glyph_indices = false;
+  POINTL origin{0, 0};  // baseline origin of the first glyph, device pixels
+  // Placement, first match wins:
+  //  - positions: every glyph's origin as given (one per glyph);
+  //  - char_inc: each glyph char_inc pixels further along the baseline
+  //    (negative: backward; SO_REVERSED); SO_FLAG_DEFAULT_PLACEMENT and
+  //    ulCharInc = |char_inc| when the baseline is horizontal or vertical;
+  //  - advances: each glyph that many pixels further along the baseline
+  //    than the one before (one per glyph, the last one unused);
+  //  - otherwise the font's own advances, accumulated exactly and rounded
+  //    per glyph (SO_FLAG_DEFAULT_PLACEMENT; ulCharInc when the font is
+  //    fixed pitch, the baseline horizontal or vertical and the advance a
+  //    whole number of pixels).
+  std::vector<POINTL> positions;
+  LONG char_inc = 0;
+  std::vector<LONG> advances;
+  // Glyphs per enumeration batch (1..65536; 0: 64).
+  ULONG batch_size = 0;
+  // Whether STROBJ.pgp carries every position; by default it does when
+  // the string fits in one batch.
+  std::optional<bool> positions_in_pgp;
+  FLONG extra_accel = 0;  // more flAccel bits (SO_VERTICAL for vertical writing, ...)
+};
+// flAccel: SO_HORIZONTAL when every origin has the same y (for one glyph:
+// the baseline runs along x), SO_VERTICAL when every origin has the same x
+// (one glyph: the baseline runs along y), SO_REVERSED with either when the
+// origins run right to left or bottom to top; rclBkGround is the box of
+// every glyph's cell (advance by ascender plus descender).
+
+// A string of one font as a text call hands it to the driver.
+class TQDX_PLATFORM_API EngineString {
+ public:
+  // Nullopt for an empty or too long text, a positions or advances list
+  // that does not have one entry per glyph, or a batch size out of range.
+  // The font must outlive the string.
+  static std::optional<EngineString> Make(const EngineFont& font, const StringSpec& spec);
+
+  EngineString(EngineString&& other) noexcept;
+  EngineString& operator=(EngineString&& other) noexcept;
+  ~EngineString();
+
+  STROBJ* get() const;
+  FONTOBJ* font() const;
+  // Moves every position and the background box (the engine does this for
+  // each band: positions relative to the band's origin); restarts the
+  // enumeration.
+  void Offset(LONG dx, LONG dy);
+  // Every glyph's position, in string order.
+  std::vector<GLYPHPOS> Positions() const;
+  // How many times the driver called STROBJ_bEnum or
+  // STROBJ_bEnumPositionsOnly on this string.
+  int enum_calls() const;
+
+  struct Impl;
+
+ private:
+  explicit EngineString(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace standin::gdi

@@ -236,3 +236,87 @@ TQDX_PLATFORM_API BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ*
                                             BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
                                             POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
 }  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Fonts and text (fonts.cpp). Fonts are TrueType fonts read through the
+// font rasteriser, made by standin::gdi::EngineFont; strings are made by
+// standin::gdi::EngineString (engine.h). Glyph handles are the font's glyph
+// indices.
+//
+// Notional space is the font's design grid with y growing downward (a
+// point above the baseline has a negative y); the font's transform maps it
+// to device pixels: x' = x eM11 + y eM21, y' = x eM12 + y eM22. Upright
+// text at an em height of h pixels has eM11 = eM22 = h / fwdUnitsPerEm;
+// text turned by a degrees counter-clockwise on the page has eM11 = s cos a,
+// eM12 = -s sin a, eM21 = s sin a, eM22 = s cos a.
+//
+// Glyph data handed out (GLYPHDATA, GLYPHBITS, outline PATHOBJs, the
+// metrics block) stays valid as long as the font lives. Every routine
+// refuses an object the engine did not make (FALSE, 0 or null).
+extern "C" {
+
+// The glyph data of one glyph handle (cGlyph must be 1) in the mode
+// FO_HGLYPHS (metrics only, gdf null), FO_GLYPHBITS (gdf.pgb: the one-bit
+// image at the font's transform; a glyph without ink is one white pixel at
+// the origin) or FO_PATHOBJ (gdf.ppo: the outline as closed figures of lines
+// and Bezier curves in 28.4 device units relative to the character origin).
+// Returns 1 and sets *ppvGlyph to the GLYPHDATA, or 0 for a handle the font
+// does not have, another mode or count, or an image beyond the engine's
+// limit (16384 pixels a side, 32 MiB).
+TQDX_PLATFORM_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph);
+// The notional-to-device transform of the font (see above); its offsets
+// are 0.
+TQDX_PLATFORM_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+// The font's metrics with its names after them.
+TQDX_PLATFORM_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
+// Fills at most cjSize bytes of a FONTINFO (flCaps FO_OUTLINE_CAPABLE).
+TQDX_PLATFORM_API void FONTOBJ_vGetInfo(FONTOBJ* pfo, ULONG cjSize, FONTINFO* pfi);
+// The number of glyph handles of the font (0 .. count - 1); with phg they
+// are written there.
+TQDX_PLATFORM_API ULONG FONTOBJ_cGetAllGlyphHandles(FONTOBJ* pfo, HGLYPH* phg);
+// The characters the font maps, as runs with their glyph handles.
+TQDX_PLATFORM_API FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* pfo);
+// The bytes of the font file and their number (*pcjFile may be null).
+TQDX_PLATFORM_API PVOID FONTOBJ_pvTrueTypeFontFile(FONTOBJ* pfo, ULONG* pcjFile);
+
+// Restarts the enumeration of a string's glyphs.
+TQDX_PLATFORM_API void STROBJ_vEnumStart(STROBJ* pstro);
+// The next batch of glyph positions: *pc positions at *ppgpos, each with its
+// handle, origin and (STROBJ_bEnum) its GLYPHDEF with the one-bit image.
+// TRUE while more batches follow; the last batch comes with FALSE, and
+// every later call gives 0 glyphs and FALSE until the enumeration is
+// restarted. A string whose pgp is set gives all its glyphs in one batch.
+// Null pointers or a string the engine did not make: FALSE with 0 glyphs.
+TQDX_PLATFORM_API BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, GLYPHPOS** ppgpos);
+// The same with every pgdf null.
+TQDX_PLATFORM_API BOOL STROBJ_bEnumPositionsOnly(STROBJ* pstro, ULONG* pc, GLYPHPOS** ppgpos);
+// The code page of the string's characters (the ANSI code page when the
+// string was made); 0 for a string the engine did not make.
+TQDX_PLATFORM_API DWORD STROBJ_dwGetCodePage(STROBJ* pstro);
+// The advance vectors (28.36 device units) of glyphs iFirst .. iFirst + c -
+// 1; FALSE when the range leaves the string.
+TQDX_PLATFORM_API BOOL STROBJ_bGetAdvanceWidths(STROBJ* pstro, ULONG iFirst, ULONG c, POINTQF* pptqD);
+
+// Applies a transform to cPoints points: XF_LTOL POINTL to POINTL, XF_LTOFX
+// POINTL to POINTFIX, XF_INV_LTOL and XF_INV_FXTOL (POINTFIX to POINTL)
+// with the inverse; results are rounded to the nearest unit. FALSE for an
+// unknown transform or mode, a singular matrix for the inverse modes, or a
+// result beyond 32 bits.
+TQDX_PLATFORM_API BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut);
+
+// Draws a string on an engine bitmap (a band or any bitmap with bits): the
+// opaque rectangle with the opaque brush (through EngBitBlt, PATCOPY),
+// then every glyph's one-bit image at its position with the foreground
+// brush and the binary raster operation of the mix's low byte, then the
+// extra rectangles (underline and strike-out, device coordinates, up to
+// the first empty one, at most 8) with the same brush and mix; everything
+// limited to the clip and the bitmap. The foreground brush must be solid
+// (its iSolidColor is a pixel value of the bitmap's format). FALSE
+// (ERROR_INVALID_PARAMETER) for a surface without bits, a string, font,
+// clip or brush the engine did not make, a pattern foreground brush, or a
+// string of another font.
+TQDX_PLATFORM_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                                  RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                                  MIX mix);
+
+}  // extern "C"

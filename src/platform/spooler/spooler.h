@@ -52,6 +52,16 @@ constexpr DWORD PRINTER_ATTRIBUTE_PUBLISHED = 0x00002000;
 // PRINTER_INFO_2 Status bits the stand-in keeps.
 constexpr DWORD PRINTER_STATUS_PAUSED = 0x00000001;
 
+// PRINTER_INFO_7W: publishing a printer in the directory service.
+struct PRINTER_INFO_7W {
+  LPWSTR pszObjectGUID;
+  DWORD dwAction;
+};
+constexpr DWORD DSPRINT_PUBLISH = 0x00000001;
+constexpr DWORD DSPRINT_UPDATE = 0x00000002;
+constexpr DWORD DSPRINT_UNPUBLISH = 0x00000004;
+constexpr DWORD DSPRINT_REPUBLISH = 0x00000008;
+
 // SetPrinterW level 0 commands.
 constexpr DWORD PRINTER_CONTROL_PAUSE = 1;
 constexpr DWORD PRINTER_CONTROL_RESUME = 2;

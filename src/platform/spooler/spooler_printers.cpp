@@ -351,6 +351,17 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     // Purging has nothing to do: the stand-in keeps no jobs.
     return SavePrinter(folder, printer) ? TRUE : Fail(kErrorWriteFault);
   }
+  if (Level == 7) {
+    // The stand-in machine is in no directory: after the checks of its
+    // arguments every action fails as it does on a machine without one.
+    if (pPrinter == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    PRINTER_INFO_7W info;
+    std::memcpy(&info, pPrinter, sizeof info);
+    const DWORD known = DSPRINT_PUBLISH | DSPRINT_UPDATE | DSPRINT_UNPUBLISH | DSPRINT_REPUBLISH;
+    if (info.dwAction == 0 || (info.dwAction & ~known) != 0) return Fail(ERROR_INVALID_PARAMETER);
+    if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(ERROR_ACCESS_DENIED);
+    return Fail(ERROR_NOT_SUPPORTED);
+  }
   if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
   if (Command != 0) return Fail(ERROR_INVALID_PRINTER_COMMAND);
   if (pPrinter == nullptr) return Fail(ERROR_INVALID_PARAMETER);

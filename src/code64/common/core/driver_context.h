@@ -77,6 +77,20 @@ inline constexpr int32_t kModelFlagHtmlHelp = 0x1;
 const ModelBlock* GetStaticModelBlock();
 
 // The context's state block; zero-filled at creation.
+// What a property-sheet entry records before its sheet opens, for the
+// commit when the sheet is applied.
+struct SheetCall {
+  int32_t kind;  // 1 document sheet, 2 device sheet
+  DEVMODEW* devmode_in;
+  DEVMODEW* devmode_out;
+  DWORD fmode;
+  PFNCOMPROPSHEET com_prop_sheet;
+  HANDLE com_prop_sheet_handle;
+  int32_t applied;  // set by an apply, cleared when a document sheet opens
+};
+inline constexpr int32_t kSheetDocument = 1;
+inline constexpr int32_t kSheetDevice = 2;
+
 struct ContextState {
   WCHAR settings_ini_path[MAX_PATH];
   uint8_t* history[3];
@@ -123,6 +137,7 @@ struct ContextState {
   uint32_t history_font_lists[3][3];
   // The caption string id of the control whose face is being drawn.
   uint16_t control_text_id;
+  SheetCall sheet;
 };
 
 struct DriverContext {

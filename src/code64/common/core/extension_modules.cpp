@@ -1,6 +1,7 @@
 #include "code64/common/core/extension_modules.h"
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/store/presets.h"
 #include "item_numbers.h"
 
 namespace {
@@ -9,11 +10,9 @@ namespace {
 constexpr int32_t kPaperFitSmallerA = 2;
 constexpr int32_t kPaperFitSmallerB = 4;
 
-// Seam: the preset store keeps sixteen preset snapshots in the state block
-// (reset without freeing at creation, freed at release); nothing to do until
-// it exists.
-void ResetPresetSnapshots(DriverContext* /*context*/) {}
-void FreePresetSnapshots(DriverContext* /*context*/) {}
+// The preset store's sixteen snapshots: none at creation, freed at release.
+void ResetPresetSnapshots(DriverContext* context) { UpdatePresetSnapshot(context, nullptr, kSnapshotForget); }
+void FreePresetSnapshots(DriverContext* context) { UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll); }
 
 // Seam: the property-sheet engine's built-in control hook, which sets
 // model-dependent control texts on a page's initialisation; it always

@@ -53,5 +53,9 @@ void ProbeUiControlPlugins(DriverContext* /*context*/) {}
 // Completed by the job-control plug-in host; until then no job item is read.
 void ReadJobItemsOnce(DriverContext* /*context*/, uint32_t /*job_item_mask*/) {}
 
+// Completed by the one-time preset refresh of the printer-interface DLL;
+// until then the stored presets are left as they are.
+void RefreshPresetsOnce(DriverContext* /*context*/, int32_t /*mode*/) {}
+
 int32_t RefreshUserCodeProvider(DriverContext* /*context*/) { return 0; }
 int32_t LoadUserCodeSettings(DriverContext* /*context*/) { return 1; }

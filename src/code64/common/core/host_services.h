@@ -29,6 +29,10 @@ inline constexpr uint32_t kMergeJobItemMask = 30879;
 // Reads the masked job items from the job-control plug-in into their items.
 void ReadJobItemsOnce(DriverContext* context, uint32_t job_item_mask);
 
+// Once per printer prunes the stored presets (mode 0 may first ask the
+// user, 1 and 2 do not); the callers rely on no result.
+void RefreshPresetsOnce(DriverContext* context, int32_t mode);
+
 // The user-code provider is switched off in this system: the refresh does
 // nothing and answers 0, the settings load does nothing and answers 1.
 int32_t RefreshUserCodeProvider(DriverContext* context);

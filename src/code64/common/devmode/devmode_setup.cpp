@@ -409,7 +409,7 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
   std::memcpy(scratch, own, kDevmodeBytes);
 
   if (input != nullptr && IsIncomingDevmodeSound(input, input_size) != 0) {
-    ConvertDevModeForMerge(input, AsDevmode(scratch));
+    ConvertDevModeForMerge(input, AsDevmode(scratch), input_size);
     switch (ClassifyIncomingDevmode(AsDevmode(scratch))) {
       case kPrivatePartConvert:
         if (!ConvertScratch(context, scratch)) return 0;

@@ -7,6 +7,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
@@ -57,20 +58,6 @@ bool IsSwitchActive(DriverContext* context, ItemNumber switch_item, bool test_gr
   return Value(context, switch_item) != 0;
 }
 
-// The N-up kind of an N-up type; 0 for none.
-int32_t NupKindOfType(uint32_t type) {
-  switch (type) {
-    case 1: case 2: case 3: return 1;
-    case 33: case 34: case 37: case 38: return 2;
-    case 65: case 66: case 69: case 70: return 3;
-    case 97: case 98: case 101: case 102: return 4;
-    case 129: case 130: return 11;
-    case 161: case 162: case 163: case 164: return 10;
-    case 0x8001: case 0x8002: case 0x8003: return 9;
-    default: return 0;
-  }
-}
-
 // Raw write: the correction keeps the items consistent and is not a change
 // the user made, so it marks nothing and raises no event.
 void WriteRaw(DriverContext* context, ItemNumber item, uint32_t value) {
@@ -84,7 +71,7 @@ void WriteRaw(DriverContext* context, ItemNumber item, uint32_t value) {
 void ApplyNupKindRule(DriverContext* context, uint32_t value, const ItemNode* node) {
   if (!IsSwitchActive(context, items::tdmFuncSelectNup, true)) return;
   int32_t current = static_cast<int32_t>(Value(context, items::tdmNUPPOSTKind));
-  int32_t wanted = NupKindOfType(value);
+  int32_t wanted = MapNupTypeToKind(static_cast<int32_t>(value), nullptr);
   bool portrait = Value(context, items::dmOrientation) == 1;
   switch (current) {
     case 1: case 2: case 3: case 4: case 9: case 10: case 11: break;

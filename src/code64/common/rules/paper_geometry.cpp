@@ -7,6 +7,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/item_value_rules.h"
@@ -49,11 +50,6 @@ int32_t Scale(int32_t value, int32_t from, int32_t to) {
 }
 
 int32_t ToTenthMm(int32_t value) { return ToDisplayUnits(kUnitTenthMillimetre, value, kBase); }
-
-bool IsSlotPaper(int32_t paper) {
-  return paper == kFreeSizePaper || paper == kOutputFreeSizePaper ||
-         (paper >= kFirstSlotPaper && paper <= kLastSlotPaper);
-}
 
 bool IsLandscape(DriverContext* context) { return Value(context, items::dmOrientation) == kLandscape; }
 
@@ -129,21 +125,6 @@ int32_t KeepInFreeSizeRange(DriverContext* context, ItemNumber item, int32_t val
   return value;
 }
 
-// The field validation's answer for a paper value: 2 no descriptor or
-// symbol, 3 no node, else 1 when the rules allow it (or only grey it).
-int CheckPaperValue(DriverContext* context, ItemNumber item, int32_t value) {
-  ItemDescriptor* descriptor = FindItem(context, item);
-  if (descriptor == nullptr || descriptor->symbol == 0) return 2;
-  const ItemNode* node = GetItemNode(item, context);
-  if (node == nullptr) return 3;
-  int answer = IsItemValueAllowed(descriptor, item, static_cast<uint32_t>(value), context, node);
-  return answer == 1 || answer == 5 ? 1 : 0;
-}
-
-bool IsPaperSizeAllowed(DriverContext* context, int32_t paper) {
-  return CheckPaperValue(context, items::dmPaperSize, paper) != 0;
-}
-
 // The item's value map when it offers the paper, else that of dmPaperSize.
 uint16_t MapPaper(DriverContext* context, ItemNumber item, int32_t paper, bool fall_back) {
   ItemDescriptor* descriptor = FindItem(context, item);
@@ -168,7 +149,7 @@ void UpdatePaperGeometry(int16_t paper, ItemNumber item, DriverContext* context,
   if (!found) rect = {};
   WriteRaw(context, items::tdmFuncSelectFreeShortOver, 0);
 
-  if (IsSlotPaper(paper)) {
+  if (IsUserSizePaper(paper, context) != 0) {
     SlotSize slot = ReadSlot(context, paper);
     CopySlotToItems(context, slot, true);
     int32_t width = KeepInFreeSizeRange(context, items::wdmFreeSizeWidth, slot.width);
@@ -199,7 +180,7 @@ void UpdatePaperGeometry(int16_t paper, ItemNumber item, DriverContext* context,
       devmode->dmFields |= DM_PAPERLENGTH | DM_PAPERWIDTH;
     }
   } else {
-    if (!IsPaperSizeAllowed(context, paper) || !found) return;
+    if (IsPaperSizeValid(paper, context) == 0 || !found) return;
     WriteRaw(context, items::tdmSrcPaperLengthDot, size.length);
     WriteRaw(context, items::tdmSrcPaperWidthDot, size.width);
     WriteRaw(context, items::tdmSrcPaperPrnLengthDot, static_cast<int64_t>(rect.bottom) - rect.top);
@@ -224,7 +205,7 @@ void UpdateOutputPaperGeometry(int16_t paper, ItemNumber item, DriverContext* co
     WriteRaw(context, items::tdmDstPaperLengthMM, tenth.length);
     WriteRaw(context, items::tdmDstPaperWidthMM, tenth.width);
   }
-  if (paper == kSameAsDocumentPaper && IsSlotPaper(devmode->dmPaperSize)) {
+  if (paper == kSameAsDocumentPaper && IsUserSizePaper(devmode->dmPaperSize, context) != 0) {
     constexpr ItemNumber kSource[] = {items::tdmSrcPaperLengthDot, items::tdmSrcPaperWidthDot,
                                       items::tdmSrcPaperPrnLengthDot, items::tdmSrcPaperPrnWidthDot,
                                       items::tdmSrcXOffset, items::tdmSrcYOffset};
@@ -239,7 +220,7 @@ void UpdateOutputPaperGeometry(int16_t paper, ItemNumber item, DriverContext* co
   PaperSize size{};
   bool found = GetPrintableArea(context, &rect, &size, MapPaper(context, item, paper, true)) != 0;
   if (!found) rect = {};
-  if (IsSlotPaper(paper)) {
+  if (IsUserSizePaper(paper, context) != 0) {
     SlotSize slot = ReadSlot(context, paper);
     CopySlotToItems(context, slot, false);
     int32_t width = slot.width;
@@ -251,7 +232,7 @@ void UpdateOutputPaperGeometry(int16_t paper, ItemNumber item, DriverContext* co
     WriteRaw(context, items::tdmDstPaperWidthDot, width_dots);
     WriteRaw(context, items::tdmDstPaperPrnLengthDot, static_cast<int64_t>(length_dots) - 2LL * rect.top);
     WriteRaw(context, items::tdmDstPaperPrnWidthDot, static_cast<int64_t>(width_dots) - 2LL * rect.left);
-  } else if (IsPaperSizeAllowed(context, paper) && found) {
+  } else if (IsPaperSizeValid(paper, context) != 0 && found) {
     WriteRaw(context, items::tdmDstPaperLengthDot, size.length);
     WriteRaw(context, items::tdmDstPaperWidthDot, size.width);
     WriteRaw(context, items::tdmDstPaperPrnLengthDot, static_cast<int64_t>(rect.bottom) - rect.top);
@@ -416,7 +397,7 @@ int GetDocumentPaperSizeTenthMm(DriverContext* context, PaperSize* out) {
   const ItemNode* node = PaperNode(context);
   ItemNumber item = node != nullptr ? static_cast<ItemNumber>(node->item.get()) : items::dmPaperSize;
   int32_t paper = Value(context, item);
-  if (IsSlotPaper(paper)) return GetCustomPaperSizeTenthMm(context, out, paper, 1);
+  if (IsUserSizePaper(paper, context) != 0) return GetCustomPaperSizeTenthMm(context, out, paper, 1);
   return GetPaperDimensions(context, out, 0);
 }
 
@@ -424,7 +405,7 @@ int GetOutputPaperSizeTenthMm(DriverContext* context, PaperSize* out) {
   if (context == nullptr || out == nullptr || context->devmode == nullptr) return 0;
   int32_t paper = Value(context, items::tdmOutPaperSize);
   if (paper == kSameAsDocumentPaper) return GetDocumentPaperSizeTenthMm(context, out);
-  if (IsSlotPaper(paper)) return GetCustomPaperSizeTenthMm(context, out, paper, 0);
+  if (IsUserSizePaper(paper, context) != 0) return GetCustomPaperSizeTenthMm(context, out, paper, 0);
   // Asked as a document paper for the moment, written back raw.
   auto* devmode = reinterpret_cast<DEVMODEW*>(context->devmode);
   SHORT former = devmode->dmPaperSize;
@@ -483,14 +464,14 @@ int32_t GetFinishingPositionTenthMm(DriverContext* context, int32_t position) {
 void UpdateFinishingSizes(DriverContext* context) {
   if (context == nullptr) return;
   int32_t body = Value(context, items::tdmBodyPrint);
-  if (IsSlotPaper(body)) {
+  if (IsUserSizePaper(body, context) != 0) {
     PaperSize size{};
     GetCustomSlotSizeTenthMm(context, &size, body);
     WriteRaw(context, items::wdmDstBodyPrintLengthMM, size.length);
     WriteRaw(context, items::wdmDstBodyPrintWidthMM, size.width);
   }
   int32_t finished = Value(context, items::tdmPfectBindFinSize);
-  if (IsSlotPaper(finished)) {
+  if (IsUserSizePaper(finished, context) != 0) {
     PaperSize size{};
     GetCustomSlotSizeTenthMm(context, &size, finished);
     WriteRaw(context, items::wdmDstPfectBindFinLengthMM, size.length);
@@ -514,7 +495,7 @@ int32_t FindPaperBySize(DriverContext* context, int16_t width, int16_t length, i
     int32_t l = record->paper_length.get();
     if (!((within(width, w) && within(length, l)) || (within(width, l) && within(length, w)))) continue;
     auto paper = static_cast<int32_t>(UnmapItemValue(context, descriptor, record->value.get()));
-    int check = CheckPaperValue(context, items::tdmOutPaperSize, paper);
+    int check = CheckFieldValue(items::tdmOutPaperSize, paper, context);
     if (check == 0 || check == 2 || check == 3) continue;
     if (paper == kFreeSizePaper || (paper >= kFirstSlotPaper && paper <= kLastSlotPaper)) continue;
     return paper;
@@ -523,7 +504,7 @@ int32_t FindPaperBySize(DriverContext* context, int16_t width, int16_t length, i
 }
 
 int32_t GetCustomPaperTray(DriverContext* context, uint16_t paper, uint8_t mode) {
-  if (context == nullptr || !IsSlotPaper(paper)) return 0;
+  if (context == nullptr || IsUserSizePaper(paper, context) == 0) return 0;
   SlotSize slot = ReadSlot(context, paper);
   if (mode == 0) return slot.tray;
   if (mode == 1) {

@@ -749,8 +749,7 @@ int32_t SaveGroupedFieldValue(HANDLE printer, DriverContext* context, ItemDescri
   if (first == nullptr || context == nullptr) return 0;
   TemporaryBinding binding(first);
   binding.Bind(value_name, type_code);
-  WriteFieldToStore(printer, context, first, nullptr);
-  return 1;
+  return WriteFieldToStore(printer, context, first, nullptr);
 }
 
 int32_t ReadFieldByAltName(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor) {
@@ -953,6 +952,7 @@ int32_t SavePrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
   if (!HasItemTable(context)) return 0;
   if (!HasFields(context)) return 1;
   ContextState* state = context->state;
+  bool stored = true;  // every value written; a failure does not stop the others
   const bool force = (save_flags & kSaveForce) != 0;
   const uint32_t mode = save_flags & ~kSaveForce;
   {
@@ -981,8 +981,9 @@ int32_t SavePrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
       const auto item_class = static_cast<int32_t>(SectionOf(descriptor->size_type));
       if (item_class != storage_class || IsItemInIdList(2, item) != 0) continue;
       if (const PrinterDataValue* group = locks ? FindPrinterDataGroupOf(item) : nullptr) {
-        if (item == group->first_item) {
-          SaveGroupedFieldValue(printer, context, descriptor, item_class, group->group_type, group->name);
+        if (item == group->first_item &&
+            SaveGroupedFieldValue(printer, context, descriptor, item_class, group->group_type, group->name) == 0) {
+          stored = false;
         }
         continue;
       }
@@ -995,34 +996,37 @@ int32_t SavePrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
         if (item == items::tdmActionSecurity) action_group = descriptor;
         continue;
       }
-      WriteFieldToStore(printer, context, descriptor, ini_path);
+      if (WriteFieldToStore(printer, context, descriptor, ini_path) == 0) stored = false;
     }
 
     if (action_group != nullptr) {
       if (const PrinterDataValue* group = FindGroupStartingAt(items::tdmActionSecurity)) {
-        SaveGroupedFieldValue(printer, context, action_group, storage_class, group->group_type, group->name);
+        if (SaveGroupedFieldValue(printer, context, action_group, storage_class, group->group_type, group->name) == 0) {
+          stored = false;
+        }
       }
     }
     if (mode == kSaveModeDeviceQuery && custom_media) SaveCustomMedia(printer, context);
     PrinterDataPassEventRecord done{storage_class, static_cast<int32_t>(mode)};
     BroadcastEvent(context, kEventPrinterDataSaved, &done);
   }
-  if (storage_class == kStorageClassWork && mode == kSaveModeNormal) {
-    SavePrinterDataFields(printer, context, kStorageClassWork, kSaveModeChapter);
+  if (storage_class == kStorageClassWork && mode == kSaveModeNormal &&
+      SavePrinterDataFields(printer, context, kStorageClassWork, kSaveModeChapter) == 0) {
+    stored = false;
   }
-  return 1;
+  return stored ? 1 : 0;
 }
 
 int32_t SaveDocumentPrinterData(HANDLE printer, DriverContext* context) {
-  SavePrinterDataFields(printer, context, kStorageClassWork, kSaveModeNormal);
-  SavePrinterDataFields(printer, context, kStorageClassDocument, kSaveModeNormal);
-  return 1;
+  const int32_t work = SavePrinterDataFields(printer, context, kStorageClassWork, kSaveModeNormal);
+  const int32_t document = SavePrinterDataFields(printer, context, kStorageClassDocument, kSaveModeNormal);
+  return work != 0 && document != 0 ? 1 : 0;
 }
 
 int32_t SaveDeviceSettingsData(HANDLE printer, DriverContext* context) {
-  SavePrinterDataFields(printer, context, kStorageClassDevice, kSaveModeNormal);
-  SaveChangedFontGroups(printer, context);
-  return 1;
+  const int32_t fields = SavePrinterDataFields(printer, context, kStorageClassDevice, kSaveModeNormal);
+  const int32_t fonts = SaveChangedFontGroups(printer, context);
+  return fields != 0 && fonts != 0 ? 1 : 0;
 }
 
 int32_t SaveDevicePrinterData(HANDLE printer, DriverContext* context) {

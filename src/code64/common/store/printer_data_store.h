@@ -136,13 +136,14 @@ int32_t LoadPrinterDataScope(HANDLE printer, int32_t scope, DriverContext* conte
 int32_t ReloadPrinterSettings(DriverContext* context);
 
 // Saves the printer-wide fields of one class under DriverMutex; after a
-// class-3 save of mode 0 the chapter module's pass follows. Returns 1 (0
-// only without a context); a context without a working DEVMODE writes
-// nothing.
+// class-3 save of mode 0 the chapter module's pass follows. Returns 1 when
+// every value was stored, 0 without a context or when a store failed (the
+// other values are still written); a context without a working DEVMODE
+// writes nothing.
 int32_t SavePrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, uint32_t save_flags);
-// Class 3, then class 1.
+// Class 3, then class 1; 0 when a store failed.
 int32_t SaveDocumentPrinterData(HANDLE printer, DriverContext* context);
-// Class 2, then the font lists that changed.
+// Class 2, then the font lists that changed; 0 when a store failed.
 int32_t SaveDeviceSettingsData(HANDLE printer, DriverContext* context);
 // Class 2, then the font lists of the compiled description.
 int32_t SaveDevicePrinterData(HANDLE printer, DriverContext* context);

@@ -10,6 +10,7 @@
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/store/presets.h"
 #include "code64/common/store/setting_files.h"
 #include "item_numbers.h"
 
@@ -18,9 +19,9 @@ namespace {
 constexpr DWORD kListPathChars = 260;
 constexpr int kKeyChars = 48;
 
-// Seam: the preset store drops its snapshots (which hold the stamp and
-// quality members too); until it exists there are none to drop.
-void FreePresetSnapshots(DriverContext* /*context*/) {}
+// The preset snapshots hold the stamp and quality members too: a changed
+// list drops them.
+void FreePresetSnapshots(DriverContext* context) { UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll); }
 
 void Widen(WCHAR* buffer, const char* text, size_t capacity) {
   size_t i = 0;

@@ -22,6 +22,8 @@
 #include "code64/common/store/ini_buffer.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/quality_sets.h"
+#include "code64/common/store/setting_imports.h"
+#include "code64/common/store/setting_sections.h"
 #include "item_numbers.h"
 
 namespace {
@@ -60,24 +62,12 @@ void ShowWarningWithString(DriverContext* /*context*/, HWND /*owner*/, UINT /*me
 // version up to date; until it exists a file of the same series is taken as
 // it is.
 void ConvertStoredVersion(DriverContext* /*context*/, int32_t /*stored*/, int32_t /*current*/) {}
-// Seam: the first-use preferences choose the locale's default paper; until
-// they exist the loaded paper stands.
-void ApplyLocaleDefaultPaper(DriverContext* /*context*/) {}
 // Seam: the job-control plug-in host exchanges the job items; until it
 // exists no plug-in is asked.
 void ExchangeJobControlItems(DriverContext* /*context*/) {}
 // Seam: the DEVMODE merge validates the loaded DEVMODE; until it exists the
 // loaded items stand as read.
 void MergeLoadedDevmode(DriverContext* /*context*/) {}
-// Seam: the chapters module hands its settings to the items before a save;
-// until it exists the items hold them already.
-void RequestChapterSettings(DriverContext* /*context*/) {}
-// Seam: the model-database reader names the model's default setting file
-// ("DefaultQst"); until it exists there is none.
-bool ReadModelDefaultQst(DriverContext* /*context*/, WCHAR* path, size_t /*capacity*/) {
-  path[0] = 0;
-  return false;
-}
 
 
 // ---------------------------------------------------------------- small helpers
@@ -677,7 +667,7 @@ int32_t SavePrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContex
 int32_t SaveExtendedFieldsToDefaultFile(DriverContext* context) {
   if (context == nullptr) return 0;
   WCHAR path[MAX_PATH] = {};
-  if (!ReadModelDefaultQst(context, path, MAX_PATH) || !IsConfinedSettingPath(context, path)) return 1;
+  if (!GetModelDefaultSettingFile(context, path, MAX_PATH)) return 1;
   DriverMutexGuard guard(context);
   const WCHAR* section = GetLanguageSectionAlias(context);
   WriteSettingHeader(path, nullptr, context, section, nullptr, false);

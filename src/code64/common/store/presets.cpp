@@ -1,0 +1,628 @@
+// Presets: the preset list of the settings ini, applying and saving a
+// preset through the setting-file transfer, the per-context snapshots of
+// applied presets, the naming of new user setting files and the refresh of
+// all presets.
+#include "code64/common/store/presets.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/devmode_history.h"
+#include "code64/common/core/environment.h"
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/core/text_convert.h"
+#include "code64/common/rules/item_value_rules.h"
+#include "code64/common/store/quality_sets.h"
+#include "code64/common/store/setting_files.h"
+#include "item_numbers.h"
+
+namespace {
+
+constexpr DWORD kListPathChars = 260;
+constexpr DWORD kListTextChars = kScratchTextChars;  // names and comments are read up to 1025 characters
+constexpr DWORD kReadonlyChars = 16;
+constexpr int32_t kUserFileNumbers = 10000;
+constexpr UINT kPresetWarningId = 10023;
+constexpr uint32_t kPresetLoadFlags = kSettingNoMessage | kSettingPresetItems;
+
+// Seam: the property-sheet engine's message boxes show warning 10023 (the
+// resource text, captioned with the printer name, owned by the active
+// window); until they exist the fallback is reported by ApplyPreset's
+// result alone.
+void ShowPresetWarning(DriverContext* /*context*/, UINT /*string_id*/) {}
+
+std::u16string Decimal(int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+  std::u16string wide;
+  for (const char* p = text; *p != 0; ++p) wide.push_back(static_cast<char16_t>(*p));
+  return wide;
+}
+
+std::u16string ReadText(DriverContext* context, const std::u16string& key, DWORD chars) {
+  std::u16string text(chars, u'\0');
+  const DWORD length = ReadIniString(GetPrinterSectionName(context), key.c_str(), u"", text.data(), chars,
+                                     GetSettingsIniPath(context));
+  text.resize(length < chars ? length : chars - 1);
+  return text;
+}
+
+bool WriteText(DriverContext* context, const std::u16string& key, const WCHAR* value) {
+  return WriteIniString(GetPrinterSectionName(context), key.c_str(), value, GetSettingsIniPath(context)) != FALSE;
+}
+
+std::u16string PresetKey(int32_t index, int32_t kind) {
+  WCHAR key[kPresetKeyChars] = {};
+  FormatPresetKey(key, index, kind);
+  return key;
+}
+
+std::u16string ReadPresetPath(DriverContext* context, const std::u16string& key) {
+  return ReadText(context, key, kListPathChars);
+}
+
+// The index 0 to 15 whose path key is `key`, else -1.
+int32_t PresetIndexOfKey(const WCHAR* key) {
+  if (key == nullptr) return -1;
+  for (int32_t index = 0; index < kPresetMaxCount; ++index) {
+    if (PresetKey(index, kPresetKindPath) == key) return index;
+  }
+  return -1;
+}
+
+bool IsValidIndex(int32_t index) { return index >= 0 && index < kPresetMaxCount; }
+
+bool FileExists(const WCHAR* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+// An 8-bit text field of the working DEVMODE and its size.
+char* TextField(DriverContext* context, ItemNumber item, uint32_t* size) {
+  *size = 0;
+  ItemDescriptor* descriptor = context != nullptr ? FindItem(context, item) : nullptr;
+  if (descriptor == nullptr) return nullptr;
+  uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return nullptr;
+  *size = FieldSizeOf(descriptor->size_type);
+  return reinterpret_cast<char*>(field);
+}
+
+// Converts the text into the field, cut to the field and always terminated.
+void StoreTextField(DriverContext* context, ItemNumber item, const WCHAR* text) {
+  uint32_t size = 0;
+  char* field = TextField(context, item, &size);
+  if (field == nullptr || size == 0) return;
+  ConvertWideToAnsi(field, text, static_cast<int>(size - 1));
+  field[size - 1] = 0;
+}
+
+// The field's text as UTF-16; a field without a terminator ends at its size.
+std::u16string LoadTextField(DriverContext* context, ItemNumber item) {
+  uint32_t size = 0;
+  const char* field = TextField(context, item, &size);
+  if (field == nullptr || size == 0) return {};
+  std::string narrow(field, strnlen(field, size));
+  std::u16string wide(narrow.size() + 1, u'\0');
+  ConvertAnsiToWide(wide.data(), narrow.c_str(), static_cast<int>(wide.size()));
+  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+  return wide;
+}
+
+// Name and comment of the key's entry into wdmPresetName and
+// wdmPresetComment.
+void LoadNameAndComment(DriverContext* context, const std::u16string& key) {
+  StoreTextField(context, items::wdmPresetName, ReadText(context, key + u"Name", kListTextChars).c_str());
+  StoreTextField(context, items::wdmPresetComment, ReadText(context, key + u"Comment", kListTextChars).c_str());
+}
+
+// The stamp that the applied preset selects: reloaded from its section when
+// it exists, else the watermark is switched off.
+void CheckPresetStamp(DriverContext* context) {
+  const bool on = GetItemValue(context, items::tdmFuncSelectWaterMark) != 0;
+  const auto stamp = static_cast<int32_t>(GetItemValueMapped(context, items::tdmWmID));
+  if (on && stamp >= 0 && stamp < GetStampCount(context)) {
+    const auto kind = static_cast<int32_t>(GetItemValue(context, items::tdmWmKind));
+    if (kind >= 1 && kind <= 3) {
+      ApplyStamp(context, stamp);
+      SetItemValueMapped(context, items::tdmWmID, static_cast<ItemValue>(stamp));
+    }
+    return;
+  }
+  SetItemValue(context, items::tdmFuncSelectWaterMark, 0);
+  SetItemValue(context, items::tdmWmID, 0);
+}
+
+// "user" followed by four digits and ".qst", in any case.
+bool IsUserSettingFileName(const WCHAR* name) {
+  if (name == nullptr) return false;
+  const std::u16string text = name;
+  if (text.size() != 12) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  const char16_t pattern[] = u"user####.qst";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == u'#') {
+      if (text[i] < u'0' || text[i] > u'9') return false;
+    } else if (lower(text[i]) != pattern[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- snapshot store
+
+// The sixteen snapshot blocks of a context, with the state block they were
+// made for: a context that reuses the address of a freed one must not see
+// its predecessor's snapshots.
+struct SnapshotBlock {
+  uint8_t* data = nullptr;
+  uint32_t capacity = 0;
+  uint32_t used = 0;
+};
+struct SnapshotSet {
+  const ContextState* state = nullptr;
+  std::array<SnapshotBlock, kPresetMaxCount> blocks{};
+};
+
+std::mutex g_snapshot_lock;
+std::map<const DriverContext*, SnapshotSet>& SnapshotSets() {
+  static std::map<const DriverContext*, SnapshotSet> sets;
+  return sets;
+}
+
+void FreeBlocks(SnapshotSet& set) {
+  for (SnapshotBlock& block : set.blocks) {
+    if (block.data != nullptr) HeapFree(GetProcessHeap(), 0, block.data);
+    block = SnapshotBlock{};
+  }
+}
+
+// The context's set, created on demand; a set left by another context at
+// the same address is freed first. Called with the lock held.
+SnapshotSet* FindSet(DriverContext* context, bool create) {
+  auto& sets = SnapshotSets();
+  auto it = sets.find(context);
+  if (it != sets.end() && it->second.state != context->state) {
+    FreeBlocks(it->second);
+    sets.erase(it);
+    it = sets.end();
+  }
+  if (it == sets.end()) {
+    if (!create) return nullptr;
+    it = sets.emplace(context, SnapshotSet{}).first;
+    it->second.state = context->state;
+  }
+  return &it->second;
+}
+
+bool IsSnapshotMember(const ItemDescriptor& descriptor) {
+  return (descriptor.state & (kStatePresetMask | kStateStampMask)) != 0 && FieldSizeOf(descriptor.size_type) != 0;
+}
+
+// The bytes the members take, in item-dictionary order.
+uint32_t MemberBytes(DriverContext* context) {
+  uint32_t total = 0;
+  for (int i = 0; i < context->items->count; ++i) {
+    const ItemDescriptor& descriptor = context->items->rows[i];
+    if (IsSnapshotMember(descriptor) && GetItemFieldAddress(context, &descriptor) != nullptr)
+      total += FieldSizeOf(descriptor.size_type);
+  }
+  return total;
+}
+
+bool CaptureSnapshot(DriverContext* context, SnapshotBlock& block) {
+  const uint32_t total = MemberBytes(context);
+  if (total == 0) return false;
+  if (block.capacity < total) {
+    // The membership can grow (stamp members of some builds): re-size.
+    auto* data = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, total));
+    if (data == nullptr) return false;
+    if (block.data != nullptr) HeapFree(GetProcessHeap(), 0, block.data);
+    block.data = data;
+    block.capacity = total;
+  }
+  uint32_t at = 0;
+  for (int i = 0; i < context->items->count; ++i) {
+    const ItemDescriptor& descriptor = context->items->rows[i];
+    if (!IsSnapshotMember(descriptor)) continue;
+    const uint8_t* field = GetItemFieldAddress(context, &descriptor);
+    if (field == nullptr) continue;
+    const uint32_t size = FieldSizeOf(descriptor.size_type);
+    std::memcpy(block.data + at, field, size);
+    at += size;
+  }
+  block.used = at;
+  return true;
+}
+
+bool ApplySnapshot(DriverContext* context, const SnapshotBlock& block) {
+  if (block.data == nullptr || block.used == 0 || MemberBytes(context) != block.used) return false;
+  uint32_t at = 0;
+  for (int i = 0; i < context->items->count; ++i) {
+    const ItemDescriptor& descriptor = context->items->rows[i];
+    if (!IsSnapshotMember(descriptor)) continue;
+    uint8_t* field = GetItemFieldAddress(context, &descriptor);
+    if (field == nullptr) continue;
+    const uint32_t size = FieldSizeOf(descriptor.size_type);
+    const uint8_t* stored = block.data + at;
+    const uint32_t type = TypeCodeOf(descriptor.size_type);
+    if (IsBitType(type)) {
+      // A one-bit item shares its field with others: only its bit moves.
+      const uint32_t bit = type - kTypeFirstBit;
+      const uint32_t byte = bit / 8;
+      const auto mask = static_cast<uint8_t>(1u << (bit % 8));
+      if (byte < size) field[byte] = static_cast<uint8_t>((field[byte] & ~mask) | (stored[byte] & mask));
+    } else {
+      std::memcpy(field, stored, size);
+    }
+    at += size;
+  }
+  return true;
+}
+
+// Loads a preset's file; the load status, or kSettingFileUnreadable for a
+// path that may not be opened.
+int32_t LoadPresetFile(DriverContext* context, const std::u16string& path, uint32_t flags) {
+  SetSettingFileLoadStatus(context, kSettingFileLoaded);
+  if (!IsConfinedSettingPath(context, path.c_str())) return kSettingFileUnreadable;
+  LoadSettingFile(context->printer, path.c_str(), flags, context);
+  // A result of 0 with status 0 only means some keys were missing: the
+  // others were loaded.
+  return GetSettingFileLoadStatus(context);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- stored lists
+
+int32_t ReadStoredListCount(DriverContext* context, const StoredList& list) {
+  if (context == nullptr) return 0;
+  const auto value = static_cast<int32_t>(
+      ReadIniInt(GetPrinterSectionName(context), list.count_key, 0, GetSettingsIniPath(context)));
+  if (value < 0) return 0;
+  return list.max_count > 0 && value > list.max_count ? list.max_count : value;
+}
+
+std::u16string FormatStoredListKey(const StoredList& list, int32_t index, const char16_t* suffix) {
+  std::u16string key = list.key_prefix;
+  key += Decimal(index);
+  if (suffix != nullptr) key += suffix;
+  return key;
+}
+
+// ---------------------------------------------------------------- list
+
+int32_t GetPresetCount(DriverContext* context) { return ReadStoredListCount(context, kPresetList); }
+
+void FormatPresetKey(WCHAR* buffer, int32_t index, int32_t kind) {
+  if (buffer == nullptr) return;
+  const char16_t* suffix = kind == kPresetKindName ? u"Name" : kind == kPresetKindComment ? u"Comment" : nullptr;
+  const std::u16string key = FormatStoredListKey(kPresetList, index, suffix);
+  const size_t length = key.size() < static_cast<size_t>(kPresetKeyChars) ? key.size() : kPresetKeyChars - 1;
+  key.copy(buffer, length);
+  buffer[length] = 0;
+}
+
+std::vector<PresetEntry> ListPresets(DriverContext* context) {
+  std::vector<PresetEntry> entries;
+  if (context == nullptr) return entries;
+  DriverMutexLock lock(context);
+  const int32_t count = GetPresetCount(context);
+  for (int32_t index = 0; index < count; ++index) {
+    const std::u16string key = PresetKey(index, kPresetKindPath);
+    entries.push_back({ReadPresetPath(context, key), ReadText(context, key + u"Name", kListTextChars),
+                       ReadText(context, key + u"Comment", kListTextChars)});
+  }
+  return entries;
+}
+
+int32_t AppendPreset(DriverContext* context, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
+  if (context == nullptr || !IsConfinedSettingPath(context, path)) return -1;
+  DriverMutexLock lock(context);
+  const int32_t index = GetPresetCount(context);
+  if (index >= kPresetMaxCount) return -1;
+  const std::u16string key = PresetKey(index, kPresetKindPath);
+  if (!WriteText(context, key, path) || !WriteText(context, key + u"Name", name != nullptr ? name : u"") ||
+      !WriteText(context, key + u"Comment", comment != nullptr ? comment : u"") ||
+      !WriteText(context, kPresetList.count_key, Decimal(index + 1).c_str()))
+    return -1;
+  UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll);
+  return index;
+}
+
+int32_t AddPreset(DriverContext* context) {
+  if (context == nullptr || context->devmode == nullptr) return -1;
+  DriverMutexLock lock(context);
+  if (GetPresetCount(context) >= kPresetMaxCount) return -1;
+  WCHAR path[kStatePathChars] = {};
+  if (MakeFreeUserSettingFileName(context, path, kStatePathChars) == 0) return -1;
+  if (SaveSettingFile(context->printer, path, kSettingPresetItems, context) == 0) {
+    DeleteFileW(path);
+    return -1;
+  }
+  const int32_t index = AppendPreset(context, path, LoadTextField(context, items::wdmPresetName).c_str(),
+                                     LoadTextField(context, items::wdmPresetComment).c_str());
+  if (index < 0) DeleteFileW(path);
+  return index;
+}
+
+int32_t DeletePreset(DriverContext* context, int32_t index) {
+  if (context == nullptr) return 0;
+  DriverMutexLock lock(context);
+  const int32_t count = GetPresetCount(context);
+  if (index < 0 || index >= count) return 0;
+  const std::u16string removed = ReadPresetPath(context, PresetKey(index, kPresetKindPath));
+  for (int32_t c = index + 1; c < count; ++c) {
+    const std::u16string from = PresetKey(c, kPresetKindPath);
+    const std::u16string to = PresetKey(c - 1, kPresetKindPath);
+    WriteText(context, to, ReadPresetPath(context, from).c_str());
+    WriteText(context, to + u"Name", ReadText(context, from + u"Name", kListTextChars).c_str());
+    WriteText(context, to + u"Comment", ReadText(context, from + u"Comment", kListTextChars).c_str());
+  }
+  const std::u16string last = PresetKey(count - 1, kPresetKindPath);
+  WriteText(context, last, nullptr);
+  WriteText(context, last + u"Name", nullptr);
+  WriteText(context, last + u"Comment", nullptr);
+  WriteText(context, kPresetList.count_key, Decimal(count - 1).c_str());
+  UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll);
+
+  // A user file made for this preset goes with it, unless another entry
+  // names it too.
+  if (IsUserSettingFileName(FindFileNamePart(removed.c_str())) && IsConfinedSettingPath(context, removed.c_str())) {
+    bool named = false;
+    for (int32_t c = 0; c < count - 1 && !named; ++c)
+      named = EqualsIgnoringCase(ReadPresetPath(context, PresetKey(c, kPresetKindPath)), removed);
+    if (!named) DeleteFileW(removed.c_str());
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- fields
+
+char* GetPresetNameField(DriverContext* context) {
+  uint32_t size = 0;
+  return TextField(context, items::wdmPresetName, &size);
+}
+
+char* GetPresetCommentField(DriverContext* context) {
+  uint32_t size = 0;
+  return TextField(context, items::wdmPresetComment, &size);
+}
+
+// ---------------------------------------------------------------- snapshots
+
+int32_t UpdatePresetSnapshot(DriverContext* context, const WCHAR* key, int32_t mode) {
+  if (context == nullptr) return 0;
+  std::lock_guard guard(g_snapshot_lock);
+  if (mode == kSnapshotForget || mode == kSnapshotFreeAll) {
+    // This store owns the blocks: forgetting a context's snapshots frees
+    // them, as nothing else refers to them.
+    auto& sets = SnapshotSets();
+    if (auto it = sets.find(context); it != sets.end()) {
+      FreeBlocks(it->second);
+      sets.erase(it);
+    }
+    return 0;
+  }
+  if (mode != kSnapshotApply && mode != kSnapshotCapture) return 0;
+  if (context->items == nullptr || context->devmode == nullptr) return 0;
+  const int32_t index = PresetIndexOfKey(key);
+  if (index < 0) return 0;
+  SnapshotSet* set = FindSet(context, mode == kSnapshotCapture);
+  if (set == nullptr) return 0;
+  if (mode == kSnapshotApply) return ApplySnapshot(context, set->blocks[index]) ? 1 : 0;
+  return CaptureSnapshot(context, set->blocks[index]) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- apply
+
+int32_t ApplyPreset(DriverContext* context, const WCHAR* key) {
+  if (context == nullptr || context->devmode == nullptr || PresetIndexOfKey(key) < 0) return kPresetNotApplied;
+  if (UpdatePresetSnapshot(context, key, kSnapshotApply) != 0) return kPresetApplied;
+
+  const std::u16string preset_key = key;
+  int32_t result = kPresetApplied;
+  {
+    DriverMutexLock lock(context);
+    std::u16string path = ReadPresetPath(context, preset_key);
+    const std::u16string fallback = ReadPresetPath(context, PresetKey(0, kPresetKindPath));
+    if (path.empty()) path = fallback;
+    if (LoadPresetFile(context, path, kPresetLoadFlags) != kSettingFileLoaded) {
+      // The entry stays: the file may be usable again (another language,
+      // a passing sharing violation), so only this apply falls back.
+      result = kPresetFellBack;
+      if (!EqualsIgnoringCase(path, fallback)) LoadPresetFile(context, fallback, kSettingPresetItems);
+      SetSettingFileLoadStatus(context, kSettingFileLoaded);
+    }
+    LoadNameAndComment(context, preset_key);
+    CheckPresetStamp(context);
+    // A fallen-back preset is not captured, so its next apply tries its own
+    // file again.
+    if (result == kPresetApplied) UpdatePresetSnapshot(context, key, kSnapshotCapture);
+  }
+  if (result == kPresetFellBack) ShowPresetWarning(context, kPresetWarningId);
+  SendChapterRecheckEvent(context);
+  return result;
+}
+
+int32_t ApplyPresetByIndex(DriverContext* context, int32_t index) {
+  if (context == nullptr) return kPresetNotApplied;
+  if (!IsValidIndex(index)) {
+    StoreTextField(context, items::wdmPresetName, u"");
+    StoreTextField(context, items::wdmPresetComment, u"");
+    return kPresetNotApplied;
+  }
+  return ApplyPreset(context, PresetKey(index, kPresetKindPath).c_str());
+}
+
+int32_t ApplyPresetDataFile(DriverContext* context, int32_t index) {
+  if (context == nullptr || context->devmode == nullptr || !IsValidIndex(index)) return 0;
+  const std::u16string key = PresetKey(index, kPresetKindPath);
+  DriverMutexLock lock(context);
+  const std::u16string path = ReadPresetPath(context, key);
+  SetSettingFileLoadStatus(context, kSettingFileLoaded);
+  if (path.empty()) return 0;
+
+  WCHAR name[MAX_PATH] = {};
+  WCHAR data_copy[MAX_PATH] = {};
+  if (!ReplaceFileExtension(name, FindFileNamePart(path.c_str()), u"qsd", MAX_PATH) ||
+      BuildDataRootPath(data_copy, MAX_PATH, name, context)[0] == 0 || !IsConfinedSettingPath(context, data_copy) ||
+      !FileExists(data_copy))
+    return 0;
+  if (UpdatePresetSnapshot(context, key.c_str(), kSnapshotApply) != 0) return 0;
+
+  int32_t result = 0;
+  {
+    // The data copy keeps its items under the UI language's code.
+    const std::u16string code = GetContextLanguageCode(context);
+    ScopedSectionName swap(context, code.c_str());
+    result = LoadSettingFile(context->printer, data_copy, kPresetLoadFlags, context);
+  }
+  LoadNameAndComment(context, key);
+  CheckPresetStamp(context);
+  UpdatePresetSnapshot(context, key.c_str(), kSnapshotCapture);
+  SendChapterRecheckEvent(context);
+  return result;
+}
+
+// ---------------------------------------------------------------- save
+
+int32_t SavePresetFile(DriverContext* context, const WCHAR* key) {
+  if (context == nullptr || context->devmode == nullptr || PresetIndexOfKey(key) < 0) return 0;
+  DriverMutexLock lock(context);
+  const std::u16string path = ReadPresetPath(context, key);
+  if (!IsConfinedSettingPath(context, path.c_str())) return 0;
+  const int32_t result = SaveSettingFile(context->printer, path.c_str(), kSettingPresetItems, context);
+  UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll);
+  return result;
+}
+
+int32_t SavePresetFileByIndex(DriverContext* context, int32_t index) {
+  if (!IsValidIndex(index)) return 0;
+  return SavePresetFile(context, PresetKey(index, kPresetKindPath).c_str());
+}
+
+int32_t SavePreset(DriverContext* context, const WCHAR* key) {
+  if (context == nullptr || context->devmode == nullptr || PresetIndexOfKey(key) < 0) return 0;
+  DriverMutexLock lock(context);
+  const int32_t result = SavePresetFile(context, key);
+  if (result == 0) return 0;
+  // Name and comment follow the file only once it holds the settings.
+  const std::u16string name_key = std::u16string(key) + u"Name";
+  const std::u16string comment_key = std::u16string(key) + u"Comment";
+  if (!WriteText(context, name_key, LoadTextField(context, items::wdmPresetName).c_str()) ||
+      !WriteText(context, comment_key, LoadTextField(context, items::wdmPresetComment).c_str()))
+    return 0;
+  return result;
+}
+
+int32_t SavePresetByIndex(DriverContext* context, int32_t index) {
+  if (!IsValidIndex(index)) return 0;
+  return SavePreset(context, PresetKey(index, kPresetKindPath).c_str());
+}
+
+// ---------------------------------------------------------------- files
+
+int32_t IsSettingFileWritable(DriverContext* context, const WCHAR* file) {
+  if (context == nullptr || file == nullptr || file[0] == 0) return 1;
+  return ReadIniInt(GetPrinterName(context), u"Readonly", 0, file) == 1 ? 0 : 1;
+}
+
+int32_t IsPresetWritable(DriverContext* context, int32_t index) {
+  if (context == nullptr || !IsValidIndex(index)) return 0;
+  const std::u16string path = ReadPresetPath(context, PresetKey(index, kPresetKindPath));
+  // A refused path is never opened; a save gives the preset a file of its
+  // own instead (EnsurePresetFileName).
+  if (!path.empty() && !IsConfinedSettingPath(context, path.c_str())) return 1;
+  return IsSettingFileWritable(context, path.c_str());
+}
+
+int32_t MakeFreeUserSettingFileName(DriverContext* context, WCHAR* destination, size_t capacity) {
+  if (destination == nullptr || capacity == 0) return 0;
+  destination[0] = 0;
+  if (context == nullptr || context->state == nullptr) return 0;
+  WCHAR folder[MAX_PATH] = {};
+  const bool shared = IsSharedEnvironmentCached(context->printer) != 0 &&
+                      (context->state->mode & kModeConversionRunning) == 0;
+  if (shared ? !GetPrinterDataFolder(context, folder, MAX_PATH) : GetDataRootFolder(folder, MAX_PATH, context) == 0)
+    return 0;
+  const std::u16string base = folder;
+  for (int32_t number = 0; number < kUserFileNumbers; ++number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\\user%04d.qst", static_cast<int>(number));
+    std::u16string candidate = base;
+    for (const char* p = text; *p != 0; ++p) candidate.push_back(static_cast<char16_t>(*p));
+    if (candidate.size() >= capacity || candidate.size() >= MAX_PATH) return 0;
+    // Creating the file is the reservation: a name whose file exists, even
+    // an empty one that another process has just made, is taken.
+    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED ||
+          error == ERROR_SHARING_VIOLATION)
+        continue;
+      return 0;  // the folder cannot take a file: no number will do
+    }
+    CloseHandle(file);
+    candidate.copy(destination, candidate.size());
+    destination[candidate.size()] = 0;
+    return 1;
+  }
+  return 0;
+}
+
+int32_t EnsurePresetFileName(DriverContext* context, int32_t index) {
+  if (context == nullptr || !IsValidIndex(index)) return 0;
+  DriverMutexLock lock(context);
+  const std::u16string key = PresetKey(index, kPresetKindPath);
+  const std::u16string path = ReadPresetPath(context, key);
+  const bool shipped = path.size() >= 3 && (path.back() == u'r' || path.back() == u'R');
+  if (!path.empty() && !shipped && IsConfinedSettingPath(context, path.c_str())) return 1;
+  WCHAR fresh[kStatePathChars] = {};
+  if (MakeFreeUserSettingFileName(context, fresh, kStatePathChars) == 0) return 0;
+  if (!WriteText(context, key, fresh)) {
+    DeleteFileW(fresh);
+    return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- refresh
+
+void RefreshPresets(DriverContext* context) {
+  if (context == nullptr || context->devmode == nullptr) return;
+  DriverMutexLock lock(context);
+  PushDevmodeHistory(context);
+  // The count is bounded: entries beyond the sixteenth are never followed.
+  const int32_t count = GetPresetCount(context);
+  for (int32_t n = 0; n < count; ++n) {
+    const std::u16string path = ReadPresetPath(context, PresetKey(n, kPresetKindPath));
+    WCHAR readonly[kReadonlyChars] = {};
+    bool has_readonly = false;
+    if (!path.empty() && IsConfinedSettingPath(context, path.c_str()))
+      has_readonly = ReadIniString(GetPrinterName(context), u"Readonly", u"", readonly, kReadonlyChars,
+                                   path.c_str()) > 0;
+    ApplyPresetDataFile(context, n);
+    // A preset whose own file did not load holds preset 0's values now:
+    // saving would overwrite its file with them.
+    if (ApplyPresetByIndex(context, n) != kPresetApplied) continue;
+    SavePresetByIndex(context, n);
+    // The save rewrites the whole section and so drops the mark.
+    if (has_readonly) WriteIniString(GetPrinterName(context), u"Readonly", readonly, path.c_str());
+  }
+  RestoreDevmodeHistory(context, 1);
+}

@@ -1,0 +1,151 @@
+// Presets: named sets of settings that the user picks on the preset page.
+// Each preset is a setting file listed in the printer's section of the
+// per-printer settings ini with a name and a comment:
+//
+//   "Count"                  number of presets (at most 16)
+//   "PresetList" n           full path of preset n's setting file
+//   "PresetList" n "Name"    its name
+//   "PresetList" n "Comment" its comment
+//
+// Preset 0 is the fallback when a preset's file cannot be used. A context
+// keeps a snapshot of each applied preset's member items, so that applying
+// the same preset again does not read its file; every save of a preset,
+// stamp or quality set drops the snapshots.
+//
+// Every read-modify-write of the list holds DriverMutex, and every path
+// read from the list passes IsConfinedSettingPath before it is opened or
+// written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "code64/common/core/driver_context.h"
+
+inline constexpr int32_t kPresetMaxCount = 16;
+inline constexpr int32_t kPresetNumberBase = 119;  // tdmPresetNo of preset n is 119 + n
+inline constexpr int32_t kPresetKeyChars = 32;
+inline constexpr int32_t kPresetKindPath = 0;
+inline constexpr int32_t kPresetKindName = 1;
+inline constexpr int32_t kPresetKindComment = 2;
+
+// A list kept in one section of the settings ini as a count key and
+// indexed keys: "<prefix>" n for the entry's path, "<prefix>" n "<suffix>"
+// for its other fields. The presets are one; the quality sets of the
+// quality-set store have the same shape ("QualityCount", "QualityList").
+struct StoredList {
+  const char16_t* count_key;
+  const char16_t* key_prefix;
+  int32_t max_count;  // 0 = unbounded
+};
+inline constexpr StoredList kPresetList{u"Count", u"PresetList", kPresetMaxCount};
+
+// The count key of the printer section, read as a decimal integer: 0 when
+// absent or negative, cut to the list's bound.
+int32_t ReadStoredListCount(DriverContext* context, const StoredList& list);
+// "<prefix>" index followed by the suffix (none for the path key).
+std::u16string FormatStoredListKey(const StoredList& list, int32_t index, const char16_t* suffix);
+
+// ---------------------------------------------------------------- list
+
+struct PresetEntry {
+  std::u16string path;
+  std::u16string name;
+  std::u16string comment;
+};
+
+// "Count" of the printer section (0 to 16).
+int32_t GetPresetCount(DriverContext* context);
+// "PresetList" index, then "Name" for kind 1 or "Comment" for kind 2; the
+// buffer holds kPresetKeyChars characters.
+void FormatPresetKey(WCHAR* buffer, int32_t index, int32_t kind);
+// The entries 0 .. count-1 as stored (read under DriverMutex).
+std::vector<PresetEntry> ListPresets(DriverContext* context);
+
+// Appends an entry (path, name, comment; null texts count as empty) and
+// drops the snapshots; its index, or -1 when the list holds 16 presets, the
+// path is refused or a write fails.
+int32_t AppendPreset(DriverContext* context, const WCHAR* path, const WCHAR* name, const WCHAR* comment);
+// Saves the working DEVMODE into a new user setting file and appends it as
+// a preset named by wdmPresetName and wdmPresetComment; its index, or -1
+// (the list is full, no free file name, or the save failed: then neither
+// the file nor an entry is left behind).
+int32_t AddPreset(DriverContext* context);
+// Removes entry index (0 <= index < count), moving the later entries down,
+// and drops the snapshots. The entry's file is deleted when it is a user
+// setting file ("user" + four digits + ".qst") in a confined folder that no
+// remaining entry names. 1, or 0 for an index outside the list.
+int32_t DeletePreset(DriverContext* context, int32_t index);
+
+// ---------------------------------------------------------------- fields
+
+// The 8-bit fields of wdmPresetName (37 bytes) and wdmPresetComment (513
+// bytes) in the working DEVMODE; null without a DEVMODE.
+char* GetPresetNameField(DriverContext* context);
+char* GetPresetCommentField(DriverContext* context);
+
+// ---------------------------------------------------------------- snapshots
+
+inline constexpr int32_t kSnapshotForget = 0;   // context creation: start with none
+inline constexpr int32_t kSnapshotApply = 1;    // 1 when the preset's snapshot was applied
+inline constexpr int32_t kSnapshotCapture = 2;  // the DEVMODE's member items into the snapshot
+inline constexpr int32_t kSnapshotFreeAll = 3;  // drop every snapshot of the context
+
+// The snapshot operations. Apply and capture find the preset by its key
+// ("PresetList" 0 to 15) and do nothing (0) for another key; forget and
+// free ignore the key.
+int32_t UpdatePresetSnapshot(DriverContext* context, const WCHAR* key, int32_t mode);
+
+// ---------------------------------------------------------------- apply and save
+
+// Results of ApplyPreset.
+inline constexpr int32_t kPresetNotApplied = 0;
+inline constexpr int32_t kPresetApplied = 1;
+inline constexpr int32_t kPresetFellBack = 2;  // preset 0's file was loaded instead
+
+// Loads a preset into the DEVMODE: its snapshot when it has one, else its
+// file (preset members only); a file that cannot be used (refused path,
+// unreadable, another model, language or version, lock refused) gives
+// preset 0's file instead, and the entry is kept. Then the name, comment
+// and stamp. 0 for a key that is not one of the sixteen.
+int32_t ApplyPreset(DriverContext* context, const WCHAR* key);
+// An index outside 0 to 15 empties the name and comment fields and answers 0.
+int32_t ApplyPresetByIndex(DriverContext* context, int32_t index);
+// Loads a preset from its data copy ("qsd" of the file's name in the data
+// root, language section); the load result, 0 when there is none or the
+// snapshot applied.
+int32_t ApplyPresetDataFile(DriverContext* context, int32_t index);
+
+// Saves the DEVMODE into the preset's file and, when that succeeded, its
+// name and comment entries; drops the snapshots. 0 for a refused path or a
+// failed save.
+int32_t SavePreset(DriverContext* context, const WCHAR* key);
+int32_t SavePresetByIndex(DriverContext* context, int32_t index);
+// The same without the name and comment.
+int32_t SavePresetFile(DriverContext* context, const WCHAR* key);
+int32_t SavePresetFileByIndex(DriverContext* context, int32_t index);
+
+// 1 when the index is 0 to 15 and the preset's file is writable.
+int32_t IsPresetWritable(DriverContext* context, int32_t index);
+// 1 unless "Readonly" of the file's printer-name section is 1.
+int32_t IsSettingFileWritable(DriverContext* context, const WCHAR* file);
+
+// Creates the first free user setting file "user%04d.qst" (0 to 9999) in
+// the data root, or in a shared environment (outside a DEVMODE conversion)
+// in the printer's data folder, and names it in the destination. A number
+// is free when no file of that name exists: the file is created
+// exclusively, so two processes never get the same name. 1, or 0 with the
+// destination emptied when no number is free, the folder cannot be written
+// or the name does not fit the capacity.
+int32_t MakeFreeUserSettingFileName(DriverContext* context, WCHAR* destination, size_t capacity = kStatePathChars);
+// Gives preset index a user setting file of its own when its path is
+// empty, refused or names a shipped default (ending in 'r' or 'R', such as
+// "qsr"). 1 when the preset then has a usable path, else 0.
+int32_t EnsurePresetFileName(DriverContext* context, int32_t index);
+
+// Re-saves every preset (at most 16) through its data copy, keeping each
+// file's "Readonly" entry; a preset whose own file cannot be loaded is not
+// re-saved. The working DEVMODE is restored afterwards.
+void RefreshPresets(DriverContext* context);

@@ -1,0 +1,106 @@
+// The job-control plug-in stand-in ("OVRJC64.DLL" of the driver directory).
+//
+// It keeps job values (user code, owner, passwords, user id, document name,
+// authentication data, billing code, ...) by job-item code and offers a
+// transform service for passwords. Its exports:
+//   JCGetInterface (version, out table) -> 0: version 517 gives the table of
+//     job values, version 642 the transform service; any other version, or
+//     one switched off, answers 0x20000001.
+//   JCDisposeInterface (table) -> 0, or ERROR_INVALID_PARAMETER for a table
+//     it did not give.
+//
+// Its answers come from HKLM "SOFTWARE\TQDX StandIn\OVRJC64":
+//   subkey "Values": one REG_SZ per job-item code, named by the code in
+//     decimal ("1" user code, "2" owner, "3" job password, "4" user id,
+//     "5" document name, "8" stored password, "9" authentication user name,
+//     "10" authentication password, "11" network key, "16" billing code,
+//     ...); SetValue and DeleteValue change them.
+//   "Interfaces"      (REG_DWORD, default 3): bit 0 grants 517, bit 1 642
+//   "OpenStatus"      (REG_DWORD, default 0): what Open answers
+//   "TransformStatus" (REG_DWORD, default 0): what every transform answers
+//   "Capabilities"    (REG_DWORD, default 0): the word of GetValueEx
+// and it records, under the same key, what it was asked, never a value:
+//   "GetInterfaceCalls", "OpenCalls", "CloseCalls" (REG_DWORD counts),
+//   "LiveTables" and "LiveConnections" (REG_DWORD: given and not given
+//   back), "LastPrinter" (REG_SZ), "ReadCodes" (REG_SZ: the codes whose
+//   value was read, in order, comma-separated) and "TransformModes" (REG_SZ:
+//   the modes of the transform handles opened, in order).
+//
+// The transform service works on 8-bit text, one byte out per byte in; only
+// bytes 0x21 to 0x7E change, rotated within that range:
+//   mode 4 reverses the bytes;
+//   mode 1 rotates the byte at position i by (i mod 7) + 1;
+//   mode 2 rotates every byte by 1 + (the sum of the UTF-16 units of the two
+//     texts given with set parameter 256) mod 93; without them it fails
+//     with ERROR_INVALID_FUNCTION.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/types.h"
+
+namespace tqdx_jobcontrol {
+
+inline constexpr char16_t kModuleName[] = u"OVRJC64";  // settings key below "SOFTWARE\TQDX StandIn"
+inline constexpr char16_t kValuesKey[] = u"SOFTWARE\\TQDX StandIn\\OVRJC64\\Values";
+
+inline constexpr DWORD kJobTableVersion = 517;
+inline constexpr DWORD kTransformVersion = 642;
+inline constexpr DWORD kNotSupported = 0x20000001;  // also: buffer too small
+inline constexpr DWORD kNoValue = 13;
+inline constexpr DWORD kTransformAuthenticationTexts = 256;
+// The longest value or transform input the stand-in takes, in bytes.
+inline constexpr DWORD kMaxValueBytes = 0x10000;
+
+// The table of job values, in slot order.
+struct JobTable {
+  DWORD (*open)(const char16_t* printer_name, HANDLE* connection);
+  DWORD (*close)(HANDLE connection);
+  DWORD (*get_value)(HANDLE connection, DWORD code, DWORD kind, void* buffer, DWORD size, DWORD* needed);
+  DWORD (*set_value)(HANDLE connection, DWORD code, DWORD kind, const void* data, DWORD size);
+  DWORD (*delete_value)(HANDLE connection, DWORD code);
+  DWORD (*set_parameter)(HANDLE connection, DWORD kind, const void* record);
+  DWORD (*switch_mode)(HANDLE connection, DWORD entered, DWORD left);
+  DWORD (*get_value_ex)(HANDLE connection, DWORD code, DWORD kind, DWORD value_size, void* buffer, DWORD size,
+                        DWORD* needed);
+  DWORD (*query_item)(HANDLE connection, DWORD code, DWORD* flags);
+};
+
+// The transform service, in slot order.
+struct TransformTable {
+  DWORD (*open)(DWORD mode, HANDLE* handle);
+  DWORD (*close)(HANDLE handle);
+  DWORD (*set_parameter)(HANDLE handle, DWORD kind, const char16_t* const* texts, DWORD size);
+  DWORD (*transform)(HANDLE handle, const uint8_t* input, DWORD input_length, uint8_t* output, DWORD output_size,
+                     DWORD* output_length);
+};
+
+using PFN_JCGetInterface = DWORD (*)(DWORD version, void** table);
+using PFN_JCDisposeInterface = DWORD (*)(void* table);
+
+// The rotation of mode 2 for the two texts.
+inline uint32_t SecureShift(std::u16string_view user, std::u16string_view key) {
+  uint32_t sum = 0;
+  for (char16_t c : user) sum += c;
+  for (char16_t c : key) sum += c;
+  return 1 + sum % 93;
+}
+
+// The transform of `input` in a mode (1, 2 or 4); `shift` is mode 2's.
+inline std::string TransformBytes(DWORD mode, std::string_view input, uint32_t shift = 0) {
+  auto rotate = [](char c, uint32_t by) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x21 || byte > 0x7E) return c;
+    return static_cast<char>(0x21 + (byte - 0x21 + by) % 94);
+  };
+  std::string output(input);
+  if (mode == 4) return std::string(input.rbegin(), input.rend());
+  for (size_t i = 0; i < output.size(); ++i) {
+    output[i] = rotate(output[i], mode == 1 ? static_cast<uint32_t>(i % 7) + 1 : shift);
+  }
+  return output;
+}
+
+}  // namespace tqdx_jobcontrol
