@@ -385,7 +385,8 @@ TEST_F(CommonAreaTest, CapabilityBlockFollowsTheRulesAndOptions) {
   // The model allows sort type 1 (bit 0) of the sort table; with the
   // finisher punch types 1-3 and staple types 2 and 1 (bits 4 and 5); its
   // output trays 0 and 2 (the latter always) give bits 0 and 1; its output
-  // papers A3, A4, A5, B5, Letter and Legal give codes 1-3, 6, 8 and 9.
+  // papers A3, A4, A5, B5, Letter and Legal give codes 1-3, 6, 8 and 9; its
+  // resolutions 300, 600 and 1200 dpi give 600 (bit 1) and 1200 (bit 2).
   const Case cases[] = {{true, 7, 0x07, 0x30}, {false, 0, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.installed);
@@ -397,7 +398,7 @@ TEST_F(CommonAreaTest, CapabilityBlockFollowsTheRulesAndOptions) {
     const uint8_t* caps = own.data() + devmode_at::kQcomCaps;
     const std::pair<uint32_t, uint8_t> expected[] = {
         {0, 0},     {1, c.duplex}, {2, 0x01}, {3, 3},  {4, c.punch}, {5, c.staple_first},
-        {6, 0},     {7, 0x03},     {8, 0},    {9, 0},  {11, 1},      {12, 63},
+        {6, 0},     {7, 0x03},     {8, 0},    {9, 0},  {10, 0x06},   {11, 1},  {12, 63},
         {13, 0xA7}, {14, 0x01},    {15, 0},   {16, 0}, {17, 1},
     };
     for (const auto& [at, value] : expected) EXPECT_EQ(caps[at], value) << "byte " << at;

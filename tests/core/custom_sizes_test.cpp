@@ -102,6 +102,14 @@ TEST_F(CustomSizesTest, MissingDefaultSectionGivesA4) {
   EXPECT_EQ(GetCustomSizeSlots(context_)[2].width, 9921);
 }
 
+// A released context takes its slots with it: a later context at the same
+// address starts from empty slots.
+TEST_F(CustomSizesTest, ReleasedSlotsAreNotInherited) {
+  GetCustomSizeSlots(context_)[3].width = 4242;
+  FreeCustomSizeSlots(context_);
+  EXPECT_EQ(GetCustomSizeSlots(context_)[3].width, 0);
+}
+
 TEST_F(CustomSizesTest, SavedSizeLoadsBackIntoItsPerSlotItems) {
   ItemDescriptor* name = FindItem(context_, items::wdmFreeSizeName);
   ASSERT_NE(name, nullptr);

@@ -1,7 +1,10 @@
 #include "code64/common/core/extension_modules.h"
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/presets.h"
+#include "code64/common/store/setting_sections.h"
 #include "item_numbers.h"
 
 namespace {
@@ -101,7 +104,11 @@ void FreeExtensionCallbacks(DriverContext* context) {
   HeapDelete(state->feature_page_data);
   state->feature_page_data = nullptr;
   state->feature_page_count = 0;
+  // The tables kept beside the state block go with the context.
   FreePresetSnapshots(context);
+  FreeCustomSizeSlots(context);
+  FreeMergeState(context);
+  ForgetFirstUsePreferences(context);
   if (state->extension_modules == nullptr) return;
   BroadcastEvent(context, kEventContextFreed, nullptr);
   FreeRows(state->extension_modules, state->extension_module_count);

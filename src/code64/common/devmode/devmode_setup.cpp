@@ -255,6 +255,11 @@ void SetMergeFlags(const DriverContext* context, uint32_t flags) {
   UpdateMergeState(context, [flags](MergeState& state) { state.flags = flags; });
 }
 
+void FreeMergeState(const DriverContext* context) {
+  std::lock_guard<std::mutex> lock(g_merge_state_lock);
+  MergeStates().erase(context);
+}
+
 bool IsWatermarkEnabledState(const DriverContext* context) { return ReadMergeState(context).watermark_enabled; }
 bool IsWatermarkInstalledState(const DriverContext* context) { return ReadMergeState(context).watermark_installed; }
 

@@ -67,6 +67,8 @@ void SetMergeFlags(const DriverContext* context, uint32_t flags);
 // The security-watermark plug-in state the latest merge found.
 bool IsWatermarkEnabledState(const DriverContext* context);
 bool IsWatermarkInstalledState(const DriverContext* context);
+// Drops the context's merge state (at context release).
+void FreeMergeState(const DriverContext* context);
 
 // ---------------------------------------------------------------- set-up
 

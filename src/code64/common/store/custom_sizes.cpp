@@ -119,6 +119,11 @@ CustomSizeSlot* GetCustomSizeSlots(DriverContext* context) {
   return SlotTables()[context].data();  // value-initialised on first use
 }
 
+void FreeCustomSizeSlots(DriverContext* context) {
+  std::lock_guard guard(g_slots_lock);
+  SlotTables().erase(context);
+}
+
 int GetCustomSizeSlotCount(DriverContext* /*context*/) { return kCustomSizeSlotCount; }
 int GetPaperSlotCount(DriverContext* /*context*/) { return kPaperSlotCount; }
 

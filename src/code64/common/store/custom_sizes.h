@@ -75,3 +75,7 @@ uint32_t ConvertTenthMmToHundredthInch(uint32_t value);
 // non-zero; 0 for other controls.
 int GetFreeSizeControlLimits(DriverContext* context, const DialogItem* dialog_item, int32_t* maximum,
                              int32_t* minimum);
+
+// Drops the context's slot table (at context release), so that a later
+// context never finds the slots of an earlier one.
+void FreeCustomSizeSlots(DriverContext* context);
