@@ -158,17 +158,8 @@ class GlyphsTest : public RenderTest {
     ASSERT_TRUE(InstallOutputLibrary()) << "the output library is not built";
   }
 
-  struct Record {
-    uint8_t opcode;
-    std::string bytes;
-    const uint8_t* at(size_t o) const { return reinterpret_cast<const uint8_t*>(bytes.data()) + o; }
-    uint8_t U8(size_t o) const { return *at(o); }
-    uint16_t U16(size_t o) const { return jobcheck::LoadU16(at(o)); }
-    int16_t I16(size_t o) const { return jobcheck::LoadI16(at(o)); }
-    uint32_t U32(size_t o) const { return jobcheck::LoadU32(at(o)); }
-    int32_t I32(size_t o) const { return jobcheck::LoadI32(at(o)); }
-  };
-  using Page = std::vector<Record>;
+  using Record = PageRecord;
+  using Page = PageRecords;
 
   static std::vector<ItemSetting> Download(std::initializer_list<ItemSetting> more = {}) {
     std::vector<ItemSetting> settings = A4Monochrome();
@@ -177,37 +168,15 @@ class GlyphsTest : public RenderTest {
     return settings;
   }
 
-  // One document; `draw` runs once per page; the pages' records. Every
-  // stream is checked by the job-stream checker.
+  // One document in download mode; `draw` runs once per page; the pages'
+  // records.
   std::vector<Page> Print(const std::vector<ItemSetting>& settings, int pages,
                           const std::function<void(SURFOBJ*, int)>& draw) {
     TestDevice& device = Enable(settings);
-    EXPECT_NE(device.so, nullptr);
-    if (device.so == nullptr) return {};
-    EXPECT_NE(device.pdev->text_as_bitmap, 0u);
-    const DWORD job = ++job_;
-    EXPECT_TRUE(DrvStartDoc(device.so, nullptr, job));
-    for (int page = 0; page < pages; ++page) {
-      EXPECT_TRUE(DrvStartPage(device.so));
-      draw(device.so, page);
-      EXPECT_TRUE(DrvSendPage(device.so));
+    if (device.pdev != nullptr) {
+      EXPECT_NE(device.pdev->text_as_bitmap, 0u);
     }
-    EXPECT_TRUE(DrvEndDoc(device.so, 0));
-    const std::string stream = ReadJob(job);
-    const auto result = CheckJob(stream);
-    EXPECT_TRUE(result.valid()) << Errors(result);
-    std::vector<Page> out;
-    std::string bytes;
-    for (const JobBlock& block : SplitBlocks(stream)) {
-      if (block.tag == 245) bytes += block.payload;
-      if (block.tag != 241) continue;
-      const auto decoded = jobcheck::DecodePageRecords(
-          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), false);
-      out.emplace_back();
-      for (const auto& r : decoded.records) out.back().push_back({r.opcode, bytes.substr(r.offset, r.length)});
-      bytes.clear();
-    }
-    return out;
+    return PrintDocument(device, ++job_, pages, draw);
   }
 
   static size_t Count(const Page& page, uint8_t opcode) {

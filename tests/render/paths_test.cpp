@@ -18,12 +18,7 @@ using standin::gdi::EnginePath;
 using standin::gdi::EngineTransform;
 using P = EnginePath;
 
-struct Record {
-  uint8_t opcode;
-  std::string bytes;
-  uint32_t U32(size_t at) const { return jobcheck::LoadU32(reinterpret_cast<const uint8_t*>(bytes.data()) + at); }
-  uint8_t U8(size_t at) const { return static_cast<uint8_t>(bytes[at]); }
-};
+using Record = PageRecord;
 
 class PathsTest : public RenderTest {
  protected:
@@ -32,38 +27,10 @@ class PathsTest : public RenderTest {
     ASSERT_TRUE(InstallOutputLibrary()) << "the output library is not built";
   }
 
-  // One document; `draw` runs once per page. The pages' records, each page
-  // checked by the job-stream checker.
+  // One document; `draw` runs once per page. The pages' records.
   std::vector<std::vector<Record>> Print(const std::vector<ItemSetting>& settings, int pages,
                                          const std::function<void(SURFOBJ*, int)>& draw) {
-    TestDevice& device = Enable(settings);
-    EXPECT_NE(device.so, nullptr);
-    if (device.so == nullptr) return {};
-    const DWORD job = ++job_;
-    EXPECT_TRUE(DrvStartDoc(device.so, nullptr, job));
-    for (int page = 0; page < pages; ++page) {
-      EXPECT_TRUE(DrvStartPage(device.so));
-      draw(device.so, page);
-      EXPECT_TRUE(DrvSendPage(device.so));
-    }
-    EXPECT_TRUE(DrvEndDoc(device.so, 0));
-    const std::string stream = ReadJob(job);
-    const auto result = CheckJob(stream);
-    EXPECT_TRUE(result.errors.empty()) << Errors(result);
-    std::vector<std::vector<Record>> records;
-    std::string page_bytes;
-    for (const JobBlock& block : SplitBlocks(stream)) {
-      if (block.tag == 245) page_bytes += block.payload;
-      if (block.tag != 241) continue;
-      const auto decoded = jobcheck::DecodePageRecords(
-          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(page_bytes.data()), page_bytes.size()), false);
-      records.emplace_back();
-      for (const auto& r : decoded.records) {
-        records.back().push_back({r.opcode, page_bytes.substr(r.offset, r.length)});
-      }
-      page_bytes.clear();
-    }
-    return records;
+    return PrintDocument(Enable(settings), ++job_, pages, draw);
   }
 
   static std::vector<Record> Only(const std::vector<Record>& records, std::initializer_list<uint8_t> opcodes) {

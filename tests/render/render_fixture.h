@@ -10,6 +10,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,76 @@ inline DriverContext* OpenTestContext(HANDLE printer) {
   devmode->dmDriverExtra = static_cast<WORD>(kPrivateDevmodeExtra);
   for (const ItemSetting& setting : NextDeviceSettings()) SetItemValue(context, setting.item, setting.value);
   return context;
+}
+
+// The blocks of a job stream in order: tag and payload.
+struct JobBlock {
+  uint8_t tag;
+  std::string payload;
+};
+
+inline std::vector<JobBlock> SplitBlocks(const std::string& stream) {
+  std::vector<JobBlock> blocks;
+  size_t at = 0;
+  while (stream.size() - at >= 8) {
+    const auto* p = reinterpret_cast<const uint8_t*>(stream.data() + at);
+    const uint32_t length = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<uint32_t>(p[7]) << 24);
+    if (stream.size() - at - 8 < length) break;
+    blocks.push_back({p[0], stream.substr(at + 8, length)});
+    at += 8 + length;
+  }
+  return blocks;
+}
+
+inline std::vector<int> Tags(const std::vector<JobBlock>& blocks) {
+  std::vector<int> tags;
+  for (const JobBlock& block : blocks) tags.push_back(block.tag);
+  return tags;
+}
+
+inline jobcheck::JobCheckResult CheckJob(const std::string& stream, bool merge = false) {
+  jobcheck::JobCheckOptions options;
+  options.job_merge = merge;
+  return jobcheck::CheckJobStream(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()), options);
+}
+
+inline std::string Errors(const jobcheck::JobCheckResult& result) {
+  std::string text;
+  for (const auto& error : result.errors) text += jobcheck::FormatJobCheckError(error) + "\n";
+  return text;
+}
+
+// A page record of a job stream: its opcode and bytes, with readers of its
+// little-endian fields.
+struct PageRecord {
+  uint8_t opcode;
+  std::string bytes;
+  const uint8_t* at(size_t o) const { return reinterpret_cast<const uint8_t*>(bytes.data()) + o; }
+  uint8_t U8(size_t o) const { return *at(o); }
+  uint16_t U16(size_t o) const { return jobcheck::LoadU16(at(o)); }
+  int16_t I16(size_t o) const { return jobcheck::LoadI16(at(o)); }
+  uint32_t U32(size_t o) const { return jobcheck::LoadU32(at(o)); }
+  int32_t I32(size_t o) const { return jobcheck::LoadI32(at(o)); }
+  std::string Face(size_t o) const { return std::string(bytes.c_str() + o); }
+};
+using PageRecords = std::vector<PageRecord>;
+
+// The records of each page of a job stream: the page-data blocks (245)
+// gathered up to each page end (241).
+inline std::vector<PageRecords> PagesOfJob(const std::string& stream) {
+  std::vector<PageRecords> pages;
+  std::string bytes;
+  for (const JobBlock& block : SplitBlocks(stream)) {
+    if (block.tag == 245) bytes += block.payload;
+    if (block.tag != 241) continue;
+    const auto decoded = jobcheck::DecodePageRecords(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), false);
+    pages.emplace_back();
+    for (const auto& r : decoded.records) pages.back().push_back({r.opcode, bytes.substr(r.offset, r.length)});
+    bytes.clear();
+  }
+  return pages;
 }
 
 // A device enabled as the engine enables one, with its surface.
@@ -197,6 +269,25 @@ class RenderTest : public MachineRootTest {
                            bytes);
     return bytes;
   }
+  // One document on the device; `draw` runs once per page. The pages'
+  // records; the stream must pass the job-stream checker.
+  std::vector<PageRecords> PrintDocument(TestDevice& device, DWORD job, int pages,
+                                         const std::function<void(SURFOBJ*, int)>& draw) {
+    EXPECT_NE(device.so, nullptr);
+    if (device.so == nullptr) return {};
+    EXPECT_TRUE(DrvStartDoc(device.so, nullptr, job));
+    for (int page = 0; page < pages; ++page) {
+      EXPECT_TRUE(DrvStartPage(device.so));
+      draw(device.so, page);
+      EXPECT_TRUE(DrvSendPage(device.so));
+    }
+    EXPECT_TRUE(DrvEndDoc(device.so, 0));
+    const std::string stream = ReadJob(job);
+    const auto result = CheckJob(stream);
+    EXPECT_TRUE(result.valid()) << Errors(result);
+    return PagesOfJob(stream);
+  }
+
   std::string ReadJobLog(DWORD job_id, const char16_t* suffix = u".log") {
     std::string text;
     standin::ReadWholeFile(HostPath(std::u16string(kJobFolder) + u"\\job" + Wide(std::to_string(job_id)) + suffix),
@@ -210,42 +301,5 @@ class RenderTest : public MachineRootTest {
   std::deque<TestDevice> devices_;  // references stay valid as devices are added
 };
 
-// The blocks of a job stream in order: tag and payload.
-struct JobBlock {
-  uint8_t tag;
-  std::string payload;
-};
-
-inline std::vector<JobBlock> SplitBlocks(const std::string& stream) {
-  std::vector<JobBlock> blocks;
-  size_t at = 0;
-  while (stream.size() - at >= 8) {
-    const auto* p = reinterpret_cast<const uint8_t*>(stream.data() + at);
-    const uint32_t length = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<uint32_t>(p[7]) << 24);
-    if (stream.size() - at - 8 < length) break;
-    blocks.push_back({p[0], stream.substr(at + 8, length)});
-    at += 8 + length;
-  }
-  return blocks;
-}
-
-inline std::vector<int> Tags(const std::vector<JobBlock>& blocks) {
-  std::vector<int> tags;
-  for (const JobBlock& block : blocks) tags.push_back(block.tag);
-  return tags;
-}
-
-inline jobcheck::JobCheckResult CheckJob(const std::string& stream, bool merge = false) {
-  jobcheck::JobCheckOptions options;
-  options.job_merge = merge;
-  return jobcheck::CheckJobStream(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()), options);
-}
-
-inline std::string Errors(const jobcheck::JobCheckResult& result) {
-  std::string text;
-  for (const auto& error : result.errors) text += jobcheck::FormatJobCheckError(error) + "\n";
-  return text;
-}
 
 }  // namespace tqdx::test

@@ -21,18 +21,8 @@ using standin::gdi::EngineString;
 using standin::gdi::FontSpec;
 using standin::gdi::StringSpec;
 
-struct Record {
-  uint8_t opcode;
-  std::string bytes;
-  const uint8_t* at(size_t o) const { return reinterpret_cast<const uint8_t*>(bytes.data()) + o; }
-  uint8_t U8(size_t o) const { return *at(o); }
-  uint16_t U16(size_t o) const { return jobcheck::LoadU16(at(o)); }
-  int16_t I16(size_t o) const { return jobcheck::LoadI16(at(o)); }
-  uint32_t U32(size_t o) const { return jobcheck::LoadU32(at(o)); }
-  int32_t I32(size_t o) const { return jobcheck::LoadI32(at(o)); }
-  std::string Face(size_t o) const { return std::string(bytes.c_str() + o); }
-};
-using Page = std::vector<Record>;
+using Record = PageRecord;
+using Page = PageRecords;
 
 std::vector<Record> Only(const Page& page, uint8_t opcode) {
   std::vector<Record> kept;
@@ -79,36 +69,10 @@ class TextOutTest : public RenderTest {
     ASSERT_TRUE(InstallOutputLibrary()) << "the output library is not built";
   }
 
-  // One document; `draw` runs once per page. The pages' records; every
-  // stream is checked by the job-stream checker.
+  // One document; `draw` runs once per page. The pages' records.
   std::vector<Page> Print(const std::vector<ItemSetting>& settings, int pages,
                           const std::function<void(SURFOBJ*, int)>& draw) {
-    TestDevice& device = Enable(settings);
-    EXPECT_NE(device.so, nullptr);
-    if (device.so == nullptr) return {};
-    const DWORD job = ++job_;
-    EXPECT_TRUE(DrvStartDoc(device.so, nullptr, job));
-    for (int page = 0; page < pages; ++page) {
-      EXPECT_TRUE(DrvStartPage(device.so));
-      draw(device.so, page);
-      EXPECT_TRUE(DrvSendPage(device.so));
-    }
-    EXPECT_TRUE(DrvEndDoc(device.so, 0));
-    const std::string stream = ReadJob(job);
-    const auto result = CheckJob(stream);
-    EXPECT_TRUE(result.valid()) << Errors(result);
-    std::vector<Page> out;
-    std::string bytes;
-    for (const JobBlock& block : SplitBlocks(stream)) {
-      if (block.tag == 245) bytes += block.payload;
-      if (block.tag != 241) continue;
-      const auto decoded = jobcheck::DecodePageRecords(
-          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), false);
-      out.emplace_back();
-      for (const auto& r : decoded.records) out.back().push_back({r.opcode, bytes.substr(r.offset, r.length)});
-      bytes.clear();
-    }
-    return out;
+    return PrintDocument(Enable(settings), ++job_, pages, draw);
   }
 
   BOOL Draw(SURFOBJ* so, const EngineString& text, RECTL* extra = nullptr, RECTL* opaque = nullptr,
