@@ -33,31 +33,15 @@ std::u16string U16(int value) {
   return std::u16string(text.begin(), text.end());
 }
 
-class PresetsTest : public tqdx::test::MachineRootTest {
+class PresetsTest : public tqdx::test::ModelPrinterTest {
  protected:
   void SetUp() override {
     MachineRootTest::SetUp();
-    printer_ = tqdx::test::InstallTestPrinter(kPrinter);
-    ASSERT_NE(printer_, nullptr);
-    context_ = tqdx::test::OpenModelContext(printer_);
-    ASSERT_NE(context_, nullptr);
-    WCHAR root[MAX_PATH] = {};
-    ASSERT_GT(GetDataRootFolder(root, MAX_PATH, context_), 0);
-    data_root_ = root;
-    CreateDirectoryW(root, nullptr);
+    SetUpModelPrinter(kPrinter);
     ini_ = GetSettingsIniPath(context_);
     section_ = GetPrinterSectionName(context_);
   }
-  void TearDown() override {
-    if (context_ != nullptr) {
-      UpdatePresetSnapshot(context_, nullptr, kSnapshotFreeAll);
-      DestroyDriverContext(context_, kReleaseFree);
-    }
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    MachineRootTest::TearDown();
-  }
 
-  std::u16string InRoot(const std::u16string& name) const { return data_root_ + u"\\" + name; }
   std::u16string Key(int n, int kind = kPresetKindPath) {
     WCHAR key[kPresetKeyChars] = {};
     FormatPresetKey(key, n, kind);
@@ -90,9 +74,6 @@ class PresetsTest : public tqdx::test::MachineRootTest {
     ASSERT_NE(SavePresetByIndex(context_, n), 0) << n;
   }
 
-  HANDLE printer_ = nullptr;
-  DriverContext* context_ = nullptr;
-  std::u16string data_root_;
   std::u16string ini_;
   std::u16string section_;
 };

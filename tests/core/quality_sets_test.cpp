@@ -23,24 +23,12 @@ namespace {
 
 constexpr char16_t kPrinter[] = u"Quality Printer";
 
-class QualitySetsTest : public tqdx::test::MachineRootTest {
+class QualitySetsTest : public tqdx::test::ModelPrinterTest {
  protected:
   void SetUp() override {
     MachineRootTest::SetUp();
-    printer_ = tqdx::test::InstallTestPrinter(kPrinter);
-    ASSERT_NE(printer_, nullptr);
-    context_ = tqdx::test::OpenModelContext(printer_);
-    ASSERT_NE(context_, nullptr);
-    WCHAR root[MAX_PATH] = {};
-    ASSERT_GT(GetDataRootFolder(root, MAX_PATH, context_), 0);
-    data_root_ = root;
-    CreateDirectoryW(root, nullptr);
+    SetUpModelPrinter(kPrinter);
     ini_ = GetSettingsIniPath(context_);
-  }
-  void TearDown() override {
-    if (context_ != nullptr) DestroyDriverContext(context_, kReleaseFree);
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    MachineRootTest::TearDown();
   }
   std::u16string Stamp(int n) {
     WCHAR key[32] = {};
@@ -56,9 +44,6 @@ class QualitySetsTest : public tqdx::test::MachineRootTest {
     ASSERT_NE(SaveStamp(context_, n), 0) << n;
   }
 
-  HANDLE printer_ = nullptr;
-  DriverContext* context_ = nullptr;
-  std::u16string data_root_;
   std::u16string ini_;
 };
 

@@ -23,33 +23,13 @@ namespace {
 
 constexpr char16_t kPrinter[] = u"Settings Printer";
 
-class SettingFilesTest : public tqdx::test::MachineRootTest {
+class SettingFilesTest : public tqdx::test::ModelPrinterTest {
  protected:
   void SetUp() override {
     MachineRootTest::SetUp();
-    printer_ = tqdx::test::InstallTestPrinter(kPrinter);
-    ASSERT_NE(printer_, nullptr);
-    context_ = NewContext();
-    ASSERT_NE(context_, nullptr);
-    ASSERT_NE(context_->devmode, nullptr);
-    WCHAR root[MAX_PATH] = {};
-    ASSERT_GT(GetDataRootFolder(root, MAX_PATH, context_), 0);
-    data_root_ = root;
-    CreateDirectoryW(root, nullptr);
+    SetUpModelPrinter(kPrinter);
     model_ = GetModelName(context_);
   }
-  void TearDown() override {
-    for (DriverContext* c : contexts_) DestroyDriverContext(c, kReleaseFree);
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    MachineRootTest::TearDown();
-  }
-  DriverContext* NewContext() {
-    DriverContext* c =
-        tqdx::test::OpenModelContext(printer_);
-    if (c != nullptr) contexts_.push_back(c);
-    return c;
-  }
-  std::u16string InRoot(const std::u16string& name) const { return data_root_ + u"\\" + name; }
   std::string Read(const std::u16string& path) {
     std::ifstream in(HostPath(path), std::ios::binary);
     std::stringstream text;
@@ -66,10 +46,6 @@ class SettingFilesTest : public tqdx::test::MachineRootTest {
            "\r\nQstLanguage=" + std::to_string(language) + "\r\nQstOSKind=0\r\ndmOrientation=2\r\n";
   }
 
-  HANDLE printer_ = nullptr;
-  DriverContext* context_ = nullptr;
-  std::vector<DriverContext*> contexts_;
-  std::u16string data_root_;
   std::u16string model_;
 };
 
