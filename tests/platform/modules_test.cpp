@@ -308,19 +308,19 @@ TEST_F(ModulesTest, JobControlStandInKeepsItsContract) {
   std::filesystem::copy_file(built, HostPath(windows_path));
   HMODULE module = LoadLibraryW(windows_path.c_str());
   ASSERT_NE(module, nullptr) << standin::LastModuleLoadDiagnostic();
-  auto get = standin::ProcAs<jc::PFN_JCGetInterface>(GetProcAddress(module, "JCGetInterface"));
-  auto dispose = standin::ProcAs<jc::PFN_JCDisposeInterface>(GetProcAddress(module, "JCDisposeInterface"));
+  auto get = standin::ProcAs<JobControlGetInterface>(GetProcAddress(module, "JCGetInterface"));
+  auto dispose = standin::ProcAs<JobControlDisposeInterface>(GetProcAddress(module, "JCDisposeInterface"));
   ASSERT_TRUE(get && dispose);
 
   void* granted = nullptr;
   void* service = nullptr;
   void* other = &granted;
-  ASSERT_EQ(get(jc::kJobTableVersion, &granted), 0u);
-  ASSERT_EQ(get(jc::kTransformVersion, &service), 0u);
-  EXPECT_EQ(get(999, &other), jc::kNotSupported);
+  ASSERT_EQ(get(kJobControlVersion, &granted), 0u);
+  ASSERT_EQ(get(kJobTransformVersion, &service), 0u);
+  EXPECT_EQ(get(999, &other), kJobValueTooSmall);
   EXPECT_EQ(other, nullptr);
-  const auto* table = static_cast<const jc::JobTable*>(granted);
-  const auto* transform = static_cast<const jc::TransformTable*>(service);
+  const auto* table = static_cast<const JobControlInterface*>(granted);
+  const auto* transform = static_cast<const JobTransformInterface*>(service);
 
   HANDLE connection = nullptr;
   ASSERT_EQ(table->open(u"Office", &connection), 0u);
@@ -330,7 +330,7 @@ TEST_F(ModulesTest, JobControlStandInKeepsItsContract) {
   char16_t text[8] = {};
   EXPECT_EQ(table->get_value(connection, 2, 1, nullptr, 0, &needed), 0u);
   EXPECT_EQ(needed, 8u);
-  EXPECT_EQ(table->get_value(connection, 2, 1, text, 6, &needed), jc::kNotSupported);
+  EXPECT_EQ(table->get_value(connection, 2, 1, text, 6, &needed), kJobValueTooSmall);
   EXPECT_EQ(needed, 8u);
   EXPECT_EQ(std::u16string(text), u"");
   EXPECT_EQ(table->get_value(connection, 2, 112, text, 8, &needed), 0u);  // a request number reads text too
@@ -338,10 +338,10 @@ TEST_F(ModulesTest, JobControlStandInKeepsItsContract) {
   DWORD flags = 0;
   EXPECT_EQ(table->query_item(connection, 2, &flags), 0u);
   EXPECT_EQ(flags, 1u);
-  EXPECT_EQ(table->get_value(connection, 3, 1, nullptr, 0, &needed), jc::kNoValue);
+  EXPECT_EQ(table->get_value(connection, 3, 1, nullptr, 0, &needed), kJobNoValue);
   EXPECT_EQ(table->query_item(connection, 3, &flags), 0u);
   EXPECT_EQ(flags, 0u);
-  EXPECT_EQ(table->get_value(connection, 99, 1, nullptr, 0, &needed), jc::kNotSupported);
+  EXPECT_EQ(table->get_value(connection, 99, 1, nullptr, 0, &needed), kJobValueTooSmall);
   const DWORD language = 0x411;
   DWORD number = 0;
   EXPECT_EQ(table->set_value(connection, 258, 4, &language, 4), 0u);
@@ -365,10 +365,10 @@ TEST_F(ModulesTest, JobControlStandInKeepsItsContract) {
   DWORD length = 0;
   EXPECT_EQ(transform->transform(handle, bytes, 8, output, sizeof(output), &length), ERROR_INVALID_FUNCTION);
   const char16_t* const texts[2] = {u"alice", u"key1"};
-  EXPECT_EQ(transform->set_parameter(handle, jc::kTransformAuthenticationTexts, texts, sizeof(texts)), 0u);
+  EXPECT_EQ(transform->set_parameter(handle, kTransformAuthenticationTexts, texts, sizeof(texts)), 0u);
   EXPECT_EQ(transform->transform(handle, bytes, 8, nullptr, 0, &length), 0u);
   EXPECT_EQ(length, 8u);
-  EXPECT_EQ(transform->transform(handle, bytes, 8, output, 7, &length), jc::kNotSupported);
+  EXPECT_EQ(transform->transform(handle, bytes, 8, output, 7, &length), kJobValueTooSmall);
   EXPECT_EQ(transform->transform(handle, bytes, 8, output, 8, &length), 0u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(output), length),
             jc::TransformBytes(2, input, jc::SecureShift(u"alice", u"key1")));

@@ -273,6 +273,51 @@ TEST_F(JobIdentityTest, OwnerOfTheJob) {
   EXPECT_EQ(std::u16string(small), u"ale");
 }
 
+// The owner of a real job of the spooler: a name is kept, "UNKNOWN" or no
+// name gives way to the current user, and without either the query stops.
+TEST_F(JobIdentityTest, OwnerOfARealJob) {
+  std::u16string document = u"Report";
+  DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u) << GetLastError();
+  struct Case {
+    const char16_t* spooler_owner;  // null: the job names none
+    const char16_t* user;
+    const char16_t* owner;  // null: none, and the query stops
+  };
+  const Case cases[] = {
+      {u"alice", u"bob", u"alice"}, {u"UNKNOWN", u"bob", u"bob"}, {nullptr, u"bob", u"bob"},
+      {u"alice", u"", u"alice"},    {u"UNKNOWN", u"", nullptr},  {nullptr, u"", nullptr},
+  };
+  SetPluginValue(1, u"Code9");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.spooler_owner != nullptr ? "named " : "unnamed ") + (c.user[0] ? "with" : "without") +
+                 " a user");
+    ASSERT_TRUE(standin::SetJobOwner(printer_, job, c.spooler_owner));
+    standin::SetUserName(c.user);
+    ASSERT_EQ(Escape(kEscapeUserCode, "Keep"), 1u);
+    WCHAR read[257] = {u'x'};
+    EXPECT_EQ(ReadSpoolerJobOwner(printer_, job, read, std::size(read)), c.spooler_owner != nullptr);
+    EXPECT_EQ(std::u16string(read), c.spooler_owner != nullptr ? c.spooler_owner : u"");
+    WCHAR owner[257] = {};
+    EXPECT_EQ(ChooseJobOwner(c.spooler_owner != nullptr ? read : nullptr, owner, std::size(owner)),
+              c.owner != nullptr);
+    EXPECT_EQ(std::u16string(owner), c.owner != nullptr ? c.owner : u"");
+    EXPECT_EQ(QueryJobIdentity(context(), printer_, job, kJobIdentityItemMask), c.owner != nullptr ? 1 : 0);
+    EXPECT_EQ(Text(items::tdmUserCode), c.owner != nullptr ? "Code9" : "Keep");
+    ExpectAllGivenBack();
+  }
+  // A job the spooler does not hold names no owner; a short buffer keeps
+  // what fits.
+  WCHAR read[8] = {u'x'};
+  EXPECT_FALSE(ReadSpoolerJobOwner(printer_, job + 1, read, std::size(read)));
+  EXPECT_EQ(read[0], 0);
+  ASSERT_TRUE(standin::SetJobOwner(printer_, job, u"alexandra-long"));
+  EXPECT_TRUE(ReadSpoolerJobOwner(printer_, job, read, std::size(read)));
+  EXPECT_EQ(std::u16string(read), u"alexand");
+  EXPECT_TRUE(AbortPrinter(printer_));
+}
+
 // Through a document of the model printer: the owner the application set
 // survives the settings reload unless the plug-in gives one, and reaches
 // the job-start text.

@@ -373,10 +373,33 @@ bool ChooseJobOwner(const WCHAR* spooler_owner, WCHAR* owner, size_t capacity) {
   return true;
 }
 
-// Completed when the spooler stand-in serves job records (GetJobW level 1):
-// until then the spooler names no owner and the current user is taken.
-bool ReadSpoolerJobOwner(HANDLE /*printer*/, DWORD /*job_id*/, WCHAR* owner, size_t capacity) {
-  if (owner != nullptr && capacity != 0) owner[0] = 0;
+bool ReadSpoolerJobOwner(HANDLE printer, DWORD job_id, WCHAR* owner, size_t capacity) {
+  if (owner == nullptr || capacity == 0) return false;
+  owner[0] = 0;
+  if (printer == nullptr || job_id == 0) return false;
+  // A record larger than this (its texts are names and paths) is refused.
+  constexpr DWORD kMaxJobRecordBytes = 0x100000;
+  // The record may grow between the size query and the read (another
+  // process renames the document): one more try with the new size.
+  DWORD needed = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (GetJobW(printer, job_id, 1, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        needed < sizeof(JOB_INFO_1W) || needed > kMaxJobRecordBytes) {
+      return false;
+    }
+    void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed);
+    if (block == nullptr) return false;
+    bool named = false;
+    const bool read = GetJobW(printer, job_id, 1, static_cast<LPBYTE>(block), needed, &needed) != FALSE;
+    if (read) {
+      const auto* info = static_cast<const JOB_INFO_1W*>(block);
+      named = info->pUserName != nullptr && info->pUserName[0] != 0;
+      if (named) CopyTextTerminated(owner, capacity, info->pUserName);
+    }
+    const bool grew = !read && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    HeapFree(GetProcessHeap(), 0, block);
+    if (!grew) return named;
+  }
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "platform/modules/jobcontrol/job_control_interface.h"
 #include "platform/win32.h"
 
 // The model feature that keeps the job passwords in the longer work items
@@ -24,55 +25,11 @@ inline constexpr int32_t kFeatureLongJobPasswords = 14;
 // The job items of the mask that the document reload asks for.
 inline constexpr uint32_t kJobIdentityItemMask = 0x789F;
 
-inline constexpr char16_t kJobControlModule[] = u"OVRJC64.DLL";
-inline constexpr DWORD kJobControlVersion = 517;
-inline constexpr DWORD kJobTransformVersion = 642;
-
-// Results of the plug-in's slots besides 0 (success).
-inline constexpr DWORD kJobValueTooSmall = 0x20000001;  // also: item not supported
-inline constexpr DWORD kJobNoValue = 13;
 // What the reads below answer when the plug-in holds no value.
 inline constexpr DWORD kJobValueMissing = 0xFFFFFFFF;
 // The most bytes a value of the plug-in may take; a larger size it names is
 // refused.
 inline constexpr DWORD kMaxJobValueBytes = 0x10000;
-
-// Value kind of a UTF-16 text ended by a zero character.
-inline constexpr DWORD kJobValueText = 1;
-// Transform modes.
-inline constexpr DWORD kTransformModePlain = 1;
-inline constexpr DWORD kTransformModeSecure = 2;
-inline constexpr DWORD kTransformModeProtect = 4;
-// Set-parameter kind of the two authentication texts (user name, key).
-inline constexpr DWORD kTransformAuthenticationTexts = 256;
-
-// The table of job values (version 517), in slot order; each slot answers
-// 0 on success. `connection` is what Open gave.
-struct JobControlInterface {
-  DWORD (*open)(const WCHAR* printer_name, HANDLE* connection);
-  DWORD (*close)(HANDLE connection);
-  DWORD (*get_value)(HANDLE connection, DWORD code, DWORD kind, void* buffer, DWORD size, DWORD* needed);
-  DWORD (*set_value)(HANDLE connection, DWORD code, DWORD kind, const void* data, DWORD size);
-  DWORD (*delete_value)(HANDLE connection, DWORD code);
-  DWORD (*set_parameter)(HANDLE connection, DWORD kind, const void* record);
-  DWORD (*switch_mode)(HANDLE connection, DWORD entered, DWORD left);
-  DWORD (*get_value_ex)(HANDLE connection, DWORD code, DWORD kind, DWORD value_size, void* buffer, DWORD size,
-                        DWORD* needed);
-  DWORD (*query_item)(HANDLE connection, DWORD code, DWORD* flags);
-};
-
-// The transform service (version 642), in slot order; each slot answers 0
-// on success. A transform with no output buffer only tells the length.
-struct JobTransformInterface {
-  DWORD (*open)(DWORD mode, HANDLE* handle);
-  DWORD (*close)(HANDLE handle);
-  DWORD (*set_parameter)(HANDLE handle, DWORD kind, const WCHAR* const* texts, DWORD size);
-  DWORD (*transform)(HANDLE handle, const uint8_t* input, DWORD input_length, uint8_t* output, DWORD output_size,
-                     DWORD* output_length);
-};
-
-using JobControlGetInterface = DWORD (*)(DWORD version, void** table);
-using JobControlDisposeInterface = DWORD (*)(void* table);
 
 // Reads the masked job items over a connection for the printer into their
 // setting items; 1 when the connection was opened and the items were read.

@@ -234,3 +234,151 @@ TQDX_PLATFORM_API void SetCallerRole(CallerRole role);
 TQDX_PLATFORM_API CallerRole GetCallerRole();
 
 }  // namespace standin
+
+// Print jobs. A document started on a printer handle is a job of that
+// printer, kept below the printer's folder of the machine root, so every
+// process of the machine sees the same queue; job ids increase per machine
+// root from 1. The stand-in has no port: a job "prints" when its document
+// ends. Its bytes then go to the output file the document named (when it
+// named one), and the job leaves the queue unless the printer keeps printed
+// jobs (PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS), where it stays with
+// JOB_STATUS_PRINTED. A paused job or printer does not hold it back.
+extern "C" {
+
+// JOB_INFO Status bits.
+constexpr DWORD JOB_STATUS_PAUSED = 0x00000001;
+constexpr DWORD JOB_STATUS_ERROR = 0x00000002;
+constexpr DWORD JOB_STATUS_DELETING = 0x00000004;
+constexpr DWORD JOB_STATUS_SPOOLING = 0x00000008;
+constexpr DWORD JOB_STATUS_PRINTING = 0x00000010;
+constexpr DWORD JOB_STATUS_OFFLINE = 0x00000020;
+constexpr DWORD JOB_STATUS_PAPEROUT = 0x00000040;
+constexpr DWORD JOB_STATUS_PRINTED = 0x00000080;
+constexpr DWORD JOB_STATUS_DELETED = 0x00000100;
+constexpr DWORD JOB_STATUS_RESTART = 0x00000800;
+constexpr DWORD JOB_STATUS_COMPLETE = 0x00001000;
+
+// SetJobW level 0 commands.
+constexpr DWORD JOB_CONTROL_PAUSE = 1;
+constexpr DWORD JOB_CONTROL_RESUME = 2;
+constexpr DWORD JOB_CONTROL_CANCEL = 3;
+constexpr DWORD JOB_CONTROL_RESTART = 4;
+constexpr DWORD JOB_CONTROL_DELETE = 5;
+
+// Job priorities.
+constexpr DWORD MIN_PRIORITY = 1;
+constexpr DWORD MAX_PRIORITY = 99;
+constexpr DWORD DEF_PRIORITY = 1;
+
+// Job error codes.
+constexpr DWORD ERROR_PRINT_CANCELLED = 63;
+constexpr DWORD ERROR_INVALID_DATATYPE = 1804;
+constexpr DWORD ERROR_INVALID_PRINTER_STATE = 1906;
+constexpr DWORD ERROR_SPL_NO_STARTDOC = 3003;
+
+struct DOC_INFO_1W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;  // null: no output file
+  LPWSTR pDatatype;    // null: the printer's data type
+};
+
+struct JOB_INFO_1W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pDatatype;
+  LPWSTR pStatus;
+  DWORD Status;
+  DWORD Priority;
+  DWORD Position;
+  DWORD TotalPages;
+  DWORD PagesPrinted;
+  SYSTEMTIME Submitted;
+};
+
+struct JOB_INFO_2W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pNotifyName;
+  LPWSTR pDatatype;
+  LPWSTR pPrintProcessor;
+  LPWSTR pParameters;
+  LPWSTR pDriverName;
+  DEVMODEW* pDevMode;
+  LPWSTR pStatus;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Status;
+  DWORD Priority;
+  DWORD Position;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD TotalPages;
+  DWORD Size;
+  SYSTEMTIME Submitted;
+  DWORD Time;
+  DWORD PagesPrinted;
+};
+
+static_assert(sizeof(DOC_INFO_1W) == 24);
+static_assert(sizeof(JOB_INFO_1W) == 96);
+static_assert(offsetof(JOB_INFO_1W, pPrinterName) == 8);
+static_assert(offsetof(JOB_INFO_1W, Status) == 56);
+static_assert(offsetof(JOB_INFO_1W, Submitted) == 76);
+static_assert(sizeof(JOB_INFO_2W) == 160);
+static_assert(offsetof(JOB_INFO_2W, pDevMode) == 80);
+static_assert(offsetof(JOB_INFO_2W, Status) == 104);
+static_assert(offsetof(JOB_INFO_2W, Submitted) == 132);
+static_assert(offsetof(JOB_INFO_2W, PagesPrinted) == 152);
+
+// Level 1 only. Starts a job for the handle's printer (the handle needs
+// PRINTER_ACCESS_USE) and answers its id, or 0 with the last error:
+// ERROR_INVALID_LEVEL, ERROR_INVALID_PARAMETER (no DOC_INFO_1W),
+// ERROR_INVALID_DATATYPE (a data type the print processor does not take),
+// ERROR_INVALID_NAME and the like (an output file that is no path),
+// ERROR_INVALID_PRINTER_STATE (the handle has a document already),
+// ERROR_ACCESS_DENIED. The owner of the job is the calling user
+// (impersonated or the process's), the devmode the printer's.
+TQDX_PLATFORM_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+// A page of the handle's document: StartPagePrinter counts it in
+// TotalPages. Both fail with ERROR_SPL_NO_STARTDOC without a document.
+TQDX_PLATFORM_API BOOL StartPagePrinter(HANDLE hPrinter);
+TQDX_PLATFORM_API BOOL EndPagePrinter(HANDLE hPrinter);
+// Appends bytes to the handle's job (its Size grows); ERROR_SPL_NO_STARTDOC
+// without a document, ERROR_PRINT_CANCELLED when the job was deleted.
+TQDX_PLATFORM_API BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+// Ends the handle's document and prints the job (see above). A job deleted
+// meanwhile ends without printing.
+TQDX_PLATFORM_API BOOL EndDocPrinter(HANDLE hPrinter);
+// Deletes the handle's job and ends its document. Closing a handle whose
+// document was not ended does the same.
+TQDX_PLATFORM_API BOOL AbortPrinter(HANDLE hPrinter);
+
+// Levels 1 and 2 of a job of the handle's printer (any handle of it); an
+// unknown id, or the id of another printer's job, fails with
+// ERROR_INVALID_PARAMETER.
+TQDX_PLATFORM_API BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                               LPDWORD pcbNeeded);
+// Level 0 commands: pause, resume, restart (a no-op: nothing prints until
+// the document ends), cancel and delete (the job leaves the queue). The
+// owner of a job may command it; other jobs need administer access.
+TQDX_PLATFORM_API BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+// Levels 1 and 2: NoJobs jobs from queue position FirstJob (0 = the first),
+// in the order they were started.
+TQDX_PLATFORM_API BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,
+                                 DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+}  // extern "C"
+
+namespace standin {
+
+// Replaces the recorded owner of a job of the handle's printer (null: the
+// job names none); false for an unknown job. For tests of jobs whose owner
+// the spooler could not tell ("UNKNOWN").
+TQDX_PLATFORM_API bool SetJobOwner(HANDLE printer, DWORD job_id, const char16_t* owner);
+
+}  // namespace standin

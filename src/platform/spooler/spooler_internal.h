@@ -65,6 +65,7 @@ struct PrinterRecord {
   DWORD until_time = 0;
   DWORD status = 0;
   std::vector<uint8_t> devmode;  // empty: none
+  DWORD jobs = 0;                // jobs in the queue when loaded; not stored
 };
 
 struct DriverRecord {
@@ -122,7 +123,14 @@ class PrinterHandle : public KernelObject {
   std::u16string printer_name;
   uint64_t printer_id = 0;
   ACCESS_MASK access = 0;
+  DWORD job_id = 0;  // the job of the document started on the handle; 0: none
 };
+
+// Jobs of a printer folder (the spooler lock must be held).
+DWORD CountJobs(const std::string& folder);
+void PurgeJobs(const std::string& folder);
+// Deletes the job of a document that was never ended (takes the lock).
+void AbortHandleJob(PrinterHandle& handle);
 
 // Finds the handle's printer (lock held): ERROR_SUCCESS and its folder and
 // record, ERROR_INVALID_HANDLE for a handle that is not a printer handle,

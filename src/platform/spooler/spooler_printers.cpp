@@ -110,6 +110,7 @@ void FillPrinterInfo(InfoBlock& block, size_t base, DWORD level, const PrinterRe
       block.SetDword(base + offsetof(PRINTER_INFO_2W, StartTime), printer.start_time);
       block.SetDword(base + offsetof(PRINTER_INFO_2W, UntilTime), printer.until_time);
       block.SetDword(base + offsetof(PRINTER_INFO_2W, Status), printer.status);
+      block.SetDword(base + offsetof(PRINTER_INFO_2W, cJobs), printer.jobs);
       break;
     case 4:
       block.SetText(base + offsetof(PRINTER_INFO_4W, pPrinterName), printer.name);
@@ -309,7 +310,9 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW p
 }
 
 BOOL ClosePrinter(HANDLE hPrinter) {
-  if (LookupHandle<PrinterHandle>(hPrinter) == nullptr || !CloseObject(hPrinter)) {
+  auto* handle = LookupHandle<PrinterHandle>(hPrinter);
+  if (handle != nullptr) AbortHandleJob(*handle);
+  if (handle == nullptr || !CloseObject(hPrinter)) {
     return Fail(ERROR_INVALID_HANDLE);
   }
   return TRUE;
@@ -348,7 +351,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(ERROR_ACCESS_DENIED);
     if (Command == PRINTER_CONTROL_PAUSE) printer.status |= PRINTER_STATUS_PAUSED;
     if (Command == PRINTER_CONTROL_RESUME) printer.status &= ~PRINTER_STATUS_PAUSED;
-    // Purging has nothing to do: the stand-in keeps no jobs.
+    if (Command == PRINTER_CONTROL_PURGE) PurgeJobs(folder);
     return SavePrinter(folder, printer) ? TRUE : Fail(kErrorWriteFault);
   }
   if (Level == 7) {

@@ -2,6 +2,7 @@
 //   .lock                                   the spooler's cross-process lock
 //   printers/<name>/printer                 the printer's record (value file)
 //   printers/<name>/data                    its printer data (value file)
+//   printers/<name>/jobs/                   its print jobs (spooler_jobs.cpp)
 //   drivers/<environment folder>/<name>     a driver's record (value file)
 // A printer exists when its record exists; a folder without a record is
 // the leftover of an interrupted call and is ignored.
@@ -178,6 +179,7 @@ bool LoadPrinter(const std::string& folder, PrinterRecord& record) {
   record.start_time = map.Dword(u"StartTime");
   record.until_time = map.Dword(u"UntilTime");
   record.status = map.Dword(u"Status");
+  record.jobs = CountJobs(folder);
   if (const StoredValue* devmode = map.Find(u"DevMode")) {
     // A damaged DEVMODE is dropped rather than handed out with a size that
     // does not match its bytes.

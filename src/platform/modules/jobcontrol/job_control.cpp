@@ -15,8 +15,6 @@ namespace {
 
 using tqdx_jobcontrol::kMaxValueBytes;
 using tqdx_jobcontrol::kModuleName;
-using tqdx_jobcontrol::kNotSupported;
-using tqdx_jobcontrol::kNoValue;
 
 constexpr DWORD kKindText = 1;
 constexpr DWORD kKindNumber = 4;
@@ -154,13 +152,13 @@ DWORD GetValue(HANDLE connection, DWORD code, DWORD kind, void* buffer, DWORD si
   if (needed == nullptr) return ERROR_INVALID_PARAMETER;
   *needed = 0;
   if (!IsConnection(connection)) return ERROR_INVALID_HANDLE;
-  if (!IsKnownCode(code)) return kNotSupported;
+  if (!IsKnownCode(code)) return kJobValueTooSmall;
   // The graphics DLL names its request (111 to 127) where the text kind goes.
   const bool text = kind == kKindText || (kind > 110 && kind < 128);
   if (!text && kind != kKindNumber) return ERROR_INVALID_PARAMETER;
   bool present = false;
   const std::u16string value = ReadText(tqdx_jobcontrol::kValuesKey, Decimal(code).c_str(), &present);
-  if (!present) return kNoValue;
+  if (!present) return kJobNoValue;
   if (buffer != nullptr) AppendRecord(u"ReadCodes", code);
   if (kind == kKindNumber) {
     uint32_t number = 0;
@@ -170,21 +168,21 @@ DWORD GetValue(HANDLE connection, DWORD code, DWORD kind, void* buffer, DWORD si
     }
     *needed = sizeof(number);
     if (buffer == nullptr && size == 0) return 0;
-    if (buffer == nullptr || size < sizeof(number)) return kNotSupported;
+    if (buffer == nullptr || size < sizeof(number)) return kJobValueTooSmall;
     std::memcpy(buffer, &number, sizeof(number));
     return 0;
   }
   const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
   *needed = bytes;
   if (buffer == nullptr && size == 0) return 0;
-  if (buffer == nullptr || size < bytes) return kNotSupported;
+  if (buffer == nullptr || size < bytes) return kJobValueTooSmall;
   std::memcpy(buffer, value.c_str(), bytes);
   return 0;
 }
 
 DWORD SetValue(HANDLE connection, DWORD code, DWORD kind, const void* data, DWORD size) {
   if (!IsConnection(connection)) return ERROR_INVALID_HANDLE;
-  if (!IsKnownCode(code)) return kNotSupported;
+  if (!IsKnownCode(code)) return kJobValueTooSmall;
   if (data == nullptr || size > kMaxValueBytes) return ERROR_INVALID_PARAMETER;
   std::u16string value;
   if (kind == kKindNumber) {
@@ -208,7 +206,7 @@ DWORD SetValue(HANDLE connection, DWORD code, DWORD kind, const void* data, DWOR
 
 DWORD DeleteValue(HANDLE connection, DWORD code) {
   if (!IsConnection(connection)) return ERROR_INVALID_HANDLE;
-  if (!IsKnownCode(code)) return kNotSupported;
+  if (!IsKnownCode(code)) return kJobValueTooSmall;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kValuesKey, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
     RegDeleteValueW(key, Decimal(code).c_str());
@@ -233,9 +231,9 @@ DWORD SwitchMode(HANDLE connection, DWORD /*entered*/, DWORD /*left*/) {
 DWORD GetValueEx(HANDLE connection, DWORD code, DWORD /*kind*/, DWORD /*value_size*/, void* buffer, DWORD size,
                  DWORD* needed) {
   if (!IsConnection(connection)) return ERROR_INVALID_HANDLE;
-  if (!IsKnownCode(code) || needed == nullptr) return kNotSupported;
+  if (!IsKnownCode(code) || needed == nullptr) return kJobValueTooSmall;
   *needed = sizeof(DWORD);
-  if (buffer == nullptr || size < sizeof(DWORD)) return kNotSupported;
+  if (buffer == nullptr || size < sizeof(DWORD)) return kJobValueTooSmall;
   const DWORD word = standin_config::ReadDword(kModuleName, u"Capabilities", 0);
   std::memcpy(buffer, &word, sizeof(word));
   return 0;
@@ -245,7 +243,7 @@ DWORD QueryItem(HANDLE connection, DWORD code, DWORD* flags) {
   if (flags == nullptr) return ERROR_INVALID_PARAMETER;
   *flags = 0;
   if (!IsConnection(connection)) return ERROR_INVALID_HANDLE;
-  if (!IsKnownCode(code)) return kNotSupported;
+  if (!IsKnownCode(code)) return kJobValueTooSmall;
   bool present = false;
   ReadText(tqdx_jobcontrol::kValuesKey, Decimal(code).c_str(), &present);
   *flags = present ? 1 : 0;
@@ -271,7 +269,7 @@ DWORD TransformClose(HANDLE handle) {
 }
 
 DWORD TransformSetParameter(HANDLE handle, DWORD kind, const char16_t* const* texts, DWORD size) {
-  if (kind != tqdx_jobcontrol::kTransformAuthenticationTexts || texts == nullptr ||
+  if (kind != kTransformAuthenticationTexts || texts == nullptr ||
       size < 2 * sizeof(const char16_t*)) {
     return ERROR_INVALID_PARAMETER;
   }
@@ -300,14 +298,14 @@ DWORD Transform(HANDLE handle, const uint8_t* input, DWORD input_length, uint8_t
       state.mode, std::string_view(reinterpret_cast<const char*>(input), input_length), state.shift);
   *output_length = static_cast<DWORD>(result.size());
   if (output == nullptr) return 0;
-  if (output_size < result.size()) return kNotSupported;
+  if (output_size < result.size()) return kJobValueTooSmall;
   std::memcpy(output, result.data(), result.size());
   return 0;
 }
 
-const tqdx_jobcontrol::JobTable kJobTable = {Open,         Close,      GetValue,   SetValue, DeleteValue,
+const JobControlInterface kJobTable = {Open,         Close,      GetValue,   SetValue, DeleteValue,
                                              SetParameter, SwitchMode, GetValueEx, QueryItem};
-const tqdx_jobcontrol::TransformTable kTransformTable = {TransformOpen, TransformClose, TransformSetParameter,
+const JobTransformInterface kTransformTable = {TransformOpen, TransformClose, TransformSetParameter,
                                                          Transform};
 
 }  // namespace
@@ -317,12 +315,12 @@ STANDIN_EXPORT DWORD JCGetInterface(DWORD version, void** table) {
   if (table == nullptr) return ERROR_INVALID_PARAMETER;
   *table = nullptr;
   const DWORD granted = standin_config::ReadDword(kModuleName, u"Interfaces", 3);
-  if (version == tqdx_jobcontrol::kJobTableVersion && (granted & 1) != 0) {
-    *table = const_cast<tqdx_jobcontrol::JobTable*>(&kJobTable);
-  } else if (version == tqdx_jobcontrol::kTransformVersion && (granted & 2) != 0) {
-    *table = const_cast<tqdx_jobcontrol::TransformTable*>(&kTransformTable);
+  if (version == kJobControlVersion && (granted & 1) != 0) {
+    *table = const_cast<JobControlInterface*>(&kJobTable);
+  } else if (version == kJobTransformVersion && (granted & 2) != 0) {
+    *table = const_cast<JobTransformInterface*>(&kTransformTable);
   } else {
-    return kNotSupported;
+    return kJobValueTooSmall;
   }
   AddToCount(u"LiveTables", 1);
   return 0;

@@ -40,45 +40,16 @@
 #include <string_view>
 
 #include "platform/base/types.h"
+#include "platform/modules/jobcontrol/job_control_interface.h"
 
 namespace tqdx_jobcontrol {
 
 inline constexpr char16_t kModuleName[] = u"OVRJC64";  // settings key below "SOFTWARE\TQDX StandIn"
 inline constexpr char16_t kValuesKey[] = u"SOFTWARE\\TQDX StandIn\\OVRJC64\\Values";
 
-inline constexpr DWORD kJobTableVersion = 517;
-inline constexpr DWORD kTransformVersion = 642;
-inline constexpr DWORD kNotSupported = 0x20000001;  // also: buffer too small
-inline constexpr DWORD kNoValue = 13;
-inline constexpr DWORD kTransformAuthenticationTexts = 256;
 // The longest value or transform input the stand-in takes, in bytes.
 inline constexpr DWORD kMaxValueBytes = 0x10000;
 
-// The table of job values, in slot order.
-struct JobTable {
-  DWORD (*open)(const char16_t* printer_name, HANDLE* connection);
-  DWORD (*close)(HANDLE connection);
-  DWORD (*get_value)(HANDLE connection, DWORD code, DWORD kind, void* buffer, DWORD size, DWORD* needed);
-  DWORD (*set_value)(HANDLE connection, DWORD code, DWORD kind, const void* data, DWORD size);
-  DWORD (*delete_value)(HANDLE connection, DWORD code);
-  DWORD (*set_parameter)(HANDLE connection, DWORD kind, const void* record);
-  DWORD (*switch_mode)(HANDLE connection, DWORD entered, DWORD left);
-  DWORD (*get_value_ex)(HANDLE connection, DWORD code, DWORD kind, DWORD value_size, void* buffer, DWORD size,
-                        DWORD* needed);
-  DWORD (*query_item)(HANDLE connection, DWORD code, DWORD* flags);
-};
-
-// The transform service, in slot order.
-struct TransformTable {
-  DWORD (*open)(DWORD mode, HANDLE* handle);
-  DWORD (*close)(HANDLE handle);
-  DWORD (*set_parameter)(HANDLE handle, DWORD kind, const char16_t* const* texts, DWORD size);
-  DWORD (*transform)(HANDLE handle, const uint8_t* input, DWORD input_length, uint8_t* output, DWORD output_size,
-                     DWORD* output_length);
-};
-
-using PFN_JCGetInterface = DWORD (*)(DWORD version, void** table);
-using PFN_JCDisposeInterface = DWORD (*)(void* table);
 
 // The rotation of mode 2 for the two texts.
 inline uint32_t SecureShift(std::u16string_view user, std::u16string_view key) {
