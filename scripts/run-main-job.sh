@@ -2,8 +2,9 @@
 # Sets up the build, makes a fresh machine root and runs the main job in it:
 # the driver package is installed, a printer is added on it, the host shows
 # what the driver knows of the printer, then prints the sample document
-# (data/samples: a picture and vector drawings on two pages) through the
-# graphics DLL and shows the job checker's summary of the job it wrote.
+# (data/samples: a picture, vector drawings and text on two pages) and a
+# plain-text sample through the graphics DLL and shows the job checker's
+# summary of each job it wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
@@ -21,3 +22,4 @@ host=build/release/bin/tqdxhost
 # The sample's picture is made by a script (the same bytes every time).
 python3 data/samples/make_sample_image.py
 "$host" print "TQDX Office 1" --document data/samples/office_sample.hdoc
+"$host" print "TQDX Office 1" --text data/samples/readme_sample.txt

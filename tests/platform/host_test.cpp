@@ -1,15 +1,21 @@
 // The host program run on the test's machine root: the main job's steps
-// succeed and print what the spooler holds, and failures exit non-zero
-// with one line.
+// succeed and print what the spooler holds, documents and plain-text files
+// print into jobs the checker passes, and failures exit non-zero with one
+// line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/devmode/devmode_sizes.h"
+#include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_printer.h"
 #include "platform/base/text.h"
@@ -178,6 +184,8 @@ TEST_F(HostTest, DocumentsAreRefusedWithTheirLineNumber) {
   WriteFile("huge.png", PngHeader(20000, 20000));
   std::string pages;
   for (int i = 0; i < 1001; ++i) pages += "page\n";
+  std::string fonts = "page\n";
+  for (int i = 1; i <= 257; ++i) fonts += "font DejaVuSans.ttf " + std::to_string(i) + "\ntext 0 0 x\n";
   struct Case {
     const char* name;
     std::string document;
@@ -199,7 +207,22 @@ TEST_F(HostTest, DocumentsAreRefusedWithTheirLineNumber) {
       {"missing image", "page\nimage gone.png 0 0 10 10\n", "line 2: cannot read"},
       {"not a PNG", "page\nimage not.png 0 0 10 10\n", "not.png is not a PNG image"},
       {"image too large", "page\nimage huge.png 0 0 10 10\n", "an image of 20000 x 20000 pixels is beyond the limit"},
-      {"text without text", "page\ntext 10 10 12\n", "line 2: text takes X Y SIZE TEXT"},
+      {"text without text", "page\ntext 10 10\n", "line 2: text takes X Y TEXT"},
+      {"text at no number", "page\ntext 10 y Hello\n", "line 2: \"y\" is not a number"},
+      {"text before a page", "text 10 10 Hello\n", "line 1: drawing comes after a \"page\" line"},
+      {"truncated UTF-8", "page\ntext 10 10 caf\xC3\n", "line 2: the text is not valid UTF-8 (at byte 4"},
+      {"overlong UTF-8", "page\ntext 10 10 \xC0\xAF\n", "line 2: the text is not valid UTF-8 (at byte 1"},
+      {"UTF-8 surrogate", "page\n\ntext 10 10 a\xED\xA0\x80\n", "line 3: the text is not valid UTF-8 (at byte 2"},
+      {"control character", "page\ntext 10 10 a\x1b[0m\n", "line 2: the text holds the control character U+001B"},
+      {"text too long", "page\ntext 0 0 " + std::string(4097, 'x') + "\n", "line 2: a text of more than 4096"},
+      {"unknown face", "page\nfont \"No Such Face\" 12\n", "line 2: no font \"No Such Face\" in the font folder"},
+      {"font path", "page\nfont /etc/hostname 12\n", "line 2: a font is a face name or a font file"},
+      {"font without size", "page\nfont DejaVuSans.ttf\n", "line 2: font takes FACE SIZE"},
+      {"font size", "page\nfont DejaVuSans.ttf 1001\n", "line 2: font size 1001 is outside 0 to 1000"},
+      {"font pixels", "page\nfont DejaVuSans.ttf 0px\n", "line 2: a font size above 0 is needed"},
+      {"font colour", "page\nfont DejaVuSans.ttf 12 red\n", "line 2: \"red\" is not a colour"},
+      {"font angle", "page\nfont DejaVuSans.ttf 12 #000000 400\n", "line 2: angle 400 is outside -360 to 360"},
+      {"too many fonts", fonts, "line 515: text in more than 256 fonts"},
       {"too many pages", pages, "line 1001: more than 1000 pages"},
       {"no page", "# nothing\n", "the document has no page"},
   };
@@ -220,34 +243,299 @@ TEST_F(HostTest, DocumentsAreRefusedWithTheirLineNumber) {
   EXPECT_NE(both.output.find("a document brings its own pages"), std::string::npos) << both.output;
 }
 
-TEST_F(HostTest, PrintsDocumentsOfImagesAndDrawings) {
+// The job file a print run names ("job file: C:\... (HOST PATH)").
+std::string JobFileOf(const std::string& output) {
+  const size_t at = output.find("job file: ");
+  if (at == std::string::npos) return {};
+  const size_t open = output.find(" (", at);
+  const size_t close = output.find(")\n", open);
+  return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                  : output.substr(open + 2, close - open - 2);
+}
+
+// The checker's readable dump of a job file, line by line.
+std::vector<std::string> DumpLines(const std::string& job_file) {
+  std::vector<std::string> lines;
+#ifdef TQDX_HOST_PATH
+  const std::string checker = (std::filesystem::path(TQDX_HOST_PATH).parent_path() / "tqdxjobcheck").string();
+  FILE* pipe = popen(("'" + checker + "' --dump '" + job_file + "'").c_str(), "r");
+  if (pipe == nullptr) return lines;
+  char buffer[8192];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) lines.emplace_back(buffer);
+  pclose(pipe);
+#else
+  (void)job_file;
+#endif
+  return lines;
+}
+
+// The text records of a job, page by page: the glyph count, position and
+// first codes of each glyph-string record.
+struct StringRecord {
+  int glyphs;
+  long x;
+  long y;
+  std::string codes;
+};
+std::vector<std::vector<StringRecord>> StringsByPage(const std::string& job_file) {
+  std::vector<std::vector<StringRecord>> pages;
+  for (const std::string& line : DumpLines(job_file)) {
+    if (line.find("record 96 page start") != std::string::npos) pages.emplace_back();
+    const size_t at = line.find("record 82 glyph string, ");
+    if (at == std::string::npos || pages.empty()) continue;
+    StringRecord record{};
+    const size_t colon = line.find(": ", at);
+    if (std::sscanf(line.c_str() + colon + 2, "%d glyph(s) at (%ld,%ld)", &record.glyphs, &record.x, &record.y) != 3) {
+      continue;
+    }
+    record.codes = line.substr(line.find(": ", colon + 2) + 2);
+    pages.back().push_back(record);
+  }
+  return pages;
+}
+
+// The image records of a job: where each starts in the file, and the top
+// row and height of its destination.
+struct ImageRecord {
+  size_t offset;
+  long top;
+  long height;
+};
+std::vector<ImageRecord> ImageRecords(const std::string& job_file) {
+  std::vector<ImageRecord> images;
+  for (const std::string& line : DumpLines(job_file)) {
+    const size_t at = line.find("record 32 image");
+    const size_t destination = line.find("destination (");
+    if (at == std::string::npos || destination == std::string::npos) continue;
+    ImageRecord image{};
+    long left = 0, width = 0;
+    if (std::sscanf(line.c_str(), "offset %zu:", &image.offset) == 1 &&
+        std::sscanf(line.c_str() + destination, "destination (%ld,%ld) %ld x %ld", &left, &image.top, &width,
+                    &image.height) == 4) {
+      images.push_back(image);
+    }
+  }
+  return images;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Gives the printer a stored DEVMODE: its driver's defaults with one item
+// changed through the settings library, as a property sheet would.
+void SetPrinterItem(const std::u16string& name, ItemNumber item, ItemValue value) {
+  std::u16string printer_name = name;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(printer_name.data(), &printer, &defaults));
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block(needed / 8 + 1);
+  ASSERT_TRUE(GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(block.data()), static_cast<DWORD>(block.size() * 8),
+                          &needed));
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+  DriverContext* context =
+      CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
+  ASSERT_NE(context, nullptr);
+  ASSERT_NE(context->devmode, nullptr);
+  SetItemValue(context, item, value);
+  std::vector<uint8_t> devmode(context->devmode, context->devmode + kOutwardDevmodeSize);
+  DestroyDriverContext(context, kReleaseFree);
+  info->pDevMode = reinterpret_cast<DEVMODEW*>(devmode.data());
+  EXPECT_TRUE(SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(info), 0));
+  ClosePrinter(printer);
+}
+
+TEST_F(HostTest, PrintsDocumentsOfImagesDrawingsAndText) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);
   ASSERT_EQ(Host("add-printer Office").exit_code, 0);
 
   // The sample document: an image record, path records of fills and
-  // strokes, on two pages, in a job the checker passes.
+  // strokes, and text (font selects and glyph strings) on two pages, in a
+  // job the checker passes.
   HostRun sample = Host("print Office --document '" + tqdx::testkit::ModelDataPath("samples/office_sample.hdoc") + "'");
   ASSERT_EQ(sample.exit_code, 0) << sample.output;
+  EXPECT_NE(sample.output.find("vector mode"), std::string::npos) << sample.output;
   EXPECT_NE(sample.output.find("2 page(s)"), std::string::npos) << sample.output;
   EXPECT_TRUE(HasRecords(sample.output, "32:1")) << sample.output;
   EXPECT_TRUE(HasRecords(sample.output, "17:")) << sample.output;
   EXPECT_TRUE(HasRecords(sample.output, "18:")) << sample.output;
+  EXPECT_TRUE(HasRecords(sample.output, "80:")) << sample.output;
+  EXPECT_TRUE(HasRecords(sample.output, "82:")) << sample.output;
   EXPECT_TRUE(HasLine(sample.output, "valid", "valid")) << sample.output;
 
-  // An image in a folder with a blank in its name, placed twice; a text
-  // element is reported and left out.
+  // An image in a folder with a blank in its name, placed twice, and text
+  // as written (blanks, quotes, other scripts) in a face named by file and
+  // in one given in device pixels: one font select a font and page, the
+  // strings at the origins given (1/72 inch = 600/72 pixels).
   std::ifstream picture(tqdx::testkit::ModelDataPath("samples/landscape.png"), std::ios::binary);
   WriteFile("my pictures/land.png", std::string(std::istreambuf_iterator<char>(picture), {}));
   const std::string path = WriteFile("mine.hdoc",
                                      "page\nimage \"my pictures/land.png\" 10 10 100 60\n"
-                                     "text 10 100 12 Hello\npage\nimage \"my pictures/land.png\" 10 10 50 30\n"
-                                     "fill #00FF00\npolygon 0 0 50 0 25 40\n");
-  HostRun mine = Host("print Office --job-id 2 --document '" + path + "'");
+                                     "text 36 100 Hello,  \"world\"  \n"
+                                     "font DejaVuSerif.ttf 50px #C00000\n"
+                                     "text 72 144 Ελληνικά\n"
+                                     "page\nimage \"my pictures/land.png\" 10 10 50 30\n"
+                                     "fill #00FF00\npolygon 0 0 50 0 25 40\n"
+                                     "text 72 72 x\n");
+  HostRun mine = Host("print Office --document '" + path + "'");
   ASSERT_EQ(mine.exit_code, 0) << mine.output;
-  EXPECT_NE(mine.output.find("mine.hdoc line 3: text is not supported yet"), std::string::npos) << mine.output;
   EXPECT_TRUE(HasRecords(mine.output, "32:2")) << mine.output;
+  EXPECT_TRUE(HasRecords(mine.output, "80:3")) << mine.output;
   EXPECT_TRUE(HasLine(mine.output, "valid", "valid")) << mine.output;
+  const auto pages = StringsByPage(JobFileOf(mine.output));
+  ASSERT_EQ(pages.size(), 2u) << mine.output;
+  ASSERT_EQ(pages[0].size(), 2u);
+  EXPECT_EQ(pages[0][0].glyphs, 15);  // Hello,  "world"
+  EXPECT_EQ(pages[0][0].x, 300);
+  EXPECT_EQ(pages[0][1].glyphs, 8);
+  EXPECT_EQ(pages[0][1].x, 600);
+  EXPECT_EQ(pages[0][1].codes.substr(0, 4), "0395") << pages[0][1].codes;  // Epsilon
+  ASSERT_EQ(pages[1].size(), 1u);
+  EXPECT_EQ(pages[1][0].glyphs, 1);
+
+  // Text the engine cannot set at this resolution, or in so many distinct
+  // characters so large that their glyph images would exceed the budget,
+  // is refused before the job starts.
+  std::string alphabet;  // ASCII and Latin-1 letters: 189 characters
+  for (char c = '!'; c <= '~'; ++c) alphabet += c;
+  for (unsigned c = 0xA1; c <= 0xFF; ++c) {
+    alphabet += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  const std::pair<std::string, std::string> refused[] = {
+      {"page\nfont DejaVuSans.ttf 1000\ntext 0 900 " + alphabet + "\n", "MiB of glyph images at this resolution"},
+      {"page\npage\nfont DejaVuSans.ttf 0.005\ntext 0 10 x\n", "page 2, line 4: a font of 0 pixels is outside"},
+  };
+  for (const auto& [document, message] : refused) {
+    HostRun run = Host("print Office --document '" + WriteFile("refused.hdoc", document) + "'");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("job file"), std::string::npos) << run.output;
+  }
+
+  // In raster mode a page is drawn band by band: text far down the page
+  // changes the bands that hold it and no others, against a blank page of
+  // the same name.
+  SetPrinterItem(u"Office", items::tdmImagePrint, 1);
+  const std::string text_page =
+      WriteFile("text/page.hdoc", "page\nfont \"DejaVu Sans Bold\" 40\ntext 36 600 Far down the page\n");
+  const std::string blank_page = WriteFile("blank/page.hdoc", "page\n");
+  HostRun raster = Host("print Office --document '" + text_page + "'");
+  ASSERT_EQ(raster.exit_code, 0) << raster.output;
+  EXPECT_NE(raster.output.find("raster mode"), std::string::npos) << raster.output;
+  EXPECT_TRUE(HasLine(raster.output, "valid", "valid")) << raster.output;
+  HostRun blank = Host("print Office --document '" + blank_page + "'");
+  ASSERT_EQ(blank.exit_code, 0) << blank.output;
+  const auto bands = ImageRecords(JobFileOf(raster.output));
+  const std::string text_job = ReadBytes(JobFileOf(raster.output));
+  const std::string blank_job = ReadBytes(JobFileOf(blank.output));
+  ASSERT_GE(bands.size(), 4u) << raster.output;
+  ASSERT_EQ(text_job.size(), blank_job.size());
+  // The baseline is at 5000 pixels; the glyphs reach about 250 above it
+  // and 80 below.
+  std::vector<long> changed;
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const size_t end = i + 1 < bands.size() ? bands[i + 1].offset : text_job.size();
+    if (text_job.compare(bands[i].offset, end - bands[i].offset, blank_job, bands[i].offset, end - bands[i].offset)) {
+      changed.push_back(bands[i].top);
+    }
+  }
+  std::vector<long> expected;
+  for (const ImageRecord& band : bands) {
+    if (band.top < 5080 && band.top + band.height > 4760) expected.push_back(band.top);
+  }
+  EXPECT_EQ(changed, expected);
+}
+
+TEST_F(HostTest, PrintsPlainTextFiles) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+
+  // The sample: two pages of glyph strings in one fixed-pitch font.
+  HostRun sample = Host("print Office --text '" + tqdx::testkit::ModelDataPath("samples/readme_sample.txt") + "'");
+  ASSERT_EQ(sample.exit_code, 0) << sample.output;
+  EXPECT_NE(sample.output.find("2 page(s)"), std::string::npos) << sample.output;
+  EXPECT_TRUE(HasRecords(sample.output, "80:2")) << sample.output;
+  EXPECT_TRUE(HasLine(sample.output, "valid", "valid")) << sample.output;
+
+  // A file with a byte-order mark, tabs, an overlong line without blanks
+  // and one of words, a bad byte and a control character, CR LF, blank
+  // lines and form feeds (one leaving a blank page, one at the end).
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "abcd ";
+  std::string text = "\xEF\xBB\xBF" "a\tbc\td\n" + std::string(300, 'x') + "\n" + words + "\n";
+  text += "bad \xFF byte \x01 ctl\n\fpage two\r\n\n\n\f\fpage four\f";
+  HostRun run = Host("print Office --text '" + WriteFile("notes.txt", text) + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("notes.txt: 1 invalid UTF-8 sequence(s) shown as U+FFFD"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("notes.txt: 1 control character(s) shown as U+FFFD"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("4 page(s)"), std::string::npos) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "valid", "valid")) << run.output;
+  const auto pages = StringsByPage(JobFileOf(run.output));
+  ASSERT_EQ(pages.size(), 4u) << run.output;
+  const auto& first = pages[0];
+  // The overlong line's first row fills the line: that is the width.
+  ASSERT_GE(first.size(), 4u);
+  const int columns = first[1].glyphs;
+  ASSERT_GE(columns, 60);
+  ASSERT_LT(columns, 150);
+  std::vector<int> expected = {17};
+  for (int left = 300; left > 0; left -= columns) expected.push_back(std::min(left, columns));
+  const int per_row = (columns + 1) / 5;  // "abcd" and its blank
+  for (int left = 60; left > 0; left -= per_row) expected.push_back(std::min(left, per_row) * 5 - 1);
+  expected.push_back(16);
+  std::vector<int> counts;
+  for (const StringRecord& record : first) counts.push_back(record.glyphs);
+  EXPECT_EQ(counts, expected);
+  for (const StringRecord& record : first) EXPECT_EQ(record.x, first[0].x);
+  for (size_t i = 1; i < first.size(); ++i) EXPECT_EQ(first[i].y - first[i - 1].y, first[1].y - first[0].y);
+  EXPECT_NE(first.back().codes.find("0062 0061 0064 0020 FFFD 0020"), std::string::npos) << first.back().codes;
+  ASSERT_EQ(pages[1].size(), 1u);
+  EXPECT_EQ(pages[1][0].glyphs, 8);
+  EXPECT_EQ(pages[1][0].y, first[0].y);
+  EXPECT_TRUE(pages[2].empty());
+  ASSERT_EQ(pages[3].size(), 1u);
+
+  // A full page goes on to the next.
+  std::string rows;
+  for (int i = 0; i < 150; ++i) rows += "row " + std::to_string(i) + "\n";
+  HostRun long_run = Host("print Office --text '" + WriteFile("rows.txt", rows) + "'");
+  ASSERT_EQ(long_run.exit_code, 0) << long_run.output;
+  const auto long_pages = StringsByPage(JobFileOf(long_run.output));
+  ASSERT_GE(long_pages.size(), 2u) << long_run.output;
+  size_t total = 0;
+  for (const auto& page : long_pages) total += page.size();
+  EXPECT_EQ(total, 150u);
+  const size_t per_page = long_pages[0].size();
+  EXPECT_EQ(long_pages.size(), (150 + per_page - 1) / per_page);
+  EXPECT_EQ(long_pages[1][0].y, long_pages[0][0].y);
+
+  // An empty file is one blank page; too many pages, and --text with
+  // --document or --pages, are refused with one line.
+  HostRun empty = Host("print Office --text '" + WriteFile("empty.txt", "") + "'");
+  ASSERT_EQ(empty.exit_code, 0) << empty.output;
+  EXPECT_NE(empty.output.find("1 page(s)"), std::string::npos) << empty.output;
+  std::string feeds;
+  for (int i = 0; i < 1001; ++i) feeds += "x\f";
+  const std::string many = WriteFile("many.txt", feeds);
+  const std::pair<std::string, std::string> refused[] = {
+      {"print Office --text '" + many + "'", "many.txt: the text needs more than 1000 pages"},
+      {"print Office --text '" + many + "' --document '" + many + "'", "--document and --text do not go together"},
+      {"print Office --text '" + many + "' --pages 2", "a text file brings its own pages"},
+      {"print Office --text '" + root() + "/documents/none.txt'", "cannot read the text file"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    SCOPED_TRACE(arguments);
+    HostRun failed = Host(arguments);
+    EXPECT_EQ(failed.exit_code, 1) << failed.output;
+    EXPECT_NE(failed.output.find(message), std::string::npos) << failed.output;
+    EXPECT_EQ(failed.output.find("job file"), std::string::npos) << failed.output;
+  }
 }
 
 }  // namespace

@@ -7,19 +7,22 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "host.h"
+#include "platform/gdi/engine.h"
 
 namespace tqdx::host {
 namespace {
 
 // Image files larger than this are not read.
 constexpr uint64_t kMaxImageFileBytes = 64u << 20;
-constexpr double kMaxTextSize = 1000;
 
 // Splits a line into words; a word in double quotes may hold blanks.
 bool SplitWords(std::string_view line, std::vector<std::string>* words, std::string* error) {
@@ -181,6 +184,12 @@ class Parser {
   void Line(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos || text[first] == '#') return;  // blank or a comment
+    // A text line's text is taken as written, quotes and blanks included.
+    const std::string_view head = text.substr(first, 5);
+    if (head == "text" || head == "text " || head == "text\t") {
+      Text(text.substr(first + 4));
+      return;
+    }
     std::vector<std::string> words;
     std::string error;
     if (!SplitWords(text, &words, &error)) Fail(error);
@@ -243,21 +252,94 @@ class Parser {
       DocumentElement& element = Add(ElementKind::kImage);
       element.points = std::move(box);
       element.image = image;
-    } else if (keyword == "text") {
-      if (count < 4) Fail("text takes X Y SIZE TEXT");
-      std::vector<DocumentPoint> at = Points(words, 1, 3);
-      const double size = Number(words[3], 0, kMaxTextSize, "text size");
-      if (size == 0) Fail("a text size above 0 is needed");
-      std::string rest;
-      for (size_t i = 4; i < words.size(); ++i) rest += (i > 4 ? " " : "") + words[i];
-      DocumentElement& element = Add(ElementKind::kText);
-      element.points = std::move(at);
-      element.text_size = size;
-      element.text = std::move(rest);
-      document_.notes.push_back(name_ + " line " + std::to_string(line_) + ": text is not supported yet");
+    } else if (keyword == "font") {
+      if (count < 2 || count > 4) Fail("font takes FACE SIZE, then a colour (#RRGGBB) and an angle if wanted");
+      Font(words);
     } else {
       Fail("unknown element \"" + keyword + "\"");
     }
+  }
+
+  // The file of a face or file name, looked up once a name.
+  std::string FontFile(const std::string& name) {
+    auto known = font_files_.find(name);
+    if (known == font_files_.end()) known = font_files_.emplace(name, standin::gdi::FindFontFile(name)).first;
+    if (known->second.empty()) Fail("no font \"" + name + "\" in the font folder " + standin::gdi::FontFolder());
+    return known->second;
+  }
+
+  // "font FACE SIZE [COLOUR [ANGLE]]": the font of later text.
+  void Font(const std::vector<std::string>& words) {
+    const std::string& face = words[1];
+    if (face.empty() || face.find('/') != std::string::npos) {
+      Fail("a font is a face name or a font file of the font folder");
+    }
+    std::string file = FontFile(face);
+    std::string size = words[2];
+    const bool pixels = size.size() > 2 && size.compare(size.size() - 2, 2, "px") == 0;
+    if (pixels) size.resize(size.size() - 2);
+    const double height = pixels ? Number(size, 0, kMaxFontPixels, "font size in pixels")
+                                 : Number(size, 0, kMaxFontPoints, "font size");
+    if (height == 0) Fail("a font size above 0 is needed");
+    uint32_t color = 0;
+    if (words.size() > 3) {
+      std::optional<uint32_t> parsed = ParseColor(words[3]);
+      if (!parsed.has_value()) Fail("\"" + words[3] + "\" is not a colour (#RRGGBB)");
+      color = *parsed;
+    }
+    const double angle = words.size() > 4 ? Number(words[4], -360, 360, "angle") : 0;
+    font_file_ = std::move(file);
+    font_size_ = height;
+    font_pixels_ = pixels;
+    text_color_ = color;
+    escapement_ = angle;
+  }
+
+  // "text X Y TEXT", `rest` following the keyword.
+  void Text(std::string_view rest) {
+    std::string words[2];
+    for (std::string& word : words) {
+      const size_t start = rest.find_first_not_of(" \t");
+      if (start == std::string_view::npos) Fail("text takes X Y TEXT");
+      size_t end = rest.find_first_of(" \t", start);
+      if (end == std::string_view::npos) end = rest.size();
+      word = std::string(rest.substr(start, end - start));
+      rest.remove_prefix(end);
+    }
+    const size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) Fail("text takes X Y TEXT");
+    rest.remove_prefix(start);
+    rest = rest.substr(0, rest.find_last_not_of(" \t") + 1);
+    const DocumentPoint at{Number(words[0], -kMaxLength, kMaxLength, "coordinate"),
+                           Number(words[1], -kMaxLength, kMaxLength, "coordinate")};
+    std::u16string text;
+    for (size_t i = 0; i < rest.size();) {
+      const Utf8Step step = DecodeUtf8(rest, i);
+      if (!step.valid) Fail("the text is not valid UTF-8 (at byte " + std::to_string(i + 1) + " of the text)");
+      if (step.code < 0x20 || (step.code >= 0x7F && step.code < 0xA0)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(step.code));
+        Fail(std::string("the text holds the control character U+") + code);
+      }
+      AppendUtf16(step.code, &text);
+      if (text.size() > kMaxTextUnits) {
+        Fail("a text of more than " + std::to_string(kMaxTextUnits) + " UTF-16 units");
+      }
+      i += step.length;
+    }
+    if (font_file_.empty()) font_file_ = FontFile(kDefaultFace);
+    fonts_used_.emplace(font_file_, font_size_, font_pixels_, escapement_);
+    if (fonts_used_.size() > kMaxDocumentFonts) {
+      Fail("text in more than " + std::to_string(kMaxDocumentFonts) + " fonts (face, size and angle)");
+    }
+    DocumentElement& element = Add(ElementKind::kText);
+    element.points = {at};
+    element.font = font_file_;
+    element.text_size = font_size_;
+    element.size_in_pixels = font_pixels_;
+    element.escapement = escapement_;
+    element.text_color = text_color_;
+    element.text = std::move(text);
   }
 
   // The image of a file, decoded once however often it is placed.
@@ -292,6 +374,15 @@ class Parser {
   double pen_width_ = 0.5;
   bool filled_ = false;
   uint32_t fill_color_ = 0;
+  // The font of later text; the default face is looked up at the first
+  // text that needs it.
+  std::string font_file_;
+  double font_size_ = 12;
+  bool font_pixels_ = false;
+  uint32_t text_color_ = 0x000000;
+  double escapement_ = 0;
+  std::map<std::string, std::string> font_files_;
+  std::set<std::tuple<std::string, double, bool, double>> fonts_used_;
 };
 
 }  // namespace
@@ -300,18 +391,65 @@ Document ParseDocument(std::string_view text, const std::string& folder, const s
   return Parser(folder, name).Run(text);
 }
 
-Document LoadDocument(const std::string& path) {
+Utf8Step DecodeUtf8(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return {lead, 1, true};
+  size_t length = 0;
+  char32_t code = 0;
+  // The range of the second byte excludes overlong forms, surrogates and
+  // characters beyond U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  for (size_t k = 1; k < length; ++k) {
+    if (at + k >= text.size()) return {0xFFFD, k, false};
+    const unsigned char next = byte(at + k);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return {0xFFFD, k, false};
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {code, length, true};
+}
+
+void AppendUtf16(char32_t code, std::u16string* out) {
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    out->push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+    out->push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+  } else {
+    out->push_back(static_cast<char16_t>(code));
+  }
+}
+
+std::string ReadInputFile(const std::string& path, const std::string& what) {
   std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw HostError("cannot read the document " + path);
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  const uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
+  if (!regular || ec) throw HostError("cannot read the " + what + " " + path);
   if (size > kMaxDocumentBytes) {
-    throw HostError(path + ": the document is larger than " + std::to_string(kMaxDocumentBytes) + " bytes");
+    throw HostError(path + ": the " + what + " is larger than " + std::to_string(kMaxDocumentBytes) + " bytes");
   }
   std::ifstream file(path, std::ios::binary);
   std::string text(static_cast<size_t>(size), '\0');
   if (!file || !file.read(text.data(), static_cast<std::streamsize>(text.size()))) {
-    throw HostError("cannot read the document " + path);
+    throw HostError("cannot read the " + what + " " + path);
   }
+  return text;
+}
+
+Document LoadDocument(const std::string& path) {
+  const std::string text = ReadInputFile(path, "document");
   const std::filesystem::path where(path);
   return ParseDocument(text, where.parent_path().string(), where.filename().string());
 }

@@ -22,9 +22,10 @@ constexpr const char* kUsage =
     "  remove-printer NAME                    delete a printer\n"
     "  list                                   printers with driver and port\n"
     "  show NAME                              a printer, its driver files and printer data\n"
-    "  print NAME [--pages N] [--output-dir C:\\DIR] [--job-id ID]\n"
-    "                                         print N blank pages (default 1) through the driver\n"
-    "                                         and check the job file (default folder C:\\TQDXJobs)\n"
+    "  print NAME [--document FILE] [--text FILE] [--pages N] [--output-dir C:\\DIR] [--job-id ID]\n"
+    "                                         print a host document, a plain-text file or N blank\n"
+    "                                         pages (default 1) through the driver and check the\n"
+    "                                         job file (default folder C:\\TQDXJobs)\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
 struct Command {

@@ -1,8 +1,9 @@
 // print: the host plays the application and the graphics engine. It loads
 // the printer's graphics DLL through the engine stand-in, enables a device
-// for the printer with its DEVMODE, prints a document (blank pages, or the
-// images and vector drawings of a host document) through the output
-// library into a job file, and runs the job-stream checker on that file.
+// for the printer with its DEVMODE, prints a document (blank pages, the
+// images, vector drawings and text of a host document, or a plain-text
+// file laid out in a fixed-pitch font) through the output library into a
+// job file, and runs the job-stream checker on that file.
 // Drawing goes to the driver's hooks where the device's surface takes them
 // and to the engine's own functions elsewhere; a device that renders in
 // raster mode is drawn band by band.
@@ -14,9 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host.h"
@@ -40,6 +43,13 @@ constexpr char16_t kDefaultOutputFolder[] = u"C:\\TQDXJobs";
 constexpr char16_t kDocumentName[] = u"Sample document";
 // The copy mix for foreground and background.
 constexpr MIX kCopyMix = 0x0D0D;
+// The engine keeps every glyph image it makes with its font, about an em
+// square each: a document's text may need this much of them at most.
+constexpr double kMaxGlyphImageBytes = 1024.0 * 1024 * 1024;
+// Plain-text files: the size of their font and the margin from the paper's
+// edges (at least the printer's own), in points.
+constexpr double kPlainTextPoints = 10;
+constexpr double kPlainTextMargin = 36;
 
 int ParsePages(const std::string& text) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
@@ -186,6 +196,35 @@ void Require(bool ok, const std::string& what) {
   if (!ok) throw HostError(what + " failed: " + ErrorText(GetLastError()));
 }
 
+// The spooler's job of the document, as the graphics engine starts it
+// before the driver's document: ended after the driver's, deleted when
+// printing fails. Without `start` there is none (the job id was given).
+class SpoolerJob {
+ public:
+  SpoolerJob(HANDLE printer, std::u16string document_name, bool start) : printer_(printer) {
+    if (!start) return;
+    DOC_INFO_1W info{document_name.data(), nullptr, nullptr};
+    id_ = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+    Require(id_ != 0, "StartDocPrinterW");
+  }
+  ~SpoolerJob() {
+    if (id_ != 0) AbortPrinter(printer_);
+  }
+  SpoolerJob(const SpoolerJob&) = delete;
+  SpoolerJob& operator=(const SpoolerJob&) = delete;
+
+  DWORD id() const { return id_; }
+  void End() {
+    if (id_ == 0) return;
+    id_ = 0;
+    Require(EndDocPrinter(printer_) != FALSE, "EndDocPrinter");
+  }
+
+ private:
+  HANDLE printer_;
+  DWORD id_ = 0;
+};
+
 bool Succeeded(std::optional<BOOL> answer) {
   return answer.has_value() && *answer != FALSE && *answer != static_cast<BOOL>(DDI_ERROR);
 }
@@ -229,8 +268,10 @@ class DocumentRenderer {
     if (standin::gdi::QuerySurface(so_->hsurf, &state)) hooks_ = state.hooks;
     scale_x_ = device.gdiinfo().ulLogPixelsX / 72.0;
     scale_y_ = device.gdiinfo().ulLogPixelsY / 72.0;
+    resolution_ = device.gdiinfo().ulLogPixelsX;
     if (document_ != nullptr) {
       for (const DocumentImage& image : document_->images) images_.push_back(std::make_unique<ImageBitmap>(image));
+      CheckText();
     }
   }
 
@@ -240,18 +281,81 @@ class DocumentRenderer {
     if (document_ == nullptr) return;
     origin_ = origin;
     for (const DocumentElement& element : document_->pages[static_cast<size_t>(page - 1)].elements) {
+      what_ = Where(page, element);
+      if (element.kind == ElementKind::kText) {
+        Text(element);
+        continue;
+      }
       if (!Visible(element)) continue;
-      what_ = "page " + std::to_string(page) + ", line " + std::to_string(element.line) + ": ";
-      switch (element.kind) {
-        case ElementKind::kImage: Image(element); break;
-        case ElementKind::kText: break;  // the user was told
-        default: Shape(element); break;
+      if (element.kind == ElementKind::kImage) {
+        Image(element);
+      } else {
+        Shape(element);
       }
     }
   }
 
  private:
+  using FontKey = std::tuple<std::string, double, double>;  // file, pixels, angle
+
+  static std::string Where(int page, const DocumentElement& element) {
+    return "page " + std::to_string(page) + (element.line > 0 ? ", line " + std::to_string(element.line) : "") + ": ";
+  }
+
   bool Hooked(FLONG flag, ULONG index) const { return (hooks_ & flag) != 0 && loader_.Hook(index) != nullptr; }
+
+  double PixelsOf(const DocumentElement& element) const {
+    return element.size_in_pixels ? element.text_size : element.text_size * scale_y_;
+  }
+
+  // Refuses, before the job starts, text in a font size the rasteriser
+  // does not take at this resolution, and a document whose distinct
+  // characters, font by font, would need more glyph images than the budget.
+  void CheckText() const {
+    std::map<FontKey, std::vector<bool>> seen;
+    double bytes = 0;
+    for (size_t page = 0; page < document_->pages.size(); ++page) {
+      for (const DocumentElement& element : document_->pages[page].elements) {
+        if (element.kind != ElementKind::kText) continue;
+        const double pixels = PixelsOf(element);
+        if (!(pixels >= 1.0 / 16 && pixels <= kMaxFontPixels)) {
+          throw HostError(Where(static_cast<int>(page + 1), element) + "a font of " +
+                          std::to_string(std::lround(pixels)) + " pixels is outside what the rasteriser takes (1/16 to " +
+                          std::to_string(static_cast<int>(kMaxFontPixels)) + " pixels)");
+        }
+        std::vector<bool>& characters = seen[FontKey{element.font, pixels, element.escapement}];
+        if (characters.empty()) characters.assign(0x10000, false);
+        for (const char16_t c : element.text) {
+          if (characters[c]) continue;
+          characters[c] = true;
+          bytes += (pixels + 2) * (pixels + 2) / 8;
+        }
+      }
+    }
+    if (bytes > kMaxGlyphImageBytes) {
+      throw HostError("the text needs about " + std::to_string(std::llround(bytes / (1 << 20))) +
+                      " MiB of glyph images at this resolution, more than " +
+                      std::to_string(std::llround(kMaxGlyphImageBytes / (1 << 20))) + " MiB");
+    }
+  }
+
+  // The realised font of a text element, one for every file, size and
+  // angle, kept for the whole document: the driver knows a font again by
+  // its realisation.
+  const standin::gdi::EngineFont& FontOf(const DocumentElement& element) {
+    const double pixels = PixelsOf(element);
+    const FontKey key{element.font, pixels, element.escapement};
+    auto known = fonts_.find(key);
+    if (known != fonts_.end()) return known->second;
+    standin::gdi::FontSpec spec;
+    spec.font = element.font;
+    spec.height = pixels;
+    spec.escapement = element.escapement;
+    spec.resolution = static_cast<LONG>(resolution_);
+    std::optional<standin::gdi::EngineFont> font = standin::gdi::EngineFont::Load(spec);
+    if (!font.has_value()) throw HostError(what_ + "the font " + element.font + " cannot be read");
+    return fonts_.emplace(key, std::move(*font)).first->second;
+  }
 
   double X(double points) const { return points * scale_x_ - origin_.x; }
   double Y(double points) const { return points * scale_y_ - origin_.y; }
@@ -339,6 +443,36 @@ class DocumentRenderer {
     }
   }
 
+  // A string is made at page coordinates, as the application places it,
+  // and moved to the band's origin when the band shows any of it.
+  void Text(const DocumentElement& element) {
+    const standin::gdi::EngineFont& font = FontOf(element);
+    standin::gdi::StringSpec spec;
+    spec.text = element.text;
+    spec.origin = POINTL{static_cast<LONG>(std::lround(element.points[0].x * scale_x_)),
+                         static_cast<LONG>(std::lround(element.points[0].y * scale_y_))};
+    std::optional<standin::gdi::EngineString> text = standin::gdi::EngineString::Make(font, spec);
+    if (!text.has_value()) throw HostError(what_ + "the text cannot be set in its font");
+    // The glyphs' cells, and an em round them for ink beyond them.
+    const RECTL cells = text->get()->rclBkGround;
+    const LONG margin = static_cast<LONG>(std::ceil(PixelsOf(element))) + 2;
+    if (cells.right + margin < origin_.x || cells.left - margin > origin_.x + so_->sizlBitmap.cx ||
+        cells.bottom + margin < origin_.y || cells.top - margin > origin_.y + so_->sizlBitmap.cy) {
+      return;
+    }
+    if (origin_.x != 0 || origin_.y != 0) text->Offset(-origin_.x, -origin_.y);
+    const standin::gdi::EngineBrush fore = standin::gdi::EngineBrush::Solid(Pixel(element.text_color));
+    if (Hooked(HOOK_TEXTOUT, INDEX_DrvTextOut)) {
+      Check(Succeeded(loader_.Call<INDEX_DrvTextOut>(so_, text->get(), font.get(), nullptr, nullptr, nullptr,
+                                                     fore.get(), nullptr, nullptr, kCopyMix)),
+            "DrvTextOut");
+    } else {
+      Check(Succeeded(EngTextOut(so_, text->get(), font.get(), nullptr, nullptr, nullptr, fore.get(), nullptr, nullptr,
+                                 kCopyMix)),
+            "EngTextOut");
+    }
+  }
+
   void Image(const DocumentElement& element) {
     SURFOBJ* source = images_[element.image]->so();
     RECTL dest{static_cast<LONG>(std::lround(X(element.points[0].x))),
@@ -365,11 +499,56 @@ class DocumentRenderer {
   FLONG hooks_ = 0;
   double scale_x_ = 1;
   double scale_y_ = 1;
+  ULONG resolution_ = 600;
   POINTL origin_{0, 0};
   std::string what_;
   standin::gdi::EngineTransform identity_;
   std::vector<std::unique_ptr<ImageBitmap>> images_;
+  std::map<FontKey, standin::gdi::EngineFont> fonts_;
 };
+
+// Where the lines of a plain-text file go on the device's page, in the
+// fixed-pitch face at its size.
+PlainTextPage PlainTextPageOf(const GDIINFO& info) {
+  if (info.ulLogPixelsX == 0 || info.ulLogPixelsY == 0 || info.ulHorzRes == 0 || info.ulVertRes == 0) {
+    throw HostError("the device reports no resolution or printable area");
+  }
+  const double to_x = 72.0 / info.ulLogPixelsX, to_y = 72.0 / info.ulLogPixelsY;
+  PlainTextPage page;
+  page.width = info.ulHorzRes * to_x;
+  page.height = info.ulVertRes * to_y;
+  // What the printer leaves blank at each edge of the paper, when the
+  // device tells.
+  auto gap = [](LONG physical, LONG offset, ULONG printable) {
+    return physical > offset + static_cast<int64_t>(printable) ? physical - offset - static_cast<double>(printable)
+                                                              : 0.0;
+  };
+  page.left = std::max(0.0, kPlainTextMargin - std::max<LONG>(info.ptlPhysOffset.x, 0) * to_x);
+  page.top = std::max(0.0, kPlainTextMargin - std::max<LONG>(info.ptlPhysOffset.y, 0) * to_y);
+  page.right = std::max(0.0, kPlainTextMargin - gap(info.szlPhysSize.cx, info.ptlPhysOffset.x, info.ulHorzRes) * to_x);
+  page.bottom =
+      std::max(0.0, kPlainTextMargin - gap(info.szlPhysSize.cy, info.ptlPhysOffset.y, info.ulVertRes) * to_y);
+  page.font = standin::gdi::FindFontFile(kFixedPitchFace);
+  if (page.font.empty()) {
+    throw HostError(std::string("no font \"") + kFixedPitchFace + "\" in the font folder " +
+                    standin::gdi::FontFolder());
+  }
+  page.size = kPlainTextPoints;
+  standin::gdi::FontSpec spec;
+  spec.font = page.font;
+  spec.height = kPlainTextPoints / to_y;
+  spec.resolution = static_cast<LONG>(info.ulLogPixelsX);
+  std::optional<standin::gdi::EngineFont> font = standin::gdi::EngineFont::Load(spec);
+  if (!font.has_value()) throw HostError("the font " + page.font + " cannot be read");
+  double dx = 0, dy = 0;
+  font->Advance(font->GlyphOf(u'M'), &dx, &dy);
+  page.advance = dx * to_x;
+  const IFIMETRICS* metrics = font->metrics();
+  const double em = metrics->fwdUnitsPerEm > 0 ? metrics->fwdUnitsPerEm : 2048;
+  page.ascent = metrics->fwdWinAscender * page.size / em;
+  page.line_height = (metrics->fwdWinAscender + metrics->fwdWinDescender) * page.size / em;
+  return page;
+}
 
 // One page: started, drawn (band by band when the device renders into
 // bands), then sent.
@@ -420,23 +599,32 @@ int RunChecker(const std::string& job_file) {
 }  // namespace
 
 int RunPrint(const std::vector<std::string>& words) {
-  Arguments args(words, {"pages", "document", "output-dir", "job-id"});
+  Arguments args(words, {"pages", "document", "text", "output-dir", "job-id"});
   if (args.positional().size() != 1) throw HostError("print takes the printer's name");
   const std::string printer_name = args.positional()[0];
   const std::string document_path = args.Option("document", "");
+  const std::string text_path = args.Option("text", "");
+  if (!document_path.empty() && !text_path.empty()) throw HostError("--document and --text do not go together");
   if (!document_path.empty() && !args.Option("pages", "").empty()) {
     throw HostError("--pages is for blank pages; a document brings its own pages");
   }
-  // The document is read first: a malformed one is refused before the
-  // printer is touched.
+  if (!text_path.empty() && !args.Option("pages", "").empty()) {
+    throw HostError("--pages is for blank pages; a text file brings its own pages");
+  }
+  // The document or text file is read first: a malformed or unreadable one
+  // is refused before the printer is touched. A text file is laid out once
+  // the device tells its page.
   std::optional<Document> document;
+  std::string plain_text;
   if (!document_path.empty()) {
     document = LoadDocument(document_path);
-    for (const std::string& note : document->notes) std::fprintf(stderr, "tqdxhost print: %s\n", note.c_str());
+  } else if (!text_path.empty()) {
+    plain_text = ReadInputFile(text_path, "text file");
   }
-  const int pages = document.has_value() ? static_cast<int>(document->pages.size())
-                                         : ParsePages(args.Option("pages", "1"));
-  const DWORD job_id = ParseJobId(args.Option("job-id", "1"));
+  int pages = document.has_value() ? static_cast<int>(document->pages.size()) : ParsePages(args.Option("pages", "1"));
+  // A job id given is used as it stands; else the spooler gives the job's.
+  const std::string given_job_id = args.Option("job-id", "");
+  DWORD job_id = given_job_id.empty() ? 0 : ParseJobId(given_job_id);
   OutputFolder output(args.Option("output-dir", ""));
 
   std::u16string wide_name = Wide(printer_name);
@@ -462,13 +650,24 @@ int RunPrint(const std::vector<std::string>& words) {
     const GDIINFO& info = device.gdiinfo();
     std::printf("device: %u x %u dots at %u dpi, %s mode\n", info.ulHorzRes, info.ulVertRes, info.ulLogPixelsX,
                 device.banding() ? "raster" : "vector");
-    std::u16string document_name =
-        document.has_value() ? Wide(std::filesystem::path(document_path).filename().string()) : kDocumentName;
+    const std::string file_name =
+        std::filesystem::path(text_path.empty() ? document_path : text_path).filename().string();
+    if (!text_path.empty()) {
+      document = LayOutPlainText(plain_text, PlainTextPageOf(info), file_name);
+      pages = static_cast<int>(document->pages.size());
+    }
+    if (document.has_value()) {
+      for (const std::string& note : document->notes) std::fprintf(stderr, "tqdxhost print: %s\n", note.c_str());
+    }
+    std::u16string document_name = document.has_value() ? Wide(file_name) : kDocumentName;
     DocumentRenderer renderer(loader, device, document.has_value() ? &*document : nullptr);
     SURFOBJ* so = device.surface();
+    SpoolerJob job(printer, document_name, job_id == 0);
+    if (job_id == 0) job_id = job.id();
     Require(loader.Call<INDEX_DrvStartDoc>(so, document_name.data(), job_id).value_or(FALSE), "DrvStartDoc");
     for (int page = 1; page <= pages; ++page) PrintPage(loader, device, renderer, page);
     Require(loader.Call<INDEX_DrvEndDoc>(so, FLONG{0}).value_or(FALSE), "DrvEndDoc");
+    job.End();
   }
   loader.Unload();
 

@@ -22,7 +22,7 @@ static_assert(kRasterHooks == 0x0B && kVectorHooks == 0x04EB);
 // The drawing hooks the driver has so far; the engine draws everything
 // else itself. Each drawing hook adds its flag here with its code.
 constexpr FLONG kBuiltDrawingHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS | HOOK_STRETCHBLTROP |
-                                     HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH;
+                                     HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_TEXTOUT;
 
 constexpr uint8_t kRopSourceCopy = 0xCC;
 

@@ -215,17 +215,26 @@ TQDX_PLATFORM_API BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFO
 }  // extern "C"
 
 // ---------------------------------------------------------------------------
-// Paths drawn by the engine, for a driver that leaves a path to it. They
-// draw on engine bitmaps (surfaces with bits) with a solid brush (its
-// iSolidColor is a pixel value of the surface's format) and the copy mix
-// (13 in the low byte), inside the clip and the bitmap; Bezier curves are
-// flattened. A fill covers the pixels whose centres lie inside the path by
-// the fill mode (FP_ALTERNATEMODE or FP_WINDINGMODE); a stroke draws every
-// segment, and the closing one of a closed figure, one pixel wide. FALSE
-// for a surface without bits (a device surface: the engine would break
-// the call down into the device's blit hooks, which is not served), a
-// pattern brush, another mix, or a path, clip or surface the engine did not
-// make.
+// Paths drawn by the engine, for a driver that leaves a path to it, inside
+// the clip and the surface; Bezier curves are flattened. A fill covers the
+// pixels whose centres lie inside the path by the fill mode
+// (FP_ALTERNATEMODE or FP_WINDINGMODE). A stroke with a cosmetic pen (or a
+// geometric one narrower than 1.5 pixels after the transform) draws every
+// segment, and the closing one of a closed figure, one pixel wide; a wider
+// geometric pen is drawn at its width (at most 65536 pixels) with round
+// joins and its end caps (round, square, else flat).
+// - On an engine bitmap (a surface with bits) the pixels are written with
+//   a solid brush (its iSolidColor is a pixel value of the surface's
+//   format) and the copy mix (13 in the low byte) only.
+// - On a device surface whose device hooks DrvBitBlt or DrvCopyBits the
+//   pixels are gathered into rectangles that the device's DrvBitBlt paints
+//   (else EngBitBlt through its copy hook) with the call's brush, solid or
+//   one the engine made, and the ROP4 of the mix (foreground code in the
+//   low byte, background in the next, 0 meaning the foreground; codes
+//   1-16); a mix that leaves the destination paints nothing.
+// FALSE for any other surface, a brush or mix the surface does not take, a
+// blit hook that fails, or a path, clip, transform or surface the engine
+// did not make.
 extern "C" {
 TQDX_PLATFORM_API BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                                    MIX mix, FLONG flOptions);
