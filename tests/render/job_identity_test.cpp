@@ -106,23 +106,7 @@ class JobIdentityTest : public RenderTest {
 
   // A device on a full context of the model printer, whose compiled
   // description composes the job-start text.
-  TestDevice& EnableModelDevice() {
-    devices_.emplace_back();
-    TestDevice& device = devices_.back();
-    PdevEnableRequest request;
-    request.gdiinfo_size = sizeof(device.gdiinfo);
-    request.gdiinfo = &device.gdiinfo;
-    request.devinfo_size = sizeof(device.devinfo);
-    request.devinfo = &device.devinfo;
-    request.printer = printer_;
-    device.pdev = EnablePdev(request, OpenPrinterContext);
-    if (device.pdev == nullptr) return device;
-    device.hdev = standin::gdi::CreateDevice(standin::gdi::HookTable{}, reinterpret_cast<DHPDEV>(device.pdev));
-    DrvCompletePDEV(reinterpret_cast<DHPDEV>(device.pdev), device.hdev);
-    device.surface = DrvEnableSurface(reinterpret_cast<DHPDEV>(device.pdev));
-    if (device.surface != nullptr) device.so = EngLockSurface(device.surface);
-    return device;
-  }
+  TestDevice& EnableModelDevice() { return Enable({}, nullptr, OpenPrinterContext); }
 
   // Nothing of the query is left behind: tables, connections, the module.
   void ExpectAllGivenBack() const {

@@ -211,8 +211,10 @@ class RenderTest : public MachineRootTest {
   static void SetWriteLimit(DWORD bytes) { SetOutputSetting(u"WriteLimit", REG_DWORD, &bytes, sizeof(bytes)); }
 
   // Enables a device with the settings given (and the DEVMODE, when one
-  // is), completes it with an engine handle and makes its surface.
-  TestDevice& Enable(const std::vector<ItemSetting>& settings, const DEVMODEW* devmode = nullptr) {
+  // is), completes it with an engine handle and makes its surface; `open`
+  // makes the device's context.
+  TestDevice& Enable(const std::vector<ItemSetting>& settings, const DEVMODEW* devmode = nullptr,
+                     PdevContextOpener open = OpenTestContext) {
     NextDeviceSettings() = settings;
     devices_.emplace_back();
     TestDevice& device = devices_.back();
@@ -223,7 +225,7 @@ class RenderTest : public MachineRootTest {
     request.devinfo_size = sizeof(device.devinfo);
     request.devinfo = &device.devinfo;
     request.printer = printer_;
-    device.pdev = EnablePdev(request, OpenTestContext);
+    device.pdev = EnablePdev(request, open);
     if (device.pdev == nullptr) return device;
     device.hdev = standin::gdi::CreateDevice(standin::gdi::HookTable{}, reinterpret_cast<DHPDEV>(device.pdev));
     DrvCompletePDEV(reinterpret_cast<DHPDEV>(device.pdev), device.hdev);
