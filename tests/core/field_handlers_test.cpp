@@ -20,55 +20,28 @@
 #include "code64/common/rules/rule_evaluation.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "model_context.h"
 #include "platform/win32.h"
 
 namespace {
 
-class FieldHandlersTest : public tqdx::test::MachineRootTest {
+class FieldHandlersTest : public tqdx::test::DescribedContextTest {
  protected:
   void SetUp() override {
-    MachineRootTest::SetUp();
-    context_ = CreateDriverContext(nullptr, nullptr, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
-    ASSERT_NE(context_, nullptr);
-    buffer_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
-    ASSERT_NE(buffer_, nullptr);
-    context_->devmode = buffer_;
+    DescribedContextTest::SetUp();
+    if (HasFatalFailure()) return;
     // Rule conditions are evaluated on the context's stack.
     context_->state->condition_stack = static_cast<uint8_t*>(
         HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kConditionStackEntries * sizeof(int32_t)));
     ASSERT_NE(context_->state->condition_stack, nullptr);
   }
   void TearDown() override {
-    if (context_ != nullptr) {
-      SetMergeFlags(context_, 0);
-      context_->devmode = nullptr;
-      context_->description = nullptr;
-      DestroyDriverContext(context_, kReleaseFree);
-    }
-    if (buffer_ != nullptr) HeapFree(GetProcessHeap(), 0, buffer_);
-    FreeCompiledImage(image_);
-    MachineRootTest::TearDown();
-  }
-
-  // Compiles the description text and gives its image to the context.
-  void Describe(const std::string& text) {
-    context_->description = nullptr;
-    FreeCompiledImage(image_);
-    image_ = nullptr;
-    ParseState* state = ParseDescriptionBytes(text.data(), static_cast<uint32_t>(text.size()));
-    ASSERT_NE(state, nullptr);
-    unsigned char* block = BuildCompiledImage(state);
-    ASSERT_NE(block, nullptr);
-    image_ = FixUpDescription(block);
-    context_->description = image_;
+    if (context_ != nullptr) SetMergeFlags(context_, 0);
+    DescribedContextTest::TearDown();
   }
 
   int32_t Get(ItemNumber item) { return static_cast<int32_t>(GetItemValue(context_, item)); }
   void Set(ItemNumber item, int32_t value) { SetItemValue(context_, item, static_cast<uint32_t>(value)); }
-
-  DriverContext* context_ = nullptr;
-  uint8_t* buffer_ = nullptr;
-  CompiledDescription* image_ = nullptr;
 };
 
 // A zoom with a range, presets 0-3, and a TrueType option whose first value

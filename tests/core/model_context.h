@@ -9,6 +9,8 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/model/description_reader.h"
+#include "code64/common/model/serialiser.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"
 #include "test_printer.h"
@@ -71,6 +73,47 @@ class ModelPrinterTest : public MachineRootTest {
 
  private:
   std::vector<DriverContext*> contexts_;
+};
+
+// A names-only context with a zero-filled DEVMODE of the test's own, to
+// which a test gives a compiled description of its own text.
+class DescribedContextTest : public MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    context_ = CreateDriverContext(nullptr, nullptr, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
+    ASSERT_NE(context_, nullptr);
+    buffer_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
+    ASSERT_NE(buffer_, nullptr);
+    context_->devmode = buffer_;
+  }
+  void TearDown() override {
+    if (context_ != nullptr) {
+      context_->devmode = nullptr;
+      context_->description = nullptr;
+      DestroyDriverContext(context_, kReleaseFree);
+    }
+    if (buffer_ != nullptr) HeapFree(GetProcessHeap(), 0, buffer_);
+    FreeCompiledImage(image_);
+    MachineRootTest::TearDown();
+  }
+
+  // Compiles the description text and gives its image to the context.
+  void Describe(const std::string& text) {
+    context_->description = nullptr;
+    FreeCompiledImage(image_);
+    image_ = nullptr;
+    ParseState* state = ParseDescriptionBytes(text.data(), static_cast<uint32_t>(text.size()));
+    ASSERT_NE(state, nullptr);
+    unsigned char* block = BuildCompiledImage(state);
+    ASSERT_NE(block, nullptr);
+    image_ = FixUpDescription(block);
+    context_->description = image_;
+  }
+
+  DriverContext* context_ = nullptr;
+  uint8_t* buffer_ = nullptr;
+  CompiledDescription* image_ = nullptr;
 };
 
 }  // namespace tqdx::test

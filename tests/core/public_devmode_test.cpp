@@ -18,50 +18,15 @@
 #include "code64/common/model/serialiser.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "model_context.h"
 #include "platform/win32.h"
 
 namespace {
 
-class PublicDevmodeTest : public tqdx::test::MachineRootTest {
+class PublicDevmodeTest : public tqdx::test::DescribedContextTest {
  protected:
-  void SetUp() override {
-    MachineRootTest::SetUp();
-    context_ = CreateDriverContext(nullptr, nullptr, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
-    ASSERT_NE(context_, nullptr);
-    buffer_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
-    ASSERT_NE(buffer_, nullptr);
-    context_->devmode = buffer_;
-  }
-  void TearDown() override {
-    if (context_ != nullptr) {
-      context_->devmode = nullptr;
-      context_->description = nullptr;
-      DestroyDriverContext(context_, kReleaseFree);
-    }
-    if (buffer_ != nullptr) HeapFree(GetProcessHeap(), 0, buffer_);
-    FreeCompiledImage(image_);
-    MachineRootTest::TearDown();
-  }
-
-  // Compiles the description text and gives its image to the context.
-  void Describe(const std::string& text) {
-    context_->description = nullptr;
-    FreeCompiledImage(image_);
-    image_ = nullptr;
-    ParseState* state = ParseDescriptionBytes(text.data(), static_cast<uint32_t>(text.size()));
-    ASSERT_NE(state, nullptr);
-    unsigned char* block = BuildCompiledImage(state);
-    ASSERT_NE(block, nullptr);
-    image_ = FixUpDescription(block);
-    context_->description = image_;
-  }
-
   void Blank() { std::memset(buffer_, 0, kPrivateDevmodeSize); }
   DEVMODEW* Dm() { return AsDevmode(buffer_); }
-
-  DriverContext* context_ = nullptr;
-  uint8_t* buffer_ = nullptr;
-  CompiledDescription* image_ = nullptr;
 };
 
 std::u16string Text(const WCHAR* text, size_t capacity) {
