@@ -30,8 +30,8 @@ namespace {
 using standin::gdi::EngineBrush;
 using standin::gdi::EngineFont;
 using standin::gdi::EngineString;
-using standin::gdi::FontSpec;
-using standin::gdi::StringSpec;
+using standin::gdi::FontParams;
+using standin::gdi::StringParams;
 
 constexpr int kLines = 70;
 constexpr int kColumns = 50;
@@ -94,11 +94,11 @@ Device& TheDevice() {
 }
 
 std::optional<EngineFont> PageFont(bool view_only) {
-  FontSpec spec;
-  spec.font = "DejaVuSans.ttf";
-  spec.height = kEmPixels;
-  if (view_only) spec.embedding = FM_READONLY_EMBED;  // sent as outlines
-  return EngineFont::Load(spec);
+  FontParams params;
+  params.font = "DejaVuSans.ttf";
+  params.height = kEmPixels;
+  if (view_only) params.embedding = FM_READONLY_EMBED;  // sent as outlines
+  return EngineFont::Load(params);
 }
 
 // 70 lines of running text, 50 characters each.
@@ -108,11 +108,11 @@ std::vector<EngineString> TextLines(const EngineFont& font) {
       u"Sphinx of black quartz, judge my vow! How vexingly quick daft zebras jump (and why?) ";
   std::vector<EngineString> lines;
   for (int line = 0; line < kLines; ++line) {
-    StringSpec spec;
+    StringParams params;
     const size_t start = static_cast<size_t>(line * 7) % (kProse.size() - kColumns);
-    spec.text = kProse.substr(start, kColumns);
-    spec.origin = {300, 300 + line * 95};
-    if (auto s = EngineString::Make(font, spec)) lines.push_back(std::move(*s));
+    params.text = kProse.substr(start, kColumns);
+    params.origin = {300, 300 + line * 95};
+    if (auto s = EngineString::Make(font, params)) lines.push_back(std::move(*s));
   }
   return lines;
 }
@@ -121,11 +121,11 @@ std::vector<EngineString> TextLines(const EngineFont& font) {
 std::vector<EngineString> DistinctGlyphLines(const EngineFont& font) {
   std::vector<EngineString> lines;
   for (int first = 0; first < kDistinctGlyphs; first += kColumns) {
-    StringSpec spec;
-    spec.glyph_indices = true;
-    for (int k = 0; k < kColumns; ++k) spec.text.push_back(static_cast<char16_t>(1 + first + k));
-    spec.origin = {300, 300 + (first / kColumns) * 110};
-    if (auto s = EngineString::Make(font, spec)) lines.push_back(std::move(*s));
+    StringParams params;
+    params.glyph_indices = true;
+    for (int k = 0; k < kColumns; ++k) params.text.push_back(static_cast<char16_t>(1 + first + k));
+    params.origin = {300, 300 + (first / kColumns) * 110};
+    if (auto s = EngineString::Make(font, params)) lines.push_back(std::move(*s));
   }
   return lines;
 }

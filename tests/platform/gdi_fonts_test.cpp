@@ -27,8 +27,8 @@ using standin::gdi::EngineBrush;
 using standin::gdi::EngineFont;
 using standin::gdi::EnginePath;
 using standin::gdi::EngineString;
-using standin::gdi::FontSpec;
-using standin::gdi::StringSpec;
+using standin::gdi::FontParams;
+using standin::gdi::StringParams;
 
 // ---------------------------------------------------------------------------
 // A reader of the few TrueType tables the tests compare against.
@@ -243,11 +243,11 @@ int Ink(const GLYPHBITS* bits) {
 class GdiFontsTest : public tqdx::test::MachineRootTest {
  protected:
   static EngineFont Font(const std::string& name, double height, double escapement = 0) {
-    FontSpec spec;
-    spec.font = name;
-    spec.height = height;
-    spec.escapement = escapement;
-    std::optional<EngineFont> font = EngineFont::Load(spec);
+    FontParams params;
+    params.font = name;
+    params.height = height;
+    params.escapement = escapement;
+    std::optional<EngineFont> font = EngineFont::Load(params);
     if (!font) throw std::runtime_error("font " + name + " not realised");
     return std::move(*font);
   }
@@ -318,15 +318,15 @@ TEST_F(GdiFontsTest, MetricsAreTheFontFilesOwn) {
   EXPECT_EQ(Font("DejaVuSans.ttf", 20).get()->iTTUniq, sans.get()->iTTUniq);
 
   // What the engine reports instead of the file's values.
-  FontSpec spec;
-  spec.font = "DejaVuSans.ttf";
-  spec.height = 40;
-  spec.family_name = u"EUDC";
-  spec.face_name = std::u16string(300, u'x');
-  spec.embedding = FM_READONLY_EMBED;
-  spec.char_set = SHIFTJIS_CHARSET;
-  spec.simulations = FO_SIM_BOLD | FO_SIM_ITALIC;
-  std::optional<EngineFont> named = EngineFont::Load(spec);
+  FontParams params;
+  params.font = "DejaVuSans.ttf";
+  params.height = 40;
+  params.family_name = u"EUDC";
+  params.face_name = std::u16string(300, u'x');
+  params.embedding = FM_READONLY_EMBED;
+  params.char_set = SHIFTJIS_CHARSET;
+  params.simulations = FO_SIM_BOLD | FO_SIM_ITALIC;
+  std::optional<EngineFont> named = EngineFont::Load(params);
   ASSERT_TRUE(named);
   const IFIMETRICS* named_ifi = named->metrics();
   EXPECT_EQ(Name(named_ifi, named_ifi->dpwszFamilyName), u"EUDC");
@@ -361,12 +361,12 @@ TEST_F(GdiFontsTest, TransformMapsNotionalSpaceToDevice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.escapement);
-    FontSpec spec;
-    spec.font = "DejaVuSans.ttf";
-    spec.height = c.height;
-    spec.width = c.width;
-    spec.escapement = c.escapement;
-    std::optional<EngineFont> font = EngineFont::Load(spec);
+    FontParams params;
+    params.font = "DejaVuSans.ttf";
+    params.height = c.height;
+    params.width = c.width;
+    params.escapement = c.escapement;
+    std::optional<EngineFont> font = EngineFont::Load(params);
     ASSERT_TRUE(font);
     XFORML m;
     ASSERT_NE(XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(font->get()), &m), DDI_ERROR);
@@ -406,10 +406,10 @@ TEST_F(GdiFontsTest, OutlinesFollowTheGlyphData) {
 TEST_F(GdiFontsTest, GlyphImageCoversItsOutline) {
   struct Case {
     const char* name;
-    FontSpec spec;
+    FontParams params;
   };
-  auto spec = [](double escapement, FLONG simulations = 0, std::optional<XFORML> transform = std::nullopt) {
-    FontSpec s;
+  auto params = [](double escapement, FLONG simulations = 0, std::optional<XFORML> transform = std::nullopt) {
+    FontParams s;
     s.font = "DejaVuSans.ttf";
     s.height = 90;
     s.escapement = escapement;
@@ -418,18 +418,18 @@ TEST_F(GdiFontsTest, GlyphImageCoversItsOutline) {
     return s;
   };
   const Case cases[] = {
-      {"upright", spec(0)},
-      {"quarter turn", spec(90)},
-      {"200 degrees", spec(200)},
+      {"upright", params(0)},
+      {"quarter turn", params(90)},
+      {"200 degrees", params(200)},
       // (a scale that puts no stem edge exactly on pixel centres, where the
       // two rasterisers break ties differently)
-      {"mirrored", spec(0, 0, XFORML{-0.0413f, 0, 0, 0.0413f, 0, 0})},
-      {"bold italic", spec(0, FO_SIM_BOLD | FO_SIM_ITALIC)},
+      {"mirrored", params(0, 0, XFORML{-0.0413f, 0, 0, 0.0413f, 0, 0})},
+      {"bold italic", params(0, FO_SIM_BOLD | FO_SIM_ITALIC)},
   };
   for (const Case& font_case : cases) {
     for (char16_t c : {u'H', u'@', u'g'}) {
       SCOPED_TRACE(testing::Message() << static_cast<char>(c) << " " << font_case.name);
-      std::optional<EngineFont> loaded = EngineFont::Load(font_case.spec);
+      std::optional<EngineFont> loaded = EngineFont::Load(font_case.params);
       ASSERT_TRUE(loaded);
       const EngineFont& font = *loaded;
       const HGLYPH glyph = font.GlyphOf(c);
@@ -505,22 +505,22 @@ TEST_F(GdiFontsTest, QuarterTurnTurnsTheImage) {
 TEST_F(GdiFontsTest, AdvancesAndDefaultPlacementFollowTheFont) {
   EngineFont font = Font("DejaVuSans.ttf", 100);
   const FontFile file = FileOf(font);
-  StringSpec spec;
-  spec.text = u"Hello, Wo";
-  spec.origin = POINTL{30, 200};
-  std::optional<EngineString> text = EngineString::Make(font, spec);
+  StringParams params;
+  params.text = u"Hello, Wo";
+  params.origin = POINTL{30, 200};
+  std::optional<EngineString> text = EngineString::Make(font, params);
   ASSERT_TRUE(text);
   STROBJ* so = text->get();
   EXPECT_EQ(so->flAccel, SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL);
   EXPECT_EQ(so->ulCharInc, 0u);
   ASSERT_NE(so->pgp, nullptr);
-  EXPECT_EQ(std::u16string(so->pwszOrg), spec.text);
+  EXPECT_EQ(std::u16string(so->pwszOrg), params.text);
   double pen = 30;
-  std::vector<POINTQF> advances(spec.text.size());
+  std::vector<POINTQF> advances(params.text.size());
   ASSERT_TRUE(STROBJ_bGetAdvanceWidths(so, 0, static_cast<ULONG>(advances.size()), advances.data()));
-  for (size_t i = 0; i < spec.text.size(); ++i) {
+  for (size_t i = 0; i < params.text.size(); ++i) {
     SCOPED_TRACE(i);
-    const HGLYPH glyph = font.GlyphOf(spec.text[i]);
+    const HGLYPH glyph = font.GlyphOf(params.text[i]);
     EXPECT_EQ(so->pgp[i].hg, glyph);
     EXPECT_EQ(so->pgp[i].ptl.x, std::lround(pen));
     EXPECT_EQ(so->pgp[i].ptl.y, 200);
@@ -536,7 +536,7 @@ TEST_F(GdiFontsTest, AdvancesAndDefaultPlacementFollowTheFont) {
   EXPECT_NEAR(so->rclBkGround.top, 200 - ifi->fwdWinAscender * 100.0 / 2048, 1);
   EXPECT_NEAR(so->rclBkGround.bottom, 200 + ifi->fwdWinDescender * 100.0 / 2048, 1);
   POINTQF beyond[2];
-  EXPECT_FALSE(STROBJ_bGetAdvanceWidths(so, static_cast<ULONG>(spec.text.size()) - 1, 2, beyond));
+  EXPECT_FALSE(STROBJ_bGetAdvanceWidths(so, static_cast<ULONG>(params.text.size()) - 1, 2, beyond));
 }
 
 TEST_F(GdiFontsTest, PlacementSetsTheStringFlags) {
@@ -547,13 +547,13 @@ TEST_F(GdiFontsTest, PlacementSetsTheStringFlags) {
   struct Case {
     const char* name;
     const EngineFont* font;
-    StringSpec spec;
+    StringParams params;
     FLONG accel;
     ULONG char_inc;
     std::optional<POINTL> second;  // where glyph 1 goes from origin (0, 0); none: the font's advance
   };
-  auto spec = [](LONG char_inc, std::vector<LONG> advances, std::vector<POINTL> positions, bool indices = false) {
-    StringSpec s;
+  auto params = [](LONG char_inc, std::vector<LONG> advances, std::vector<POINTL> positions, bool indices = false) {
+    StringParams s;
     s.text = indices ? std::u16string{u'\x2b', u'\x2c', u'\x2d'} : u"abc";
     s.char_inc = char_inc;
     s.advances = std::move(advances);
@@ -562,19 +562,19 @@ TEST_F(GdiFontsTest, PlacementSetsTheStringFlags) {
     return s;
   };
   const Case cases[] = {
-      {"fixed pitch backward", &sans, spec(-120, {}, {}), SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL | SO_REVERSED, 120,
+      {"fixed pitch backward", &sans, params(-120, {}, {}), SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL | SO_REVERSED, 120,
        POINTL{-120, 0}},
-      {"fixed pitch font", &mono, spec(0, {}, {}), SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL, 12, POINTL{12, 0}},
-      {"turned a quarter", &turned, spec(0, {}, {}), SO_FLAG_DEFAULT_PLACEMENT | SO_VERTICAL | SO_REVERSED, 0,
+      {"fixed pitch font", &mono, params(0, {}, {}), SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL, 12, POINTL{12, 0}},
+      {"turned a quarter", &turned, params(0, {}, {}), SO_FLAG_DEFAULT_PLACEMENT | SO_VERTICAL | SO_REVERSED, 0,
        std::nullopt},
-      {"given advances", &sans, spec(0, {40, 50, 60}, {}), SO_HORIZONTAL, 0, POINTL{40, 0}},
-      {"turned with advances", &turned, spec(0, {40, 50, 60}, {}), SO_VERTICAL | SO_REVERSED, 0, POINTL{0, -40}},
-      {"off the line", &sans, spec(0, {}, {{0, 0}, {40, 3}, {80, 0}}), 0, 0, POINTL{40, 3}},
-      {"glyph indices", &sans, spec(0, {40, 40, 40}, {}, true), SO_HORIZONTAL | SO_GLYPHINDEX_TEXTOUT, 0, POINTL{40, 0}},
+      {"given advances", &sans, params(0, {40, 50, 60}, {}), SO_HORIZONTAL, 0, POINTL{40, 0}},
+      {"turned with advances", &turned, params(0, {40, 50, 60}, {}), SO_VERTICAL | SO_REVERSED, 0, POINTL{0, -40}},
+      {"off the line", &sans, params(0, {}, {{0, 0}, {40, 3}, {80, 0}}), 0, 0, POINTL{40, 3}},
+      {"glyph indices", &sans, params(0, {40, 40, 40}, {}, true), SO_HORIZONTAL | SO_GLYPHINDEX_TEXTOUT, 0, POINTL{40, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<EngineString> text = EngineString::Make(*c.font, c.spec);
+    std::optional<EngineString> text = EngineString::Make(*c.font, c.params);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->get()->flAccel, c.accel);
     EXPECT_EQ(text->get()->ulCharInc, c.char_inc);
@@ -589,7 +589,7 @@ TEST_F(GdiFontsTest, PlacementSetsTheStringFlags) {
     }
     EXPECT_EQ(positions[1].ptl.x, second.x);
     EXPECT_EQ(positions[1].ptl.y, second.y);
-    if (c.spec.glyph_indices) {
+    if (c.params.glyph_indices) {
       EXPECT_EQ(positions[0].hg, 0x2bu);
       EXPECT_EQ(text->get()->pwszOrg[2], u'\x2d');
     }
@@ -598,10 +598,10 @@ TEST_F(GdiFontsTest, PlacementSetsTheStringFlags) {
 
 TEST_F(GdiFontsTest, LongStringsComeInBatches) {
   EngineFont font = Font("DejaVuSans.ttf", 30);
-  StringSpec spec;
-  spec.text = std::u16string(150, u'x');
-  for (size_t i = 0; i < spec.text.size(); ++i) spec.text[i] = static_cast<char16_t>(u'A' + i % 26);
-  std::optional<EngineString> text = EngineString::Make(font, spec);
+  StringParams params;
+  params.text = std::u16string(150, u'x');
+  for (size_t i = 0; i < params.text.size(); ++i) params.text[i] = static_cast<char16_t>(u'A' + i % 26);
+  std::optional<EngineString> text = EngineString::Make(font, params);
   ASSERT_TRUE(text);
   STROBJ* so = text->get();
   EXPECT_EQ(so->pgp, nullptr);  // more than one batch: the driver enumerates
@@ -630,7 +630,7 @@ TEST_F(GdiFontsTest, LongStringsComeInBatches) {
   }
 
   // A string that fits one batch gives pgp and one last batch.
-  StringSpec short_spec;
+  StringParams short_spec;
   short_spec.text = u"short";
   std::optional<EngineString> short_text = EngineString::Make(font, short_spec);
   ASSERT_TRUE(short_text);
@@ -640,14 +640,14 @@ TEST_F(GdiFontsTest, LongStringsComeInBatches) {
   EXPECT_EQ(batches, (std::vector<ULONG>{5}));
 
   // Batches as the test asks.
-  spec.batch_size = 7;
-  spec.text.resize(20);
-  spec.positions_in_pgp = true;
-  std::optional<EngineString> forced = EngineString::Make(font, spec);
+  params.batch_size = 7;
+  params.text.resize(20);
+  params.positions_in_pgp = true;
+  std::optional<EngineString> forced = EngineString::Make(font, params);
   ASSERT_TRUE(forced);
   EXPECT_NE(forced->get()->pgp, nullptr);
-  spec.positions_in_pgp = false;
-  forced = EngineString::Make(font, spec);
+  params.positions_in_pgp = false;
+  forced = EngineString::Make(font, params);
   batches.clear();
   EnumerateAll(forced->get(), &batches, true);
   EXPECT_EQ(batches, (std::vector<ULONG>{7, 7, 6}));
@@ -686,10 +686,10 @@ TEST_F(GdiFontsTest, ApplyXformMapsPointsBothWays) {
 
 TEST_F(GdiFontsTest, TextOutDrawsIntoTheBandInsideTheClip) {
   EngineFont font = Font("DejaVuSans.ttf", 60);
-  StringSpec spec;
-  spec.text = u"HI";
-  spec.origin = POINTL{10, 70};
-  std::optional<EngineString> text = EngineString::Make(font, spec);
+  StringParams params;
+  params.text = u"HI";
+  params.origin = POINTL{10, 70};
+  std::optional<EngineString> text = EngineString::Make(font, params);
   ASSERT_TRUE(text);
   const std::vector<GLYPHPOS> positions = text->Positions();
   const GLYPHBITS* h = Glyph(font, FO_GLYPHBITS, positions[0].hg)->gdf.pgb;
@@ -746,9 +746,9 @@ TEST_F(GdiFontsTest, TextOutDrawsIntoTheBandInsideTheClip) {
 TEST_F(GdiFontsTest, TextOutRefusesWhatItCannotDraw) {
   EngineFont font = Font("DejaVuSans.ttf", 30);
   EngineFont other = Font("DejaVuSans.ttf", 30);
-  StringSpec spec;
-  spec.text = u"A";
-  std::optional<EngineString> text = EngineString::Make(font, spec);
+  StringParams params;
+  params.text = u"A";
+  std::optional<EngineString> text = EngineString::Make(font, params);
   ASSERT_TRUE(text);
   Bitmap band(50, 50);
   Bitmap pattern(8, 8);
@@ -821,37 +821,37 @@ TEST_F(GdiFontsTest, UnusableFontsAndTransformsAreRefused) {
 
   struct Case {
     const char* name;
-    FontSpec spec;
+    FontParams params;
   };
-  auto spec = [](std::string font, double height, double width = 0) {
-    FontSpec s;
+  auto params = [](std::string font, double height, double width = 0) {
+    FontParams s;
     s.font = std::move(font);
     s.height = height;
     s.width = width;
     return s;
   };
   auto matrix = [&](XFORML m) {
-    FontSpec s = spec(good, 10);
+    FontParams s = params(good, 10);
     s.transform = m;
     return s;
   };
   const Case cases[] = {
-      {"missing file", spec("Missing.ttf", 10)},
-      {"unknown face", spec("No Such Face", 10)},
-      {"header only", spec("Header.ttf", 10)},
-      {"text", spec("Text.ttf", 10)},
-      {"empty", spec("Empty.ttf", 10)},
-      {"zero height", spec(good, 0)},
-      {"negative width", spec(good, 10, -3)},
-      {"not a number", spec(good, std::nan(""))},
-      {"too large", spec(good, 20000)},
-      {"too small", spec(good, 0.01)},
+      {"missing file", params("Missing.ttf", 10)},
+      {"unknown face", params("No Such Face", 10)},
+      {"header only", params("Header.ttf", 10)},
+      {"text", params("Text.ttf", 10)},
+      {"empty", params("Empty.ttf", 10)},
+      {"zero height", params(good, 0)},
+      {"negative width", params(good, 10, -3)},
+      {"not a number", params(good, std::nan(""))},
+      {"too large", params(good, 20000)},
+      {"too small", params(good, 0.01)},
       {"flat matrix", matrix(XFORML{0.01f, 0.02f, 0.02f, 0.04f, 0, 0})},
       {"infinite matrix", matrix(XFORML{INFINITY, 0, 0, 0.01f, 0, 0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(EngineFont::Load(c.spec).has_value());
+    EXPECT_FALSE(EngineFont::Load(c.params).has_value());
   }
   // A face name is found by the font's own names; the reset restores the
   // system folder.
@@ -862,16 +862,16 @@ TEST_F(GdiFontsTest, UnusableFontsAndTransformsAreRefused) {
 
   // Strings that cannot be made.
   EngineFont font = Font("DejaVuSans.ttf", 10);
-  StringSpec empty;
+  StringParams empty;
   EXPECT_FALSE(EngineString::Make(font, empty));
-  StringSpec uneven;
+  StringParams uneven;
   uneven.text = u"abc";
   uneven.advances = {1, 2};
   EXPECT_FALSE(EngineString::Make(font, uneven));
-  StringSpec too_long;
+  StringParams too_long;
   too_long.text = std::u16string(65537, u'a');
   EXPECT_FALSE(EngineString::Make(font, too_long));
-  StringSpec bad_index;
+  StringParams bad_index;
   bad_index.glyph_indices = true;
   bad_index.text = std::u16string(1, static_cast<char16_t>(FONTOBJ_cGetAllGlyphHandles(font.get(), nullptr)));
   EXPECT_FALSE(EngineString::Make(font, bad_index));
@@ -898,14 +898,14 @@ TEST_F(GdiFontsTest, DamagedGlyphDataIsServedSafely) {
     }
     const std::string name = "Damaged" + std::to_string(round) + ".ttf";
     std::ofstream(folder / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FontSpec spec;
-    spec.font = name;
-    spec.height = 40;
-    spec.escapement = round * 15;
-    std::optional<EngineFont> font = EngineFont::Load(spec);
+    FontParams params;
+    params.font = name;
+    params.height = 40;
+    params.escapement = round * 15;
+    std::optional<EngineFont> font = EngineFont::Load(params);
     if (!font) continue;
     ++realised;
-    StringSpec text;
+    StringParams text;
     text.text = u"Quick @fox g&O 123";
     text.origin = POINTL{5, 60};
     std::optional<EngineString> string = EngineString::Make(*font, text);

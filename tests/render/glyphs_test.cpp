@@ -19,8 +19,8 @@ namespace {
 using standin::gdi::EngineBrush;
 using standin::gdi::EngineFont;
 using standin::gdi::EngineString;
-using standin::gdi::FontSpec;
-using standin::gdi::StringSpec;
+using standin::gdi::FontParams;
+using standin::gdi::StringParams;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
@@ -194,20 +194,20 @@ class GlyphsTest : public RenderTest {
     return DrvTextOut(so, text.get(), text.font(), nullptr, nullptr, nullptr, black_.get(), nullptr, nullptr, 0x0D0D);
   }
 
-  static std::optional<EngineFont> Font(double height, std::function<void(FontSpec&)> more = {}) {
-    FontSpec spec;
-    spec.font = "DejaVuSans.ttf";
-    spec.height = height;
-    if (more) more(spec);
-    return EngineFont::Load(spec);
+  static std::optional<EngineFont> Font(double height, std::function<void(FontParams&)> more = {}) {
+    FontParams params;
+    params.font = "DejaVuSans.ttf";
+    params.height = height;
+    if (more) more(params);
+    return EngineFont::Load(params);
   }
   static std::optional<EngineString> Text(const EngineFont& font, std::u16string text, POINTL origin,
-                                          std::function<void(StringSpec&)> more = {}) {
-    StringSpec spec;
-    spec.text = std::move(text);
-    spec.origin = origin;
-    if (more) more(spec);
-    return EngineString::Make(font, spec);
+                                          std::function<void(StringParams&)> more = {}) {
+    StringParams params;
+    params.text = std::move(text);
+    params.origin = origin;
+    if (more) more(params);
+    return EngineString::Make(font, params);
   }
 
   EngineBrush black_ = EngineBrush::Solid(0);
@@ -313,15 +313,15 @@ TEST_F(GlyphsTest, DownloadOncePerPageThenReferences) {
 TEST_F(GlyphsTest, GlyphByGlyphWhenAStringRecordCannotServe) {
   struct Case {
     const char* name;
-    std::function<void(FontSpec&)> font;
+    std::function<void(FontParams&)> font;
     FLONG accel;
     size_t once, kept_with_data, kept_references;
   };
   const Case cases[] = {
-      {"font of user-defined characters", [](FontSpec& s) { s.family_name = u"EUDC"; }, 0, 6, 0, 0},
-      {"private characters in that font", [](FontSpec& s) { s.face_name = u"EUDC"; }, 0, 6, 0, 0},
-      {"mirrored", [](FontSpec& s) { s.transform = XFORML{-0.03f, 0, 0, 0.03f, 0, 0}; }, 0, 6, 0, 0},
-      {"turned 30 degrees", [](FontSpec& s) { s.escapement = 30; }, 0, 0, 2, 4},
+      {"font of user-defined characters", [](FontParams& s) { s.family_name = u"EUDC"; }, 0, 6, 0, 0},
+      {"private characters in that font", [](FontParams& s) { s.face_name = u"EUDC"; }, 0, 6, 0, 0},
+      {"mirrored", [](FontParams& s) { s.transform = XFORML{-0.03f, 0, 0, 0.03f, 0, 0}; }, 0, 6, 0, 0},
+      {"turned 30 degrees", [](FontParams& s) { s.escapement = 30; }, 0, 0, 2, 4},
       {"vertical writing", {}, SO_VERTICAL, 0, 2, 4},
   };
   for (const Case& c : cases) {
@@ -330,8 +330,8 @@ TEST_F(GlyphsTest, GlyphByGlyphWhenAStringRecordCannotServe) {
     ASSERT_TRUE(font);
     const std::u16string characters = std::string(c.name).find("private") != std::string::npos ? u"\uE000\uE001\uE000"
                                                                                                  : u"aba";
-    auto text = Text(*font, characters, {400, 900}, [&](StringSpec& s) { s.extra_accel = c.accel; });
-    auto again = Text(*font, characters, {400, 1200}, [&](StringSpec& s) { s.extra_accel = c.accel; });
+    auto text = Text(*font, characters, {400, 900}, [&](StringParams& s) { s.extra_accel = c.accel; });
+    auto again = Text(*font, characters, {400, 1200}, [&](StringParams& s) { s.extra_accel = c.accel; });
     ASSERT_TRUE(text && again);
     const auto pages = Print(Download({{items::tdmHiddenFunc15, 1}}), 1, [&](SURFOBJ* so, int) {
       EXPECT_TRUE(Draw(so, *text));
@@ -360,7 +360,7 @@ TEST_F(GlyphsTest, GlyphByGlyphWhenAStringRecordCannotServe) {
 // The cell origin of a kept glyph moves back by the ascent along the
 // text's up direction; the image box is the glyph's own.
 TEST_F(GlyphsTest, GlyphImageRecordsOfTurnedText) {
-  auto font = Font(80, [](FontSpec& s) { s.escapement = 90; });
+  auto font = Font(80, [](FontParams& s) { s.escapement = 90; });
   ASSERT_TRUE(font);
   auto text = Text(*font, u"T", {1500, 2500});
   ASSERT_TRUE(text);
@@ -401,7 +401,7 @@ TEST_F(GlyphsTest, PrinterFamiliesGoByCharacterCode) {
   };
   for (const Case& c : {Case{u"\u660E\u671D", u"Other"}, Case{u"\uFF7A\uFF9E\uFF7C\uFF6F\uFF78", u"Other"},
                         Case{u"Other", u"@\u660E\u671D"}, Case{u"Other", u"@\uFF7A\uFF9E\uFF7C\uFF6F\uFF78"}}) {
-    auto font = Font(40, [&](FontSpec& s) {
+    auto font = Font(40, [&](FontParams& s) {
       s.family_name = c.family;
       s.face_name = c.face;
     });
@@ -421,12 +421,12 @@ TEST_F(GlyphsTest, PrinterFamiliesGoByCharacterCode) {
 // A fixed-pitch string enumerated in batches: every reference step is the
 // pitch, whichever batch the glyph came in.
 TEST_F(GlyphsTest, FixedPitchReferencesPlacedWithinTheirBatch) {
-  FontSpec spec;
-  spec.font = "DejaVuSansMono.ttf";
-  spec.height = 100;
-  auto font = EngineFont::Load(spec);
+  FontParams params;
+  params.font = "DejaVuSansMono.ttf";
+  params.height = 100;
+  auto font = EngineFont::Load(params);
   ASSERT_TRUE(font);
-  auto text = Text(*font, u"MMMMMMM", {500, 900}, [](StringSpec& s) {
+  auto text = Text(*font, u"MMMMMMM", {500, 900}, [](StringParams& s) {
     s.char_inc = 70;
     s.batch_size = 3;
     s.positions_in_pgp = false;

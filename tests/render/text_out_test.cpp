@@ -18,8 +18,8 @@ namespace {
 using standin::gdi::EngineBrush;
 using standin::gdi::EngineFont;
 using standin::gdi::EngineString;
-using standin::gdi::FontSpec;
-using standin::gdi::StringSpec;
+using standin::gdi::FontParams;
+using standin::gdi::StringParams;
 
 using Record = PageRecord;
 using Page = PageRecords;
@@ -39,21 +39,21 @@ int ModeOf(const Record& select) {
   return 0;
 }
 
-std::optional<EngineFont> Font(const char* file, double height, std::function<void(FontSpec&)> more = {}) {
-  FontSpec spec;
-  spec.font = file;
-  spec.height = height;
-  if (more) more(spec);
-  return EngineFont::Load(spec);
+std::optional<EngineFont> Font(const char* file, double height, std::function<void(FontParams&)> more = {}) {
+  FontParams params;
+  params.font = file;
+  params.height = height;
+  if (more) more(params);
+  return EngineFont::Load(params);
 }
 
 std::optional<EngineString> Text(const EngineFont& font, std::u16string text, POINTL origin,
-                                 std::function<void(StringSpec&)> more = {}) {
-  StringSpec spec;
-  spec.text = std::move(text);
-  spec.origin = origin;
-  if (more) more(spec);
-  return EngineString::Make(font, spec);
+                                 std::function<void(StringParams&)> more = {}) {
+  StringParams params;
+  params.text = std::move(text);
+  params.origin = origin;
+  if (more) more(params);
+  return EngineString::Make(font, params);
 }
 
 std::vector<ItemSetting> With(std::initializer_list<ItemSetting> more) {
@@ -252,7 +252,7 @@ TEST_F(TextOutTest, GlyphModeByEmbeddingRightsNamesAndSystem) {
     standin::VersionSettings version;
     version.major = c.windows;
     standin::SetVersionSettings(version);
-    auto font = Font("DejaVuSans.ttf", 60, [&](FontSpec& s) {
+    auto font = Font("DejaVuSans.ttf", 60, [&](FontParams& s) {
       s.embedding = c.embedding;
       if (!c.family.empty()) s.family_name = c.family;
       if (!c.face.empty()) s.face_name = c.face;
@@ -260,7 +260,7 @@ TEST_F(TextOutTest, GlyphModeByEmbeddingRightsNamesAndSystem) {
     });
     ASSERT_TRUE(font);
     auto text = Text(*font, c.glyph_indices ? std::u16string{char16_t(font->GlyphOf(u'A'))} : u"AB", {300, 400},
-                     [&](StringSpec& s) { s.glyph_indices = c.glyph_indices; });
+                     [&](StringParams& s) { s.glyph_indices = c.glyph_indices; });
     ASSERT_TRUE(text);
     std::vector<ItemSetting> settings = A4Monochrome();
     if (c.font_flag) settings.push_back({items::tdmHiddenFunc15, 1});
@@ -286,7 +286,7 @@ TEST_F(TextOutTest, GlyphModeByEmbeddingRightsNamesAndSystem) {
 // system converts them.
 TEST_F(TextOutTest, DeviceTemporaryFontsByTheirConvertedNames) {
   ASSERT_TRUE(standin::SetAnsiCodePage(932));
-  auto temporary = Font("DejaVuSans.ttf", 60, [](FontSpec& s) { s.face_name = u"\uFF24\uFF26\uFF27Font"; });
+  auto temporary = Font("DejaVuSans.ttf", 60, [](FontParams& s) { s.face_name = u"\uFF24\uFF26\uFF27Font"; });
   auto plain = Font("DejaVuSans.ttf", 60);
   ASSERT_TRUE(temporary && plain);
   auto a = Text(*temporary, u"A", {100, 100});
@@ -339,7 +339,7 @@ TEST_F(TextOutTest, OneFontSelectPerFontAndPage) {
 TEST_F(TextOutTest, PrivateCharactersRenameTheFontEveryCall) {
   ASSERT_TRUE(standin::SetAnsiCodePage(932));
   const std::u16string long_name(128, u'\u6F22');  // 256 bytes once converted
-  auto font = Font("DejaVuSans.ttf", 50, [&](FontSpec& s) { s.face_name = long_name; });
+  auto font = Font("DejaVuSans.ttf", 50, [&](FontParams& s) { s.face_name = long_name; });
   ASSERT_TRUE(font);
   auto private_text = Text(*font, u"A\uE000", {100, 100});
   auto plain_text = Text(*font, u"AB", {100, 200});
@@ -370,7 +370,7 @@ TEST_F(TextOutTest, GlyphStringsCarryTheAdvances) {
   auto mono = Font("DejaVuSansMono.ttf", 100);
   auto sans = Font("DejaVuSans.ttf", 100);
   ASSERT_TRUE(mono && sans);
-  auto reversed = Text(*mono, u"abc", {2000, 1000}, [](StringSpec& s) { s.char_inc = -120; });
+  auto reversed = Text(*mono, u"abc", {2000, 1000}, [](StringParams& s) { s.char_inc = -120; });
   auto proportional = Text(*sans, u"Wave", {300, 1500});
   ASSERT_TRUE(reversed && proportional);
   const auto pages = Print(A4Monochrome(), 1, [&](SURFOBJ* so, int) {
@@ -426,7 +426,7 @@ TEST_F(TextOutTest, PositionsBeyondAStringRecordGoGlyphByGlyph) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto text = Text(*font, u"AB", {0, 0}, [&](StringSpec& s) {
+    auto text = Text(*font, u"AB", {0, 0}, [&](StringParams& s) {
       s.positions = c.positions;
       s.extra_accel = c.extra;
     });
@@ -450,7 +450,7 @@ TEST_F(TextOutTest, PositionsBeyondAStringRecordGoGlyphByGlyph) {
 // Text turned 90 degrees counter-clockwise: escapement 90, and each glyph's
 // box starts the ascent to the left of its origin.
 TEST_F(TextOutTest, TurnedTextMovesTheBoxesAlongItsUpDirection) {
-  auto font = Font("DejaVuSans.ttf", 80, [](FontSpec& s) { s.escapement = 90; });
+  auto font = Font("DejaVuSans.ttf", 80, [](FontParams& s) { s.escapement = 90; });
   ASSERT_TRUE(font);
   auto text = Text(*font, u"Up", {1000, 3000});
   ASSERT_TRUE(text);
@@ -506,7 +506,7 @@ std::vector<POINTFIX> OutlinePoints(const Record& r) {
 }
 
 TEST_F(TextOutTest, OutlineRecordsHoldTheFontsOwnOutlines) {
-  auto font = Font("DejaVuSans.ttf", 120, [](FontSpec& s) { s.embedding = FM_READONLY_EMBED; });
+  auto font = Font("DejaVuSans.ttf", 120, [](FontParams& s) { s.embedding = FM_READONLY_EMBED; });
   ASSERT_TRUE(font);
   auto text = Text(*font, u"Ag&", {400, 800});
   ASSERT_TRUE(text);
@@ -542,11 +542,11 @@ TEST_F(TextOutTest, OutlineRecordsHoldTheFontsOwnOutlines) {
 // A fixed-pitch string enumerated in batches: every glyph is placed from
 // its own batch's first position.
 TEST_F(TextOutTest, FixedPitchOutlinesPlacedWithinTheirBatch) {
-  auto font = Font("DejaVuSansMono.ttf", 100, [](FontSpec& s) { s.embedding = FM_READONLY_EMBED; });
+  auto font = Font("DejaVuSansMono.ttf", 100, [](FontParams& s) { s.embedding = FM_READONLY_EMBED; });
   ASSERT_TRUE(font);
   for (LONG increment : {60, -60}) {
     SCOPED_TRACE(increment);
-    auto text = Text(*font, u"IIIIIIII", {2000, 1000}, [&](StringSpec& s) {
+    auto text = Text(*font, u"IIIIIIII", {2000, 1000}, [&](StringParams& s) {
       s.char_inc = increment;
       s.batch_size = 3;
       s.positions_in_pgp = false;

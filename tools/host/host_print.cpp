@@ -347,12 +347,12 @@ class DocumentRenderer {
     const FontKey key{element.font, pixels, element.escapement};
     auto known = fonts_.find(key);
     if (known != fonts_.end()) return known->second;
-    standin::gdi::FontSpec spec;
-    spec.font = element.font;
-    spec.height = pixels;
-    spec.escapement = element.escapement;
-    spec.resolution = static_cast<LONG>(resolution_);
-    std::optional<standin::gdi::EngineFont> font = standin::gdi::EngineFont::Load(spec);
+    standin::gdi::FontParams params;
+    params.font = element.font;
+    params.height = pixels;
+    params.escapement = element.escapement;
+    params.resolution = static_cast<LONG>(resolution_);
+    std::optional<standin::gdi::EngineFont> font = standin::gdi::EngineFont::Load(params);
     if (!font.has_value()) throw HostError(what_ + "the font " + element.font + " cannot be read");
     return fonts_.emplace(key, std::move(*font)).first->second;
   }
@@ -447,11 +447,11 @@ class DocumentRenderer {
   // and moved to the band's origin when the band shows any of it.
   void Text(const DocumentElement& element) {
     const standin::gdi::EngineFont& font = FontOf(element);
-    standin::gdi::StringSpec spec;
-    spec.text = element.text;
-    spec.origin = POINTL{static_cast<LONG>(std::lround(element.points[0].x * scale_x_)),
+    standin::gdi::StringParams params;
+    params.text = element.text;
+    params.origin = POINTL{static_cast<LONG>(std::lround(element.points[0].x * scale_x_)),
                          static_cast<LONG>(std::lround(element.points[0].y * scale_y_))};
-    std::optional<standin::gdi::EngineString> text = standin::gdi::EngineString::Make(font, spec);
+    std::optional<standin::gdi::EngineString> text = standin::gdi::EngineString::Make(font, params);
     if (!text.has_value()) throw HostError(what_ + "the text cannot be set in its font");
     // The glyphs' cells, and an em round them for ink beyond them.
     const RECTL cells = text->get()->rclBkGround;
@@ -534,11 +534,11 @@ PlainTextPage PlainTextPageOf(const GDIINFO& info) {
                     standin::gdi::FontFolder());
   }
   page.size = kPlainTextPoints;
-  standin::gdi::FontSpec spec;
-  spec.font = page.font;
-  spec.height = kPlainTextPoints / to_y;
-  spec.resolution = static_cast<LONG>(info.ulLogPixelsX);
-  std::optional<standin::gdi::EngineFont> font = standin::gdi::EngineFont::Load(spec);
+  standin::gdi::FontParams params;
+  params.font = page.font;
+  params.height = kPlainTextPoints / to_y;
+  params.resolution = static_cast<LONG>(info.ulLogPixelsX);
+  std::optional<standin::gdi::EngineFont> font = standin::gdi::EngineFont::Load(params);
   if (!font.has_value()) throw HostError("the font " + page.font + " cannot be read");
   double dx = 0, dy = 0;
   font->Advance(font->GlyphOf(u'M'), &dx, &dy);

@@ -390,7 +390,7 @@ TQDX_PLATFORM_API std::string FontFolder();
 TQDX_PLATFORM_API std::string FindFontFile(const std::string& name);
 
 // What a font is realised from.
-struct FontSpec {
+struct FontParams {
   std::string font;        // as FindFontFile takes it
   double height = 0;       // em height in device pixels
   double width = 0;        // em width in device pixels; 0: the height
@@ -418,7 +418,7 @@ class TQDX_PLATFORM_API EngineFont {
   // component that is not finite, an em size (either axis) below 1/16 pixel
   // or above 10000 pixels, or a matrix that flattens the em (its
   // determinant below 1/256 of the product of the two em sizes).
-  static std::optional<EngineFont> Load(const FontSpec& spec);
+  static std::optional<EngineFont> Load(const FontParams& params);
 
   EngineFont(EngineFont&& other) noexcept;
   EngineFont& operator=(EngineFont&& other) noexcept;
@@ -442,7 +442,7 @@ class TQDX_PLATFORM_API EngineFont {
 };
 
 // What a string is made from.
-struct StringSpec {
+struct StringParams {
   // The characters, or the glyph handles themselves with glyph_indices
   // (SO_GLYPHINDEX_TEXTOUT). At most 65536.
   std::u16string text;
@@ -481,7 +481,7 @@ class TQDX_PLATFORM_API EngineString {
   // Nullopt for an empty or too long text, a positions or advances list
   // that does not have one entry per glyph, or a batch size out of range.
   // The font must outlive the string.
-  static std::optional<EngineString> Make(const EngineFont& font, const StringSpec& spec);
+  static std::optional<EngineString> Make(const EngineFont& font, const StringParams& params);
 
   EngineString(EngineString&& other) noexcept;
   EngineString& operator=(EngineString&& other) noexcept;

@@ -576,7 +576,7 @@ EngineString::Impl* FindString(FontState& state, const STROBJ* pstro) {
 }
 
 // Builds the IFIMETRICS block of a font. Caller holds the font lock.
-void BuildMetrics(EngineFont::Impl& font, const FontSpec& spec) {
+void BuildMetrics(EngineFont::Impl& font, const FontParams& params) {
   FT_Face face = font.face;
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
@@ -592,8 +592,8 @@ void BuildMetrics(EngineFont::Impl& font, const FontSpec& spec) {
   if (full.empty()) full = family;
   std::u16string unique = SfntName(face, 3);
   if (unique.empty()) unique = full;
-  if (spec.family_name) family = spec.family_name->substr(0, kMaxNameChars);
-  if (spec.face_name) full = spec.face_name->substr(0, kMaxNameChars);
+  if (params.family_name) family = params.family_name->substr(0, kMaxNameChars);
+  if (params.face_name) full = params.face_name->substr(0, kMaxNameChars);
 
   const size_t names_chars = family.size() + style.size() + full.size() + unique.size() + 4;
   const size_t bytes = sizeof(IFIMETRICS) + names_chars * sizeof(char16_t);
@@ -618,7 +618,7 @@ void BuildMetrics(EngineFont::Impl& font, const FontSpec& spec) {
   if (!symbol && os2 != nullptr && (os2->ulCodePageRange1 & 1) == 0 && (os2->ulCodePageRange1 & (1u << 17)) != 0) {
     char_set = SHIFTJIS_CHARSET;
   }
-  ifi->jWinCharSet = spec.char_set.value_or(char_set);
+  ifi->jWinCharSet = params.char_set.value_or(char_set);
   BYTE family_bits = FF_DONTCARE;
   if (os2 != nullptr) {
     const BYTE* panose = os2->panose;
@@ -643,7 +643,7 @@ void BuildMetrics(EngineFont::Impl& font, const FontSpec& spec) {
     ifi->fsSelection = static_cast<USHORT>(((face->style_flags & FT_STYLE_FLAG_ITALIC) ? FM_SEL_ITALIC : 0) |
                                            ((face->style_flags & FT_STYLE_FLAG_BOLD) ? FM_SEL_BOLD : 0));
   }
-  ifi->fsType = spec.embedding.value_or(os2 != nullptr ? os2->fsType : 0);
+  ifi->fsType = params.embedding.value_or(os2 != nullptr ? os2->fsType : 0);
   ifi->fwdUnitsPerEm = static_cast<FWORD>(face->units_per_EM);
   ifi->fwdLowestPPEm = head != nullptr ? static_cast<FWORD>(head->Lowest_Rec_PPEM) : 0;
   const FWORD hhea_ascender = hhea != nullptr ? hhea->Ascender : face->ascender;
@@ -693,27 +693,27 @@ void BuildMetrics(EngineFont::Impl& font, const FontSpec& spec) {
   ifi->chDefaultChar = static_cast<BYTE>(std::min<unsigned>(ifi->wcDefaultChar, 0xFF));
   ifi->chBreakChar = static_cast<BYTE>(std::min<unsigned>(ifi->wcBreakChar, 0xFF));
   ifi->ptlBaseline = POINTL{1, 0};
-  ifi->ptlAspect = POINTL{spec.resolution, spec.resolution};
+  ifi->ptlAspect = POINTL{params.resolution, params.resolution};
   ifi->ptlCaret = hhea != nullptr && hhea->caret_Slope_Rise != 0 ? POINTL{hhea->caret_Slope_Run, hhea->caret_Slope_Rise}
                                                                  : POINTL{0, 1};
   ifi->rclFontBox = RECTL{static_cast<LONG>(face->bbox.xMin), static_cast<LONG>(face->bbox.yMax),
                           static_cast<LONG>(face->bbox.xMax), static_cast<LONG>(face->bbox.yMin)};
 }
 
-// The notional-to-device matrix a spec asks for; false when it is not
+// The notional-to-device matrix a params asks for; false when it is not
 // usable.
-bool MakeMatrix(const FontSpec& spec, double units_per_em, XFORML* out) {
+bool MakeMatrix(const FontParams& params, double units_per_em, XFORML* out) {
   double m11, m12, m21, m22;
-  if (spec.transform) {
-    m11 = spec.transform->eM11, m12 = spec.transform->eM12;
-    m21 = spec.transform->eM21, m22 = spec.transform->eM22;
+  if (params.transform) {
+    m11 = params.transform->eM11, m12 = params.transform->eM12;
+    m21 = params.transform->eM21, m22 = params.transform->eM22;
   } else {
-    const double height = spec.height, width = spec.width == 0 ? spec.height : spec.width;
-    if (!std::isfinite(height) || !std::isfinite(width) || !std::isfinite(spec.escapement) || height <= 0 ||
+    const double height = params.height, width = params.width == 0 ? params.height : params.width;
+    if (!std::isfinite(height) || !std::isfinite(width) || !std::isfinite(params.escapement) || height <= 0 ||
         width <= 0) {
       return false;
     }
-    const double angle = std::fmod(spec.escapement, 360.0) * std::numbers::pi / 180;
+    const double angle = std::fmod(params.escapement, 360.0) * std::numbers::pi / 180;
     // Multiples of 90 degrees come out exact.
     double c = std::cos(angle), s = std::sin(angle);
     if (std::fabs(c) < 1e-12) c = 0;
@@ -803,8 +803,8 @@ EngineFont::~EngineFont() {
   impl_.reset();
 }
 
-std::optional<EngineFont> EngineFont::Load(const FontSpec& spec) {
-  const std::string path = FindFontFile(spec.font);
+std::optional<EngineFont> EngineFont::Load(const FontParams& params) {
+  const std::string path = FindFontFile(params.font);
   if (path.empty()) return std::nullopt;
   FontState& state = Fonts();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -825,7 +825,7 @@ std::optional<EngineFont> EngineFont::Load(const FontSpec& spec) {
   impl->units_per_em = face->units_per_EM;
   impl->glyph_count = static_cast<ULONG>(face->num_glyphs);
   impl->fixed_pitch = FT_IS_FIXED_WIDTH(face);
-  if (!MakeMatrix(spec, impl->units_per_em, &impl->matrix)) return std::nullopt;
+  if (!MakeMatrix(params, impl->units_per_em, &impl->matrix)) return std::nullopt;
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
   if (face->charmap != nullptr) {
     FT_UInt index = 0;
@@ -833,9 +833,9 @@ std::optional<EngineFont> EngineFont::Load(const FontSpec& spec) {
       if (index < impl->glyph_count) impl->cmap.emplace_back(static_cast<char16_t>(c), index);
     }
   }
-  impl->bold = (spec.simulations & FO_SIM_BOLD) != 0 ? impl->units_per_em * kBoldFraction : 0;
-  impl->italic = (spec.simulations & FO_SIM_ITALIC) != 0;
-  BuildMetrics(*impl, spec);
+  impl->bold = (params.simulations & FO_SIM_BOLD) != 0 ? impl->units_per_em * kBoldFraction : 0;
+  impl->italic = (params.simulations & FO_SIM_ITALIC) != 0;
+  BuildMetrics(*impl, params);
   impl->transform = std::make_unique<EngineTransform>(impl->matrix);
 
   FONTOBJ& fo = impl->fo;
@@ -845,10 +845,10 @@ std::optional<EngineFont> EngineFont::Load(const FontSpec& spec) {
   const double max_advance = (face->max_advance_width + impl->bold) *
                              std::hypot(impl->matrix.eM11, impl->matrix.eM12);
   fo.cxMax = static_cast<ULONG>(std::ceil(max_advance));
-  fo.flFontType = FO_TYPE_TRUETYPE | (spec.simulations & (FO_SIM_BOLD | FO_SIM_ITALIC));
+  fo.flFontType = FO_TYPE_TRUETYPE | (params.simulations & (FO_SIM_BOLD | FO_SIM_ITALIC));
   fo.iTTUniq = impl->file->id;
   fo.iFile = impl->file->id;
-  fo.sizLogResPpi = SIZEL{spec.resolution, spec.resolution};
+  fo.sizLogResPpi = SIZEL{params.resolution, params.resolution};
   state.fonts.emplace(&impl->fo, impl.get());
   return EngineFont(std::move(impl));
 }
@@ -919,26 +919,26 @@ FLONG DirectionFlags(const std::vector<GLYPHPOS>& positions, const XFORML& m) {
 
 }  // namespace
 
-std::optional<EngineString> EngineString::Make(const EngineFont& font, const StringSpec& spec) {
+std::optional<EngineString> EngineString::Make(const EngineFont& font, const StringParams& params) {
   EngineFont::Impl* f = font.impl_.get();
-  const size_t n = spec.text.size();
+  const size_t n = params.text.size();
   if (f == nullptr || n == 0 || n > kMaxStringGlyphs) return std::nullopt;
-  if (spec.batch_size > kMaxStringGlyphs) return std::nullopt;
-  if (spec.char_inc == 0 && spec.positions.empty() && !spec.advances.empty() && spec.advances.size() != n) {
+  if (params.batch_size > kMaxStringGlyphs) return std::nullopt;
+  if (params.char_inc == 0 && params.positions.empty() && !params.advances.empty() && params.advances.size() != n) {
     return std::nullopt;
   }
-  if (!spec.positions.empty() && spec.positions.size() != n) return std::nullopt;
+  if (!params.positions.empty() && params.positions.size() != n) return std::nullopt;
   FontState& state = Fonts();
   std::lock_guard<std::mutex> guard(state.lock);
   auto impl = std::make_unique<Impl>();
   impl->font = f;
-  impl->text = spec.text;
-  impl->batch_size = spec.batch_size == 0 ? kDefaultBatch : spec.batch_size;
+  impl->text = params.text;
+  impl->batch_size = params.batch_size == 0 ? kDefaultBatch : params.batch_size;
   impl->code_page = GetACP();
   impl->positions.resize(n);
   std::vector<Glyph*> glyphs(n);
   for (size_t i = 0; i < n; ++i) {
-    HGLYPH hg = spec.glyph_indices ? static_cast<HGLYPH>(spec.text[i]) : f->Lookup(spec.text[i]);
+    HGLYPH hg = params.glyph_indices ? static_cast<HGLYPH>(params.text[i]) : f->Lookup(params.text[i]);
     if (hg >= f->glyph_count) return std::nullopt;
     glyphs[i] = f->Load(hg);
     if (glyphs[i] == nullptr) return std::nullopt;
@@ -948,24 +948,24 @@ std::optional<EngineString> EngineString::Make(const EngineFont& font, const Str
   const double base_length = std::hypot(m.eM11, m.eM12);
   const Point2 unit{m.eM11 / base_length, m.eM12 / base_length};
   auto place = [&](size_t i, double along_x, double along_y) {
-    const double x = spec.origin.x + along_x, y = spec.origin.y + along_y;
+    const double x = params.origin.x + along_x, y = params.origin.y + along_y;
     impl->positions[i].ptl = POINTL{static_cast<LONG>(std::clamp(std::round(x), -2.0e9, 2.0e9)),
                                     static_cast<LONG>(std::clamp(std::round(y), -2.0e9, 2.0e9))};
   };
   FLONG accel = 0;
   ULONG char_inc = 0;
-  if (!spec.positions.empty()) {
-    for (size_t i = 0; i < n; ++i) impl->positions[i].ptl = spec.positions[i];
-  } else if (spec.char_inc != 0) {
+  if (!params.positions.empty()) {
+    for (size_t i = 0; i < n; ++i) impl->positions[i].ptl = params.positions[i];
+  } else if (params.char_inc != 0) {
     for (size_t i = 0; i < n; ++i) {
-      const double d = static_cast<double>(spec.char_inc) * static_cast<double>(i);
+      const double d = static_cast<double>(params.char_inc) * static_cast<double>(i);
       place(i, unit.x * d, unit.y * d);
     }
-  } else if (!spec.advances.empty()) {
+  } else if (!params.advances.empty()) {
     double d = 0;
     for (size_t i = 0; i < n; ++i) {
       place(i, unit.x * d, unit.y * d);
-      d += spec.advances[i];
+      d += params.advances[i];
     }
   } else {
     double x = 0, y = 0;
@@ -978,10 +978,10 @@ std::optional<EngineString> EngineString::Make(const EngineFont& font, const Str
   }
   accel |= DirectionFlags(impl->positions, m);
   const bool straight = (accel & (SO_HORIZONTAL | SO_VERTICAL)) != 0;
-  if (spec.positions.empty() && spec.char_inc != 0) {
+  if (params.positions.empty() && params.char_inc != 0) {
     if (straight) {
       accel |= SO_FLAG_DEFAULT_PLACEMENT;
-      char_inc = static_cast<ULONG>(std::labs(spec.char_inc));
+      char_inc = static_cast<ULONG>(std::labs(params.char_inc));
     }
   } else if ((accel & SO_FLAG_DEFAULT_PLACEMENT) != 0 && straight && f->fixed_pitch) {
     const double advance = glyphs[0]->advance * base_length;
@@ -989,8 +989,8 @@ std::optional<EngineString> EngineString::Make(const EngineFont& font, const Str
     for (size_t i = 1; i < n && equal; ++i) equal = glyphs[i]->advance == glyphs[0]->advance;
     if (equal) char_inc = static_cast<ULONG>(std::lround(advance));
   }
-  if (spec.glyph_indices) accel |= SO_GLYPHINDEX_TEXTOUT;
-  accel |= spec.extra_accel;
+  if (params.glyph_indices) accel |= SO_GLYPHINDEX_TEXTOUT;
+  accel |= params.extra_accel;
   // The background box: every glyph's cell.
   const IFIMETRICS* ifi = f->ifi();
   const Point2 up = f->ToDevice({0, static_cast<double>(ifi->fwdWinAscender)});
@@ -1019,7 +1019,7 @@ std::optional<EngineString> EngineString::Make(const EngineFont& font, const Str
   so.rclBkGround = RECTL{to_long(std::floor(left)), to_long(std::floor(top)), to_long(std::ceil(right)),
                          to_long(std::ceil(bottom))};
   so.pwszOrg = impl->text.data();
-  const bool in_pgp = spec.positions_in_pgp.value_or(n <= impl->batch_size);
+  const bool in_pgp = params.positions_in_pgp.value_or(n <= impl->batch_size);
   if (in_pgp) {
     for (size_t i = 0; i < n; ++i) {
       impl->positions[i].pgdf = f->RenderBits(*glyphs[i]) ? &glyphs[i]->bits_def : nullptr;
