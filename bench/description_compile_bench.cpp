@@ -2,13 +2,13 @@
 // build and fix-up), which the first load of a process pays when there is
 // no usable cache file, against the fix-up of a copied image alone, which a
 // load from the cache file pays after reading it. Copying the image alone
-// is the baseline of the second.
+// is the baseline of the second. Then descriptions of 1,000 to 30,000 OpenUI
+// blocks: the compile time per block stays flat as they grow.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,15 +17,14 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/serialiser.h"
+#include "description_blocks.h"
+#include "model_printer.h"
 
 namespace {
 
 const std::string& DescriptionBytes() {
   static const std::string bytes = [] {
-    // The data folder of the source tree this file belongs to.
-    const std::filesystem::path path =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "model" / "TQDX4500.TDD";
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(tqdx::testkit::ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }();
   return bytes;
@@ -102,5 +101,28 @@ void BM_CopyImage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cached.size));
 }
 BENCHMARK(BM_CopyImage);
+
+// A description of N blocks, mostly variants of three items, compiled whole;
+// "per_block" is the time of one block. No statement walks what the
+// statements before it built, so it does not grow with N.
+void BM_CompileBlocks(benchmark::State& state) {
+  const int blocks = static_cast<int>(state.range(0));
+  const std::string text = tqdx::testkit::VariantBlocks(blocks);
+  for (auto _ : state) {
+    ParseState* parsed = ParseDescriptionBytes(text.data(), static_cast<uint32_t>(text.size()));
+    unsigned char* image = parsed != nullptr ? BuildCompiledImage(parsed) : nullptr;
+    if (image == nullptr) {
+      state.SkipWithError("the generated description did not compile");
+      return;
+    }
+    benchmark::DoNotOptimize(FixUpDescription(image));
+    FreeCompiledImage(image);
+  }
+  state.counters["per_block"] = benchmark::Counter(static_cast<double>(blocks),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CompileBlocks)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

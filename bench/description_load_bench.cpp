@@ -1,24 +1,32 @@
 // Every context that uses settings loads its model's compiled description.
-// The three ways a load can go: the process already holds the image; the
+// The three ways a load can go: the process already holds the image (the
+// printer's description path kept too, so the spooler is not asked); the
 // cache file beside the description is read, validated and fixed up (the
 // first context of each later process); the description is compiled and the
-// cache file written (the first context after an install or an update). The
-// cache-file load should cost a small fraction of a compile. Beside them,
-// evaluating every Exclusive rule of the model once, as a full context of
-// the model answers it.
+// cache file written (the first context after an install or an update).
+// Against a compile alone (the baseline), a process-cache hit should cost a
+// fiftieth or less and a cache-file load a fifth or less.
+//
+// Each is measured for two descriptions in one run: the model's own and a
+// large synthetic one (200 items of 10 values, 1,500 rule statements; written
+// at build time by make_large_description.py). Beside them, what a full
+// context answers as a property sheet fills its lists: every Exclusive rule
+// evaluated once, and the allowed values of every list item.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/description_reader.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/model/serialiser.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
@@ -29,27 +37,34 @@ namespace {
 struct Machine {
   HANDLE printer = nullptr;
   DriverContext* names_only = nullptr;
+  std::u16string description;
   std::u16string cache_file;
+  std::vector<uint16_t> items;  // every list item of the description
+  int64_t exclusive_rules = 0;
+  int64_t image_bytes = 0;
   bool ready = false;
 };
 
-// A printer of the model in a machine root of its own, its description
-// copied from the data folder of the source tree this file belongs to and
-// dated in the past.
-Machine SetUpMachine() {
-  Machine machine;
-  if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-bench-description-load-")) return machine;
-  machine.printer = tqdx::testkit::InstallModelPrinter(u"Bench Printer");
-  if (machine.printer == nullptr) return machine;
+// One machine root for the process, holding both printers.
+bool MachineRoot() {
+  static const bool made = tqdx::testkit::UseTemporaryMachineRoot("tqdx-bench-description-load-");
+  return made;
+}
 
-  // The model description where the spooler keeps the driver's data file,
-  // dated in the past.
+// A printer on `description` (a host file), the description dated in the
+// past, its names-only context, cache-file path and list items.
+Machine SetUpMachine(const std::u16string& driver, const std::u16string& data_file, const std::string& description) {
+  Machine machine;
+  if (!MachineRoot()) return machine;
+  machine.printer =
+      tqdx::testkit::InstallPrinterWithDescription(driver + u" Printer", driver, data_file, description);
+  if (machine.printer == nullptr) return machine;
   LPWSTR data_path = GetDescriptionFilePath(machine.printer);
   if (data_path == nullptr) return machine;
-  const std::u16string description = data_path;
+  machine.description = data_path;
   GlobalFree(data_path);
   std::string host;
-  if (!standin::MapWindowsPath(description, host)) return machine;
+  if (!standin::MapWindowsPath(machine.description, host)) return machine;
   std::error_code ec;
   std::filesystem::last_write_time(host, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24), ec);
 
@@ -57,38 +72,81 @@ Machine SetUpMachine() {
   machine.names_only =
       CreateDriverContext(machine.printer, machine.printer, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
   WCHAR cache[kCompiledPathChars];
-  if (machine.names_only == nullptr || !BuildCompiledFilePath(description.c_str(), cache)) return machine;
+  if (machine.names_only == nullptr || !BuildCompiledFilePath(machine.description.c_str(), cache)) return machine;
   machine.cache_file = cache;
+  const CompiledDescription* image = LoadCompiledDescription(machine.names_only);
+  if (image == nullptr) return machine;
+  for (auto* node = LinkTarget<ItemNode>(image->node_list); node != nullptr; node = LinkTarget<ItemNode>(node->next)) {
+    if ((node->type_word.get() & 0x3) != 0) machine.items.push_back(static_cast<uint16_t>(node->item.get()));
+  }
+  for (auto* rule = LinkTarget<ExclusiveRule>(image->exclusive_rules); rule != nullptr;
+       rule = LinkTarget<ExclusiveRule>(rule->next)) {
+    ++machine.exclusive_rules;
+  }
+  machine.image_bytes = image->total_size.get();
+  FreeDescriptionCache();
   machine.ready = true;
   return machine;
 }
 
-Machine& TheMachine() {
-  static Machine machine = SetUpMachine();
+Machine& ModelMachine() {
+  static Machine machine = SetUpMachine(tqdx::testkit::kModelDriverName, u"TQDX4500.TDD",
+                                        tqdx::testkit::ModelDataPath("model/TQDX4500.TDD"));
   return machine;
 }
 
+Machine& LargeMachine() {
+  static Machine machine = SetUpMachine(u"TQDX Large Bench", u"TQDXLARGE.TDD", TQDX_LARGE_DESCRIPTION_PATH);
+  return machine;
+}
+
+using MachineOf = Machine& (*)();
+
 bool Ready(benchmark::State& state, const Machine& machine) {
-  if (!machine.ready) state.SkipWithError("the model description could not be installed");
+  if (!machine.ready) state.SkipWithError("the description could not be installed or loaded");
   return machine.ready;
 }
 
-void BM_LoadFromProcessCache(benchmark::State& state) {
-  Machine& machine = TheMachine();
+// The baseline: parse, image build and fix-up of the description, nothing
+// written.
+void BM_Compile(benchmark::State& state, MachineOf machine_of) {
+  Machine& machine = machine_of();
+  if (!Ready(state, machine)) return;
+  for (auto _ : state) {
+    CompiledDescription* image = CompileDescription(machine.names_only, machine.description.c_str(), false);
+    if (image == nullptr) {
+      state.SkipWithError("the description did not compile");
+      return;
+    }
+    FreeCompiledImage(image);
+  }
+  state.counters["items"] = static_cast<double>(machine.items.size());
+  state.counters["exclusive_rules"] = static_cast<double>(machine.exclusive_rules);
+  state.counters["image_bytes"] = static_cast<double>(machine.image_bytes);
+}
+BENCHMARK_CAPTURE(BM_Compile, model, ModelMachine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Compile, large, LargeMachine)->Unit(benchmark::kMicrosecond);
+
+// Every later context of the process. Aimed at a fiftieth of a compile.
+void BM_LoadFromProcessCache(benchmark::State& state, MachineOf machine_of) {
+  Machine& machine = machine_of();
   if (!Ready(state, machine)) return;
   FreeDescriptionCache();
   if (LoadCompiledDescription(machine.names_only) == nullptr) {
-    state.SkipWithError("the model description did not load");
+    state.SkipWithError("the description did not load");
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(LoadCompiledDescription(machine.names_only));
   FreeDescriptionCache();
 }
-BENCHMARK(BM_LoadFromProcessCache);
+BENCHMARK_CAPTURE(BM_LoadFromProcessCache, model, ModelMachine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadFromProcessCache, large, LargeMachine)->Unit(benchmark::kMicrosecond);
 
-// Read, size checks, validation, stamp test and fix-up of the cache file.
-void BM_LoadFromCacheFile(benchmark::State& state) {
-  Machine& machine = TheMachine();
+// The first load of every later process: the spooler asked for the
+// printer's driver, both files opened and read once, checks and fix-up.
+// Aimed at a fifth of a compile.
+void BM_LoadFromCacheFile(benchmark::State& state, MachineOf machine_of) {
+  Machine& machine = machine_of();
   if (!Ready(state, machine)) return;
   FreeDescriptionCache();
   if (LoadCompiledDescription(machine.names_only) == nullptr ||
@@ -104,11 +162,12 @@ void BM_LoadFromCacheFile(benchmark::State& state) {
   }
   FreeDescriptionCache();
 }
-BENCHMARK(BM_LoadFromCacheFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadFromCacheFile, model, ModelMachine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadFromCacheFile, large, LargeMachine)->Unit(benchmark::kMicrosecond);
 
-// Parse, image build, cache-file write and fix-up.
-void BM_LoadByCompiling(benchmark::State& state) {
-  Machine& machine = TheMachine();
+// The first load after an install: compile, cache-file write and fix-up.
+void BM_LoadByCompiling(benchmark::State& state, MachineOf machine_of) {
+  Machine& machine = machine_of();
   if (!Ready(state, machine)) return;
   for (auto _ : state) {
     state.PauseTiming();
@@ -119,19 +178,29 @@ void BM_LoadByCompiling(benchmark::State& state) {
   }
   FreeDescriptionCache();
 }
-BENCHMARK(BM_LoadByCompiling)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadByCompiling, model, ModelMachine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadByCompiling, large, LargeMachine)->Unit(benchmark::kMicrosecond);
 
-// The excluded, greyed and lock conditions of every rule of the model, for
-// the item itself and for each value the rule names, on a full context.
-void BM_EvaluateEveryExclusiveRule(benchmark::State& state) {
-  Machine& machine = TheMachine();
-  if (!Ready(state, machine)) return;
+// A full context of the machine's printer for the rule benchmarks, or null
+// (the benchmark then skipped).
+DriverContext* FullContext(benchmark::State& state, const Machine& machine) {
   DriverContext* context = CreateDriverContext(machine.printer, machine.printer, nullptr,
                                                kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
   if (context == nullptr || context->description == nullptr) {
     state.SkipWithError("no full context");
-    return;
+    if (context != nullptr) DestroyDriverContext(context, kReleaseFree);
+    return nullptr;
   }
+  return context;
+}
+
+// The excluded, greyed and lock conditions of every rule, for the item
+// itself and for each value the rule names.
+void BM_EvaluateEveryExclusiveRule(benchmark::State& state, MachineOf machine_of) {
+  Machine& machine = machine_of();
+  if (!Ready(state, machine)) return;
+  DriverContext* context = FullContext(state, machine);
+  if (context == nullptr) return;
   int64_t rules = 0;
   for (auto _ : state) {
     rules = 0;
@@ -154,6 +223,36 @@ void BM_EvaluateEveryExclusiveRule(benchmark::State& state) {
   DestroyDriverContext(context, kReleaseFree);
   FreeDescriptionCache();
 }
-BENCHMARK(BM_EvaluateEveryExclusiveRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EvaluateEveryExclusiveRule, model, ModelMachine)->Unit(benchmark::kMicrosecond);
+
+// For every list item: its node, its value records, and which values its
+// rules leave to offer.
+void BM_AllowedValuesOfEveryItem(benchmark::State& state, MachineOf machine_of) {
+  Machine& machine = machine_of();
+  if (!Ready(state, machine)) return;
+  DriverContext* context = FullContext(state, machine);
+  if (context == nullptr) return;
+  int64_t values = 0;
+  int64_t allowed = 0;
+  for (auto _ : state) {
+    values = 0;
+    allowed = 0;
+    for (const uint16_t item : machine.items) {
+      const ItemNode* node = GetItemNode(item, context);
+      for (auto* record = static_cast<const ListValueRecord*>(GetItemValueList(item, context)); record != nullptr;
+           record = LinkTarget<ListValueRecord>(record->next)) {
+        ++values;
+        if (!IsValueExcluded(node, static_cast<uint16_t>(record->value.get()), context)) ++allowed;
+      }
+    }
+    benchmark::DoNotOptimize(allowed);
+  }
+  state.counters["items"] = static_cast<double>(machine.items.size());
+  state.counters["values"] = static_cast<double>(values);
+  state.counters["allowed"] = static_cast<double>(allowed);
+  DestroyDriverContext(context, kReleaseFree);
+  FreeDescriptionCache();
+}
+BENCHMARK_CAPTURE(BM_AllowedValuesOfEveryItem, large, LargeMachine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Model descriptions come from outside the driver. Whatever bytes one holds,
-// compiling it either refuses a description that is empty or too large for
-// an image, or builds an image that the cache-file check accepts; the fix-up
+// compiling it either refuses a description that grows past the parse's
+// budget, is empty or is too large for an image, or builds an image that the cache-file check accepts; the fix-up
 // then turns its links into addresses inside the block, and the block is
 // freed.
 #include <cstddef>
@@ -53,8 +53,14 @@ void WalkFixedImage(const unsigned char* block, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  ParseState* state = ParseDescriptionBytes(data, static_cast<uint32_t>(size));
-  if (state == nullptr) std::abort();  // bytes in memory always parse to the end
+  ParseReport report;
+  ParseState* state = ParseDescriptionBytes(data, static_cast<uint32_t>(size), &report);
+  // Bytes in memory always parse to the end, unless the description grows
+  // past a budget of the parse (a few lines can inline huge conditions).
+  if (state == nullptr) {
+    if (report.code != kReadOverBudget || report.line == 0) std::abort();
+    return 0;
+  }
   // What the image needs. A description past the image limit is refused,
   // and so is one that describes nothing (an image of the header alone
   // could not be told from a truncated cache file); any other must build.

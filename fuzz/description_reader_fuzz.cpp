@@ -18,7 +18,9 @@ void WalkToken(TokenBuffer* token) {
   // Each operation moves the position forward or reports the end.
   for (int i = 0; i < 4 && token->text[token->length] != '\0'; ++i) {
     ReadTokenWord(token, &word);
-    ReadTokenInteger(token, &number);
+    bool in_range = true;
+    ReadTokenInteger(token, &number, &in_range);
+    if (!in_range && number != 0) std::abort();  // a number out of range never wraps
   }
   token->length = 0;
   char* text = nullptr;
@@ -54,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FreeStatementTokens(tokens);
 
-  ParseState* state = ParseDescriptionBytes(data, static_cast<uint32_t>(size));
-  if (state == nullptr) std::abort();  // bytes in memory always parse to the end
+  ParseReport report;
+  ParseState* state = ParseDescriptionBytes(data, static_cast<uint32_t>(size), &report);
+  // Bytes in memory always parse to the end, unless the description grows
+  // past a budget of the parse.
+  if (state == nullptr && report.code != kReadOverBudget) std::abort();
   FreeParseState(state);
   return 0;
 }

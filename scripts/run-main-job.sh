@@ -4,16 +4,32 @@
 # what the driver knows of the printer, then prints the sample document
 # (data/samples: a picture, vector drawings and text on two pages) and a
 # plain-text sample through the graphics DLL and shows the job checker's
-# summary of each job it wrote.
+# summary of each job it wrote. Only what the job runs is built (the
+# main_job target). It ends with the two lines that go on with its machine
+# root in the caller's shell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
-root="${TQDX_MACHINE_ROOT:-$PWD/build/machine}"
+cmake --build --preset release --target main_job
+root="$(realpath -m "${TQDX_MACHINE_ROOT:-$PWD/build/machine}")"
+# A fresh root: an earlier one is removed, but never a folder that holds
+# anything a machine root does not.
+if [ -d "$root" ]; then
+  for entry in "$root"/* "$root"/.[!.]*; do
+    [ -e "$entry" ] || continue
+    case "$(basename "$entry")" in
+      [a-z] | unc | registry | spool | objects) ;;
+      *)
+        echo "run-main-job: $root is not a machine root (it holds $(basename "$entry")); not removed" >&2
+        exit 1
+        ;;
+    esac
+  done
+fi
 rm -rf "$root"
 export TQDX_MACHINE_ROOT="$root"
-host=build/release/bin/tqdxhost
+host="$PWD/build/release/bin/tqdxhost"
 "$host" init
 "$host" install-driver
 "$host" add-printer "TQDX Office 1" --port "IP_10.0.0.20"
@@ -23,3 +39,7 @@ host=build/release/bin/tqdxhost
 python3 data/samples/make_sample_image.py
 "$host" print "TQDX Office 1" --document data/samples/office_sample.hdoc
 "$host" print "TQDX Office 1" --text data/samples/readme_sample.txt
+echo
+echo "The printer is in the machine root $root; to go on with it in this shell:"
+printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"
+printf '%q list\n' "$host"

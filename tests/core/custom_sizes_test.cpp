@@ -3,13 +3,17 @@
 #include "code64/common/store/custom_sizes.h"
 
 #include <string>
+#include <vector>
 
+#include "code64/common/core/devmode_history.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/colour_profiles.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
@@ -41,9 +45,19 @@ class CustomSizesTest : public tqdx::test::MachineRootTest {
     FormatCustomSizeKey(key, n, 0, context_);
     return key;
   }
+  // Item `field` (0 width, 1 length, 2 tray, 3 orientation) of a slot.
+  static ItemNumber SlotItem(int slot, int field) {
+    return static_cast<ItemNumber>(items::wdmFreeSize1Width + 4 * slot + field);
+  }
   HANDLE printer_ = nullptr;
   DriverContext* context_ = nullptr;
 };
+
+// A size of each slot that no other slot has, in 1/1200 inch.
+struct SlotSize {
+  int32_t width, length, tray, orientation;
+};
+SlotSize DistinctSize(int slot) { return {4000 + 1111 * slot, 70000 + 13 * slot, 1 + slot, 1 + slot % 2}; }
 
 TEST_F(CustomSizesTest, SlotAndPaperTables) {
   struct PaperCase {
@@ -125,12 +139,28 @@ TEST_F(CustomSizesTest, SavedSizeLoadsBackIntoItsPerSlotItems) {
 
   for (ItemNumber item = items::wdmFreeSizeName + 1; item <= items::wdmFreeSizeName + 4; ++item)
     SetItemValue(context_, item, 0);
+  for (int field = 0; field < 4; ++field) SetItemValue(context_, SlotItem(5, field), 0);
   ApplyCustomSize(context_, 5);
   EXPECT_EQ(GetItemValue(context_, items::wdmFreeSizeName + 1), 6000u);
   EXPECT_EQ(GetItemValue(context_, items::wdmFreeSizeName + 2), 7000u);
   EXPECT_EQ(GetItemValue(context_, items::wdmFreeSizeName + 3), 2u);
+  // The slot's own items carry the size in the DEVMODE.
+  EXPECT_EQ(GetItemValue(context_, items::wdmFreeSize6Width), 6000u);
+  EXPECT_EQ(GetItemValue(context_, items::wdmFreeSize6Length), 7000u);
+  EXPECT_EQ(GetItemValue(context_, items::wdmFreeSize6Tray), 2u);
+  EXPECT_EQ(GetItemValue(context_, items::wdmFreeSize6Orient), 2u);
   WCHAR text[64] = {};
   GetItemText(context_, name, text);
+  EXPECT_EQ(std::u16string(text), u"Card");
+  // The document paper's items read the same section, under its keys.
+  ApplySourceCustomSize(context_, 5);
+  EXPECT_EQ(GetItemValue(context_, items::wdmSrcFreeSizeWidth), 6000u);
+  EXPECT_EQ(GetItemValue(context_, items::wdmSrcFreeSizeLength), 7000u);
+  EXPECT_EQ(GetItemValue(context_, items::wdmSrcFreeSizeTray), 2u);
+  EXPECT_EQ(GetItemValue(context_, items::wdmSrcFreeSizeOrient), 2u);
+  ItemDescriptor* source_name = FindItem(context_, items::wdmSrcFreeSizeName);
+  ASSERT_NE(source_name, nullptr);
+  GetItemText(context_, source_name, text);
   EXPECT_EQ(std::u16string(text), u"Card");
 
   // A section without entries loads 0 for the name, width and length.
@@ -139,6 +169,120 @@ TEST_F(CustomSizesTest, SavedSizeLoadsBackIntoItsPerSlotItems) {
   // Slots outside 0-9 are refused.
   EXPECT_EQ(SaveCustomSize(context_, 10), 0);
   EXPECT_EQ(SaveCustomSize(context_, -1), 0);
+}
+
+// Each slot's four items hold a whole size of their own: every slot written
+// with a different size reads back unchanged, and so does the DEVMODE the
+// history keeps and brings back.
+TEST_F(CustomSizesTest, PerSlotItemsHoldEachSlotsWholeSize) {
+  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+    const SlotSize size = DistinctSize(slot);
+    SetItemValue(context_, SlotItem(slot, 0), static_cast<uint32_t>(size.width));
+    SetItemValue(context_, SlotItem(slot, 1), static_cast<uint32_t>(size.length));
+    SetItemValue(context_, SlotItem(slot, 2), static_cast<uint32_t>(size.tray));
+    SetItemValue(context_, SlotItem(slot, 3), static_cast<uint32_t>(size.orientation));
+  }
+  const auto expect_all = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+      SCOPED_TRACE("slot " + std::to_string(slot));
+      const SlotSize size = DistinctSize(slot);
+      EXPECT_EQ(static_cast<int32_t>(GetItemValue(context_, SlotItem(slot, 0))), size.width);
+      EXPECT_EQ(static_cast<int32_t>(GetItemValue(context_, SlotItem(slot, 1))), size.length);
+      EXPECT_EQ(static_cast<int32_t>(GetItemValue(context_, SlotItem(slot, 2))), size.tray);
+      EXPECT_EQ(static_cast<int32_t>(GetItemValue(context_, SlotItem(slot, 3))), size.orientation);
+    }
+  };
+  expect_all("written");
+  PushDevmodeHistory(context_);
+  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+    for (int field = 0; field < 4; ++field) SetItemValue(context_, SlotItem(slot, field), 0);
+  }
+  RestoreDevmodeHistory(context_, 1);
+  expect_all("brought back from the history");
+}
+
+// The sizes saved in the settings ini reach another context's per-slot
+// items: through the slot table when it is loaded, and through a DEVMODE
+// that selects a custom size.
+TEST_F(CustomSizesTest, PerSlotItemsAreTheSizesTheStoreReads) {
+  ItemDescriptor* name = FindItem(context_, items::wdmFreeSizeName);
+  ASSERT_NE(name, nullptr);
+  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+    const SlotSize size = DistinctSize(slot);
+    SetItemText(context_, name, (u"Size " + std::u16string(1, static_cast<char16_t>(u'A' + slot))).c_str());
+    SetItemValue(context_, items::wdmFreeSizeWidth, static_cast<uint32_t>(size.width));
+    SetItemValue(context_, items::wdmFreeSizeLength, static_cast<uint32_t>(size.length));
+    SetItemValue(context_, items::wdmFreeSizeTray, static_cast<uint32_t>(size.tray));
+    SetItemValue(context_, items::wdmFreeSizeOrient, static_cast<uint32_t>(size.orientation));
+    ASSERT_NE(SaveCustomSize(context_, slot), 0);
+  }
+  const auto expect_slots = [&](DriverContext* context) {
+    const CustomSizeSlot* slots = GetCustomSizeSlots(context);
+    ASSERT_NE(slots, nullptr);
+    for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+      SCOPED_TRACE("slot " + std::to_string(slot));
+      const SlotSize size = DistinctSize(slot);
+      EXPECT_EQ(slots[slot].width, size.width);
+      EXPECT_EQ(slots[slot].length, size.length);
+      EXPECT_EQ(static_cast<int32_t>(GetItemValue(context, SlotItem(slot, 0))), size.width);
+      EXPECT_EQ(static_cast<int32_t>(GetItemValue(context, SlotItem(slot, 1))), size.length);
+      EXPECT_EQ(static_cast<int32_t>(GetItemValue(context, SlotItem(slot, 2))), size.tray);
+      EXPECT_EQ(static_cast<int32_t>(GetItemValue(context, SlotItem(slot, 3))), size.orientation);
+    }
+  };
+  {
+    SCOPED_TRACE("slot table loaded");
+    DriverContext* other = tqdx::test::OpenModelContext(printer_);
+    ASSERT_NE(other, nullptr);
+    InitCustomSizeSlots(other);
+    expect_slots(other);
+    DestroyDriverContext(other, kReleaseFree);
+  }
+  {
+    SCOPED_TRACE("DEVMODE selecting custom size 3");
+    SetItemValue(context_, items::dmPaperSize, 387);
+    const uint8_t* devmode = GetContextDevmode(context_);
+    const std::vector<uint8_t> outward(devmode, devmode + kOutwardDevmodeSize);
+    DriverContext* other = tqdx::test::OpenModelContext(printer_);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(MergeDevmode(other, AsDevmode(outward.data()), kMergeInBuffer, outward.size()), 1);
+    EXPECT_EQ(GetItemValue(other, items::dmPaperSize), 387u);
+    expect_slots(other);
+    DestroyDriverContext(other, kReleaseFree);
+  }
+}
+
+// The graphics DLL has no resource strings: a slot taken from the items is
+// labelled with the size's own name.
+TEST_F(CustomSizesTest, GraphicsDllLabelsASlotWithItsSizeName) {
+  struct Restore {
+    DriverDllKind kind = GetDriverDllKind();
+    ~Restore() { SetDriverDllKind(kind); }
+  } restore;
+  SetDriverDllKind(DriverDllKind::kGraphics);
+  struct Case {
+    const char* name;
+    ItemNumber first_item;
+    void (*copy)(DriverContext*, int);
+  } cases[] = {
+      {"custom-size items", items::wdmFreeSizeName, CopyItemsToCustomSizeSlot},
+      {"document paper's items", items::wdmSrcFreeSizeName, CopySourceItemsToCustomSizeSlot},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItemDescriptor* name = FindItem(context_, c.first_item);
+    ASSERT_NE(name, nullptr);
+    SetItemText(context_, name, u"Card");
+    SetItemValue(context_, static_cast<ItemNumber>(c.first_item + 1), 6000);
+    c.copy(context_, 4);
+    const CustomSizeSlot& slot = GetCustomSizeSlots(context_)[4];
+    EXPECT_STREQ(slot.size_name, "Card");
+    EXPECT_STREQ(slot.display_name, "Card");
+    EXPECT_STREQ(slot.decorated_name, "Card");
+    EXPECT_EQ(slot.width, 6000);
+    GetCustomSizeSlots(context_)[4] = CustomSizeSlot{};
+  }
 }
 
 TEST_F(CustomSizesTest, ColourProfileListStopsAtItsMaximum) {

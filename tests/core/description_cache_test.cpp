@@ -306,6 +306,141 @@ TEST_F(DescriptionCacheTest, ProcessKeepsTheFirstImageForItsContexts) {
   EXPECT_EQ(MarkerOf(first), 40);
 }
 
+TEST_F(DescriptionCacheTest, ProcessCacheHitAsksTheSpoolerNothing) {
+  WriteFile(DescriptionHost(), Description("7.82", 40));
+  CompiledDescription* image = Reload();
+  ASSERT_NE(image, nullptr);
+  // Another context of the printer, through a handle of its own: opening it
+  // asks the spooler, its load does not.
+  HANDLE other = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &other, &defaults));
+  DriverContext* second = NamesOnlyContext(other);
+  ASSERT_NE(second, nullptr);
+  const uint64_t calls = standin::SpoolerCallCount();
+  EXPECT_EQ(Load(), image);
+  EXPECT_EQ(LoadCompiledDescription(second), image);
+  EXPECT_EQ(standin::SpoolerCallCount(), calls);
+  DestroyDriverContext(second, kReleaseFree);
+  ClosePrinter(other);
+}
+
+// Installs (or installs again) a driver whose data file is `data_file`.
+bool InstallDriver(std::u16string name, std::u16string data_file, DWORD version = 3) {
+  std::u16string environment = u"Windows x64", gr = u"tqdxgr.dll", ui = u"tqdxui.dll";
+  DRIVER_INFO_2W info{version, name.data(), environment.data(), gr.data(), data_file.data(), ui.data()};
+  return AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)) != FALSE;
+}
+
+HANDLE AddPrinter(std::u16string name, std::u16string driver) {
+  std::u16string port = u"LPT1:";
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = name.data();
+  info.pPortName = port.data();
+  info.pDriverName = driver.data();
+  return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+}
+
+TEST_F(DescriptionCacheTest, ReinstalledOrChangedDriverLeadsToItsNewDescription) {
+  // Each case: a printer on a driver of its own whose description says 50,
+  // then a change after which the printer's description is another one
+  // that says 51. The kept path must not outlive the change.
+  struct Case {
+    const char* name;
+    const char16_t* first_data;   // the driver's data file before the change
+    const char16_t* second_path;  // the printer's description after it
+    // Makes the change for printer `printer` of driver `driver`; may give
+    // the printer a new handle.
+    bool (*change)(const std::u16string& printer, const std::u16string& driver, HANDLE* handle);
+  };
+  const Case cases[] = {
+      {"driver installed again with another data file", u"C:\\drv\\a\\FIRST.TDD", u"C:\\drv\\a\\SECOND.TDD",
+       [](const std::u16string&, const std::u16string& driver, HANDLE*) {
+         return InstallDriver(driver, u"C:\\drv\\a\\SECOND.TDD");
+       }},
+      {"driver installed again in another version", u"MODELB.TDD",
+       u"C:\\Windows\\system32\\spool\\drivers\\x64\\4\\MODELB.TDD",
+       [](const std::u16string&, const std::u16string& driver, HANDLE*) {
+         return InstallDriver(driver, u"MODELB.TDD", 4);
+       }},
+      {"printer moved to another driver", u"C:\\drv\\c\\FIRST.TDD", u"C:\\drv\\c\\OTHER.TDD",
+       [](const std::u16string&, const std::u16string&, HANDLE* handle) {
+         if (!InstallDriver(u"Other Driver C", u"C:\\drv\\c\\OTHER.TDD")) return false;
+         std::u16string other = u"Other Driver C";
+         PRINTER_INFO_2W info{};
+         info.pDriverName = other.data();
+         return SetPrinterW(*handle, 2, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
+       }},
+      {"printer added again on another driver", u"C:\\drv\\d\\FIRST.TDD", u"C:\\drv\\d\\OTHER.TDD",
+       [](const std::u16string& printer, const std::u16string&, HANDLE* handle) {
+         if (!InstallDriver(u"Other Driver D", u"C:\\drv\\d\\OTHER.TDD") || !DeletePrinter(*handle)) return false;
+         ClosePrinter(*handle);
+         *handle = AddPrinter(printer, u"Other Driver D");
+         return *handle != nullptr;
+       }},
+      {"driver installed again by another process", u"C:\\drv\\e\\FIRST.TDD", u"C:\\drv\\e\\SECOND.TDD",
+       [](const std::u16string&, const std::u16string& driver, HANDLE*) {
+         return driver == u"Driver E" &&
+                tqdx::test::RunPeer("spooler-add-driver 'Driver E' 'C:\\drv\\e\\SECOND.TDD'") == 0;
+       }},
+  };
+  char letter = 'A';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string suffix(1, static_cast<char16_t>(letter++));
+    const std::u16string driver = u"Driver " + suffix, printer_name = u"Printer " + suffix;
+    ASSERT_TRUE(InstallDriver(driver, c.first_data));
+    HANDLE printer = AddPrinter(printer_name, driver);
+    ASSERT_NE(printer, nullptr);
+    LPWSTR first_path = GetDescriptionFilePath(printer);
+    ASSERT_NE(first_path, nullptr);
+    WriteFile(HostPath(first_path), Description("7.82", 50));
+    GlobalFree(first_path);
+    WriteFile(HostPath(c.second_path), Description("7.82", 51));
+
+    DriverContext* context = NamesOnlyContext(printer);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(MarkerOf(LoadCompiledDescription(context)), 50);
+    EXPECT_EQ(MarkerOf(LoadCompiledDescription(context)), 50);  // kept
+    ASSERT_TRUE(c.change(printer_name, driver, &printer));
+    context->printer = printer;
+    EXPECT_EQ(MarkerOf(LoadCompiledDescription(context)), 51);
+    EXPECT_EQ(FindCachedDescription(c.second_path), LoadCompiledDescription(context));
+    DestroyDriverContext(context, kReleaseFree);
+    ClosePrinter(printer);
+  }
+}
+
+TEST_F(DescriptionCacheTest, DescriptionVersionIsFoundWhereverItStands) {
+  // The cache file stands in for the description only when the
+  // description's FileVersion is the driver's; the statement may come
+  // after any amount of text, across the first block the load reads too.
+  struct Case {
+    size_t comment_bytes;  // before the FileVersion statement
+    const char* version;
+    int32_t marker;  // 40: the cache file was taken; 41: compiled
+  };
+  const Case cases[] = {
+      {0, "7.82", 40},    {4000, "7.82", 40}, {4085, "7.82", 40},
+      {4090, "7.82", 40}, {9000, "7.82", 40}, {9000, "7.81", 41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment_bytes);
+    std::string comment;
+    while (comment.size() < c.comment_bytes) comment += "*% " + std::string(60, 'c') + "\n";
+    comment.resize(c.comment_bytes);
+    if (!comment.empty()) comment.back() = '\n';
+    fs::remove(CacheHost());
+    WriteFile(DescriptionHost(), comment + Description("7.82", 40));
+    ASSERT_EQ(MarkerOf(Reload()), 40);
+    ASSERT_TRUE(fs::exists(CacheHost()));
+    WriteFile(DescriptionHost(), comment + Description(c.version, 41));
+    SetAge(DescriptionHost(), -100);
+    EXPECT_EQ(MarkerOf(Reload()), c.marker);
+    EXPECT_EQ(fs::exists(CacheHost()), c.marker == 40);
+  }
+}
+
 TEST_F(DescriptionCacheTest, EachDescriptionPathGetsItsOwnImageShortPathsIncluded) {
   // Two descriptions whose paths agree in their last twelve characters, and
   // one whose path is shorter than that.

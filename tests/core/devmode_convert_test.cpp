@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code64/common/core/item_access.h"
@@ -321,7 +322,6 @@ class ConversionRuleTest : public tqdx::test::MachineRootTest {
     ASSERT_NE(context_, nullptr);
     WritePrivateHeader(AsDevmode(context_->devmode), context_);
     ASSERT_EQ(AllocConditionStack(context_), 0);
-    GiveConvertVersionAField();
   }
   void TearDown() override {
     if (context_ != nullptr) {
@@ -330,18 +330,6 @@ class ConversionRuleTest : public tqdx::test::MachineRootTest {
     }
     FreeCompiledImage(image_);
     MachineRootTest::TearDown();
-  }
-
-  // The step number needs a field that holds it. While the dictionary
-  // keeps wdmConvertVersion in a single bit, the context's copy of its
-  // descriptor is pointed at two unused bytes at the end of the work
-  // section.
-  void GiveConvertVersionAField() {
-    ItemDescriptor* descriptor = FindItem(context_, items::wdmConvertVersion);
-    ASSERT_NE(descriptor, nullptr);
-    if (FieldSizeOf(descriptor->size_type) >= 2 && !IsBitType(TypeCodeOf(descriptor->size_type))) return;
-    descriptor->size_type = (uint64_t{3} << 30) | (uint64_t{kTypeUnsigned16} << 24) | 2;
-    descriptor->offset = kWorkSectionSize - 2;
   }
 
   void Load(const std::string& text) {
@@ -406,6 +394,15 @@ TEST_F(ConversionRuleTest, TheRuleMayEndTheWalkEarly) {
   EXPECT_EQ(Marks(), (std::vector<int32_t>{31, 32, 0, 0}));
 }
 
+// The step item holds every version a walk passes through, so the rule
+// can tell the steps apart.
+TEST_F(ConversionRuleTest, TheStepItemHoldsWholeVersions) {
+  for (uint32_t version : {331u, 334u, 399u}) {
+    SetItemValue(context_, items::wdmConvertVersion, version);
+    EXPECT_EQ(GetItemValue(context_, items::wdmConvertVersion), version);
+  }
+}
+
 TEST_F(ConversionRuleTest, WithoutTheRuleNothingChangesButTheVersion) {
   Load("*FileVersion: 7.82\n*Judge 1=Unused: ZKP_dmCopies == 2\n");
   Bytes old(context_->devmode, context_->devmode + kOutwardDevmodeSize);
@@ -416,6 +413,57 @@ TEST_F(ConversionRuleTest, WithoutTheRuleNothingChangesButTheVersion) {
   EXPECT_EQ(UpgradeDevmodeVersion(AsDevmode(old.data()), context_), 0);
   le::Write32(before.data() + devmode_at::kPrivateVersion, 334);
   EXPECT_EQ(Bytes(context_->devmode, context_->devmode + kPrivateDevmodeSize), before);
+}
+
+// ---------------------------------------------------------------- the model's rule
+
+// The model printer's own conversion rule, through the merge of a DEVMODE
+// that an older release wrote: before 3.32 N-up had no switch (a chosen
+// N-up type turns it on), before 3.34 heavy paper (258) was a media type of
+// its own (it becomes thick paper, 257).
+class ModelConversionTest : public tqdx::test::ModelPrinterTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    SetUpModelPrinter(u"Converted");
+  }
+  ItemValue Value(ItemNumber item) { return GetItemValue(context_, item); }
+};
+
+TEST_F(ModelConversionTest, OlderSettingsAreConvertedWhenMerged) {
+  constexpr uint32_t kHeavy = 258;
+  constexpr uint32_t kThick = 257;
+  struct Case {
+    uint32_t version;
+    ItemValue nup_switch, media;
+  };
+  const Case cases[] = {
+      {330, 1, kThick},  // steps 331 to 334
+      {332, 0, kThick},  // the switch came with 3.32
+      {333, 0, kThick},
+      {334, 0, 0},  // current: not converted, so the unlisted heavy paper takes the default
+  };
+  const Bytes own(context_->devmode, context_->devmode + kPrivateDevmodeSize);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::memcpy(context_->devmode, own.data(), own.size());
+    const std::vector<std::pair<ItemNumber, uint32_t>> written = {{items::tdmNUPType, 1},
+                                                                  {items::tdmNUPPOSTKind, 1},
+                                                                  {items::tdmFuncSelectNup, 0},
+                                                                  {items::tdmMediaType, kHeavy}};
+    for (const auto& [item, value] : written) SetItemValue(context_, item, value);
+    Bytes old(context_->devmode, context_->devmode + kOutwardDevmodeSize);
+    old[devmode_at::kMachineId] = kModelMachineId;
+    old[devmode_at::kDriverType] = kModelDriverType;
+    le::Write32(old.data() + devmode_at::kPrivateVersion, c.version);
+    std::memcpy(context_->devmode, own.data(), own.size());
+
+    ASSERT_EQ(MergeDevmode(context_, AsDevmode(old.data()), kMergeInBuffer, old.size()), 1);
+    EXPECT_EQ(GetDevmodePrivateVersion(AsDevmode(context_->devmode)), GetModelPrivateVersion());
+    EXPECT_EQ(Value(items::tdmFuncSelectNup), c.nup_switch);
+    EXPECT_EQ(Value(items::tdmMediaType), c.media);
+    EXPECT_EQ(Value(items::tdmNUPType), 1u);
+  }
 }
 
 }  // namespace

@@ -16,10 +16,13 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/devmode/common_area.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/store/printer_data_access.h"
+#include "code64/common/store/printer_data_store.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/kernel/kernel.h"
@@ -285,6 +288,35 @@ TEST_F(DevmodeSetupTest, PromptBitSetsTheWorkItemAndTheFlagsWord) {
     ASSERT_EQ(MergeDevmode(context_, nullptr, c.flags), 1);
     EXPECT_EQ(Value(items::wdmCtrlWorkPrompt), c.flags == kMergeFlagsSettingFile ? start : c.prompt) << c.flags;
     EXPECT_EQ(GetMergeFlags(context_), c.flags);
+  }
+}
+
+// A DEVMODE that asks for the defaults resets the settings, never what the
+// administrator set for the printer: its installed options, its locks and
+// the values the locked settings are held to.
+TEST_F(DevmodeSetupTest, ResetToDefaultsKeepsThePrintersOptionsAndLocks) {
+  const ItemValue default_color = static_cast<ItemValue>(GetItemDefaultValue(items::dmColor, context_));
+  const ItemValue locked_color = default_color == 2 ? 1 : 2;
+  ASSERT_EQ(Value(items::tdmSourceOptionTypeDuplex), 0u);
+  ASSERT_EQ(Value(items::tdmLock001InfoBitColor), 0u);
+  SetItemValue(context_, items::tdmSourceOptionTypeDuplex, 1);
+  SetItemValue(context_, items::tdmLock001InfoBitColor, 1);
+  SetItemValue(context_, items::dmColor, locked_color);
+  ASSERT_EQ(SavePrinterDataFields(printer_, context_, kStorageClassDevice, kSaveForce), 1);
+  ASSERT_EQ(SaveLockData(printer_, context_), 1);
+
+  for (uint8_t kind : {kCommonKindDefaults, kCommonKindDefaultsAndDevice}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    SetItemValue(context_, items::dmCopies, 9);
+    Bytes input = OwnAsInput();
+    input[devmode_at::kQcomMember + common_member::kKind] = kind;
+    input[devmode_at::kQcomMember + common_member::kValid] = 1;
+    ASSERT_EQ(MergeDevmode(context_, AsDevmode(input.data()), kMergeInBuffer, input.size()), 1);
+    EXPECT_EQ(Value(items::dmCopies), static_cast<ItemValue>(GetItemDefaultValue(items::dmCopies, context_)))
+        << "the settings were reset";
+    EXPECT_EQ(Value(items::tdmSourceOptionTypeDuplex), 1u);
+    EXPECT_EQ(Value(items::tdmLock001InfoBitColor), 1u);
+    EXPECT_EQ(Value(items::dmColor), locked_color);
   }
 }
 

@@ -7,12 +7,14 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/description_reader.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "platform/security/security.h"
 #include "test_printer.h"
 
 namespace {
@@ -173,6 +175,84 @@ TEST_F(DriverContextTest, OtherPrinterHandleIsReusedOnlyWithFlag0x1000) {
   ClosePrinter(second);
 }
 
+TEST_F(DriverContextTest, ReusedContextWorksThroughTheRequestsHandles) {
+  HANDLE second = nullptr;
+  std::u16string name = kPrinter;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &second, nullptr));
+  struct Case {
+    const char* what;
+    uint16_t flags;
+    HANDLE printer;
+    HANDLE caller;
+  };
+  const Case cases[] = {
+      {"another caller handle", kNamesOnly | 0x800, printer_, second},
+      {"another printer handle (0x1000)", kNamesOnly | 0x1800, second, second},
+      {"another printer and caller handle", kNamesOnly | 0x1800, second, printer_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverContext* parked = CreateDriverContext(printer_, printer_, nullptr, c.flags, kModeEntryPoint, 0, nullptr);
+    ASSERT_NE(parked, nullptr);
+    Mark(parked, 9);
+    ReleaseDriverContext(parked);
+    DriverContext* request = CreateDriverContext(c.printer, c.caller, nullptr, c.flags, kModeEntryPoint, 0, nullptr);
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(MarkOf(request), 9);  // the parked one came back
+    EXPECT_EQ(request->printer, c.printer);
+    EXPECT_EQ(request->caller, c.caller);
+    DestroyDriverContext(request, kReleaseFree);
+    ClearContextCaches();
+  }
+  ClosePrinter(second);
+}
+
+// What a module read from its context when it heard that the context goes.
+struct FreedContextReading {
+  int events = 0;
+  ItemValue copies = 0;
+  uint8_t history_byte = 0xFF;
+};
+FreedContextReading g_freed_reading;
+
+int32_t ReadContextAtRelease(DriverContext* context, uint32_t code, void*, void*) {
+  if (code != kEventContextFreed) return 0;
+  ++g_freed_reading.events;
+  g_freed_reading.copies = GetItemValue(context, items::dmCopies);
+  g_freed_reading.history_byte = context->state->history[2][0];
+  return 0;
+}
+
+TEST_F(DriverContextTest, ModulesReadTheWholeContextWhenItIsFreed) {
+  enum class Release { kAtOnce, kInstall, kAgedOut };
+  for (Release release : {Release::kAtOnce, Release::kInstall, Release::kAgedOut}) {
+    SCOPED_TRACE(static_cast<int>(release));
+    DriverContext* context = Create(kContextFull);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->devmode, nullptr);
+    SetItemValue(context, items::dmCopies, 7);
+    context->state->history[2][0] = 0x5A;
+    context->state->extension_modules[0].event = ReadContextAtRelease;
+    g_freed_reading = FreedContextReading{};
+    switch (release) {
+      case Release::kAtOnce:
+        DestroyDriverContext(context, kReleaseFree);
+        break;
+      case Release::kInstall:
+        DestroyDriverContext(context, kReleaseInstall);
+        break;
+      case Release::kAgedOut:
+        ReleaseDriverContext(context);
+        EXPECT_EQ(g_freed_reading.events, 0);  // parked, not freed
+        EXPECT_EQ(ReleaseAgedContexts(true), 1);
+        break;
+    }
+    EXPECT_EQ(g_freed_reading.events, 1);
+    EXPECT_EQ(g_freed_reading.copies, 7u);
+    EXPECT_EQ(g_freed_reading.history_byte, 0x5A);
+  }
+}
+
 TEST_F(DriverContextTest, TakingAParkedContextAllocatesNothing) {
   std::u16string name = kPrinter;
   PRINTER_INFO_2W info{};
@@ -290,6 +370,40 @@ TEST_F(DriverContextTest, DriverMutexIsTakenUnlessTheContextSkipsIt) {
   EXPECT_EQ(other_wait, WAIT_OBJECT_0);
   DestroyDriverContext(without, kReleaseFree);
   DestroyDriverContext(with, kReleaseFree);
+}
+
+// Processes of every user share the mutex, so it is made with a null DACL:
+// everyone may open and wait on it.
+// Everyone may wait on and release the mutex, and that is all its DACL
+// grants (a null DACL would also grant rewriting the DACL and the owner).
+TEST_F(DriverContextTest, DriverMutexGrantsEveryoneOnlyTheRightsOfAWaiter) {
+  DriverContext* context = Create(kNamesOnly);
+  LockDriverMutex(context);
+  UnlockDriverMutex(context);
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kDriverMutexName);
+  ASSERT_NE(mutex, nullptr);
+  alignas(8) uint8_t buffer[256] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetKernelObjectSecurity(mutex, DACL_SECURITY_INFORMATION, buffer, sizeof buffer, &needed));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(buffer, &present, &dacl, &defaulted));
+  EXPECT_TRUE(present);
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1);
+  LPVOID entry = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &entry));
+  const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(ace->Mask, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+  PSID everyone = nullptr;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&ace->SidStart), everyone));
+  FreeSid(everyone);
+  CloseHandle(mutex);
+  DestroyDriverContext(context, kReleaseFree);
 }
 
 }  // namespace

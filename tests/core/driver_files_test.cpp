@@ -358,24 +358,78 @@ TEST_F(DriverFilesTest, SecuritySettersReportFailures) {
   EXPECT_EQ(ReadSecurity(kDataRoot), default_security_);
 }
 
+// Anyone may place entries in the data root, which is open to everyone.
+// Re-securing changes the driver's own files there and nothing that was
+// planted: not a link named like one of them, not a second name (hard
+// link) of a file elsewhere, not a file of a name the driver never uses.
+TEST_F(DriverFilesTest, ResecuringChangesOnlyTheDriversOwnFilesInTheDataRoot) {
+  ASSERT_TRUE(CreateFolder(u"C:\\Victim"));
+  ASSERT_TRUE(MakeFile(u"C:\\Victim\\linked.ini", "linked"));
+  ASSERT_TRUE(MakeFile(u"C:\\Victim\\second.ini", "second"));
+  ASSERT_TRUE(CreateFolder(kDataRoot));
+  ASSERT_EQ(link(HostPath(u"C:\\Victim\\second.ini").c_str(), (HostPath(kDataRoot) + "/user0001.qst").c_str()), 0);
+  Link(u"C:\\_tqdx\\QV00C170.ini", u"C:\\Victim\\linked.ini");
+  struct Case {
+    const char16_t* path;  // where the check reads
+    const char* content;   // a file made in the data root, or null for a planted entry
+    bool secured;
+  };
+  const Case cases[] = {
+      {u"C:\\_tqdx\\tqdxcfg.ini", "settings", true},
+      {u"C:\\_tqdx\\QV00C171.ini", "bidi", true},
+      {u"C:\\_tqdx\\QV00C172.txt", "text", true},
+      {u"C:\\_tqdx\\user0000.QST", "user", true},
+      {u"C:\\_tqdx\\Preset1.qsd", "preset", true},
+      {u"C:\\_tqdx\\quality.qsq", "quality", true},
+      {u"C:\\_tqdx\\quality.qsr", "stamp", true},
+      {u"C:\\_tqdx\\user0000.lst", "list", true},
+      {u"C:\\_tqdx\\foreign.dll", "foreign", false},
+      {u"C:\\_tqdx\\notes.ini", "foreign", false},
+      {u"C:\\_tqdx\\qsd", "foreign", false},
+      {u"C:\\Victim\\linked.ini", nullptr, false},  // reached through the link QV00C170.ini
+      {u"C:\\Victim\\second.ini", nullptr, false},  // the other name of user0001.qst
+  };
+  for (const Case& c : cases) {
+    if (c.content != nullptr) {
+      ASSERT_TRUE(MakeFile(c.path, c.content));
+    }
+  }
+  EXPECT_TRUE(ApplyDataRootSecurity(context_));
+  EXPECT_EQ(ReadSecurity(kDataRoot), kOpenSecurity);
+  for (const Case& c : cases) {
+    const std::u16string path = c.path;
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    EXPECT_EQ(ReadSecurity(path), c.secured ? kOpenSecurity : default_security_);
+  }
+  EXPECT_TRUE(LinkExists(u"C:\\_tqdx\\QV00C170.ini"));
+  EXPECT_EQ(Content(u"C:\\Victim\\linked.ini"), "linked");
+  EXPECT_EQ(Content(u"C:\\Victim\\second.ini"), "second");
+
+  // A file of a driver's name that has a second name is secured once it is
+  // the only one.
+  ASSERT_TRUE(DeleteFileW(u"C:\\Victim\\second.ini"));
+  EXPECT_TRUE(ApplyDataRootSecurity(context_));
+  EXPECT_EQ(ReadSecurity(u"C:\\_tqdx\\user0001.qst"), kOpenSecurity);
+}
+
 TEST_F(DriverFilesTest, FolderLinkInsideTheDataRootIsNeitherFollowedNorDeletedNorResecured) {
   ASSERT_TRUE(CreateFolder(u"C:\\Victim"));
   ASSERT_TRUE(MakeFile(u"C:\\Victim\\keep.ini", "keep"));
   ASSERT_TRUE(CreateFolder(kDataRoot));
-  ASSERT_TRUE(MakeFile(u"C:\\_tqdx\\own.ini", "own"));
+  ASSERT_TRUE(MakeFile(u"C:\\_tqdx\\tqdxcfg.ini", "own"));
   ASSERT_TRUE(CreateFolder(u"C:\\_tqdx\\sub"));
   ASSERT_TRUE(MakeFile(u"C:\\_tqdx\\sub\\inner.ini", "inner"));
   Link(u"C:\\_tqdx\\victim", u"C:\\Victim");
 
   EXPECT_TRUE(ApplyDataRootSecurity(context_));
-  EXPECT_EQ(ReadSecurity(u"C:\\_tqdx\\own.ini"), kOpenSecurity);
+  EXPECT_EQ(ReadSecurity(u"C:\\_tqdx\\tqdxcfg.ini"), kOpenSecurity);
   EXPECT_EQ(ReadSecurity(u"C:\\Victim"), default_security_);
   EXPECT_EQ(ReadSecurity(u"C:\\Victim\\keep.ini"), default_security_);
   EXPECT_EQ(ReadSecurity(u"C:\\_tqdx\\sub"), default_security_);
 
   // Only the driver's own files go; the removal then fails on what is left.
   EXPECT_FALSE(RemoveDefaultDataRoot());
-  EXPECT_FALSE(Exists(u"C:\\_tqdx\\own.ini"));
+  EXPECT_FALSE(Exists(u"C:\\_tqdx\\tqdxcfg.ini"));
   EXPECT_TRUE(LinkExists(u"C:\\_tqdx\\victim"));
   EXPECT_EQ(Content(u"C:\\Victim\\keep.ini"), "keep");
   EXPECT_EQ(Content(u"C:\\_tqdx\\sub\\inner.ini"), "inner");
@@ -385,13 +439,13 @@ TEST_F(DriverFilesTest, FileLinksAndALinkedDataRootAreLeftAlone) {
   ASSERT_TRUE(CreateFolder(u"C:\\Victim"));
   ASSERT_TRUE(MakeFile(u"C:\\Victim\\keep.ini", "keep"));
   ASSERT_TRUE(CreateFolder(kDataRoot));
-  ASSERT_TRUE(MakeFile(u"C:\\_tqdx\\own.ini", "own"));
+  ASSERT_TRUE(MakeFile(u"C:\\_tqdx\\tqdxcfg.ini", "own"));
   Link(u"C:\\_tqdx\\linked.ini", u"C:\\Victim\\keep.ini");
   if ((GetFileAttributesW(u"C:\\_tqdx\\linked.ini") & kReparsePoint) == 0) {
     GTEST_SKIP() << "the file family does not report links as reparse points";
   }
   EXPECT_TRUE(ApplyDataRootSecurity(context_));
-  EXPECT_EQ(ReadSecurity(u"C:\\_tqdx\\own.ini"), kOpenSecurity);
+  EXPECT_EQ(ReadSecurity(u"C:\\_tqdx\\tqdxcfg.ini"), kOpenSecurity);
   EXPECT_EQ(ReadSecurity(u"C:\\Victim\\keep.ini"), default_security_);
   EXPECT_FALSE(RemoveDefaultDataRoot());
   EXPECT_TRUE(LinkExists(u"C:\\_tqdx\\linked.ini"));

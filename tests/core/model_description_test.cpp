@@ -15,6 +15,7 @@
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/image_validator.h"
@@ -521,7 +522,14 @@ TEST_F(ModelDescriptionTest, RulesReferToStatementsThatExist) {
     SCOPED_TRACE(symbol->name);
     EXPECT_TRUE(ruled.insert(rule.symbol_id).second) << "two rules for one setting";
     const ItemNode* node = OwnNode(symbol->item);
-    ASSERT_NE(node, nullptr) << "a rule for a setting the description does not offer";
+    // The one rule of no setting is the conversion of older settings, which
+    // runs by its name.
+    if (symbol->item != 0 || std::strcmp(symbol->name, kConvertRuleName) != 0) {
+      ASSERT_NE(node, nullptr) << "a rule for a setting the description does not offer";
+    } else {
+      EXPECT_NE(rule.transacts1.get(), 0u);
+      EXPECT_EQ(rule.per_value.get(), 0u);
+    }
     for (uint64_t condition : {rule.excluded.get(), rule.greyed.get(), rule.lock.get()}) {
       EXPECT_TRUE(NamesNoneOrOneOf(condition, judges));
     }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
 #include "code64/common/model/description_cache.h"
+#include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "test_printer.h"
@@ -167,6 +171,61 @@ TEST_F(PaperGeometryTest, LongCustomPaperKeptInModelRange) {
   EXPECT_LE(Get(items::tdmSrcPaperLengthDot), 20408 * 600 / 1200);
   EXPECT_GT(Get(items::tdmSrcPaperLengthDot), 0);
   EXPECT_GT(dm_->dmPaperLength, 0);
+}
+
+// A custom-size paper takes its size from the context's slot table, which
+// the stored sizes fill, and the slot (its name included) is copied into
+// the document paper's or the output paper's custom-size items.
+TEST_F(PaperGeometryTest, CustomSizePaperComesFromTheStoredSlot) {
+  WCHAR root[MAX_PATH] = {};
+  ASSERT_GT(GetDataRootFolder(root, MAX_PATH, ctx_), 0);
+  CreateDirectoryW(root, nullptr);
+  DriverContext* store = CreateDriverContext(printer_, printer_, nullptr, kContextDescriptionAndDevmode,
+                                             kModeEntryPoint, 0, nullptr);
+  ASSERT_NE(store, nullptr);
+  ItemDescriptor* store_name = FindItem(store, items::wdmFreeSizeName);
+  ASSERT_NE(store_name, nullptr);
+  SetItemText(store, store_name, u"Banner");
+  SetItemValue(store, items::wdmFreeSizeWidth, 6000);
+  SetItemValue(store, items::wdmFreeSizeLength, 9000);
+  SetItemValue(store, items::wdmFreeSizeTray, 3);
+  SetItemValue(store, items::wdmFreeSizeOrient, 1);
+  EXPECT_NE(SaveCustomSize(store, 3), 0);
+  DestroyDriverContext(store, kReleaseFree);
+
+  struct Case {
+    const char* name;
+    bool output;
+    ItemNumber first_item;  // the size name, then width, length, tray, orientation
+    ItemNumber length_dots;
+  };
+  const Case cases[] = {
+      {"document paper", false, items::wdmSrcFreeSizeName, items::tdmSrcPaperLengthDot},
+      {"output paper", true, items::wdmFreeSizeName, items::tdmDstPaperLengthDot},
+  };
+  Set(items::tdmDstResolutionW, 600);
+  Set(items::tdmDstResolutionH, 600);
+  Set(items::dmOrientation, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItemDescriptor* name = FindItem(ctx_, c.first_item);
+    ASSERT_NE(name, nullptr);
+    SetItemText(ctx_, name, u"");
+    for (int field = 1; field <= 4; ++field) Set(static_cast<ItemNumber>(c.first_item + field), 0);
+    if (c.output) {
+      Set(items::tdmOutPaperSize, 387);
+      UpdateOutputPaper(387, items::tdmOutPaperSize, ctx_, ctx_->devmode);
+    } else {
+      UpdateSourcePaper(387, items::dmPaperSize, ctx_, ctx_->devmode);
+    }
+    EXPECT_EQ(Get(c.length_dots), 9000 * 600 / 1200);
+    WCHAR text[64] = {};
+    GetItemText(ctx_, name, text);
+    EXPECT_EQ(std::u16string(text), u"Banner");
+    EXPECT_EQ(Get(static_cast<ItemNumber>(c.first_item + 1)), 6000);
+    EXPECT_EQ(Get(static_cast<ItemNumber>(c.first_item + 2)), 9000);
+    EXPECT_EQ(Get(static_cast<ItemNumber>(c.first_item + 3)), 3);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "code64/common/store/registry_values.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "model_context.h"
 #include "platform/security/security.h"
 #include "platform/win32.h"
 #include "test_printer.h"
@@ -298,16 +299,56 @@ TEST_F(PathsTest, LanguageCodesOfTheContext) {
   EXPECT_EQ(Text(GetLanguageSectionDirect(context)), u"jp");
 }
 
+// The resource DLLs and the help file of a context with the model's
+// description: the description's resource DLL name in the driver directory,
+// with the UI language's code for the language DLL and the neutral letters
+// for the neutral one; the help file named by printer data, else the
+// language DLL's name as a help file.
 TEST_F(PathsTest, HelpFileAndResourceDllPaths) {
-  DriverContext* context = Context();
-  SetPrinterText(u"HelpFileName", u"TQDXFR.CHM");
-  EXPECT_EQ(Text(GetHelpFilePath(context)), std::u16string(kDriverDirectory) + u"TQDXFR.CHM");
-  // Without a compiled description there is no resource DLL name.
-  EXPECT_EQ(Text(GetResourceDllPath(context)), u"");
-  EXPECT_EQ(Text(GetNeutralResourceDllPath(context)), u"");
-  EXPECT_FALSE(IsJapaneseResourceDll(context));
-  ASSERT_EQ(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"HelpFileName")), ERROR_SUCCESS);
-  EXPECT_EQ(Text(GetHelpFilePath(context)), u"");
+  const std::u16string directory = kDriverDirectory;
+  struct Case {
+    const char16_t* printer;
+    const char16_t* driver_help;  // whose language the new printer's settings take
+    const char16_t* code;
+    bool japanese;
+  };
+  const Case cases[] = {
+      {u"English Printer", u"TQDXUS.CHM", u"us", false},
+      {u"Japanese Printer", u"TQDXJP.CHM", u"jp", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer, c.printer + std::char_traits<char16_t>::length(c.printer)));
+    HANDLE printer = tqdx::test::InstallTestPrinter(c.printer, c.driver_help);
+    ASSERT_NE(printer, nullptr);
+    DriverContext* context = tqdx::test::OpenModelContext(printer);
+    ASSERT_NE(context, nullptr);
+    const std::u16string language_dll = directory + u"TQDX" + c.code + u".DLL";
+    EXPECT_EQ(Text(GetResourceDllPath(context)), language_dll);
+    EXPECT_EQ(Text(GetNeutralResourceDllPath(context)), directory + u"TQCXXX.DLL");
+    WCHAR built[MAX_PATH] = {};
+    EXPECT_TRUE(BuildResourceDllPath(context, built, MAX_PATH));
+    EXPECT_EQ(Text(built), language_dll);
+    EXPECT_FALSE(BuildResourceDllPath(context, built, language_dll.size()));  // no room for the terminator
+    EXPECT_EQ(IsJapaneseResourceDll(context), c.japanese);
+
+    // Without the printer-data value the help file goes with the language DLL.
+    DeletePrinterDataW(printer, const_cast<LPWSTR>(u"HelpFileName"));
+    EXPECT_EQ(Text(GetHelpFilePath(context)), directory + u"TQDX" + c.code + u".chm");
+    std::u16string help = u"TQDXFR.CHM";
+    ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"HelpFileName"), REG_SZ,
+                              reinterpret_cast<LPBYTE>(help.data()),
+                              static_cast<DWORD>((help.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Text(GetHelpFilePath(context)), directory + help);
+    DestroyDriverContext(context, kReleaseFree);
+    ClosePrinter(printer);
+  }
+
+  // A names-only context has no description and so no resource DLL.
+  DriverContext* names_only = Context();
+  EXPECT_EQ(Text(GetResourceDllPath(names_only)), u"");
+  EXPECT_EQ(Text(GetNeutralResourceDllPath(names_only)), u"");
+  EXPECT_FALSE(IsJapaneseResourceDll(names_only));
 }
 
 TEST_F(PathsTest, SystemPathPrefixes) {

@@ -10,8 +10,10 @@
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/rules/item_value_rules.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
@@ -158,6 +160,40 @@ TEST_F(QualitySetsTest, RefusedQualityHeaderOverwritesNothing) {
   EXPECT_EQ(ApplyQualitySetByIndex(context_, 0), 0);
   EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileHeaderRefused);
   EXPECT_EQ(ReadIniInt(GetPrinterName(context_), u"QstMachine", 0, path.c_str()), 99u);
+}
+
+// The quality set of the user print macro is loaded by the merge; the
+// administrator-lock page also takes the set's name from the list.
+TEST_F(QualitySetsTest, UserMacroQualitySetNameFollowsUnderTheLockPage) {
+  const std::u16string path = data_root_ + u"\\macro.qsd";
+  ASSERT_EQ(AddQualitySet(context_, path.c_str(), u"Photo"), 0);
+  ItemDescriptor* name = FindItem(context_, items::wdmUserSetName);
+  ASSERT_NE(name, nullptr);
+  SetItemText(context_, name, u"Photo");
+  ASSERT_NE(SaveQualitySetByIndex(context_, 0), 0);
+  // The list names the set anew; only the list holds the new name.
+  WriteIniString(GetPrinterSectionName(context_), u"QualityList0Name", u"Portraits", ini_.c_str());
+  SetItemValue(context_, items::tdmUseUserMacro, 1);
+  SetItemValue(context_, items::tdmUserPrintMacro, 32);  // the first quality set
+  struct Case {
+    const char* name;
+    uint32_t merge_flags;
+    bool renamed;
+  } cases[] = {
+      {"administrator-lock page", kMergeFlagsAdminLockPage, true},
+      {"document sheet", kMergeInBuffer | kMergeSheet, false},
+      {"setting file", kMergeFlagsSettingFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetItemText(context_, name, u"");
+    SetMergeFlags(context_, c.merge_flags);
+    LoadQualityListSetting(context_);
+    WCHAR text[64] = {};
+    GetItemText(context_, name, text);
+    const std::u16string loaded = text;
+    EXPECT_EQ(loaded == u"Portraits", c.renamed) << std::string(loaded.begin(), loaded.end());
+  }
 }
 
 // Several processes add quality sets and stamps at once; none is lost.

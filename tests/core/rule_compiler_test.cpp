@@ -269,4 +269,25 @@ TEST_F(RuleCompilerTest, EntryListKeywordsRecordTheirEntries) {
   EXPECT_EQ(first->next->rule.symbol_id.get(), FindSymbolByName("ZKP_tdmJobclasp")->id);
 }
 
+// Items past the header's slot ranges are found by item number: the first
+// node of the item, as a walk of the node list finds it.
+TEST_F(RuleCompilerTest, ActionDefaultOfAnItemWithoutASlotReadsItsFirstNode) {
+  const SymbolRow* row = FindSymbolByName("ZKP_RADIOLIST_1");
+  ASSERT_NE(row, nullptr);
+  ASSERT_LT(NodeSlotIndex(static_cast<uint16_t>(row->item)), 0);
+  Parse(
+      "*Action 1: { ZKP_RADIOLIST_1 Default }\n"  // no node yet
+      "*OpenUI *ZKP_dmOrientation: Boolean\n*DefaultZKP_dmOrientation: True\n*CloseUI\n"
+      // The first node of the item shares the values above; the second has
+      // its own.
+      "*OpenUI *ZKP_RADIOLIST_1: Identity *ZKP_dmOrientation\n*CloseUI\n"
+      "*OpenUI *ZKP_RADIOLIST_1: Boolean\n*DefaultZKP_RADIOLIST_1: False\n*CloseUI\n"
+      "*Action 2: { ZKP_RADIOLIST_1 Default }\n");
+  const auto actions = Statements(kRuleListActions);
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(RuleEntryAt<AssignmentEntry>(actions[0], 0)->value.get(), 0);
+  EXPECT_EQ(RuleEntryAt<AssignmentEntry>(actions[1], 0)->target.get(), row->item);
+  EXPECT_EQ(RuleEntryAt<AssignmentEntry>(actions[1], 0)->value.get(), 1);
+}
+
 }  // namespace

@@ -4,15 +4,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/model/description_reader.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/model/serialiser.h"
+#include "code64/common/store/custom_sizes.h"
+#include "code64/common/store/quality_sets.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_context.h"
@@ -40,6 +47,16 @@ class SettingFilesTest : public tqdx::test::ModelPrinterTest {
     std::ofstream(HostPath(path), std::ios::binary) << text;
   }
   uint32_t Value(DriverContext* c, ItemNumber item) { return static_cast<uint32_t>(GetItemValue(c, item)); }
+  // The text with the entry of `key` given `value`, or removed when
+  // `value` is null; the text must hold the entry.
+  static std::string WithEntry(std::string text, const std::string& key, const char* value) {
+    const size_t at = text.find("\r\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) return text;
+    const size_t end = text.find("\r\n", at + 2);
+    text.replace(at, end - at, value != nullptr ? "\r\n" + key + "=" + value : std::string());
+    return text;
+  }
   std::string Header(int version, int machine, int language) {
     std::string model(model_.begin(), model_.end());
     return "[" + model + "]\r\nQstVersion=" + std::to_string(version) + "\r\nQstMachine=" + std::to_string(machine) +
@@ -77,10 +94,12 @@ TEST_F(SettingFilesTest, PlainSaveWritesModelSectionWithHeaderAndRoundTripsByteE
   EXPECT_EQ(Value(other, items::dmOrientation), Value(context_, items::dmOrientation));
   ASSERT_NE(SaveSettingFile(printer_, second.c_str(), 0, other), 0);
   // Byte for byte the same, except the entries that a plain load sets on
-  // purpose (preset number, colour-matching reset and public field bits).
+  // purpose (preset number, colour-matching reset, public field bits and
+  // the region of the user's locale).
   auto without_reset = [](std::string t) {
     for (const char* key : {"\r\ndmFields=", "\r\ndmICMMethod=", "\r\ndmICMIntent=", "\r\ntdmPresetNo=",
-                            "\r\ntdmColorMatching=", "\r\ntdmICMType=", "\r\ntdmICMIntent="}) {
+                            "\r\ntdmColorMatching=", "\r\ntdmICMType=", "\r\ntdmICMIntent=",
+                            "\r\ntdmLocaleID="}) {
       const size_t at = t.find(key);
       if (at != std::string::npos) t.erase(at + 2, t.find("\r\n", at + 2) - at);
     }
@@ -244,6 +263,117 @@ TEST_F(SettingFilesTest, LinkBelowTheDataRootIsRefused) {
   EXPECT_FALSE(IsConfinedSettingPath(context_, InRoot(u"link\\set.qst").c_str()));
   CreateDirectoryW(InRoot(u"real").c_str(), nullptr);
   EXPECT_TRUE(IsConfinedSettingPath(context_, InRoot(u"real\\set.qst").c_str()));
+}
+
+// A plain load of settings whose document or output paper is a custom size
+// writes that size back into its section of the settings ini and into the
+// loading context's slot.
+TEST_F(SettingFilesTest, PlainLoadOfACustomSizePaperWritesItsSection) {
+  struct Case {
+    const char* name;
+    ItemNumber paper_item;
+    uint32_t paper;
+    int slot;
+  };
+  const Case cases[] = {
+      {"document paper", items::dmPaperSize, 386, 2},
+      {"output paper", items::tdmOutPaperSize, 391, 7},
+  };
+  const std::u16string ini = GetSettingsIniPath(context_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The settings are saved on a context that stores the custom size first.
+    DriverContext* saver = NewContext();
+    ASSERT_NE(saver, nullptr);
+    WCHAR section[32] = {};
+    FormatCustomSizeKey(section, c.slot, 0, saver);
+    ItemDescriptor* name = FindItem(saver, items::wdmFreeSizeName);
+    ASSERT_NE(name, nullptr);
+    SetItemText(saver, name, u"Poster");
+    SetItemValue(saver, items::wdmFreeSizeWidth, 12000);
+    SetItemValue(saver, items::wdmFreeSizeLength, 18000);
+    SetItemValue(saver, items::wdmFreeSizeTray, 2);
+    SetItemValue(saver, items::wdmFreeSizeOrient, 1);
+    ASSERT_NE(SaveCustomSize(saver, c.slot), 0);
+    SetItemValue(saver, c.paper_item, c.paper);
+    const std::u16string path = InRoot(u"custom" + std::u16string(1, static_cast<char16_t>(u'0' + c.slot)) + u".qst");
+    ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, saver), 0);
+
+    // The size's section is gone (another machine, or deleted since).
+    ASSERT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, ini.c_str()));
+    EXPECT_EQ(GetPrivateProfileIntW(section, u"wdmFreeSizeWidth", -1, ini.c_str()), -1);
+
+    DriverContext* other = NewContext();
+    ASSERT_NE(other, nullptr);
+    LoadSettingFile(printer_, path.c_str(), 0, other);
+    EXPECT_EQ(GetSettingFileLoadStatus(other), kSettingFileLoaded);
+    EXPECT_EQ(GetPrivateProfileIntW(section, u"wdmFreeSizeWidth", -1, ini.c_str()), 12000);
+    EXPECT_EQ(GetPrivateProfileIntW(section, u"wdmFreeSizeLength", -1, ini.c_str()), 18000);
+    EXPECT_EQ(GetPrivateProfileIntW(section, u"wdmFreeSizeTray", -1, ini.c_str()), 2);
+    WCHAR stored_name[64] = {};
+    GetPrivateProfileStringW(section, u"wdmFreeSizeName", u"", stored_name, 64, ini.c_str());
+    EXPECT_EQ(std::u16string(stored_name), u"Poster");
+    const CustomSizeSlot& slot = GetCustomSizeSlots(other)[c.slot];
+    EXPECT_EQ(slot.width, 12000);
+    EXPECT_EQ(slot.length, 18000);
+    EXPECT_STREQ(slot.size_name, "Poster");
+  }
+}
+
+// A file of an older minor version has its items brought up to date by the
+// model's conversion rule (before 3.34 heavy paper was a media type of its
+// own, printed as thick paper now), and the loaded DEVMODE is merged: a
+// value of the file that the model no longer lists is repaired.
+TEST_F(SettingFilesTest, OlderMinorVersionIsConvertedAndTheLoadIsMerged) {
+  constexpr uint32_t kHeavy = 258;
+  constexpr uint32_t kThick = 257;
+  constexpr uint32_t kPlain = 1;
+  const std::u16string path = InRoot(u"older.qst");
+  ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
+  const std::string saved = WithEntry(Read(path), "tdmMediaType", std::to_string(kHeavy).c_str());
+  DriverContext* fresh = NewContext();
+  ASSERT_NE(fresh, nullptr);
+  const uint32_t repaired = Value(fresh, items::tdmMediaType);
+  ASSERT_NE(repaired, kHeavy);
+  ASSERT_NE(repaired, kThick);
+
+  struct Case {
+    const char* version;
+    uint32_t media;
+  } cases[] = {{"333", kThick}, {"330", kThick}, {"334", repaired}, {"339", repaired}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Write(path, WithEntry(saved, "QstVersion", c.version));
+    SetItemValue(context_, items::tdmMediaType, kPlain);
+    LoadSettingFile(printer_, path.c_str(), kSettingNoMessage, context_);
+    EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLoaded);
+    EXPECT_EQ(Value(context_, items::tdmMediaType), c.media);
+  }
+}
+
+// The conversion of an older section rewrites only what the section gave:
+// the N-up switch that the conversion turns on for an older N-up type is
+// turned on by a whole settings file of that release, never by a stamp
+// section of it, which holds neither.
+TEST_F(SettingFilesTest, ConversionOfAnOlderSectionTouchesOnlyItsItems) {
+  const std::u16string ini = GetSettingsIniPath(context_);
+  const std::u16string path = InRoot(u"nup.qst");
+  SetItemValue(context_, items::tdmNUPType, 1);
+  SetItemValue(context_, items::tdmFuncSelectNup, 0);
+  ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
+  ASSERT_NE(SaveStamp(context_, 0), 0);
+  WCHAR stamp[32] = {};
+  FormatStampKey(stamp, 0, 0, context_);
+  ASSERT_TRUE(WritePrivateProfileStringW(stamp, u"QstVersion", u"331", ini.c_str()));
+  Write(path, WithEntry(Read(path), "QstVersion", "331"));
+
+  ASSERT_NE(ApplyStamp(context_, 0), 0);
+  EXPECT_EQ(Value(context_, items::tdmFuncSelectNup), 0u) << "a stamp holds no N-up setting";
+  EXPECT_EQ(Value(context_, items::tdmNUPType), 1u);
+
+  LoadSettingFile(printer_, path.c_str(), kSettingNoMessage, context_);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLoaded);
+  EXPECT_EQ(Value(context_, items::tdmFuncSelectNup), 1u) << "the file's own N-up type is converted";
 }
 
 }  // namespace

@@ -719,8 +719,9 @@ TEST_F(SettingSectionsTest, FirstUsePreferencesAreTakenOverOnceAndTheUserCodeSta
   EXPECT_EQ(Text(ctx_, items::tdmLogCode), u"1234");
   EXPECT_EQ(Ini(shared, kPrinter, u"TqdxInstDone"), u"1");
 
-  // The second time the locale decides (its country is not known here: A4
-  // and metric) and the installer's values are not taken again.
+  // The second time the locale decides (a British one here: A4 and metric)
+  // and the installer's values are not taken again.
+  standin::SetUserLanguage(0x0809);
   DriverContext* second = NewContext();
   ASSERT_NE(second, nullptr);
   ApplyFirstUsePreferences(nullptr, second);
@@ -755,6 +756,62 @@ TEST_F(SettingSectionsTest, FirstUsePreferencesAreTakenOverOnceAndTheUserCodeSta
   EXPECT_EQ(Ini(shared, kPrinter, u"TqdxInstDone"), u"1") << "taken over at once";
   EXPECT_EQ(Ini(per_user, kPrinter, u"UserCodeString"), u"9876");
   EXPECT_EQ(GetFirstUsePreferences(ctx_)->paper, kPaperLetter);
+}
+
+// Without the installer's preferences, the first use takes paper, unit and
+// region from the user locale's country: the machine's own setting when it
+// has one, else the country of the user's locale.
+TEST_F(SettingSectionsTest, FirstUseDefaultsFollowTheLocalesCountry) {
+  struct Case {
+    const char* what;
+    LANGID locale;
+    const char16_t* country_setting;  // "iCountry" of the user's International settings
+    uint32_t paper, unit, region;
+  };
+  const Case cases[] = {
+      {"United States, no setting", 0x0409, nullptr, kPaperLetter, 1, 1},
+      {"Canada, no setting", 0x1009, nullptr, kPaperLetter, 1, 2},
+      {"Mexico, no setting", 0x080A, nullptr, kPaperLetter, 1, 5},
+      {"Germany, no setting", 0x0407, nullptr, kPaperA4, 0, 0},
+      {"United Kingdom, no setting", 0x0809, nullptr, kPaperA4, 0, 0},
+      {"United States set to France", 0x0409, u"33", kPaperA4, 0, 0},
+      {"Germany set to Brazil", 0x0407, u"55", kPaperLetter, 1, 5},
+      {"Germany set to Russia", 0x0407, u"7", kPaperA4, 0, 0},
+      {"malformed setting", 0x0409, u"1x", kPaperLetter, 1, 1},
+      {"empty setting", 0x0407, u"", kPaperA4, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    standin::SetUserLanguage(c.locale);
+    HKEY international = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Control Panel\\International", &international), ERROR_SUCCESS);
+    if (c.country_setting != nullptr) {
+      const std::u16string text = c.country_setting;
+      ASSERT_EQ(RegSetValueExW(international, u"iCountry", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                               static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))),
+                ERROR_SUCCESS);
+    } else {
+      RegDeleteValueW(international, u"iCountry");
+    }
+    RegCloseKey(international);
+
+    DriverContext* c1 = NewContext();
+    ASSERT_NE(c1, nullptr);
+    ApplyFirstUsePreferences(nullptr, c1);
+    EXPECT_EQ(Value(c1, items::dmPaperSize), c.paper);
+    EXPECT_EQ(Value(c1, items::tdmBodyPrint), c.paper);
+    EXPECT_EQ(Value(c1, items::tdmDspUnit), c.unit);
+    EXPECT_EQ(Value(c1, items::tdmLocaleID), c.region);
+    EXPECT_EQ(Ini(InRoot(kFirstUsePreferencesFileName), kPrinter, u"DefPaper"), Wide(std::to_string(c.paper)));
+
+    // The locale's default paper, as a loaded setting file takes it.
+    DriverContext* c2 = NewContext();
+    ASSERT_NE(c2, nullptr);
+    SetItemValue(c2, items::tdmLocaleID, 9);
+    ApplyLocaleDefaultPaper(c2);
+    EXPECT_EQ(GetFirstUseDefaultPaper(c2), c.paper);
+    EXPECT_EQ(Value(c2, items::tdmLocaleID), c.region);
+  }
 }
 
 TEST_F(SettingSectionsTest, LocaleRegionsAndLanguages) {

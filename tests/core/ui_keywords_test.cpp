@@ -8,6 +8,8 @@
 
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/model/description_reader.h"
+#include "code64/common/model/serialiser.h"
+#include "description_blocks.h"
 #include "machine_root_fixture.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
@@ -416,6 +418,52 @@ TEST_F(UiKeywordsTest, AllocationFailuresRecordNothingAndLeakNothing) {
     standin::InjectAllocationFailure(0, 0);
     FreeParseState(state);
   }
+}
+
+// A variant's or base's OptionCommand record stays while any node links it
+// and goes with the last (ASan sees a record freed too early, the leak check
+// one kept too long).
+TEST_F(UiKeywordsTest, OptionCommandRecordsLiveWhileANodeLinksThem) {
+  Parse(
+      "*OpenUI *ZKP_dmPaperSize: PickOne\n*OptionCommand: {\"a\"}\n*CloseUI\n"
+      "*OpenUI *ZKP_dmPaperSize 2: PickOne\n*CloseUI\n"
+      "*OpenUI *ZKP_dmPaperSize 3: PickOne\n*CloseUI\n"
+      // A second block of the base item reaches the first block's node.
+      "*OpenUI *ZKP_dmPaperSize: PickOne\n*OptionCommand: {\"b\"}\n*CloseUI\n"
+      // A second block of variant 2 is a node of its own whose statements
+      // reach the first node of variant 2.
+      "*OpenUI *ZKP_dmPaperSize 2: PickOne\n*OptionCommand: {\"c\"}\n*OptionCommand: {\"d\"}\n*CloseUI\n"
+      "*OpenUI *ZKP_dmPaperSize 4: PickOne\n*CloseUI\n");
+  const std::vector<ItemNode*> nodes = Nodes();
+  ASSERT_EQ(nodes.size(), 6u);
+  auto first_text = [](const ItemNode* node) {
+    return node->option_command.get() == 0 ? std::string("<none>")
+                                           : Text(Ptr<OptionCommand>(node->option_command)->first_text);
+  };
+  EXPECT_EQ(first_text(nodes[0]), "b");
+  EXPECT_EQ(first_text(nodes[1]), "d");
+  EXPECT_EQ(first_text(nodes[2]), "a");  // still linked after the base moved on
+  EXPECT_EQ(first_text(nodes[3]), "<none>");  // a fresh node of its own
+  // Later variants copy the base's record of the time.
+  EXPECT_EQ(nodes[4]->option_command.get(), nodes[0]->option_command.get());
+  EXPECT_EQ(nodes[5]->option_command.get(), nodes[0]->option_command.get());
+}
+
+// The node lists are built through lookups and tails rather than walks;
+// the image of a description of many blocks is the one the walks built,
+// byte for byte (size and FNV-1a digest taken from that build).
+TEST_F(UiKeywordsTest, ManyBlocksCompileToTheImageTheyAlwaysGave) {
+  const std::string text = tqdx::testkit::VariantBlocks(600);
+  ParseState* state = ParseDescriptionBytes(text.data(), static_cast<uint32_t>(text.size()));
+  ASSERT_NE(state, nullptr);
+  unsigned char* image = BuildCompiledImage(state);
+  ASSERT_NE(image, nullptr);
+  const auto size = static_cast<size_t>(RecordAt<CompiledDescription>(image, 0)->total_size.get());
+  uint64_t digest = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < size; ++i) digest = (digest ^ image[i]) * 0x100000001b3ull;
+  FreeCompiledImage(image);
+  EXPECT_EQ(size, 78976u);
+  EXPECT_EQ(digest, 0x4dcc42af8ee8fb8aull);
 }
 
 }  // namespace

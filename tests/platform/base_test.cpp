@@ -97,6 +97,63 @@ TEST_F(ValueFileTest, DamagedLinesAreDroppedAndTheRestKept) {
   EXPECT_EQ(map.Text(u"Last"), u"A");
 }
 
+// Valid names keep the spelling that files already hold; names with lone
+// surrogates get escapes that no valid name produces.
+TEST(ValueFileNames, EncodeKeepsValidNamesAndEscapesLoneSurrogates) {
+  struct Case {
+    std::u16string name;
+    std::string encoded;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"Plain Name", "Plain Name"},
+      {u"a/b\\c%d", "a%2fb%5cc%25d"},
+      {std::u16string(u"t\tn\n\0x\x7f", 7), "t%09n%0a%00x%7f"},
+      {u"\u00e9\u3042", "\xc3\xa9\xe3\x81\x82"},
+      {u"\U0001F600", "\xf0\x9f\x98\x80"},
+      {std::u16string(1, u'\xD800'), "%ed%a0%80"},
+      {std::u16string(1, u'\xDFFF'), "%ed%bf%bf"},
+      {u"a" + std::u16string(1, u'\xDC00') + u"\U0001F600", "a%ed%b0%80\xf0\x9f\x98\x80"},
+      {std::u16string(u"\xDBFF\xDBFF\xDC00", 3), "%ed%af%bf\xf4\x8f\xb0\x80"},  // lone high, then a pair
+      {std::u16string(u"\xDC00\xD800", 2), "%ed%b0%80%ed%a0%80"},              // low before high: two lone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoded);
+    EXPECT_EQ(standin::EncodeName(c.name), c.encoded);
+    EXPECT_EQ(standin::DecodeName(c.encoded), c.name);
+  }
+}
+
+// Every UTF-16 name comes back unit for unit, so names that differ only in a
+// lone surrogate stay two values through a save.
+TEST_F(ValueFileTest, NamesThatDifferOnlyInALoneSurrogateStayApart) {
+  uint32_t state = 7;
+  for (int i = 0; i < 2000; ++i) {
+    std::u16string name;
+    const int length = i % 9;
+    for (int k = 0; k < length; ++k) {
+      state = state * 1103515245u + 12345u;
+      const char16_t pool[] = {u'a', u'%', u'/', u'\0', u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF', u'\xFFFD',
+                               u'\u00e9', u'\xED', u'\xA0'};
+      name.push_back(pool[(state >> 16) % std::size(pool)]);
+    }
+    ASSERT_EQ(standin::DecodeName(standin::EncodeName(name)), name) << i;
+  }
+
+  // A file that holds both spellings: the raw three-byte surrogate and the
+  // replacement character. Both survive a save and a load.
+  const std::string text = "a\xed\xa0\x80\t4\t01000000\na\xef\xbf\xbd\t4\t02000000\n";
+  standin::ValueMap map = standin::ValueMap::Parse(text);
+  ASSERT_EQ(map.values().size(), 2u);
+  const std::string path = root() + "/values";
+  ASSERT_TRUE(standin::SaveValueFile(path, map));
+  standin::ValueMap loaded = standin::LoadValueFile(path);
+  ASSERT_EQ(loaded.values().size(), 2u);
+  EXPECT_EQ(loaded.Dword(u"a\xD800"), 1u);
+  EXPECT_EQ(loaded.Dword(u"a\uFFFD"), 2u);
+  EXPECT_EQ(loaded.Serialize(), map.Serialize());
+}
+
 TEST(TextHelpers, Utf16AndUtf8RoundTripIncludingSurrogates) {
   const std::u16string samples[] = {u"", u"plain", u"\u00e9\u00df", u"\u3042\u30a2", u"\U0001F600 x"};
   for (const auto& s : samples) EXPECT_EQ(standin::Utf8ToUtf16(standin::Utf16ToUtf8(s)), s);

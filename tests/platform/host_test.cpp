@@ -65,9 +65,24 @@ class HostTest : public tqdx::test::MachineRootTest {
     return path.string();
   }
 
-  // The checker's summary counts records of an opcode ("32:1": one image).
-  static bool HasRecords(const std::string& output, const std::string& count) {
-    return output.find("[" + count) != std::string::npos || output.find(" " + count) != std::string::npos;
+  // The count of a kind of record in the checker's summary ("..., 137
+  // record(s) [path 3, line path 18, image 1, ...]"); -1 when the summary
+  // names no such record.
+  static long RecordCount(const std::string& output, const std::string& kind) {
+    const size_t list = output.find(" record(s) [");
+    if (list == std::string::npos) return -1;
+    const size_t end = output.find(']', list);
+    std::string items = output.substr(list + 12, end == std::string::npos ? std::string::npos : end - list - 12);
+    size_t at = 0;
+    while (at <= items.size()) {
+      size_t comma = items.find(", ", at);
+      if (comma == std::string::npos) comma = items.size();
+      const std::string item = items.substr(at, comma - at);
+      const size_t blank = item.rfind(' ');
+      if (blank != std::string::npos && item.substr(0, blank) == kind) return std::stol(item.substr(blank + 1));
+      at = comma + 2;
+    }
+    return -1;
   }
 
   static bool HasLine(const std::string& output, const std::string& start, const std::string& end) {
@@ -94,6 +109,9 @@ TEST_F(HostTest, MainJobInstallsTheDriverAddsAPrinterAndShowsIt) {
   ASSERT_EQ(init.exit_code, 0) << init.output;
   HostRun install = Host("install-driver");
   ASSERT_EQ(install.exit_code, 0) << install.output;
+  // The package holds every file its driver record names.
+  EXPECT_EQ(install.output.find("note:"), std::string::npos) << install.output;
+  EXPECT_TRUE(std::filesystem::exists(HostPath(u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDXUS.CHM")));
   EXPECT_TRUE(std::filesystem::exists(HostPath(u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\tqdxgr.dll")));
   // Re-running replaces the files and the record.
   ASSERT_EQ(Host("install-driver").exit_code, 0);
@@ -182,6 +200,10 @@ TEST_F(HostTest, DocumentsAreRefusedWithTheirLineNumber) {
   ASSERT_EQ(Host("init").exit_code, 0);
   WriteFile("not.png", "plain text");
   WriteFile("huge.png", PngHeader(20000, 20000));
+  // A PNG header followed by a hole: a file just above the size the host
+  // reads, taking no room on the disk.
+  std::filesystem::resize_file(WriteFile("big.png", PngHeader(10, 10)), (64u << 20) + 1);
+  std::filesystem::create_directories(std::filesystem::path(root()) / "documents" / "my folder");
   std::string pages;
   for (int i = 0; i < 1001; ++i) pages += "page\n";
   std::string fonts = "page\n";
@@ -204,9 +226,13 @@ TEST_F(HostTest, DocumentsAreRefusedWithTheirLineNumber) {
       {"pen width", "page\npen 1000 #000000\n", "line 2: pen width 1000 is outside"},
       {"curve points", "page\nbezier 0 0 1 1 2 2\n", "line 2: bezier takes a start point and three points"},
       {"open quote", "page\nimage \"a b.png 0 0 10 10\n", "line 2: a quoted word has no closing quote"},
-      {"missing image", "page\nimage gone.png 0 0 10 10\n", "line 2: cannot read"},
-      {"not a PNG", "page\nimage not.png 0 0 10 10\n", "not.png is not a PNG image"},
-      {"image too large", "page\nimage huge.png 0 0 10 10\n", "an image of 20000 x 20000 pixels is beyond the limit"},
+      {"missing image", "page\nimage gone.png 0 0 10 10\n", "line 2: image \"gone.png\": file not found ("},
+      {"image a folder", "page\n\nimage \"my folder\" 0 0 10 10\n", "line 3: image \"my folder\": not a file"},
+      {"not a PNG", "page\nimage not.png 0 0 10 10\n", "line 2: image \"not.png\": not a PNG image"},
+      {"image too large", "page\nimage huge.png 0 0 10 10\n",
+       "line 2: image \"huge.png\": too large: 20000 x 20000 pixels, the limit is 40000000 pixels"},
+      {"image file too large", "page\nimage big.png 0 0 10 10\n",
+       "line 2: image \"big.png\": too large: the file has 67108865 bytes, the limit is 67108864"},
       {"text without text", "page\ntext 10 10\n", "line 2: text takes X Y TEXT"},
       {"text at no number", "page\ntext 10 y Hello\n", "line 2: \"y\" is not a number"},
       {"text before a page", "text 10 10 Hello\n", "line 1: drawing comes after a \"page\" line"},
@@ -360,11 +386,16 @@ TEST_F(HostTest, PrintsDocumentsOfImagesDrawingsAndText) {
   ASSERT_EQ(sample.exit_code, 0) << sample.output;
   EXPECT_NE(sample.output.find("vector mode"), std::string::npos) << sample.output;
   EXPECT_NE(sample.output.find("2 page(s)"), std::string::npos) << sample.output;
-  EXPECT_TRUE(HasRecords(sample.output, "32:1")) << sample.output;
-  EXPECT_TRUE(HasRecords(sample.output, "17:")) << sample.output;
-  EXPECT_TRUE(HasRecords(sample.output, "18:")) << sample.output;
-  EXPECT_TRUE(HasRecords(sample.output, "80:")) << sample.output;
-  EXPECT_TRUE(HasRecords(sample.output, "82:")) << sample.output;
+  // The summary names the kinds of blocks and records.
+  EXPECT_NE(sample.output.find(" block(s) [job start 2, page start 2, marker 2, page records "), std::string::npos)
+      << sample.output;
+  EXPECT_EQ(RecordCount(sample.output, "image"), 1) << sample.output;
+  EXPECT_GT(RecordCount(sample.output, "path"), 0) << sample.output;
+  EXPECT_GT(RecordCount(sample.output, "line path"), 0) << sample.output;
+  EXPECT_GT(RecordCount(sample.output, "font select"), 0) << sample.output;
+  EXPECT_GT(RecordCount(sample.output, "glyph string"), 0) << sample.output;
+  EXPECT_EQ(RecordCount(sample.output, "page start"), 2) << sample.output;
+  EXPECT_EQ(RecordCount(sample.output, "page end"), 2) << sample.output;
   EXPECT_TRUE(HasLine(sample.output, "valid", "valid")) << sample.output;
 
   // An image in a folder with a blank in its name, placed twice, and text
@@ -383,8 +414,8 @@ TEST_F(HostTest, PrintsDocumentsOfImagesDrawingsAndText) {
                                      "text 72 72 x\n");
   HostRun mine = Host("print Office --document '" + path + "'");
   ASSERT_EQ(mine.exit_code, 0) << mine.output;
-  EXPECT_TRUE(HasRecords(mine.output, "32:2")) << mine.output;
-  EXPECT_TRUE(HasRecords(mine.output, "80:3")) << mine.output;
+  EXPECT_EQ(RecordCount(mine.output, "image"), 2) << mine.output;
+  EXPECT_EQ(RecordCount(mine.output, "font select"), 3) << mine.output;
   EXPECT_TRUE(HasLine(mine.output, "valid", "valid")) << mine.output;
   const auto pages = StringsByPage(JobFileOf(mine.output));
   ASSERT_EQ(pages.size(), 2u) << mine.output;
@@ -405,14 +436,22 @@ TEST_F(HostTest, PrintsDocumentsOfImagesDrawingsAndText) {
   for (unsigned c = 0xA1; c <= 0xFF; ++c) {
     alphabet += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
   }
+  // A font too small names the document, the line that chose the font, its
+  // file and size, and the text set in it.
   const std::pair<std::string, std::string> refused[] = {
-      {"page\nfont DejaVuSans.ttf 1000\ntext 0 900 " + alphabet + "\n", "MiB of glyph images at this resolution"},
-      {"page\npage\nfont DejaVuSans.ttf 0.005\ntext 0 10 x\n", "page 2, line 4: a font of 0 pixels is outside"},
+      {"page\nfont DejaVuSans.ttf 1000\ntext 0 900 " + alphabet + "\n",
+       "refused.hdoc: the text needs about "},
+      {"page\npage\nfont DejaVuSans.ttf 0.005\ntext 0 10 x\n",
+       "refused.hdoc line 3: the font DejaVuSans.ttf at 0.005 points is 0.0417 pixels at 600 dpi, outside what the "
+       "rasteriser takes (1/16 to 10000 pixels); the text on line 4 (page 2) is set in it"},
+      {"page\nfont DejaVuSans.ttf 12\ntext 0 10 fine\n\nfont \"DejaVu Serif\" 0.05px\ntext 0 20 x\n",
+       "refused.hdoc line 5: the font DejaVuSerif.ttf at 0.05px is 0.05 pixels at 600 dpi"},
   };
   for (const auto& [document, message] : refused) {
     HostRun run = Host("print Office --document '" + WriteFile("refused.hdoc", document) + "'");
     EXPECT_EQ(run.exit_code, 1) << run.output;
-    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    // The device's line, then the refusal.
+    EXPECT_NE(run.output.find("\ntqdxhost print: " + message), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("job file"), std::string::npos) << run.output;
   }
 
@@ -450,6 +489,47 @@ TEST_F(HostTest, PrintsDocumentsOfImagesDrawingsAndText) {
   EXPECT_EQ(changed, expected);
 }
 
+// A job's file is never replaced by another job's: an id given with
+// --job-id whose file exists is refused before the printer is opened, and
+// the spooler's ids pass over the files there are.
+TEST_F(HostTest, JobsNeverReplaceAnotherJobsFile) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  HostRun first = Host("print Office --job-id 1");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const std::string job1 = HostPath(u"C:\\TQDXJobs\\job1.prn");
+  ASSERT_EQ(JobFileOf(first.output), job1) << first.output;
+  const std::string bytes = ReadBytes(job1);
+  const auto written = std::filesystem::last_write_time(job1);
+
+  struct Case {
+    std::string arguments;
+    int exit_code;
+    std::string expected;  // the job file's Windows path, or the refusal
+  };
+  const Case cases[] = {
+      {"print Office --job-id 1", 1, "tqdxhost print: the job file C:\\TQDXJobs\\job1.prn exists already; give another "
+                                     "--job-id or remove the file\n"},
+      {"print Office --job-id 1 --output-dir 'C:\\TQDXJobs\\'", 1, "job1.prn exists already"},
+      // The spooler's first id is 1; its file is there, so the job is 2.
+      {"print Office", 0, "job file: C:\\TQDXJobs\\job2.prn"},
+      {"print Office --job-id 1 --output-dir 'C:\\Elsewhere'", 0, "job file: C:\\Elsewhere\\job1.prn"},
+      {"print Office --job-id 2", 1, "the job file C:\\TQDXJobs\\job2.prn exists already"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    HostRun run = Host(c.arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    }
+  }
+  EXPECT_EQ(ReadBytes(job1), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(job1), written);
+}
+
 TEST_F(HostTest, PrintsPlainTextFiles) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);
@@ -459,7 +539,7 @@ TEST_F(HostTest, PrintsPlainTextFiles) {
   HostRun sample = Host("print Office --text '" + tqdx::testkit::ModelDataPath("samples/readme_sample.txt") + "'");
   ASSERT_EQ(sample.exit_code, 0) << sample.output;
   EXPECT_NE(sample.output.find("2 page(s)"), std::string::npos) << sample.output;
-  EXPECT_TRUE(HasRecords(sample.output, "80:2")) << sample.output;
+  EXPECT_EQ(RecordCount(sample.output, "font select"), 2) << sample.output;
   EXPECT_TRUE(HasLine(sample.output, "valid", "valid")) << sample.output;
 
   // A file with a byte-order mark, tabs, an overlong line without blanks

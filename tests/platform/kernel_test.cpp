@@ -1,11 +1,13 @@
-// Kernel family: process heap, handles, clock and time, machine information
-// and code-page conversions, held to the Windows conventions the driver
-// relies on.
+// Kernel family: process heap, handles, clock and time, machine information,
+// locale and code-page conversions, held to the Windows conventions the
+// driver relies on.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -443,6 +446,114 @@ TEST_F(KernelTest, ResetPutsTheMachineBackToItsDefaults) {
   EXPECT_NE(block, nullptr);
   HeapFree(GetProcessHeap(), 0, block);
   EXPECT_NE(GetTickCount64(), 7u);  // the real clock again
+}
+
+// ------------------------------------------------------------ locale
+
+// Sets, or with null removes, the user's own country code in the machine's
+// International settings.
+void SetCountrySetting(const char16_t* country, DWORD type = REG_SZ) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Control Panel\\International", &key), ERROR_SUCCESS);
+  if (country == nullptr) {
+    RegDeleteValueW(key, u"iCountry");
+  } else {
+    const std::u16string text = country;
+    ASSERT_EQ(RegSetValueExW(key, u"iCountry", 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+  }
+  RegCloseKey(key);
+}
+
+TEST_F(KernelTest, LocaleInfoAnswersLanguageAndCountry) {
+  struct Case {
+    const char* what;
+    LANGID user_language;
+    const char16_t* setting;  // the user's "iCountry", or none
+    LCID locale;
+    LCTYPE type;
+    std::u16string expected;  // empty: the call fails
+    DWORD error = ERROR_SUCCESS;
+  };
+  const Case cases[] = {
+      {"default machine", 0x0409, nullptr, LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, u"1"},
+      {"default language id", 0x0409, nullptr, LOCALE_USER_DEFAULT, LOCALE_ILANGUAGE, u"0409"},
+      {"user locale by its id", 0x0407, nullptr, 0x0407, LOCALE_ICOUNTRY, u"49"},
+      {"neutral is the user's", 0x0411, nullptr, LOCALE_NEUTRAL, LOCALE_ICOUNTRY, u"81"},
+      {"sort bits ignored", 0x0409, nullptr, 0x00040804, LOCALE_ILANGUAGE, u"0804"},
+      {"another locale", 0x0409, nullptr, 0x0C0C, LOCALE_ICOUNTRY, u"2"},
+      {"setting wins for the user", 0x0409, u"52", LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, u"52"},
+      {"setting wins by the user's id", 0x0409, u"52", 0x0409, LOCALE_ICOUNTRY, u"52"},
+      {"setting bypassed", 0x0409, u"52", LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY | LOCALE_NOUSEROVERRIDE, u"1"},
+      {"setting is not the system's", 0x0409, u"52", LOCALE_SYSTEM_DEFAULT, LOCALE_ICOUNTRY, u"1"},
+      {"setting is not another locale's", 0x0409, u"52", 0x0407, LOCALE_ICOUNTRY, u"49"},
+      {"default country keeps the locale's", 0x0409, u"52", LOCALE_USER_DEFAULT, LOCALE_IDEFAULTCOUNTRY, u"1"},
+      {"setting with letters", 0x0409, u"5x", LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, u"1"},
+      {"setting too long", 0x0409, u"1234567", LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, u"1"},
+      {"empty setting", 0x0409, u"", LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, u"1"},
+      {"unknown language", 0x0409, nullptr, 0x0455, LOCALE_ICOUNTRY, u"", ERROR_INVALID_PARAMETER},
+      {"reserved bits", 0x0409, nullptr, 0x00100409, LOCALE_ICOUNTRY, u"", ERROR_INVALID_PARAMETER},
+      {"unserved type", 0x0409, nullptr, LOCALE_USER_DEFAULT, 0x0002, u"", ERROR_INVALID_FLAGS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    standin::SetUserLanguage(c.user_language);
+    SetCountrySetting(c.setting);
+    WCHAR buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    SetLastError(ERROR_SUCCESS);
+    const int written = GetLocaleInfoW(c.locale, c.type, buffer, 16);
+    if (c.expected.empty()) {
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_EQ(buffer[0], u'#');
+      continue;
+    }
+    EXPECT_EQ(written, static_cast<int>(c.expected.size() + 1));
+    EXPECT_EQ(std::u16string(buffer), c.expected);
+    EXPECT_EQ(GetLocaleInfoW(c.locale, c.type, nullptr, 0), written);  // the size needed
+  }
+  // A setting of another type than text is not the user's country.
+  standin::SetUserLanguage(0x0409);
+  SetCountrySetting(u"52", REG_EXPAND_SZ);
+  WCHAR buffer[8] = {};
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buffer, 8), 2);
+  EXPECT_EQ(std::u16string(buffer), u"1");
+}
+
+TEST_F(KernelTest, LocaleInfoKeepsTheBufferConventions) {
+  SetCountrySetting(u"852");
+  WCHAR buffer[8];
+  std::fill(std::begin(buffer), std::end(buffer), u'#');
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buffer, 3), 0);  // "852" needs 4
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(buffer[0], u'#');
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buffer, 4), 4);
+  EXPECT_EQ(std::u16string(buffer), u"852");
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, nullptr, 4), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buffer, -1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  // As a number: a DWORD in the buffer, and 2 (its size in characters).
+  struct NumberCase {
+    LCTYPE type;
+    DWORD expected;
+  };
+  for (const NumberCase& n : {NumberCase{LOCALE_ICOUNTRY, 852}, NumberCase{LOCALE_IDEFAULTCOUNTRY, 1},
+                              NumberCase{LOCALE_ILANGUAGE, 0x0409}}) {
+    SCOPED_TRACE(n.type);
+    DWORD value = 0;
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, n.type | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&value),
+                             sizeof value / sizeof(WCHAR)),
+              2);
+    EXPECT_EQ(value, n.expected);
+  }
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY | LOCALE_RETURN_NUMBER, nullptr, 0), 2);
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY | LOCALE_RETURN_NUMBER, buffer, 1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
 // ------------------------------------------------------------ code pages

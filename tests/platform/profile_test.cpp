@@ -1,15 +1,22 @@
 // Profile strings: reading ini files as Windows does (trimming, quotes,
 // defaults, cut buffers, double-NUL lists), writing them without disturbing
-// the lines an edit does not touch, the ANSI encoding on disk, and writers of
-// two processes at once.
+// the lines an edit does not touch, the ANSI encoding on disk, writers of
+// three processes at once, and the parsed copy a process keeps following
+// every change of the file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "machine_root_fixture.h"
+#include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile.h"
@@ -278,16 +285,125 @@ TEST_F(ProfileTest, SurvivesAnyFileContent) {
   }
 }
 
-TEST_F(ProfileTest, WritersInTwoProcessesLoseNoKey) {
-  const int first = tqdx::test::StartPeer("profile-write-keys shared.ini Keys a 50");
-  const int second = tqdx::test::StartPeer("profile-write-keys shared.ini Keys b 50");
-  ASSERT_EQ(tqdx::test::WaitPeer(first), 0);
-  ASSERT_EQ(tqdx::test::WaitPeer(second), 0);
-  for (const char* prefix : {"a", "b"}) {
-    for (int i = 0; i < 50; ++i) {
-      std::u16string key = standin::Utf8ToUtf16(prefix + std::to_string(i));
-      EXPECT_EQ(GetPrivateProfileIntW(u"Keys", key.c_str(), -1, u"shared.ini"), static_cast<UINT>(i)) << prefix << i;
+// This process writes its own keys while two others write theirs; each
+// process keeps the file parsed between its calls, and yet every write
+// builds on the others' (with the default settle time, and with none, where
+// a kept copy is trusted on the file's stamp alone).
+TEST_F(ProfileTest, WritersInThreeProcessesLoseNoKey) {
+  constexpr int kKeys = 50;
+  for (const int64_t settle : {int64_t{-1}, int64_t{0}}) {
+    SCOPED_TRACE(settle);
+    if (settle >= 0) standin::SetProfileSettleTime(settle);
+    const std::u16string file = u"shared" + standin::Utf8ToUtf16(std::to_string(settle + 1)) + u".ini";
+    const std::string name = standin::Utf16ToUtf8(file);
+    const int first = tqdx::test::StartPeer("profile-write-keys " + name + " Keys a " + std::to_string(kKeys));
+    const int second = tqdx::test::StartPeer("profile-write-keys " + name + " Keys b " + std::to_string(kKeys));
+    for (int i = 0; i < kKeys; ++i) {
+      const std::u16string key = u"c" + standin::Utf8ToUtf16(std::to_string(i));
+      const std::u16string value = standin::Utf8ToUtf16(std::to_string(i));
+      ASSERT_TRUE(WritePrivateProfileStringW(u"Keys", key.c_str(), value.c_str(), file.c_str()));
+      ASSERT_EQ(GetPrivateProfileIntW(u"Keys", key.c_str(), -1, file.c_str()), static_cast<UINT>(i));
     }
+    ASSERT_EQ(tqdx::test::WaitPeer(first), 0);
+    ASSERT_EQ(tqdx::test::WaitPeer(second), 0);
+    for (const char* prefix : {"a", "b", "c"}) {
+      for (int i = 0; i < kKeys; ++i) {
+        std::u16string key = standin::Utf8ToUtf16(prefix + std::to_string(i));
+        EXPECT_EQ(GetPrivateProfileIntW(u"Keys", key.c_str(), -1, file.c_str()), static_cast<UINT>(i))
+            << prefix << i;
+      }
+    }
+  }
+}
+
+// A process keeps the files it read parsed; whatever changes a file from
+// outside between two calls, the next call answers from the file as it is
+// now and a write keeps the outside change.
+TEST_F(ProfileTest, OutsideChangesAreSeenByTheNextCall) {
+  const std::string host = HostPath(kIni);
+  const std::string before = "[S]\r\nk=1\r\n";
+  auto replace = [&](const std::string& bytes) {
+    const std::string temp = host + ".outside";
+    std::ofstream(temp, std::ios::binary) << bytes;
+    ASSERT_EQ(rename(temp.c_str(), host.c_str()), 0);
+  };
+  struct Case {
+    const char* what;
+    bool trusted_on_stamp;  // settle time 0: a kept copy counts as settled at once
+    std::function<void()> change;
+    const char16_t* expected;  // k afterwards
+  };
+  const Case cases[] = {
+      {"same size, in place", false, [&] { WriteRaw(kIni, "[S]\r\nk=2\r\n"); }, u"2"},
+      {"same size, replaced", false, [&] { replace("[S]\r\nk=2\r\n"); }, u"2"},
+      {"longer, in place", false, [&] { WriteRaw(kIni, "[S]\r\nk=22\r\n"); }, u"22"},
+      {"removed", false, [&] { std::remove(host.c_str()); }, u"gone"},
+      {"same size, replaced", true, [&] { replace("[S]\r\nk=2\r\n"); }, u"2"},
+      {"longer, in place", true, [&] { WriteRaw(kIni, "[S]\r\nk=22\r\n"); }, u"22"},
+      {"shorter, in place", true, [&] { WriteRaw(kIni, "[S]\r\nk=\r\n"); }, u""},
+      {"removed", true, [&] { std::remove(host.c_str()); }, u"gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.trusted_on_stamp ? ", trusted on its stamp" : ""));
+    standin::ResetPlatformState();
+    if (c.trusted_on_stamp) standin::SetProfileSettleTime(0);
+    WriteRaw(kIni, before);
+    WCHAR buffer[16] = {};
+    ASSERT_EQ(GetPrivateProfileStringW(u"S", u"k", u"gone", buffer, 16, kIni), 1u);
+    ASSERT_EQ(GetPrivateProfileStringW(u"S", u"k", u"gone", buffer, 16, kIni), 1u);  // from the kept copy
+    c.change();
+    GetPrivateProfileStringW(u"S", u"k", u"gone", buffer, 16, kIni);
+    EXPECT_EQ(std::u16string(buffer), c.expected);
+    // A write builds on the file as it is now.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"added", u"7", kIni));
+    standin::ResetPlatformState();  // read back from the file alone
+    GetPrivateProfileStringW(u"S", u"k", u"gone", buffer, 16, kIni);
+    EXPECT_EQ(std::u16string(buffer), c.expected);
+    EXPECT_EQ(GetPrivateProfileIntW(u"S", u"added", -1, kIni), 7u);
+  }
+
+  // A file written by this process, changed from outside at once with the
+  // same size: the change is too recent to trust the stamp.
+  standin::ResetPlatformState();
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"1", kIni));
+  WriteRaw(kIni, "[S]\r\nk=3\r\n");
+  EXPECT_EQ(GetPrivateProfileIntW(u"S", u"k", -1, kIni), 3u);
+
+  // The kept text follows the ANSI code page it is read in.
+  standin::SetProfileSettleTime(0);
+  WriteRaw(kIni, "[S]\r\nk=\x83\x5c\r\n");
+  WCHAR buffer[16] = {};
+  ASSERT_EQ(GetPrivateProfileStringW(u"S", u"k", u"", buffer, 16, kIni), 2u);
+  EXPECT_EQ(std::u16string(buffer), u"\u0192\\");
+  ASSERT_TRUE(standin::SetAnsiCodePage(932));
+  ASSERT_EQ(GetPrivateProfileStringW(u"S", u"k", u"", buffer, 16, kIni), 1u);
+  EXPECT_EQ(std::u16string(buffer), u"\u30bd");
+}
+
+// A write that fails leaves the file as it was, and the next calls answer
+// from the file, not from the edit that was never written.
+TEST_F(ProfileTest, AFailedWriteLeavesNoTraceInLaterReads) {
+  const std::string host = HostPath(kIni);
+  const std::string original = "[S]\r\nk=1\r\n";
+  for (const bool trusted_on_stamp : {false, true}) {
+    SCOPED_TRACE(trusted_on_stamp);
+    standin::ResetPlatformState();
+    if (trusted_on_stamp) standin::SetProfileSettleTime(0);
+    WriteRaw(kIni, original);
+    ASSERT_EQ(GetPrivateProfileIntW(u"S", u"k", -1, kIni), 1u);
+    // The write's temporary cannot be made.
+    const std::string blocker = host + ".tmp" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(blocker.c_str(), 0777), 0);
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"added", u"v", kIni));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", nullptr, kIni));
+    ASSERT_EQ(rmdir(blocker.c_str()), 0);
+    EXPECT_EQ(ReadRaw(kIni), original);
+    EXPECT_EQ(GetPrivateProfileIntW(u"S", u"added", -1, kIni), static_cast<UINT>(-1));
+    EXPECT_EQ(GetPrivateProfileIntW(u"S", u"k", -1, kIni), 1u);
+    WCHAR keys[32] = {};
+    EXPECT_EQ(GetPrivateProfileStringW(u"S", nullptr, u"", keys, 32, kIni), 2u);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/sync.h"
 #include "platform/security/security.h"
 #include "platform/spooler/spooler.h"
 
@@ -280,6 +281,85 @@ TEST_F(SecurityTest, LinksAreFollowedButNeverOutOfTheRoot) {
   EXPECT_FALSE(SetFileSecurityW(u"C:\\away.ini", DACL_SECURITY_INFORMATION, &open.descriptor));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   unlink(outside.c_str());
+}
+
+// The DACL of what GetKernelObjectSecurity answers for a handle: -1 when
+// it fails, 0 for a null DACL, else the number of entries.
+int HandleDaclEntries(HANDLE handle) {
+  alignas(8) uint8_t buffer[256] = {};
+  DWORD needed = 0;
+  if (!GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, buffer, sizeof buffer, &needed)) return -1;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  EXPECT_TRUE(GetSecurityDescriptorDacl(buffer, &present, &dacl, &defaulted));
+  EXPECT_TRUE(present);
+  return dacl == nullptr ? 0 : dacl->AceCount;
+}
+
+TEST_F(SecurityTest, HandlesReachTheDescriptorOfTheFileTheyOpened) {
+  ASSERT_TRUE(MakeFile(kFile));
+  const std::string drive = HostPath(u"C:\\");
+  ASSERT_EQ(link(HostPath(kFile).c_str(), (drive + "/second.ini").c_str()), 0);
+  ASSERT_EQ(symlink(HostPath(kFile).c_str(), (drive + "/link.ini").c_str()), 0);
+  HeapSid everyone = Everyone();
+  OpenDescriptor open(nullptr, everyone.get());
+  PACL open_dacl = reinterpret_cast<PACL>(open.acl);
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+  // Through the file's handle: the file's one descriptor, under each name.
+  HANDLE file = CreateFileW(kFile, READ_CONTROL | WRITE_DAC, kShare, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(HandleDaclEntries(file), 3);
+  EXPECT_EQ(SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, open_dacl, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(HandleDaclEntries(file), 1);
+  EXPECT_EQ(ReadFileSecurity(kFile).entries.size(), 1u);
+  EXPECT_EQ(ReadFileSecurity(u"C:\\second.ini").entries.size(), 1u);
+
+  // Through the link opened as itself: the link's own, never the file's.
+  HANDLE link_itself = CreateFileW(u"C:\\link.ini", READ_CONTROL | WRITE_DAC, kShare, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(link_itself, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(HandleDaclEntries(link_itself), 3);
+  EXPECT_EQ(SetSecurityInfo(link_itself, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                            nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(HandleDaclEntries(link_itself), 0);  // a null DACL
+  EXPECT_EQ(HandleDaclEntries(file), 1);
+  CloseHandle(link_itself);
+
+  // What a handle may do follows the rights it was opened with, then the
+  // caller's.
+  HANDLE reader = CreateFileW(kFile, GENERIC_READ, kShare, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE bare = CreateFileW(kFile, WRITE_DAC, kShare, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  HeapSid admins = Administrators();
+  struct Case {
+    const char* what;
+    HANDLE handle;
+    SE_OBJECT_TYPE type;
+    SECURITY_INFORMATION information;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"DACL without WRITE_DAC", reader, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, ERROR_ACCESS_DENIED},
+      {"owner without WRITE_OWNER", file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, ERROR_ACCESS_DENIED},
+      {"SACL", file, SE_FILE_OBJECT, SACL_SECURITY_INFORMATION, ERROR_PRIVILEGE_NOT_HELD},
+      {"not a file object", file, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, ERROR_INVALID_PARAMETER},
+      {"not a file handle", mutex, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SetSecurityInfo(c.handle, c.type, c.information, admins.get(), nullptr, open_dacl, nullptr), c.error);
+  }
+  EXPECT_EQ(HandleDaclEntries(bare), -1);  // reading takes READ_CONTROL
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  standin::SetCallerRole(standin::CallerRole::User);
+  EXPECT_EQ(SetSecurityInfo(bare, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, open_dacl, nullptr),
+            ERROR_ACCESS_DENIED);  // neither an administrator nor the owner
+  standin::SetCallerRole(standin::CallerRole::Administrator);
+  for (HANDLE handle : {file, reader, bare, mutex}) CloseHandle(handle);
 }
 
 TEST_F(SecurityTest, TokensFollowTheCallerAndTheThreadsImpersonation) {

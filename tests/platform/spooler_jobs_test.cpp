@@ -11,13 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "machine_root_fixture.h"
+#include "platform/base/machine_root.h"
 #include "platform/base/text.h"
+#include "platform/base/value_file.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
 #include "platform/security/security.h"
 #include "platform/spooler/spooler.h"
 
@@ -255,6 +259,91 @@ TEST_F(SpoolerJobsTest, IdsIncreaseAcrossPrintersAndEachQueueKeepsItsOwn) {
   EXPECT_FALSE(Write(a2, "x"));
   EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
   EXPECT_TRUE(EndDocPrinter(a2));  // nothing left to print
+}
+
+// A new job never takes an id whose job file the output library's folder
+// (its configured one, else C:\TQDXJobs) holds, nor one of a job still in
+// the queue when the counter has wrapped round: the library would replace
+// that file, the spooler that record.
+TEST_F(SpoolerJobsTest, IdsOfExistingJobFilesAreSkipped) {
+  struct Case {
+    const char* name;
+    std::u16string configured_folder;   // empty: none configured
+    DWORD counter;                      // the machine's next id; 0: untouched
+    std::vector<std::u16string> files;  // Windows paths made before the job
+    DWORD queued_first;                 // a job started before the counter is set; 0: none
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {"files in the default folder", u"", 0, {u"C:\\TQDXJobs\\job1.prn", u"C:\\TQDXJobs\\JOB2.PRN"}, 0, 3},
+      {"names of other files",
+       u"",
+       0,
+       {u"C:\\TQDXJobs\\job01.prn", u"C:\\TQDXJobs\\job1.log", u"C:\\TQDXJobs\\job1.prn.old", u"C:\\TQDXJobs\\jobx.prn",
+        u"C:\\TQDXJobs\\job.prn"},
+       0,
+       1},
+      {"the configured folder", u"C:\\Out\\Jobs\\", 0, {u"C:\\Out\\Jobs\\job1.prn", u"C:\\TQDXJobs\\job2.prn"}, 0, 2},
+      {"a file at the counter's wrap",
+       u"",
+       0xFFFFFFFF,
+       {u"C:\\TQDXJobs\\job4294967295.prn", u"C:\\TQDXJobs\\job1.prn"},
+       0,
+       2},
+      {"a queued job of a wrapped counter", u"", 1, {u"C:\\TQDXJobs\\job2.prn"}, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh printer, output settings and counter for each case.
+    ASSERT_TRUE(SetPrinterW(printer_, 0, nullptr, PRINTER_CONTROL_PURGE));
+    std::error_code ignored;
+    std::filesystem::remove_all(HostPath(u"C:\\TQDXJobs"), ignored);
+    std::filesystem::remove_all(HostPath(u"C:\\Out"), ignored);
+    std::filesystem::remove(std::filesystem::path(root()) / "spool" / "jobs.next", ignored);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\TQDX StandIn\\tqdxres", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (c.configured_folder.empty()) {
+      RegDeleteValueW(key, u"OutputFolder");
+    } else {
+      ASSERT_EQ(
+          RegSetValueExW(key, u"OutputFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.configured_folder.c_str()),
+                         static_cast<DWORD>((c.configured_folder.size() + 1) * sizeof(char16_t))),
+          ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+
+    HANDLE queued = nullptr;
+    if (c.queued_first != 0) {
+      queued = Open(u"Queue", PRINTER_ACCESS_USE);
+      ASSERT_EQ(Start(queued, u"queued"), c.queued_first);
+    }
+    if (c.counter != 0) {
+      standin::ValueMap counter;
+      counter.SetDword(u"NextJobId", c.counter);
+      ASSERT_TRUE(standin::SaveValueFile(standin::StateFolder("spool") + "/jobs.next", counter));
+    }
+    for (const std::u16string& file : c.files) {
+      const std::filesystem::path path = HostPath(file);
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path) << "another job";
+    }
+    HANDLE handle = Open(u"Queue", PRINTER_ACCESS_USE);
+    const DWORD id = Start(handle, u"new");
+    EXPECT_EQ(id, c.expected);
+    if (id != 0) {
+      EXPECT_TRUE(AbortPrinter(handle));
+    }
+    if (queued != nullptr) {
+      EXPECT_TRUE(AbortPrinter(queued));
+    }
+    // Files that were there stay as they were.
+    for (const std::u16string& file : c.files) {
+      std::ifstream in(HostPath(file));
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another job");
+    }
+  }
 }
 
 TEST_F(SpoolerJobsTest, HowADocumentEnds) {

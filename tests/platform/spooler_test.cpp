@@ -585,7 +585,7 @@ TEST_F(SpoolerTest, NamesThatAreAwkwardOnDiskStillWorkCaseInsensitively) {
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(root() + "/spool", ignored)) {
     const std::string file = entry.path().filename().string();
-    EXPECT_TRUE(file == "printers" || file == "drivers" || file == ".lock") << file;
+    EXPECT_TRUE(file == "printers" || file == "drivers" || file == ".lock" || file == "changes") << file;
   }
 }
 

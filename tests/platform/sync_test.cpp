@@ -14,6 +14,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/sync.h"
+#include "platform/security/security.h"
 
 namespace {
 
@@ -132,6 +133,121 @@ TEST_P(MutexKindTest, ThreadEndingWhileOwningAbandonsTheMutex) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MutexKindTest, ::testing::Values(u"", u"Global\\TqdxMutexTse"),
                          [](const auto& info) { return *info.param == 0 ? "Unnamed" : "Named"; });
+
+// What GetKernelObjectSecurity answers for a mutex, decoded.
+struct MutexSecurity {
+  bool ok = false;
+  std::u16string owner;
+  bool dacl_present = false;
+  bool dacl_null = false;
+  std::vector<std::u16string> grantees;
+};
+
+MutexSecurity ReadMutexSecurity(HANDLE mutex) {
+  MutexSecurity result;
+  constexpr SECURITY_INFORMATION kParts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  if (GetKernelObjectSecurity(mutex, kParts, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    return result;
+  }
+  std::vector<uint32_t> buffer((needed + 3) / 4);
+  if (!GetKernelObjectSecurity(mutex, kParts, buffer.data(), needed, &needed)) return result;
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  EXPECT_TRUE(GetSecurityDescriptorOwner(buffer.data(), &owner, &defaulted));
+  if (owner != nullptr) result.owner = standin::SidToText(owner);
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  EXPECT_TRUE(GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted));
+  result.dacl_present = present != FALSE;
+  result.dacl_null = present && dacl == nullptr;
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    EXPECT_TRUE(GetAce(dacl, i, &ace));
+    result.grantees.push_back(standin::SidToText(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart));
+  }
+  result.ok = true;
+  return result;
+}
+
+TEST_F(SyncTest, MutexKeepsTheDescriptorItWasCreatedWith) {
+  SECURITY_DESCRIPTOR null_dacl{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&null_dacl, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&null_dacl, TRUE, nullptr, FALSE));
+  PSID everyone = nullptr;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  alignas(4) uint8_t acl[64] = {};
+  ASSERT_TRUE(InitializeAcl(reinterpret_cast<PACL>(acl), sizeof acl, ACL_REVISION));
+  ASSERT_TRUE(AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, MUTEX_ALL_ACCESS, everyone));
+  SECURITY_DESCRIPTOR everyone_dacl{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&everyone_dacl, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&everyone_dacl, TRUE, reinterpret_cast<PACL>(acl), FALSE));
+
+  struct Case {
+    const char* what;
+    PSECURITY_DESCRIPTOR descriptor;
+    bool null_dacl;
+    std::vector<std::u16string> grantees;  // "" stands for the creating user
+  };
+  const Case cases[] = {
+      {"no descriptor: the creator and SYSTEM", nullptr, false, {u"", u"S-1-5-18"}},
+      {"null DACL", &null_dacl, true, {}},
+      {"DACL for everyone", &everyone_dacl, false, {u"S-1-1-0"}},
+  };
+  for (const char16_t* name : {u"", u"Global\\SecuredMutex"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (*name == 0 ? " (unnamed)" : " (named)"));
+      SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), c.descriptor, FALSE};
+      HandleCloser mutex{CreateMutexW(&attributes, FALSE, *name == 0 ? nullptr : name)};
+      ASSERT_NE(mutex.handle, nullptr);
+      const MutexSecurity security = ReadMutexSecurity(mutex.handle);
+      ASSERT_TRUE(security.ok);
+      EXPECT_TRUE(security.dacl_present);
+      EXPECT_EQ(security.dacl_null, c.null_dacl);
+      ASSERT_EQ(security.grantees.size(), c.grantees.size());
+      for (size_t i = 0; i < c.grantees.size(); ++i) {
+        EXPECT_EQ(security.grantees[i], c.grantees[i].empty() ? security.owner : c.grantees[i]);
+      }
+      if (c.descriptor == nullptr) {
+        EXPECT_FALSE(security.owner.empty());
+      }
+      if (*name == 0) continue;
+      // The name's object keeps its first descriptor, for every opener.
+      HandleCloser again{CreateMutexW(nullptr, FALSE, name)};
+      ASSERT_NE(again.handle, nullptr);
+      EXPECT_EQ(ReadMutexSecurity(again.handle).dacl_null, c.null_dacl);
+    }
+  }
+  FreeSid(everyone);
+
+  // A descriptor that is not one is refused; so are handles of no object.
+  SECURITY_DESCRIPTOR broken{};
+  SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), &broken, FALSE};
+  SetLastError(0);
+  EXPECT_EQ(CreateMutexW(&attributes, FALSE, kDriverMutexName), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_SECURITY_DESCR);
+  DWORD needed = 0;
+  EXPECT_FALSE(GetKernelObjectSecurity(nullptr, DACL_SECURITY_INFORMATION, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(SyncTest, AnotherProcessSeesTheDescriptorOfANamedMutex) {
+  SECURITY_DESCRIPTOR null_dacl{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&null_dacl, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&null_dacl, TRUE, nullptr, FALSE));
+  const std::string probe = std::string("mutex-dacl ") + kDriverMutexArg;
+  {
+    SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), &null_dacl, FALSE};
+    HandleCloser mutex{CreateMutexW(&attributes, FALSE, kDriverMutexName)};
+    ASSERT_NE(mutex.handle, nullptr);
+    EXPECT_EQ(tqdx::test::RunPeer(probe), 0);
+  }
+  // A new object of the name has the descriptor it is created with now.
+  HandleCloser mutex{CreateMutexW(nullptr, FALSE, kDriverMutexName)};
+  ASSERT_NE(mutex.handle, nullptr);
+  EXPECT_EQ(tqdx::test::RunPeer(probe), 1);
+}
 
 TEST_F(SyncTest, BadHandlesFail) {
   HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x1234));

@@ -173,6 +173,45 @@ TEST_F(DocumentFlowTest, JobNameLineStaysOneQuotedLine) {
   EXPECT_TRUE(CheckJob(stream).valid()) << Errors(CheckJob(stream));
 }
 
+// A job spooled as EMF is named after the spooler's job, whose document
+// name the application gave; the name the engine passes (that of its
+// playback) stands only when the job names no document.
+TEST_F(DocumentFlowTest, SpooledJobTakesTheDocumentNameOfTheSpoolerJob) {
+  struct Case {
+    const char* name;
+    const char16_t* document;  // the spooler job's; null: no spooler job
+    const char* job_name;
+  };
+  const Case cases[] = {
+      {"named spooler job", u"Annual \"accounts\"", "Annual 'accounts'"},
+      {"spooler job without a document name", u"", "EMF playback"},
+      {"no spooler job", nullptr, "EMF playback"},
+  };
+  DWORD unknown_job = 900;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD job = ++unknown_job;
+    if (c.document != nullptr) {
+      std::u16string document = c.document;
+      DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+      job = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+      ASSERT_NE(job, 0u) << GetLastError();
+    }
+    std::u16string given = u"EMF playback";
+    TestDevice& device = Enable(A4Monochrome());
+    ASSERT_NE(device.so, nullptr);
+    ASSERT_TRUE(DrvStartDoc(device.so, given.data(), job));
+    EXPECT_NE(GetItemValue(device.pdev->context, items::tdmExtOutputEMFSpool), 0u);
+    ASSERT_TRUE(PrintPages(device.so, 1));
+    ASSERT_TRUE(DrvEndDoc(device.so, 0));
+    if (c.document != nullptr) AbortPrinter(printer_);
+    const auto blocks = SplitBlocks(ReadJob(job));
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].payload, std::string("@PJL SET JOBNAME = \"") + c.job_name + "\"\r\n");
+    Disable(device);
+  }
+}
+
 TEST_F(DocumentFlowTest, DeviceBytesOfText) {
   uint8_t out[16];
   const std::u16string text = u"A\u0080\u00E9\u2603";

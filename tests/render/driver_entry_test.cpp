@@ -1,10 +1,54 @@
 // The graphics DLL as the engine loads it: its version, its hooks, the
-// refusals of its exports, and a device enabled and disabled through the
-// engine stand-in without anything left behind.
+// refusals of its exports, a device enabled and disabled through the engine
+// stand-in without anything left behind, and hooks that run out of memory.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <new>
+
 #include "render_fixture.h"
+
+// Memory running out on demand: while a size is set, the test program's
+// operator new throws std::bad_alloc for requests of at least that many
+// bytes; every other request goes to the allocator it replaces (so the
+// sanitizer's allocator keeps pairing news with deletes). The graphics DLL
+// loaded by the tests allocates through it too.
+namespace {
+
+std::atomic<size_t> g_failing_request{0};
+
+using OperatorNew = void* (*)(size_t);
+
+void* AllocateOrFail(size_t size, OperatorNew next) {
+  const size_t failing = g_failing_request.load(std::memory_order_relaxed);
+  if ((failing != 0 && size >= failing) || next == nullptr) throw std::bad_alloc();
+  return next(size);
+}
+
+OperatorNew Replaced(const char* symbol) { return reinterpret_cast<OperatorNew>(dlsym(RTLD_NEXT, symbol)); }
+
+}  // namespace
+
+void* operator new(size_t size) {
+  static const OperatorNew next = Replaced("_Znwm");
+  return AllocateOrFail(size, next);
+}
+void* operator new[](size_t size) {
+  static const OperatorNew next = Replaced("_Znam");
+  return AllocateOrFail(size, next);
+}
 
 namespace tqdx::test {
 namespace {
+
+// Requests of at least `bytes` fail while it lives.
+class FailingAllocations {
+ public:
+  explicit FailingAllocations(size_t bytes) { g_failing_request = bytes; }
+  ~FailingAllocations() { g_failing_request = 0; }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
 
 constexpr char16_t kDriverPath[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\tqdxgr.dll";
 
@@ -133,6 +177,61 @@ TEST_F(DriverEntryTest, DeviceThroughTheEngineLeavesNothingBehind) {
   EXPECT_EQ(standin::LiveHeapBlocks(), blocks);
   EXPECT_EQ(standin::gdi::LivePaletteCount(), palettes);
   EXPECT_EQ(standin::gdi::LiveSurfaceCount(), surfaces);
+}
+
+// Memory that runs out inside a drawing hook fails the hook with the error
+// set; nothing is thrown at the engine, and the device goes on drawing.
+TEST_F(DriverEntryTest, HookOutOfMemoryFailsTheCall) {
+  standin::gdi::DriverLoader loader;
+  ASSERT_TRUE(loader.Load(kDriverPath)) << standin::LastModuleLoadDiagnostic();
+  GDIINFO gdiinfo{};
+  DEVINFO devinfo{};
+  standin::gdi::PdevArguments arguments;
+  arguments.gdiinfo = &gdiinfo;
+  arguments.devinfo = &devinfo;
+  arguments.printer = printer_;
+  HDEV hdev = loader.EnablePdev(arguments);
+  ASSERT_NE(hdev, nullptr);
+  const DHPDEV pdev = standin::gdi::DevicePdev(hdev);
+  const std::optional<HSURF> surface = loader.Call<INDEX_DrvEnableSurface>(pdev);
+  ASSERT_TRUE(surface.has_value() && *surface != nullptr);
+  SURFOBJ* so = EngLockSurface(*surface);
+  ASSERT_NE(so, nullptr);
+  std::u16string name = u"Shortage";
+  EXPECT_EQ(loader.Call<INDEX_DrvStartDoc>(so, name.data(), DWORD{41}), TRUE);
+  EXPECT_EQ(loader.Call<INDEX_DrvStartPage>(so), TRUE);
+
+  // A closed stroke of two long subpaths goes subpath by subpath through a
+  // scratch copy of the whole path (40 bytes a curve), which cannot be had.
+  standin::gdi::EnginePath path;
+  for (LONG figure = 0; figure < 2; ++figure) {
+    path.MoveTo(standin::gdi::EnginePath::Point(100, 100 + figure * 2000));
+    for (LONG i = 1; i <= 1600; ++i) {
+      path.LineTo(standin::gdi::EnginePath::Point(100 + i % 800, 100 + figure * 2000 + i / 4));
+    }
+    path.CloseFigure();
+  }
+  const standin::gdi::EngineBrush black = standin::gdi::EngineBrush::Solid(0);
+  LINEATTRS cosmetic{};
+  std::optional<BOOL> answer;
+  SetLastError(0);
+  {
+    FailingAllocations failing(64 * 1024);
+    answer = loader.Call<INDEX_DrvStrokePath>(so, path.get(), nullptr, nullptr, black.get(), nullptr, &cosmetic,
+                                              MIX{0x0D0D});
+  }
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  // With memory back the same call is drawn, and the job ends normally.
+  EXPECT_EQ(loader.Call<INDEX_DrvStrokePath>(so, path.get(), nullptr, nullptr, black.get(), nullptr, &cosmetic,
+                                             MIX{0x0D0D}),
+            TRUE);
+  EXPECT_EQ(loader.Call<INDEX_DrvSendPage>(so), TRUE);
+  EXPECT_EQ(loader.Call<INDEX_DrvEndDoc>(so, FLONG{0}), TRUE);
+  EngUnlockSurface(so);
+  loader.Call<INDEX_DrvDisableSurface>(pdev);
+  EXPECT_TRUE(loader.DisablePdev(hdev));
 }
 
 }  // namespace

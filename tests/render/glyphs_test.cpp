@@ -307,6 +307,30 @@ TEST_F(GlyphsTest, DownloadOncePerPageThenReferences) {
   }
 }
 
+// An engine may answer every glyph-image request from one buffer, so what
+// the downloads were given is gone by the time the reference string is
+// built: the string must come out as with an engine that keeps every image.
+TEST_F(GlyphsTest, ReferenceStringsDoNotKeepTheEnginesGlyphImages) {
+  auto font = Font(60);
+  ASSERT_TRUE(font);
+  // Glyphs whose images start at different places above the baseline.
+  auto text = Text(*font, u"Tg.", {300, 500});
+  ASSERT_TRUE(text);
+  std::vector<Page> pages[2];
+  for (bool reuse : {false, true}) {
+    standin::gdi::SetGlyphBufferReuse(reuse);
+    pages[reuse] = Print(Download(), 1, [&](SURFOBJ* so, int) { EXPECT_TRUE(Draw(so, *text)); });
+    standin::gdi::SetGlyphBufferReuse(false);
+    ASSERT_EQ(pages[reuse].size(), 1u);
+    ASSERT_EQ(Count(pages[reuse][0], kOpCachedGlyphString), 1u);
+  }
+  const Record expected = Only(pages[false][0], kOpCachedGlyphString)[0];
+  const Record reference = Only(pages[true][0], kOpCachedGlyphString)[0];
+  EXPECT_EQ(reference.I32(24), expected.I32(24));  // the first glyph's image corner
+  EXPECT_EQ(reference.I32(28), expected.I32(28));
+  EXPECT_EQ(reference.bytes, expected.bytes);
+}
+
 // Text that cannot use the printer's cache string by string: the font of
 // user-defined characters and mirrored text are drawn once per glyph (87);
 // turned and vertical text keep each glyph (83) and refer to it later.

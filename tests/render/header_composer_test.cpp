@@ -23,6 +23,7 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/model/serialiser.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/colour_profiles.h"
 #include "code64/common/store/font_list_store.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
@@ -511,6 +512,17 @@ TEST_F(HeaderComposerTest, PathsOfTheDriver) {
   auto profile = [&](const char* option, const char* file) {
     return std::string("@PJL SET ") + option + " = \"" + directory + file + "\" \r\n";
   };
+  auto user_profile = [&](const char* option, const char* path) {
+    return std::string("@PJL SET ") + option + " = \"" + path + "\" \r\n";
+  };
+  // The stored list of user colour profiles: each entry names its matching
+  // value and its file.
+  WCHAR root[MAX_PATH] = {};
+  ASSERT_GT(GetDataRootFolder(root, MAX_PATH, ctx_), 0);
+  CreateDirectoryW(root, nullptr);
+  ASSERT_EQ(AddColorProfile(ctx_, 128, u"C:\\Profiles\\Builtin.icc"), 0);
+  ASSERT_EQ(AddColorProfile(ctx_, 203, u"C:\\Profiles\\Office.icc"), 1);
+  ASSERT_EQ(AddColorProfile(ctx_, 210, u"D:\\Colour\\Lines.icm"), 2);
   struct Case {
     const char* name;
     int64_t colour_machine, adjust, matching, line_matching;
@@ -526,6 +538,9 @@ TEST_F(HeaderComposerTest, PathsOfTheDriver) {
       {"matching 131", 1, 0, 131, 0, ""},
       {"per object: text off, lines 2", 1, 1, 0, 2, profile("LINEPROFILE", "QV99C152.qcm")},
       {"user profile without a file", 1, 0, 205, 0, ""},
+      {"user profile", 1, 0, 203, 0,
+       user_profile("PROFILE", "C:\\Profiles\\Office.icc") + user_profile("LINEPROFILE", "C:\\Profiles\\Office.icc")},
+      {"per object: lines with a user profile", 1, 1, 0, 210, user_profile("LINEPROFILE", "D:\\Colour\\Lines.icm")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -382,6 +382,43 @@ TEST_F(ImagesTest, BitBltWithSourceCutsToBothSurfacesAndClips) {
   EXPECT_EQ(clips, 1);
 }
 
+// The state records of a transfer come in the order the printer takes
+// them: a bit-block transfer selects its brush first and sends its colour
+// set last; a stretch with a raster operation starts with the colour kind
+// and ends with the raster operation.
+TEST_F(ImagesTest, TransferStateRecordsComeInTheirOrder) {
+  struct Case {
+    const char* name;
+    bool stretch;
+    bool brush;
+    std::vector<int> opcodes;
+  };
+  const Case cases[] = {
+      {"bit-block transfer with a brush", false, true, {64, 50, 49, 48, 32}},
+      {"bit-block transfer without a brush", false, false, {50, 49, 48, 32}},
+      {"stretch with a raster operation", true, true, {50, 64, 48, 49, 32}},
+  };
+  const standin::gdi::EngineBrush red = standin::gdi::EngineBrush::Solid(0x0000FF);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SURFOBJ* so = StartPage(ColourSettings());
+    ASSERT_NE(so, nullptr);
+    Bitmap source(4, 4, BMF_24BPP);
+    source.Fill(0x336699);
+    RECTL dest{10, 10, 14, 14};
+    RECTL src{0, 0, 4, 4};
+    POINTL from{0, 0};
+    BRUSHOBJ* brush = c.brush ? red.get() : nullptr;
+    if (c.stretch) {
+      ASSERT_TRUE(DrvStretchBltROP(so, source.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &src, nullptr,
+                                   COLORONCOLOR, brush, 0xCCCC));
+    } else {
+      ASSERT_TRUE(DrvBitBlt(so, source.so(), nullptr, nullptr, nullptr, &dest, &from, nullptr, brush, nullptr, 0xCCCC));
+    }
+    EXPECT_EQ(Opcodes(FinishPage(so)), c.opcodes);
+  }
+}
+
 TEST_F(ImagesTest, ReadingBackFromTheDeviceOnlyErasesToWhite) {
   SURFOBJ* so = StartPage();
   ASSERT_NE(so, nullptr);

@@ -341,6 +341,44 @@ TEST_F(JobCheckerTest, JobWithEveryBlockAndOpcodePasses) {
                                "record 49 raster operation, 4 bytes: ROP3 0xCC", "\"Gothic\"", "\nvalid\n"}) {
     EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
   }
+
+  // The summary names the blocks, in the order a job holds them, and every
+  // kind of record with its count.
+  const std::string summary = FormatJobCheckSummary(result.summary);
+  EXPECT_NE(summary.find("2 document(s), 3 page(s), 19 block(s) [job start 3, settings 2, page start 3, marker 3, "
+                         "page records 5, page end 3], "),
+            std::string::npos)
+      << summary;
+  for (int op = 0; op < 256; ++op) {
+    const uint64_t count = result.summary.records_by_opcode[op];
+    if (count == 0) continue;
+    const char* name = RecordName(static_cast<uint8_t>(op));
+    ASSERT_NE(name, nullptr) << op;
+    const std::string item = std::string(name) + " " + std::to_string(count);
+    EXPECT_TRUE(summary.find("[" + item + ",") != std::string::npos ||
+                summary.find(", " + item + ",") != std::string::npos ||
+                summary.find(", " + item + "]") != std::string::npos)
+        << item << "\n"
+        << summary;
+  }
+  EXPECT_NE(dump.find("\n" + summary + "\nvalid\n"), std::string::npos) << dump;
+}
+
+// Blocks and records the checker has no name for are shown by number.
+TEST_F(JobCheckerTest, SummaryShowsUnnamedKindsByNumber) {
+  JobCheckSummary summary;
+  summary.documents = 1;
+  summary.blocks = 3;
+  summary.blocks_by_tag[kTagJobStart] = 1;
+  summary.blocks_by_tag[7] = 2;
+  summary.records = 3;
+  summary.records_by_opcode[kOpImage] = 1;
+  summary.records_by_opcode[200] = 2;
+  summary.unframed_bytes = 5;
+  summary.unframed_runs = 1;
+  EXPECT_EQ(FormatJobCheckSummary(summary),
+            "1 document(s), 0 page(s), 3 block(s) [job start 1, tag 7 2], 3 record(s) [image 1, opcode 200 2], "
+            "5 unframed byte(s) in 1 run(s)");
 }
 
 struct BrokenCase {

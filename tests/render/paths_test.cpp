@@ -7,6 +7,7 @@
 
 #include "code64/gr64/clip.h"
 #include "code64/gr64/paths.h"
+#include "code64/gr64/pdev_reset.h"
 #include "render_fixture.h"
 
 namespace tqdx::test {
@@ -229,6 +230,122 @@ TEST_F(PathsTest, ClipsAreSentOncePerPage) {
     }
     // Rectangle once, the region's clip path once, the reset once.
     EXPECT_EQ(clips, (std::vector<int>{16, 5, 55}));
+  }
+}
+
+// The clip records of a page, in order: 16 a clip rectangle, 5 a clip
+// path, 55 a reset.
+std::vector<int> ClipRecords(const std::vector<Record>& page) {
+  std::vector<int> clips;
+  for (const Record& r : page) {
+    if ((r.opcode == 16 && r.U8(2) == 5) || r.opcode == 55 ||
+        ((r.opcode == 17 || r.opcode == 18) && (r.U8(2) & 7) == kPathClip)) {
+      clips.push_back(r.opcode == 16 || r.opcode == 55 ? r.opcode : 5);
+    }
+  }
+  return clips;
+}
+
+// The printer keeps its clip from one page to the next: the first drawing
+// of a page tells it what it needs, even when that is no clip at all.
+TEST_F(PathsTest, ClipKindCarriesAcrossPages) {
+  const EnginePath path = TwoFigures();
+  const EngineBrush brush = EngineBrush::Solid(0);
+  const ClipRegion rectangle = ClipRegion::Rectangle(RECTL{0, 0, 1000, 1000});
+  const RECTL parts[] = {{0, 0, 100, 100}, {200, 200, 400, 300}};
+  const ClipRegion region = ClipRegion::Region(parts);
+  enum Clip { kNone, kRect, kRegion };
+  auto clip_of = [&](Clip c) -> CLIPOBJ* { return c == kRect ? rectangle.get() : c == kRegion ? region.get() : nullptr; };
+  struct Case {
+    const char* name;
+    Clip last_of_page_one;
+    std::vector<Clip> page_two;
+    std::vector<int> page_two_clips;
+  };
+  const Case cases[] = {
+      {"rectangle, then unclipped", kRect, {kNone, kNone}, {55}},
+      {"clip path, then unclipped", kRegion, {kNone}, {55}},
+      {"the same rectangle again", kRect, {kRect, kRect}, {16}},
+      {"the same clip path again", kRegion, {kRegion, kNone}, {5, 55}},
+      {"unclipped on both pages", kNone, {kNone}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pages = Print(A4Monochrome(), 2, [&](SURFOBJ* so, int page) {
+      const std::vector<Clip> calls = page == 0 ? std::vector<Clip>{kNone, c.last_of_page_one} : c.page_two;
+      for (Clip clip : calls) {
+        EXPECT_EQ(DrvFillPath(so, path.get(), clip_of(clip), brush.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE), TRUE);
+      }
+    });
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(ClipRecords(pages[1]), c.page_two_clips);
+  }
+}
+
+// A device reset between pages hands the document on; the printer still
+// holds the clip of the old device's last page.
+TEST_F(PathsTest, ClipKindCarriesThroughADeviceReset) {
+  const EnginePath path = TwoFigures();
+  const EngineBrush brush = EngineBrush::Solid(0);
+  const ClipRegion rectangle = ClipRegion::Rectangle(RECTL{0, 0, 1000, 1000});
+  TestDevice& first = Enable(A4Monochrome());
+  TestDevice& second = Enable(A4Monochrome());
+  ASSERT_TRUE(first.so && second.so);
+  const DWORD job = ++job_;
+  ASSERT_TRUE(DrvStartDoc(first.so, nullptr, job));
+  ASSERT_TRUE(DrvStartPage(first.so));
+  EXPECT_EQ(DrvFillPath(first.so, path.get(), rectangle.get(), brush.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE), TRUE);
+  ASSERT_TRUE(DrvSendPage(first.so));
+  ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(first.pdev), reinterpret_cast<DHPDEV>(second.pdev)));
+  ASSERT_TRUE(DrvStartDoc(second.so, nullptr, job));
+  ASSERT_TRUE(DrvStartPage(second.so));
+  EXPECT_EQ(DrvFillPath(second.so, path.get(), nullptr, brush.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE), TRUE);
+  ASSERT_TRUE(DrvSendPage(second.so));
+  ASSERT_TRUE(DrvEndDoc(second.so, 0));
+  const std::string stream = ReadJob(job);
+  EXPECT_TRUE(CheckJob(stream).valid()) << Errors(CheckJob(stream));
+  const auto pages = PagesOfJob(stream);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(ClipRecords(pages[0]), (std::vector<int>{16}));
+  EXPECT_EQ(ClipRecords(pages[1]), (std::vector<int>{55}));
+}
+
+// A clip the printer could not be given must not let the call draw
+// unclipped: the call fails, and the next one sends the clip.
+TEST_F(PathsTest, ClipRecordThatCannotBeWrittenFailsTheCall) {
+  const EnginePath path = TwoFigures();
+  const EngineBrush brush = EngineBrush::Solid(0);
+  const ClipRegion rectangle = ClipRegion::Rectangle(RECTL{0, 0, 1000, 1000});
+  const RECTL parts[] = {{0, 0, 100, 100}, {200, 200, 400, 300}};
+  const ClipRegion region = ClipRegion::Region(parts);
+  for (const ClipRegion* clip : {&rectangle, &region}) {
+    SCOPED_TRACE(clip == &rectangle ? "clip rectangle" : "clip path");
+    const auto pages = Print(A4Monochrome(), 1, [&](SURFOBJ* so, int) {
+      Pdev* pdev = PdevOfSurface(so);
+      ASSERT_NE(pdev, nullptr);
+      // Brush, colours, mode and raster operation are sent and cached here,
+      // so the clip is the first record of the next call.
+      ASSERT_EQ(DrvFillPath(so, path.get(), nullptr, brush.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE), TRUE);
+      // The page's block is filled up to where the clip needs a new one.
+      RecordWriter& writer = pdev->writer;
+      while (writer.tail->end - writer.tail->write_position > static_cast<ptrdiff_t>(kClipRectangleRecordBytes)) {
+        ASSERT_NE(EmitClipReset(writer), nullptr);
+      }
+      const uint8_t* end_before = writer.tail->write_position;
+      standin::InjectAllocationFailure(0, 1);
+      EXPECT_EQ(DrvFillPath(so, path.get(), clip->get(), brush.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE), FALSE);
+      standin::InjectAllocationFailure(-1);
+      EXPECT_EQ(writer.tail->write_position, end_before);  // nothing drawn
+      EXPECT_EQ(DrvFillPath(so, path.get(), clip->get(), brush.get(), nullptr, 0x0D0D, FP_ALTERNATEMODE), TRUE);
+    });
+    ASSERT_EQ(pages.size(), 1u);
+    // Two fills reached the page, the second behind its clip.
+    std::vector<char> shapes;  // 'c' a clip, 'f' a fill
+    for (const Record& r : pages[0]) {
+      if (r.opcode == 17 || r.opcode == 18) shapes.push_back((r.U8(2) & 7) == kPathClip ? 'c' : 'f');
+      if (r.opcode == 16) shapes.push_back(r.U8(2) == 5 ? 'c' : 'f');
+    }
+    EXPECT_EQ(std::string(shapes.begin(), shapes.end()), "fcf");
   }
 }
 

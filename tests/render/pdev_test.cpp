@@ -418,6 +418,61 @@ TEST_F(PdevTest, ResetTakesBackThePageLevelFieldsOfCompatibleSettings) {
   EXPECT_EQ(result[426], 7);
 }
 
+// Sets or clears every bit of an item inside an outward DEVMODE: its own bit
+// for a one-bit item, else all bytes of its field.
+void SetItemBits(std::vector<uint8_t>& copy, ItemNumber item, bool on) {
+  const ItemDescriptor* descriptor = FindItem(nullptr, item);
+  ASSERT_NE(descriptor, nullptr);
+  ASSERT_EQ(SectionOf(descriptor->size_type), 1u) << "item " << item << " does not travel in the DEVMODE";
+  const auto offset = static_cast<size_t>(descriptor->offset);
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+  ASSERT_LE(offset + size, copy.size());
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  if (!IsBitType(type)) {
+    std::memset(copy.data() + offset, on ? 0xFF : 0x00, size);
+    return;
+  }
+  const uint32_t bit = type - kTypeFirstBit;
+  const auto mask = static_cast<uint8_t>(1u << (bit % 8));
+  uint8_t& byte = copy[offset + bit / 8];
+  byte = static_cast<uint8_t>(on ? (byte | mask) : (byte & ~mask));
+}
+
+// Each of these page-level quality fields, differing alone, is taken from
+// the new settings in either direction; a one-bit field brings only its
+// bit, not the bits of its word that the document keeps.
+TEST_F(PdevTest, ResetTakesEachQualityFieldOfTheNewSettings) {
+  struct Case {
+    const char* name;
+    ItemNumber item;
+  };
+  const Case cases[] = {
+      {"black text", items::tdmCharBlack},       {"photo correction", items::tdmAutoCorrectPhoto},
+      {"TrueType font", items::tdmTTFont},       {"resolution border", items::tdmResBorder},
+      {"smoothing", items::tdmSmoothing},         {"cosmetic line", items::tdmCosmeticLine},
+      {"toner-save density type", items::tdmTonerSaveDensityType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool set_in_new : {true, false}) {
+      SCOPED_TRACE(set_in_new ? "set in the new settings" : "cleared in the new settings");
+      SettingsPair pair;
+      auto& o = pair.old_copy();
+      auto& n = pair.new_copy();
+      // The output direction shares the word of the one-bit fields and
+      // stays the document's.
+      SetItemBits(set_in_new ? n : o, items::tdmExtOutputDirection, true);
+      SetItemBits(set_in_new ? n : o, c.item, true);
+      std::vector<uint8_t> expected = o;
+      SetItemBits(expected, c.item, set_in_new);
+      std::vector<uint8_t> result(o.size(), 0);
+      ASSERT_TRUE(CompareSettingsForReset(o.data(), static_cast<uint32_t>(o.size()), n.data(),
+                                          static_cast<uint32_t>(n.size()), result.data()));
+      EXPECT_EQ(result, expected);
+    }
+  }
+}
+
 TEST_F(PdevTest, ResetRefusesSettingsThatCannotBeCarried) {
   struct Case {
     const char* name;

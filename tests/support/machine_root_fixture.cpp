@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -12,10 +13,32 @@
 
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
+#include "model_printer.h"
 
 extern char** environ;
 
 namespace tqdx::test {
+namespace {
+
+// The process's own machine root, set before main: driver code that runs
+// outside a test's fixture (test-event listeners, state a process makes
+// once, such as the driver's named mutex) works in it, never in
+// $HOME/.tqdx-machine or a root the caller named. Removed when the process
+// ends; between tests the process is back in it.
+const std::string& ProcessRoot() {
+  static const std::string root = [] {
+    if (!testkit::UseTemporaryMachineRoot("tqdx-process-")) {
+      std::fputs("cannot make the test process's machine root\n", stderr);
+      std::abort();
+    }
+    return standin::MachineRoot();
+  }();
+  return root;
+}
+
+[[maybe_unused]] const bool kProcessRootSet = !ProcessRoot().empty();
+
+}  // namespace
 
 void MachineRootTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tqdx-root-XXXXXX").string();
@@ -32,6 +55,8 @@ void MachineRootTest::TearDown() {
   standin::ResetPlatformState();
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
+  standin::SetMachineRoot(ProcessRoot());
+  setenv(standin::kMachineRootVariable, ProcessRoot().c_str(), 1);
 }
 
 std::string MachineRootTest::HostPath(const std::u16string& windows_path) const {

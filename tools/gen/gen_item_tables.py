@@ -45,6 +45,12 @@ INI_KEYS = {209: "PrnMethod", 211: "ACT_SECUREPRINT", 212: "ACT_PROOFPRINT", 213
             609: "SharedPrnData", 976: "OverlayDataPath", 1017: "ChapterMax", 1018: "ChapterTrayMax",
             1193: "ImageFormJob", 1194: "ImageFormNumber", 1195: "ImageFormName", 1196: "ImageFormOrient"}
 TWO_BLOCK_MAP_ITEMS = {92, 94, 120, 121}
+# The per-slot custom sizes: slot n (0-9) is items 1152 + 4n .. 1155 + 4n,
+# each a whole number of the width it carries (the width and length of the
+# size in 1/1200 inch, its tray and orientation).
+SLOT_ITEM_FIRST = 1152
+SLOT_COUNT = 10
+SLOT_FIELDS = [("Width", 4), ("Length", 4), ("Tray", 2), ("Orient", 2)]
 # section sizes and their start inside the 11200-byte context buffer
 SECTION_SIZE = {1: 1236, 2: 5264, 3: 4700}
 SECTION_START = {1: 0, 2: 1236, 3: 6500}
@@ -206,6 +212,19 @@ def check_items(items):
                 fail(f"{it['where']}: type {t} needs {TYPE_SIZE[t]} bytes, item {it['number']} has {size}")
             if t not in TYPE_COUNTS:
                 fail(f"{it['where']}: type code {t} is not used by the dictionary")
+    # The version conversion writes whole settings versions (such as 334)
+    # into wdmConvertVersion and reads them back.
+    if by[1052]["type"] not in (2, 3, 5, 6):
+        fail(f"{by[1052]['where']}: item 1052 wdmConvertVersion must hold a whole settings version "
+             f"(a 16- or 32-bit number), not type {by[1052]['type']}")
+    # A document carries each custom size in its slot's four items.
+    for slot in range(SLOT_COUNT):
+        for i, (field, size) in enumerate(SLOT_FIELDS):
+            it = by[SLOT_ITEM_FIRST + 4 * slot + i]
+            name = f"wdmFreeSize{slot + 1}{field}"
+            if it["name"] != name or it["type"] not in TYPE_SIZE or it["size"] != size:
+                fail(f"{it['where']}: item {it['number']} must be {name}, a whole {8 * size}-bit number "
+                     f"(not {it['name'] or 'unnamed'}, type {it['type']}, {it['size']} bytes)")
     for t, c in TYPE_COUNTS.items():
         expect_count(f"items of type {t}", tc[t], c)
     expect_count("one-bit items", tc["bit"], BIT_ITEM_COUNT)
@@ -362,6 +381,10 @@ def check_maps(maps, items):
             stored = [s for s, _ in b]
             if len(set(stored)) != len(stored):
                 fail(f"value map {mid}: a stored value appears twice in one block")
+        # A value kept when the sheet turns must exist in both blocks, or
+        # turning the page would refuse it.
+        if len(blocks) == 2 and {s for s, _ in blocks[0]} != {s for s, _ in blocks[1]}:
+            fail(f"value map {mid}: its two blocks hold different stored values")
     orient = maps.get(by[7]["map"], [[]])[0]
     if orient[:2] != [(1, 2026), (2, 2027)]:
         fail("dmOrientation must map 1 -> 2026 and 2 -> 2027")
@@ -453,6 +476,10 @@ def check_enums(enums, items):
                 fail(f"{e['where']}: value of unknown item {e['item']}")
             if e["owner"] != by[e["item"]]["symbol"]:
                 fail(f"{e['where']}: owner symbol {e['owner']} is not the symbol of item {e['item']}")
+            # A BF_ row holds a one-bit item's lock-page number; on a number
+            # item it would read as one of the item's values.
+            if e["name"].startswith("BF_") and not 16 <= by[e["item"]]["type"] <= 47:
+                fail(f"{e['where']}: {e['name']} names item {e['item']}, which is not a one-bit item")
     names = collections.Counter(e["name"] for e in enums)
     dup = [k for k, c in names.items() if c > 1]
     if dup:

@@ -71,27 +71,42 @@ std::optional<uint32_t> ParseColor(const std::string& word) {
   return value;
 }
 
-// Reads a PNG file into 24-bit rows; an error text when it cannot.
-std::string DecodePng(const std::filesystem::path& path, uint64_t pixels_left, DocumentImage* image) {
+// Reads a PNG file into 24-bit rows; an error text naming the image and
+// the reason when it cannot (no such file, not a PNG image, too large).
+std::string DecodePng(const std::string& file, const std::filesystem::path& path, uint64_t pixels_left,
+                      DocumentImage* image) {
+  const std::string what = "image \"" + file + "\": ";
   std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return what + "file not found (" + path.string() + ")";
+  if (ec) return what + "cannot be read (" + path.string() + ": " + ec.message() + ")";
+  if (status.type() != std::filesystem::file_type::regular) return what + "not a file (" + path.string() + ")";
   const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return "cannot read " + path.string();
-  if (size > kMaxImageFileBytes) return path.string() + " is larger than " + std::to_string(kMaxImageFileBytes) + " bytes";
-  std::ifstream file(path, std::ios::binary);
+  if (ec) return what + "cannot be read (" + path.string() + ": " + ec.message() + ")";
+  if (size > kMaxImageFileBytes) {
+    return what + "too large: the file has " + std::to_string(size) + " bytes, the limit is " +
+           std::to_string(kMaxImageFileBytes);
+  }
+  std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!file || !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-    return "cannot read " + path.string();
+  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    return what + "cannot be read (" + path.string() + ")";
   }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-    return path.string() + " is not a PNG image (" + png.message + ")";
+    return what + "not a PNG image (" + png.message + ")";
   }
   const uint64_t pixels = uint64_t{png.width} * png.height;
   if (pixels > kMaxImagePixels || pixels > pixels_left) {
     png_image_free(&png);
-    return path.string() + ": an image of " + std::to_string(png.width) + " x " + std::to_string(png.height) +
-           " pixels is beyond the limit of " + std::to_string(std::min(kMaxImagePixels, pixels_left)) + " pixels";
+    const std::string size_text = std::to_string(png.width) + " x " + std::to_string(png.height) + " pixels";
+    if (pixels > kMaxImagePixels) {
+      return what + "too large: " + size_text + ", the limit is " + std::to_string(kMaxImagePixels) + " pixels";
+    }
+    return what + "too large: " + size_text + ", the document's images may have " +
+           std::to_string(kMaxDocumentImagePixels) + " pixels in all and " + std::to_string(pixels_left) +
+           " are left";
   }
   png.format = PNG_FORMAT_BGR;
   image->width = png.width;
@@ -99,7 +114,7 @@ std::string DecodePng(const std::filesystem::path& path, uint64_t pixels_left, D
   image->bgr.assign(static_cast<size_t>(pixels) * 3, 0);
   const png_color white{255, 255, 255};
   if (!png_image_finish_read(&png, &white, image->bgr.data(), static_cast<png_int_32>(png.width) * 3, nullptr)) {
-    return path.string() + " is not a readable PNG image (" + png.message + ")";
+    return what + "not a readable PNG image (" + png.message + ")";
   }
   return {};
 }
@@ -124,6 +139,7 @@ class Parser {
       at = end + 1;
     }
     if (document_.pages.empty()) throw HostError(name_ + ": the document has no page");
+    document_.name = name_;
     return std::move(document_);
   }
 
@@ -289,6 +305,7 @@ class Parser {
     }
     const double angle = words.size() > 4 ? Number(words[4], -360, 360, "angle") : 0;
     font_file_ = std::move(file);
+    font_line_ = line_;
     font_size_ = height;
     font_pixels_ = pixels;
     text_color_ = color;
@@ -335,6 +352,7 @@ class Parser {
     DocumentElement& element = Add(ElementKind::kText);
     element.points = {at};
     element.font = font_file_;
+    element.font_line = font_line_;
     element.text_size = font_size_;
     element.size_in_pixels = font_pixels_;
     element.escapement = escapement_;
@@ -354,7 +372,7 @@ class Parser {
     }
     DocumentImage image;
     image.path = file;
-    const std::string error = DecodePng(path, kMaxDocumentImagePixels - image_pixels_, &image);
+    const std::string error = DecodePng(file, path, kMaxDocumentImagePixels - image_pixels_, &image);
     if (!error.empty()) Fail(error);
     image_pixels_ += uint64_t{image.width} * image.height;
     document_.images.push_back(std::move(image));
@@ -377,6 +395,7 @@ class Parser {
   // The font of later text; the default face is looked up at the first
   // text that needs it.
   std::string font_file_;
+  int font_line_ = 0;
   double font_size_ = 12;
   bool font_pixels_ = false;
   uint32_t text_color_ = 0x000000;

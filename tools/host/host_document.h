@@ -80,6 +80,7 @@ struct DocumentElement {
   // `size_in_pixels`, device pixels, the baseline's angle (degrees
   // counter-clockwise), the colour and the characters.
   std::string font;
+  int font_line = 0;  // the "font" line that chose the font; 0: the starting font
   double text_size = 0;
   bool size_in_pixels = false;
   double escapement = 0;
@@ -101,6 +102,7 @@ struct DocumentPage {
 };
 
 struct Document {
+  std::string name;  // the file's name, for messages
   std::vector<DocumentPage> pages;
   std::vector<DocumentImage> images;
   // Notes for the user (repairs made to the input).

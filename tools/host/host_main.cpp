@@ -46,6 +46,9 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Line by line, so that the lines on stdout and the messages on stderr
+  // keep their order when both go to one pipe or file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

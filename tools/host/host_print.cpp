@@ -7,10 +7,13 @@
 // Drawing goes to the driver's hooks where the device's surface takes them
 // and to the engine's own functions elsewhere; a device that renders in
 // raster mode is drawn band by band.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
+#include "platform/modules/output_library/output_library.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 
@@ -37,9 +41,6 @@ namespace tqdx::host {
 namespace {
 
 constexpr int kMaxPages = 10000;
-constexpr char16_t kOutputSettingsKey[] = u"SOFTWARE\\TQDX StandIn\\tqdxres";
-constexpr char16_t kOutputFolderValue[] = u"OutputFolder";
-constexpr char16_t kDefaultOutputFolder[] = u"C:\\TQDXJobs";
 constexpr char16_t kDocumentName[] = u"Sample document";
 // The copy mix for foreground and background.
 constexpr MIX kCopyMix = 0x0D0D;
@@ -94,33 +95,34 @@ std::vector<uint64_t> PrinterBlock(HANDLE printer, bool driver) {
 class OutputFolder {
  public:
   explicit OutputFolder(const std::string& given) {
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kOutputSettingsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, standin_config::KeyPath(tqdx_output::kModuleName).c_str(), 0, nullptr, 0,
+                        KEY_READ | KEY_WRITE, nullptr, &key_, nullptr) != ERROR_SUCCESS) {
       throw HostError("cannot open the output library's settings");
     }
     WCHAR value[MAX_PATH] = {};
     DWORD type = 0;
     DWORD size = sizeof(value) - sizeof(WCHAR);
-    had_value_ = RegQueryValueExW(key_, kOutputFolderValue, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) ==
-                     ERROR_SUCCESS &&
+    had_value_ = RegQueryValueExW(key_, tqdx_output::kFolderValue, nullptr, &type, reinterpret_cast<LPBYTE>(value),
+                                  &size) == ERROR_SUCCESS &&
                  type == REG_SZ;
     if (had_value_) previous_ = standin::WideView(value);
-    folder_ = had_value_ && !previous_.empty() ? previous_ : std::u16string(kDefaultOutputFolder);
     if (!given.empty()) {
-      folder_ = Wide(given);
-      if (folder_.size() < 3 || folder_[1] != u':' || folder_[2] != u'\\') {
+      const std::u16string folder = Wide(given);
+      if (folder.size() < 3 || folder[1] != u':' || folder[2] != u'\\') {
         throw HostError("--output-dir takes a Windows path of the machine, such as C:\\Jobs");
       }
-      Set(folder_);
+      Set(folder);
       changed_ = true;
     }
+    // The folder as the library reads it from its settings.
+    folder_ = tqdx_output::ConfiguredOutputFolder();
   }
   ~OutputFolder() {
     if (changed_) {
       if (had_value_) {
         Set(previous_);
       } else {
-        RegDeleteValueW(key_, kOutputFolderValue);
+        RegDeleteValueW(key_, tqdx_output::kFolderValue);
       }
     }
     RegCloseKey(key_);
@@ -129,10 +131,12 @@ class OutputFolder {
   OutputFolder& operator=(const OutputFolder&) = delete;
 
   const std::u16string& path() const { return folder_; }
+  // The Windows path of a job's file.
+  std::u16string JobFile(DWORD job_id) const { return folder_ + u"\\" + tqdx_output::JobFileName(job_id, u".prn"); }
 
  private:
   void Set(const std::u16string& folder) {
-    RegSetValueExW(key_, kOutputFolderValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+    RegSetValueExW(key_, tqdx_output::kFolderValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                    static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t)));
   }
 
@@ -318,11 +322,7 @@ class DocumentRenderer {
       for (const DocumentElement& element : document_->pages[page].elements) {
         if (element.kind != ElementKind::kText) continue;
         const double pixels = PixelsOf(element);
-        if (!(pixels >= 1.0 / 16 && pixels <= kMaxFontPixels)) {
-          throw HostError(Where(static_cast<int>(page + 1), element) + "a font of " +
-                          std::to_string(std::lround(pixels)) + " pixels is outside what the rasteriser takes (1/16 to " +
-                          std::to_string(static_cast<int>(kMaxFontPixels)) + " pixels)");
-        }
+        if (!(pixels >= 1.0 / 16 && pixels <= kMaxFontPixels)) throw FontOutOfRange(page, element, pixels);
         std::vector<bool>& characters = seen[FontKey{element.font, pixels, element.escapement}];
         if (characters.empty()) characters.assign(0x10000, false);
         for (const char16_t c : element.text) {
@@ -333,10 +333,31 @@ class DocumentRenderer {
       }
     }
     if (bytes > kMaxGlyphImageBytes) {
-      throw HostError("the text needs about " + std::to_string(std::llround(bytes / (1 << 20))) +
+      throw HostError(document_->name + ": the text needs about " + std::to_string(std::llround(bytes / (1 << 20))) +
                       " MiB of glyph images at this resolution, more than " +
                       std::to_string(std::llround(kMaxGlyphImageBytes / (1 << 20))) + " MiB");
     }
+  }
+
+  // The refusal of text in a font the rasteriser does not take: it names
+  // the document, the line that chose the font (or the text's line for
+  // the starting font), the font file and size, and the first text in it.
+  HostError FontOutOfRange(size_t page, const DocumentElement& element, double pixels) const {
+    auto number = [](double value) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3g", value);
+      return std::string(text);
+    };
+    const std::string size = element.size_in_pixels ? number(element.text_size) + "px"
+                                                    : number(element.text_size) + " points";
+    const int line = element.font_line > 0 ? element.font_line : element.line;
+    return HostError(document_->name + " line " + std::to_string(line) + ": " +
+                     (element.font_line > 0 ? "the font " : "the starting font ") +
+                     std::filesystem::path(element.font).filename().string() + " at " + size + " is " +
+                     number(pixels) + " pixels at " + std::to_string(resolution_) +
+                     " dpi, outside what the rasteriser takes (1/16 to " +
+                     std::to_string(static_cast<int>(kMaxFontPixels)) + " pixels); the text on line " +
+                     std::to_string(element.line) + " (page " + std::to_string(page + 1) + ") is set in it");
   }
 
   // The realised font of a text element, one for every file, size and
@@ -570,8 +591,9 @@ void PrintPage(const standin::gdi::DriverLoader& loader, const Device& device, D
   }
 }
 
-// The job-stream checker beside this program; its readable dump ends with
-// the summary and the verdict, which are shown.
+// The job-stream checker beside this program, run without a shell (the
+// paths may hold any character); its readable dump ends with the summary
+// and the verdict, which are shown.
 int RunChecker(const std::string& job_file) {
   char self[4096] = {};
   const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -580,19 +602,44 @@ int RunChecker(const std::string& job_file) {
   if (checker.empty() || !std::filesystem::exists(checker)) {
     throw HostError("the job-stream checker (tqdxjobcheck) is not beside tqdxhost");
   }
-  const std::string command = "'" + checker.string() + "' --dump '" + job_file + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw HostError("cannot run " + checker.string());
-  std::vector<std::string> lines;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) lines.emplace_back(line);
-  const int status = pclose(pipe);
-  size_t summary = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find(" document(s), ") != std::string::npos) summary = i;
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw HostError("cannot run " + checker.string());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+  const std::string program = checker.string();
+  const char* argv[] = {program.c_str(), "--dump", job_file.c_str(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  if (spawned != 0) {
+    close(pipe_ends[0]);
+    throw HostError("cannot run " + program + ": " + std::strerror(spawned));
   }
-  for (size_t i = summary; i < lines.size(); ++i) std::fputs(lines[i].c_str(), stdout);
-  if (status == -1 || !WIFEXITED(status)) throw HostError("the job-stream checker did not finish");
+  // Only what follows the last summary line is kept.
+  FILE* output = fdopen(pipe_ends[0], "r");
+  std::vector<std::string> tail;
+  char* line = nullptr;
+  size_t capacity = 0;
+  for (ssize_t got; output != nullptr && (got = getline(&line, &capacity, output)) > 0;) {
+    const std::string text(line, static_cast<size_t>(got));
+    const bool summary = text.find(" document(s), ") != std::string::npos;
+    if (summary) tail.clear();
+    if (summary || !tail.empty()) tail.push_back(text);
+  }
+  std::free(line);
+  if (output != nullptr) {
+    std::fclose(output);
+  } else {
+    close(pipe_ends[0]);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  for (const std::string& kept : tail) std::fputs(kept.c_str(), stdout);
+  if (!WIFEXITED(status)) throw HostError("the job-stream checker did not finish");
+  if (WEXITSTATUS(status) > 1 || tail.empty()) throw HostError("the job-stream checker cannot read " + job_file);
   return WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 
@@ -626,6 +673,24 @@ int RunPrint(const std::vector<std::string>& words) {
   const std::string given_job_id = args.Option("job-id", "");
   DWORD job_id = given_job_id.empty() ? 0 : ParseJobId(given_job_id);
   OutputFolder output(args.Option("output-dir", ""));
+  // A job id given never replaces the file of another job (the spooler's
+  // own ids skip those files).
+  if (job_id != 0) {
+    const std::u16string job_file = output.JobFile(job_id);
+    std::string host_path;
+    DWORD error = 0;
+    if (!standin::MapWindowsPath(job_file, host_path, &error)) {
+      throw HostError("cannot map " + Narrow(job_file) + ": " + ErrorText(error));
+    }
+    std::error_code status_error;
+    const auto status = std::filesystem::symlink_status(host_path, status_error);
+    if (status_error && status.type() != std::filesystem::file_type::not_found) {
+      throw HostError("cannot tell whether the job file " + Narrow(job_file) + " exists: " + status_error.message());
+    }
+    if (status.type() != std::filesystem::file_type::not_found) {
+      throw HostError("the job file " + Narrow(job_file) + " exists already; give another --job-id or remove the file");
+    }
+  }
 
   std::u16string wide_name = Wide(printer_name);
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
@@ -671,7 +736,7 @@ int RunPrint(const std::vector<std::string>& words) {
   }
   loader.Unload();
 
-  const std::u16string job_file = output.path() + u"\\job" + Wide(std::to_string(job_id)) + u".prn";
+  const std::u16string job_file = output.JobFile(job_id);
   std::string host_path;
   DWORD error = 0;
   if (!standin::MapWindowsPath(job_file, host_path, &error)) {

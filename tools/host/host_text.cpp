@@ -27,6 +27,7 @@ class PlainTextLayout {
   }
 
   Document Run(std::string_view bytes) {
+    document_.name = name_;
     size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     NewPage();
     bool page_pending = false;  // a form feed with nothing after it yet

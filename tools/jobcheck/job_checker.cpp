@@ -468,23 +468,40 @@ std::string FormatJobCheckError(const JobCheckError& error) {
 std::string FormatJobCheckSummary(const JobCheckSummary& summary) {
   std::string text = Format("%u document(s), %u page(s), %llu block(s) [", summary.documents, summary.pages,
                             static_cast<ull>(summary.blocks));
+  // Blocks by kind in the order a job holds them, then any others by tag.
+  struct BlockKind {
+    uint8_t tag;
+    const char* name;
+  };
+  static constexpr BlockKind kBlockKinds[] = {
+      {kTagJobStart, "job start"}, {kTagSettings, "settings"},    {kTagPageStart, "page start"},
+      {kTagMarker, "marker"},      {kTagRecords, "page records"}, {kTagPageEnd, "page end"},
+  };
   const char* separator = "";
+  for (const BlockKind& kind : kBlockKinds) {
+    if (summary.blocks_by_tag[kind.tag] == 0) continue;
+    text += Format("%s%s %llu", separator, kind.name, static_cast<ull>(summary.blocks_by_tag[kind.tag]));
+    separator = ", ";
+  }
   for (size_t tag = 0; tag < summary.blocks_by_tag.size(); ++tag) {
-    if (summary.blocks_by_tag[tag] == 0) continue;
-    text += Format("%s%zu:%llu", separator, tag, static_cast<ull>(summary.blocks_by_tag[tag]));
-    separator = " ";
+    if (summary.blocks_by_tag[tag] == 0 || IsKnownTag(static_cast<uint8_t>(tag))) continue;
+    text += Format("%stag %zu %llu", separator, tag, static_cast<ull>(summary.blocks_by_tag[tag]));
+    separator = ", ";
   }
   text += Format("], %llu record(s) [", static_cast<ull>(summary.records));
   separator = "";
   for (size_t op = 0; op < summary.records_by_opcode.size(); ++op) {
     if (summary.records_by_opcode[op] == 0) continue;
-    text += Format("%s%zu:%llu", separator, op, static_cast<ull>(summary.records_by_opcode[op]));
-    separator = " ";
+    const char* name = RecordName(static_cast<uint8_t>(op));
+    text += name != nullptr
+                ? Format("%s%s %llu", separator, name, static_cast<ull>(summary.records_by_opcode[op]))
+                : Format("%sopcode %zu %llu", separator, op, static_cast<ull>(summary.records_by_opcode[op]));
+    separator = ", ";
   }
   text += "]";
   if (summary.unframed_runs != 0) {
-    text += Format(", %llu unframed byte(s) in %u run(s)", static_cast<ull>(summary.unframed_bytes),
-                   summary.unframed_runs);
+    text +=
+        Format(", %llu unframed byte(s) in %u run(s)", static_cast<ull>(summary.unframed_bytes), summary.unframed_runs);
   }
   return text;
 }

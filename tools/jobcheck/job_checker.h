@@ -64,6 +64,9 @@ std::string DumpJobStream(std::span<const uint8_t> stream, const JobCheckOptions
 
 // "offset N: reason"
 std::string FormatJobCheckError(const JobCheckError& error);
+// "D document(s), P page(s), B block(s) [job start 2, ...], R record(s)
+// [image 1, path 11, glyph string 6, ...]": the blocks and the records
+// counted by kind, by name (a tag or opcode without one by its number).
 std::string FormatJobCheckSummary(const JobCheckSummary& summary);
 
 }  // namespace tqdx::jobcheck

@@ -1,8 +1,11 @@
 #include "model_printer.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/base/machine_root.h"
 
@@ -10,7 +13,7 @@ namespace tqdx::testkit {
 
 std::string ModelDataPath(const std::string& relative) { return std::string(TQDX_DATA_DIR) + "/" + relative; }
 
-bool InstallModelDescription(const std::u16string& file) {
+bool InstallModelDescription(const std::u16string& file, const std::string& source) {
   WCHAR directory[MAX_PATH] = {};
   DWORD needed = 0;
   std::u16string environment = u"Windows x64";
@@ -23,17 +26,25 @@ bool InstallModelDescription(const std::u16string& file) {
   if (!standin::MapWindowsPath(std::u16string(directory) + u"\\3\\" + file, host, &error)) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  return std::filesystem::copy_file(ModelDataPath("model/TQDX4500.TDD"), host,
+  return std::filesystem::copy_file(source.empty() ? ModelDataPath("model/TQDX4500.TDD") : source, host,
                                     std::filesystem::copy_options::overwrite_existing, ec) &&
          !ec;
 }
 
 HANDLE InstallModelPrinter(const std::u16string& printer_name, const std::u16string& help_file) {
-  if (std::filesystem::exists(ModelDataPath("model/TQDX4500.TDD"))) InstallModelDescription();
-  std::u16string driver_name = kModelDriverName;
+  const std::string description = ModelDataPath("model/TQDX4500.TDD");
+  return InstallPrinterWithDescription(printer_name, kModelDriverName, u"TQDX4500.TDD",
+                                       std::filesystem::exists(description) ? description : std::string(), help_file);
+}
+
+HANDLE InstallPrinterWithDescription(const std::u16string& printer_name, const std::u16string& driver_name_in,
+                                     const std::u16string& data_file_in, const std::string& description,
+                                     const std::u16string& help_file) {
+  if (!description.empty() && !InstallModelDescription(data_file_in, description)) return nullptr;
+  std::u16string driver_name = driver_name_in;
   std::u16string environment = u"Windows x64";
   std::u16string driver_path = u"tqdxgr.dll";
-  std::u16string data_file = u"TQDX4500.TDD";
+  std::u16string data_file = data_file_in;
   std::u16string config_file = u"tqdxui.dll";
   std::u16string help = help_file;
   std::u16string dependents(u"tqdxexc.dll\0\0", 13);
@@ -58,10 +69,39 @@ HANDLE InstallModelPrinter(const std::u16string& printer_name, const std::u16str
   return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
 }
 
+namespace {
+
+// The temporary roots a process made, removed when it ends; a forked child
+// that ends leaves them to the process that made them.
+class TemporaryRoots {
+ public:
+  ~TemporaryRoots() {
+    if (getpid() != owner_) return;
+    std::error_code ignored;
+    for (const std::string& root : roots_) std::filesystem::remove_all(root, ignored);
+  }
+  void Add(std::string root) { roots_.push_back(std::move(root)); }
+
+ private:
+  pid_t owner_ = getpid();
+  std::vector<std::string> roots_;
+};
+
+TemporaryRoots& Roots() {
+  static TemporaryRoots roots;
+  return roots;
+}
+
+}  // namespace
+
 bool UseTemporaryMachineRoot(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) return false;
+  std::string pattern = (temp / (prefix + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) return false;
-  return standin::SetMachineRoot(pattern);
+  Roots().Add(pattern);
+  return standin::SetMachineRoot(pattern) && setenv(standin::kMachineRootVariable, pattern.c_str(), 1) == 0;
 }
 
 }  // namespace tqdx::testkit

@@ -15,18 +15,28 @@ inline constexpr char16_t kModelDriverName[] = u"TQDX Office 4500";
 // source tree), e.g. ModelDataPath("model/TQDX4500.TDD").
 std::string ModelDataPath(const std::string& relative);
 
-// Copies the model description of the data folder into the machine root's
-// printer-driver directory (its version-3 folder, where the spooler places
-// the driver's files) under `file`; false when it cannot be copied.
-bool InstallModelDescription(const std::u16string& file = u"TQDX4500.TDD");
+// Copies a model description (the model's own from the data folder unless
+// `source`, a host path, is given) into the machine root's printer-driver
+// directory (its version-3 folder, where the spooler places the driver's
+// files) under `file`; false when it cannot be copied.
+bool InstallModelDescription(const std::u16string& file = u"TQDX4500.TDD", const std::string& source = {});
 
 // Installs the model description (when the data folder has one), the driver
 // record (help file "TQDXUS.CHM" unless given) and the printer; answers an
 // administrator handle, or null.
 HANDLE InstallModelPrinter(const std::u16string& printer_name, const std::u16string& help_file = u"TQDXUS.CHM");
 
-// Points the stand-in at a fresh machine root in a new temporary folder
-// whose name starts with `prefix`; false when it cannot be made. For
+// The model's driver files under another driver name whose data file is
+// `data_file`, copied from the host file `description`, and a printer on
+// it; answers an administrator handle, or null.
+HANDLE InstallPrinterWithDescription(const std::u16string& printer_name, const std::u16string& driver_name,
+                                     const std::u16string& data_file, const std::string& description,
+                                     const std::u16string& help_file = u"TQDXUS.CHM");
+
+// Points the process, and the programs it starts (TQDX_MACHINE_ROOT), at
+// a fresh machine root in a new temporary folder whose name starts with
+// `prefix`; false when it cannot be made. The folder is removed when the
+// process ends. For test processes before their first test, and for
 // programs without the test fixture (fuzz targets, benchmarks).
 bool UseTemporaryMachineRoot(const std::string& prefix);
 

@@ -46,24 +46,28 @@ Pdev* StartHook(SURFOBJ* surface, BOOL* answer) {
   return pdev;
 }
 
-// The colour set of an image transfer: the brush's two colours (white
-// without one), selected through the brush cache; false when a realised
-// brush cannot be selected or the colour set not sent.
-bool SendTransferColours(Pdev* pdev, SURFOBJ* surface, BRUSHOBJ* brush, POINTL* origin, uint16_t kind) {
-  ColorSet colors{};
-  colors.mix = kMixKeep;
-  colors.color_kind = kind;
-  colors.color1 = kWhite;
-  colors.color2 = kWhite;
-  if (brush != nullptr) {
-    DeviceBrush* device_brush = LookupBrush(pdev, surface, brush, origin);
-    if (device_brush != nullptr) {
-      if (!SetBrush(pdev->writer, *device_brush)) return false;
-      colors.color1 = device_brush->color1;
-      colors.color2 = device_brush->color2;
-    }
-    colors.host_icm = brush->flColorType & BR_HOST_ICM;
+// The brush of an image transfer, selected through the brush cache, and
+// the colour set it gives: the brush's two colours (white without one).
+// False when a realised brush cannot be selected.
+bool SelectTransferBrush(Pdev* pdev, SURFOBJ* surface, BRUSHOBJ* brush, POINTL* origin, ColorSet* colors) {
+  *colors = ColorSet{};
+  colors->mix = kMixKeep;
+  colors->color1 = kWhite;
+  colors->color2 = kWhite;
+  if (brush == nullptr) return true;
+  DeviceBrush* device_brush = LookupBrush(pdev, surface, brush, origin);
+  if (device_brush != nullptr) {
+    if (!SetBrush(pdev->writer, *device_brush)) return false;
+    colors->color1 = device_brush->color1;
+    colors->color2 = device_brush->color2;
   }
+  colors->host_icm = brush->flColorType & BR_HOST_ICM;
+  return true;
+}
+
+// Sends the colour set of an image transfer of the colour kind given.
+bool SendTransferColorSet(Pdev* pdev, ColorSet colors, uint16_t kind) {
+  colors.color_kind = kind;
   SwapStateColours(colors);
   colors.operation = kOperationTransfer;
   return SetColorSet(pdev->writer, colors);
@@ -153,11 +157,15 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   if (!CutToSurface(psoTrg, *prclTrg, &rect, &source, pptlMask != nullptr ? &mask : nullptr)) return TRUE;
   if (!with_source) return FillTarget(pdev, psoTrg, pco, rect, pbo, pptlBrush, rop4);
 
+  // The printer takes the brush first, then the colour kind and the raster
+  // operation, and the colour set last.
+  ColorSet colors{};
+  if (!SelectTransferBrush(pdev, psoTrg, pbo, pptlBrush, &colors)) return FALSE;
   const uint16_t kind = Background(rop4) == kRopKeep ? kTransparent : kOpaque;
   if (!SetBackgroundMode(pdev->writer, static_cast<uint8_t>(kind))) return FALSE;
   const uint8_t rop3 = rop4 == kRop4MaskedKeep && psoMask == nullptr ? kRopSourceCopy : fg;
   if (!SetRop3(pdev->writer, rop3)) return FALSE;
-  if (!SendTransferColours(pdev, psoTrg, pbo, pptlBrush, kind)) return FALSE;
+  if (!SendTransferColorSet(pdev, colors, kind)) return FALSE;
   if (SelectClip(pdev, pco) == -1) return FALSE;
   return BlitImage(pdev, pxlo, psoSrc, rect, &source, psoMask, pptlMask != nullptr ? &mask : nullptr, rop4);
 }
@@ -212,7 +220,9 @@ BOOL DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   if (psoSrc == nullptr || psoSrc->iType != STYPE_BITMAP || prclDest == nullptr || prclSrc == nullptr) return FALSE;
   const uint16_t kind = Background(rop4) == kRopKeep ? kTransparent : kOpaque;
   if (!SetBackgroundMode(pdev->writer, static_cast<uint8_t>(kind))) return FALSE;
-  if (!SendTransferColours(pdev, psoDest, pbo, pptlHTOrg, kind)) return FALSE;
+  ColorSet colors{};
+  if (!SelectTransferBrush(pdev, psoDest, pbo, pptlHTOrg, &colors)) return FALSE;
+  if (!SendTransferColorSet(pdev, colors, kind)) return FALSE;
   const uint8_t rop3 = (rop4 & 0xFFFF) == kRop4MaskedKeep && psoMask == nullptr ? kRopSourceCopy : Foreground(rop4);
   if (!SetRop3(pdev->writer, rop3)) return FALSE;
   if (SelectClip(pdev, pco) == -1) return FALSE;

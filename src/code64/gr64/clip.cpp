@@ -22,10 +22,10 @@ bool SameRect(const RECTL& a, const RECTL& b) {
 int32_t SelectClip(Pdev* pdev, CLIPOBJ* clip) {
   if (pdev == nullptr || pdev->clip_cache == nullptr) return -1;
   ClipCache& cache = *pdev->clip_cache;
-  if (!cache.valid) {
-    cache = ClipCache{};
-    cache.valid = 1;
-  }
+  // The kind outlives the page: the printer keeps its last clip until told
+  // otherwise, so an unclipped call after a clipped page still sends the
+  // reset. Only what the cache says of the page's clip records (valid) is
+  // forgotten at a page start.
   if (clip == nullptr || clip->iDComplexity == DC_TRIVIAL) {
     if (cache.kind == 0) return 0;
     if (EmitClipReset(pdev->writer) == nullptr) return -1;
@@ -33,10 +33,11 @@ int32_t SelectClip(Pdev* pdev, CLIPOBJ* clip) {
     return 0;
   }
   if (clip->iDComplexity == DC_RECT) {
-    if (cache.kind == 1 && SameRect(cache.bounds, clip->rclBounds)) return cache.token;
+    if (cache.valid && cache.kind == 1 && SameRect(cache.bounds, clip->rclBounds)) return cache.token;
     const RecordRect rect{clip->rclBounds.left, clip->rclBounds.top, clip->rclBounds.right, clip->rclBounds.bottom};
     // A clip the printer did not get must not let the call draw unclipped.
     if (EmitClipRectangle(pdev->writer, rect) == nullptr) return -1;
+    cache.valid = 1;
     cache.id = clip->iUniq;
     cache.token = NextToken(cache);
     cache.kind = 1;
@@ -45,12 +46,13 @@ int32_t SelectClip(Pdev* pdev, CLIPOBJ* clip) {
   }
   // A complex clip: its region as a clip path, sent once while it stays
   // the same (equal regions keep their iUniq).
-  if (clip->iUniq != 0 && cache.kind == 3 && cache.id == clip->iUniq) return cache.token;
+  if (cache.valid && clip->iUniq != 0 && cache.kind == 3 && cache.id == clip->iUniq) return cache.token;
   PATHOBJ* path = CLIPOBJ_ppoGetPath(clip);
   if (path == nullptr) return -1;
   const uint8_t* record = SendPathRecord(pdev, path, kPathClip);
   EngDeletePath(path);
   if (record == nullptr) return -1;
+  cache.valid = 1;
   cache.id = clip->iUniq;
   cache.token = NextToken(cache);
   cache.kind = 3;

@@ -8,8 +8,9 @@
 
 struct Pdev;
 
-// The clip the printer holds on the current page: a pool block whose first
-// word is the valid flag, cleared at every page start.
+// The clip the printer holds: a pool block whose first word is the valid
+// flag (the id, token and rectangle stand for a record of the current page),
+// cleared at every page start; the kind holds across pages.
 struct ClipCache {
   uint32_t valid;
   ULONG id;        // iUniq of the clip
@@ -30,5 +31,6 @@ int32_t SelectClip(Pdev* pdev, CLIPOBJ* clip);
 // record, or null when nothing was inside or a record could not be written.
 uint8_t* SendClipSpans(Pdev* pdev, CLIPOBJ* clip, const RECTL& target);
 
-// At page start: the printer holds no clip.
+// At page start: clips of the last page are sent again when used, but the
+// kind the printer holds is kept, so a first unclipped call still resets it.
 void ResetClipCache(Pdev* pdev);

@@ -1,6 +1,9 @@
 // The exports of the graphics DLL: DllMain, the user-mode query, and the
 // enabling of the driver with its table of hooks.
 #include <iterator>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 
 #include "code64/common/core/module_state.h"
 #include "code64/common/driver_export.h"
@@ -24,54 +27,84 @@ constexpr ULONG kDriverVersion = 0x30101;
 // Engines before this version cannot run the driver.
 constexpr ULONG kOldestEngine = 0x2FFFF;
 
-template <typename Hook>
-PFN AsPfn(Hook hook) {
-  return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(hook));
+template <typename Pointer>
+PFN AsPfn(Pointer function) {
+  return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(function));
 }
 
-// The hooks, in the order the engine is told them. The drawing, escape,
-// font and colour-management hooks are added here with their code.
-const DRVFN kHooks[] = {
-    {INDEX_DrvEnablePDEV, AsPfn(DrvEnablePDEV)},
-    {INDEX_DrvDisablePDEV, AsPfn(DrvDisablePDEV)},
-    {INDEX_DrvCompletePDEV, AsPfn(DrvCompletePDEV)},
-    {INDEX_DrvResetPDEV, AsPfn(DrvResetPDEV)},
-    {INDEX_DrvEnableSurface, AsPfn(DrvEnableSurface)},
-    {INDEX_DrvDisableSurface, AsPfn(DrvDisableSurface)},
-    {INDEX_DrvStartPage, AsPfn(DrvStartPage)},
-    {INDEX_DrvSendPage, AsPfn(DrvSendPage)},
-    {INDEX_DrvStartDoc, AsPfn(DrvStartDoc)},
-    {INDEX_DrvEndDoc, AsPfn(DrvEndDoc)},
-    {INDEX_DrvStartBanding, AsPfn(DrvStartBanding)},
-    {INDEX_DrvNextBand, AsPfn(DrvNextBand)},
-    {INDEX_DrvBitBlt, AsPfn(DrvBitBlt)},
-    {INDEX_DrvStretchBlt, AsPfn(DrvStretchBlt)},
-    {INDEX_DrvStrokePath, AsPfn(DrvStrokePath)},
-    {INDEX_DrvFillPath, AsPfn(DrvFillPath)},
-    {INDEX_DrvStrokeAndFillPath, AsPfn(DrvStrokeAndFillPath)},
-    {INDEX_DrvRealizeBrush, AsPfn(DrvRealizeBrush)},
-    {INDEX_DrvEscape, AsPfn(DrvEscape)},
-    {INDEX_DrvTextOut, AsPfn(DrvTextOut)},
-    {INDEX_DrvGetGlyphMode, AsPfn(DrvGetGlyphMode)},
-    {INDEX_DrvQueryFont, AsPfn(DrvQueryFont)},
-    {INDEX_DrvQueryFontTree, AsPfn(DrvQueryFontTree)},
-    {INDEX_DrvQueryFontData, AsPfn(DrvQueryFontData)},
-    {INDEX_DrvQueryAdvanceWidths, AsPfn(DrvQueryAdvanceWidths)},
-    {INDEX_DrvDitherColor, AsPfn(DrvDitherColor)},
-    {INDEX_DrvCopyBits, AsPfn(DrvCopyBits)},
-    {INDEX_DrvIcmCreateColorTransform, AsPfn(DrvIcmCreateColorTransform)},
-    {INDEX_DrvIcmDeleteColorTransform, AsPfn(DrvIcmDeleteColorTransform)},
-    {INDEX_DrvStretchBltROP, AsPfn(DrvStretchBltROP)},
+// Every hook and export is entered through Guarded<Function>::Call, so no
+// exception leaves the DLL: memory running out inside (a container's
+// allocation) fails the call with ERROR_NOT_ENOUGH_MEMORY, any other
+// exception with ERROR_INVALID_PARAMETER. The failure answer is null for
+// pointers, else `kFailure` (0, FALSE, or the hook's own error value).
+template <auto Function, auto kFailure = 0>
+struct Guarded;
+
+template <typename Result, typename... Args, Result (*Function)(Args...), auto kFailure>
+struct Guarded<Function, kFailure> {
+  static Result Call(Args... args) noexcept {
+    try {
+      return Function(args...);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    } catch (const std::length_error&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    } catch (...) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+    }
+    if constexpr (std::is_pointer_v<Result>) {
+      return nullptr;
+    } else if constexpr (!std::is_void_v<Result>) {
+      return static_cast<Result>(kFailure);
+    }
+  }
 };
 
-}  // namespace
+template <auto Function, auto kFailure = 0>
+DRVFN Hook(ULONG index) {
+  return DRVFN{index, AsPfn(&Guarded<Function, kFailure>::Call)};
+}
 
-TQDX_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+// The hooks, in the order the engine is told them.
+const DRVFN kHooks[] = {
+    Hook<DrvEnablePDEV>(INDEX_DrvEnablePDEV),
+    Hook<DrvDisablePDEV>(INDEX_DrvDisablePDEV),
+    Hook<DrvCompletePDEV>(INDEX_DrvCompletePDEV),
+    Hook<DrvResetPDEV>(INDEX_DrvResetPDEV),
+    Hook<DrvEnableSurface>(INDEX_DrvEnableSurface),
+    Hook<DrvDisableSurface>(INDEX_DrvDisableSurface),
+    Hook<DrvStartPage>(INDEX_DrvStartPage),
+    Hook<DrvSendPage>(INDEX_DrvSendPage),
+    Hook<DrvStartDoc>(INDEX_DrvStartDoc),
+    Hook<DrvEndDoc>(INDEX_DrvEndDoc),
+    Hook<DrvStartBanding>(INDEX_DrvStartBanding),
+    Hook<DrvNextBand>(INDEX_DrvNextBand),
+    Hook<DrvBitBlt>(INDEX_DrvBitBlt),
+    Hook<DrvStretchBlt>(INDEX_DrvStretchBlt),
+    Hook<DrvStrokePath>(INDEX_DrvStrokePath),
+    Hook<DrvFillPath>(INDEX_DrvFillPath),
+    Hook<DrvStrokeAndFillPath>(INDEX_DrvStrokeAndFillPath),
+    Hook<DrvRealizeBrush>(INDEX_DrvRealizeBrush),
+    Hook<DrvEscape>(INDEX_DrvEscape),
+    Hook<DrvTextOut>(INDEX_DrvTextOut),
+    Hook<DrvGetGlyphMode, FO_GLYPHBITS>(INDEX_DrvGetGlyphMode),
+    Hook<DrvQueryFont>(INDEX_DrvQueryFont),
+    Hook<DrvQueryFontTree>(INDEX_DrvQueryFontTree),
+    Hook<DrvQueryFontData, FD_ERROR>(INDEX_DrvQueryFontData),
+    Hook<DrvQueryAdvanceWidths>(INDEX_DrvQueryAdvanceWidths),
+    Hook<DrvDitherColor, DCR_HALFTONE>(INDEX_DrvDitherColor),
+    Hook<DrvCopyBits>(INDEX_DrvCopyBits),
+    Hook<DrvIcmCreateColorTransform>(INDEX_DrvIcmCreateColorTransform),
+    Hook<DrvIcmDeleteColorTransform>(INDEX_DrvIcmDeleteColorTransform),
+    Hook<DrvStretchBltROP>(INDEX_DrvStretchBltROP),
+};
+
+BOOL AttachOrDetach(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   return HandleDllMain(instance, reason, DriverDllKind::kGraphics);
 }
 
 // The driver runs in user mode.
-TQDX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
+BOOL QueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
   if (dwMode != DRVQUERY_USERMODE) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -85,7 +118,7 @@ TQDX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PD
   return TRUE;
 }
 
-TQDX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+BOOL EnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
   if (iEngineVersion <= kOldestEngine) {
     SetLastError(ERROR_BAD_DRIVER_LEVEL);
     return FALSE;
@@ -100,4 +133,20 @@ TQDX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* 
   return TRUE;
 }
 
-TQDX_EXPORT void DrvDisableDriver() {}
+void DisableDriver() {}
+
+}  // namespace
+
+TQDX_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  return Guarded<AttachOrDetach>::Call(instance, reason, reserved);
+}
+
+TQDX_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
+  return Guarded<QueryDriverInfo>::Call(dwMode, pBuffer, cbBuf, pcbNeeded);
+}
+
+TQDX_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+  return Guarded<EnableDriver>::Call(iEngineVersion, cj, pded);
+}
+
+TQDX_EXPORT void DrvDisableDriver() { Guarded<DisableDriver>::Call(); }

@@ -226,16 +226,10 @@ int SendGlyphImages(Pdev* pdev, FONTOBJ* font, STROBJ* string, int32_t ascent, b
   return done ? 1 : 0;
 }
 
-namespace {
-
-// The downloads of a string; with `images`, every glyph's image (or null)
-// is kept there for the string record that follows.
-int DownloadStringGlyphs(Pdev* pdev, FONTOBJ* font, STROBJ* string, const FontDescriptor* descriptor,
-                         const GLYPHBITS** images) {
+int DownloadGlyphs(Pdev* pdev, FONTOBJ* font, STROBJ* string, FontDescriptor* descriptor) {
   const uint8_t flags = StringFlags(*descriptor);
   const bool done = ForEachGlyph(string, [&](const GlyphVisit& visit) {
     const GLYPHBITS* bits = GlyphBitsOf(font, visit.glyph->hg);
-    if (images != nullptr) images[visit.index] = bits;
     if (bits == nullptr) return true;
     const uint16_t character = CharacterOf(string, visit.index);
     if (InCache(pdev, *descriptor, character)) return true;
@@ -250,25 +244,10 @@ int DownloadStringGlyphs(Pdev* pdev, FONTOBJ* font, STROBJ* string, const FontDe
   return done ? 1 : 0;
 }
 
-}  // namespace
-
-int DownloadGlyphs(Pdev* pdev, FONTOBJ* font, STROBJ* string, FontDescriptor* descriptor) {
-  return DownloadStringGlyphs(pdev, font, string, descriptor, nullptr);
-}
-
 int SendDownloadedString(Pdev* pdev, FONTOBJ* font, STROBJ* string, int32_t ascent, int32_t /*descent*/,
                          FontDescriptor* descriptor) {
   const uint32_t count = string->cGlyphs;
-  // The images the downloads fetch serve the string record too; without
-  // room for them they are fetched again.
-  auto* images = count != 0 ? static_cast<const GLYPHBITS**>(PdevAlloc(pdev->pool, sizeof(GLYPHBITS*) * count))
-                            : nullptr;
-  if (images != nullptr) std::fill_n(images, count, nullptr);
-  auto free_images = [&] {
-    if (images != nullptr) PdevFree(pdev->pool, images);
-  };
-  if (!DownloadStringGlyphs(pdev, font, string, descriptor, images)) {
-    free_images();
+  if (!DownloadGlyphs(pdev, font, string, descriptor)) {
     if (HasWriteFailed(pdev)) return 0;
     ClearGlyphCache(pdev);
     descriptor->cache_generation = pdev->glyph_cache.generation;
@@ -279,7 +258,6 @@ int SendDownloadedString(Pdev* pdev, FONTOBJ* font, STROBJ* string, int32_t asce
   auto* steps = static_cast<CachedGlyphStep*>(PdevAlloc(pdev->pool, sizeof(CachedGlyphStep) * count));
   if (steps == nullptr || item_bytes > 0x7FFFFFFF) {
     if (steps != nullptr) PdevFree(pdev->pool, steps);
-    free_images();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
@@ -290,7 +268,9 @@ int SendDownloadedString(Pdev* pdev, FONTOBJ* font, STROBJ* string, int32_t asce
   ForEachGlyph(string, [&](const GlyphVisit& visit) {
     CachedGlyphStep& step = steps[visit.index];
     step = CachedGlyphStep{0, 0, CharacterOf(string, visit.index)};
-    const GLYPHBITS* bits = images != nullptr ? images[visit.index] : GlyphBitsOf(font, visit.glyph->hg);
+    // Fetched again: what the engine gave for the downloads may since have
+    // been overwritten by its later answers.
+    const GLYPHBITS* bits = GlyphBitsOf(font, visit.glyph->hg);
     if (bits == nullptr) return true;  // no offset, and the previous point stays
     const POINTL placed = PlacedPosition(string, visit);
     const POINTL point{Narrow(int64_t{placed.x} + bits->ptlOrigin.x), Narrow(int64_t{placed.y} + bits->ptlOrigin.y)};
@@ -319,6 +299,5 @@ int SendDownloadedString(Pdev* pdev, FONTOBJ* font, STROBJ* string, int32_t asce
     answer = SendGlyphImages(pdev, font, string, ascent, true, descriptor);
   }
   PdevFree(pdev->pool, steps);
-  free_images();
   return answer;
 }

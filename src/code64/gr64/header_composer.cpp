@@ -16,6 +16,7 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/colour_profiles.h"
 #include "code64/common/store/font_list_store.h"
 #include "code64/gr64/device_bytes.h"
 #include "code64/gr64/escapes.h"
@@ -306,26 +307,18 @@ void ComposeLocalizedValue(ComposeOutput& out, const ItemNode* node, const Optio
   AppendCommandText(out, option, own);
 }
 
-// Completed by the colour-profile page, which selects the user profile for
-// the object letter and names the item holding its file: until it exists
-// a user profile has no file.
-const ItemDescriptor* SelectUserColorProfile(DriverContext* /*context*/, char /*object_letter*/) { return nullptr; }
-
 void ComposeColorProfile(ComposeOutput& out, const ItemNode* node, const OptionCommand* option) {
   DriverContext* context = out.context;
   if (GetItemValue(context, items::tdmMachineTypeColor) == 0) return;
   const int variant = node->shared_key;
   int64_t matching = 0;
-  char letter = 'r';
   if (GetItemValue(context, items::tdmAdjustMode) == 1) {
+    // Per object: text, lines (variants 1 and 2) or images.
     ItemNumber item = items::wdmColorMatchingImage;
-    letter = 'u';
     if (variant == 0) {
       item = items::wdmColorMatchingText;
-      letter = 's';
     } else if (variant == 1 || variant == 2) {
       item = items::wdmColorMatchingLine;
-      letter = 't';
     }
     matching = ItemNumberValue(context, item);
   } else {
@@ -341,12 +334,12 @@ void ComposeColorProfile(ComposeOutput& out, const ItemNode* node, const OptionC
     }
   }
   if (matching == 0) return;
-  if (matching >= 200 && matching <= 215) {
-    const ItemDescriptor* profile = SelectUserColorProfile(context, letter);
-    if (profile == nullptr) return;
-    WCHAR text[kTextItemBytes] = {};
-    if (FieldSizeOf(profile->size_type) / 2 > std::size(text) - 1 || !GetItemText(context, profile, text)) return;
-    AppendSafeWideOption(out, option, text, std::size(text));
+  if (matching >= kFirstUserColorProfile && matching <= kLastUserColorProfile) {
+    // A user colour profile: the file the stored profile list gives for the
+    // value; none without such an entry.
+    WCHAR profile[MAX_PATH] = {};
+    if (!FindUserColorProfile(context, static_cast<int32_t>(matching), profile, MAX_PATH)) return;
+    AppendSafeWideOption(out, option, profile, std::size(profile));
     return;
   }
   const char16_t* file = matching == 2 ? u"QV99C152.qcm" : (matching == 6 ? u"QV99C153.qcm" : u"QV99C151.qcm");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/extension_modules.h"
@@ -200,14 +201,19 @@ class SavedIdentity {
   uint8_t tel_line_;
 };
 
-// The document name the job takes: the given one, as device bytes in a
-// pool block.
+// The document name the job takes, as device bytes in a pool block: the
+// given one, or for a job spooled as EMF (where the engine gives the name
+// of its playback) the document name of the spooler's job when that is not
+// empty.
 void StoreJobName(Pdev* pdev, const WCHAR* name) {
   if (pdev->job_name != nullptr) PdevFree(pdev->pool, pdev->job_name);
   pdev->job_name = nullptr;
   pdev->job_name_length = 0;
-  // Completed when the spooler's job records are served: a job spooled as
-  // EMF takes the document name of its job record when that is not empty.
+  WCHAR spooled[kJobNameSourceChars + 1];
+  if (Item(pdev->context, items::tdmExtOutputEMFSpool) != 0 &&
+      ReadSpoolerJobDocument(pdev->printer, pdev->job_id, spooled, std::size(spooled))) {
+    name = spooled;
+  }
   if (name == nullptr || name[0] == 0) return;
   size_t chars = 0;
   while (chars < kJobNameSourceChars && name[chars] != 0) ++chars;

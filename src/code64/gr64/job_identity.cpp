@@ -373,9 +373,15 @@ bool ChooseJobOwner(const WCHAR* spooler_owner, WCHAR* owner, size_t capacity) {
   return true;
 }
 
-bool ReadSpoolerJobOwner(HANDLE printer, DWORD job_id, WCHAR* owner, size_t capacity) {
-  if (owner == nullptr || capacity == 0) return false;
-  owner[0] = 0;
+namespace {
+
+// One text of the spooler's job record at `level` into `text`; false (with
+// an empty text) when the job, the record or the text is missing or empty.
+template <typename Info>
+bool ReadSpoolerJobText(HANDLE printer, DWORD job_id, DWORD level, LPWSTR Info::*field, WCHAR* text,
+                        size_t capacity) {
+  if (text == nullptr || capacity == 0) return false;
+  text[0] = 0;
   if (printer == nullptr || job_id == 0) return false;
   // A record larger than this (its texts are names and paths) is refused.
   constexpr DWORD kMaxJobRecordBytes = 0x100000;
@@ -383,24 +389,34 @@ bool ReadSpoolerJobOwner(HANDLE printer, DWORD job_id, WCHAR* owner, size_t capa
   // process renames the document): one more try with the new size.
   DWORD needed = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (GetJobW(printer, job_id, 1, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-        needed < sizeof(JOB_INFO_1W) || needed > kMaxJobRecordBytes) {
+    if (GetJobW(printer, job_id, level, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        needed < sizeof(Info) || needed > kMaxJobRecordBytes) {
       return false;
     }
     void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed);
     if (block == nullptr) return false;
-    bool named = false;
-    const bool read = GetJobW(printer, job_id, 1, static_cast<LPBYTE>(block), needed, &needed) != FALSE;
+    bool found = false;
+    const bool read = GetJobW(printer, job_id, level, static_cast<LPBYTE>(block), needed, &needed) != FALSE;
     if (read) {
-      const auto* info = static_cast<const JOB_INFO_1W*>(block);
-      named = info->pUserName != nullptr && info->pUserName[0] != 0;
-      if (named) CopyTextTerminated(owner, capacity, info->pUserName);
+      const WCHAR* value = static_cast<const Info*>(block)->*field;
+      found = value != nullptr && value[0] != 0;
+      if (found) CopyTextTerminated(text, capacity, value);
     }
     const bool grew = !read && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
     HeapFree(GetProcessHeap(), 0, block);
-    if (!grew) return named;
+    if (!grew) return found;
   }
   return false;
+}
+
+}  // namespace
+
+bool ReadSpoolerJobOwner(HANDLE printer, DWORD job_id, WCHAR* owner, size_t capacity) {
+  return ReadSpoolerJobText(printer, job_id, 1, &JOB_INFO_1W::pUserName, owner, capacity);
+}
+
+bool ReadSpoolerJobDocument(HANDLE printer, DWORD job_id, WCHAR* document, size_t capacity) {
+  return ReadSpoolerJobText(printer, job_id, 2, &JOB_INFO_2W::pDocument, document, capacity);
 }
 
 int32_t IsAuthenticationSecureMode(HANDLE printer) {

@@ -45,6 +45,9 @@ bool ChooseJobOwner(const WCHAR* spooler_owner, WCHAR* owner, size_t capacity);
 // The owner of the spooler's job record (JOB_INFO_1 pUserName); false when
 // the spooler names none.
 bool ReadSpoolerJobOwner(HANDLE printer, DWORD job_id, WCHAR* owner, size_t capacity);
+// The document name of the spooler's job record (JOB_INFO_2 pDocument),
+// cut to the capacity; false when the spooler names none.
+bool ReadSpoolerJobDocument(HANDLE printer, DWORD job_id, WCHAR* document, size_t capacity);
 
 // Bit 0 of the printer-data DWORD "AuthenticationSecureMode"; 0 when it
 // cannot be read.

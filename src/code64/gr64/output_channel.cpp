@@ -90,6 +90,10 @@ bool WriteToChannel(Pdev* pdev, const void* bytes, uint32_t length) {
 
 void ConnectRecordSink(Pdev* pdev) { pdev->writer.sink = RecordSink{WriteChannelChunks, pdev}; }
 
+const char16_t* GetModelOutputLibraryName(const DriverContext* context) {
+  return context != nullptr && context->model != nullptr ? context->model->output_library_name : nullptr;
+}
+
 bool GetOutputLibraryPath(Pdev* pdev, HANDLE printer, WCHAR* buffer, bool with_name) {
   buffer[0] = 0;
   DWORD needed = 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "code64/common/core/driver_context.h"
 #include "code64/gr64/shared_services.h"
 #include "platform/win32.h"
 
@@ -16,8 +17,6 @@ struct Pdev;
 inline constexpr uint32_t kChannelChunkBytes = 4096;
 inline constexpr char kFilterCategory[] = "iTQDXFilter";
 inline constexpr DWORD kFilterInterfaceVersion = 256;
-// The model's output library, in the driver directory.
-inline constexpr char16_t kOutputLibraryName[] = u"tqdxres.DLL";
 // The longest driver path whose directory can hold the output library.
 inline constexpr size_t kMaxDriverPathChars = 240;
 
@@ -69,6 +68,10 @@ struct OutputChannel {
 // succeeds; a failed or short write latches the device's write failure and
 // fails. With the failure latched nothing is written.
 bool WriteToChannel(Pdev* pdev, const void* bytes, uint32_t length);
+
+// The file name of the model's output library (in the driver directory),
+// from the context's model block; null without one.
+const char16_t* GetModelOutputLibraryName(const DriverContext* context);
 
 // The output library's path in the printer's driver directory (with its
 // name, or the directory alone) into a buffer of MAX_PATH characters; false

@@ -187,7 +187,7 @@ void LoadPdevSettings(Pdev* pdev) {
       Item(context, items::tdmScaleH) > 100 || Item(context, items::tdmScaleV) > 100 || pdev->print_method == 7;
   pdev->image_direct = not_direct ? 0 : (pdev->print_method == 5 ? 0 : 1);
 
-  pdev->output_library_name = kOutputLibraryName;
+  pdev->output_library_name = GetModelOutputLibraryName(context);
   ReadFilterList(pdev);
   pdev->writer.owner = pdev;
   pdev->writer.image.raster_mode = pdev->raster_mode != 0;

@@ -49,6 +49,8 @@ constexpr TakenField kQualityFields[] = {
     {items::tdmAdjustMode, Take::kField},
     {items::tdmAdjustObject, Take::kField},
     {items::tdmColorMode, Take::kField},
+    {items::tdmCharBlack, Take::kField},  // a byte of its own
+    {items::tdmAutoCorrectPhoto, Take::kField},
     {items::tdmDitherType, Take::kField},
     {items::tdmBrightness, Take::kField},
     {items::tdmContrast, Take::kField},
@@ -63,9 +65,14 @@ constexpr TakenField kQualityFields[] = {
     {items::tdmPrintMacro, Take::kField},
     {items::tdmBalanceMacro, Take::kField},
     {items::tdmUserPrintMacro, Take::kField},
+    {items::tdmTTFont, Take::kBit},
+    {items::tdmResBorder, Take::kBit},
+    {items::tdmSmoothing, Take::kBit},
     {items::tdmExtOutputprinterSide, Take::kBit},
+    {items::tdmCosmeticLine, Take::kBit},
     {items::tdmFuncSelectTonerSave, Take::kBit},
     {items::tdmTonerSave, Take::kField},
+    {items::tdmTonerSaveDensityType, Take::kField},
     {items::tdmTonerSaveDensityText, Take::kField},
     {items::tdmTonerSaveDensityLine, Take::kField},
     {items::tdmTonerSaveDensityImage, Take::kField},
@@ -207,6 +214,10 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
 
   ClearGlyphCache(old_pdev);
   new_pdev->glyph_cache.generation = old_pdev->glyph_cache.generation;
+  // The printer keeps the clip of the old device's last page.
+  if (old_pdev->clip_cache != nullptr && new_pdev->clip_cache != nullptr) {
+    new_pdev->clip_cache->kind = old_pdev->clip_cache->kind;
+  }
 
   new_pdev->take_over = old_pdev->take_over;
   if (new_pdev->take_over != 0 && old_pdev->settings_copy != nullptr) {

@@ -19,10 +19,14 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string EncodeName(std::u16string_view name) {
-  std::string utf8 = Utf16ToUtf8(name);
-  std::string out;
-  out.reserve(utf8.size());
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Appends UTF-8 bytes, escaping those a host file name or a value-file line
+// cannot hold.
+void AppendEscaped(std::string& out, std::string_view utf8) {
   for (char ch : utf8) {
     auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == '/' || c == '\\' || c == '%' || c == 0x7F) {
@@ -33,24 +37,79 @@ std::string EncodeName(std::u16string_view name) {
       out.push_back(ch);
     }
   }
+}
+
+// A lone surrogate in its three-byte form (ED A0..BF 80..BF), every byte
+// escaped. Valid text never escapes a byte above 0x7F, so no valid name
+// encodes to these escapes, and the name comes back unit for unit.
+void AppendLoneSurrogate(std::string& out, char16_t unit) {
+  const unsigned char bytes[] = {0xED, static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F)),
+                                 static_cast<unsigned char>(0x80 | (unit & 0x3F))};
+  for (unsigned char c : bytes) {
+    out.push_back('%');
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  }
+}
+
+// UTF-8 that may hold three-byte surrogates -> UTF-16, each such sequence
+// becoming its surrogate unit (a following low surrogate makes it a pair).
+std::u16string DecodeNameBytes(std::string_view bytes) {
+  std::u16string out;
+  size_t run = 0;
+  for (size_t i = 0; i + 2 < bytes.size();) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+    if (b0 == 0xED && (b1 & 0xE0) == 0xA0 && (b2 & 0xC0) == 0x80) {
+      out += Utf8ToUtf16(bytes.substr(run, i - run));
+      out.push_back(static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F)));
+      i += 3;
+      run = i;
+    } else {
+      ++i;
+    }
+  }
+  out += Utf8ToUtf16(bytes.substr(run));
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeName(std::u16string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  size_t run = 0;  // start of the well-formed text not yet written
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (IsHighSurrogate(c) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) {
+      ++i;  // a pair: part of the run
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      AppendEscaped(out, Utf16ToUtf8(name.substr(run, i - run)));
+      AppendLoneSurrogate(out, c);
+      run = i + 1;
+    }
+  }
+  AppendEscaped(out, Utf16ToUtf8(name.substr(run)));
   return out;
 }
 
 std::u16string DecodeName(std::string_view encoded) {
-  std::string utf8;
+  std::string bytes;
+  bytes.reserve(encoded.size());
   for (size_t i = 0; i < encoded.size(); ++i) {
     if (encoded[i] == '%' && i + 2 < encoded.size()) {
       int hi = HexDigit(encoded[i + 1]);
       int lo = HexDigit(encoded[i + 2]);
       if (hi >= 0 && lo >= 0) {
-        utf8.push_back(static_cast<char>(hi * 16 + lo));
+        bytes.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
         continue;
       }
     }
-    utf8.push_back(encoded[i]);
+    bytes.push_back(encoded[i]);
   }
-  return Utf8ToUtf16(utf8);
+  return DecodeNameBytes(bytes);
 }
 
 const StoredValue* ValueMap::Find(std::u16string_view name) const {

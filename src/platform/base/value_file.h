@@ -46,7 +46,9 @@ TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMa
 
 // Percent-encodes the characters that a host file name or a value-file line
 // cannot hold ("/", "\", "%", control characters); used for names of
-// registry keys and printers on disk.
+// registry keys and printers on disk. A lone surrogate becomes the escaped
+// bytes of its three-byte form ("%ed%a0%80" for U+D800), which no valid name
+// encodes to, so DecodeName gives back every UTF-16 name unit for unit.
 TQDX_PLATFORM_API std::string EncodeName(std::u16string_view name);
 TQDX_PLATFORM_API std::u16string DecodeName(std::string_view encoded);
 

@@ -381,6 +381,10 @@ struct HookTraits<INDEX_DrvDestroyFont> {
 // puts back the system's DejaVu folder /usr/share/fonts/truetype/dejavu.
 TQDX_PLATFORM_API void SetFontFolder(const std::string& host_path);
 TQDX_PLATFORM_API std::string FontFolder();
+// With reuse on, FONTOBJ_cGetGlyphs answers FO_GLYPHBITS from one buffer per
+// font that every such call overwrites, as an engine may: what an earlier
+// call gave holds the latest glyph instead. The platform reset turns it off.
+TQDX_PLATFORM_API void SetGlyphBufferReuse(bool on);
 // The host path of a font: a name with a slash is taken as a path; a name
 // ending in ".ttf", ".otf" or ".ttc" is a file of the font folder; any
 // other name is a face name ("DejaVu Sans", "DejaVu Sans Mono Bold")

@@ -67,6 +67,7 @@ struct FontState {
   std::map<std::string, std::weak_ptr<FontFile>> files;
   std::unordered_map<const FONTOBJ*, EngineFont::Impl*> fonts;
   std::unordered_map<const STROBJ*, EngineString::Impl*> strings;
+  bool reuse_glyph_buffer = false;  // SetGlyphBufferReuse
 };
 
 FontState& Fonts() {
@@ -79,6 +80,7 @@ void ResetFonts() {
   std::lock_guard<std::mutex> guard(state.lock);
   state.folder = kDefaultFontFolder;
   state.next_uniq = 1;
+  state.reuse_glyph_buffer = false;
 }
 
 [[maybe_unused]] const bool kResetRegistered = RegisterResetHook(&ResetFonts);
@@ -251,6 +253,10 @@ struct EngineFont::Impl {
   double bold = 0;  // font units added by the bold simulation
   bool italic = false;
   std::unordered_map<HGLYPH, std::unique_ptr<Glyph>> glyphs;
+  // The one glyph-image answer of SetGlyphBufferReuse: sized once for the
+  // images of ordinary text, so earlier answers keep pointing into it.
+  std::vector<uint32_t> shared_bits;
+  GLYPHDATA shared_data{};
 
   ~Impl();
   IFIMETRICS* ifi() { return reinterpret_cast<IFIMETRICS*>(ifi_block.data()); }
@@ -743,6 +749,12 @@ void SetFontFolder(const std::string& host_path) {
   state.folder = host_path.empty() ? kDefaultFontFolder : host_path;
 }
 
+void SetGlyphBufferReuse(bool on) {
+  FontState& state = Fonts();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.reuse_glyph_buffer = on;
+}
+
 std::string FontFolder() {
   FontState& state = Fonts();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -1166,6 +1178,16 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, P
       return 1;
     case FO_GLYPHBITS:
       if (!font->RenderBits(*glyph)) return 0;
+      if (state.reuse_glyph_buffer) {
+        constexpr size_t kSharedWords = 16384;
+        const size_t words = std::max(kSharedWords, glyph->bits_block.size());
+        if (font->shared_bits.size() < words) font->shared_bits.assign(words, 0);
+        std::copy(glyph->bits_block.begin(), glyph->bits_block.end(), font->shared_bits.begin());
+        font->shared_data = glyph->bits_data;
+        font->shared_data.gdf.pgb = reinterpret_cast<GLYPHBITS*>(font->shared_bits.data());
+        *ppvGlyph = &font->shared_data;
+        return 1;
+      }
       *ppvGlyph = &glyph->bits_data;
       return 1;
     case FO_PATHOBJ:

@@ -42,6 +42,7 @@
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/base/value_file.h"
+#include "platform/kernel/file_handles.h"
 #include "platform/kernel/kernel.h"
 
 namespace standin {
@@ -219,6 +220,8 @@ struct FileInfo {
   bool exists = false;
   bool directory = false;
   bool regular = false;
+  bool link = false;  // only when the link itself was looked at
+  uint32_t links = 0;  // names of the file (hard links)
   uint64_t size = 0;
   FileId id;
   timespec write_time{};
@@ -237,6 +240,8 @@ bool FillInfo(int dir_fd, const char* path, int flags, FileInfo& info, int* erro
   info.exists = true;
   info.directory = S_ISDIR(sx.stx_mode);
   info.regular = S_ISREG(sx.stx_mode);
+  info.link = S_ISLNK(sx.stx_mode);
+  info.links = sx.stx_nlink;
   info.size = info.regular ? sx.stx_size : 0;
   info.id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   info.id.inode = sx.stx_ino;
@@ -539,6 +544,10 @@ uint32_t SharingRights(DWORD access) {
   return rights;
 }
 
+// What a file handle was opened on: a file, or (without data access) a
+// folder or a link itself.
+enum class OpenedEntry : uint8_t { kFile, kFolder, kLink };
+
 class FileObject final : public KernelObject {
  public:
   ~FileObject() override {
@@ -550,6 +559,8 @@ class FileObject final : public KernelObject {
   }
 
   int fd = -1;
+  OpenedEntry entry = OpenedEntry::kFile;
+  std::string host;  // the path it was opened by
   DWORD access = 0;
   bool can_read = false;
   bool can_write = false;
@@ -575,15 +586,69 @@ FileObject* LookupFile(HANDLE handle) {
   return LookupHandle<FileObject>(handle);
 }
 
+}  // namespace
+
+int FileHandleDescriptor(HANDLE handle, DWORD* access) {
+  FileObject* object = LookupFile(handle);
+  if (object == nullptr) return -1;
+  if (access != nullptr) *access = object->access;
+  return object->fd;
+}
+
+namespace {
+
 struct OpenOutcome {
   std::unique_ptr<FileObject> file;
   DWORD error = ERROR_SUCCESS;
   bool existed = false;
+  bool retry = false;  // the entry changed while it was opened: look again
 };
 
 OpenOutcome OpenFailure(DWORD error) {
   OpenOutcome outcome;
   outcome.error = error;
+  return outcome;
+}
+
+// Opens a folder or a link as itself: a handle without data access whose
+// descriptor refers to the entry (O_PATH), so nothing is read or written.
+// A link is never followed; a folder is reached through links only when
+// `follow` allows it.
+OpenOutcome OpenEntryItself(const std::string& host, OpenedEntry entry, DWORD access, DWORD disposition,
+                            bool follow) {
+  if (disposition == CREATE_NEW) return OpenFailure(ERROR_FILE_EXISTS);
+  if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) return OpenFailure(ERROR_ACCESS_DENIED);
+  const bool writes = (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+  if (writes) return OpenFailure(ERROR_ACCESS_DENIED);
+  int flags = O_PATH | O_CLOEXEC;
+  if (entry == OpenedEntry::kLink || !follow) flags |= O_NOFOLLOW;
+  if (entry == OpenedEntry::kFolder) flags |= O_DIRECTORY;
+  const int fd = open(host.c_str(), flags);
+  if (fd < 0) {
+    // Gone, or no longer a folder: the caller looks again.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+      OpenOutcome outcome;
+      outcome.retry = true;
+      return outcome;
+    }
+    return OpenFailure(ErrnoToError(errno));
+  }
+  auto file = std::make_unique<FileObject>();
+  file->fd = fd;
+  FileInfo opened;
+  const bool expected = StatFd(fd, opened) && (entry == OpenedEntry::kFolder ? opened.directory : opened.link);
+  if (!expected) {
+    OpenOutcome outcome;
+    outcome.retry = true;
+    return outcome;
+  }
+  file->entry = entry;
+  file->host = host;
+  file->access = access;
+  file->id = opened.id;
+  OpenOutcome outcome;
+  outcome.file = std::move(file);
+  outcome.existed = true;
   return outcome;
 }
 
@@ -599,9 +664,14 @@ OpenOutcome OpenHostFile(const std::string& host, DWORD access, DWORD share, DWO
 
   int mode = O_RDONLY;
   if (can_write || overwrites) mode = can_read || overwrites ? O_RDWR : O_WRONLY;
+  // Without following a link at the end of the path, a link that replaces
+  // the file between the look and the open makes the open fail (ELOOP), and
+  // the next attempt finds the link.
+  const bool link_itself = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+  const bool folders = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
   // O_NONBLOCK keeps a FIFO placed in the root from blocking the open; it
   // is cleared once the file is known to be a regular file.
-  const int open_flags = mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int open_flags = mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link_itself ? O_NOFOLLOW : 0);
 
   int fd = -1;
   bool existed = false;
@@ -609,7 +679,17 @@ OpenOutcome OpenHostFile(const std::string& host, DWORD access, DWORD share, DWO
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     FileInfo info;
     int error = 0;
+    if (link_itself && IsSymbolicLink(host)) {
+      OpenOutcome outcome = OpenEntryItself(host, OpenedEntry::kLink, access, disposition, false);
+      if (outcome.retry) continue;
+      return outcome;
+    }
     if (StatPath(host, info, &error)) {
+      if (info.directory && folders) {
+        OpenOutcome outcome = OpenEntryItself(host, OpenedEntry::kFolder, access, disposition, !link_itself);
+        if (outcome.retry) continue;
+        return outcome;
+      }
       if (info.directory || IsDriveRoot(host)) {
         return OpenFailure(disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
       }
@@ -626,6 +706,7 @@ OpenOutcome OpenHostFile(const std::string& host, DWORD access, DWORD share, DWO
       fd = open(host.c_str(), open_flags);
       if (fd < 0) {
         if (errno == ENOENT) continue;  // removed meanwhile: look again
+        if (errno == ELOOP && link_itself) continue;  // replaced by a link meanwhile
         return OpenFailure(ErrnoToError(errno));
       }
       existed = true;
@@ -648,6 +729,7 @@ OpenOutcome OpenHostFile(const std::string& host, DWORD access, DWORD share, DWO
 
   auto file = std::make_unique<FileObject>();
   file->fd = fd;
+  file->host = host;
   file->access = access;
   file->can_read = can_read;
   file->can_write = can_write;
@@ -1047,6 +1129,29 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation_time, const FILETIME* las
     object->write_time_fixed = true;
     object->fixed_write_time = times[1];
   }
+  return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  FileObject* object = LookupFile(file);
+  FileInfo info;
+  if (object == nullptr || !StatFd(object->fd, info)) return Fail(ERROR_INVALID_HANDLE);
+  if (information == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD attributes = ReportedAttributes(StoredAttributes(LoadAttributes(), object->host, info), info.directory);
+  if (object->entry == OpenedEntry::kLink) {
+    attributes = (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+  }
+  *information = BY_HANDLE_FILE_INFORMATION{};
+  information->dwFileAttributes = attributes;
+  information->ftCreationTime = info.creation;
+  information->ftLastAccessTime = info.access;
+  information->ftLastWriteTime = info.write;
+  information->dwVolumeSerialNumber = static_cast<DWORD>(info.id.device ^ (info.id.device >> 32));
+  information->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(info.size & 0xFFFFFFFF);
+  information->nNumberOfLinks = info.links;
+  information->nFileIndexHigh = static_cast<DWORD>(info.id.inode >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(info.id.inode & 0xFFFFFFFF);
   return TRUE;
 }
 

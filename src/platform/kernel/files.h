@@ -54,7 +54,9 @@ constexpr DWORD FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x00002000;
 constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000;
 constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000;
 constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
+// Flags of CreateFileW that change what is opened (see CreateFileW).
 constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
 
 // SetFilePointer methods.
 constexpr DWORD FILE_BEGIN = 0;
@@ -146,9 +148,33 @@ static_assert(sizeof(WIN32_FILE_ATTRIBUTE_DATA) == 36);
 
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0, GetFileExMaxInfoLevel = 1 };
 
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nNumberOfLinks) == 40);
+
 // Opens or creates a file. CREATE_ALWAYS and OPEN_ALWAYS on an existing file
 // succeed with ERROR_ALREADY_EXISTS; every other success sets ERROR_SUCCESS.
-// Failure gives INVALID_HANDLE_VALUE. Directories cannot be opened.
+// Failure gives INVALID_HANDLE_VALUE.
+// Links in the path are followed. With FILE_FLAG_OPEN_REPARSE_POINT a link
+// at the end of the path is not: the link itself is opened, and a file
+// that a link replaces while it is being opened is never reached through
+// it. A folder opens only with FILE_FLAG_BACKUP_SEMANTICS. A link or folder
+// opens for OPEN_EXISTING or OPEN_ALWAYS without write access (otherwise
+// ERROR_ACCESS_DENIED, or ERROR_FILE_EXISTS for CREATE_NEW); its handle
+// reads and writes no data (ERROR_ACCESS_DENIED) and serves information,
+// times and security.
 TQDX_PLATFORM_API HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_mode,
                                      LPSECURITY_ATTRIBUTES security, DWORD creation_disposition,
                                      DWORD flags_and_attributes, HANDLE template_file);
@@ -177,6 +203,11 @@ TQDX_PLATFORM_API BOOL GetFileTime(HANDLE file, FILETIME* creation_time, FILETIM
                                    FILETIME* last_write_time);
 TQDX_PLATFORM_API BOOL SetFileTime(HANDLE file, const FILETIME* creation_time, const FILETIME* last_access_time,
                                    const FILETIME* last_write_time);
+
+// Attributes (FILE_ATTRIBUTE_REPARSE_POINT for a link opened as itself),
+// times, size, the number of names the file has (hard links) and its
+// volume and index, which together identify the file.
+TQDX_PLATFORM_API BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 
 TQDX_PLATFORM_API DWORD GetFileAttributesW(LPCWSTR file_name);
 TQDX_PLATFORM_API BOOL SetFileAttributesW(LPCWSTR file_name, DWORD attributes);

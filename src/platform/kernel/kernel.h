@@ -148,6 +148,31 @@ TQDX_PLATFORM_API LCID GetSystemDefaultLCID();
 TQDX_PLATFORM_API LANGID GetUserDefaultUILanguage();
 TQDX_PLATFORM_API LANGID GetSystemDefaultUILanguage();
 
+// Locale information. A locale is LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT,
+// LOCALE_NEUTRAL (the user's) or an LCID of a known language (its sort bits
+// ignored); any other fails with ERROR_INVALID_PARAMETER. Served: the
+// language id (LOCALE_ILANGUAGE, four hex digits), the country code of the
+// locale's country (LOCALE_IDEFAULTCOUNTRY) and the country code in use
+// (LOCALE_ICOUNTRY): for the user's locale the machine's setting, value
+// "iCountry" (REG_SZ, 1 to 6 digits) of HKEY_CURRENT_USER "Control
+// Panel\International", unless LOCALE_NOUSEROVERRIDE is given or the value
+// is missing or malformed; otherwise the locale's own. Other types fail with
+// ERROR_INVALID_FLAGS. With a size of 0 the size needed (with the terminator)
+// is returned and nothing is written; a short buffer fails with
+// ERROR_INSUFFICIENT_BUFFER. LOCALE_RETURN_NUMBER writes the value as a
+// DWORD instead and returns 2.
+constexpr LCID LOCALE_NEUTRAL = 0x0000;
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+using LCTYPE = DWORD;
+constexpr LCTYPE LOCALE_ILANGUAGE = 0x00000001;
+constexpr LCTYPE LOCALE_ICOUNTRY = 0x00000005;
+constexpr LCTYPE LOCALE_IDEFAULTCOUNTRY = 0x0000000A;
+constexpr LCTYPE LOCALE_NOUSEROVERRIDE = 0x80000000;
+constexpr LCTYPE LOCALE_USE_CP_ACP = 0x40000000;
+constexpr LCTYPE LOCALE_RETURN_NUMBER = 0x20000000;
+TQDX_PLATFORM_API int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size);
+
 // Code pages. CP_ACP (and CP_THREAD_ACP) is the process's ANSI code page
 // (1252 by default, switchable to 932); 1252, 932 and CP_UTF8 are known.
 // CP_OEMCP is 437 under 1252, which is not served, and 932 under 932.

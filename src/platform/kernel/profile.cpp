@@ -1,21 +1,27 @@
 // Profile strings on ini files of the machine root.
 //
-// Every call loads the whole file into an IniDocument (its lines as they are
-// on disk, each with its decoded text and its kind), answers or edits it, and
-// writes the file back through a temporary only when something changed. Lines
+// Every call takes the file's document (its lines as they are on disk, each
+// with its decoded text and its kind; parsed once and kept while the file
+// stays as it was, see IniCache), answers or edits it, and writes the whole
+// file back through a temporary only when something changed. Lines
 // that an edit does not touch keep their exact bytes and line ends, so a file
 // written by an editor or by another program survives a key update as it was.
 
 #include "platform/kernel/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +29,7 @@
 
 #include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"
+#include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 
@@ -183,7 +190,8 @@ class IniDocument {
     std::optional<size_t> header = FindSection(section);
     if (!header) return std::nullopt;
     std::vector<std::u16string> keys;
-    for (size_t i = *header + 1; i < SectionEnd(*header); ++i) {
+    const size_t end = SectionEnd(*header);
+    for (size_t i = *header + 1; i < end; ++i) {
       if (lines_[i].kind == IniLine::kEntry) keys.push_back(lines_[i].name);
     }
     return keys;
@@ -194,7 +202,8 @@ class IniDocument {
     std::vector<std::u16string> out;
     std::optional<size_t> header = FindSection(section);
     if (!header) return out;
-    for (size_t i = *header + 1; i < SectionEnd(*header); ++i) {
+    const size_t end = SectionEnd(*header);
+    for (size_t i = *header + 1; i < end; ++i) {
       const IniLine& line = lines_[i];
       if (line.kind == IniLine::kEntry) {
         out.push_back(line.name + u"=" + line.value);
@@ -289,7 +298,7 @@ class IniDocument {
   }
 
   std::optional<size_t> FindEntry(size_t header, std::u16string_view key) const {
-    for (size_t i = header + 1; i < SectionEnd(header); ++i) {
+    for (size_t i = header + 1; i < lines_.size() && lines_[i].kind != IniLine::kSection; ++i) {
       if (lines_[i].kind == IniLine::kEntry && standin::EqualsNoCase(lines_[i].name, key)) return i;
     }
     return std::nullopt;
@@ -339,16 +348,225 @@ std::string LockPathFor(const std::string& host) {
 
 enum class LoadResult { kLoaded, kMissing, kUnreadable };
 
-LoadResult LoadIni(const std::string& host, IniDocument& doc) {
-  struct stat st {};
-  if (stat(host.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::kMissing
-                                                                                : LoadResult::kUnreadable;
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxIniFileBytes) return LoadResult::kUnreadable;
-  std::string bytes;
-  if (!standin::ReadWholeFile(host, bytes)) return LoadResult::kUnreadable;
-  doc = IniDocument::Parse(bytes);
-  return LoadResult::kLoaded;
+// ---------------------------------------------------------------------------
+// The parsed copies of this process.
+//
+// Parsing is the costly part of a call, so each process keeps the documents
+// of the files it used, with the bytes they were parsed from and the stamp
+// of the file they came from (device, inode, size, modification and change
+// times in nanoseconds). Every call still runs under the file's lock and
+// checks the file first: a copy whose stamp matches is used as it is only
+// when the file had settled before it was read, that is when its last change
+// was long enough ago that a later change must give it a later time. A file
+// changed more recently (a writer of this or another process, an editor, a
+// file system with coarse times) may change again without its stamp showing
+// it, so its bytes are read again and compared, and only different bytes are
+// parsed again. Writers edit the current copy and write the whole file back
+// under the lock, so no other process's change is lost.
+
+// Files above this size are parsed on every call instead of being kept; the
+// files kept hold at most kMaxCachedBytes together (their parsed lines take
+// a few times that), the least recently used going first.
+constexpr size_t kMaxCachedFileBytes = size_t{4} << 20;
+constexpr size_t kMaxCachedBytes = size_t{16} << 20;
+constexpr size_t kMaxCachedFiles = 32;
+// Longer than the time granularity of any file system the machine root may
+// sit on (two seconds on the coarsest).
+constexpr int64_t kDefaultSettleNanoseconds = 3'000'000'000;
+std::atomic<int64_t> g_settle_nanoseconds{kDefaultSettleNanoseconds};
+
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified = 0;  // nanoseconds since 1970
+  int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
+
+int64_t NowNanoseconds() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+struct CachedIni {
+  std::string host;
+  UINT code_page = 0;  // the ANSI code page the text was decoded with
+  FileStamp stamp;
+  bool settled = false;
+  std::string bytes;
+  IniDocument doc;
+  uint64_t last_use = 0;
+};
+
+// Reads a regular file of at most kMaxIniFileBytes through one descriptor,
+// with the stamp of what was read.
+LoadResult ReadIniFile(const std::string& host, std::string& bytes, FileStamp& stamp) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::kMissing : LoadResult::kUnreadable;
+  struct stat st {};
+  LoadResult result = LoadResult::kUnreadable;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxIniFileBytes) {
+    stamp = StampOf(st);
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    result = LoadResult::kLoaded;
+    for (;;) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || bytes.size() + static_cast<size_t>(n) > kMaxIniFileBytes) {
+        result = LoadResult::kUnreadable;
+        break;
+      }
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return result;
+}
+
+// The document of one call: the kept copy, or one of its own for a missing
+// file or one too large to keep.
+struct LoadedIni {
+  LoadResult result = LoadResult::kMissing;
+  IniDocument* doc = nullptr;
+  CachedIni* entry = nullptr;
+  IniDocument own;
+};
+
+class IniCache {
+ public:
+  // Every use holds the file's lock first, then this.
+  std::mutex mutex;
+
+  void Load(const std::string& host, LoadedIni& out) {
+    out.doc = &out.own;
+    out.entry = nullptr;
+    const UINT code_page = GetACP();
+    CachedIni* entry = Find(host);
+    struct stat st {};
+    if (entry != nullptr && entry->settled && entry->code_page == code_page && stat(host.c_str(), &st) == 0 &&
+        StampOf(st) == entry->stamp) {
+      Use(entry, out);
+      return;
+    }
+    const int64_t now = NowNanoseconds();
+    std::string bytes;
+    FileStamp stamp;
+    out.result = ReadIniFile(host, bytes, stamp);
+    if (out.result != LoadResult::kLoaded) {
+      Forget(host);
+      return;
+    }
+    if (bytes.size() > kMaxCachedFileBytes) {
+      Forget(host);
+      out.own = IniDocument::Parse(bytes);
+      return;
+    }
+    if (entry == nullptr) entry = Add(host);
+    if (entry->code_page != code_page || entry->bytes != bytes) {
+      entry->doc = IniDocument::Parse(bytes);
+      entry->bytes = std::move(bytes);
+      entry->code_page = code_page;
+    }
+    entry->stamp = stamp;
+    entry->settled = now - std::max(stamp.modified, stamp.changed) >= g_settle_nanoseconds.load();
+    Use(entry, out);
+    KeepWithinBudget();
+  }
+
+  // After `bytes` (the serialised `out.doc`) replaced the file.
+  void Written(const std::string& host, LoadedIni& out, std::string bytes) {
+    struct stat st {};
+    if (bytes.size() > kMaxCachedFileBytes || stat(host.c_str(), &st) != 0) {
+      Forget(host);
+      return;
+    }
+    CachedIni* entry = out.entry;
+    if (entry == nullptr) {
+      entry = Add(host);
+      entry->doc = std::move(out.own);
+      Use(entry, out);
+    }
+    entry->bytes = std::move(bytes);
+    entry->code_page = GetACP();
+    entry->stamp = StampOf(st);
+    entry->settled = false;  // changed just now
+    KeepWithinBudget();
+  }
+
+  void Forget(const std::string& host) {
+    std::erase_if(entries_, [&](const std::unique_ptr<CachedIni>& entry) { return entry->host == host; });
+  }
+
+  void Clear() { entries_.clear(); }
+
+ private:
+  CachedIni* Find(const std::string& host) {
+    for (auto& entry : entries_) {
+      if (entry->host == host) return entry.get();
+    }
+    return nullptr;
+  }
+
+  CachedIni* Add(const std::string& host) {
+    if (entries_.size() >= kMaxCachedFiles) {
+      auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+        return a->last_use < b->last_use;
+      });
+      entries_.erase(oldest);
+    }
+    entries_.push_back(std::make_unique<CachedIni>());
+    entries_.back()->host = host;
+    return entries_.back().get();
+  }
+
+  // Drops the least recently used files until the rest fit; the file of the
+  // current call, used last, stays.
+  void KeepWithinBudget() {
+    auto total = [&] {
+      size_t sum = 0;
+      for (const auto& entry : entries_) sum += entry->bytes.size();
+      return sum;
+    };
+    while (entries_.size() > 1 && total() > kMaxCachedBytes) {
+      entries_.erase(std::min_element(entries_.begin(), entries_.end(),
+                                      [](const auto& a, const auto& b) { return a->last_use < b->last_use; }));
+    }
+  }
+
+  void Use(CachedIni* entry, LoadedIni& out) {
+    entry->last_use = ++uses_;
+    out.result = LoadResult::kLoaded;
+    out.doc = &entry->doc;
+    out.entry = entry;
+  }
+
+  std::vector<std::unique_ptr<CachedIni>> entries_;
+  uint64_t uses_ = 0;
+};
+
+IniCache& Cache() {
+  static auto* cache = new IniCache();
+  return *cache;
+}
+
+void ResetIniCache() {
+  std::lock_guard guard(Cache().mutex);
+  Cache().Clear();
+  g_settle_nanoseconds = kDefaultSettleNanoseconds;
+}
+
+[[maybe_unused]] const bool g_reset_registered = standin::RegisterResetHook(ResetIniCache);
 
 DWORD WriteErrorFromErrno(int error) {
   switch (error) {
@@ -370,23 +588,28 @@ bool ParentFolderExists(const std::string& host) {
   return stat(host.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads the file under its lock; false (with the error) when the name does
-// not map to a path. A missing or unreadable file gives an empty document
-// and `found` false.
-bool ReadIni(LPCWSTR file_name, IniDocument& doc, bool& found, DWORD& error) {
+// Answers `answer(doc, found, error)` from the file under its lock. A name
+// that does not map to a path, a missing or an unreadable file give an empty
+// document, `found` false and the error.
+template <typename Answer>
+auto ReadIni(LPCWSTR file_name, Answer answer) {
   std::string host;
-  if (!ResolveIniPath(file_name, host, error)) return false;
+  DWORD error = ERROR_SUCCESS;
+  if (!ResolveIniPath(file_name, host, error)) return answer(IniDocument{}, false, error);
   standin::FileLock lock(LockPathFor(host));
   // Map again under the lock: another process may have created the file
   // with a different spelling meanwhile.
-  if (!ResolveIniPath(file_name, host, error)) return false;
-  found = LoadIni(host, doc) == LoadResult::kLoaded;
-  if (!found) error = ERROR_FILE_NOT_FOUND;
-  return true;
+  if (!ResolveIniPath(file_name, host, error)) return answer(IniDocument{}, false, error);
+  std::lock_guard guard(Cache().mutex);
+  LoadedIni loaded;
+  Cache().Load(host, loaded);
+  const bool found = loaded.result == LoadResult::kLoaded;
+  return answer(*loaded.doc, found, found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
 }
 
-// Applies `edit` to the file under its lock and writes the file back when the
-// edit changed it. Sets the last error and returns FALSE on failure.
+// Applies `edit` to the file's current document under its lock and writes
+// the file back when the edit changed it. Sets the last error and returns
+// FALSE on failure.
 template <typename Edit>
 BOOL ModifyIni(LPCWSTR file_name, Edit edit) {
   std::string host;
@@ -400,26 +623,25 @@ BOOL ModifyIni(LPCWSTR file_name, Edit edit) {
     SetLastError(error);
     return FALSE;
   }
-  IniDocument doc;
-  switch (LoadIni(host, doc)) {
-    case LoadResult::kLoaded:
-    case LoadResult::kMissing:
-      break;
-    case LoadResult::kUnreadable:
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-  }
-  if (!edit(doc)) return TRUE;
-  if (!ParentFolderExists(host)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+  std::lock_guard guard(Cache().mutex);
+  LoadedIni loaded;
+  Cache().Load(host, loaded);
+  if (loaded.result == LoadResult::kUnreadable) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  std::string bytes = doc.Serialize();
+  if (!edit(*loaded.doc)) return TRUE;
+  // From here the kept copy differs from the file until the write succeeds.
+  auto fail = [&](DWORD code) {
+    Cache().Forget(host);
+    SetLastError(code);
+    return FALSE;
+  };
+  if (!ParentFolderExists(host)) return fail(ERROR_PATH_NOT_FOUND);
+  std::string bytes = loaded.doc->Serialize();
   errno = 0;
-  if (!standin::WriteFileAtomically(host, bytes.data(), bytes.size())) {
-    SetLastError(WriteErrorFromErrno(errno));
-    return FALSE;
-  }
+  if (!standin::WriteFileAtomically(host, bytes.data(), bytes.size())) return fail(WriteErrorFromErrno(errno));
+  Cache().Written(host, loaded, std::move(bytes));
   return TRUE;
 }
 
@@ -512,57 +734,53 @@ extern "C" {
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_value, LPWSTR buffer, DWORD size,
                                LPCWSTR file_name) {
   if (buffer == nullptr || size == 0) return 0;
-  IniDocument doc;
-  bool found = false;
-  DWORD error = ERROR_SUCCESS;
-  if (!ReadIni(file_name, doc, found, error)) {
-    found = false;
-  }
-  if (section == nullptr) {
-    SetLastError(found ? ERROR_SUCCESS : error);
-    return CopyList(doc.SectionNames(), buffer, size);
-  }
-  std::u16string_view section_name = Trim(standin::WideView(section));
-  std::u16string_view fallback = TrimEnd(standin::WideView(default_value));
-  if (key == nullptr) {
-    std::optional<std::vector<std::u16string>> keys = doc.KeyNames(section_name);
-    if (keys && !keys->empty()) {
-      SetLastError(ERROR_SUCCESS);
-      return CopyList(*keys, buffer, size);
+  return ReadIni(file_name, [&](const IniDocument& doc, bool found, DWORD error) -> DWORD {
+    if (section == nullptr) {
+      SetLastError(found ? ERROR_SUCCESS : error);
+      return CopyList(doc.SectionNames(), buffer, size);
     }
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    DWORD n = CopyString(fallback, buffer, size);
-    if (n + 1 < size) buffer[n + 1] = 0;  // keep it a list
-    return n;
-  }
-  std::u16string_view key_name = Trim(standin::WideView(key));
-  const std::u16string* value = key_name.empty() ? nullptr : doc.Value(section_name, key_name);
-  if (value == nullptr) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return CopyString(fallback, buffer, size);
-  }
-  SetLastError(ERROR_SUCCESS);
-  return CopyString(StripQuotes(*value), buffer, size);
+    std::u16string_view section_name = Trim(standin::WideView(section));
+    std::u16string_view fallback = TrimEnd(standin::WideView(default_value));
+    if (key == nullptr) {
+      std::optional<std::vector<std::u16string>> keys = doc.KeyNames(section_name);
+      if (keys && !keys->empty()) {
+        SetLastError(ERROR_SUCCESS);
+        return CopyList(*keys, buffer, size);
+      }
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      DWORD n = CopyString(fallback, buffer, size);
+      if (n + 1 < size) buffer[n + 1] = 0;  // keep it a list
+      return n;
+    }
+    std::u16string_view key_name = Trim(standin::WideView(key));
+    const std::u16string* value = key_name.empty() ? nullptr : doc.Value(section_name, key_name);
+    if (value == nullptr) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return CopyString(fallback, buffer, size);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return CopyString(StripQuotes(*value), buffer, size);
+  });
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT default_value, LPCWSTR file_name) {
   if (section == nullptr || key == nullptr) return static_cast<UINT>(default_value);
-  IniDocument doc;
-  bool found = false;
-  DWORD error = ERROR_SUCCESS;
-  if (!ReadIni(file_name, doc, found, error)) found = false;
-  std::u16string_view key_name = Trim(standin::WideView(key));
-  const std::u16string* value = key_name.empty() ? nullptr : doc.Value(Trim(standin::WideView(section)), key_name);
-  if (value == nullptr) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return static_cast<UINT>(default_value);
-  }
-  SetLastError(ERROR_SUCCESS);
-  return ParseProfileInt(StripQuotes(*value));
+  return ReadIni(file_name, [&](const IniDocument& doc, bool, DWORD) -> UINT {
+    std::u16string_view key_name = Trim(standin::WideView(key));
+    const std::u16string* value =
+        key_name.empty() ? nullptr : doc.Value(Trim(standin::WideView(section)), key_name);
+    if (value == nullptr) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return static_cast<UINT>(default_value);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return ParseProfileInt(StripQuotes(*value));
+  });
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file_name) {
-  if (section == nullptr && key == nullptr && value == nullptr) return TRUE;  // flush: nothing is cached
+  // Flush: every write reaches the file before it returns, so nothing waits.
+  if (section == nullptr && key == nullptr && value == nullptr) return TRUE;
   if (section == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -581,14 +799,12 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 
 DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR file_name) {
   if (buffer == nullptr || size == 0) return 0;
-  IniDocument doc;
-  bool found = false;
-  DWORD error = ERROR_SUCCESS;
-  if (!ReadIni(file_name, doc, found, error)) found = false;
-  std::vector<std::u16string> lines;
-  if (section != nullptr) lines = doc.SectionLines(Trim(standin::WideView(section)));
-  SetLastError(found ? ERROR_SUCCESS : error);
-  return CopyList(lines, buffer, size);
+  return ReadIni(file_name, [&](const IniDocument& doc, bool found, DWORD error) -> DWORD {
+    std::vector<std::u16string> lines;
+    if (section != nullptr) lines = doc.SectionLines(Trim(standin::WideView(section)));
+    SetLastError(found ? ERROR_SUCCESS : error);
+    return CopyList(lines, buffer, size);
+  });
 }
 
 BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file_name) {
@@ -607,12 +823,18 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file_na
 
 DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR file_name) {
   if (buffer == nullptr || size == 0) return 0;
-  IniDocument doc;
-  bool found = false;
-  DWORD error = ERROR_SUCCESS;
-  if (!ReadIni(file_name, doc, found, error)) found = false;
-  SetLastError(found ? ERROR_SUCCESS : error);
-  return CopyList(doc.SectionNames(), buffer, size);
+  return ReadIni(file_name, [&](const IniDocument& doc, bool found, DWORD error) -> DWORD {
+    SetLastError(found ? ERROR_SUCCESS : error);
+    return CopyList(doc.SectionNames(), buffer, size);
+  });
 }
 
 }  // extern "C"
+
+namespace standin {
+
+void SetProfileSettleTime(int64_t nanoseconds) {
+  g_settle_nanoseconds = nanoseconds < 0 ? kDefaultSettleNanoseconds : nanoseconds;
+}
+
+}  // namespace standin

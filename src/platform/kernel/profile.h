@@ -6,8 +6,11 @@
 // and key names compare case-insensitively, and blanks around names and
 // values are ignored. Each call reads, or reads, changes and rewrites, the
 // whole file under a lock shared with every other process, so concurrent
-// writers never lose each other's keys.
+// writers never lose each other's keys. A process keeps each file it used
+// parsed and parses it again only when the file's content changed.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/base/types.h"
 
@@ -46,3 +49,15 @@ TQDX_PLATFORM_API BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR line
 TQDX_PLATFORM_API DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR file_name);
 
 }  // extern "C"
+
+namespace standin {
+
+// How long after its last change a file counts as settled: a process then
+// trusts its parsed copy while the file's stamp (inode, size, modification
+// and change times) stays the same, instead of comparing the file's bytes.
+// Three seconds by default, longer than the coarsest file-system clock;
+// tests shorten it. A negative time, and ResetPlatformState, put the
+// default back.
+TQDX_PLATFORM_API void SetProfileSettleTime(int64_t nanoseconds);
+
+}  // namespace standin

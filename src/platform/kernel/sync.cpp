@@ -22,14 +22,20 @@
 #include "platform/base/text.h"
 #include "platform/base/value_file.h"
 #include "platform/kernel/kernel.h"
+#include "platform/security/security_internal.h"
 
 namespace standin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using security::DescriptorParts;
+
 // Returned by Windows when a mutex is acquired recursively too often.
 constexpr DWORD kErrorTooManyPosts = 298;
+constexpr DWORD kRegBinary = 3;
+// The value of a named mutex's security file that holds its descriptor.
+constexpr char16_t kDescriptorValue[] = u"Descriptor";
 
 // Longest lock-file stem; longer encoded names are shortened with a hash so
 // the file name stays within the host's 255-byte limit.
@@ -83,8 +89,8 @@ thread_local OwnedMutexes t_owned;
 // lets other processes see that the name is open.
 class MutexState : public std::enable_shared_from_this<MutexState> {
  public:
-  MutexState(std::string key, int lock_fd, int presence_fd)
-      : key_(std::move(key)), lock_fd_(lock_fd), presence_fd_(presence_fd) {}
+  MutexState(std::string key, int lock_fd, int presence_fd, DescriptorParts descriptor)
+      : key_(std::move(key)), lock_fd_(lock_fd), presence_fd_(presence_fd), descriptor_(std::move(descriptor)) {}
   ~MutexState();
   MutexState(const MutexState&) = delete;
   MutexState& operator=(const MutexState&) = delete;
@@ -93,6 +99,7 @@ class MutexState : public std::enable_shared_from_this<MutexState> {
   bool Release();
   // Ends the current owner's hold without a release (owner thread ended).
   void AbandonIfOwnedBy(std::thread::id thread);
+  const DescriptorParts& descriptor() const { return descriptor_; }
 
  private:
   enum class FileLockResult { kHeld, kTimeout, kFailed };
@@ -104,6 +111,7 @@ class MutexState : public std::enable_shared_from_this<MutexState> {
   const std::string key_;  // lock-file path; empty for an unnamed mutex
   const int lock_fd_;
   const int presence_fd_;
+  const DescriptorParts descriptor_;  // given at creation, never changed
   std::mutex m_;
   std::condition_variable cv_;
   bool owned_ = false;
@@ -268,7 +276,7 @@ void MutexState::AbandonIfOwnedBy(std::thread::id thread) {
   if (owned_ && owner_ == thread) DropOwnershipLocked(true);
 }
 
-class MutexObject : public WaitableObject {
+class MutexObject : public WaitableObject, public security::SecuredObject {
  public:
   explicit MutexObject(std::shared_ptr<MutexState> state) : state_(std::move(state)) {}
   DWORD Wait(DWORD milliseconds) override {
@@ -276,6 +284,7 @@ class MutexObject : public WaitableObject {
     return state->Acquire(milliseconds);
   }
   bool Release() { return state_->Release(); }
+  DescriptorParts Security() const override { return state_->descriptor(); }
 
  private:
   std::shared_ptr<MutexState> state_;
@@ -289,14 +298,39 @@ HANDLE MakeHandle(std::shared_ptr<MutexState> state) {
 
 enum class OpenMode { kCreate, kOpenExisting };
 
+// The descriptor of a named mutex lives beside its lock file, written by the
+// process that creates the object and read by every other that opens it.
+void SaveDescriptor(const std::string& path, const DescriptorParts& descriptor) {
+  constexpr SECURITY_INFORMATION kAllParts =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  const security::Bytes bytes = security::WriteSelfRelative(descriptor, kAllParts);
+  ValueMap values;
+  values.Set(kDescriptorValue, kRegBinary, bytes.data(), bytes.size());
+  SaveValueFile(path, values);
+}
+
+// A missing or damaged record gives a descriptor without parts.
+DescriptorParts LoadDescriptor(const std::string& path) {
+  const ValueMap values = LoadValueFile(path);
+  const StoredValue* value = values.Find(kDescriptorValue);
+  DescriptorParts parts;
+  if (value == nullptr || value->type != kRegBinary ||
+      !security::ReadStoredDescriptor(value->data.data(), value->data.size(), parts)) {
+    return DescriptorParts{};
+  }
+  return parts;
+}
+
 // Finds or creates the process state of a named mutex. *existed tells
-// whether the object was already open in this or another process.
-std::shared_ptr<MutexState> NamedState(std::u16string_view name, OpenMode mode, bool* existed,
-                                       DWORD* error) {
+// whether the object was already open in this or another process; a new
+// object keeps `descriptor`.
+std::shared_ptr<MutexState> NamedState(std::u16string_view name, OpenMode mode, const DescriptorParts& descriptor,
+                                       bool* existed, DWORD* error) {
   const std::string folder = StateFolder("objects/mutex");
   const std::string stem = folder + "/" + LockFileStem(name);
   const std::string key = stem + ".lock";
   const std::string presence_path = stem + ".open";
+  const std::string security_path = stem + ".security";
 
   auto& table = Named();
   std::lock_guard lock(table.m);
@@ -337,10 +371,13 @@ std::shared_ptr<MutexState> NamedState(std::u16string_view name, OpenMode mode, 
   }
   if (fresh) {
     // A new object: a marker left by an earlier generation of the name
-    // belongs to an object that no longer exists.
+    // belongs to an object that no longer exists, and so does its
+    // descriptor. The new one is written before the presence lock is
+    // shared, so whoever opens the object next reads it.
     char marker = kFreeMarker;
     while (pwrite(lock_fd, &marker, 1, 0) < 0 && errno == EINTR) {
     }
+    SaveDescriptor(security_path, descriptor);
   }
   // Converts the probe into the shared presence lock, or joins the holders.
   if (!FlockRetry(presence_fd, LOCK_SH)) {
@@ -349,7 +386,8 @@ std::shared_ptr<MutexState> NamedState(std::u16string_view name, OpenMode mode, 
     *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
-  std::shared_ptr<MutexState> state(new (std::nothrow) MutexState(key, lock_fd, presence_fd));
+  std::shared_ptr<MutexState> state(new (std::nothrow) MutexState(
+      key, lock_fd, presence_fd, fresh ? descriptor : LoadDescriptor(security_path)));
   if (!state) {
     close(presence_fd);
     close(lock_fd);
@@ -392,20 +430,30 @@ using standin::MutexState;
 
 extern "C" {
 
-HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL initial_owner, LPCWSTR name) {
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCWSTR name) {
   const std::u16string_view name_view = standin::WideView(name);
   DWORD error = ERROR_SUCCESS;
   if (!standin::ValidName(name_view, &error)) {
     SetLastError(error);
     return nullptr;
   }
+  // The descriptor a new mutex keeps: the caller's, else an object's default.
+  standin::security::DescriptorParts descriptor;
+  if (attributes != nullptr && attributes->lpSecurityDescriptor != nullptr) {
+    if (!standin::security::ReadDescriptor(attributes->lpSecurityDescriptor, descriptor, nullptr)) {
+      SetLastError(ERROR_INVALID_SECURITY_DESCR);
+      return nullptr;
+    }
+  } else {
+    descriptor = standin::security::DefaultObjectDescriptor(standin::security::CallerIdentity(), MUTEX_ALL_ACCESS);
+  }
   std::shared_ptr<MutexState> state;
   bool existed = false;
   if (name_view.empty()) {
-    state.reset(new (std::nothrow) MutexState(std::string(), -1, -1));
+    state.reset(new (std::nothrow) MutexState(std::string(), -1, -1, std::move(descriptor)));
     if (!state) error = ERROR_NOT_ENOUGH_MEMORY;
   } else {
-    state = standin::NamedState(name_view, standin::OpenMode::kCreate, &existed, &error);
+    state = standin::NamedState(name_view, standin::OpenMode::kCreate, descriptor, &existed, &error);
   }
   if (!state) {
     SetLastError(error);
@@ -434,7 +482,7 @@ HANDLE OpenMutexW(DWORD /*access*/, BOOL /*inherit*/, LPCWSTR name) {
     return nullptr;
   }
   bool existed = false;
-  auto state = standin::NamedState(name_view, standin::OpenMode::kOpenExisting, &existed, &error);
+  auto state = standin::NamedState(name_view, standin::OpenMode::kOpenExisting, {}, &existed, &error);
   if (!state) {
     SetLastError(error);
     return nullptr;

@@ -19,8 +19,13 @@ constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
 constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 
 // A new mutex, or the existing one of that name (then the last error is
-// ERROR_ALREADY_EXISTS and initial_owner is ignored; otherwise it is 0).
-// The security attributes are accepted and ignored.
+// ERROR_ALREADY_EXISTS and initial_owner and the attributes are ignored;
+// otherwise it is 0). A new mutex keeps the security descriptor of the
+// attributes (an invalid one fails with ERROR_INVALID_SECURITY_DESCR), or
+// without one the default of an object: owned by its creator, with a DACL
+// of the creator and SYSTEM. Every process that opens a named mutex sees
+// that descriptor (GetKernelObjectSecurity); it is a record only, waits and
+// opens do not check it. Handles are never inherited.
 TQDX_PLATFORM_API HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCWSTR name);
 // The existing mutex of that name; none -> null, ERROR_FILE_NOT_FOUND.
 TQDX_PLATFORM_API HANDLE OpenMutexW(DWORD access, BOOL inherit, LPCWSTR name);

@@ -1,9 +1,12 @@
 // System information of the stand-in machine: its directories, environment,
-// user and computer names, version and language. None of it comes from the
-// host: the driver sees one fixed Windows machine.
+// user and computer names, version, language and locale. None of it comes
+// from the host: the driver sees one fixed Windows machine, whose user may
+// set a country of their own in the machine root's registry.
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -92,6 +96,54 @@ const std::u16string* FindVariable(const Environment& environment, std::u16strin
     if (standin::EqualsNoCase(key, name)) return &value;
   }
   return nullptr;
+}
+
+// Country codes (the international dialling codes Windows uses for them) of
+// the locales the machine knows, by language id.
+struct LocaleRow {
+  LANGID language;
+  uint16_t country;
+};
+constexpr LocaleRow kLocales[] = {
+    {0x0404, 886}, {0x0405, 420}, {0x0406, 45},  {0x0407, 49},  {0x0408, 30},  {0x0409, 1},   {0x040A, 34},
+    {0x040B, 358}, {0x040C, 33},  {0x040E, 36},  {0x0410, 39},  {0x0411, 81},  {0x0412, 82},  {0x0413, 31},
+    {0x0414, 47},  {0x0415, 48},  {0x0416, 55},  {0x0419, 7},   {0x041D, 46},  {0x041E, 66},  {0x041F, 90},
+    {0x0436, 27},  {0x0804, 86},  {0x0807, 41},  {0x0809, 44},  {0x080A, 52},  {0x080C, 32},  {0x0813, 32},
+    {0x0816, 351}, {0x0C04, 852}, {0x0C07, 43},  {0x0C09, 61},  {0x0C0A, 34},  {0x0C0C, 2},   {0x1004, 65},
+    {0x1009, 2},   {0x100C, 41},  {0x1409, 64},  {0x1809, 353},
+};
+
+const LocaleRow* FindLocale(LANGID language) {
+  for (const LocaleRow& row : kLocales) {
+    if (row.language == language) return &row;
+  }
+  return nullptr;
+}
+
+// The user's country code as the machine's International settings hold it;
+// false when the value is missing or not 1 to 6 digits.
+bool UserCountrySetting(std::u16string& country) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return false;
+  WCHAR text[16] = {};
+  DWORD type = 0;
+  DWORD size = sizeof text - sizeof(WCHAR);  // always leaves a terminator
+  const LONG status = RegQueryValueExW(key, u"iCountry", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return false;
+  const std::u16string_view value = standin::WideView(text);
+  if (value.empty() || value.size() > 6) return false;
+  for (char16_t c : value) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  country = std::u16string(value);
+  return true;
+}
+
+std::u16string DecimalText(uint32_t value) {
+  const std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
 }
 
 void ResetSystem() {
@@ -246,6 +298,69 @@ LCID GetUserDefaultLCID() { return Language(); }  // sort id 0: the default sort
 LCID GetSystemDefaultLCID() { return Language(); }
 LANGID GetUserDefaultUILanguage() { return Language(); }
 LANGID GetSystemDefaultUILanguage() { return Language(); }
+
+int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size) {
+  if (size < 0 || (size > 0 && data == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const bool user_locale = locale == LOCALE_USER_DEFAULT || locale == LOCALE_NEUTRAL ||
+                           (locale & 0xFFFF) == GetUserDefaultLangID();
+  const LANGID language =
+      locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT || locale == LOCALE_NEUTRAL
+          ? Language()
+          : static_cast<LANGID>(locale & 0xFFFF);
+  const LocaleRow* row = (locale >> 20) == 0 ? FindLocale(language) : nullptr;  // only sort bits beside the language
+  if (row == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const LCTYPE flags = type & (LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER);
+  std::u16string text;
+  uint32_t number = 0;
+  switch (type & ~flags) {
+    case LOCALE_ILANGUAGE: {
+      static constexpr char16_t kDigits[] = u"0123456789abcdef";
+      for (int shift = 12; shift >= 0; shift -= 4) text.push_back(kDigits[(row->language >> shift) & 15]);
+      number = row->language;
+      break;
+    }
+    case LOCALE_IDEFAULTCOUNTRY:
+      number = row->country;
+      text = DecimalText(number);
+      break;
+    case LOCALE_ICOUNTRY:
+      number = row->country;
+      text = DecimalText(number);
+      if (user_locale && (flags & LOCALE_NOUSEROVERRIDE) == 0 && UserCountrySetting(text)) {
+        number = 0;
+        for (char16_t c : text) number = number * 10 + static_cast<uint32_t>(c - u'0');
+      }
+      break;
+    default:
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+  }
+  if ((flags & LOCALE_RETURN_NUMBER) != 0) {
+    constexpr int kNumberSize = sizeof(DWORD) / sizeof(WCHAR);
+    if (size == 0) return kNumberSize;
+    if (size < kNumberSize) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    const DWORD value = number;
+    std::memcpy(data, &value, sizeof value);
+    return kNumberSize;
+  }
+  const int needed = static_cast<int>(text.size() + 1);
+  if (size == 0) return needed;
+  if (size < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(data, text.c_str(), static_cast<size_t>(needed) * sizeof(char16_t));
+  return needed;
+}
 
 }  // extern "C"
 

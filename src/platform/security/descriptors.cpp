@@ -253,6 +253,37 @@ Bytes WriteSelfRelative(const DescriptorParts& parts, SECURITY_INFORMATION infor
   return out;
 }
 
+bool ReadStoredDescriptor(const uint8_t* data, size_t size, DescriptorParts& parts) {
+  if (data == nullptr || size < sizeof(SECURITY_DESCRIPTOR_RELATIVE)) return false;
+  const auto header = Load<SECURITY_DESCRIPTOR_RELATIVE>(data);
+  if (header.Revision != SECURITY_DESCRIPTOR_REVISION || (header.Control & SE_SELF_RELATIVE) == 0) return false;
+  auto sid_fits = [&](DWORD offset) {
+    if (offset == 0) return true;
+    if (offset >= size || size - offset < kSidHeader) return false;
+    return kSidHeader + 4u * data[offset + 1] <= size - offset;
+  };
+  auto acl_fits = [&](DWORD offset) {
+    if (offset == 0) return true;
+    if (offset >= size || size - offset < kAclHeader) return false;
+    return Load<ACL>(data + offset).AclSize <= size - offset;
+  };
+  if (!sid_fits(header.Owner) || !sid_fits(header.Group) || !acl_fits(header.Dacl) || !acl_fits(header.Sacl)) {
+    return false;
+  }
+  return ReadDescriptor(data, parts, nullptr);
+}
+
+BOOL AnswerDescriptor(const DescriptorParts& parts, SECURITY_INFORMATION information, void* descriptor,
+                      DWORD length, LPDWORD needed) {
+  if (needed == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if ((information & SACL_SECURITY_INFORMATION) != 0) return Fail(ERROR_PRIVILEGE_NOT_HELD);
+  const Bytes bytes = WriteSelfRelative(parts, information);
+  *needed = static_cast<DWORD>(bytes.size());
+  if (descriptor == nullptr || length < bytes.size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  std::memcpy(descriptor, bytes.data(), bytes.size());
+  return TRUE;
+}
+
 }  // namespace standin::security
 
 using namespace standin::security;

@@ -1,15 +1,19 @@
 // Descriptors of files and folders, kept in <root>/objects/security/
-// descriptors: one value per entry, named by the entry's real path below
-// the root and holding its inode, its birth time and its self-relative
-// descriptor. The inode and birth time tie the record to the entry, so a
-// record left behind by an entry that was deleted (and perhaps replaced by
-// a new one of the same name) is not taken for the new one's.
+// descriptors: one value per file, named by the file's identity (device and
+// inode) and holding its inode, its birth time and its self-relative
+// descriptor. A descriptor belongs to the file, not to a name: every name
+// of a file (hard links, renames) reaches the same record, as on Windows.
+// The birth time ties the record to the file, so a record left behind by a
+// file that was deleted is not taken for a later file that gets its inode.
+// A handle reaches the record of the entry it was opened on.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,7 +47,7 @@ BOOL Fail(DWORD error) {
 
 // The entry a path names, followed through links.
 struct EntryStamp {
-  std::u16string key;  // real path below the root
+  std::u16string key;  // the file's identity: device and inode
   uint64_t inode = 0;
   int64_t birth_seconds = 0;
   uint32_t birth_nanoseconds = 0;
@@ -55,6 +59,29 @@ std::string RealPath(const std::string& path) {
   std::string result(resolved);
   std::free(resolved);
   return result;
+}
+
+// The record key and stamp of an entry at a real host path with its
+// statx; false for an entry outside the machine root.
+bool StampEntry(const std::string& real, const struct statx& sx, EntryStamp& stamp, DWORD& error) {
+  const std::string root = RealPath(MachineRoot());
+  if (root.empty() || real.size() <= root.size() + 1 || real.compare(0, root.size() + 1, root + "/") != 0) {
+    error = ERROR_ACCESS_DENIED;  // a link out of the machine root
+    return false;
+  }
+  char identity[64];
+  std::snprintf(identity, sizeof identity, "%x:%x:%llx", sx.stx_dev_major, sx.stx_dev_minor,
+                static_cast<unsigned long long>(sx.stx_ino));
+  stamp.key = Utf8ToUtf16(identity);
+  stamp.inode = sx.stx_ino;
+  stamp.birth_seconds = 0;
+  stamp.birth_nanoseconds = 0;
+  if ((sx.stx_mask & STATX_BTIME) != 0) {
+    stamp.birth_seconds = sx.stx_btime.tv_sec;
+    stamp.birth_nanoseconds = sx.stx_btime.tv_nsec;
+  }
+  error = ERROR_SUCCESS;
+  return true;
 }
 
 std::string ParentOf(const std::string& host) {
@@ -80,24 +107,35 @@ bool ResolveEntry(LPCWSTR file_name, EntryStamp& stamp, DWORD& error) {
                                                       : ERROR_ACCESS_DENIED;
     return false;
   }
-  const std::string root = RealPath(MachineRoot());
-  if (root.empty() || real.size() <= root.size() + 1 || real.compare(0, root.size() + 1, root + "/") != 0) {
-    error = ERROR_ACCESS_DENIED;  // a link out of the machine root
-    return false;
-  }
   struct statx sx {};
   if (statx(AT_FDCWD, real.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) {
     error = ERROR_ACCESS_DENIED;
     return false;
   }
-  stamp.key = Utf8ToUtf16(std::string_view(real).substr(root.size() + 1));
-  stamp.inode = sx.stx_ino;
-  if ((sx.stx_mask & STATX_BTIME) != 0) {
-    stamp.birth_seconds = sx.stx_btime.tv_sec;
-    stamp.birth_nanoseconds = sx.stx_btime.tv_nsec;
+  return StampEntry(real, sx, stamp, error);
+}
+
+// The entry behind a host file descriptor: the name it was opened by (as
+// the kernel keeps it, following renames) and what the descriptor refers
+// to itself, never a link's target.
+bool ResolveOpenEntry(int fd, EntryStamp& stamp, DWORD& error) {
+  struct statx sx {};
+  if (fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME | STATX_NLINK, &sx) != 0) {
+    error = ERROR_INVALID_HANDLE;
+    return false;
   }
-  error = ERROR_SUCCESS;
-  return true;
+  if (sx.stx_nlink == 0) {
+    error = ERROR_ACCESS_DENIED;  // deleted: it has no name left to keep a record under
+    return false;
+  }
+  char buffer[PATH_MAX + 1];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), buffer, PATH_MAX);
+  if (length <= 0) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  return StampEntry(std::string(buffer, static_cast<size_t>(length)), sx, stamp, error);
 }
 
 std::string TablePath() { return StateFolder("objects/security") + "/descriptors"; }
@@ -116,25 +154,6 @@ DescriptorParts DefaultDescriptor() {
   return parts;
 }
 
-// Checks that every part of a stored self-relative descriptor lies inside
-// the stored bytes before the descriptor reader walks it.
-bool StoredDescriptorInBounds(const uint8_t* data, size_t size) {
-  if (size < sizeof(SECURITY_DESCRIPTOR_RELATIVE)) return false;
-  const auto header = Load<SECURITY_DESCRIPTOR_RELATIVE>(data);
-  if (header.Revision != SECURITY_DESCRIPTOR_REVISION || (header.Control & SE_SELF_RELATIVE) == 0) return false;
-  auto sid_fits = [&](DWORD offset) {
-    if (offset == 0) return true;
-    if (offset >= size || size - offset < 8) return false;
-    return static_cast<size_t>(8 + 4 * data[offset + 1]) <= size - offset;
-  };
-  auto acl_fits = [&](DWORD offset) {
-    if (offset == 0) return true;
-    if (offset >= size || size - offset < sizeof(ACL)) return false;
-    return Load<ACL>(data + offset).AclSize <= size - offset;
-  };
-  return sid_fits(header.Owner) && sid_fits(header.Group) && acl_fits(header.Dacl) && acl_fits(header.Sacl);
-}
-
 // The stored descriptor of an entry, or the default one.
 DescriptorParts StoredDescriptor(const ValueMap& table, const EntryStamp& stamp) {
   const StoredValue* value = table.Find(stamp.key);
@@ -145,8 +164,7 @@ DescriptorParts StoredDescriptor(const ValueMap& table, const EntryStamp& stamp)
     return DefaultDescriptor();
   }
   DescriptorParts parts;
-  if (!StoredDescriptorInBounds(data + kStampSize, value->data.size() - kStampSize) ||
-      !ReadDescriptor(data + kStampSize, parts, nullptr)) {
+  if (!ReadStoredDescriptor(data + kStampSize, value->data.size() - kStampSize, parts)) {
     return DefaultDescriptor();  // a damaged record counts as none
   }
   return parts;
@@ -162,44 +180,37 @@ void StoreDescriptor(ValueMap& table, const EntryStamp& stamp, const DescriptorP
   table.Set(stamp.key, kRegBinary, data.data(), data.size());
 }
 
-}  // namespace
-}  // namespace standin::security
-
-using namespace standin::security;
-
-extern "C" {
-
-BOOL SetFileSecurityW(LPCWSTR file_name, SECURITY_INFORMATION information, PSECURITY_DESCRIPTOR descriptor) {
-  if (descriptor == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  DescriptorParts wanted;
-  DWORD error = ERROR_SUCCESS;
-  if (!ReadDescriptor(descriptor, wanted, &error)) return Fail(ERROR_INVALID_SECURITY_DESCR);
-  if ((information & SACL_SECURITY_INFORMATION) != 0) return Fail(ERROR_PRIVILEGE_NOT_HELD);
-  EntryStamp stamp;
-  if (!ResolveEntry(file_name, stamp, error)) return Fail(error);
-  if ((information & kKeptParts) == 0) return TRUE;
-
+// Changes the kept parts of an entry's record under the caller's rights;
+// false with *error set.
+bool ChangeEntryDescriptor(const EntryStamp& stamp, SECURITY_INFORMATION information, const DescriptorParts& wanted,
+                           DWORD* error) {
+  auto fail = [error](DWORD code) {
+    *error = code;
+    return false;
+  };
+  *error = ERROR_SUCCESS;
+  if ((information & kKeptParts) == 0) return true;
   const Identity caller = CallerIdentity();
   const Bytes user = UserSid(caller.user);
   standin::FileLock lock(LockPath());
-  if (!lock.held()) return Fail(ERROR_ACCESS_DENIED);
+  if (!lock.held()) return fail(ERROR_ACCESS_DENIED);
   standin::ValueMap table = standin::LoadValueFile(TablePath());
   DescriptorParts current = StoredDescriptor(table, stamp);
 
   // Changing a descriptor takes WRITE_DAC / WRITE_OWNER: administrators
   // hold them through the default DACL, an owner holds them implicitly.
-  if (!caller.administrator && !(current.has_owner && current.owner == user)) return Fail(ERROR_ACCESS_DENIED);
+  if (!caller.administrator && !(current.has_owner && current.owner == user)) return fail(ERROR_ACCESS_DENIED);
   if ((information & OWNER_SECURITY_INFORMATION) != 0) {
-    if (!wanted.has_owner) return Fail(ERROR_INVALID_OWNER);
+    if (!wanted.has_owner) return fail(ERROR_INVALID_OWNER);
     const bool may_own = wanted.owner == user || (caller.administrator && wanted.owner == AdministratorsSid());
-    if (!may_own) return Fail(ERROR_INVALID_OWNER);
+    if (!may_own) return fail(ERROR_INVALID_OWNER);
     current.has_owner = true;
     current.owner = wanted.owner;
     current.flags = static_cast<SECURITY_DESCRIPTOR_CONTROL>((current.flags & ~SE_OWNER_DEFAULTED) |
                                                              (wanted.flags & SE_OWNER_DEFAULTED));
   }
   if ((information & GROUP_SECURITY_INFORMATION) != 0) {
-    if (!wanted.has_group) return Fail(ERROR_INVALID_PRIMARY_GROUP);
+    if (!wanted.has_group) return fail(ERROR_INVALID_PRIMARY_GROUP);
     current.has_group = true;
     current.group = wanted.group;
     current.flags = static_cast<SECURITY_DESCRIPTOR_CONTROL>((current.flags & ~SE_GROUP_DEFAULTED) |
@@ -214,7 +225,40 @@ BOOL SetFileSecurityW(LPCWSTR file_name, SECURITY_INFORMATION information, PSECU
                                                              (wanted.flags & kDaclFlags));
   }
   StoreDescriptor(table, stamp, current);
-  if (!standin::SaveValueFile(TablePath(), table)) return Fail(ERROR_ACCESS_DENIED);
+  if (!standin::SaveValueFile(TablePath(), table)) return fail(ERROR_ACCESS_DENIED);
+  return true;
+}
+
+}  // namespace
+
+bool ReadOpenFileSecurity(int fd, DescriptorParts& parts, DWORD* error) {
+  EntryStamp stamp;
+  if (!ResolveOpenEntry(fd, stamp, *error)) return false;
+  parts = StoredDescriptor(standin::LoadValueFile(TablePath()), stamp);
+  return true;
+}
+
+bool ChangeOpenFileSecurity(int fd, SECURITY_INFORMATION information, const DescriptorParts& wanted, DWORD* error) {
+  EntryStamp stamp;
+  if (!ResolveOpenEntry(fd, stamp, *error)) return false;
+  return ChangeEntryDescriptor(stamp, information, wanted, error);
+}
+
+}  // namespace standin::security
+
+using namespace standin::security;
+
+extern "C" {
+
+BOOL SetFileSecurityW(LPCWSTR file_name, SECURITY_INFORMATION information, PSECURITY_DESCRIPTOR descriptor) {
+  if (descriptor == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  DescriptorParts wanted;
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadDescriptor(descriptor, wanted, &error)) return Fail(ERROR_INVALID_SECURITY_DESCR);
+  if ((information & SACL_SECURITY_INFORMATION) != 0) return Fail(ERROR_PRIVILEGE_NOT_HELD);
+  EntryStamp stamp;
+  if (!ResolveEntry(file_name, stamp, error)) return Fail(error);
+  if (!ChangeEntryDescriptor(stamp, information, wanted, &error)) return Fail(error);
   return TRUE;
 }
 
@@ -226,11 +270,7 @@ BOOL GetFileSecurityW(LPCWSTR file_name, SECURITY_INFORMATION information, PSECU
   DWORD error = ERROR_SUCCESS;
   if (!ResolveEntry(file_name, stamp, error)) return Fail(error);
   const DescriptorParts parts = StoredDescriptor(standin::LoadValueFile(TablePath()), stamp);
-  const Bytes bytes = WriteSelfRelative(parts, information);
-  *needed = static_cast<DWORD>(bytes.size());
-  if (descriptor == nullptr || length < bytes.size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  std::memcpy(descriptor, bytes.data(), bytes.size());
-  return TRUE;
+  return AnswerDescriptor(parts, information, descriptor, length, needed);
 }
 
 }  // extern "C"

@@ -225,6 +225,38 @@ TQDX_PLATFORM_API BOOL SetFileSecurityW(LPCWSTR file_name, SECURITY_INFORMATION 
 TQDX_PLATFORM_API BOOL GetFileSecurityW(LPCWSTR file_name, SECURITY_INFORMATION information,
                                         PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD needed);
 
+// Descriptors of open objects. SE_OBJECT_TYPE names the kind of object a
+// handle is (only files are set through handles here).
+enum SE_OBJECT_TYPE {
+  SE_UNKNOWN_OBJECT_TYPE = 0,
+  SE_FILE_OBJECT = 1,
+  SE_SERVICE = 2,
+  SE_PRINTER = 3,
+  SE_REGISTRY_KEY = 4,
+  SE_LMSHARE = 5,
+  SE_KERNEL_OBJECT = 6,
+};
+
+// The descriptor of an object through its handle, in the form of
+// GetFileSecurityW: a file from CreateFileW (the record of the entry the
+// handle was opened on, a link opened as itself included; the handle needs
+// READ_CONTROL, GENERIC_READ or GENERIC_ALL, else ERROR_ACCESS_DENIED) or a
+// mutex (the descriptor it was created with: the caller's, or when none was
+// given the default of an object, owned by its creator with a DACL of the
+// creator and SYSTEM). Other handles: ERROR_INVALID_HANDLE.
+TQDX_PLATFORM_API BOOL GetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION information,
+                                               PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD needed);
+// Sets parts of the descriptor of a file through its handle (type
+// SE_FILE_OBJECT; any other type ERROR_INVALID_PARAMETER, a handle that is
+// not a file's ERROR_INVALID_HANDLE). A null DACL with
+// DACL_SECURITY_INFORMATION grants everyone every right. The handle needs
+// WRITE_DAC for the DACL and WRITE_OWNER for the owner and group
+// (GENERIC_ALL holds both), else ERROR_ACCESS_DENIED; then the caller's
+// rights are those of SetFileSecurityW, and so are the errors. Answers the
+// error code (ERROR_SUCCESS on success) and leaves the last error alone.
+TQDX_PLATFORM_API DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION information,
+                                        PSID owner, PSID group, PACL dacl, PACL sacl);
+
 // Pseudo handles of the calling process (-1) and thread (-2); they need no
 // closing.
 TQDX_PLATFORM_API HANDLE GetCurrentProcess();

@@ -88,6 +88,15 @@ std::vector<Bytes> TokenSids(const Identity& identity) {
   return sids;
 }
 
+DescriptorParts DefaultObjectDescriptor(const Identity& creator, ACCESS_MASK all_access) {
+  DescriptorParts parts;
+  parts.has_owner = true;
+  parts.owner = UserSid(creator.user);
+  parts.dacl_present = true;
+  parts.dacl = MakeAcl({{UserSid(creator.user), all_access, 0}, {SystemSid(), all_access, 0}});
+  return parts;
+}
+
 }  // namespace standin::security
 
 namespace standin {

@@ -204,6 +204,37 @@ TQDX_PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter
 TQDX_PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                                          DWORD cbBuf, LPDWORD pcbNeeded);
 
+// Change notifications. FindFirstPrinterChangeNotification arms a waitable
+// handle on a printer handle (of an existing printer) for the kinds of
+// change in fdwFilter; WaitForSingleObject answers WAIT_OBJECT_0 once such
+// a change has happened since the notification was armed, and
+// FindNextPrinterChangeNotification reports the kinds in *pdwChange (may be
+// null) and arms it again. The stand-in counts the changes of every
+// printer and driver of the machine, in every process, so a notification
+// may report a change of another printer than its own: a caller re-reads
+// what it keeps. Printer and driver changes only (other filter bits fail
+// with ERROR_NOT_SUPPORTED); no options and no notify information
+// (fdwOptions 0, pPrinterNotifyOptions null, *ppPrinterNotifyInfo set to
+// null). A notification whose process has moved to another machine root
+// stays signalled. Close it with FindClosePrinterChangeNotification before
+// its printer handle.
+constexpr DWORD PRINTER_CHANGE_ADD_PRINTER = 0x00000001;
+constexpr DWORD PRINTER_CHANGE_SET_PRINTER = 0x00000002;
+constexpr DWORD PRINTER_CHANGE_DELETE_PRINTER = 0x00000004;
+constexpr DWORD PRINTER_CHANGE_FAILED_CONNECTION_PRINTER = 0x00000008;
+constexpr DWORD PRINTER_CHANGE_PRINTER = 0x000000FF;
+constexpr DWORD PRINTER_CHANGE_ADD_JOB = 0x00000100;
+constexpr DWORD PRINTER_CHANGE_JOB = 0x0000FF00;
+constexpr DWORD PRINTER_CHANGE_ADD_PRINTER_DRIVER = 0x10000000;
+constexpr DWORD PRINTER_CHANGE_SET_PRINTER_DRIVER = 0x20000000;
+constexpr DWORD PRINTER_CHANGE_DELETE_PRINTER_DRIVER = 0x40000000;
+constexpr DWORD PRINTER_CHANGE_PRINTER_DRIVER = 0x70000000;
+TQDX_PLATFORM_API HANDLE FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilter, DWORD fdwOptions,
+                                                            LPVOID pPrinterNotifyOptions);
+TQDX_PLATFORM_API BOOL FindNextPrinterChangeNotification(HANDLE hChange, LPDWORD pdwChange, LPVOID pvReserved,
+                                                         LPVOID* ppPrinterNotifyInfo);
+TQDX_PLATFORM_API BOOL FindClosePrinterChangeNotification(HANDLE hChange);
+
 // Printer data: named typed values of a printer, names case-insensitive.
 // These return the error code instead of setting the last error.
 // GetPrinterDataW: ERROR_SUCCESS and the bytes; ERROR_MORE_DATA with
@@ -232,6 +263,12 @@ namespace standin {
 enum class CallerRole { Administrator, User };
 TQDX_PLATFORM_API void SetCallerRole(CallerRole role);
 TQDX_PLATFORM_API CallerRole GetCallerRole();
+
+// Calls of this process that read or changed the spooler's state (printers,
+// drivers, printer data, jobs, notifications being armed): each takes the
+// spooler's lock once. Waiting on a change notification is not one. For
+// tests that show a path does not reach the spooler.
+TQDX_PLATFORM_API uint64_t SpoolerCallCount();
 
 }  // namespace standin
 

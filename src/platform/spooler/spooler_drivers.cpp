@@ -133,7 +133,12 @@ BOOL AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dw
     return Fail(error);
   }
   SpoolLock lock;
-  if (!lock.held() || !SaveDriver(*environment, driver)) return Fail(kErrorWriteFault);
+  if (!lock.held()) return Fail(kErrorWriteFault);
+  // A driver that is installed already is replaced: a change of it.
+  DriverRecord installed;
+  const DWORD change = LoadDriver(*environment, driver.name, installed) ? PRINTER_CHANGE_SET_PRINTER_DRIVER
+                                                                        : PRINTER_CHANGE_ADD_PRINTER_DRIVER;
+  if (!RecordSpoolerChange(change) || !SaveDriver(*environment, driver)) return Fail(kErrorWriteFault);
   return TRUE;
 }
 
@@ -157,6 +162,7 @@ BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName)
       if (EqualsNoCase(printer.driver, driver.name)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
     }
   }
+  if (!RecordSpoolerChange(PRINTER_CHANGE_DELETE_PRINTER_DRIVER)) return Fail(kErrorWriteFault);
   return DeleteDriver(*environment, driver.name) ? TRUE : Fail(kErrorWriteFault);
 }
 

@@ -103,6 +103,13 @@ bool IsValidPrinterName(std::u16string_view name);
 // A fresh non-zero printer id.
 uint64_t NewPrinterId();
 
+// Counts one change of a kind PRINTER_CHANGE_ADD/SET/DELETE_PRINTER or
+// PRINTER_CHANGE_ADD/SET/DELETE_PRINTER_DRIVER for the machine's change
+// notifications (spooler_changes.cpp); the spooler lock must be held.
+// False when it could not be recorded: the caller then makes no change, so
+// that no notification misses one.
+bool RecordSpoolerChange(DWORD change);
+
 // Printers (the spooler lock must be held).
 std::string PrintersFolder();
 // Host folder of an existing printer, or empty.

@@ -2,14 +2,17 @@
 //   jobs/<id>.job   the job's record (value file)
 //   jobs/<id>.spl   the bytes written to the job
 // and below the spooler's folder "jobs.next", the next job id of the
-// machine. Every call takes the spooler lock and reads the records fresh,
-// so jobs started by other processes are seen at once; a job's place in
-// the queue is its rank among the printer's job ids.
+// machine. A new job never gets an id whose job file the output library's
+// folder already holds, so no job's file replaces another's. Every call
+// takes the spooler lock and reads the records fresh, so jobs started by
+// other processes are seen at once; a job's place in the queue is its rank
+// among the printer's job ids.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
+#include "platform/modules/output_library/output_library.h"
 #include "platform/security/security_internal.h"
 #include "platform/spooler/spooler_internal.h"
 
@@ -153,14 +157,33 @@ DWORD JobSize(const std::string& printer_folder, DWORD id) {
   return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size);
 }
 
-// A fresh job id of the machine (lock held); 0 when the counter cannot be
-// kept.
-DWORD NewJobId() {
+// Ids whose job file "job<id>.prn" lies in the output library's job folder:
+// a job given such an id would have the library replace that file.
+std::set<DWORD> IdsOfJobFiles() {
+  std::set<DWORD> ids;
+  std::string folder;
+  if (!MapWindowsPath(tqdx_output::ConfiguredOutputFolder(), folder)) return ids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (DWORD id = tqdx_output::JobIdOfFileName(entry.path().filename().string()); id != 0) ids.insert(id);
+  }
+  return ids;
+}
+
+// A fresh job id of the machine (lock held): the counter's next id that
+// neither a job of the printer's queue (a counter that wrapped round) nor
+// a job file of the output folder holds. 0 when the counter cannot be kept.
+DWORD NewJobId(const std::string& printer_folder) {
   const std::string path = StateFolder("spool") + "/jobs.next";
   ValueMap map = LoadValueFile(path);
+  std::set<DWORD> taken = IdsOfJobFiles();
+  for (DWORD queued : ListJobIds(printer_folder)) taken.insert(queued);
+  auto next = [](DWORD id) { return id == 0xFFFFFFFFu ? DWORD{1} : id + 1; };
   DWORD id = map.Dword(u"NextJobId", 1);
   if (id == 0) id = 1;
-  map.SetDword(u"NextJobId", id == 0xFFFFFFFFu ? 1 : id + 1);
+  // Of any taken.size() + 1 ids one is free, so the walk ends.
+  for (size_t tried = 0; tried < taken.size() && taken.count(id) != 0; ++tried) id = next(id);
+  map.SetDword(u"NextJobId", next(id));
   return SaveValueFile(path, map) ? id : 0;
 }
 
@@ -338,7 +361,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   SYSTEMTIME now{};
   GetSystemTime(&now);
   SystemTimeToFileTime(&now, &job.submitted);
-  job.id = NewJobId();
+  job.id = NewJobId(folder);
   if (job.id == 0 || !SaveJob(folder, job)) return FailStart(kErrorWriteFault);
   std::remove(DataPath(folder, job.id).c_str());  // bytes of a job of an older counter
   handle->job_id = job.id;

@@ -229,6 +229,10 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     return nullptr;
   }
   printer.driver = driver.name;  // the installed spelling
+  if (!RecordSpoolerChange(PRINTER_CHANGE_ADD_PRINTER)) {
+    SetLastError(kErrorWriteFault);
+    return nullptr;
+  }
   // A folder without a record is left from an interrupted call: clear it so
   // that no old printer data comes back with the new printer.
   const std::string printers = PrintersFolder();
@@ -253,6 +257,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
   PrinterRecord printer;
   if (DWORD error = ResolvePrinter(hPrinter, &handle, folder, printer); error != ERROR_SUCCESS) return Fail(error);
   if ((handle->access & kDelete) == 0) return Fail(ERROR_ACCESS_DENIED);
+  if (!RecordSpoolerChange(PRINTER_CHANGE_DELETE_PRINTER)) return Fail(kErrorWriteFault);
   // The record goes first: without it the printer is gone even when the
   // rest of the folder cannot be removed.
   if (std::remove((folder + "/printer").c_str()) != 0) return Fail(kErrorWriteFault);
@@ -352,6 +357,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     if (Command == PRINTER_CONTROL_PAUSE) printer.status |= PRINTER_STATUS_PAUSED;
     if (Command == PRINTER_CONTROL_RESUME) printer.status &= ~PRINTER_STATUS_PAUSED;
     if (Command == PRINTER_CONTROL_PURGE) PurgeJobs(folder);
+    if (!RecordSpoolerChange(PRINTER_CHANGE_SET_PRINTER)) return Fail(kErrorWriteFault);
     return SavePrinter(folder, printer) ? TRUE : Fail(kErrorWriteFault);
   }
   if (Level == 7) {
@@ -375,6 +381,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   const std::u16string old_name = printer.name;
   if (DWORD error = ApplyPrinterInfo2(info, printer); error != ERROR_SUCCESS) return Fail(error);
 
+  if (!RecordSpoolerChange(PRINTER_CHANGE_SET_PRINTER)) return Fail(kErrorWriteFault);
   std::string target = folder;
   if (printer.name != old_name) {
     // A rename: the new name must be free unless only its case changes.

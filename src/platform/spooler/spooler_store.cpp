@@ -4,11 +4,15 @@
 //   printers/<name>/data                    its printer data (value file)
 //   printers/<name>/jobs/                   its print jobs (spooler_jobs.cpp)
 //   drivers/<environment folder>/<name>     a driver's record (value file)
+//   changes                                 the change counts of the
+//                                           change notifications
+//                                           (spooler_changes.cpp)
 // A printer exists when its record exists; a folder without a record is
 // the leftover of an interrupted call and is ignored.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -96,7 +100,11 @@ uint64_t NewPrinterId() {
   return id;
 }
 
-SpoolLock::SpoolLock() : lock_(SpoolFolder() + "/.lock") {}
+namespace {
+std::atomic<uint64_t> g_spooler_calls{0};
+}  // namespace
+
+SpoolLock::SpoolLock() : lock_(SpoolFolder() + "/.lock") { g_spooler_calls.fetch_add(1, std::memory_order_relaxed); }
 
 const Environment* FindEnvironment(const char16_t* name) {
   if (name == nullptr || *name == 0) return &kEnvironments[0];
@@ -351,3 +359,9 @@ BOOL InfoBlock::CopyTo(LPBYTE buffer, DWORD size, LPDWORD needed) const {
 }
 
 }  // namespace standin::spool
+
+namespace standin {
+
+uint64_t SpoolerCallCount() { return spool::g_spooler_calls.load(std::memory_order_relaxed); }
+
+}  // namespace standin

@@ -17,7 +17,8 @@ using tqdx::peer::WaitForFile;
 using tqdx::peer::Wide;
 
 // profile-write-keys <file> <section> <key prefix> <count>: writes
-// <prefix><i> = <i> for i in [0, count).
+// <prefix><i> = <i> for i in [0, count), reading each key back after writing
+// it (3 when it reads otherwise).
 int ProfileWriteKeys(const std::vector<std::string>& args) {
   if (args.size() != 4) return 2;
   const std::u16string file = Wide(args[0]);
@@ -27,6 +28,7 @@ int ProfileWriteKeys(const std::vector<std::string>& args) {
     std::u16string key = Wide(args[2] + std::to_string(i));
     std::u16string value = Wide(std::to_string(i));
     if (!WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), file.c_str())) return 1;
+    if (GetPrivateProfileIntW(section.c_str(), key.c_str(), -1, file.c_str()) != static_cast<UINT>(i)) return 3;
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/sync.h"
+#include "platform/security/security.h"
 
 namespace {
 
@@ -89,7 +90,29 @@ int Abandon(const std::vector<std::string>& args) {
   _exit(0);
 }
 
+// mutex-dacl <name>: opens the existing mutex and reads its DACL: exit 0
+// for a null DACL (everyone has access), 1 for a DACL with entries, 2 for
+// no DACL.
+int Dacl(const std::vector<std::string>& args) {
+  if (args.size() != 1) return 100;
+  const std::u16string name = Wide(args[0]);
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  if (mutex == nullptr) return 101;
+  alignas(8) uint8_t buffer[512] = {};
+  DWORD needed = 0;
+  const BOOL read = GetKernelObjectSecurity(mutex, DACL_SECURITY_INFORMATION, buffer, sizeof buffer, &needed);
+  CloseHandle(mutex);
+  if (!read) return 102;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(buffer, &present, &dacl, &defaulted)) return 103;
+  if (!present) return 2;
+  return dacl == nullptr ? 0 : 1;
+}
+
 [[maybe_unused]] bool registered = tqdx::peer::RegisterAction("mutex-probe", Probe) &&
+                                   tqdx::peer::RegisterAction("mutex-dacl", Dacl) &&
                                    tqdx::peer::RegisterAction("mutex-hold", Hold) &&
                                    tqdx::peer::RegisterAction("mutex-count", Count) &&
                                    tqdx::peer::RegisterAction("mutex-abandon", Abandon);

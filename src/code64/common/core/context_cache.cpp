@@ -5,6 +5,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/text_copy.h"
+#include "platform/security/security.h"
 #include "item_numbers.h"
 
 namespace {
@@ -175,10 +176,27 @@ void LockDriverMutex(DriverContext* context) {
   {
     std::lock_guard guard(g_mutex_creation);
     if (g_driver_mutex == nullptr) {
-      // Everyone may open it (null DACL); another process's mutex of the same
-      // name is opened rather than created.
+      // Every process of every user shares it (the spooler, applications,
+      // outside programs), so everyone may open, wait on and release it. A
+      // null DACL would also let anyone rewrite its DACL or take its
+      // ownership and so lock the others out; the DACL grants everyone only
+      // the rights of a waiter. Another process's mutex of the same name is
+      // opened rather than created. The handle is not inherited.
       SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+      SECURITY_DESCRIPTOR descriptor{};
+      alignas(DWORD) BYTE acl_buffer[64] = {};
+      PACL acl = reinterpret_cast<PACL>(acl_buffer);
+      PSID everyone = nullptr;
+      SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+      if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) &&
+          InitializeAcl(acl, sizeof acl_buffer, ACL_REVISION) &&
+          AddAccessAllowedAce(acl, ACL_REVISION, SYNCHRONIZE | MUTEX_MODIFY_STATE, everyone) &&
+          InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+          SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE)) {
+        attributes.lpSecurityDescriptor = &descriptor;
+      }
       g_driver_mutex = CreateMutexW(&attributes, FALSE, kDriverMutexName);
+      if (everyone != nullptr) FreeSid(everyone);
     }
     mutex = g_driver_mutex;
   }

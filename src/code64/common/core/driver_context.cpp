@@ -24,6 +24,7 @@ const ModelListRow kModelList[] = {
 const ModelBlock kModelBlock = {
     u"tqdxcfg.ini", u"US", u"tqdxcfg2.ini", u"QVINST.INI", 3022, 10204, 6600, 20408,
     static_cast<int16_t>(sizeof(kModelList) / sizeof(kModelList[0])), kModelList, kModelFlagHtmlHelp, u"7.82",
+    u"tqdxres.DLL",
 };
 
 std::atomic<bool> g_conversion_running{false};
@@ -42,10 +43,16 @@ void HeapDelete(void* block) {
 void FreeContextParts(DriverContext* context) {
   ContextState* state = context->state;
   const bool graphics = GetDriverDllKind() == DriverDllKind::kGraphics;
+  // The modules hear that the context goes (event 2) while it is still
+  // whole: they may read its items, DEVMODE and history in their answer.
+  // Only then are their rows and the context's parts freed.
+  if (state != nullptr) FreeExtensionCallbacks(context);
   if (state != nullptr) {
     FreeOriginalDevmodeLists(context);
     HeapDelete(state->original_devmode);
     HeapDelete(state->default_section_devmode);
+    state->original_devmode = nullptr;
+    state->default_section_devmode = nullptr;
   }
   // The context's references to its font lists are always dropped, whatever
   // the release kind: lists are reference-counted, so another holder keeps
@@ -77,9 +84,11 @@ void FreeContextParts(DriverContext* context) {
   HeapDelete(context->devmode);
 
   if (state != nullptr) {
-    for (uint8_t* entry : state->history) HeapDelete(entry);
+    for (uint8_t*& entry : state->history) {
+      HeapDelete(entry);
+      entry = nullptr;
+    }
     FreeHistoryFontTable(context);
-    FreeExtensionCallbacks(context);
     HeapDelete(state);
   }
   HeapDelete(context);
@@ -252,7 +261,13 @@ DriverContext* CreateDriverContext(HANDLE printer, HANDLE caller, void* /*reserv
   if (mode & kModeRequestedRefresh) mode = (mode & ~kModeRequestedRefresh) | kModeRefresh;
 
   DriverContext* context = FindCachedContext(printer, caller, flags, mode, fmode, printer_info);
-  if (context == nullptr) {
+  if (context != nullptr) {
+    // A parked context serves this request now: it works through this
+    // request's handles, never the earlier caller's (which may be closed by
+    // now, and differ whenever flag 0x1000 let another handle match).
+    context->printer = printer;
+    context->caller = caller;
+  } else {
     context = HeapNew<DriverContext>();
     if (context != nullptr) {
       *context = *GetModelTemplate();

@@ -71,6 +71,9 @@ struct ModelBlock {
   // The driver version text; a model description must carry it as its
   // FileVersion for its compiled image to be cached in a file.
   const char16_t* driver_version;  // "7.82"
+  // The output library the graphics DLL writes the job through, a file of
+  // the driver directory.
+  const char16_t* output_library_name;  // "tqdxres.DLL"
 };
 inline constexpr int32_t kModelFlagHtmlHelp = 0x1;
 

@@ -6,6 +6,8 @@
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/store/setting_files.h"
+#include "code64/common/store/setting_sections.h"
 #include "platform/security/security.h"
 #include "platform/win32.h"
 
@@ -52,19 +54,81 @@ bool ListOwnFiles(const std::u16string& folder, std::vector<std::u16string>& fil
   return true;
 }
 
-// Sets one part of a descriptor on a path of the driver's tree and, unless
-// only the folder is asked for, on its own files. A link is never changed.
+char16_t FoldCase(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// The entries of a folder that the maintenance may touch: plain files of
+// the driver's own (no ".", "..", sub-folder or link by what the listing
+// says; the handle checks again). False when the folder cannot be listed.
+bool ListDriverFiles(const std::u16string& folder, std::vector<std::u16string>& files) {
+  std::vector<std::u16string> all;
+  if (!ListOwnFiles(folder, all)) return false;
+  files.clear();
+  for (std::u16string& path : all) {
+    if (IsDriverDataRootFile(FindFileNamePart(path.c_str()))) files.push_back(std::move(path));
+  }
+  return true;
+}
+
+enum class SecureOutcome { kSecured, kSkipped, kFailed };
+
+// Sets one part of a descriptor on an entry through a handle opened on the
+// entry itself: a link at the end of the path is opened as the link, never
+// followed, so what is secured is what was checked. Links are skipped, and
+// so are files with another name (a hard link placed in the folder would
+// carry the change to a file elsewhere). `folder` tells what the entry
+// must be: a folder, or a plain file.
+SecureOutcome SecureEntry(const WCHAR* path, bool folder, PSECURITY_DESCRIPTOR descriptor, SECURITY_INFORMATION part) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  if (part == OWNER_SECURITY_INFORMATION) {
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) return SecureOutcome::kFailed;
+  } else if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present) {
+    return SecureOutcome::kFailed;
+  }
+  const DWORD access = part == OWNER_SECURITY_INFORMATION ? WRITE_OWNER : WRITE_DAC;
+  HANDLE handle = CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return SecureOutcome::kFailed;
+  SecureOutcome outcome = SecureOutcome::kFailed;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info)) {
+    const bool is_folder = IsFolder(info.dwFileAttributes);
+    if (IsLink(info.dwFileAttributes) || is_folder != folder || (!is_folder && info.nNumberOfLinks != 1)) {
+      outcome = SecureOutcome::kSkipped;
+    } else if (SetSecurityInfo(handle, SE_FILE_OBJECT, part, owner, nullptr, dacl, nullptr) == ERROR_SUCCESS) {
+      outcome = SecureOutcome::kSecured;
+    }
+  }
+  CloseHandle(handle);
+  return outcome;
+}
+
+// Sets one part of a descriptor on a path of the driver's tree (a folder or
+// a file) and, unless only the path is asked for, on the driver's own files
+// directly inside a folder. The path itself must take it; a file inside
+// that is skipped (a link, a file with another name) is no failure.
 bool SecureTree(const WCHAR* path, DWORD flags, PSECURITY_DESCRIPTOR descriptor, SECURITY_INFORMATION part) {
   if (path == nullptr || path[0] == 0 || descriptor == nullptr) return false;
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes)) return false;
-  bool ok = SetFileSecurityW(path, part, descriptor) != FALSE;
-  if ((flags & kSecureFolderOnly) == 0 && IsFolder(attributes)) {
-    std::vector<std::u16string> files;
-    if (!ListOwnFiles(std::u16string(View(path)), files)) return false;
-    for (const std::u16string& file : files) {
-      if (!SetFileSecurityW(file.c_str(), part, descriptor)) ok = false;
-    }
+  const bool folder = IsFolder(attributes);
+  if (SecureEntry(path, folder, descriptor, part) != SecureOutcome::kSecured) return false;
+  if ((flags & kSecureFolderOnly) != 0 || !folder) return true;
+  std::vector<std::u16string> files;
+  if (!ListDriverFiles(std::u16string(View(path)), files)) return false;
+  bool ok = true;
+  for (const std::u16string& file : files) {
+    if (SecureEntry(file.c_str(), false, descriptor, part) == SecureOutcome::kFailed) ok = false;
   }
   return ok;
 }
@@ -224,6 +288,23 @@ bool RefreshFileCopy(const WCHAR* target, const WCHAR* source, int32_t mode) {
 }
 
 // ---------------------------------------------------------------- data root
+
+bool IsDriverDataRootFile(const WCHAR* name) {
+  const std::u16string_view file = View(name);
+  if (file.empty()) return false;
+  const std::u16string_view settings_ini = View(FindFileNamePart(GetStaticModelBlock()->settings_ini_name));
+  for (std::u16string_view own : {settings_ini, std::u16string_view(kFirstUsePreferencesFileName),
+                                  std::u16string_view(kBidiDataIniName), std::u16string_view(kSettingsTextFileName)}) {
+    if (SameName(file, own)) return true;
+  }
+  const size_t dot = file.rfind(u'.');
+  if (dot == std::u16string_view::npos || dot == 0) return false;
+  const std::u16string_view extension = file.substr(dot + 1);
+  for (std::u16string_view own : {u"qst", u"qsd", u"qsq", u"qsr", u"lst"}) {
+    if (SameName(extension, own)) return true;
+  }
+  return false;
+}
 
 PSECURITY_DESCRIPTOR BuildOpenDaclDescriptor() {
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;

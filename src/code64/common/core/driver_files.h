@@ -5,6 +5,10 @@
 // the plain files directly inside it. Maintenance (re-securing, emptying,
 // removing) touches nothing else: never a link (a reparse point) nor
 // anything reached through one, never a sub-folder or what lies below it.
+// The data root is open to everyone, so anyone may place files there:
+// re-securing changes only the files the driver itself creates there (by
+// name), each through a handle opened on the entry itself, and never a
+// file that has another name elsewhere (a hard link).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +61,16 @@ bool RefreshFileCopy(const WCHAR* target, const WCHAR* source, int32_t mode);
 // Flag of ApplyOpenDacl and SetAdminOwner: the folder itself only.
 inline constexpr DWORD kSecureFolderOnly = 0x1;
 
+// The bidirectional data ini of the data root.
+inline constexpr char16_t kBidiDataIniName[] = u"QV00C171.ini";
+
+// Whether a file name (without folder) is one the driver creates directly
+// in the data root, without regard to case: the settings ini, the
+// first-use preferences, the bidirectional data ini, the shared settings
+// text, and setting files (extensions qst, qsd, qsq, qsr) with their
+// package lists (lst).
+bool IsDriverDataRootFile(const WCHAR* name);
+
 // Creates the printer's data root, marks it hidden and gives the folder
 // itself the Administrators owner and the open DACL; true when all of it
 // succeeded (false for a data root that is a link).
@@ -68,12 +82,14 @@ bool CreateContextDataRoot(DriverContext* context);
 // printer is not used.
 bool RemoveDefaultDataRoot(HANDLE printer = nullptr);
 // On Windows 2000 and later the Administrators owner, then the open DACL,
-// on the data root and the files directly inside it; before, the
+// on the data root and the driver's files directly inside it; before, the
 // bidirectional data ini is opened up. True when every change succeeded.
 bool ApplyDataRootSecurity(DriverContext* context);
-// The descriptor on the path and, unless kSecureFolderOnly, on the plain
-// files directly inside it; links are never changed. True only when every
-// SetFileSecurityW made succeeded (false when the path is a link).
+// The descriptor on the path (a folder or a file) and, unless
+// kSecureFolderOnly, on the driver's own files directly inside a folder
+// (IsDriverDataRootFile). Links and files with more than one name are
+// never changed. True only when every change made succeeded (false when
+// the path itself is a link or a file with another name).
 bool ApplyOpenDacl(const WCHAR* path, DWORD flags);
 bool SetAdminOwner(const WCHAR* path, DWORD flags);
 

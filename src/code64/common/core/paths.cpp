@@ -9,6 +9,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_copy.h"
+#include "code64/common/model/image_queries.h"
 #include "code64/common/store/registry_values.h"
 #include "item_numbers.h"
 #include "platform/security/security.h"
@@ -202,9 +203,21 @@ const ModelBlock* ModelOf(DriverContext* context) {
   return model_template != nullptr ? model_template->model : nullptr;
 }
 
-// The UIResDLLName of the compiled description; the image query of the
-// description loader completes this, until then there is none.
-const WCHAR* UiResDllNameOf(DriverContext* /*context*/) { return nullptr; }
+// The UIResDLLName of the context's compiled description: a plain file name
+// of the driver directory. None without a description, and none for a name
+// that would reach outside the directory (a folder part, a drive or a
+// stream) or could not be a path at all.
+const WCHAR* UiResDllNameOf(DriverContext* context) {
+  const WCHAR* name = context != nullptr ? GetUiResDllName(context) : nullptr;
+  if (name == nullptr) return nullptr;
+  size_t length = 0;
+  for (; name[length] != 0; ++length) {
+    const WCHAR c = name[length];
+    if (length >= MAX_PATH || c == u'\\' || c == u'/' || c == u':' || c < 0x20) return nullptr;
+  }
+  if (length == 0 || View(name) == u"." || View(name) == u"..") return nullptr;
+  return name;
+}
 
 bool ResourceDllPath(DriverContext* context, std::u16string& path) {
   const std::u16string_view name = View(UiResDllNameOf(context));
@@ -222,9 +235,10 @@ bool ResourceDllPath(DriverContext* context, std::u16string& path) {
 bool NeutralResourceDllPath(DriverContext* context, std::u16string& path) {
   const std::u16string_view name = View(UiResDllNameOf(context));
   if (name.empty()) return false;
+  // The letters replaced are those of the name, never of the directory.
+  if (name.size() < 8) return false;
   path = std::u16string(View(GetDriverDirectory(context))) + std::u16string(name);
   const size_t length = path.size();
-  if (length < 8) return false;
   path[length - 8] = u'C';
   path[length - 6] = u'X';
   path[length - 5] = u'X';

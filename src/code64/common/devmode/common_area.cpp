@@ -300,8 +300,8 @@ uint32_t ApplyCodes(DriverContext* context, const uint8_t* block) {
 int32_t ApplyKind(DriverContext* context, uint8_t* devmode, uint8_t kind) {
   uint8_t* own = GetContextDevmode(context);
   if (kind == kCommonKindDefaults || kind == kCommonKindDefaultsAndDevice) {
-    SetDevmodeDefaults(context);
-    if (kind == kCommonKindDefaultsAndDevice) LoadPrinterDataScope(context->printer, 2, context);
+    // The defaults, with the printer's installed options and locks kept.
+    ResetDevmodeKeepingPrinterSettings(context);
     std::memcpy(devmode, own, kOutwardDevmodeSize);
     if (kind == kCommonKindDefaults) return 1;
   }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "code64/common/devmode/devmode_convert.h"
+
 namespace {
 
 // The Windows 9x platform has its own sizes (public part 148, private part
@@ -88,19 +90,6 @@ bool IsOfModel(const DEVMODEW* devmode) {
   return GetDevmodePrivateTag(devmode) == GetModelPrivateTag() &&
          GetDevmodeMachineID(devmode) == GetModelMachineId() &&
          IsDriverTypeAccepted(GetModelDriverType(), GetDevmodeDriverType(devmode)) != 0;
-}
-
-// How a stored settings version compares with the model's: 0 usable as it
-// is, 1 to be converted, 2 not convertible. Majors are value / 100, minors
-// value % 100.
-// Seam: this is the comparison of the version conversion; it gives way to
-// that code's CompareDriverVersions once the conversion is built.
-int32_t CompareSettingsVersions(uint32_t stored, uint32_t model) {
-  const uint32_t stored_major = stored / 100;
-  const uint32_t model_major = model / 100;
-  if (stored_major < 3 && model_major < 3) return 2;
-  if (stored_major == model_major) return stored % 100 < model % 100 ? 1 : 0;
-  return stored_major > model_major ? 0 : 2;
 }
 
 }  // namespace
@@ -403,7 +392,7 @@ int32_t ClassifyIncomingDevmode(const DEVMODEW* devmode) {
   if (!IsDevmodeValid(devmode)) return kPrivatePartReplace;
   if (IsDevmodeCurrent(devmode)) return kPrivatePartKeep;
   if (IsDevmodeOfModel(devmode)) {
-    return CompareSettingsVersions(GetDevmodePrivateVersion(devmode), GetModelPrivateVersion());
+    return CompareDriverVersions(GetDevmodePrivateVersion(devmode), GetModelPrivateVersion());
   }
   return kPrivatePartReplace;
 }

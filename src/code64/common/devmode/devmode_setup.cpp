@@ -298,6 +298,13 @@ void SetDevmodeDefaults(DriverContext* context) {
   SetItemValue(context, items::tdmDspLanguageID, language);
 }
 
+void ResetDevmodeKeepingPrinterSettings(DriverContext* context) {
+  if (GetContextDevmode(context) == nullptr) return;
+  SetDevmodeDefaults(context);
+  LoadPrinterDataScope(context->printer, 2, context);
+  LoadLockData(context->printer, context);
+}
+
 void SetItemDefaults(DriverContext* context) {
   DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
   if (devmode == nullptr || context->items == nullptr) return;

@@ -83,6 +83,12 @@ uint8_t* InitSessionDevmode(DriverContext* context, uint16_t kind);
 // public fields, field handlers, derived fields, common header, environment
 // bytes and the help file's language.
 void SetDevmodeDefaults(DriverContext* context);
+// A reset of the context's settings that keeps what belongs to the printer:
+// SetDevmodeDefaults, then the printer-wide fields (the installed options,
+// the lock bits and the font lists) are read again from the printer's data
+// and the locked settings take their lock values. A DEVMODE that asks for
+// the defaults thus never escapes the administrator's locks.
+void ResetDevmodeKeepingPrinterSettings(DriverContext* context);
 // The private header, then every item := its model default (the preset
 // number 119 below it, the stored-list items skipped), then the languages,
 // default font names, authentication character sets, driver id and

@@ -8,6 +8,7 @@
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/model/description_path.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/image_validator.h"
 #include "code64/common/model/serialiser.h"
@@ -77,14 +78,103 @@ bool MatchesExpectedVersion(const DriverContext* context, std::u16string_view ve
   return !expected.empty() && EqualsIgnoringCase(expected, version);
 }
 
-// Reads a file's last-write time; false when the file cannot be opened.
-bool ReadLastWriteTime(LPCWSTR path, FILETIME* time) {
-  HANDLE file =
-      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const BOOL read = GetFileTime(file, nullptr, nullptr, time);
-  CloseHandle(file);
-  return read != FALSE;
+// A file of the load opened for reading (GENERIC_READ, FILE_SHARE_READ,
+// OPEN_EXISTING), closed with the object. Each file is opened once: its
+// time, its size and its bytes come from the one handle.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(LPCWSTR path)
+      : handle_(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {}
+  ~ReadOnlyFile() { Close(); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Closed before the file is deleted or replaced: it is not shared for
+  // either.
+  void Close() {
+    if (open()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  bool LastWriteTime(FILETIME* time) const { return GetFileTime(handle_, nullptr, nullptr, time) != FALSE; }
+  bool Size(uint64_t* size) const {
+    LARGE_INTEGER value{};
+    if (!GetFileSizeEx(handle_, &value) || value.QuadPart < 0) return false;
+    *size = static_cast<uint64_t>(value.QuadPart);
+    return true;
+  }
+  // Exactly `size` bytes from the file position on; false when the file
+  // ends first or a read fails.
+  bool ReadExactly(void* buffer, uint32_t size) const {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (size != 0) {
+      DWORD read = 0;
+      if (!ReadFile(handle_, bytes, size, &read, nullptr) || read == 0 || read > size) return false;
+      bytes += read;
+      size -= read;
+    }
+    return true;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// What a load needs of the description itself: its last-write time and its
+// FileVersion (empty when it has none).
+struct DescriptionHead {
+  FILETIME time{};
+  WCHAR version[kFileVersionChars] = {};
+};
+
+// The FileVersion statement comes first in a description, so its first
+// bytes are read, and the rest only when the statement is not in them.
+constexpr uint32_t kDescriptionHeadBytes = 4096;
+
+// Opens the description once for its time and version; false when it
+// cannot be opened or its time read.
+bool ReadDescriptionHead(LPCWSTR description_path, DescriptionHead* head) {
+  ReadOnlyFile file(description_path);
+  if (!file.open() || !file.LastWriteTime(&head->time)) return false;
+  uint64_t size = 0;
+  // A file of 4 GiB or more is no description: it has no version.
+  if (!file.Size(&size) || size == 0 || size > UINT32_MAX) return true;
+  unsigned char first[kDescriptionHeadBytes];
+  const auto first_size = static_cast<uint32_t>(size < sizeof first ? size : sizeof first);
+  if (!file.ReadExactly(first, first_size)) return true;
+  if (ReadDescriptionVersionInBytes(first, first_size, head->version) || first_size == size) return true;
+  const auto whole_size = static_cast<uint32_t>(size);
+  auto* whole = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, whole_size));
+  if (whole == nullptr) return true;
+  std::memcpy(whole, first, first_size);
+  if (file.ReadExactly(whole + first_size, whole_size - first_size)) {
+    ReadDescriptionVersionInBytes(whole, whole_size, head->version);
+  }
+  HeapFree(GetProcessHeap(), 0, whole);
+  return true;
+}
+
+// The whole open cache file, in one read, as a heap copy (FreeCompiledImage)
+// not yet fixed up; null when it is older than the description, its size
+// is 16712 bytes or less, above kCompiledImageLimit or unlike its header's
+// size field, or memory runs out. The size limit is tested before anything
+// is allocated.
+unsigned char* ReadOpenCacheFile(const ReadOnlyFile& cache, const FILETIME& description_time) {
+  FILETIME cache_time{};
+  uint64_t size = 0;
+  if (!cache.LastWriteTime(&cache_time) || CompareFileTime(&cache_time, &description_time) < 0 ||
+      !cache.Size(&size) || size <= kHeaderSize || size > kCompiledImageLimit) {
+    return nullptr;
+  }
+  auto* copy = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(size)));
+  if (copy == nullptr) return nullptr;
+  if (!cache.ReadExactly(copy, static_cast<uint32_t>(size)) ||
+      LoadU32(copy + offsetof(CompiledDescription, total_size)) != size) {
+    FreeCompiledImage(copy);
+    return nullptr;
+  }
+  return copy;
 }
 
 // 32-bit FNV-1a over the fields of the tables that name resolution reads.
@@ -167,9 +257,42 @@ uint32_t ComputeTablesStamp() {
   return hash.value();
 }
 
+// The image of the description's cache file when the file stands in for
+// the description: one open and one read of each file, then the checks
+// and the fix-up. A file that is older than the description or of the
+// wrong size is left for the compile to replace; one of another version,
+// of other tables or with broken links is deleted. *write_allowed tells
+// whether the compile may write a new cache file.
+CompiledDescription* LoadCacheFile(DriverContext* context, LPCWSTR path, bool* write_allowed) {
+  *write_allowed = true;
+  WCHAR cache_path[kCompiledPathChars];
+  if (!BuildCompiledFilePath(path, cache_path)) return nullptr;
+  ReadOnlyFile cache(cache_path);
+  if (!cache.open()) return nullptr;
+  DescriptionHead description;
+  if (!ReadDescriptionHead(path, &description)) return nullptr;
+  unsigned char* file = ReadOpenCacheFile(cache, description.time);
+  cache.Close();
+  if (file == nullptr) return nullptr;
+
+  *write_allowed = MatchesExpectedVersion(context, description.version);
+  const auto* header = reinterpret_cast<const CompiledDescription*>(file);
+  // The size was checked on reading; the links are checked here, before
+  // anything follows them. A file compiled against other name tables
+  // would bind its names to the wrong items.
+  const size_t size = static_cast<size_t>(header->total_size.get());
+  if (*write_allowed && EqualsIgnoringCase(FileVersionText(*header), description.version) &&
+      LoadU32(file + kTablesStampOffset) == CompiledTablesStamp() && ValidateCompiledImage({file, size}).valid()) {
+    return FixUpDescription(file);
+  }
+  FreeCompiledImage(file);
+  DeleteCompiledFile(path);
+  return nullptr;
+}
+
 // The load itself; the caller holds DriverMutex and the cache section.
 CompiledDescription* LoadUnderLocks(DriverContext* context) {
-  LPWSTR path = GetDescriptionFilePath(context->printer);
+  LPWSTR path = GetContextDescriptionPath(context);
   if (path == nullptr) return nullptr;
   CompiledDescription* image = FindCachedDescription(path);
   if (image != nullptr) {
@@ -178,29 +301,14 @@ CompiledDescription* LoadUnderLocks(DriverContext* context) {
   }
 
   bool write_allowed = true;
-  if (unsigned char* file = ReadCompiledFile(path)) {
-    WCHAR version[kFileVersionChars] = {};
-    ReadDescriptionFileVersion(path, version);
-    write_allowed = MatchesExpectedVersion(context, version);
-    const auto* header = reinterpret_cast<const CompiledDescription*>(file);
-    // The size was checked on reading; the links are checked here, before
-    // anything follows them. A file compiled against other name tables
-    // would bind its names to the wrong items.
-    const size_t size = static_cast<size_t>(header->total_size.get());
-    if (write_allowed && EqualsIgnoringCase(FileVersionText(*header), version) &&
-        LoadU32(file + kTablesStampOffset) == CompiledTablesStamp() && ValidateCompiledImage({file, size}).valid()) {
-      image = FixUpDescription(file);
-    } else {
-      FreeCompiledImage(file);
-      DeleteCompiledFile(path);
-    }
-  }
+  image = LoadCacheFile(context, path, &write_allowed);
   if (image == nullptr) image = CompileDescription(context, path, write_allowed);
   if (image != nullptr && !AddCachedDescription(image, path)) {
     // An image that the cache cannot own would outlive every context.
     FreeCompiledImage(image);
     image = nullptr;
   }
+  if (image == nullptr) ForgetContextDescriptionPath(context);
   GlobalFree(path);
   return image;
 }
@@ -257,25 +365,12 @@ bool BuildCompiledFilePath(LPCWSTR description_path, WCHAR (&path)[kCompiledPath
 unsigned char* ReadCompiledFile(LPCWSTR description_path) {
   WCHAR cache_path[kCompiledPathChars];
   if (!BuildCompiledFilePath(description_path, cache_path)) return nullptr;
+  ReadOnlyFile cache(cache_path);
+  if (!cache.open()) return nullptr;
+  ReadOnlyFile description(description_path);
   FILETIME description_time{};
-  FILETIME cache_time{};
-  if (!ReadLastWriteTime(description_path, &description_time) || !ReadLastWriteTime(cache_path, &cache_time) ||
-      CompareFileTime(&cache_time, &description_time) < 0) {
-    return nullptr;
-  }
-  DescriptionReader reader;
-  if (!OpenDescriptionReader(&reader, cache_path)) return nullptr;
-  // The size decides before anything is allocated: larger than the header,
-  // within the image limit, and what the header's size field says.
-  unsigned char* copy = nullptr;
-  const uint32_t size = reader.remaining;
-  if (size > kHeaderSize && size <= kCompiledImageLimit &&
-      LoadU32(reader.view + offsetof(CompiledDescription, total_size)) == size) {
-    copy = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-    if (copy != nullptr) std::memcpy(copy, reader.view, size);
-  }
-  CloseDescriptionReader(&reader);
-  return copy;
+  if (!description.open() || !description.LastWriteTime(&description_time)) return nullptr;
+  return ReadOpenCacheFile(cache, description_time);
 }
 
 void WriteCompiledFile(const unsigned char* image, LPCWSTR description_path) {
@@ -355,6 +450,7 @@ void FreeDescriptionCache() {
     CacheGuard guard;
     entry = g_cache.first;
     g_cache = DescriptionCache{0, nullptr, nullptr};
+    FreeDescriptionPathCache();
   }
   UnlockDriverMutex(nullptr);
   while (entry != nullptr) {

@@ -8,7 +8,14 @@
 // The cache file is outside input: its size is checked before anything is
 // allocated or read from it, and the whole image passes
 // ValidateCompiledImage and the tables-stamp test before it is fixed up; a
-// file that fails is deleted and the description compiled again.
+// file that fails is deleted and the description compiled again. A load
+// from the cache file opens each of the two files once: the cache file is
+// read whole in one read, the description only as far as its FileVersion
+// statement; nothing is parsed beyond that statement.
+//
+// The description path of a printer is kept for the process beside the
+// images (description_path.h), so a load that the process cache answers
+// does not ask the spooler.
 //
 // LoadCompiledDescription runs under DriverMutex (skipped for contexts
 // created without it) and under the process cache's critical section, so a
@@ -61,7 +68,7 @@ CompiledDescription* LoadCompiledDescription(DriverContext* context);
 bool BuildCompiledFilePath(LPCWSTR description_path, WCHAR (&path)[kCompiledPathChars]);
 
 // A heap copy (free with FreeCompiledImage) of the description's cache file,
-// not fixed up; null when either file is missing, the cache file is older
+// read whole in one read, not fixed up; null when either file is missing, the cache file is older
 // than the description, its size is 16712 bytes or less, above
 // kCompiledImageLimit or unlike its header's size field, or memory runs
 // out. The bytes are not validated: run ValidateCompiledImage on them
@@ -88,8 +95,9 @@ CompiledDescription* FindCachedDescription(LPCWSTR description_path);
 // lookup finds, so that the image is still freed at detach). False when the
 // entry cannot be allocated; the image then stays the caller's.
 bool AddCachedDescription(CompiledDescription* image, LPCWSTR description_path);
-// Frees every cached image and entry; process detach, after the parked
-// contexts (which may still read their images while they are freed).
+// Frees every cached image and entry, and the kept description paths;
+// process detach, after the parked contexts (which may still read their
+// images while they are freed).
 void FreeDescriptionCache();
 
 // The identity of the name and dictionary tables this build compiles

@@ -1,9 +1,13 @@
 #include "code64/common/model/description_reader.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "code64/common/core/text_convert.h"
+#include "code64/common/model/serialiser.h"
+
+static_assert(kParseBudget.bytes == kCompiledImageLimit, "the parse tree may hold what an image may hold");
 
 namespace {
 
@@ -15,15 +19,36 @@ bool IsLineEnd(int c) { return c >= 0 && HasClass(static_cast<unsigned char>(c),
 int NextChar(DescriptionReader* reader) {
   if (reader->remaining == 0) return kEndOfInput;
   --reader->remaining;
-  return *reader->cursor++;
+  const int c = *reader->cursor++;
+  if (c == '\r' || (c == '\n' && !reader->after_cr)) ++reader->line;
+  reader->after_cr = c == '\r';
+  return c;
 }
 
 void* HeapZeroAlloc(size_t bytes) { return ParseHeapAlloc(bytes); }
+void HeapRelease(void* block) { ParseHeapFree(block); }
 
-// Set when an allocation of the parse running on this thread failed.
-thread_local bool g_parse_allocation_failed = false;
-void HeapRelease(void* block) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+// The growth of the parse running on this thread. Outside a parse nothing
+// is charged, so handlers run on a state of their own are not limited.
+struct ParseGrowth {
+  bool active = false;
+  ParseBudget budget = kParseBudget;
+  bool allocation_failed = false;  // an allocation of the parse failed
+  bool over_budget = false;        // the parse grew past a budget
+  uint64_t bytes = 0;              // heap bytes the parse holds
+  uint64_t cells = 0;
+  uint64_t nodes = 0;
+};
+thread_local ParseGrowth g_growth;
+
+bool Charge(uint64_t* used, uint64_t count, uint64_t budget) {
+  if (!g_growth.active) return true;
+  if (count > budget - *used) {
+    g_growth.over_budget = true;
+    return false;
+  }
+  *used += count;
+  return true;
 }
 
 bool InitToken(TokenBuffer* token) {
@@ -234,6 +259,7 @@ int ReadStatement(StatementTokens* tokens, DescriptionReader* reader) {
   for (;;) {
     if (c == kEndOfInput) return kReadEndOfFile;
     if (c == '*') {
+      reader->statement_line = reader->line;
       c = NextChar(reader);
       if (c == kEndOfInput) return kReadEndOfFile;
       if (c != '%') break;
@@ -330,9 +356,37 @@ int DispatchKeyword(ParseState* state, StatementTokens* tokens) {
 // Parse state and the parse loop
 
 void* ParseHeapAlloc(size_t bytes) {
+  // Refused before it is taken, so the budget is never passed in memory.
+  if (!Charge(&g_growth.bytes, bytes, g_growth.budget.bytes)) return nullptr;
   void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
-  if (block == nullptr) g_parse_allocation_failed = true;
+  if (block == nullptr) {
+    g_growth.allocation_failed = true;
+    if (g_growth.active) g_growth.bytes -= bytes;
+  }
   return block;
+}
+
+void ParseHeapFree(const void* block) {
+  if (block == nullptr) return;
+  if (g_growth.active) {
+    const SIZE_T bytes = HeapSize(GetProcessHeap(), 0, block);
+    // A block of a tree built before this parse gives back no more than
+    // the parse holds.
+    if (bytes != static_cast<SIZE_T>(-1)) g_growth.bytes -= bytes < g_growth.bytes ? bytes : g_growth.bytes;
+  }
+  HeapFree(GetProcessHeap(), 0, const_cast<void*>(block));
+}
+
+void NoteParseAllocationFailure() { g_growth.allocation_failed = true; }
+
+bool ChargeParseCells(uint64_t count) { return Charge(&g_growth.cells, count, g_growth.budget.cells); }
+bool ChargeParseNodes(uint64_t count) { return Charge(&g_growth.nodes, count, g_growth.budget.nodes); }
+
+int RefuseNumberOutOfRange(ParseState* state) {
+  if (state != nullptr) {
+    if (state->refused_numbers++ == 0) state->first_refused_line = state->statement_line;
+  }
+  return 0;
 }
 
 ParseState* AllocateParseState() {
@@ -358,25 +412,36 @@ void FreeParseState(ParseState* state) {
 
 namespace {
 
-ParseState* ParseWithReader(DescriptionReader* reader) {
+ParseState* ParseWithReader(DescriptionReader* reader, ParseReport* report, const ParseBudget& budget) {
+  // The statement tokens and the parse state are charged like the tree.
+  g_growth = ParseGrowth{};
+  g_growth.active = true;
+  g_growth.budget = budget;
   StatementTokens* tokens = AllocateStatementTokens();
   ParseState* state = tokens == nullptr ? nullptr : AllocateParseState();
-  if (state == nullptr) {
-    FreeStatementTokens(tokens);
-    return nullptr;
+  int code = state == nullptr ? kReadOutOfMemory : kReadOk;
+  if (state != nullptr) {
+    ResetRuleNameTables();
+    while (code == kReadOk || code == kReadBadStatement) {
+      code = ReadStatement(tokens, reader);
+      state->statement_line = reader->statement_line;
+      if (code == kReadOk) code = DispatchKeyword(state, tokens);
+      // A handler that ran out of memory or past a budget drops its
+      // statement: the whole parse fails rather than giving a description
+      // with statements missing.
+      if (g_growth.allocation_failed) code = kReadOutOfMemory;
+      if (g_growth.over_budget) code = kReadOverBudget;
+    }
+    FreeRuleNameTables();
   }
-  ResetRuleNameTables();
-  g_parse_allocation_failed = false;
-  int code = kReadOk;
-  while (code == kReadOk || code == kReadBadStatement) {
-    code = ReadStatement(tokens, reader);
-    if (code == kReadOk) code = DispatchKeyword(state, tokens);
-    // A handler that ran out of memory drops its statement: the whole parse
-    // fails rather than giving a description with statements missing.
-    if (g_parse_allocation_failed) code = kReadOutOfMemory;
-  }
-  FreeRuleNameTables();
   FreeStatementTokens(tokens);
+  g_growth.active = false;
+  if (report != nullptr) {
+    report->code = code;
+    report->line = code == kReadEndOfFile ? 0 : reader->statement_line;
+    report->refused_numbers = state != nullptr ? state->refused_numbers : 0;
+    report->first_refused_line = state != nullptr ? state->first_refused_line : 0;
+  }
   if (code != kReadEndOfFile) {
     FreeParseState(state);
     return nullptr;
@@ -386,37 +451,56 @@ ParseState* ParseWithReader(DescriptionReader* reader) {
 
 }  // namespace
 
-ParseState* ParseDescriptionFile(LPCWSTR path) {
+ParseState* ParseDescriptionFile(LPCWSTR path, ParseReport* report, const ParseBudget& budget) {
+  if (report != nullptr) *report = ParseReport{};
   DescriptionReader reader;
   if (!OpenDescriptionReader(&reader, path)) return nullptr;
-  ParseState* state = ParseWithReader(&reader);
+  ParseState* state = ParseWithReader(&reader, report, budget);
   CloseDescriptionReader(&reader);
   return state;
 }
 
-ParseState* ParseDescriptionBytes(const void* bytes, uint32_t size) {
+ParseState* ParseDescriptionBytes(const void* bytes, uint32_t size, ParseReport* report,
+                                  const ParseBudget& budget) {
+  if (report != nullptr) *report = ParseReport{};
   DescriptionReader reader;
   OpenDescriptionReaderOnBytes(&reader, bytes, size);
-  return ParseWithReader(&reader);
+  return ParseWithReader(&reader, report, budget);
 }
+
+namespace {
+
+// Reads statements until the first FileVersion; true when one was read.
+bool ReadVersionStatement(DescriptionReader* reader, WCHAR version[16]) {
+  StatementTokens* tokens = AllocateStatementTokens();
+  if (tokens == nullptr) return false;
+  bool found = false;
+  int code = kReadOk;
+  while (!found && (code == kReadOk || code == kReadBadStatement)) {
+    code = ReadStatement(tokens, reader);
+    if (code == kReadOk && std::strcmp(tokens->keyword.text, "FileVersion") == 0) {
+      ConvertAnsiToWide(version, tokens->value.text, static_cast<int>(kFileVersionMaxLength) + 1);
+      found = true;
+    }
+  }
+  FreeStatementTokens(tokens);
+  return found;
+}
+
+}  // namespace
 
 int ReadDescriptionFileVersion(LPCWSTR path, WCHAR version[16]) {
   DescriptionReader reader;
   if (!OpenDescriptionReader(&reader, path)) return 1;
-  StatementTokens* tokens = AllocateStatementTokens();
-  if (tokens != nullptr) {
-    int code = kReadOk;
-    while (code == kReadOk || code == kReadBadStatement) {
-      code = ReadStatement(tokens, &reader);
-      if (code == kReadOk && std::strcmp(tokens->keyword.text, "FileVersion") == 0) {
-        ConvertAnsiToWide(version, tokens->value.text, static_cast<int>(kFileVersionMaxLength) + 1);
-        break;
-      }
-    }
-    FreeStatementTokens(tokens);
-  }
+  ReadVersionStatement(&reader, version);
   CloseDescriptionReader(&reader);
   return 1;
+}
+
+bool ReadDescriptionVersionInBytes(const void* bytes, uint32_t size, WCHAR version[16]) {
+  DescriptionReader reader;
+  OpenDescriptionReaderOnBytes(&reader, bytes, size);
+  return ReadVersionStatement(&reader, version);
 }
 
 LPWSTR GetDescriptionFilePath(HANDLE printer) {
@@ -479,8 +563,9 @@ int ReadTokenWord(TokenBuffer* token, char** word) {
   }
 }
 
-int ReadTokenInteger(TokenBuffer* token, int32_t* value) {
+int ReadTokenInteger(TokenBuffer* token, int32_t* value, bool* in_range) {
   *value = 0;
+  if (in_range != nullptr) *in_range = true;
   if (!PositionValid(token)) return 0;
   SkipTokenSpace(token);
   const char* text = token->text;
@@ -490,13 +575,33 @@ int ReadTokenInteger(TokenBuffer* token, int32_t* value) {
     negative = true;
     ++token->length;
   }
-  uint32_t number = 0;
+  // The magnitude stops growing once it passes the 32-bit range; the digits
+  // are still read to the end of the number.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t number = 0;
   while (HasClass(static_cast<unsigned char>(text[token->length]), kClassDigit)) {
-    number = number * 10 + static_cast<uint32_t>(text[token->length] - '0');
+    if (number <= kLimit) number = number * 10 + (text[token->length] - '0');
     ++token->length;
   }
-  *value = static_cast<int32_t>(negative ? 0u - number : number);
+  if (negative) number = -number;
+  if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max()) {
+    if (in_range != nullptr) *in_range = false;
+  } else {
+    *value = static_cast<int32_t>(number);
+  }
   return static_cast<unsigned char>(text[token->length]);
+}
+
+bool ReadLeadingDecimal(const char* text, int64_t maximum, int32_t* value) {
+  *value = 0;
+  if (maximum > std::numeric_limits<int32_t>::max()) maximum = std::numeric_limits<int32_t>::max();
+  int64_t number = 0;
+  for (; HasClass(static_cast<unsigned char>(*text), kClassDigit); ++text) {
+    number = number * 10 + (*text - '0');
+    if (number > maximum) return false;
+  }
+  *value = static_cast<int32_t>(number);
+  return true;
 }
 
 bool SkipPastChar(TokenBuffer* token, char c) {

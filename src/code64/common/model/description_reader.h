@@ -17,7 +17,8 @@
 inline constexpr int kReadOk = 0;           // statement read (after dispatch: accepted)
 inline constexpr int kReadEndOfFile = 1;    // end of the file
 inline constexpr int kReadBadStatement = 3; // skipped; the parse goes on
-inline constexpr int kReadOutOfMemory = 4;  // a token could not grow; the parse fails
+inline constexpr int kReadOutOfMemory = 4;  // memory ran out; the parse fails
+inline constexpr int kReadOverBudget = 5;   // the parse grew past a budget; it fails
 
 // Class masks of CharClassTable.
 inline constexpr uint8_t kClassDelimiter = 0x01;
@@ -67,6 +68,10 @@ struct DescriptionReader {
   const unsigned char* cursor = nullptr;
   uint32_t remaining = 0;
   bool mapped = false;  // the view is a file view to unmap on close
+  // Lines counted from 1: CR, LF and CR LF each end one.
+  uint32_t line = 1;           // the line of the next byte
+  bool after_cr = false;       // the last byte read was a CR
+  uint32_t statement_line = 0; // the line of the last statement's "*"
 };
 
 // Maps the whole file read-only; false when the file is missing, empty or
@@ -121,16 +126,37 @@ int DispatchKeyword(ParseState* state, StatementTokens* tokens);
 // description path, the data file of its driver; null when it is not known.
 LPWSTR GetDescriptionFilePath(HANDLE printer);
 
+// How a parse went, for a caller that reports problems of a description.
+struct ParseReport {
+  // kReadEndOfFile when the parse ran to the end; kReadOutOfMemory or
+  // kReadOverBudget when it failed there; kReadBadStatement when the file
+  // could not be opened.
+  int code = kReadBadStatement;
+  // The line of the statement at which a failed parse stopped (0 none).
+  uint32_t line = 0;
+  // Statements refused for a number outside its field's range, and the line
+  // of the first (0 none).
+  uint32_t refused_numbers = 0;
+  uint32_t first_refused_line = 0;
+};
+
 // The parse tree of the description at `path`, or null when the file cannot
-// be read or memory runs out. Free it with FreeParseState.
-ParseState* ParseDescriptionFile(LPCWSTR path);
+// be read, memory runs out or the parse grows past a budget (parse_state.h).
+// Free it with FreeParseState. `report`, when given, says how it went.
+ParseState* ParseDescriptionFile(LPCWSTR path, ParseReport* report = nullptr,
+                                 const ParseBudget& budget = kParseBudget);
 // The same over bytes in memory.
-ParseState* ParseDescriptionBytes(const void* bytes, uint32_t size);
+ParseState* ParseDescriptionBytes(const void* bytes, uint32_t size, ParseReport* report = nullptr,
+                                  const ParseBudget& budget = kParseBudget);
 
 // Copies the raw value of the first FileVersion statement (at most 14
 // characters, terminated) into `version`; leaves it untouched when the file
 // cannot be read or has none. Always answers 1.
 int ReadDescriptionFileVersion(LPCWSTR path, WCHAR version[16]);
+// The same over the first `size` bytes of a description: true when a
+// FileVersion statement was read whole in them. Statements are read in
+// order, so a version found in the first bytes of a file is the file's.
+bool ReadDescriptionVersionInBytes(const void* bytes, uint32_t size, WCHAR version[16]);
 
 // 1 when every character is a decimal digit (the empty text too), else 0.
 int IsDecimalString(const char* text);
@@ -147,9 +173,14 @@ int IsAlphanumericString(const char* text);
 // at the terminator and 0 is reported (the position stays there).
 int ReadTokenWord(TokenBuffer* token, char** word);
 // Skips blanks and line ends, then reads an optional "-" and decimal digits
-// (none give 0; the value wraps past 32 bits); reports the character after
-// the number and leaves the position on it. 0 and the value 0 at the end.
-int ReadTokenInteger(TokenBuffer* token, int32_t* value);
+// (none give 0); reports the character after the number and leaves the
+// position on it. 0 and the value 0 at the end. A number outside the 32-bit
+// range gives the value 0 and false in `in_range` (true otherwise); it never
+// wraps.
+int ReadTokenInteger(TokenBuffer* token, int32_t* value, bool* in_range = nullptr);
+// The leading decimal digits of `text` as a number no larger than `maximum`
+// (none give 0); false, and 0, when the digits name a larger number.
+bool ReadLeadingDecimal(const char* text, int64_t maximum, int32_t* value);
 // Moves the position past the next `c`; false (position at the end) when the
 // text ends first.
 bool SkipPastChar(TokenBuffer* token, char c);

@@ -1,5 +1,6 @@
 #include "code64/common/model/image_validator.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -66,28 +67,117 @@ uint64_t RuleRecordSize(RecordKind kind) {
   }
 }
 
+// What the validator knows of the records it has claimed: for every byte
+// of the block whether a record holds it (one bit a byte), and for every
+// record its kind, end and walk by its start (an open-addressing table,
+// never more than half full). Work and memory grow with the block's size;
+// there is no allocation per record. Offsets fit in 32 bits: blocks are
+// smaller than 2 GiB.
+class ExtentTable {
+ public:
+  struct Extent {
+    uint32_t key;  // start + 1; 0 marks a free slot
+    uint32_t end;
+    uint32_t walk;
+    RecordKind kind;
+  };
+
+  explicit ExtentTable(uint64_t block_size) : block_size_(block_size), held_((block_size + 63) / 64, 0) {
+    size_t slots = 64;
+    while (slots < block_size / 32 && slots < (size_t{1} << 20)) slots *= 2;
+    slots_.resize(slots);
+  }
+
+  // The record that starts at `start`; none for a start outside the block
+  // (any 64-bit link may be asked about).
+  const Extent* Find(uint64_t start) const {
+    if (start >= block_size_) return nullptr;
+    const uint32_t key = static_cast<uint32_t>(start + 1);
+    for (size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+      const Extent& slot = slots_[i];
+      if (slot.key == 0) return nullptr;
+      if (slot.key == key) return &slot;
+    }
+  }
+
+  // True when a byte of [start, end) is held by a record already (for an
+  // empty range: the byte at start), or lies outside the block.
+  bool AnyHeld(uint64_t start, uint64_t end) const {
+    if (end > block_size_ || start >= block_size_) return true;
+    if (start >= end) return start / 64 < held_.size() && (held_[start / 64] >> (start % 64) & 1) != 0;
+    for (uint64_t at = start; at < end;) {
+      const uint64_t span = std::min<uint64_t>(64 - at % 64, end - at);
+      if ((held_[at / 64] & Mask(at, span)) != 0) return true;
+      at += span;
+    }
+    return false;
+  }
+
+  // A record of [start, end) whose bytes no record holds yet.
+  void Add(uint64_t start, uint64_t end, RecordKind kind, uint32_t walk) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    Insert(Extent{static_cast<uint32_t>(start + 1), static_cast<uint32_t>(end), walk, kind});
+    for (uint64_t at = start; at < end;) {
+      const uint64_t span = std::min<uint64_t>(64 - at % 64, end - at);
+      held_[at / 64] |= Mask(at, span);
+      at += span;
+    }
+    if (start > 0 && start < first_after_zero_) first_after_zero_ = start;
+  }
+
+  // The lowest start above 0 of the records claimed so far; `none` when
+  // there is none.
+  uint64_t FirstStartAfterZero(uint64_t none) const {
+    return first_after_zero_ == UINT64_MAX ? none : first_after_zero_;
+  }
+
+ private:
+  static uint64_t Mask(uint64_t at, uint64_t span) {
+    return (span == 64 ? ~uint64_t{0} : ((uint64_t{1} << span) - 1)) << (at % 64);
+  }
+  size_t Home(uint32_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 24) & (slots_.size() - 1);
+  }
+  void Insert(const Extent& extent) {
+    size_t i = Home(extent.key);
+    while (slots_[i].key != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = extent;
+    ++count_;
+  }
+  void Grow() {
+    std::vector<Extent> old(slots_.size() * 2);
+    old.swap(slots_);
+    count_ = 0;
+    for (const Extent& slot : old) {
+      if (slot.key != 0) Insert(slot);
+    }
+  }
+
+  uint64_t block_size_;
+  std::vector<uint64_t> held_;
+  std::vector<Extent> slots_;
+  size_t count_ = 0;
+  uint64_t first_after_zero_ = UINT64_MAX;
+};
+
 class Validator {
  public:
-  explicit Validator(std::span<const unsigned char> image) : b_(image.data()), size_(image.size()) {}
+  explicit Validator(std::span<const unsigned char> image)
+      : b_(image.data()), size_(image.size()), extents_(image.size()) {}
 
   ImageVerdict Run() {
     if (CheckHeader() && CheckNodes() && CheckGroups() && CheckFonts() && CheckDllNames() && CheckSlots() &&
         CheckSharedValues()) {
       // The rule region ends where the first item- or string-region record
       // starts (after the header, which is the first extent).
-      auto first = extents_.upper_bound(0);
-      rule_end_ = first == extents_.end() ? size_ : first->first;
+      rule_end_ = extents_.FirstStartAfterZero(size_);
       if (CheckExclusiveRules() && CheckNodeRuleLinks()) CheckRuleWork();
     }
     return verdict_;
   }
 
  private:
-  struct Extent {
-    uint64_t end;
-    RecordKind kind;
-    uint32_t walk;
-  };
+  using Extent = ExtentTable::Extent;
 
   bool Fail(ImageFault fault, uint64_t at) {
     if (verdict_.valid()) verdict_ = ImageVerdict{fault, at};
@@ -102,22 +192,20 @@ class Validator {
   // Records the bytes [start, start + size) as a record of the kind. A
   // record of the same kind and size at the same start was claimed before.
   Claim ClaimExtent(uint64_t start, uint64_t size, RecordKind kind, uint32_t walk) {
-    auto next = extents_.lower_bound(start);
-    if (next != extents_.end() && next->first == start) {
-      if (next->second.kind == kind && next->second.end == start + size) {
-        return next->second.walk == walk ? Claim::kSeenInWalk : Claim::kSeen;
+    if (const Extent* seen = extents_.Find(start)) {
+      if (seen->kind == kind && seen->end == start + size) {
+        return seen->walk == walk ? Claim::kSeenInWalk : Claim::kSeen;
       }
       return Claim::kConflict;
     }
-    if (next != extents_.end() && next->first < start + size) return Claim::kConflict;
-    if (next != extents_.begin() && std::prev(next)->second.end > start) return Claim::kConflict;
-    extents_.emplace_hint(next, start, Extent{start + size, kind, walk});
+    if (extents_.AnyHeld(start, start + size)) return Claim::kConflict;
+    extents_.Add(start, start + size, kind, walk);
     return Claim::kNew;
   }
 
   const Extent* ExtentAt(uint64_t start, RecordKind kind) const {
-    auto it = extents_.find(start);
-    return it != extents_.end() && it->second.kind == kind ? &it->second : nullptr;
+    const Extent* extent = extents_.Find(start);
+    return extent != nullptr && extent->kind == kind ? extent : nullptr;
   }
 
   // The target of a non-zero link must lie after the header and inside the
@@ -634,7 +722,7 @@ class Validator {
   uint64_t rule_end_ = 0;
   uint32_t walks_ = 0;
   ImageVerdict verdict_;
-  std::map<uint64_t, Extent> extents_;
+  ExtentTable extents_;
   std::vector<uint64_t> nodes_;
   std::map<uint64_t, int16_t> option_symbols_;  // OptionCommand record -> first node's symbol
   std::map<uint64_t, uint16_t> owned_lists_;    // values of an own-values node -> its type

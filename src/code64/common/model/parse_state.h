@@ -18,6 +18,7 @@ struct CommandStringEntry;  // {id, length with NUL, decoded text}
 struct JudgeEntry;          // {number, byte length of the cells, cells}
 struct RuleStatement;       // {number, entries} of Item/Action/Transact/AlertAction/Alert
 struct ExclusiveRuleEntry;  // one ExclusiveRule record of the parse
+struct UiParseIndex;        // lookups of the UI keyword handlers' lists
 
 // The lists of the five entry-list rule keywords, in this order.
 enum RuleList : int {
@@ -41,6 +42,12 @@ struct ParseState {
   int16_t current_variant = 0;
   // One more than the index of the last KeywordTable row matched; 0 none.
   int32_t keyword_hint = 0;
+  // The line (from 1) on which the statement being handled begins.
+  uint32_t statement_line = 0;
+  // Statements refused because a number lay outside its field's range, and
+  // the line of the first of them (0 none).
+  uint32_t refused_numbers = 0;
+  uint32_t first_refused_line = 0;
 
   // Filled by the UI keyword handlers.
   CommandStringEntry* command_strings = nullptr;
@@ -48,11 +55,45 @@ struct ParseState {
   JudgeEntry* judges = nullptr;
   RuleStatement* rule_lists[kRuleListCount] = {};
   ExclusiveRuleEntry* exclusive_rules = nullptr;
+  // The tails of the node and command-string lists and the lookups of
+  // nodes and value records, kept by the UI keyword handlers so that no
+  // statement walks a list.
+  UiParseIndex* node_index = nullptr;
 };
 
+// What a parse may grow to. A description that passes any of these fails as
+// a whole at the statement that passes it, as when memory runs out, before
+// the memory is taken.
+struct ParseBudget {
+  uint64_t cells;  // condition cells of all Judges together
+  uint64_t nodes;  // ItemNodes (OpenUI blocks, variants included)
+  uint64_t bytes;  // bytes the parse tree holds on the process heap at a time
+};
+// Far above what a printer model needs (the model's own description has a
+// few hundred nodes and cells and compiles to some 30 KB) and below what
+// would strain a process. The tree becomes the image, so it may hold what
+// an image may hold (kCompiledImageLimit).
+inline constexpr ParseBudget kParseBudget{uint64_t{1} << 22, uint64_t{1} << 17, uint64_t{1} << 28};
+
 // A zero-filled process-heap block for the parse tree. A failure is noted
-// for the parse running on this thread, which then fails as a whole.
+// for the parse running on this thread, which then fails as a whole; so is
+// a block that would take the parse past its byte budget (it is refused).
 void* ParseHeapAlloc(size_t bytes);
+// Frees a block of ParseHeapAlloc (null is ignored) and gives its bytes back
+// to the running parse's budget.
+void ParseHeapFree(const void* block);
+// Notes for the parse running on this thread that an allocation outside the
+// process heap (a lookup table) failed: the parse fails as a whole.
+void NoteParseAllocationFailure();
+// Charges `count` more condition cells or nodes to the running parse; false
+// (and the parse fails as a whole) when that passes the budget.
+bool ChargeParseCells(uint64_t count);
+bool ChargeParseNodes(uint64_t count);
+
+// Refuses the statement being handled because a number in it lies outside
+// its field's range: counts it and keeps the line of the first. Answers 0,
+// the refusal of a keyword handler.
+int RefuseNumberOutOfRange(ParseState* state);
 
 // A fresh parse state with its zero-filled header; null when memory runs out.
 ParseState* AllocateParseState();

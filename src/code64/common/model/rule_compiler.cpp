@@ -1,6 +1,7 @@
 #include "code64/common/model/rule_compiler.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -9,14 +10,15 @@
 
 #include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/model/ui_keywords.h"
 #include "platform/win32.h"
 
 namespace {
 
 void* HeapZeroAlloc(size_t bytes) { return ParseHeapAlloc(bytes); }
-void HeapRelease(void* block) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
-}
+void HeapRelease(void* block) { ParseHeapFree(block); }
+
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
 // ---------------------------------------------------------------------------
 // Rule-name tables: one per kind (Judge, Item, Action, Transact,
@@ -67,32 +69,44 @@ int TableOfKind(int kind) {
 }
 
 // The last entry of each list of the parse being built, so that appending
-// does not walk the lists. Valid only for `state`; a list freed with its
-// state clears it.
+// does not walk the lists, and the first Judge of each number. Valid only
+// for `state`; a list freed with its state clears it.
 struct ListTails {
   const ParseState* state = nullptr;
   JudgeEntry* judge = nullptr;
   RuleStatement* rules[kRuleListCount] = {};
   ExclusiveRuleEntry* exclusive = nullptr;
+  std::unordered_map<int32_t, const JudgeEntry*> judge_by_number;
 };
 ListTails g_tails;
 
-ListTails& TailsFor(ParseState* state) {
-  if (g_tails.state != state) {
+// The tails for `state`; false (the parse failing) when memory runs out.
+bool TailsFor(ParseState* state, ListTails** tails) {
+  *tails = &g_tails;
+  if (g_tails.state == state) return true;
+  g_tails = ListTails{};
+  try {
+    for (JudgeEntry* j = state->judges; j != nullptr; j = j->next) {
+      g_tails.judge = j;
+      g_tails.judge_by_number.emplace(j->number, j);
+    }
+  } catch (const std::bad_alloc&) {
     g_tails = ListTails{};
-    g_tails.state = state;
-    for (JudgeEntry* j = state->judges; j != nullptr; j = j->next) g_tails.judge = j;
-    for (int i = 0; i < kRuleListCount; ++i)
-      for (RuleStatement* s = state->rule_lists[i]; s != nullptr; s = s->next) g_tails.rules[i] = s;
-    for (ExclusiveRuleEntry* e = state->exclusive_rules; e != nullptr; e = e->next) g_tails.exclusive = e;
+    NoteParseAllocationFailure();
+    return false;
   }
-  return g_tails;
+  g_tails.state = state;
+  for (int i = 0; i < kRuleListCount; ++i)
+    for (RuleStatement* s = state->rule_lists[i]; s != nullptr; s = s->next) g_tails.rules[i] = s;
+  for (ExclusiveRuleEntry* e = state->exclusive_rules; e != nullptr; e = e->next) g_tails.exclusive = e;
+  return true;
 }
 
-const JudgeEntry* FindJudge(const ParseState* state, int32_t number) {
-  for (const JudgeEntry* j = state->judges; j != nullptr; j = j->next)
-    if (j->number == number) return j;
-  return nullptr;
+const JudgeEntry* FindJudge(ParseState* state, int32_t number) {
+  ListTails* tails = nullptr;
+  if (!TailsFor(state, &tails)) return nullptr;
+  const auto found = tails->judge_by_number.find(number);
+  return found == tails->judge_by_number.end() ? nullptr : found->second;
 }
 
 // ---------------------------------------------------------------------------
@@ -117,6 +131,7 @@ struct ConditionBuilder {
   ParseState* state;
   TokenBuffer* value;
   std::vector<ConditionCell> cells;
+  bool number_out_of_range = false;
 };
 
 bool PushCell(ConditionBuilder& b, int16_t kind, int16_t value) {
@@ -145,10 +160,14 @@ bool PushWord(ConditionBuilder& b, const char* word) {
   return true;
 }
 
-uint16_t NumberValue(const char* digits) {
-  uint32_t n = 0;
-  for (; *digits != '\0'; ++digits) n = n * 10 + static_cast<uint32_t>(*digits - '0');
-  return static_cast<uint16_t>(n);
+// A constant cell holds 0..65535.
+bool PushNumber(ConditionBuilder& b, const char* digits) {
+  int32_t value = 0;
+  if (!ReadLeadingDecimal(digits, std::numeric_limits<uint16_t>::max(), &value)) {
+    b.number_out_of_range = true;
+    return false;
+  }
+  return PushCell(b, kCellConstant, static_cast<int16_t>(static_cast<uint16_t>(value)));
 }
 
 // One level: the whole text (depth 0) or the text inside one "(". There is
@@ -161,10 +180,7 @@ bool CompileLevel(ConditionBuilder& b, int depth) {
     switch (cls) {
       case kTokenWord:
       case kTokenNumber:
-        if (cls == kTokenWord ? !PushWord(b, token)
-                              : !PushCell(b, kCellConstant, static_cast<int16_t>(NumberValue(token)))) {
-          return false;
-        }
+        if (cls == kTokenWord ? !PushWord(b, token) : !PushNumber(b, token)) return false;
         if (pending != 0 && !PushCell(b, kCellOperator, pending)) return false;
         pending = 0;
         break;
@@ -246,20 +262,24 @@ int16_t TemplateDialogItemOf(const char* name) {
   return 0;
 }
 
-int32_t DecimalValue(const char* text) {
-  uint32_t n = 0;
-  for (; *text != '\0'; ++text) n = n * 10 + static_cast<uint32_t>(*text - '0');
-  return static_cast<int32_t>(n);
-}
-
-void FillField(ParseState* state, EntryKind kind, unsigned char* entry, int field, const char* token) {
+// Fills one field of an entry from its token; false when a number in the
+// token lies outside the field's range (the statement is then refused).
+bool FillField(ParseState* state, EntryKind kind, unsigned char* entry, int field, const char* token) {
+  bool in_range = true;
+  // A statement number in a reference field: a 32-bit number.
+  auto reference = [&](int expected_kind) {
+    bool fits = true;
+    const int32_t number = ResolveRuleReference(token, expected_kind, &fits);
+    in_range = in_range && fits;
+    return static_cast<uint64_t>(number);
+  };
   switch (kind) {
     case EntryKind::kItem: {
       auto* e = RecordAt<PerValueEntry>(entry, 0);
       if (field == 0) e->value = ValueNameOf(token);
-      if (field == 1) e->excluded = static_cast<uint64_t>(ResolveRuleReference(token, kRefJudge));
-      if (field == 2) e->greyed = static_cast<uint64_t>(ResolveRuleReference(token, kRefJudge));
-      if (field == 3) e->lock = static_cast<uint64_t>(ResolveRuleReference(token, kRefJudge));
+      if (field == 1) e->excluded = reference(kRefJudge);
+      if (field == 2) e->greyed = reference(kRefJudge);
+      if (field == 3) e->lock = reference(kRefJudge);
       break;
     }
     case EntryKind::kAction: {
@@ -272,7 +292,9 @@ void FillField(ParseState* state, EntryKind kind, unsigned char* entry, int fiel
           e->target = symbol->item;
         }
       } else if (token[0] != '\0' && IsDecimalString(token)) {
-        e->value = DecimalValue(token);
+        int32_t number = 0;
+        in_range = ReadLeadingDecimal(token, kInt32Max, &number);
+        e->value = number;
       } else if (std::strcmp(token, "Default") == 0) {
         e->value = e->target_is_page != 0 ? 0 : GetParseTreeItemDefault(state, e->target);
       } else {
@@ -283,14 +305,14 @@ void FillField(ParseState* state, EntryKind kind, unsigned char* entry, int fiel
     }
     case EntryKind::kTransact: {
       auto* e = RecordAt<TransactEntry>(entry, 0);
-      if (field == 0) e->condition = static_cast<uint64_t>(ResolveRuleReference(token, kRefJudge));
-      if (field == 1) e->assignments = static_cast<uint64_t>(ResolveRuleReference(token, kRefAction));
+      if (field == 0) e->condition = reference(kRefJudge);
+      if (field == 1) e->assignments = reference(kRefAction);
       break;
     }
     case EntryKind::kAlertAction: {
       auto* e = RecordAt<AlertActionEntry>(entry, 0);
       if (field == 0) e->answer = SymbolIdOf(token);
-      if (field == 1) e->transacts = static_cast<uint64_t>(ResolveRuleReference(token, kRefTransact));
+      if (field == 1) e->transacts = reference(kRefTransact);
       if (field == 2) {
         const PageDescriptor* page = FindDialogPageByName(nullptr, token);
         e->dialog_page = page != nullptr ? static_cast<int16_t>(page->page_id) : 0;
@@ -300,7 +322,7 @@ void FillField(ParseState* state, EntryKind kind, unsigned char* entry, int fiel
     }
     case EntryKind::kAlert: {
       auto* e = RecordAt<AlertEntry>(entry, 0);
-      if (field == 0) e->condition = static_cast<uint64_t>(ResolveRuleReference(token, kRefJudge));
+      if (field == 0) e->condition = reference(kRefJudge);
       if (field == 1) {
         const MessageNameRow* message = FindMessageNameByName(nullptr, token);
         e->message_id = message != nullptr ? message->id : 0;
@@ -308,22 +330,23 @@ void FillField(ParseState* state, EntryKind kind, unsigned char* entry, int fiel
       if (field == 2) e->icon = static_cast<int16_t>(FindNameValue(kIconNames, token));
       if (field == 3) e->buttons = static_cast<int16_t>(FindNameValue(kButtonNames, token));
       if (field == 4) e->alert_kind = static_cast<int16_t>(FindNameValue(kAlertKindNames, token));
-      if (field == 5) e->actions = static_cast<uint64_t>(ResolveRuleReference(token, kRefAlertAction));
+      if (field == 5) e->actions = reference(kRefAlertAction);
       break;
     }
     case EntryKind::kExclusive: {
       auto* e = RecordAt<ExclusiveRule>(entry, 0);
       if (field == 0) e->symbol_id = SymbolIdOf(token);
-      if (field == 1) e->excluded = static_cast<uint64_t>(ResolveRuleReference(token, kRefJudge));
-      if (field == 2) e->greyed = static_cast<uint64_t>(ResolveRuleReference(token, kRefJudge));
-      if (field == 3) e->per_value = static_cast<uint64_t>(ResolveRuleReference(token, kRefItem));
-      if (field == 4) e->alerts = static_cast<uint64_t>(ResolveRuleReference(token, kRefAlert));
-      if (field == 5) e->transacts1 = static_cast<uint64_t>(ResolveRuleReference(token, kRefTransact));
-      if (field == 6) e->transacts2 = static_cast<uint64_t>(ResolveRuleReference(token, kRefTransact));
-      if (field == 7) e->lock = static_cast<uint64_t>(ResolveRuleReference(token, kRefJudge));
+      if (field == 1) e->excluded = reference(kRefJudge);
+      if (field == 2) e->greyed = reference(kRefJudge);
+      if (field == 3) e->per_value = reference(kRefItem);
+      if (field == 4) e->alerts = reference(kRefAlert);
+      if (field == 5) e->transacts1 = reference(kRefTransact);
+      if (field == 6) e->transacts2 = reference(kRefTransact);
+      if (field == 7) e->lock = reference(kRefJudge);
       break;
     }
   }
+  return in_range;
 }
 
 // Reads the braced entries of a value into a new process-heap array of
@@ -368,22 +391,28 @@ bool ReadEntries(ParseState* state, TokenBuffer* value, EntryKind kind, unsigned
         field = 0;
       }
     }
+    if (ok && !FillField(state, kind, *entries + static_cast<size_t>(*count - 1) * layout.size, field, token)) {
+      RefuseNumberOutOfRange(state);
+      ok = false;
+    }
     if (!ok) {
       HeapRelease(*entries);
       *entries = nullptr;
       *count = 0;
       return false;
     }
-    FillField(state, kind, *entries + static_cast<size_t>(*count - 1) * layout.size, field, token);
     ++field;
   }
 }
 
 // The statement number of the option; a name after "=" joins the kind's
-// name table. 0 refuses the statement.
-int32_t ReadOption(StatementTokens* tokens, int table) {
+// name table. 0 refuses the statement, as does a number outside the 32-bit
+// range (noted on the state).
+int32_t ReadOption(ParseState* state, StatementTokens* tokens, int table) {
   const char* option = tokens->option.text;
-  const int32_t number = ReadStatementNumber(option);
+  bool in_range = true;
+  const int32_t number = ReadStatementNumber(option, &in_range);
+  if (!in_range) return RefuseNumberOutOfRange(state);
   if (number == 0) return 0;
   if (const char* equals = std::strchr(option, '=')) {
     if (equals[1] != '\0' && !AddRuleName(table, equals + 1, number)) return 0;
@@ -393,7 +422,7 @@ int32_t ReadOption(StatementTokens* tokens, int table) {
 
 int HandleEntryList(ParseState* state, StatementTokens* tokens, EntryKind kind, int list, int table) {
   if (state == nullptr || tokens == nullptr) return 0;
-  const int32_t number = ReadOption(tokens, table);
+  const int32_t number = ReadOption(state, tokens, table);
   if (number == 0) return 0;
   tokens->value.length = 0;
   unsigned char* entries = nullptr;
@@ -408,13 +437,18 @@ int HandleEntryList(ParseState* state, StatementTokens* tokens, EntryKind kind, 
   statement->entry_count = count;
   statement->entry_size = static_cast<uint32_t>(LayoutOf(kind).size);
   statement->entries = entries;
-  ListTails& tails = TailsFor(state);
-  if (tails.rules[list] == nullptr) {
+  ListTails* tails = nullptr;
+  if (!TailsFor(state, &tails)) {
+    HeapRelease(entries);
+    HeapRelease(statement);
+    return 0;
+  }
+  if (tails->rules[list] == nullptr) {
     state->rule_lists[list] = statement;
   } else {
-    tails.rules[list]->next = statement;
+    tails->rules[list]->next = statement;
   }
-  tails.rules[list] = statement;
+  tails->rules[list] = statement;
   return 1;
 }
 
@@ -468,7 +502,10 @@ ConditionCell* CompileCondition(ParseState* state, TokenBuffer* value, int32_t* 
   if (state == nullptr || value == nullptr) return nullptr;
   try {
     ConditionBuilder builder{state, value, {}};
-    if (!CompileLevel(builder, 0)) return nullptr;
+    if (!CompileLevel(builder, 0)) {
+      if (builder.number_out_of_range) RefuseNumberOutOfRange(state);
+      return nullptr;
+    }
     const size_t bytes = builder.cells.size() * sizeof(ConditionCell);
     auto* cells = static_cast<ConditionCell*>(HeapZeroAlloc(bytes));
     if (cells == nullptr) return nullptr;
@@ -500,19 +537,28 @@ int IsConditionWellFormed(const ConditionCell* cells, size_t count) {
   return 0;  // no end cell
 }
 
-int32_t ReadStatementNumber(const char* option) {
+int32_t ReadStatementNumber(const char* option, bool* in_range) {
+  if (in_range != nullptr) *in_range = true;
   if (option == nullptr) return 0;
-  uint32_t number = 0;
+  // The magnitude stops growing once it passes the 32-bit range.
+  constexpr int64_t kLimit = kInt32Max + 1;
+  int64_t number = 0;
   bool negative = false;
   for (; *option != '\0' && *option != '=' && !HasClass(static_cast<unsigned char>(*option), kClassBlank);
        ++option) {
     if (*option == '-') negative = true;
-    if (IsDigitChar(*option)) number = number * 10 + static_cast<uint32_t>(*option - '0');
+    if (IsDigitChar(*option) && number <= kLimit) number = number * 10 + (*option - '0');
   }
-  return static_cast<int32_t>(negative ? 0u - number : number);
+  if (negative) number = -number;
+  if (number < std::numeric_limits<int32_t>::min() || number > kInt32Max) {
+    if (in_range != nullptr) *in_range = false;
+    return 0;
+  }
+  return static_cast<int32_t>(number);
 }
 
-int32_t ResolveRuleReference(const char* token, int expected_kind) {
+int32_t ResolveRuleReference(const char* token, int expected_kind, bool* in_range) {
+  if (in_range != nullptr) *in_range = true;
   if (token == nullptr) return 0;
   static const struct {
     const char* prefix;
@@ -531,7 +577,7 @@ int32_t ResolveRuleReference(const char* token, int expected_kind) {
     return table < 0 ? 0 : FindRuleName(table, token);
   }
   if (kind == kRefNull || kind != expected_kind) return 0;
-  return ReadStatementNumber(token);
+  return ReadStatementNumber(token, in_range);
 }
 
 // The item's node as the image lookup finds it (its slot, or the first node
@@ -545,24 +591,13 @@ int32_t GetParseTreeItemDefault(const ParseState* state, int16_t item) {
   if (const int slot = NodeSlotIndex(number); slot >= 0) {
     node = reinterpret_cast<const ItemNode*>(static_cast<uintptr_t>(header->node_slots[slot].get()));
   } else {
-    for (auto* n = reinterpret_cast<const ItemNode*>(static_cast<uintptr_t>(header->node_list.get())); n != nullptr;
-         n = reinterpret_cast<const ItemNode*>(static_cast<uintptr_t>(n->next.get()))) {
-      if (static_cast<uint16_t>(n->item.get()) == number) {
-        node = n;
-        break;
-      }
-    }
+    node = FindParseNodeByItem(state, number);
   }
   if (node == nullptr || node->values.get() == 0) return 0;
   const void* values = reinterpret_cast<const void*>(static_cast<uintptr_t>(node->values.get()));
   switch (BaseKindOf(node->type_word)) {
     case 0x01: {
-      int32_t index = node->default_index;
-      if (index < 0) return 0;
-      const auto* record = static_cast<const ListValueRecord*>(values);
-      while (record != nullptr && index-- > 0) {
-        record = reinterpret_cast<const ListValueRecord*>(static_cast<uintptr_t>(record->next.get()));
-      }
+      const ListValueRecord* record = FindParseValueAt(state, node->values, node->default_index);
       return record != nullptr ? static_cast<uint16_t>(record->value.get()) : 0;
     }
     case 0x04:
@@ -581,14 +616,28 @@ int32_t GetParseTreeItemDefault(const ParseState* state, int16_t item) {
 
 int HandleJudge(ParseState* state, StatementTokens* tokens) {
   if (state == nullptr || tokens == nullptr) return 0;
-  const int32_t number = ReadOption(tokens, kTableJudge);
+  const int32_t number = ReadOption(state, tokens, kTableJudge);
   if (number == 0) return 0;
   tokens->value.length = 0;
   int32_t bytes = 0;
   ConditionCell* cells = CompileCondition(state, &tokens->value, &bytes);
   if (cells == nullptr) return 0;
-  auto* judge = static_cast<JudgeEntry*>(HeapZeroAlloc(sizeof(JudgeEntry)));
-  if (judge == nullptr || !IsConditionWellFormed(cells, static_cast<size_t>(bytes) / sizeof(ConditionCell))) {
+  const size_t count = static_cast<size_t>(bytes) / sizeof(ConditionCell);
+  // Cells inlined from earlier Judges count again: a few lines could
+  // otherwise make the description grow without bound.
+  auto* judge = IsConditionWellFormed(cells, count) && ChargeParseCells(count)
+                    ? static_cast<JudgeEntry*>(HeapZeroAlloc(sizeof(JudgeEntry)))
+                    : nullptr;
+  ListTails* tails = nullptr;
+  if (judge == nullptr || !TailsFor(state, &tails)) {
+    HeapRelease(judge);
+    HeapRelease(cells);
+    return 0;
+  }
+  try {
+    tails->judge_by_number.emplace(number, judge);
+  } catch (const std::bad_alloc&) {
+    NoteParseAllocationFailure();
     HeapRelease(judge);
     HeapRelease(cells);
     return 0;
@@ -596,13 +645,12 @@ int HandleJudge(ParseState* state, StatementTokens* tokens) {
   judge->number = number;
   judge->byte_length = bytes;
   judge->cells = cells;
-  ListTails& tails = TailsFor(state);
-  if (tails.judge == nullptr) {
+  if (tails->judge == nullptr) {
     state->judges = judge;
   } else {
-    tails.judge->next = judge;
+    tails->judge->next = judge;
   }
-  tails.judge = judge;
+  tails->judge = judge;
   return 1;
 }
 
@@ -655,13 +703,21 @@ int HandleExclusive(ParseState* state, StatementTokens* tokens) {
   }
   HeapRelease(records);
   if (first != nullptr) {
-    ListTails& tails = TailsFor(state);
-    if (tails.exclusive == nullptr) {
+    ListTails* tails = nullptr;
+    if (!TailsFor(state, &tails)) {
+      while (first != nullptr) {
+        ExclusiveRuleEntry* next = first->next;
+        HeapRelease(first);
+        first = next;
+      }
+      return 0;
+    }
+    if (tails->exclusive == nullptr) {
       state->exclusive_rules = first;
     } else {
-      tails.exclusive->next = first;
+      tails->exclusive->next = first;
     }
-    tails.exclusive = last;
+    tails->exclusive = last;
   }
   return 1;
 }

@@ -71,7 +71,8 @@ int ScanToken(TokenBuffer* value, char out[kRuleTokenSize]);
 
 // Compiles the condition text from the read position. A new process-heap
 // block of cells ended by {3, 10} (its byte length in *byte_length), or
-// null when a word resolves to nothing, the text does not end where the
+// null when a word resolves to nothing, a number lies outside 0..65535 (noted
+// on the state as a number out of range), the text does not end where the
 // condition does, the nesting or size limits are passed, or memory runs out.
 ConditionCell* CompileCondition(ParseState* state, TokenBuffer* value, int32_t* byte_length = nullptr);
 // 1 when the cells (read up to the end cell, at most `count`) form one
@@ -89,10 +90,12 @@ inline constexpr int kRefAlertAction = 6;
 inline constexpr int kRefName = 7;
 
 // The statement number a reference token names for the expected kind; 0
-// for none.
-int32_t ResolveRuleReference(const char* token, int expected_kind);
-// The statement number of an option text ("12", "12=Name"); 0 for none.
-int32_t ReadStatementNumber(const char* option);
+// for none. A number outside the 32-bit range gives 0 and false in
+// `in_range` (true otherwise).
+int32_t ResolveRuleReference(const char* token, int expected_kind, bool* in_range = nullptr);
+// The statement number of an option text ("12", "12=Name"); 0 for none. A
+// number outside the 32-bit range gives 0 and false in `in_range`.
+int32_t ReadStatementNumber(const char* option, bool* in_range = nullptr);
 
 // The default value the description read so far gives an item (the
 // value of `Default` in an Action), computed on the parse-time header as the

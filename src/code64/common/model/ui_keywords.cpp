@@ -7,8 +7,12 @@
 #include "code64/common/model/ui_keywords.h"
 
 #include <cstring>
+#include <limits>
+#include <new>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "code64/common/core/item_dictionary.h"
@@ -20,9 +24,7 @@
 namespace {
 
 void* HeapZero(size_t size) { return ParseHeapAlloc(size); }
-void HeapFreeBlock(const void* block) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, const_cast<void*>(block));
-}
+void HeapFreeBlock(const void* block) { ParseHeapFree(block); }
 
 template <typename T>
 T* Ptr(uint64_t link) {
@@ -73,13 +75,12 @@ void SkipBlanks(TokenBuffer* token) {
   while (IsBlank(At(token))) ++token->length;
 }
 
-// Leading decimal digits of `text` as a number; 0 when there are none.
-int32_t LeadingDecimal(const char* text) {
-  int32_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = static_cast<int32_t>(static_cast<uint32_t>(value) * 10u + static_cast<uint32_t>(*text - '0'));
-  }
-  return value;
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// Field ranges of the numbers the handlers store.
+template <typename Field>
+bool Fits(int32_t value) {
+  return std::in_range<Field>(value);
 }
 
 // The next quoted string decoded into a new heap text; reports the character
@@ -92,25 +93,79 @@ int DecodeCopy(TokenBuffer* token, char** copy) {
   return after;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Nodes
 
-ItemNode* FirstNode(ParseState* state) { return Ptr<ItemNode>(state->header->node_list); }
+// Lookups of the lists the UI keyword handlers build, so that no statement
+// walks what the statements before it built. Nodes and value records are
+// only ever appended during the parse, so each lookup keeps the first node
+// (or record) entered under its key, as a walk from the head would find it.
+// A value list is known by its first record, which every node that shares
+// the list links to.
+struct UiParseIndex {
+  struct ValueKey {
+    uint64_t head;
+    uint16_t value;
+    bool operator==(const ValueKey&) const = default;
+  };
+  struct ValueKeyHash {
+    size_t operator()(const ValueKey& key) const {
+      return std::hash<uint64_t>()(key.head * 0x9E3779B97F4A7C15ull + key.value);
+    }
+  };
+  struct ValueAt {
+    ListValueRecord* record;
+    int32_t position;  // from 0 in its list
+  };
+
+  ItemNode* tail = nullptr;
+  std::unordered_map<int16_t, ItemNode*> first_by_symbol;
+  std::unordered_map<uint32_t, ItemNode*> first_by_symbol_and_key;
+  std::unordered_map<uint16_t, ItemNode*> first_by_item;
+  // Nodes linking each OptionCommand record.
+  std::unordered_map<uint64_t, uint32_t> option_users;
+  // The records of each value list in list order, and each record by value.
+  std::unordered_map<uint64_t, std::vector<ListValueRecord*>> lists;
+  std::unordered_map<ValueKey, ValueAt, ValueKeyHash> values;
+  // The last margin record of each PickPage value.
+  std::unordered_map<const PageValueRecord*, MarginRecord*> margin_tails;
+  CommandStringEntry* last_command_string = nullptr;
+};
+
+namespace {
+
+uint32_t SymbolAndKey(int16_t symbol, int16_t key) {
+  return (static_cast<uint32_t>(static_cast<uint16_t>(symbol)) << 16) | static_cast<uint16_t>(key);
+}
+
+template <typename Map, typename Key>
+auto Lookup(const Map& map, const Key& key) -> typename Map::mapped_type {
+  const auto found = map.find(key);
+  return found == map.end() ? typename Map::mapped_type{} : found->second;
+}
+
+// The state's index, made on first use; null (the parse failing) when
+// memory runs out.
+UiParseIndex* IndexOf(ParseState* state) {
+  if (state->node_index == nullptr) {
+    state->node_index = new (std::nothrow) UiParseIndex();
+    if (state->node_index == nullptr) NoteParseAllocationFailure();
+  }
+  return state->node_index;
+}
 
 ItemNode* FindNodeBySymbol(ParseState* state, int16_t symbol) {
-  for (ItemNode* node = FirstNode(state); node != nullptr; node = Ptr<ItemNode>(node->next)) {
-    if (node->symbol_id == symbol) return node;
-  }
-  return nullptr;
+  const UiParseIndex* index = state->node_index;
+  return index == nullptr ? nullptr : Lookup(index->first_by_symbol, symbol);
 }
 
 // The open block's own node: its symbol id and shared-values key.
 ItemNode* FindOwnNode(ParseState* state) {
-  if (state->current_ui_key == nullptr) return nullptr;
-  for (ItemNode* node = FirstNode(state); node != nullptr; node = Ptr<ItemNode>(node->next)) {
-    if (node->symbol_id == state->current_symbol_id && node->shared_key == state->current_variant) return node;
-  }
-  return nullptr;
+  const UiParseIndex* index = state->node_index;
+  if (state->current_ui_key == nullptr || index == nullptr) return nullptr;
+  return Lookup(index->first_by_symbol_and_key, SymbolAndKey(state->current_symbol_id, state->current_variant));
 }
 
 // The open block's first node (the one that holds the values).
@@ -119,19 +174,93 @@ ItemNode* FindBlockNode(ParseState* state) {
   return FindNodeBySymbol(state, state->current_symbol_id);
 }
 
-void AppendNode(ParseState* state, ItemNode* node) {
-  LeU64* link = &state->header->node_list;
-  while (link->get() != 0) link = &Ptr<ItemNode>(*link)->next;
-  *link = Link(node);
+// Appends the node at the tail of the node list and enters it in the
+// lookups; false (nothing changed) when memory runs out.
+bool AppendNode(ParseState* state, ItemNode* node) {
+  UiParseIndex* index = IndexOf(state);
+  if (index == nullptr) return false;
+  const uint32_t own_key = SymbolAndKey(node->symbol_id, node->shared_key);
+  const auto item = static_cast<uint16_t>(node->item.get());
+  try {
+    index->first_by_symbol.emplace(node->symbol_id, node);
+    index->first_by_symbol_and_key.emplace(own_key, node);
+    index->first_by_item.emplace(item, node);
+    if (node->option_command.get() != 0) ++index->option_users[node->option_command];
+  } catch (const std::bad_alloc&) {
+    // The node is not appended: no lookup may keep it.
+    auto forget = [node](auto& map, const auto& key) {
+      if (const auto found = map.find(key); found != map.end() && found->second == node) map.erase(found);
+    };
+    forget(index->first_by_symbol, node->symbol_id.get());
+    forget(index->first_by_symbol_and_key, own_key);
+    forget(index->first_by_item, item);
+    NoteParseAllocationFailure();
+    return false;
+  }
+  if (index->tail == nullptr) {
+    state->header->node_list = Link(node);
+  } else {
+    index->tail->next = Link(node);
+  }
+  index->tail = node;
+  return true;
 }
 
 // The value record of `value` in the node's list, or null.
-ListValueRecord* FindValueRecord(const ItemNode* node, uint16_t value) {
-  for (auto* record = Ptr<ListValueRecord>(node->values); record != nullptr;
-       record = Ptr<ListValueRecord>(record->next)) {
-    if (static_cast<uint16_t>(record->value.get()) == value) return record;
+ListValueRecord* FindValueRecord(ParseState* state, const ItemNode* node, uint16_t value) {
+  const UiParseIndex* index = state->node_index;
+  if (index == nullptr || node->values.get() == 0) return nullptr;
+  return Lookup(index->values, UiParseIndex::ValueKey{node->values, value}).record;
+}
+
+// Appends a new record at the end of the node's list; false (nothing
+// changed) when memory runs out.
+bool AppendValueRecord(ParseState* state, ItemNode* node, ListValueRecord* record) {
+  UiParseIndex* index = IndexOf(state);
+  if (index == nullptr) return false;
+  const uint64_t head = node->values.get() != 0 ? node->values.get() : Link(record);
+  const UiParseIndex::ValueKey key{head, static_cast<uint16_t>(record->value.get())};
+  std::vector<ListValueRecord*>* records = nullptr;
+  try {
+    records = &index->lists[head];
+    records->push_back(record);
+  } catch (const std::bad_alloc&) {
+    NoteParseAllocationFailure();
+    return false;
   }
-  return nullptr;
+  try {
+    index->values.emplace(key, UiParseIndex::ValueAt{record, static_cast<int32_t>(records->size() - 1)});
+  } catch (const std::bad_alloc&) {
+    records->pop_back();  // no lookup may keep a record that is not linked
+    NoteParseAllocationFailure();
+    return false;
+  }
+  if (records->size() == 1) {
+    node->values = Link(record);
+  } else {
+    (*records)[records->size() - 2]->next = Link(record);
+  }
+  return true;
+}
+
+// Appends a margin record at the end of the value's margin list; false
+// (nothing changed) when memory runs out.
+bool AppendMargin(ParseState* state, PageValueRecord* record, MarginRecord* margin) {
+  UiParseIndex* index = IndexOf(state);
+  if (index == nullptr) return false;
+  try {
+    MarginRecord*& tail = index->margin_tails[record];
+    if (tail == nullptr) {
+      record->margins = Link(margin);
+    } else {
+      tail->next = Link(margin);
+    }
+    tail = margin;
+  } catch (const std::bad_alloc&) {
+    NoteParseAllocationFailure();
+    return false;
+  }
+  return true;
 }
 
 // The record of the value named `name` in the block node of type `type`.
@@ -141,15 +270,15 @@ T* FindNamedValue(ParseState* state, uint16_t type, const char* name) {
   if (node == nullptr || UiTypeOf(node->type_word) != type) return nullptr;
   const EnumNameRow* row = FindEnumNameByName(name);
   if (row == nullptr) return nullptr;
-  return reinterpret_cast<T*>(FindValueRecord(node, row->ui_value));
+  return reinterpret_cast<T*>(FindValueRecord(state, node, row->ui_value));
 }
 
 // Adds the value named `name` to a list node; the first definition of a
 // value wins. False when the name is not found (the caller's list ends).
-bool AddListValue(ItemNode* node, const char* name, TokenBuffer* text_token) {
+bool AddListValue(ParseState* state, ItemNode* node, const char* name, TokenBuffer* text_token) {
   const EnumNameRow* row = FindEnumNameByName(name);
   if (row == nullptr) return false;
-  if (FindValueRecord(node, row->ui_value) != nullptr) return true;
+  if (FindValueRecord(state, node, row->ui_value) != nullptr) return true;
   auto* record = static_cast<ListValueRecord*>(HeapZero(ValueRecordSize(node->type_word)));
   if (record == nullptr) return true;
   record->value = row->ui_value;
@@ -158,9 +287,10 @@ bool AddListValue(ItemNode* node, const char* name, TokenBuffer* text_token) {
     DecodeCopy(text_token, &text);
     record->text = Link(text);
   }
-  LeU64* link = &node->values;
-  while (link->get() != 0) link = &Ptr<ListValueRecord>(*link)->next;
-  *link = Link(record);
+  if (!AppendValueRecord(state, node, record)) {
+    HeapFreeBlock(Ptr<char>(record->text));
+    HeapFreeBlock(record);
+  }
   return true;
 }
 
@@ -331,21 +461,32 @@ bool LeaveEntry(TokenBuffer* token) {
 // ---------------------------------------------------------------------------
 // Command groups
 
-// A bare Judge name resolves through the rule handlers' Judge name table.
-int32_t FindJudgeNumberByName(const char* name) { return ResolveRuleReference(name, kRefJudge); }
-
-int32_t JudgeReference(const char* word) {
-  if (std::strncmp(word, "Judge", 5) == 0 && word[5] != '\0' && IsDecimalString(word + 5)) {
-    return LeadingDecimal(word + 5);
-  }
-  if (word[0] == '\0') return 0;
-  return FindJudgeNumberByName(word);
-}
-
 struct GroupReader {
   TokenBuffer* token;
-  bool stopped = false;  // nesting too deep: everything ends where it stands
+  bool stopped = false;  // everything ends where it stands
+  // A number lay outside its field's range: the statement is refused.
+  bool out_of_range = false;
 };
+
+// Stops the reading of a group at a number outside its field's range.
+void StopOutOfRange(GroupReader* reader) {
+  reader->out_of_range = true;
+  reader->stopped = true;
+}
+
+// "Judge" and digits name a Judge by number, a bare name by the rule
+// handlers' Judge name table.
+int32_t JudgeReference(GroupReader* reader, const char* word) {
+  int32_t number = 0;
+  bool in_range = true;
+  if (std::strncmp(word, "Judge", 5) == 0 && word[5] != '\0' && IsDecimalString(word + 5)) {
+    in_range = ReadLeadingDecimal(word + 5, kInt32Max, &number);
+  } else if (word[0] != '\0') {
+    number = ResolveRuleReference(word, kRefJudge, &in_range);
+  }
+  if (!in_range) StopOutOfRange(reader);
+  return number;
+}
 
 CommandGroup* ReadGroupBody(GroupReader* reader, int depth, int32_t condition);
 
@@ -369,8 +510,8 @@ GroupEntry* ReadNestedEntry(GroupReader* reader, int depth) {
   char* word = nullptr;
   const int after = ReadTokenWord(reader->token, &word);
   if (word == nullptr) return nullptr;
-  const int32_t condition = JudgeReference(word);
-  if (!PassOpeningBrace(reader->token, after)) return nullptr;
+  const int32_t condition = JudgeReference(reader, word);
+  if (reader->stopped || !PassOpeningBrace(reader->token, after)) return nullptr;
   CommandGroup* nested = ReadGroupBody(reader, depth + 1, condition);
   if (nested == nullptr) return nullptr;
   auto* entry = static_cast<NestedGroupEntry*>(HeapZero(sizeof(NestedGroupEntry)));
@@ -409,14 +550,18 @@ GroupEntry* ReadBranch(GroupReader* reader, int depth) {
         if (row == nullptr) {
           while (At(token) != '\0' && At(token) != '\n' && At(token) != '\r') ++token->length;
         } else {
+          // The variant selector is a 16-bit field.
           int32_t variant = 0;
+          bool in_range = true;
           if (after != 0 && after != '\n' && after != '\r' && after != '}') {
             SkipBlanks(token);
             const char c = At(token);
-            if (c == '-' || (c >= '0' && c <= '9')) after = ReadTokenInteger(token, &variant);
+            if (c == '-' || (c >= '0' && c <= '9')) after = ReadTokenInteger(token, &variant, &in_range);
           }
-          auto* item = static_cast<ItemCommandEntry*>(HeapZero(sizeof(ItemCommandEntry)));
-          if (item != nullptr) {
+          if (!in_range || !Fits<int16_t>(variant)) {
+            StopOutOfRange(reader);
+          } else if (auto* item = static_cast<ItemCommandEntry*>(HeapZero(sizeof(ItemCommandEntry)));
+                     item != nullptr) {
             item->head.kind = kEntryItemCommand;
             item->symbol_id = row->id;
             item->variant = static_cast<int16_t>(variant);
@@ -425,7 +570,8 @@ GroupEntry* ReadBranch(GroupReader* reader, int depth) {
         }
       } else if (type == 2 && after != 0) {
         after = ReadTokenWord(token, &word);
-        const int32_t id = LeadingDecimal(word);
+        int32_t id = 0;
+        if (!ReadLeadingDecimal(word, kInt32Max, &id)) StopOutOfRange(reader);
         if (id != 0) {
           auto* string = static_cast<StringCommandEntry*>(HeapZero(sizeof(StringCommandEntry)));
           if (string != nullptr) {
@@ -490,14 +636,18 @@ CommandGroup* ReadGroupBody(GroupReader* reader, int depth, int32_t condition) {
 
 // Reads the numbers of a NumericValue or PageValue list after its opening
 // quote: the first always, each next one while the character after the
-// previous one is neither the end nor a quote.
-int ReadNumberList(TokenBuffer* token, int32_t* numbers, int count) {
+// previous one is neither the end nor a quote. False when one lies outside
+// the 32-bit range.
+bool ReadNumberList(TokenBuffer* token, int32_t* numbers, int count) {
   int read = 0;
   int after = 0;
+  bool all_in_range = true;
   do {
-    after = ReadTokenInteger(token, &numbers[read++]);
+    bool in_range = true;
+    after = ReadTokenInteger(token, &numbers[read++], &in_range);
+    all_in_range = all_in_range && in_range;
   } while (read < count && after != 0 && after != '"');
-  return read;
+  return all_in_range;
 }
 
 }  // namespace
@@ -538,8 +688,13 @@ int HandleOpenUI(ParseState* state, StatementTokens* tokens) {
   const SymbolRow* row = FindSymbolByName(key);
   if (row == nullptr) return 0;
 
+  // The variant number becomes the node's 16-bit shared-values key.
   int32_t variant = 0;
-  if (tokens->second_word.text[0] != '\0') ReadTokenInteger(Rewind(&tokens->second_word), &variant);
+  if (tokens->second_word.text[0] != '\0') {
+    bool in_range = true;
+    ReadTokenInteger(Rewind(&tokens->second_word), &variant, &in_range);
+    if (!in_range || !Fits<int16_t>(variant)) return RefuseNumberOutOfRange(state);
+  }
   ItemNode* base = variant != 0 ? FindNodeBySymbol(state, row->id) : nullptr;
 
   // A fresh node's type expression is read before anything is allocated.
@@ -570,6 +725,7 @@ int HandleOpenUI(ParseState* state, StatementTokens* tokens) {
     }
   }
 
+  if (!ChargeParseNodes(1)) return 0;
   auto* node = static_cast<ItemNode*>(HeapZero(sizeof(ItemNode)));
   const size_t key_size = std::strlen(key) + 1;
   char* key_copy = node != nullptr ? HeapCopyText(key, key_size) : nullptr;
@@ -577,7 +733,6 @@ int HandleOpenUI(ParseState* state, StatementTokens* tokens) {
     HeapFreeBlock(node);
     return 0;
   }
-  state->current_ui_key = key_copy;
 
   if (base != nullptr) {
     node->symbol_id = base->symbol_id;
@@ -599,30 +754,39 @@ int HandleOpenUI(ParseState* state, StatementTokens* tokens) {
         node->values = shared->values;
       }
     }
+  }
+  if (!AppendNode(state, node)) {
+    HeapFreeBlock(key_copy);
+    HeapFreeBlock(node);
+    return 0;
+  }
+  if (base == nullptr) {
     const int slot = NodeSlotIndex(static_cast<uint32_t>(static_cast<uint16_t>(row->item)));
     if (slot >= 0) state->header->node_slots[slot] = Link(node);
   }
+  state->current_ui_key = key_copy;
   state->current_symbol_id = node->symbol_id;
   state->current_variant = node->shared_key;
-  AppendNode(state, node);
   return 1;
 }
 
 int HandleCloseUI(ParseState* state, StatementTokens* /*tokens*/) {
   if (ItemNode* node = FindOwnNode(state); node != nullptr && (node->type_word & 0x1) != 0) {
     const int16_t held = node->default_index;
-    int16_t position = 0;
-    int16_t count = 0;
+    int32_t position = 0;
+    int32_t count = 0;
     bool found = false;
-    for (auto* record = Ptr<ListValueRecord>(node->values); record != nullptr;
-         record = Ptr<ListValueRecord>(record->next), ++count) {
-      if (!found && static_cast<uint16_t>(record->value.get()) == static_cast<uint16_t>(held)) {
-        position = count;
-        found = true;
+    if (const UiParseIndex* index = state->node_index; index != nullptr && node->values.get() != 0) {
+      if (const auto list = index->lists.find(node->values); list != index->lists.end()) {
+        count = static_cast<int32_t>(list->second.size());
       }
+      const auto at = Lookup(index->values, UiParseIndex::ValueKey{node->values, static_cast<uint16_t>(held)});
+      found = at.record != nullptr;
+      position = at.position;
     }
     if (!found && node->shared_key != 0 && held >= 0 && held < count) position = held;
-    node->default_index = position;
+    // A list longer than the field can count keeps its first positions.
+    node->default_index = static_cast<int16_t>(Fits<int16_t>(position) ? position : 0);
   }
   HeapFreeBlock(state->current_ui_key);
   state->current_ui_key = nullptr;
@@ -640,7 +804,7 @@ int HandleOptionLine(ParseState* state, StatementTokens* tokens) {
   const bool has_value = value->text[0] != '\0';
   if (tokens->option.text[0] != '\0') {
     if (IsListType(type)) {
-      AddListValue(node, tokens->option.text, has_value ? value : nullptr);
+      AddListValue(state, node, tokens->option.text, has_value ? value : nullptr);
     } else if ((type & (kUiNumeric | kUiString)) == 0) {
       auto* record = SingleRecord<BooleanRecord>(node);
       if (record != nullptr && has_value) {
@@ -664,11 +828,11 @@ int HandleOptionLine(ParseState* state, StatementTokens* tokens) {
       const int after = ReadTokenWord(value, &name);
       if (after == 0) break;
       // An entry closed right after its name has no command text.
-      if (!AddListValue(node, name, after == '}' ? nullptr : value)) break;
+      if (!AddListValue(state, node, name, after == '}' ? nullptr : value)) break;
       if (after != '}' && !LeaveEntry(value)) break;
     } else {
       const int after = ReadTokenWord(value, &name);
-      if (after == 0 || !AddListValue(node, name, nullptr) || after == '}') break;
+      if (after == 0 || !AddListValue(state, node, name, nullptr) || after == '}') break;
     }
   }
   return 1;
@@ -710,13 +874,21 @@ int HandleNumericValue(ParseState* state, StatementTokens* tokens) {
   // Only a Numeric node holds a Numeric record: any other node's value link
   // has another layout.
   if (node == nullptr || UiTypeOf(node->type_word) != kUiNumeric || value->text[0] == '\0') return 1;
+  // Every number is read and checked against its field before the record
+  // changes: numbers 1, 2, 6 and 7 are signed 16-bit fields, 3 to 5 signed
+  // 32-bit, the multiplier and divisor (8 and 9) unsigned 16-bit.
+  int32_t numbers[9] = {};
+  bool in_range = true;
+  SkipSpace(value);
+  if (At(value) != '"') ReadTokenInteger(value, &numbers[0], &in_range);
+  if (SkipPastChar(value, '"') && !ReadNumberList(value, numbers + 1, 8)) in_range = false;
+  if (!in_range || !Fits<int16_t>(numbers[0]) || !Fits<int16_t>(numbers[1]) || !Fits<int16_t>(numbers[5]) ||
+      !Fits<int16_t>(numbers[6]) || !Fits<uint16_t>(numbers[7]) || !Fits<uint16_t>(numbers[8])) {
+    return RefuseNumberOutOfRange(state);
+  }
   auto* record = SingleRecord<NumericRecord>(node);
   if (record == nullptr) return 1;
   std::memset(static_cast<void*>(record), 0, sizeof *record);
-  int32_t numbers[9] = {};
-  SkipSpace(value);
-  if (At(value) != '"') ReadTokenInteger(value, &numbers[0]);
-  if (SkipPastChar(value, '"')) ReadNumberList(value, numbers + 1, 8);
   record->number1 = static_cast<int16_t>(numbers[0]);
   record->number2 = static_cast<int16_t>(numbers[1]);
   record->default_value = numbers[2];
@@ -735,13 +907,17 @@ int HandleStringValue(ParseState* state, StatementTokens* tokens) {
   ItemNode* node = FindBlockNode(state);
   TokenBuffer* value = Rewind(&tokens->value);
   if (node == nullptr || UiTypeOf(node->type_word) != kUiString || value->text[0] == '\0') return 1;
+  // The maximum length is a signed 16-bit field.
+  int32_t max_length = 0;
+  bool in_range = true;
+  const int after_length = ReadTokenInteger(value, &max_length, &in_range);
+  if (!in_range || !Fits<int16_t>(max_length)) return RefuseNumberOutOfRange(state);
   auto* record = SingleRecord<StringRecord>(node);
   if (record == nullptr) return 1;
   record->max_length = 0;
   record->string_type = 0;
   record->show_flags = 0;
-  int32_t max_length = 0;
-  if (ReadTokenInteger(value, &max_length) != 0) {
+  if (after_length != 0) {
     record->max_length = static_cast<int16_t>(max_length);
     char* word = nullptr;
     const int after = ReadTokenWord(value, &word);
@@ -766,11 +942,12 @@ int HandlePageValue(ParseState* state, StatementTokens* tokens) {
   char* word = nullptr;
   ReadTokenWord(value, &word);
   if (word == nullptr) return 1;
+  // The resolution is a signed 16-bit field.
   int32_t resolution = 0;
   if (const EnumNameRow* row = FindEnumNameByName(word); row != nullptr) {
     resolution = row->ui_value;
-  } else if (IsDecimalString(word)) {
-    resolution = LeadingDecimal(word);
+  } else if (IsDecimalString(word) && !ReadLeadingDecimal(word, std::numeric_limits<int16_t>::max(), &resolution)) {
+    return RefuseNumberOutOfRange(state);
   }
   if (resolution == 0) return 1;
   int after = ReadTokenWord(value, &word);
@@ -792,7 +969,9 @@ int HandlePageValue(ParseState* state, StatementTokens* tokens) {
     }
   }
   int32_t numbers[6] = {};
-  if (after == '"' || SkipPastChar(value, '"')) ReadNumberList(value, numbers, 6);
+  if ((after == '"' || SkipPastChar(value, '"')) && !ReadNumberList(value, numbers, 6)) {
+    return RefuseNumberOutOfRange(state);
+  }
   auto* margin = static_cast<MarginRecord*>(HeapZero(sizeof(MarginRecord)));
   if (margin == nullptr) return 1;
   margin->resolution = static_cast<int16_t>(resolution);
@@ -805,9 +984,7 @@ int HandlePageValue(ParseState* state, StatementTokens* tokens) {
   margin->printable_length = numbers[3];
   margin->paper_width = numbers[4];
   margin->paper_length = numbers[5];
-  LeU64* link = &record->margins;
-  while (link->get() != 0) link = &Ptr<MarginRecord>(*link)->next;
-  *link = Link(margin);
+  if (!AppendMargin(state, record, margin)) HeapFreeBlock(margin);
   return 1;
 }
 
@@ -816,13 +993,15 @@ int HandlePageMMValue(ParseState* state, StatementTokens* tokens) {
   TokenBuffer* value = Rewind(&tokens->value);
   if (record == nullptr || !SkipPastChar(value, '"')) return 1;
   int32_t width = 0;
-  const int after = ReadTokenInteger(value, &width);
+  int32_t length = 0;
+  bool width_in_range = true;
+  bool length_in_range = true;
+  const int after = ReadTokenInteger(value, &width, &width_in_range);
+  const bool has_length = after != 0 && after != '"';
+  if (has_length) ReadTokenInteger(value, &length, &length_in_range);
+  if (!width_in_range || !length_in_range) return RefuseNumberOutOfRange(state);
   record->paper_width = width;
-  if (after != 0 && after != '"') {
-    int32_t length = 0;
-    ReadTokenInteger(value, &length);
-    record->paper_length = length;
-  }
+  if (has_length) record->paper_length = length;
   return 1;
 }
 
@@ -891,7 +1070,7 @@ int HandleTTFS(ParseState* state, StatementTokens* tokens) {
   return 1;
 }
 
-static int ReadFontList(LeU64* array_link, LeI32* count_field, StatementTokens* tokens) {
+static int ReadFontList(ParseState* state, LeU64* array_link, LeI32* count_field, StatementTokens* tokens) {
   TokenBuffer* value = Rewind(&tokens->value);
   if (value->text[0] == '\0' || !EnterIdList(value)) return 1;
   const int32_t count = CountBracedEntries(value);
@@ -903,7 +1082,18 @@ static int ReadFontList(LeU64* array_link, LeI32* count_field, StatementTokens* 
     const int after = DecodeCopy(value, &name);
     if (name == nullptr) break;
     int32_t id = 0;
-    if (after != 0) ReadTokenInteger(value, &id);
+    bool in_range = true;
+    if (after != 0) ReadTokenInteger(value, &id, &in_range);
+    if (!in_range) {
+      // The statement is refused: the entries it built go with it.
+      HeapFreeBlock(name);
+      LeU64 built_array;
+      LeI32 built_count;
+      built_array = Link(entries);
+      built_count = stored;
+      FreeFontList(&built_array, &built_count);
+      return RefuseNumberOutOfRange(state);
+    }
     auto* entry = static_cast<FontListEntry*>(HeapZero(sizeof(FontListEntry)));
     if (entry == nullptr) {
       HeapFreeBlock(name);
@@ -921,11 +1111,11 @@ static int ReadFontList(LeU64* array_link, LeI32* count_field, StatementTokens* 
 }
 
 int HandleDeviceFonts(ParseState* state, StatementTokens* tokens) {
-  return ReadFontList(&state->header->device_fonts, &state->header->device_font_count, tokens);
+  return ReadFontList(state, &state->header->device_fonts, &state->header->device_font_count, tokens);
 }
 
 int HandleFontCartridge(ParseState* state, StatementTokens* tokens) {
-  return ReadFontList(&state->header->cartridge_fonts, &state->header->cartridge_font_count, tokens);
+  return ReadFontList(state, &state->header->cartridge_fonts, &state->header->cartridge_font_count, tokens);
 }
 
 // ---------------------------------------------------------------------------
@@ -934,7 +1124,9 @@ int HandleFontCartridge(ParseState* state, StatementTokens* tokens) {
 int HandleOptionCommand(ParseState* state, StatementTokens* tokens) {
   ItemNode* node = FindOwnNode(state);
   TokenBuffer* value = Rewind(&tokens->value);
+  // An own node exists only with the index that found it.
   if (node == nullptr || !SkipPastChar(value, '{')) return 1;
+  UiParseIndex* index = state->node_index;
   auto* command = static_cast<OptionCommand*>(HeapZero(sizeof(OptionCommand)));
   if (command == nullptr) return 1;
   char* first = nullptr;
@@ -942,15 +1134,24 @@ int HandleOptionCommand(ParseState* state, StatementTokens* tokens) {
   if (DecodeCopy(value, &first) != 0) DecodeCopy(value, &second);
   command->first_text = Link(first);
   command->second_text = Link(second);
-  // The old record may be shared with a variant or its base; the parse tree
-  // keeps it (FreeUiParseLists frees every record once).
+  try {
+    ++index->option_users[Link(command)];
+  } catch (const std::bad_alloc&) {
+    FreeOptionCommand(Link(command));
+    NoteParseAllocationFailure();
+    return 1;
+  }
+  // The old record may be shared with a variant or its base: the parse tree
+  // keeps it while another node links it.
   const uint64_t old = node->option_command;
   node->option_command = Link(command);
-  bool shared = false;
-  for (ItemNode* other = FirstNode(state); other != nullptr; other = Ptr<ItemNode>(other->next)) {
-    if (other->option_command.get() == old) shared = true;
+  if (old != 0) {
+    const auto users = index->option_users.find(old);
+    if (users != index->option_users.end() && --users->second == 0) {
+      index->option_users.erase(users);
+      FreeOptionCommand(old);
+    }
   }
-  if (!shared) FreeOptionCommand(old);
   return 1;
 }
 
@@ -963,13 +1164,18 @@ int HandleCommandGroup(ParseState* state, StatementTokens* tokens) {
   if (field == nullptr || !PassOpeningBrace(value, after)) return 1;
   GroupReader reader{value};
   CommandGroup* group = ReadGroupBody(&reader, 1, 0);
+  if (reader.out_of_range) {
+    FreeGroup(Link(group));
+    return RefuseNumberOutOfRange(state);
+  }
   FreeGroup(*field);
   *field = Link(group);
   return 1;
 }
 
 int HandleCommandString(ParseState* state, StatementTokens* tokens) {
-  const int32_t id = LeadingDecimal(tokens->option.text);
+  int32_t id = 0;
+  if (!ReadLeadingDecimal(tokens->option.text, kInt32Max, &id)) return RefuseNumberOutOfRange(state);
   char* text = nullptr;
   uint32_t size = 0;
   DecodeQuotedString(Rewind(&tokens->value), &text, &size);
@@ -983,13 +1189,34 @@ int HandleCommandString(ParseState* state, StatementTokens* tokens) {
   entry->id = id;
   entry->length = static_cast<int32_t>(size);
   entry->text = copy;
-  CommandStringEntry** link = &state->command_strings;
-  while (*link != nullptr) link = &(*link)->next;
-  *link = entry;
+  UiParseIndex* index = IndexOf(state);
+  if (index == nullptr) {
+    HeapFreeBlock(copy);
+    HeapFreeBlock(entry);
+    return 1;
+  }
+  if (index->last_command_string == nullptr) {
+    state->command_strings = entry;
+  } else {
+    index->last_command_string->next = entry;
+  }
+  index->last_command_string = entry;
   return 1;
 }
 
 // ---------------------------------------------------------------------------
+
+const ItemNode* FindParseNodeByItem(const ParseState* state, uint16_t item) {
+  if (state == nullptr || state->node_index == nullptr) return nullptr;
+  return Lookup(state->node_index->first_by_item, item);
+}
+
+const ListValueRecord* FindParseValueAt(const ParseState* state, uint64_t head, int32_t position) {
+  if (state == nullptr || state->node_index == nullptr || head == 0 || position < 0) return nullptr;
+  const auto list = state->node_index->lists.find(head);
+  if (list == state->node_index->lists.end() || static_cast<size_t>(position) >= list->second.size()) return nullptr;
+  return list->second[static_cast<size_t>(position)];
+}
 
 void FreeUiParseLists(ParseState* state) {
   if (state == nullptr) return;
@@ -1000,11 +1227,13 @@ void FreeUiParseLists(ParseState* state) {
     entry = next;
   }
   state->command_strings = nullptr;
+  delete state->node_index;
+  state->node_index = nullptr;
   CompiledDescription* header = state->header;
   if (header == nullptr) return;
   std::set<uint64_t> freed_values;
   std::set<uint64_t> freed_commands;
-  for (ItemNode* node = FirstNode(state); node != nullptr;) {
+  for (ItemNode* node = Ptr<ItemNode>(header->node_list); node != nullptr;) {
     ItemNode* next = Ptr<ItemNode>(node->next);
     if (node->values.get() != 0 && freed_values.insert(node->values).second) FreeValues(node->type_word, node->values);
     if (node->option_command.get() != 0 && freed_commands.insert(node->option_command).second) {

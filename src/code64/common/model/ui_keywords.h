@@ -36,3 +36,9 @@ inline constexpr int kCommandGroupDepthLimit = 16;
 
 // The divisor of a NumericValue record when the statement gives none (or 0).
 inline constexpr uint16_t kDefaultNumericDivisor = 1;
+
+// The first node of the parse's node list with the item number, or null.
+const ItemNode* FindParseNodeByItem(const ParseState* state, uint16_t item);
+// The value record at `position` (from 0) of the parse's value list that
+// begins with the record at `head`, or null.
+const ListValueRecord* FindParseValueAt(const ParseState* state, uint64_t head, int32_t position);

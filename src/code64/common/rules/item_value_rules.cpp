@@ -6,11 +6,14 @@
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
 #include "item_numbers.h"
 
@@ -67,8 +70,9 @@ void WriteRaw(DriverContext* context, ItemNumber item, uint32_t value) {
 
 // Keeps tdmNUPPOSTKind in step with a tdmNUPType value being offered; a
 // second call with the same value finds the kinds equal and changes nothing
-// more.
-void ApplyNupKindRule(DriverContext* context, uint32_t value, const ItemNode* node) {
+// more. The kind follows the stored value; the rules know the value by its
+// mapped (UI) value, which names it in the active block.
+void ApplyNupKindRule(DriverContext* context, uint32_t value, uint16_t ui_value, const ItemNode* node) {
   if (!IsSwitchActive(context, items::tdmFuncSelectNup, true)) return;
   int32_t current = static_cast<int32_t>(Value(context, items::tdmNUPPOSTKind));
   int32_t wanted = MapNupTypeToKind(static_cast<int32_t>(value), nullptr);
@@ -78,7 +82,7 @@ void ApplyNupKindRule(DriverContext* context, uint32_t value, const ItemNode* no
     default: return;
   }
   if (wanted == current) {
-    if (!IsValueExcluded(node, static_cast<uint16_t>(value), context)) return;
+    if (!IsValueExcluded(node, ui_value, context)) return;
     if (current == 1) WriteRaw(context, items::tdmNUPType, portrait ? 1 : 3);
     if (current == 10) WriteRaw(context, items::tdmNUPType, portrait ? 161 : 163);
     if (current == 11) WriteRaw(context, items::tdmNUPType, portrait ? 129 : 130);
@@ -130,7 +134,7 @@ int IsItemValueAllowed(ItemDescriptor* descriptor, uint16_t item, uint32_t value
     if (!IsInValueList(records, static_cast<uint16_t>(mapped))) return kValueNotAllowed;
     auto ui_value = static_cast<uint16_t>(mapped);
     if (item == items::tdmNUPType) {
-      ApplyNupKindRule(context, value, node);
+      ApplyNupKindRule(context, value, ui_value, node);
       return kValueAllowed;
     }
     if (ItemNumber switch_item = PairedSwitch(item); switch_item != 0) {
@@ -200,8 +204,10 @@ void LoadQualityListSetting(DriverContext* context) {
   WCHAR path[kQualityListPathChars] = {};
   ReadIniString(GetPrinterSectionName(context), key, u"", path, kQualityListPathChars, GetSettingsIniPath(context));
   LoadSettingFile(context->printer, path, kQualityListLoadFlags, context);
-  // The quality set's name follows the load under the administrator-lock
-  // merge once the quality-set store exists.
+  // The administrator-lock page shows the set's name too; the graphics DLL
+  // has no use for it.
+  if ((GetMergeFlags(context) & kMergeAdminLocks) != 0 && GetDriverDllKind() != DriverDllKind::kGraphics)
+    LoadQualitySetName(context, key);
 }
 
 void SendChapterLoadEvent(DriverContext* context) { BroadcastEvent(context, kEventChapterLoad, nullptr); }

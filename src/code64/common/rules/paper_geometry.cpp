@@ -82,13 +82,25 @@ SlotSize ReadSlot(DriverContext* context, int32_t paper) {
   return slot;
 }
 
-// The slot copied into the document-side (943-947) or the slot (938-942)
-// items; the size name stays with the store.
-void CopySlotToItems(DriverContext* context, const SlotSize& slot, bool source) {
-  WriteRaw(context, source ? items::wdmSrcFreeSizeWidth : items::wdmFreeSizeWidth, slot.width);
-  WriteRaw(context, source ? items::wdmSrcFreeSizeLength : items::wdmFreeSizeLength, slot.length);
-  WriteRaw(context, source ? items::wdmSrcFreeSizeTray : items::wdmFreeSizeTray, slot.tray);
-  WriteRaw(context, source ? items::wdmSrcFreeSizeOrient : items::wdmFreeSizeOrient, slot.orientation);
+// The slot of a slot paper as the store keeps it: the ten custom sizes are
+// loaded into the context's slot table once, a free size is captured from
+// its own items. The slot is then copied into the document paper's
+// (943-947) or the custom-size (938-942) items, its name included.
+SlotSize LoadPaperSlot(DriverContext* context, int32_t paper, bool source) {
+  InitCustomSizeSlots(context);
+  const int index = GetPaperSlotIndex(paper, context);
+  CaptureFreeSizeSlot(context, paper, index);
+  if (source) {
+    CopyCustomSizeSlotToSourceItems(context, index);
+  } else {
+    CopyCustomSizeSlotToItems(context, index);
+  }
+  SlotSize size;
+  if (const CustomSizeSlot* slots = GetCustomSizeSlots(context)) {
+    const CustomSizeSlot& slot = slots[index];
+    size = {slot.width, slot.length, slot.tray, slot.orientation};
+  }
+  return size;
 }
 
 const ItemNode* PaperNode(DriverContext* context) {
@@ -150,8 +162,7 @@ void UpdatePaperGeometry(int16_t paper, ItemNumber item, DriverContext* context,
   WriteRaw(context, items::tdmFuncSelectFreeShortOver, 0);
 
   if (IsUserSizePaper(paper, context) != 0) {
-    SlotSize slot = ReadSlot(context, paper);
-    CopySlotToItems(context, slot, true);
+    const SlotSize slot = LoadPaperSlot(context, paper, true);
     int32_t width = KeepInFreeSizeRange(context, items::wdmFreeSizeWidth, slot.width);
     int32_t length = KeepInFreeSizeRange(context, items::wdmFreeSizeLength, slot.length);
     if (swap && IsLandscape(context)) std::swap(width, length);
@@ -221,8 +232,7 @@ void UpdateOutputPaperGeometry(int16_t paper, ItemNumber item, DriverContext* co
   bool found = GetPrintableArea(context, &rect, &size, MapPaper(context, item, paper, true)) != 0;
   if (!found) rect = {};
   if (IsUserSizePaper(paper, context) != 0) {
-    SlotSize slot = ReadSlot(context, paper);
-    CopySlotToItems(context, slot, false);
+    const SlotSize slot = LoadPaperSlot(context, paper, false);
     int32_t width = slot.width;
     int32_t length = slot.length;
     if (swap && IsLandscape(context)) std::swap(width, length);

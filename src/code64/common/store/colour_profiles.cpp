@@ -1,6 +1,7 @@
 // The stored list of colour-matching profiles in the settings ini.
 #include "code64/common/store/colour_profiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,9 @@ std::u16string Decimal(int32_t value) {
   std::snprintf(text, sizeof text, "%d", value);
   return Widen(text);
 }
+
+// The most entries a search of the list visits.
+constexpr int32_t kProfileScanLimit = 256;
 
 int32_t ReadListValue(DriverContext* context, const WCHAR* key, int32_t default_value) {
   return static_cast<int32_t>(ReadIniInt(GetLanguageSection(context), key, default_value, GetSettingsIniPath(context)));
@@ -57,6 +61,21 @@ bool ReadColorProfile(DriverContext* context, int32_t index, int32_t* mode, WCHA
   const WCHAR* ini = GetSettingsIniPath(context);
   if (mode != nullptr) *mode = static_cast<int32_t>(ReadIniInt(section, u"tdmColorMatchingMode", 0, ini));
   return ReadIniString(section, u"wdmColorProfilePath", u"", path, capacity, ini) > 0;
+}
+
+bool FindUserColorProfile(DriverContext* context, int32_t matching, WCHAR* path, DWORD capacity) {
+  if (context == nullptr || path == nullptr || capacity == 0) return false;
+  path[0] = 0;
+  if (matching < kFirstUserColorProfile || matching > kLastUserColorProfile) return false;
+  // The list is read from the everyone-writable settings ini: its count is
+  // taken no further than the list's own maximum, itself bounded.
+  const int32_t count = std::min({GetColorProfileCount(context), GetMaxColorProfileCount(context), kProfileScanLimit});
+  for (int32_t index = 0; index < count; ++index) {
+    int32_t mode = 0;
+    if (ReadColorProfile(context, index, &mode, path, capacity) && mode == matching) return true;
+  }
+  path[0] = 0;
+  return false;
 }
 
 int32_t AddColorProfile(DriverContext* context, int32_t mode, const WCHAR* path) {

@@ -21,6 +21,13 @@ void FormatColorProfileKey(WCHAR* buffer, int32_t index, DriverContext* context)
 // Profile `index` (below the count): its matching mode and path. False when
 // the index is outside the list or the entry has no path.
 bool ReadColorProfile(DriverContext* context, int32_t index, int32_t* mode, WCHAR* path, DWORD capacity);
+// The colour-matching values that stand for a user colour profile.
+inline constexpr int32_t kFirstUserColorProfile = 200;
+inline constexpr int32_t kLastUserColorProfile = 215;
+// The path of the profile whose matching mode is `matching` (200-215), the
+// first such entry of the list; false (and an empty path) when the value is
+// not a user profile or no entry has it with a path.
+bool FindUserColorProfile(DriverContext* context, int32_t matching, WCHAR* path, DWORD capacity);
 // Appends a profile under DriverMutex; its index, or -1 when the list is
 // full, the path is not a canonical drive-qualified path or a write fails.
 int32_t AddColorProfile(DriverContext* context, int32_t mode, const WCHAR* path);

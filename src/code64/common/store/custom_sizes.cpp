@@ -2,8 +2,10 @@
 // settings ini and the default sizes of the driver data file.
 #include "code64/common/store/custom_sizes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
@@ -24,7 +27,7 @@ constexpr UINT kFirstSlotLabel = 109;
 constexpr UINT kDocumentUserSizeLabel = 752;
 constexpr UINT kPrintUserSizeLabel = 753;
 constexpr int kLabelChars = 128;
-constexpr ItemNumber kFirstSlotItem = 1152;
+constexpr ItemNumber kFirstSlotItem = items::wdmFreeSize1Width;
 
 struct PaperSlotRow {
   int32_t slot;
@@ -45,6 +48,8 @@ std::map<const DriverContext*, SlotTable>& SlotTables() {
 }
 
 bool IsSlot(int slot) { return slot >= 0 && slot < kCustomSizeSlotCount; }
+// Any slot of the table: a custom size or one of the two free sizes.
+bool IsPaperSlot(int slot) { return slot >= 0 && slot < kPaperSlotCount; }
 
 void StoreName(char* destination, const WCHAR* text) {
   ConvertWideToAnsi(destination, text, kCustomSizeNameBytes - 1);
@@ -69,7 +74,7 @@ ItemNumber EntryItem(bool source, int field) {
 
 void SlotToItems(DriverContext* context, int slot, bool source) {
   CustomSizeSlot* slots = GetCustomSizeSlots(context);
-  if (slots == nullptr || !IsSlot(slot)) return;
+  if (slots == nullptr || !IsPaperSlot(slot)) return;
   const CustomSizeSlot& s = slots[slot];
   WCHAR name[kCustomSizeNameBytes] = {};
   ConvertAnsiToWide(name, s.size_name, kCustomSizeNameBytes);
@@ -93,6 +98,12 @@ void ItemsToSlot(DriverContext* context, int slot, bool source) {
     if (FieldSizeOf(descriptor->size_type) < kLabelChars) GetItemText(context, descriptor, name);
   }
   StoreName(s.size_name, name);
+  if (GetDriverDllKind() == DriverDllKind::kGraphics) {
+    // The graphics DLL has no resource strings: the size's own name labels it.
+    std::copy(std::begin(s.size_name), std::end(s.size_name), std::begin(s.display_name));
+    std::copy(std::begin(s.size_name), std::end(s.size_name), std::begin(s.decorated_name));
+    return;
+  }
   SetLabels(context, s, kFirstSlotLabel + static_cast<UINT>(slot));
 }
 
@@ -243,6 +254,10 @@ void LoadCustomSizeDefaults(DriverContext* context) {
 
 void InitCustomSizeSlots(DriverContext* context) {
   if (context == nullptr || (GetPendingEvents(context) & kEventSlotsLoaded) != 0) return;
+  // Marked before the sections are read: a load that comes back here (the
+  // conversion of an older section runs the model's rules, whose paper
+  // updates read the slots) finds the table in progress, not empty.
+  MergePendingEvents(context, kEventSlotsLoaded);
   PushDevmodeHistory(context);
   for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
     ApplyCustomSize(context, slot);

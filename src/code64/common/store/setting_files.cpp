@@ -7,14 +7,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/devmode/field_validators.h"
 #include "code64/common/devmode/public_devmode.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/item_value_rules.h"
@@ -49,26 +54,67 @@ struct SettingFileSavedRecord {
 
 // ---------------------------------------------------------------- seams
 
-// Seam: the output-paper field handler answers the custom-size slot of the
-// output paper; until it exists no slot is answered.
-int32_t GetOutPaperCustomSlot(DriverContext* /*context*/) { return -1; }
-// Seam: the document-paper field handler answers its custom-size slot;
-// until it exists no slot is answered.
-int32_t GetDocPaperCustomSlot(DriverContext* /*context*/) { return -1; }
 // Seam: the message boxes of the property-sheet engine show the warning;
 // until they exist the refusal is reported through the status alone.
 void ShowWarningWithString(DriverContext* /*context*/, HWND /*owner*/, UINT /*message_id*/, const WCHAR* /*text*/) {}
-// Seam: the DEVMODE version conversion brings items of an older minor
-// version up to date; until it exists a file of the same series is taken as
-// it is.
-void ConvertStoredVersion(DriverContext* /*context*/, int32_t /*stored*/, int32_t /*current*/) {}
-// Seam: the job-control plug-in host exchanges the job items; until it
-// exists no plug-in is asked.
+// Seam: the job-control plug-in host of the printer-interface DLL exchanges
+// the job items; until it exists no plug-in is asked. The graphics DLL's
+// load never makes the exchange.
 void ExchangeJobControlItems(DriverContext* /*context*/) {}
-// Seam: the DEVMODE merge validates the loaded DEVMODE; until it exists the
-// loaded items stand as read.
-void MergeLoadedDevmode(DriverContext* /*context*/) {}
 
+// ---------------------------------------------------------------- version conversion and merge
+
+// The stored settings version when it is an older minor version of the
+// model's (same major, lower minor), else none.
+int32_t VersionToConvert(int32_t stored) {
+  if (stored == kSettingsVersionNone || stored < 300 || kModelPrivateVersion < 300) return kSettingsVersionNone;
+  if (CompareDriverVersions(static_cast<uint32_t>(stored), kModelPrivateVersion) != 1) return kSettingsVersionNone;
+  return stored;
+}
+
+// Items read from a file of an older minor version are brought up to date
+// by the model's conversion rule. The rule runs once the file's items are in
+// the DEVMODE: its steps test and rewrite the values the older release
+// wrote, which a run before the read would never see (and the read would
+// then overwrite whatever the run changed). It runs on the whole DEVMODE,
+// but only the items the file gave take its results: the other items are
+// the current release's own and a step meant for older values must not
+// rewrite them (a stamp section of an older release would otherwise turn
+// the current N-up or duplex switch on). Without memory for the copies the
+// items stay as read.
+void ConvertStoredVersion(DriverContext* context, int32_t stored, const std::vector<ItemDescriptor*>& loaded) {
+  if (stored == kSettingsVersionNone || loaded.empty()) return;
+  const uint32_t size = GetDevmodeBufferSize();
+  auto* copies = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size * 2));
+  if (copies == nullptr) return;
+  uint8_t* as_read = copies;
+  uint8_t* converted = copies + size;
+  uint8_t* devmode = context->devmode;
+  std::memcpy(as_read, devmode, size);
+  ConvertDevmodeVersion(static_cast<uint32_t>(stored), kModelPrivateVersion, context);
+  std::memcpy(converted, devmode, size);
+  std::memcpy(devmode, as_read, size);
+  for (ItemDescriptor* descriptor : loaded) {
+    if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+      context->devmode = converted;
+      const ItemValue value = ReadItemField(context, descriptor);
+      context->devmode = devmode;
+      WriteItemField(context, descriptor, value);
+      continue;
+    }
+    const uint8_t* field = GetItemFieldAddress(context, descriptor);
+    const uint32_t bytes = FieldSizeOf(descriptor->size_type);
+    if (field == nullptr || field < devmode) continue;
+    const auto offset = static_cast<size_t>(field - devmode);
+    if (offset > size || bytes > size - offset) continue;
+    std::memcpy(devmode + offset, converted + offset, bytes);
+  }
+  HeapFree(GetProcessHeap(), 0, copies);
+}
+
+// The loaded DEVMODE goes through the merge like any DEVMODE from outside:
+// a value the file holds that the model refuses is repaired there.
+void MergeLoadedDevmode(DriverContext* context) { MergeDevmode(context, nullptr, kMergeFlagsSettingFile); }
 
 // ---------------------------------------------------------------- small helpers
 
@@ -390,17 +436,17 @@ int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverCo
 
 int32_t CheckSettingHeader(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
                            const char* section_text, IniSectionBuffer* buffer, uint32_t* position,
-                           bool show_message) {
+                           bool show_message, int32_t* convert_from) {
+  int32_t ignored_version = kSettingsVersionNone;
+  if (convert_from == nullptr) convert_from = &ignored_version;
+  *convert_from = kSettingsVersionNone;
   const bool load = (flags & kSettingLoad) != 0;
   if ((flags & (kSettingSourceCustomSize | kSettingPrinterWide)) != 0) return 1;
   if ((flags & (kSettingStampItems | kSettingCustomSize)) != 0) {
     if (!load) return WriteSettingHeader(path, buffer, context, section, position, true);
     if ((flags & kSettingLanguageSection) == 0) {
       uint32_t resume = 0;
-      const int32_t stored = ReadHeaderValue(path, section, section_text, &resume, u"QstVersion");
-      if (stored != kSettingsVersionNone && stored >= 300 && kModelPrivateVersion >= 300 &&
-          IsSameVersionSeries(stored, kModelPrivateVersion) && stored < static_cast<int32_t>(kModelPrivateVersion))
-        ConvertStoredVersion(context, stored, kModelPrivateVersion);
+      *convert_from = VersionToConvert(ReadHeaderValue(path, section, section_text, &resume, u"QstVersion"));
     }
     return 1;
   }
@@ -419,7 +465,7 @@ int32_t CheckSettingHeader(const WCHAR* path, uint32_t flags, DriverContext* con
     if (show_message && (flags & kSettingQualityItems) == 0) ShowWarningWithString(context, nullptr, 10023, path);
     return 0;
   }
-  if (version < static_cast<int32_t>(kModelPrivateVersion)) ConvertStoredVersion(context, version, kModelPrivateVersion);
+  *convert_from = VersionToConvert(version);
   return 1;
 }
 
@@ -495,8 +541,9 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
     ~TextRelease() { FreeIniBuffer(text); }
   } release{text};
 
+  int32_t convert_from = kSettingsVersionNone;
   if (CheckSettingHeader(path, flags, context, section, section_text, &buffer, &offset,
-                         (flags & kSettingNoMessage) == 0) == 0) {
+                         (flags & kSettingNoMessage) == 0, &convert_from) == 0) {
     if (load) {
       SetSettingFileLoadStatus(context, kSettingFileHeaderRefused);
       return 0;
@@ -511,30 +558,36 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
 
   int32_t result = 1;
   uint32_t resume = 0;
+  std::vector<ItemDescriptor*> loaded;  // kept only when the items are converted
   const int count = context->items->count;
   const int last = (flags & kSettingExtendedItems) != 0 ? count - 1 : std::min(kLastLoopIndex, count - 1);
   for (int index = 0; index <= last; ++index) {
     if (index >= kSkippedFirstIndex && index <= kSkippedLastIndex) continue;
     ItemDescriptor* descriptor = &context->items->rows[index];
     if (SkipBeforeSwap(descriptor, flags)) continue;
+    const ItemDescriptor* key_descriptor = descriptor;
     int key_index = index;
     if ((flags & (kSettingSourceCustomSize | kSettingCustomSize)) != 0) {
       if (index >= 5) break;
       const ItemNumber base = (flags & kSettingSourceCustomSize) != 0 ? items::wdmSrcFreeSizeName
                                                                        : items::wdmFreeSizeName;
       descriptor = FindItem(context, static_cast<ItemNumber>(base + index));
-      if (descriptor == nullptr) continue;
+      // A custom-size section has one set of keys, those of the custom-size
+      // entry: the document paper's items are read and written under them.
+      key_descriptor = FindItem(context, static_cast<ItemNumber>(items::wdmFreeSizeName + index));
+      if (descriptor == nullptr || key_descriptor == nullptr) continue;
       key_index = kUnnamedKeyLastIndex + 1;  // these items are stored by name only
     }
     FieldVetoRecord veto{descriptor, 0};
     BroadcastEvent(context, kEventFieldVeto, &veto);
     if (veto.answer == 1) continue;
     if (SkipAfterSwap(context, descriptor, flags)) continue;
-    const std::u16string key = FieldKey(descriptor, key_index);
+    const std::u16string key = FieldKey(key_descriptor, key_index);
     if (key.empty()) continue;
 
     ScopedBinding binding(descriptor, section, key.c_str());
     if (load) {
+      bool read = true;
       if (ReadFieldFromIni(context, descriptor, path, section_text, &resume) != 0) {
         MarkLoaded(context, descriptor);
       } else if (IsPresentButEmpty(descriptor, section, key.c_str(), path, section_text)) {
@@ -544,14 +597,17 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
           SetItemText(context, descriptor, u"");
         MarkLoaded(context, descriptor);
       } else {
+        read = false;
         result = 0;
       }
+      if (read && convert_from != kSettingsVersionNone) loaded.push_back(descriptor);
       if (flags == kSettingLoad && descriptor->item == items::tdmPresetNo) WriteItemField(context, descriptor, 255);
     } else if (WriteFieldToIni(printer, context, descriptor, path, &buffer, &offset) == 0) {
       result = 0;
     }
   }
 
+  if (load) ConvertStoredVersion(context, convert_from, loaded);
   if (!load) {
     if (flags == kSettingSave) SavePrinterSectionFields(path, kSettingPrinterWide, context);
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);

@@ -136,10 +136,13 @@ int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverCo
                            uint32_t* position, bool version_only);
 // Load: 1 when the header is accepted (or not tested for these flags);
 // save: writes the header, 1 on success. `section_text` is the in-memory
-// section of a load (null: read through the file).
+// section of a load (null: read through the file). `convert_from` (when
+// given) receives the stored settings version of an accepted load that is
+// an older minor version of the model's, else kSettingsVersionNone: the
+// caller converts the items once they are read.
 int32_t CheckSettingHeader(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
                            const char* section_text, IniSectionBuffer* buffer, uint32_t* position,
-                           bool show_message);
+                           bool show_message, int32_t* convert_from = nullptr);
 bool IsSameVersionSeries(int32_t a, int32_t b);
 // "QstOSKind" of the printer-name section; 0xFFFF when absent.
 int32_t ReadSettingFileOSKind(const WCHAR* path, DriverContext* context);

@@ -123,10 +123,14 @@ std::map<const DriverContext*, PreferenceEntry>& PreferenceTable() {
   return table;
 }
 
-// Seam: the stand-in kernel's GetLocaleInfoW answers the user locale's
-// country code (LOCALE_ICOUNTRY); until it does, the country is not known.
+// The user locale's country code (LOCALE_ICOUNTRY); false when the system
+// does not tell it.
 bool QueryUserCountryCode(WCHAR* buffer, size_t capacity) {
-  if (buffer != nullptr && capacity > 0) buffer[0] = 0;
+  if (buffer == nullptr || capacity == 0) return false;
+  buffer[0] = 0;
+  const int size = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(capacity);
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buffer, size) > 0) return true;
+  buffer[0] = 0;
   return false;
 }
 

@@ -1,7 +1,5 @@
 #include "platform/modules/output_library/job_files.h"
 
-#include <vector>
-
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/modules/output_library/output_library.h"
@@ -9,22 +7,6 @@
 
 namespace tqdx_output {
 namespace {
-
-// A REG_SZ value of the output library's settings key; empty when absent.
-std::u16string ReadSetting(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, standin_config::KeyPath(kModuleName).c_str(), 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  std::vector<char16_t> buffer(MAX_PATH + 1, u'\0');
-  DWORD type = 0;
-  DWORD size = static_cast<DWORD>((buffer.size() - 1) * sizeof(char16_t));
-  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_SZ) return {};
-  return std::u16string(buffer.data());
-}
 
 bool EnsureFolder(const std::u16string& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -35,9 +17,7 @@ bool EnsureFolder(const std::u16string& path) {
 }  // namespace
 
 std::u16string PrepareOutputFolder() {
-  std::u16string folder = ReadSetting(kFolderValue);
-  if (folder.empty()) folder = kDefaultFolder;
-  while (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+  const std::u16string folder = ConfiguredOutputFolder();
   // Every level below the drive, outermost first.
   for (size_t i = folder.find_first_of(u"\\/", 3); i != std::u16string::npos; i = folder.find_first_of(u"\\/", i + 1)) {
     if (!EnsureFolder(folder.substr(0, i))) return {};

@@ -22,10 +22,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "platform/kernel/files.h"  // ERROR_DISK_FULL
+#include "platform/modules/standin_config.h"
 
 namespace tqdx_output {
 
@@ -37,6 +41,51 @@ inline constexpr char16_t kDefaultFolder[] = u"C:\\TQDXJobs";
 inline std::u16string JobFileName(DWORD job_id, const char16_t* suffix) {
   std::string digits = std::to_string(job_id);
   return u"job" + std::u16string(digits.begin(), digits.end()) + suffix;
+}
+
+// The job id of a job file's name "job<id>.prn" (letters in any case, as
+// the machine's paths match them); 0 for any other name.
+inline DWORD JobIdOfFileName(std::string_view name) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto same = [&](std::string_view part, std::string_view want) {
+    if (part.size() != want.size()) return false;
+    for (size_t i = 0; i < part.size(); ++i) {
+      if (lower(part[i]) != want[i]) return false;
+    }
+    return true;
+  };
+  if (name.size() < 8 || !same(name.substr(0, 3), "job") || !same(name.substr(name.size() - 4), ".prn")) return 0;
+  const std::string_view digits = name.substr(3, name.size() - 7);
+  // The library writes ids without leading zeros: "job07.prn" is another file.
+  if (digits.size() > 10 || digits[0] == '0') return 0;
+  uint64_t id = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    id = id * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return id > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(id);
+}
+
+// The output folder's Windows path from the settings (trailing separators
+// dropped), else the default; the folder is not created.
+inline std::u16string ConfiguredOutputFolder() {
+  std::u16string folder;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, standin_config::KeyPath(kModuleName).c_str(), 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    std::vector<char16_t> buffer(MAX_PATH + 1, u'\0');
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>((buffer.size() - 1) * sizeof(char16_t));
+    if (RegQueryValueExW(key, kFolderValue, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ) {
+      folder = buffer.data();
+    }
+    RegCloseKey(key);
+  }
+  if (folder.empty()) folder = kDefaultFolder;
+  while (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+  return folder;
 }
 
 }  // namespace tqdx_output

@@ -1,0 +1,137 @@
+// Invariants of the model printer's description against its item
+// dictionary, checked over every item the description lists: a value that
+// an item can hold stays listed when the sheet turns (the N-up, duplex,
+// punch and staple maps name their values differently for a landscape
+// sheet), every listed value can be stored, and the conversion rule of
+// older settings is there.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
+#include "code64/common/devmode/devmode_convert.h"
+#include "code64/common/model/compiled_format.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/computed_conditions.h"
+#include "code64/common/rules/item_value_rules.h"
+#include "code64/common/rules/rule_evaluation.h"
+#include "item_numbers.h"
+#include "machine_root_fixture.h"
+#include "model_context.h"
+
+namespace {
+
+bool IsListType(uint16_t type) {
+  return type == kUiPickOne || type == kUiPickMany || type == kUiPickPage || type == kUiPickSlot;
+}
+
+class ModelInvariantsTest : public tqdx::test::ModelPrinterTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    SetUpModelPrinter(u"Model");
+  }
+
+  // Portrait or landscape pages, nothing that turns the sheet: the sheet
+  // is landscape exactly with the pages.
+  void Orient(uint32_t orientation) {
+    SetItemValue(context_, items::tdmFuncSelectNup, 0);
+    SetItemValue(context_, items::tdmFuncSelectDuplex, 0);
+    SetItemValue(context_, items::dmOrientation, orientation);
+    ASSERT_EQ(IsEffectiveLandscape(context_), orientation == 2 ? 1 : 0);
+  }
+
+  // The rows of the item's map: one block, or two for the items whose
+  // values show under other names on a landscape sheet.
+  static std::vector<ValueMapRow> MapRows(const ItemDescriptor* descriptor) {
+    const bool two_blocks = descriptor->item == items::tdmNUPType || descriptor->item == items::tdmDuplexType ||
+                            descriptor->item == items::tdmPunchType || descriptor->item == items::tdmStapleType;
+    std::vector<ValueMapRow> rows;
+    const ValueMapRow* row = descriptor->side->value_map;
+    for (int block = 0; block < (two_blocks ? 2 : 1); ++block, ++row) {
+      for (; row->ui != 0; ++row) rows.push_back(*row);
+    }
+    return rows;
+  }
+
+  bool Listed(ItemNumber item, ItemValue ui_value) {
+    return IsInValueList(GetItemValueList(item, context_), static_cast<uint16_t>(ui_value)) != 0;
+  }
+
+  // The items with a node of a list type and a value map.
+  template <typename F>
+  void ForEachMappedListItem(F check) {
+    int seen = 0;
+    for (int i = 0; i < context_->items->count; ++i) {
+      ItemDescriptor* descriptor = &context_->items->rows[i];
+      const auto item = static_cast<ItemNumber>(descriptor->item);
+      if (item == 0 || !IsListType(GetItemUiType(item, context_))) continue;
+      if (descriptor->side == nullptr || descriptor->side->value_map == nullptr) continue;
+      if (GetItemValueList(item, context_) == nullptr) continue;
+      ++seen;
+      check(item, descriptor);
+    }
+    // The model lists paper, orientation, N-up, duplex, staple and more.
+    EXPECT_GE(seen, 6);
+  }
+};
+
+// In each orientation every stored value of a listed item (one that some
+// orientation lists) maps to a listed value, so the rules never refuse a
+// setting only because the page was turned.
+TEST_F(ModelInvariantsTest, EveryValueOfAListedItemStaysListedInBothOrientations) {
+  ForEachMappedListItem([&](ItemNumber item, ItemDescriptor* descriptor) {
+    std::set<int32_t> stored;
+    for (const ValueMapRow& row : MapRows(descriptor)) stored.insert(row.stored);
+    std::set<int32_t> held;  // what some orientation lists
+    for (uint32_t orientation : {1u, 2u}) {
+      Orient(orientation);
+      for (int32_t value : stored) {
+        if (Listed(item, MapItemValue(context_, descriptor, static_cast<uint32_t>(value)))) held.insert(value);
+      }
+    }
+    for (uint32_t orientation : {1u, 2u}) {
+      Orient(orientation);
+      for (int32_t value : held) {
+        const ItemValue ui = MapItemValue(context_, descriptor, static_cast<uint32_t>(value));
+        EXPECT_TRUE(Listed(item, ui)) << "item " << item << " stored " << value << " orientation " << orientation
+                                      << " shows as " << ui;
+      }
+    }
+  });
+  // The items whose values change their names with the sheet are among
+  // those checked.
+  for (ItemNumber item : {items::tdmNUPType, items::tdmDuplexType, items::tdmStapleType}) {
+    ItemDescriptor* descriptor = FindItem(context_, item);
+    Orient(1);
+    const ItemValue upright = MapItemValue(context_, descriptor, 1);
+    Orient(2);
+    EXPECT_NE(MapItemValue(context_, descriptor, 1), upright) << item;
+    EXPECT_TRUE(Listed(item, upright)) << item;
+  }
+}
+
+// A listed value that no row of the item's map carries could never be
+// stored, nor read back as itself.
+TEST_F(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
+  ForEachMappedListItem([&](ItemNumber item, ItemDescriptor* descriptor) {
+    std::set<uint16_t> carried;
+    for (const ValueMapRow& row : MapRows(descriptor)) carried.insert(row.ui);
+    for (const auto* record = static_cast<const ListValueRecord*>(GetItemValueList(item, context_)); record != nullptr;
+         record = LinkTarget<ListValueRecord>(record->next)) {
+      const auto ui = static_cast<uint16_t>(record->value.get());
+      EXPECT_TRUE(carried.count(ui)) << "item " << item << " lists " << ui;
+    }
+  });
+}
+
+TEST_F(ModelInvariantsTest, TheDescriptionConvertsOlderSettings) {
+  const SymbolRow* rule = FindSymbolByName(kConvertRuleName);
+  ASSERT_NE(rule, nullptr);
+  EXPECT_NE(FindExclusiveRule(static_cast<uint16_t>(rule->id), context_), nullptr);
+  EXPECT_NE(GetItemNode(items::tdmFuncSelectNup, context_), nullptr) << "the N-up kind rule needs the switch";
+}
+
+}  // namespace
