@@ -702,6 +702,34 @@ TEST_F(DescriptionCacheTest, DetachFreesParkedContextsBeforeTheirImages) {
   HandleDllMain(module, DLL_PROCESS_ATTACH, DriverDllKind::kInterface);
 }
 
+// A process that is ending leaves everything where it is: nothing is freed,
+// no context event runs, the cache still answers.
+TEST_F(DescriptionCacheTest, DetachOfAnEndingProcessFreesNothing) {
+  const HINSTANCE module = reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr));
+  WriteFile(DescriptionHost(), Description("7.82", 40));
+  Reload();
+  FreeDescriptionCache();
+  ASSERT_TRUE(HandleDllMain(module, DLL_PROCESS_ATTACH, DriverDllKind::kInterface));
+  DriverContext* full = CreateDriverContext(printer_, printer_, nullptr, kContextDescriptionAndDevmode,
+                                            kModeEntryPoint, 0, nullptr);
+  ASSERT_NE(full, nullptr);
+  full->state->extension_modules[0].event = &DetachProbe::OnEvent;
+  DetachProbe::path = path_;
+  DetachProbe::freed = 0;
+  const CompiledDescription* image = full->description;
+  DestroyDriverContext(full, kReleasePark);
+
+  int ending = 0;
+  EXPECT_TRUE(HandleDllMain(module, DLL_PROCESS_DETACH, DriverDllKind::kInterface, &ending));
+  EXPECT_EQ(DetachProbe::freed, 0);
+  EXPECT_EQ(FindCachedDescription(path_.c_str()), image);
+
+  HandleDllMain(module, DLL_PROCESS_DETACH, DriverDllKind::kInterface);
+  EXPECT_EQ(DetachProbe::freed, 1);
+  EXPECT_EQ(FindCachedDescription(path_.c_str()), nullptr);
+  HandleDllMain(module, DLL_PROCESS_ATTACH, DriverDllKind::kInterface);
+}
+
 TEST_F(DescriptionCacheTest, AllocationFailureAtEveryStepGivesNoneAndNoLeak) {
   WriteFile(DescriptionHost(), Description("7.82", 40));
   const std::string cache = PrepareCurrentCacheFile();

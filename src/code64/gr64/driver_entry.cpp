@@ -99,8 +99,8 @@ const DRVFN kHooks[] = {
     Hook<DrvStretchBltROP>(INDEX_DrvStretchBltROP),
 };
 
-BOOL AttachOrDetach(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-  return HandleDllMain(instance, reason, DriverDllKind::kGraphics);
+BOOL AttachOrDetach(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  return HandleDllMain(instance, reason, DriverDllKind::kGraphics, reserved);
 }
 
 // The driver runs in user mode.

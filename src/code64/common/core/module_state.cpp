@@ -13,7 +13,7 @@ void SetDriverDllKind(DriverDllKind kind) { g_kind = kind; }
 
 HMODULE GetDriverModule() { return g_module; }
 
-BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind) {
+BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       g_module = instance;
@@ -21,6 +21,11 @@ BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind) {
       InitDriverLocks();
       break;
     case DLL_PROCESS_DETACH:
+      // A process that is ending (a non-null `reserved`) takes its memory
+      // back by itself; freeing would wait on DriverMutex and call the
+      // spooler from the loader, where another process holding the mutex
+      // would hang the exit.
+      if (reserved != nullptr) break;
       // Every parked context first (freeing one may still read its image),
       // then the description cache, then the locks.
       ReleaseAgedContexts(true);

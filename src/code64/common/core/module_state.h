@@ -16,5 +16,6 @@ HMODULE GetDriverModule();
 
 // The process-attach and process-detach work shared by the three DLLs:
 // attach keeps the module handle and prepares the cache locks; detach frees
-// the parked contexts and the locks.
-BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind);
+// the parked contexts, the description cache and the locks, unless the
+// process is ending (`reserved` non-null), when it leaves them.
+BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind, LPVOID reserved = nullptr);
