@@ -1,8 +1,9 @@
 // Settings inis are read back from disk, where anything may have been
 // written. Any bytes as an ini file: the section and key lookups never
-// crash or loop, and a rewrite of a section leaves a file that begins with
-// the new section followed by the old bytes with exactly that section's
-// first copy taken out, so every other section keeps its bytes.
+// crash or loop, the key index of a section answers exactly as a scan of
+// it, and a rewrite of a section leaves a file that begins with the new
+// section followed by the old bytes with exactly that section's first copy
+// taken out, so every other section keeps its bytes.
 //
 // The first input byte picks the section name and key; the rest is the file.
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/store/ini_buffer.h"
@@ -89,23 +91,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out << old_text;
   }
 
-  // Lookups: every key of the pick, from several resume positions.
+  // Lookups: every key of the pick, from several resume positions, first
+  // scanned and then through the section's key index, which must answer
+  // exactly as the scan.
   char* text = LoadIniBuffer(kIni);
   Check(text != nullptr);
   for (const char16_t* section_name : {kNames[pick], u"S"}) {
     const char* section = FindIniSection(section_name, text);
     if (section == nullptr) continue;
     Check(section >= text && section <= text + old_text.size());
-    uint32_t resume = 0;
-    for (int round = 0; round < 3; ++round) {
-      for (const char16_t* key : kNames) {
-        WCHAR value[8];
-        const int32_t answer = GetIniBufferString(key, u"d", value, 8, section, &resume);
-        Check(answer >= 0 && answer <= 7);
-        Check(section + resume <= text + old_text.size());
-        (void)ReadIniBufferInt(key, -1, section, &resume);
+    auto lookups = [&] {
+      std::vector<std::u16string> answers;
+      uint32_t resume = 0;
+      for (int round = 0; round < 3; ++round) {
+        for (const char16_t* key : kNames) {
+          WCHAR value[8];
+          const int32_t answer = GetIniBufferString(key, u"d", value, 8, section, &resume);
+          Check(answer >= 0 && answer <= 7);
+          Check(section + resume <= text + old_text.size());
+          answers.push_back(std::u16string(value) + u'|' + static_cast<char16_t>(answer) +
+                            static_cast<char16_t>(resume & 0xFFFF) + static_cast<char16_t>(resume >> 16));
+          const int32_t number = ReadIniBufferInt(key, -1, section, &resume);
+          answers.push_back(std::u16string(1, static_cast<char16_t>(number & 0xFFFF)) +
+                            static_cast<char16_t>(static_cast<uint32_t>(number) >> 16) +
+                            static_cast<char16_t>(resume & 0xFFFF) + static_cast<char16_t>(resume >> 16));
+        }
       }
-    }
+      return answers;
+    };
+    const std::vector<std::u16string> scanned = lookups();
+    const IniSectionIndex index(section);
+    Check(lookups() == scanned);
   }
   FreeIniBuffer(text);
 

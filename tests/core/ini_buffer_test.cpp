@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -160,7 +162,6 @@ TEST_F(IniBufferTest, ASectionThatCannotGrowIsNeverWritten) {
 
 TEST_F(IniBufferTest, AFileThatCannotBeReadOrReplacedIsLeftAsItWas) {
   const std::string old_text = "[Printer A]\r\nlist=1\r\n[S]\r\nold=1\r\n[Printer B]\r\nlist=2\r\n";
-  const std::u16string temporary = std::u16string(kIni) + u".tmp";
   struct Case {
     const char* label;
     DWORD expected_status;
@@ -172,9 +173,19 @@ TEST_F(IniBufferTest, AFileThatCannotBeReadOrReplacedIsLeftAsItWas) {
          return CreateFileW(kIni, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
        }},
-      {"temporary name taken by a folder", ERROR_ACCESS_DENIED,
+      {"file marked read-only", ERROR_ACCESS_DENIED,
        [&] {
-         EXPECT_TRUE(CreateDirectoryW(temporary.c_str(), nullptr));
+         EXPECT_TRUE(SetFileAttributesW(kIni, FILE_ATTRIBUTE_READONLY));
+         return HANDLE{nullptr};
+       }},
+      {"file larger than a setting file may be", ERROR_FILE_TOO_LARGE,
+       [&] {
+         WriteHostFile(old_text + std::string(kMaxIniFileSize, ';'));
+         return HANDLE{nullptr};
+       }},
+      {"rewrite that would pass that size", ERROR_FILE_TOO_LARGE,
+       [&] {
+         WriteHostFile(old_text + std::string(kMaxIniFileSize - 1 - old_text.size(), ';'));
          return HANDLE{nullptr};
        }},
       {"old text cannot be held", ERROR_NOT_ENOUGH_MEMORY,
@@ -192,12 +203,50 @@ TEST_F(IniBufferTest, AFileThatCannotBeReadOrReplacedIsLeftAsItWas) {
     ASSERT_EQ(BeginIniSection(&offset, u"S", &buffer), 1);
     ASSERT_EQ(AppendIniKeyValue(&offset, u"Key", u"new", &buffer), 1);
     HANDLE held = c.arrange();
+    const std::optional<std::string> before = ReadHostFile();
     EXPECT_EQ(WriteIniSectionBuffer(&context_, kIni, u"S", &buffer, offset), 0);
     EXPECT_EQ(GetSettingFileLoadStatus(&context_), static_cast<int32_t>(c.expected_status));
     if (held != nullptr && held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    EXPECT_EQ(ReadHostFile(), old_text);
-    RemoveDirectoryW(temporary.c_str());
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
+    SetFileAttributesW(kIni, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(ReadHostFile() == before) << "the file is left as it was";
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"}) << "no temporary file is left";
+  }
+}
+
+// The folder of the settings ini is writable by everyone: whatever was
+// planted at the name a rewrite once used for its temporary file is neither
+// followed nor touched, and the ini is written.
+TEST_F(IniBufferTest, ALinkPlantedAtTheTemporaryNameRedirectsNothing) {
+  const std::string planted = HostPath(std::u16string(kIni) + u".tmp");
+  const std::string outside = root() + "/outside";
+  std::filesystem::create_directories(outside);
+  const std::string victim = outside + "/victim.txt";
+  struct Case {
+    const char* label;
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"link to a file elsewhere", [&] { std::filesystem::create_symlink(victim, planted); }},
+      {"link to a missing file", [&] { std::filesystem::create_symlink(outside + "/missing.txt", planted); }},
+      {"folder", [&] { std::filesystem::create_directory(planted); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(planted);
+    std::ofstream(victim, std::ios::binary | std::ios::trunc) << "victim";
+    WriteHostFile("[T]\r\nt=1\r\n");
+    c.plant();
+    std::string section;
+    ASSERT_EQ(Rewrite(u"S", {{u"Key", u"new"}}, &section), 1);
+    EXPECT_EQ(ReadHostFile(), section + "[T]\r\nt=1\r\n");
+    std::ifstream in(victim, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+    EXPECT_FALSE(std::filesystem::exists(outside + "/missing.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(planted) || std::filesystem::is_directory(planted))
+        << "what was planted stays as it was";
+    std::vector<std::string> entries = FolderEntries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"settings.ini", "settings.ini.tmp"}));
   }
 }
 
@@ -232,6 +281,28 @@ TEST_F(IniBufferTest, LoadReadsExistingFilesOnly) {
   EXPECT_EQ(FreeIniBuffer(nullptr), 1);
 }
 
+TEST_F(IniBufferTest, LoadRefusesFilesAboveTheLimit) {
+  const std::string head = "[S]\r\nk=v\r\n";
+  const struct {
+    uint32_t size;
+    bool loads;
+  } cases[] = {{kMaxIniFileSize, true}, {kMaxIniFileSize + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    WriteHostFile(head + std::string(c.size - head.size(), ';'));
+    SetLastError(ERROR_SUCCESS);
+    char* text = LoadIniBuffer(kIni);
+    EXPECT_EQ(text != nullptr, c.loads);
+    if (!c.loads) {
+      EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    }
+    if (text != nullptr) {
+      EXPECT_EQ(std::strlen(text), c.size);
+    }
+    FreeIniBuffer(text);
+  }
+}
+
 // ---------------------------------------------------------------- lookups
 
 TEST(IniBufferLookup, SectionsAreFoundByTheirWholeNameInAnyCase) {
@@ -263,15 +334,20 @@ TEST(IniBufferLookup, KeysMatchWholeAndTheResumePositionFollowsTheScan) {
       {u"D", 3, u"def", after_b}, {u"c", 3, u"333", after_c}, {u"D", 3, u"def", 0},
       {u"D", 3, u"def", 0},
   };
-  uint32_t resume = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(std::string(step.key, step.key + 1));
-    WCHAR value[16];
-    EXPECT_EQ(GetIniBufferString(step.key, u"def", value, 16, section, &resume), step.answer);
-    EXPECT_EQ(std::u16string(value), step.value);
-    EXPECT_EQ(resume, step.resume_after);
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "through the key index" : "scanned");
+    std::optional<IniSectionIndex> index;
+    if (indexed) index.emplace(section);
+    uint32_t resume = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.key, step.key + 1));
+      WCHAR value[16];
+      EXPECT_EQ(GetIniBufferString(step.key, u"def", value, 16, section, &resume), step.answer);
+      EXPECT_EQ(std::u16string(value), step.value);
+      EXPECT_EQ(resume, step.resume_after);
+    }
   }
-  resume = 7;
+  uint32_t resume = 7;
   WCHAR value[4] = {u'x', u'x', u'x', u'x'};
   EXPECT_EQ(GetIniBufferString(u"A", u"default", value, 4, nullptr, &resume), 3);
   EXPECT_EQ(resume, 0u);
@@ -298,13 +374,54 @@ TEST(IniBufferLookup, ValuesAreReadUpToTheLineEndAndCut) {
       {u"Abc", 3, 2, u"lo"},      // cut to length - 1 bytes
       {u"Missing", 3, 2, u"df"},  // the default, cut as well
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(&c - cases);
+  for (const bool indexed : {false, true}) {
+    std::optional<IniSectionIndex> index;
+    if (indexed) index.emplace(section);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (&c - cases) << (indexed ? " indexed" : " scanned"));
+      uint32_t resume = 0;
+      WCHAR value[16];
+      std::fill(std::begin(value), std::end(value), u'#');
+      EXPECT_EQ(GetIniBufferString(c.key, u"dflt", value, c.length, section, &resume), c.answer);
+      EXPECT_EQ(std::u16string(value), c.value);
+    }
+  }
+}
+
+// A key written more than once is found where a scan from the resume
+// position finds it: the next copy after it, else the first one. The key
+// index answers exactly as the scan, also for keys that hold "=" and for
+// an index of another section.
+TEST(IniBufferLookup, RepeatedKeysAreFoundInScanOrderWithOrWithoutTheIndex) {
+  const char text[] = "[S]\nA=1\nB=2\na=3\nX=Y=4\nB=5\n[T]\nA=t\n";
+  const char* section = FindIniSection(u"S", text);
+  const char* other = FindIniSection(u"T", text);
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(other, nullptr);
+  const uint32_t after_a1 = 4, after_b2 = 8, after_a3 = 12, after_x = 18, after_b5 = 22;
+  struct Step {
+    const char16_t* key;
+    std::u16string value;
+    uint32_t resume_after;
+  };
+  const Step steps[] = {
+      {u"A", u"1", after_a1}, {u"A", u"3", after_a3}, {u"B", u"5", after_b5}, {u"a", u"1", after_a1},
+      {u"B", u"2", after_b2}, {u"X=Y", u"4", after_x},  {u"X", u"Y=4", after_x}, {u"B", u"5", after_b5},
+      {u"Q", u"-", 0},        {u"B", u"2", after_b2},  {u"Q", u"-", after_b2},
+  };
+  for (const int mode : {0, 1, 2}) {  // scanned, indexed, another section's index
+    SCOPED_TRACE(mode);
+    std::optional<IniSectionIndex> index;
+    if (mode == 1) index.emplace(section);
+    if (mode == 2) index.emplace(other);
     uint32_t resume = 0;
-    WCHAR value[16];
-    std::fill(std::begin(value), std::end(value), u'#');
-    EXPECT_EQ(GetIniBufferString(c.key, u"dflt", value, c.length, section, &resume), c.answer);
-    EXPECT_EQ(std::u16string(value), c.value);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.key, step.key + std::char_traits<char16_t>::length(step.key)));
+      WCHAR value[16];
+      GetIniBufferString(step.key, u"-", value, 16, section, &resume);
+      EXPECT_EQ(std::u16string(value), step.value);
+      EXPECT_EQ(resume, step.resume_after);
+    }
   }
 }
 

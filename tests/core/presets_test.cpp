@@ -430,6 +430,44 @@ TEST_F(PresetsTest, RefreshKeepsReadonlyAndStopsAtSixteen) {
   EXPECT_EQ(Stored(Key(5)), foreign);
 }
 
+// A data copy that is refused gives the refresh nothing: the preset keeps
+// the values of its own file instead of those the previous preset left in
+// the DEVMODE. An accepted copy gives its values.
+TEST_F(PresetsTest, RefreshWithARefusedDataCopyKeepsThePresetsOwnValues) {
+  const int language = static_cast<int>(Value(items::tdmLanguageID));
+  struct Case {
+    const char* name;
+    int machine, language;
+    uint32_t copies_after;  // in preset 1's file
+  } cases[] = {
+      {"copy of another model", 77, language, 8},
+      {"copy of another UI language", 123, language + 1, 8},
+      {"accepted copy", 123, language, 30},
+  };
+  const std::u16string own = InRoot(u"preset1.qst");
+  const std::u16string copy = InRoot(u"preset1.qsd");
+  const WCHAR* code = GetContextLanguageCode(context_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdatePresetSnapshot(context_, nullptr, kSnapshotFreeAll);
+    SavePresetWithCopies(0, 4, u"Four");
+    SavePresetWithCopies(1, 8, u"Eight");
+    SetCount(2);
+    DeleteFileW(copy.c_str());
+    ASSERT_NE(WriteSettingHeader(copy.c_str(), nullptr, context_, code, nullptr, false), 0);
+    WriteIniString(code, u"QstMachine", U16(c.machine).c_str(), copy.c_str());
+    WriteIniString(code, u"QstLanguage", U16(c.language).c_str(), copy.c_str());
+    WriteIniString(code, u"dmCopies", u"30", copy.c_str());
+
+    RefreshPresets(context_);
+    EXPECT_EQ(ReadIniInt(section_.c_str(), u"dmCopies", 0, own.c_str()), c.copies_after);
+    EXPECT_EQ(ReadIniInt(section_.c_str(), u"dmCopies", 0, InRoot(u"preset0.qst").c_str()), 4u);
+    SetItemValue(context_, items::dmCopies, 1);
+    ASSERT_EQ(ApplyPresetByIndex(context_, 1), kPresetApplied);
+    EXPECT_EQ(Value(items::dmCopies), c.copies_after) << "the snapshot left by the refresh";
+  }
+}
+
 // Several processes add and delete presets at once: every entry's name
 // matches its file, no file is shared or lost, and none is left over.
 TEST_F(PresetsTest, ConcurrentSavesAndDeletionsKeepNamesAndFilesTogether) {

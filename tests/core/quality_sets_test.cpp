@@ -1,6 +1,6 @@
 // Quality sets and stamps: the count tables of SaveStamp and DeleteStamp,
-// adding quality sets, refused list paths, and concurrent additions from
-// several processes.
+// counts above the list limit, adding quality sets, refused list paths, and
+// concurrent additions from several processes.
 #include "code64/common/store/quality_sets.h"
 
 #include <string>
@@ -98,6 +98,63 @@ TEST_F(QualitySetsTest, DeleteStampRejectsIndexesOutsideTheList) {
       EXPECT_EQ(GetStampCount(context_), count);
     }
   }
+}
+
+// The counts come from the shared settings ini: a count of 2^31 - 1 is
+// taken as the list limit of 256, so that the refreshes and deletions that
+// follow it end, and no index past the limit is made.
+TEST_F(QualitySetsTest, CountsAboveTheLimitAreTakenAsTheLimit) {
+  const std::u16string section = GetPrinterSectionName(context_);
+  const std::u16string language = GetLanguageSection(context_);
+  auto set_counts = [&](const char16_t* count) {
+    WriteIniString(language.c_str(), u"StampCount", count, ini_.c_str());
+    WriteIniString(section.c_str(), u"QualityCount", count, ini_.c_str());
+  };
+  for (const char16_t* count : {u"2147483647", u"257", u"4294967295"}) {
+    SCOPED_TRACE(std::string(count, count + std::char_traits<char16_t>::length(count)));
+    set_counts(count);
+    const int32_t expected = count[0] == u'4' ? 0 : kStoredListLimit;  // a negative count reads as none
+    EXPECT_EQ(GetStampCount(context_), expected);
+    EXPECT_EQ(GetQualityCount(context_), expected);
+  }
+
+  set_counts(u"2147483647");
+  EXPECT_EQ(AddStamp(context_), -1) << "no stamp past the limit";
+  EXPECT_EQ(AddQualitySet(context_, (data_root_ + u"\\extra.qsd").c_str(), u"Extra"), -1);
+  EXPECT_EQ(SaveStamp(context_, kStampIndexNoCount + 1), 0);
+  EXPECT_EQ(SaveStamp(context_, 0x7FFFFFFF), 0);
+  WCHAR past_stamp[32] = {};
+  FormatStampKey(past_stamp, kStampIndexNoCount + 1, 0, context_);
+  EXPECT_EQ(ReadIniInt(past_stamp, u"QstVersion", 0, ini_.c_str()), 0u);
+
+  // Deleting stamp 250 moves stamps 251 to 255 down and leaves a count of
+  // 255, one less than the limit.
+  for (int n = 250; n < kStoredListLimit; ++n) SaveStampOfKind(n, n == 250 ? 1 : 2);
+  set_counts(u"2147483647");
+  SetItemValue(context_, items::tdmWmKind, 0);
+  ASSERT_NE(DeleteStamp(context_, 250), 0);
+  EXPECT_EQ(ReadIniInt(language.c_str(), u"StampCount", 0, ini_.c_str()), 255u);
+  EXPECT_EQ(StoredKind(250), 2);
+  EXPECT_EQ(GetItemValue(context_, items::tdmWmKind), 0u);
+
+  // The refresh follows at most 256 sets: the first and the last within
+  // the limit are saved again (their system kind comes back), the one past
+  // it is never written.
+  const std::u16string printer_section = GetPrinterName(context_);
+  const std::u16string first = data_root_ + u"\\first.qsd";
+  const std::u16string last = data_root_ + u"\\last.qsd";
+  const std::u16string past = data_root_ + u"\\past.qsd";
+  WriteIniString(section.c_str(), u"QualityList0", first.c_str(), ini_.c_str());
+  WriteIniString(section.c_str(), u"QualityList255", last.c_str(), ini_.c_str());
+  WriteIniString(section.c_str(), u"QualityList256", past.c_str(), ini_.c_str());
+  for (const int index : {0, 255, 256}) ASSERT_NE(SaveQualitySetByIndex(context_, index), 0) << index;
+  for (const std::u16string& file : {first, last, past})
+    WriteIniString(printer_section.c_str(), u"QstOSKind", nullptr, file.c_str());
+  set_counts(u"2147483647");
+  RefreshQualitySets(context_);
+  for (const std::u16string& file : {first, last})
+    EXPECT_NE(ReadIniInt(printer_section.c_str(), u"QstOSKind", 0xFFFF, file.c_str()), 0xFFFFu);
+  EXPECT_EQ(ReadIniInt(printer_section.c_str(), u"QstOSKind", 0xFFFF, past.c_str()), 0xFFFFu);
 }
 
 TEST_F(QualitySetsTest, StampSectionFollowsTheUiLanguage) {

@@ -1,7 +1,9 @@
-// Setting files: the plain save's layout and round trip, the header table,
-// the lock check, refused paths, secrets and the load status.
+// Setting files: the plain save's layout, round trip and stored bytes, the
+// header table, the lock checks, refused paths and sizes, secrets and the
+// load status.
 #include "code64/common/store/setting_files.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/model/serialiser.h"
 #include "code64/common/store/custom_sizes.h"
+#include "code64/common/store/ini_buffer.h"
 #include "code64/common/store/quality_sets.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
@@ -108,6 +111,46 @@ TEST_F(SettingFilesTest, PlainSaveWritesModelSectionWithHeaderAndRoundTripsByteE
   EXPECT_EQ(without_reset(Read(second)), without_reset(text));
 }
 
+// A plain save of known settings (the model's defaults with a few values
+// set) holds exactly the bytes of the stored file: the model-name section
+// with the header, every entry in dictionary order with its value text, CR
+// LF line ends and nothing else. A change of the dictionary or the model's
+// defaults changes the file on purpose: run the test with
+// TQDX_WRITE_EXPECTED=1 to store the new save, and review its diff.
+TEST_F(SettingFilesTest, PlainSaveOfKnownSettingsEqualsTheStoredFile) {
+  const std::string expected_path = std::string(TQDX_SOURCE_DIR) + "/tests/core/data/plain_save.qst";
+  SetItemValue(context_, items::dmCopies, 3);
+  SetItemValue(context_, items::dmOrientation, 2);
+  SetItemValue(context_, items::tdmHFFontPoint, 12);
+  SetItemText(context_, FindItem(context_, items::tdmHFString), u"Confidential");
+  SetItemText(context_, FindItem(context_, items::tdmHFFontName), u"Serif");
+  const std::u16string path = InRoot(u"known.qst");
+  ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
+  const std::string saved = Read(path);
+
+  const char* write = std::getenv("TQDX_WRITE_EXPECTED");
+  if (write != nullptr && std::string(write) == "1") {
+    std::ofstream(expected_path, std::ios::binary | std::ios::trunc) << saved;
+  }
+  std::ifstream in(expected_path, std::ios::binary);
+  ASSERT_TRUE(in.good()) << expected_path;
+  const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(expected.empty());
+  if (saved == expected) return;
+  // The first line that differs tells what changed.
+  std::istringstream saved_lines(saved);
+  std::istringstream expected_lines(expected);
+  std::string saved_line;
+  std::string expected_line;
+  for (int line = 1;; ++line) {
+    const bool more_saved = static_cast<bool>(std::getline(saved_lines, saved_line));
+    const bool more_expected = static_cast<bool>(std::getline(expected_lines, expected_line));
+    if (!more_saved && !more_expected) break;
+    ASSERT_EQ(saved_line, expected_line) << "line " << line << " of " << expected_path;
+  }
+  FAIL() << "the saved bytes differ from " << expected_path;
+}
+
 TEST_F(SettingFilesTest, HeaderTable) {
   const int language = static_cast<int>(Value(context_, items::tdmLanguageID));
   struct Case {
@@ -180,6 +223,52 @@ TEST_F(SettingFilesTest, TrayLockRefusesDifferingOrMissingSourceButNotStampLoads
   EXPECT_NE(GetSettingFileLoadStatus(context_), kSettingFileLockRefused);
 }
 
+// Under the header/footer lock the texts of the header string and font
+// pass when the file holds the same text (an empty text included, as a save
+// writes it) and fail when it holds another or none.
+TEST_F(SettingFilesTest, HeaderFooterLockComparesTheTexts) {
+  const std::u16string path = InRoot(u"header_footer.qst");
+  ItemDescriptor* string_item = FindItem(context_, items::tdmHFString);
+  ItemDescriptor* font_item = FindItem(context_, items::tdmHFFontName);
+  ASSERT_NE(string_item, nullptr);
+  ASSERT_NE(font_item, nullptr);
+  SetItemValue(context_, items::tdmLock001InfoBitHeaderFooter, 1);
+  ASSERT_NE(IsHeaderFooterLocked(context_), 0);
+  struct Case {
+    const char* name;
+    const char16_t* saved_string;  // the texts at the save (and kept for the load)
+    const char16_t* saved_font;
+    const char* edited_key;  // an entry changed in the file afterwards, or none
+    const char* edited_value;  // its new value, or null to remove it
+    bool loads;
+  } cases[] = {
+      {"empty texts just saved", u"", u"", nullptr, nullptr, true},
+      {"texts just saved", u"Confidential", u"Serif", nullptr, nullptr, true},
+      {"another header string", u"Confidential", u"Serif", "tdmHFString", "Draft", false},
+      {"another font", u"Confidential", u"Serif", "tdmHFFontName", "Sans", false},
+      {"a text where none is set", u"", u"", "tdmHFString", "Draft", false},
+      {"header string missing", u"", u"", "tdmHFString", nullptr, false},
+      {"font missing", u"Confidential", u"Serif", "tdmHFFontName", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetItemText(context_, string_item, c.saved_string);
+    SetItemText(context_, font_item, c.saved_font);
+    ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
+    if (c.edited_key != nullptr) Write(path, WithEntry(Read(path), c.edited_key, c.edited_value));
+    SetItemValue(context_, items::dmOrientation, 1);
+    const std::string orientation_file = WithEntry(Read(path), "dmOrientation", "2");
+    Write(path, orientation_file);
+
+    const int32_t result = LoadSettingFile(printer_, path.c_str(), 0, context_);
+    EXPECT_EQ(GetSettingFileLoadStatus(context_), c.loads ? kSettingFileLoaded : kSettingFileLockRefused);
+    EXPECT_EQ(Value(context_, items::dmOrientation), c.loads ? 2u : 1u);
+    if (!c.loads) {
+      EXPECT_EQ(result, 0);
+    }
+  }
+}
+
 TEST_F(SettingFilesTest, RefusesPathsThatAreNotDriveQualified) {
   for (const char16_t* path : {u"\\\\server\\share\\a.qst", u"relative\\a.qst", u"a.qst", u""}) {
     SCOPED_TRACE(testing::Message() << std::string(path, path + std::char_traits<char16_t>::length(path)));
@@ -228,6 +317,35 @@ TEST_F(SettingFilesTest, LoadStatusKeepsSystemErrorsApartFromStatuses) {
   EXPECT_NE(status, kSettingFileLockRefused);
   EXPECT_NE(status, kSettingFileUnreadable);
   EXPECT_NE(SettingFileSystemErrorCode(status), 0u);
+}
+
+// A setting file larger than 16 MiB is neither loaded nor rewritten: the
+// load answers the status of its own, the save a system error, and the file
+// keeps its bytes.
+TEST_F(SettingFilesTest, OverSizeFileIsRefusedWithItsStatus) {
+  const std::u16string path = InRoot(u"huge.qst");
+  ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
+  const std::string saved = WithEntry(Read(path), "dmOrientation", "2");
+  const std::string huge = saved + std::string(kMaxIniFileSize + 1 - saved.size(), ';');
+  Write(path, huge);
+  SetItemValue(context_, items::dmOrientation, 1);
+
+  for (const uint32_t flags : {0u, kSettingNoMessage, kSettingPresetItems | kSettingNoMessage, kSettingStampItems}) {
+    SCOPED_TRACE(flags);
+    EXPECT_EQ(LoadSettingFile(printer_, path.c_str(), flags, context_), 0);
+    EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileTooLarge);
+    EXPECT_TRUE(IsSettingFileRefused(GetSettingFileLoadStatus(context_)));
+    EXPECT_EQ(Value(context_, items::dmOrientation), 1u) << "nothing is loaded";
+  }
+  EXPECT_EQ(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
+  EXPECT_EQ(SettingFileSystemErrorCode(GetSettingFileLoadStatus(context_)), ERROR_FILE_TOO_LARGE);
+  EXPECT_TRUE(Read(path) == huge) << "the file keeps its bytes";
+
+  // At the limit the file loads.
+  Write(path, huge.substr(0, kMaxIniFileSize));
+  LoadSettingFile(printer_, path.c_str(), kSettingNoMessage, context_);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLoaded);
+  EXPECT_EQ(Value(context_, items::dmOrientation), 2u);
 }
 
 TEST_F(SettingFilesTest, PathConfinement) {

@@ -1,9 +1,11 @@
 #include "code64/common/store/ini_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
@@ -16,9 +18,6 @@ namespace {
 // converted text always ends with a NUL.
 constexpr int kNameBytes = 522;
 constexpr size_t kNameCharacters = MAX_PATH;
-
-// Largest file that is read whole.
-constexpr uint64_t kMaxIniFileSize = 0x7FFFFFF0;
 
 char* HeapBlock(size_t bytes) { return static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes)); }
 void FreeHeapBlock(void* block) {
@@ -55,7 +54,7 @@ bool LineBeginsWith(const char* line, const char* name, char close) {
 
 // The start of the next line (after the LF), or the end of the text.
 const char* NextLine(const char* line) {
-  while (*line != 0 && *line != '\n') ++line;
+  line += std::strcspn(line, "\n");
   return *line == '\n' ? line + 1 : line;
 }
 
@@ -82,8 +81,12 @@ class FileHandle {
 char* ReadWholeFile(HANDLE file, uint32_t* size) {
   LARGE_INTEGER file_size{};
   if (!GetFileSizeEx(file, &file_size)) return nullptr;
-  if (file_size.QuadPart < 0 || static_cast<uint64_t>(file_size.QuadPart) > kMaxIniFileSize) {
+  if (file_size.QuadPart < 0) {
     SetLastError(ERROR_FILE_INVALID);
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(file_size.QuadPart) > kMaxIniFileSize) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
     return nullptr;
   }
   const auto total = static_cast<uint32_t>(file_size.QuadPart);
@@ -108,6 +111,75 @@ bool WriteAll(HANDLE file, const char* bytes, uint32_t size) {
     return false;
   }
   return true;
+}
+
+// A name for a temporary file in the folder of `path` that no one can
+// foresee: the folder may be writable by everyone, so a fixed name could be
+// taken beforehand by a link that redirects the write.
+std::u16string TemporaryNameBeside(const WCHAR* path) {
+  static std::atomic<uint64_t> counter{0};
+  const std::u16string_view text(path);
+  const size_t slash = text.find_last_of(u'\\');
+  std::u16string name(text.substr(0, slash == std::u16string_view::npos ? 2 : slash + 1));
+  if (slash == std::u16string_view::npos) name.push_back(u'\\');
+  uint64_t seed = GetTickCount64() ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+                  reinterpret_cast<uintptr_t>(&name) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  seed ^= (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  // splitmix64: every bit of the seed moves every bit of the name.
+  seed += 0x9E3779B97F4A7C15ull;
+  seed = (seed ^ (seed >> 30)) * 0xBF58476D1CE4E5B9ull;
+  seed = (seed ^ (seed >> 27)) * 0x94D049BB133111EBull;
+  seed ^= seed >> 31;
+  name.append(u"~ini");
+  for (int shift = 60; shift >= 0; shift -= 4) name.push_back(u"0123456789abcdef"[(seed >> shift) & 0xF]);
+  name.append(u".tmp");
+  return name;
+}
+
+// Creates a new temporary file beside `path`, exclusively and without
+// following a link at its name, for writing (write-through); its name in
+// *name. A name that exists is never opened: another one is tried.
+HANDLE CreateTemporaryBeside(const WCHAR* path, std::u16string* name) {
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    *name = TemporaryNameBeside(path);
+    HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The entry line of `name` in a section, scanning from the line at
+// `start` (an offset from the section pointer) to the end of the section
+// (a line that begins with "[", or the end of the text), then once from the
+// section's start back to where the scan began. None when it is missing;
+// *reset then tells whether the scan never met its start again (it began
+// at the end of the section), so that the resume position goes back to 0.
+const char* ScanForEntry(const char* section, const char* name, uint32_t start, bool* reset) {
+  *reset = false;
+  const char* first = section + start;
+  const char* line = first;
+  bool wrapped = false;
+  for (;;) {
+    if (*line == '[' || *line == 0) {
+      if (wrapped) {
+        *reset = true;
+        return nullptr;
+      }
+      wrapped = true;
+      line = section;
+      continue;
+    }
+    if (wrapped && line == first) return nullptr;
+    if (LineBeginsWith(line, name, '=')) return line;
+    line = NextLine(line);
+  }
 }
 
 int32_t FailRewrite(DriverContext* context, DWORD error) {
@@ -146,36 +218,30 @@ int32_t GetIniBufferString(const WCHAR* key, const WCHAR* default_value, WCHAR* 
                            uint32_t destination_length, const char* section, uint32_t* resume) {
   if (section != nullptr && key != nullptr && resume != nullptr) {
     const IniName name(key, false);
-    const char* start = section + *resume;
-    const char* line = start;
-    bool wrapped = false;
-    for (;;) {
-      if (*line == '[' || *line == 0) {
-        // The end of the section: scan once more from its start.
-        if (wrapped) {
-          *resume = 0;
-          break;
-        }
-        wrapped = true;
-        line = section;
-        continue;
-      }
-      if (wrapped && line == start) break;
-      if (LineBeginsWith(line, name.text, '=')) {
-        const char* value = line + name.size + 1;
-        uint32_t size = 0;
-        while (value[size] != 0 && value[size] != '\r' && value[size] != '\n') ++size;
-        const char* next = NextLine(value + size);
-        *resume = static_cast<uint32_t>(next - section);
-        if (destination == nullptr || destination_length == 0) return 0;
-        if (size > destination_length - 1) size = destination_length - 1;
-        std::string copy(value, size);
-        destination[0] = 0;
-        if (size != 0) ConvertAnsiToWide(destination, copy.c_str(), static_cast<int>(std::min<uint32_t>(destination_length, INT_MAX)));
-        return static_cast<int32_t>(size);
-      }
-      line = NextLine(line);
+    bool reset = false;
+    const char* line = nullptr;
+    const IniSectionIndex* index = IniSectionIndex::ActiveFor(section);
+    if (index != nullptr && std::memchr(name.text, '=', name.size) == nullptr) {
+      line = index->Find(name.text, name.size, *resume, &reset);
+    } else {
+      line = ScanForEntry(section, name.text, *resume, &reset);
     }
+    if (line != nullptr) {
+      const char* value = line + name.size + 1;
+      auto size = static_cast<uint32_t>(std::strcspn(value, "\r\n"));
+      const char* next = NextLine(value + size);
+      *resume = static_cast<uint32_t>(next - section);
+      if (destination == nullptr || destination_length == 0) return 0;
+      if (size > destination_length - 1) size = destination_length - 1;
+      std::string copy(value, size);
+      destination[0] = 0;
+      if (size != 0) {
+        ConvertAnsiToWide(destination, copy.c_str(),
+                          static_cast<int>(std::min<uint32_t>(destination_length, INT_MAX)));
+      }
+      return static_cast<int32_t>(size);
+    }
+    if (reset) *resume = 0;
   } else if (resume != nullptr && section == nullptr) {
     *resume = 0;
   }
@@ -191,6 +257,97 @@ int32_t GetIniBufferString(const WCHAR* key, const WCHAR* default_value, WCHAR* 
   }
   for (uint32_t i = copied; i < destination_length; ++i) destination[i] = 0;
   return static_cast<int32_t>(copied);
+}
+
+// ---------------------------------------------------------------- key index
+
+namespace {
+
+thread_local const IniSectionIndex* t_innermost_index = nullptr;
+
+// -1, 0 or 1 as the two keys compare byte by byte with ASCII letters folded,
+// a key that is a prefix of the other first.
+int CompareFolded(const char* a, uint32_t a_size, const char* b, uint32_t b_size) {
+  const uint32_t common = std::min(a_size, b_size);
+  for (uint32_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(FoldCase(a[i]));
+    const auto y = static_cast<unsigned char>(FoldCase(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a_size == b_size ? 0 : (a_size < b_size ? -1 : 1);
+}
+
+// The length of the key of an entry line (the bytes before its first "="),
+// or -1 when the line holds no "=" before its end.
+int64_t EntryKeyLength(const char* line) {
+  const size_t length = std::strcspn(line, "=\n");
+  return line[length] == '=' ? static_cast<int64_t>(length) : -1;
+}
+
+}  // namespace
+
+IniSectionIndex::IniSectionIndex(const char* section) : section_(section) {
+  if (section == nullptr) return;
+  // The lines a scan walks: up to a line that begins with "[" or the end
+  // of the text.
+  uint32_t entries = 0;
+  for (const char* line = section; *line != '[' && *line != 0; line = NextLine(line)) {
+    if (EntryKeyLength(line) >= 0) ++entries;
+  }
+  if (entries != 0) {
+    entries_ = static_cast<Entry*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(entries) * sizeof(Entry)));
+    if (entries_ == nullptr) return;  // not registered: lookups scan
+    for (const char* line = section; *line != '[' && *line != 0 && count_ < entries; line = NextLine(line)) {
+      const int64_t length = EntryKeyLength(line);
+      if (length >= 0) {
+        entries_[count_++] = Entry{static_cast<uint32_t>(line - section), static_cast<uint32_t>(length)};
+      }
+    }
+    // By key, and lines of the same key in text order.
+    std::sort(entries_, entries_ + count_, [section](const Entry& a, const Entry& b) {
+      const int order = CompareFolded(section + a.offset, a.key_length, section + b.offset, b.key_length);
+      return order != 0 ? order < 0 : a.offset < b.offset;
+    });
+  }
+  outer_ = t_innermost_index;
+  t_innermost_index = this;
+}
+
+IniSectionIndex::~IniSectionIndex() {
+  if (t_innermost_index == this) t_innermost_index = outer_;
+  if (entries_ != nullptr) HeapFree(GetProcessHeap(), 0, entries_);
+}
+
+const IniSectionIndex* IniSectionIndex::ActiveFor(const char* section) {
+  for (const IniSectionIndex* index = t_innermost_index; index != nullptr; index = index->outer_) {
+    if (index->section_ == section) return index;
+  }
+  return nullptr;
+}
+
+const char* IniSectionIndex::Find(const char* key, uint32_t size, uint32_t start, bool* reset) const {
+  *reset = false;
+  const char* first = section_ + start;
+  const bool at_end = *first == '[' || *first == 0;
+  // The line where the scan begins: in a sequential load the key is there.
+  if (!at_end && LineBeginsWith(first, key, '=')) return first;
+
+  const auto key_order = [&](const Entry& entry) {
+    return CompareFolded(section_ + entry.offset, entry.key_length, key, size);
+  };
+  const Entry* begin = entries_;
+  const Entry* end = entries_ + count_;
+  const Entry* low = std::partition_point(begin, end, [&](const Entry& e) { return key_order(e) < 0; });
+  const Entry* high = std::partition_point(low, end, [&](const Entry& e) { return key_order(e) == 0; });
+  // The first line of the key after the start, else (after going back to
+  // the section's start) the first one before it.
+  const Entry* after = std::partition_point(low, high, [&](const Entry& e) { return e.offset <= start; });
+  if (after != high) return section_ + after->offset;
+  if (low != high && low->offset < start) return section_ + low->offset;
+  // A scan that began at the end of the section, or inside a line, never
+  // meets its start again.
+  *reset = at_end || (start != 0 && section_[start - 1] != '\n');
+  return nullptr;
 }
 
 int32_t ReadIniBufferInt(const WCHAR* key, int32_t default_value, const char* section, uint32_t* resume) {
@@ -337,12 +494,14 @@ int32_t WriteIniSectionBuffer(DriverContext* context, const WCHAR* path, const W
   const uint32_t before = section != nullptr ? static_cast<uint32_t>(section - old_text) : old_size;
   const uint32_t after = section != nullptr ? before + section_size : old_size;
 
-  // The new text goes to a temporary file in the same folder, which then
-  // replaces the file in one move.
-  std::u16string temporary(path);
-  temporary.append(u".tmp");
-  FileHandle out(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  // The rewritten file stays within the size a load accepts.
+  if (static_cast<uint64_t>(length) + before + (old_size - after) > kMaxIniFileSize)
+    return FailRewrite(context, ERROR_FILE_TOO_LARGE);
+
+  // The new text goes to a temporary file of its own in the same folder,
+  // which then replaces the file in one move.
+  std::u16string temporary;
+  FileHandle out(CreateTemporaryBeside(path, &temporary));
   if (!out.valid()) return FailRewrite(context, GetLastError());
   const bool written = WriteAll(out.get(), buffer->data(), length) && WriteAll(out.get(), old_text, before) &&
                        WriteAll(out.get(), old_text + after, old_size - after) && FlushFileBuffers(out.get());

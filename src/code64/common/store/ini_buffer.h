@@ -21,11 +21,16 @@
 
 // ---------------------------------------------------------------- loaded text
 
+// Largest file read or written here (16 MiB). Settings inis and setting
+// files stay far below it; a larger file is never scanned under DriverMutex.
+constexpr uint32_t kMaxIniFileSize = 0x1000000;
+
 // Reads the whole file into a zero-filled process-heap block one byte longer
 // than the file, so the text always ends with a NUL. The path must be
 // non-empty with ':' as its second character. The file is opened for reading
 // with read sharing and only when it exists (a missing file is not created).
-// None when the file cannot be opened or read whole, or memory runs out.
+// None when the file cannot be opened or read whole, is larger than
+// kMaxIniFileSize (last error ERROR_FILE_TOO_LARGE), or memory runs out.
 char* LoadIniBuffer(const WCHAR* path);
 // Frees a block of LoadIniBuffer (null is ignored); 1.
 int32_t FreeIniBuffer(char* text);
@@ -52,6 +57,39 @@ const char* FindIniSection(const WCHAR* section_name, const char* text);
 // written to a null destination or one of length 0.
 int32_t GetIniBufferString(const WCHAR* key, const WCHAR* default_value, WCHAR* destination,
                            uint32_t destination_length, const char* section, uint32_t* resume);
+
+// The keys of one section of a loaded text, indexed in one pass over the
+// section, so that a load that looks up hundreds of keys (most of them found
+// where the previous one ended, some missing) never scans the section once
+// per key. While an index lives, GetIniBufferString and ReadIniBufferInt on
+// the same thread look keys of its section up through it, with the same
+// answers and resume positions as the scan; a key that holds "=" is still
+// scanned for. The index must not outlive the text. Without memory for it
+// the lookups scan as before. Indexes nest (an inner load has its own).
+class IniSectionIndex {
+ public:
+  explicit IniSectionIndex(const char* section);
+  ~IniSectionIndex();
+  IniSectionIndex(const IniSectionIndex&) = delete;
+  IniSectionIndex& operator=(const IniSectionIndex&) = delete;
+
+  // The innermost live index of the section on this thread, or none.
+  static const IniSectionIndex* ActiveFor(const char* section);
+  // The entry line of the key (8-bit text of `size` bytes without "=") as
+  // a scan from offset `start` would find it; none when it is missing, with
+  // *reset set when the scan would have set the resume position to 0.
+  const char* Find(const char* key, uint32_t size, uint32_t start, bool* reset) const;
+
+ private:
+  struct Entry {
+    uint32_t offset;      // of the line, from the section pointer
+    uint32_t key_length;  // the bytes before its first "="
+  };
+  const char* section_ = nullptr;
+  Entry* entries_ = nullptr;
+  uint32_t count_ = 0;
+  const IniSectionIndex* outer_ = nullptr;
+};
 
 // The decimal value of at most the first 10 characters of the key's value
 // (blanks, then a sign and digits, as the wide-to-integer conversion reads

@@ -491,10 +491,16 @@ int32_t ApplyPresetDataFile(DriverContext* context, int32_t index) {
     ScopedSectionName swap(context, code.c_str());
     result = LoadSettingFile(context->printer, data_copy, kPresetLoadFlags, context);
   }
+  // A refused data copy (another model, language or version, unreadable)
+  // gave nothing: the DEVMODE still holds whatever was there before, which
+  // must not become this preset's snapshot.
+  const int32_t status = GetSettingFileLoadStatus(context);
+  if (IsSettingFileRefused(status)) return 0;
   LoadNameAndComment(context, key);
   CheckPresetStamp(context);
   UpdatePresetSnapshot(context, key.c_str(), kSnapshotCapture);
   SendChapterRecheckEvent(context);
+  SetSettingFileLoadStatus(context, status);
   return result;
 }
 
@@ -616,9 +622,11 @@ void RefreshPresets(DriverContext* context) {
     if (!path.empty() && IsConfinedSettingPath(context, path.c_str()))
       has_readonly = ReadIniString(GetPrinterName(context), u"Readonly", u"", readonly, kReadonlyChars,
                                    path.c_str()) > 0;
+    // A refused data copy left the previous preset's values in the DEVMODE,
+    // and a preset whose own file did not load holds preset 0's values:
+    // saving either would overwrite the preset's file with them.
     ApplyPresetDataFile(context, n);
-    // A preset whose own file did not load holds preset 0's values now:
-    // saving would overwrite its file with them.
+    if (IsSettingFileRefused(GetSettingFileLoadStatus(context))) continue;
     if (ApplyPresetByIndex(context, n) != kPresetApplied) continue;
     SavePresetByIndex(context, n);
     // The save rewrites the whole section and so drops the mark.

@@ -115,7 +115,9 @@ int32_t ApplyPreset(DriverContext* context, const WCHAR* key);
 int32_t ApplyPresetByIndex(DriverContext* context, int32_t index);
 // Loads a preset from its data copy ("qsd" of the file's name in the data
 // root, language section); the load result, 0 when there is none or the
-// snapshot applied.
+// snapshot applied. The setting-file load status is then that of the data
+// copy's load (0 when none was made); a refused copy (IsSettingFileRefused)
+// changes nothing else: no name, comment, stamp or snapshot is taken.
 int32_t ApplyPresetDataFile(DriverContext* context, int32_t index);
 
 // Saves the DEVMODE into the preset's file and, when that succeeded, its
@@ -146,6 +148,7 @@ int32_t MakeFreeUserSettingFileName(DriverContext* context, WCHAR* destination, 
 int32_t EnsurePresetFileName(DriverContext* context, int32_t index);
 
 // Re-saves every preset (at most 16) through its data copy, keeping each
-// file's "Readonly" entry; a preset whose own file cannot be loaded is not
-// re-saved. The working DEVMODE is restored afterwards.
+// file's "Readonly" entry; a preset whose data copy is refused or whose own
+// file cannot be loaded is not re-saved. The working DEVMODE is restored
+// afterwards.
 void RefreshPresets(DriverContext* context);

@@ -3,6 +3,7 @@
 // per set) or the stamp flag (a section per stamp).
 #include "code64/common/store/quality_sets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -37,9 +38,10 @@ std::u16string Decimal(int32_t value) {
   return wide;
 }
 
+// A count of a stored list: 0 when absent or negative, at most the limit.
 int32_t ReadCount(const WCHAR* section, const WCHAR* key, const WCHAR* file) {
   const auto value = static_cast<int32_t>(ReadIniInt(section, key, 0, file));
-  return value < 0 ? 0 : value;
+  return value < 0 ? 0 : std::min(value, kStoredListLimit);
 }
 
 std::u16string NameKey(const WCHAR* key) { return std::u16string(key) + u"Name"; }
@@ -178,6 +180,7 @@ int32_t AddQualitySet(DriverContext* context, const WCHAR* path, const WCHAR* na
   const WCHAR* section = GetPrinterSectionName(context);
   const WCHAR* ini = GetSettingsIniPath(context);
   const int32_t index = GetQualityCount(context);
+  if (index >= kStoredListLimit) return -1;
   WCHAR key[kKeyChars] = {};
   WCHAR name_key[kKeyChars] = {};
   FormatQualityListKey(key, index);
@@ -244,7 +247,7 @@ int32_t ApplyStamp(DriverContext* context, int32_t index) {
 }
 
 int32_t SaveStamp(DriverContext* context, int32_t index) {
-  if (context == nullptr || index < 0) return 0;
+  if (context == nullptr || index < 0 || index > kStampIndexNoCount) return 0;
   DriverMutexGuard guard(context);
   if (index != kStampIndexNoCount && index >= GetStampCount(context)) SetStampCount(context, index + 1);
   SetItemValueMapped(context, items::tdmWmID, static_cast<ItemValue>(index));
@@ -263,6 +266,7 @@ int32_t AddStamp(DriverContext* context) {
   if (context == nullptr) return -1;
   DriverMutexGuard guard(context);
   const int32_t index = GetStampCount(context);
+  if (index >= kStoredListLimit) return -1;
   return SaveStamp(context, index) != 0 ? index : -1;
 }
 

@@ -12,9 +12,16 @@
 #include "code64/common/core/driver_context.h"
 
 inline constexpr int32_t kStampIndexNoCount = 256;  // SaveStamp leaves the count alone
+// The most entries of a stored list that are followed: the counts come from
+// the shared settings ini, which anyone may have written, and every entry
+// costs a load and a rewrite under DriverMutex. Stamps 0 to 255 can exist
+// (index 256 is the stamp that leaves the count alone).
+inline constexpr int32_t kStoredListLimit = 256;
 
 // ---------------------------------------------------------------- quality sets
 
+// "QualityCount" of the printer section: 0 when absent or negative, at
+// most kStoredListLimit.
 int32_t GetQualityCount(DriverContext* context);
 // "QualityList" index, with "Name" appended for kind 1; the buffer holds at
 // least 32 characters.
@@ -35,9 +42,12 @@ int32_t ApplyQualityDataFileByIndex(DriverContext* context, int32_t index);
 void ReadQualityDataFileName(DriverContext* context, const WCHAR* key);
 void ReadQualityDataFileNameByIndex(DriverContext* context, int32_t index);
 // Appends a set; its index, or -1 when the path is refused (see
-// IsConfinedSettingPath) or the list cannot be written.
+// IsConfinedSettingPath), the list holds kStoredListLimit sets or cannot be
+// written.
 int32_t AddQualitySet(DriverContext* context, const WCHAR* path, const WCHAR* name);
 void ResetQualityCount(DriverContext* context);
+// Re-saves the sets (at most kStoredListLimit) through their data copies;
+// the working DEVMODE is restored afterwards.
 void RefreshQualitySets(DriverContext* context);
 // The data copy ("qsq") of a set's file: the same name part in the data
 // root, or in a shared environment in the printer's data folder. False when
@@ -46,20 +56,26 @@ bool BuildQualityDataPath(DriverContext* context, const WCHAR* path, WCHAR* buff
 
 // ---------------------------------------------------------------- stamps
 
+// "StampCount" of the language section: 0 when absent or negative, at
+// most kStoredListLimit.
 int32_t GetStampCount(DriverContext* context);
 void SetStampCount(DriverContext* context, int32_t count);
 // "Stamp%d%s" with the index and the code of the current UI language.
 void FormatStampKey(WCHAR* buffer, int32_t index, int32_t reserved, DriverContext* context);
 int32_t ApplyStamp(DriverContext* context, int32_t index);
 // Saves the stamp members as stamp `index`, raising the count to index + 1
-// when needed (index 256 leaves the count alone). 0 for a negative index or
-// a failed write.
+// when needed (index 256 leaves the count alone). 0 for an index outside 0
+// to 256 or a failed write.
 int32_t SaveStamp(DriverContext* context, int32_t index);
-// Saves the stamp members as a new last stamp; its index, or -1.
+// Saves the stamp members as a new last stamp; its index, or -1 (the list
+// holds kStoredListLimit stamps, or the save failed).
 int32_t AddStamp(DriverContext* context);
 // Removes stamp `index` (0 <= index < count), moving the later stamps down;
-// 0 for an index outside the list.
+// 0 for an index outside the list. A stored count above kStoredListLimit is
+// taken as that limit, so the count afterwards is at most the limit - 1.
 int32_t DeleteStamp(DriverContext* context, int32_t index);
+// Re-saves the stamps (at most kStoredListLimit); the working DEVMODE is
+// restored afterwards.
 void RefreshStamps(DriverContext* context);
 int32_t GetDefaultStampCount(DriverContext* context);
 int32_t ApplyDefaultStamp(DriverContext* context, int32_t index);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code64/common/core/context_cache.h"
@@ -40,6 +41,9 @@ constexpr int kSkippedFirstIndex = 719;    // items 720 to 937 are never in the 
 constexpr int kSkippedLastIndex = 936;
 constexpr int kUnnamedKeyLastIndex = 33;   // unnamed items up to here keep their number as key
 constexpr DWORD kLockValueChars = 260;
+// The default of a lookup that tells a missing key from an empty value: no
+// stored value is a lone control character.
+constexpr char16_t kMissingText[] = u"\x01";
 
 // The record of event 6: a module sets `answer` to 1 to keep the item out.
 struct FieldVetoRecord {
@@ -124,8 +128,23 @@ bool InRange(uint64_t item, uint64_t first, uint64_t last) { return item >= firs
 
 bool HasMembership(const ItemDescriptor* descriptor, uint64_t mask) { return (descriptor->state & mask) != 0; }
 
+// Items whose value is a text (8-bit or UTF-16).
+bool IsTextItem(const ItemDescriptor* descriptor) {
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  return type == kTypeAnsiText || type == kTypeWideText || type == kTypeAnsiText2 || type == kTypeWideText2;
+}
+
 // Flags made only of the given bits (and not empty of them all).
 bool OnlyBits(uint32_t flags, uint32_t allowed) { return (flags & ~allowed) == 0; }
+
+// True when the file exists and is larger than a setting file may be: it
+// is neither read nor rewritten, not even through the profile functions.
+bool IsOverSizeFile(const WCHAR* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return false;
+  const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && size > kMaxIniFileSize;
+}
 
 bool IsPlainSave(uint32_t flags) { return flags == 0 || flags == 2 || flags == 0x8000 || flags == 0x8002; }
 bool IsPlainLoad(uint32_t flags) { return flags == 0 || flags == 1 || flags == 0x8000 || flags == 0x8001; }
@@ -269,9 +288,9 @@ bool IsPresentButEmpty(const ItemDescriptor* /*descriptor*/, const WCHAR* sectio
   WCHAR value[2] = {};
   if (section_text != nullptr) {
     uint32_t resume = 0;
-    return GetIniBufferString(key, u"\x01", value, 2, section_text, &resume) == 0;
+    return GetIniBufferString(key, kMissingText, value, 2, section_text, &resume) == 0;
   }
-  return ReadIniString(section, key, u"\x01", value, 2, path) == 0;
+  return ReadIniString(section, key, kMissingText, value, 2, path) == 0;
 }
 
 }  // namespace
@@ -494,7 +513,14 @@ int32_t CheckLockedValues(DriverContext* context, const WCHAR* path, const WCHAR
     const std::u16string key = FieldKey(descriptor, 0);
     WCHAR text[kLockValueChars] = {};
     bool passes = false;
-    if (ReadIniString(section, key.c_str(), u"", text, kLockValueChars, path) > 0 && text[0] != 0) {
+    if (IsTextItem(descriptor)) {
+      // A text holds the locked value when it is the item's text; an empty
+      // entry is the empty text a save writes, and only a missing key fails.
+      std::u16string current(FieldSizeOf(descriptor->size_type) + 1, u'\0');
+      ReadIniString(section, key.c_str(), kMissingText, text, kLockValueChars, path);
+      if (std::u16string_view(text) != kMissingText && GetItemText(context, descriptor, current.data()))
+        passes = std::u16string_view(text) == std::u16string_view(current.c_str());
+    } else if (ReadIniString(section, key.c_str(), u"", text, kLockValueChars, path) > 0 && text[0] != 0) {
       const int64_t stored = ParseIniDecimal(text);
       if (row.item == items::tdmNUPPOSTKind && IsNupKindAllLocked(context) != 0) {
         passes = stored >= 1 && stored <= 4;
@@ -529,7 +555,8 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
   if (load) {
     text = LoadIniBuffer(path);
     if (text == nullptr) {
-      SetSettingFileLoadStatus(context, kSettingFileUnreadable);
+      SetSettingFileLoadStatus(context,
+                               GetLastError() == ERROR_FILE_TOO_LARGE ? kSettingFileTooLarge : kSettingFileUnreadable);
       return 0;
     }
     section_text = FindIniSection(section, text);
@@ -540,6 +567,9 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
     char* text;
     ~TextRelease() { FreeIniBuffer(text); }
   } release{text};
+  // Every key of the load is looked up in the one section: index it once
+  // (after the release above, so that it goes before the text does).
+  const IniSectionIndex index(section_text);
 
   int32_t convert_from = kSettingsVersionNone;
   if (CheckSettingHeader(path, flags, context, section, section_text, &buffer, &offset,
@@ -592,9 +622,7 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
         MarkLoaded(context, descriptor);
       } else if (IsPresentButEmpty(descriptor, section, key.c_str(), path, section_text)) {
         // An empty entry is a stored empty value: a text item becomes empty.
-        const uint32_t type = TypeCodeOf(descriptor->size_type);
-        if (type == kTypeAnsiText || type == kTypeWideText || type == kTypeAnsiText2 || type == kTypeWideText2)
-          SetItemText(context, descriptor, u"");
+        if (IsTextItem(descriptor)) SetItemText(context, descriptor, u"");
         MarkLoaded(context, descriptor);
       } else {
         read = false;
@@ -755,6 +783,10 @@ int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
     return 0;
   }
   DriverMutexGuard guard(context);
+  if (IsDriveQualified(path) && IsOverSizeFile(path)) {
+    SetSettingFileLoadStatus(context, kSettingFileTooLarge);
+    return 0;
+  }
   WCHAR printer_name[kStatePathChars] = {};
   WCHAR model[kModelNameChars + 1] = {};
   CopyName(printer_name, kStatePathChars, GetPrinterName(context));
@@ -782,8 +814,7 @@ int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
   int32_t status = GetSettingFileLoadStatus(context);
   // A refused header or lock check loads nothing more: the file is not one
   // of this model, language or administrator's settings.
-  const bool refused = status == kSettingFileHeaderRefused || status == kSettingFileLockRefused ||
-                       status == kSettingFileUnreadable;
+  const bool refused = IsSettingFileRefused(status);
   if (!refused) {
     if (TransferExtendedFileFields(path, flags | kSettingLoad, context, kFirstExtendedItem, kLastExtendedItem) == 0)
       result = 0;
@@ -850,6 +881,10 @@ int32_t SaveSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
   if ((flags & kSettingQualityItems) != 0 && (flags & kSettingLanguageSection) == 0 &&
       !IsConfinedSettingPath(context, path))
     return 0;
+  if (IsOverSizeFile(path)) {
+    SetSettingFileLoadStatus(context, static_cast<int32_t>(kSettingFileSystemError | ERROR_FILE_TOO_LARGE));
+    return 0;
+  }
 
   // Custom media types leave the driver as the plain type they stand for.
   struct Substitution {

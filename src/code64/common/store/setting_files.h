@@ -46,7 +46,16 @@ inline constexpr int32_t kSettingFileLoaded = 0;
 inline constexpr int32_t kSettingFileHeaderRefused = 1;
 inline constexpr int32_t kSettingFileUnreadable = 2;
 inline constexpr int32_t kSettingFileLockRefused = 3;
+// The file is larger than a setting file may be (kMaxIniFileSize): nothing
+// of it is read.
+inline constexpr int32_t kSettingFileTooLarge = 4;
 inline constexpr int32_t kSettingFileSystemError = 0x20000000;
+// A load that took nothing from the file's section: its header or lock
+// check refused it, or the file could not be read or is too large.
+inline constexpr bool IsSettingFileRefused(int32_t status) {
+  return status == kSettingFileHeaderRefused || status == kSettingFileUnreadable ||
+         status == kSettingFileLockRefused || status == kSettingFileTooLarge;
+}
 inline constexpr bool IsSettingFileSystemError(int32_t status) {
   return (status & kSettingFileSystemError) != 0;
 }
@@ -104,11 +113,12 @@ bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path);
 // ---------------------------------------------------------------- transfers
 
 // Loads the file into the context's DEVMODE under DriverMutex; non-zero on
-// success. A refused header (status 1) or lock check (status 3) loads
-// nothing and answers 0.
+// success. A refused header (status 1) or lock check (status 3), and a file
+// larger than kMaxIniFileSize (status 4), load nothing and answer 0.
 int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
 // Saves the DEVMODE's items into the file under DriverMutex; non-zero on
-// success.
+// success. A file larger than kMaxIniFileSize is left as it is: 0, with
+// ERROR_FILE_TOO_LARGE as the system error of the status.
 int32_t SaveSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
 
 // The field loop for one section; 1 on success, 0 on failure; sets the load

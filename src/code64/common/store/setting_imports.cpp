@@ -213,7 +213,7 @@ int32_t CopySettingFile(const WCHAR* destination, const WCHAR* source, uint32_t 
   LoadSettingFile(context->printer, source, flags | kSettingLanguageSection, context);
   // A source that cannot be read leaves the DEVMODE as it was; saving it
   // would pass the current settings off as the file's.
-  if (GetSettingFileLoadStatus(context) != kSettingFileUnreadable)
+  if (!IsSettingFileRefused(GetSettingFileLoadStatus(context)))
     result = SaveSettingFile(context->printer, destination, flags | kSettingLanguageSection, context);
 
   if (result != 0) {
