@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -280,6 +282,206 @@ TEST_F(FilesTest, KilledHolderNeverLeavesTheFileLocked) {
   EXPECT_TRUE(file.valid()) << GetLastError();
   file.Reset();
   EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
+
+// Whoever holds a file, a handle of this process or of a live peer refuses
+// what it does not share, to opens, overwrites, renames and deletes alike;
+// a peer that died holding the file refuses nothing.
+TEST_F(FilesTest, LiveHoldersRefuseAndDeadOnesDoNot) {
+  enum class Holder : uint8_t { kThisProcess, kPeer, kDeadPeer };
+  struct HolderCase {
+    const char* name;
+    Holder holder;
+    bool refuses;
+  };
+  const HolderCase cases[] = {
+      {"a handle of this process", Holder::kThisProcess, true},
+      {"a handle of a live peer", Holder::kPeer, true},
+      {"a peer that died holding it", Holder::kDeadPeer, false},
+  };
+  const std::u16string path = u"C:\\Users\\Public\\holder.dat";
+  const std::u16string moved = u"C:\\Users\\Public\\moved.dat";
+  const std::string quoted = "'" + Narrow(path) + "'";
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(path.c_str(), "held");
+    // Held for reading and writing, shared with nobody.
+    Handle mine(c.holder == Holder::kThisProcess ? Open(path.c_str(), kReadWrite, 0, OPEN_EXISTING)
+                                                 : INVALID_HANDLE_VALUE);
+    const std::string signals = root() + "/signals" + std::to_string(round++);
+    int peer = -1;
+    if (c.holder == Holder::kPeer) {
+      ASSERT_EQ(mkdir(signals.c_str(), 0777), 0);
+      peer = tqdx::test::StartPeer("files-hold " + quoted + " '" + signals + "'");
+      ASSERT_TRUE(WaitForFile(signals + "/held"));
+    } else if (c.holder == Holder::kDeadPeer) {
+      const int status = tqdx::test::RunPeer("files-hold-and-die " + quoted);
+      EXPECT_TRUE(status == -1 || status == 137) << status;
+    }
+
+    auto refused = [&](bool failed) {
+      EXPECT_EQ(failed, c.refuses);
+      if (failed) {
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+      }
+    };
+    refused(!Handle(Open(path.c_str(), kRead, kShareAll, OPEN_EXISTING)).valid());
+    refused(!Handle(Open(path.c_str(), kWrite, kShareAll, CREATE_ALWAYS)).valid());
+    refused(!MoveFileW(path.c_str(), moved.c_str()));
+    refused(!DeleteFileW(c.refuses ? path.c_str() : moved.c_str()));
+
+    mine.Reset();
+    if (peer >= 0) {
+      std::ofstream(signals + "/go") << "1";
+      EXPECT_EQ(tqdx::test::WaitPeer(peer), 0);
+    }
+    if (c.refuses) {
+      EXPECT_EQ(Read(path.c_str()), "held");
+      EXPECT_TRUE(DeleteFileW(path.c_str()));
+    }
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
+// Threads open through their own handles as processes do: threads that
+// keep opening one file unshared never hold it at the same time, and the
+// only refusal they see is the sharing violation.
+TEST_F(FilesTest, UnsharedOpensFromFourThreadsNeverOverlap) {
+  const char16_t* path = u"C:\\exclusive.dat";
+  Write(path, "x");
+  std::atomic<int> holders{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> opens{0};
+  std::atomic<int> other_failures{0};
+  auto worker = [&] {
+    for (int i = 0; i < 3000; ++i) {
+      HANDLE file = Open(path, kReadWrite, 0, OPEN_EXISTING);
+      if (file == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_SHARING_VIOLATION) ++other_failures;
+        continue;
+      }
+      if (holders.fetch_add(1) != 0) ++overlaps;
+      ++opens;
+      std::this_thread::yield();
+      holders.fetch_sub(1);
+      CloseHandle(file);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(worker);
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(other_failures.load(), 0);
+  EXPECT_GT(opens.load(), 0);
+}
+
+size_t EntriesIn(const std::string& folder) {
+  size_t count = 0;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+// The root keeps the share state of files in its object folder. Once a file
+// has lost its name and nobody holds it any more, nothing of it stays there,
+// whichever way it went.
+TEST_F(FilesTest, NothingOfAGoneFileStaysInTheShareState) {
+  const std::string share = root() + "/objects/share";
+  const char16_t* a = u"C:\\gone-a.dat";
+  const char16_t* b = u"C:\\gone-b.dat";
+  struct GoneCase {
+    const char* name;
+    std::function<void()> run;  // leaves neither file
+  };
+  const GoneCase cases[] = {
+      {"deleted once closed",
+       [&] {
+         Write(a, "a");
+         EXPECT_TRUE(DeleteFileW(a));
+       }},
+      {"deleted while open with delete shared",
+       [&] {
+         Write(a, "a");
+         Handle open(Open(a, kRead, kShareAll, OPEN_EXISTING));
+         EXPECT_TRUE(DeleteFileW(a));
+       }},
+      {"replaced by a rename",
+       [&] {
+         Write(a, "a");
+         Write(b, "b");
+         EXPECT_TRUE(MoveFileExW(b, a, MOVEFILE_REPLACE_EXISTING));
+         EXPECT_TRUE(DeleteFileW(a));
+       }},
+      {"replaced by a rename while open",
+       [&] {
+         Write(a, "a");
+         Write(b, "b");
+         Handle open(Open(a, kRead, kShareAll, OPEN_EXISTING));
+         EXPECT_TRUE(MoveFileExW(b, a, MOVEFILE_REPLACE_EXISTING));
+         open.Reset();
+         EXPECT_TRUE(DeleteFileW(a));
+       }},
+      {"copied over, both deleted",
+       [&] {
+         Write(a, "a");
+         Write(b, "b");
+         EXPECT_TRUE(CopyFileW(a, b, FALSE));
+         EXPECT_TRUE(DeleteFileW(a));
+         EXPECT_TRUE(DeleteFileW(b));
+       }},
+      {"deleted while a view of it is mapped",
+       [&] {
+         Write(a, std::string(100, 'v'));
+         Handle file(Open(a, kRead, kShareAll, OPEN_EXISTING));
+         Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+         const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+         ASSERT_NE(view, nullptr);
+         file.Reset();
+         mapping.Reset();
+         EXPECT_TRUE(DeleteFileW(a));
+         EXPECT_TRUE(UnmapViewOfFile(view));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = EntriesIn(share);
+    c.run();
+    EXPECT_EQ(GetFileAttributesW(a), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(b), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(EntriesIn(share), before);
+  }
+}
+
+// A name found in another spelling is found again after its own spelling
+// changed, whether the file or its folder was renamed.
+TEST_F(FilesTest, NamesAreFoundAgainAfterTheirCaseChanged) {
+  struct RenameCase {
+    const char16_t* folder;
+    const char16_t* file;
+    const char16_t* asked;  // spelled unlike the file and its folder
+    const char16_t* from;
+    const char16_t* to;
+  };
+  const RenameCase cases[] = {
+      {u"C:\\CaseOne", u"C:\\CaseOne\\Report.txt", u"c:\\caseone\\report.txt", u"C:\\CaseOne\\Report.txt",
+       u"C:\\CaseOne\\REPORT.TXT"},
+      {u"C:\\CaseTwo", u"C:\\CaseTwo\\Report.txt", u"c:\\casetwo\\report.txt", u"C:\\CaseTwo", u"C:\\CASETWO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.to));
+    ASSERT_TRUE(CreateDirectoryW(c.folder, nullptr));
+    Write(c.file, "report");
+    EXPECT_EQ(Read(c.asked), "report");
+    ASSERT_TRUE(MoveFileW(c.from, c.to));
+    EXPECT_EQ(Read(c.asked), "report");
+    EXPECT_NE(GetFileAttributesW(c.asked), INVALID_FILE_ATTRIBUTES);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -88,10 +88,51 @@ std::string StateFolder(std::string_view name) {
 std::u16string WindowsDirectoryPath() { return u"C:\\Windows"; }
 std::u16string SystemDirectoryPath() { return u"C:\\Windows\\system32"; }
 
+namespace {
+
+// The last names a folder had to be read for ("system32" found as
+// "System32"): asked for again in the same spelling, the entry found then is
+// looked at first, and the folder is read only when it is gone.
+struct FoundEntry {
+  std::string folder;
+  std::string name;
+  std::string found;
+};
+constexpr size_t kFoundEntriesKept = 32;
+std::mutex g_found_mutex;
+
+// Oldest first; never freed, so that calls made while the process ends still
+// find it.
+std::vector<FoundEntry>& Found() {
+  static auto* found = new std::vector<FoundEntry>();
+  return *found;
+}
+
+std::string FoundBefore(const std::string& host_folder, std::string_view name) {
+  std::lock_guard lock(g_found_mutex);
+  for (const auto& entry : Found()) {
+    if (entry.name == name && entry.folder == host_folder) return entry.found;
+  }
+  return {};
+}
+
+void RememberFound(const std::string& host_folder, std::string_view name, const std::string& found) {
+  std::lock_guard lock(g_found_mutex);
+  auto& entries = Found();
+  std::erase_if(entries, [&](const FoundEntry& e) { return e.name == name && e.folder == host_folder; });
+  if (entries.size() >= kFoundEntriesKept) entries.erase(entries.begin());
+  entries.push_back(FoundEntry{host_folder, std::string(name), found});
+}
+
+}  // namespace
+
 std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name) {
   struct stat st {};
   std::string exact = host_folder + "/" + std::string(name);
   if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  if (std::string before = FoundBefore(host_folder, name); !before.empty()) {
+    if (lstat((host_folder + "/" + before).c_str(), &st) == 0) return before;
+  }
   DIR* dir = opendir(host_folder.c_str());
   if (dir == nullptr) return std::string(name);
   std::string found(name);
@@ -102,6 +143,7 @@ std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view 
     }
   }
   closedir(dir);
+  if (found != name) RememberFound(host_folder, name, found);
   return found;
 }
 
@@ -161,8 +203,27 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
   }
 
   std::string host = MachineRoot() + "/" + base;
-  for (const auto& part : parts) {
-    std::string entry = ResolveEntryNoCase(host, Utf16ToUtf8(part));
+  // Most paths are spelled as they exist: when the rest of the path exists
+  // as written, every name in it is its own match and one look settles them
+  // all. That look is made at the start and after each name whose spelling
+  // had to be matched; the other names are matched one by one.
+  bool look_at_rest = true;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (look_at_rest) {
+      std::string whole = host;
+      for (size_t j = i; j < parts.size(); ++j) {
+        whole.push_back('/');
+        whole += Utf16ToUtf8(parts[j]);
+      }
+      struct stat st {};
+      if (lstat(whole.c_str(), &st) == 0) {
+        host = std::move(whole);
+        break;
+      }
+    }
+    const std::string name = Utf16ToUtf8(parts[i]);
+    std::string entry = ResolveEntryNoCase(host, name);
+    look_at_rest = entry != name;
     host.push_back('/');
     host += entry;
   }

@@ -1,13 +1,14 @@
 // Files of the stand-in platform over the machine root.
 //
-// Share modes: every open that reads, writes or deletes records an entry
-// {process, process start, entry id, rights, share} in a table of the file,
-// kept in <root>/objects/share/ and named by the file's device and inode, so
-// renames and differently spelled paths meet the same table. All tables are
-// read and written under one lock file; entries of processes that are gone
-// are dropped on every look, so a crashed holder never blocks a file.
-// Mapped views record an entry of their own that takes part in no share
-// check but keeps the file from being truncated.
+// Share modes: every open that reads, writes or deletes marks what it holds
+// and what it does not share in a lock file of the file, kept in
+// <root>/objects/share/ and named by the file's device and inode, so renames
+// and differently spelled paths meet the same marks. The marks are byte-range
+// locks of the open's own description of that lock file, so they conflict
+// between handles of one process as between processes, and a process that
+// ends drops its marks however it ends (see "Share locks" below). Mapped views
+// mark a byte of their own that takes part in no share check but keeps the
+// file from being truncated.
 //
 // Attributes: READONLY, HIDDEN, SYSTEM, ARCHIVE (and the few other storable
 // bits) live in <root>/objects/files/attributes, keyed by the path below the
@@ -18,23 +19,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/base/file_lock.h"
@@ -50,12 +51,11 @@ namespace {
 
 constexpr DWORD kDeleteAccess = 0x00010000;
 constexpr DWORD kShareMask = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Rights of a share-table entry use the FILE_SHARE_* bits: read, write,
-// delete. A mapped view is marked by a bit of its own.
+// Rights of an open for sharing use the FILE_SHARE_* bits: read, write,
+// delete.
 constexpr uint32_t kRightRead = FILE_SHARE_READ;
 constexpr uint32_t kRightWrite = FILE_SHARE_WRITE;
 constexpr uint32_t kRightDelete = FILE_SHARE_DELETE;
-constexpr uint32_t kMappedView = 0x100;
 
 constexpr DWORD kStorableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
@@ -262,164 +262,197 @@ bool StatPath(const std::string& host, FileInfo& info, int* error = nullptr) {
 bool StatFd(int fd, FileInfo& info) { return FillInfo(fd, "", AT_EMPTY_PATH, info, nullptr); }
 
 // ---------------------------------------------------------------------------
-// Processes: an entry belongs to a live process when its id still names a
-// process that is not a zombie and that started when the entry's did.
+// Share locks
+//
+// Every file that is open with read, write or delete rights has a lock file
+// in <root>/objects/share, named by the file's device and inode. Each such
+// open, and each mapped view, keeps an open description of its own on the
+// lock file and marks there, with shared byte-range locks of that
+// description (open-file-description locks), what it holds and what it does
+// not share:
+//   byte 0      the guard, held exclusively while an open, a truncation, a
+//               delete or a rename checks the marks and acts on them
+//   bytes 1-3   holds read, write, delete
+//   bytes 4-6   does not share read, write, delete
+//   byte 7      a mapped view
+// Locks of one open description conflict with those of every other one, in
+// this process or another, and the kernel drops them when their holder
+// closes them or ends in whatever way, so a crashed holder never blocks a
+// file. Checking and marking touch only the file's own lock file: no table is
+// read or written. A lock file stays while its file has a name (later opens
+// reuse it); the last holder of a file that has lost its names removes it.
 
-bool ReadProcessStat(int64_t pid, char& state, uint64_t& start) {
-  std::string text;
-  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", text)) return false;
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return false;
-  // After the command: state (field 3) ... start time (field 22).
-  std::vector<std::string_view> fields;
-  std::string_view rest(text);
-  rest.remove_prefix(close + 1);
-  size_t pos = 0;
-  while (pos < rest.size() && fields.size() < 20) {
-    while (pos < rest.size() && rest[pos] == ' ') ++pos;
-    size_t end = rest.find(' ', pos);
-    if (end == std::string_view::npos) end = rest.size();
-    if (end > pos) fields.push_back(rest.substr(pos, end - pos));
-    pos = end;
-  }
-  if (fields.size() < 20 || fields[0].empty()) return false;
-  state = fields[0][0];
-  auto [ptr, ec] = std::from_chars(fields[19].data(), fields[19].data() + fields[19].size(), start);
-  return ec == std::errc() && ptr == fields[19].data() + fields[19].size();
-}
-
-uint64_t OwnStartTime() {
-  static const uint64_t start = [] {
-    char state = 0;
-    uint64_t value = 0;
-    return ReadProcessStat(getpid(), state, value) ? value : 0;
-  }();
-  return start;
-}
-
-bool ProcessAlive(int64_t pid, uint64_t start) {
-  if (pid <= 0 || pid > INT32_MAX) return false;
-  char state = 0;
-  uint64_t actual = 0;
-  if (ReadProcessStat(pid, state, actual)) {
-    if (state == 'Z' || state == 'X' || state == 'x') return false;
-    return start == 0 || actual == 0 || start == actual;
-  }
-  return !(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-}
-
-// ---------------------------------------------------------------------------
-// Share tables
-
-struct ShareEntry {
-  int64_t pid = 0;
-  uint64_t start = 0;
-  uint64_t id = 0;
-  uint32_t rights = 0;
-  uint32_t share = 0;
-};
-
-std::atomic<uint64_t> g_next_entry{1};
-
-ShareEntry OwnEntry(uint32_t rights, uint32_t share) {
-  return ShareEntry{getpid(), OwnStartTime(), g_next_entry.fetch_add(1), rights, share};
-}
-
-std::string ShareFolder() { return StateFolder("objects/share"); }
-
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && ptr == text.data() + text.size();
-}
-
-// Holds the lock of all share tables of a root while it lives.
-class ShareRegistry {
- public:
-  explicit ShareRegistry(const std::string& folder) : folder_(folder), lock_(folder + "/.lock") {}
-
-  bool held() const { return lock_.held(); }
-
-  // The entries of live processes; a damaged line is dropped.
-  std::vector<ShareEntry> Load(FileId id) const {
-    std::vector<ShareEntry> entries;
-    std::string text;
-    if (!ReadWholeFile(TablePath(id), text)) return entries;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line(text.data() + pos, end - pos);
-      pos = end + 1;
-      std::string_view fields[5];
-      size_t count = 0;
-      size_t at = 0;
-      while (at <= line.size() && count < 5) {
-        size_t space = line.find(' ', at);
-        if (space == std::string_view::npos) space = line.size();
-        fields[count++] = line.substr(at, space - at);
-        at = space + 1;
-      }
-      ShareEntry entry;
-      if (count != 5 || at <= line.size() || !ParseNumber(fields[0], entry.pid) ||
-          !ParseNumber(fields[1], entry.start) || !ParseNumber(fields[2], entry.id) ||
-          !ParseNumber(fields[3], entry.rights) || !ParseNumber(fields[4], entry.share)) {
-        continue;
-      }
-      if (ProcessAlive(entry.pid, entry.start)) entries.push_back(entry);
-    }
-    return entries;
-  }
-
-  void Save(FileId id, const std::vector<ShareEntry>& entries) const {
-    const std::string path = TablePath(id);
-    if (entries.empty()) {
-      unlink(path.c_str());
-      return;
-    }
-    std::string text;
-    for (const auto& e : entries) {
-      text += std::to_string(e.pid) + ' ' + std::to_string(e.start) + ' ' + std::to_string(e.id) + ' ' +
-              std::to_string(e.rights) + ' ' + std::to_string(e.share) + '\n';
-    }
-    WriteFileAtomically(path, text.data(), text.size());
-  }
-
-  void Remove(FileId id, int64_t pid, uint64_t entry_id) const {
-    auto entries = Load(id);
-    std::erase_if(entries, [&](const ShareEntry& e) { return e.pid == pid && e.id == entry_id; });
-    Save(id, entries);
-  }
-
- private:
-  std::string TablePath(FileId id) const {
-    char name[48];
-    std::snprintf(name, sizeof name, "/%llx-%llx", static_cast<unsigned long long>(id.device),
-                  static_cast<unsigned long long>(id.inode));
-    return folder_ + name;
-  }
-
-  std::string folder_;
-  FileLock lock_;
-};
+constexpr off_t kGuardByte = 0;
+constexpr off_t kLockBytes = 8;
+// Byte masks of the lock file (bit n: byte n).
+constexpr unsigned kHoldsShift = 1;
+constexpr unsigned kRefusesShift = 4;
+constexpr unsigned kMappedMask = 1u << 7;
 
 // Windows sharing: a new open conflicts when it asks for a right that an
 // existing open does not share, or when it does not share a right that an
-// existing open holds. Opens without read, write or delete rights take no
-// part.
-bool SharingConflict(const std::vector<ShareEntry>& entries, uint32_t rights, uint32_t share) {
+// existing open holds. So these are the bytes no other open may have marked
+// for an open with `rights` and `share`: the refusals of what it asks for
+// and the holdings of what it refuses.
+unsigned ConflictMask(uint32_t rights, uint32_t share) {
   rights &= kShareMask;
-  if (rights == 0) return false;
-  for (const auto& e : entries) {
-    uint32_t held = e.rights & kShareMask;
-    if (held == 0) continue;
-    if ((rights & ~e.share) != 0 || (held & ~share) != 0) return true;
-  }
-  return false;
+  if (rights == 0) return 0;  // opens without read, write or delete take no part
+  return (rights << kRefusesShift) | ((~share & kShareMask) << kHoldsShift);
 }
 
-bool HasMappedView(const std::vector<ShareEntry>& entries) {
-  return std::any_of(entries.begin(), entries.end(), [](const ShareEntry& e) { return (e.rights & kMappedView) != 0; });
+// The bytes such an open marks.
+unsigned MarkMask(uint32_t rights, uint32_t share) {
+  rights &= kShareMask;
+  if (rights == 0) return 0;
+  return (rights << kHoldsShift) | ((~share & kShareMask) << kRefusesShift);
+}
+
+std::string ShareFolder() { return MachineRoot() + "/objects/share"; }
+
+std::string ShareLockName(FileId id) {
+  char name[48];
+  std::snprintf(name, sizeof name, "/%llx-%llx.lock", static_cast<unsigned long long>(id.device),
+                static_cast<unsigned long long>(id.inode));
+  return name;
+}
+
+bool LockBytes(int fd, short type, off_t start, off_t length, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Calls `run` for each run of adjacent bytes of `mask`: fewer lock calls.
+template <typename Run>
+bool ForEachRun(unsigned mask, Run run) {
+  for (off_t start = 0; start < kLockBytes; ++start) {
+    if ((mask & (1u << start)) == 0) continue;
+    off_t end = start;
+    while (end + 1 < kLockBytes && (mask & (1u << (end + 1))) != 0) ++end;
+    if (!run(start, end - start + 1)) return false;
+    start = end;
+  }
+  return true;
+}
+
+class ShareLock {
+ public:
+  ShareLock() = default;
+  ShareLock(ShareLock&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)), path_(std::move(other.path_)) {}
+  ShareLock& operator=(ShareLock&& other) noexcept {
+    if (this != &other) {
+      Close(false);
+      fd_ = std::exchange(other.fd_, -1);
+      folder_ = std::move(other.folder_);
+      path_ = std::move(other.path_);
+    }
+    return *this;
+  }
+  ~ShareLock() { Close(false); }
+
+  bool held() const { return fd_ >= 0; }
+  const std::string& folder() const { return folder_; }
+
+  // Opens the lock file of the file `id` below `folder` (created when
+  // missing) and waits for its guard; ERROR_SUCCESS or the error.
+  DWORD Open(const std::string& folder, FileId id) {
+    Close(false);
+    const std::string path = folder + ShareLockName(id);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0 && errno == ENOENT) fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT, 0666);
+      if (fd < 0) {
+        if (errno == ENOENT && attempt == 0) {
+          std::error_code ignored;  // the root lost the folder, or never had it
+          std::filesystem::create_directories(folder, ignored);
+          continue;
+        }
+        return ErrnoToError(errno);
+      }
+      if (!LockBytes(fd, F_WRLCK, kGuardByte, 1, true)) {
+        const int failure = errno;
+        close(fd);
+        return failure == ENOLCK ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED;
+      }
+      struct stat st {};
+      if (fstat(fd, &st) != 0) {
+        close(fd);
+        return ERROR_ACCESS_DENIED;
+      }
+      if (st.st_nlink == 0) {  // removed by its last holder meanwhile: take the new one
+        close(fd);
+        continue;
+      }
+      fd_ = fd;
+      folder_ = folder;
+      path_ = path;
+      return ERROR_SUCCESS;
+    }
+    return ERROR_SHARING_VIOLATION;
+  }
+
+  // Whether another open's marks refuse an open with `rights` and `share`.
+  // A lock file that cannot be asked counts as refusing.
+  bool Conflicts(uint32_t rights, uint32_t share) const { return OthersHold(ConflictMask(rights, share)); }
+  bool OthersMapped() const { return OthersHold(kMappedMask); }
+
+  bool Mark(uint32_t rights, uint32_t share) { return MarkBytes(MarkMask(rights, share)); }
+  bool MarkMapped() { return MarkBytes(kMappedMask); }
+
+  void EndGuard() {
+    if (fd_ >= 0) LockBytes(fd_, F_UNLCK, kGuardByte, 1, false);
+  }
+
+  // Drops the marks. When the file has no name left and no other open
+  // description holds anything, the lock file goes too: the whole file
+  // locked first, so that an opener that found it waits and then sees it
+  // gone.
+  void Close(bool file_gone) {
+    if (fd_ < 0) return;
+    if (file_gone && LockBytes(fd_, F_WRLCK, 0, kLockBytes, false)) {
+      struct stat mine {};
+      struct stat named {};
+      if (fstat(fd_, &mine) == 0 && stat(path_.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+          mine.st_ino == named.st_ino) {
+        unlink(path_.c_str());
+      }
+    }
+    close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool OthersHold(unsigned mask) const {
+    return !ForEachRun(mask, [&](off_t start, off_t length) {
+      struct flock probe {};
+      probe.l_type = F_WRLCK;
+      probe.l_whence = SEEK_SET;
+      probe.l_start = start;
+      probe.l_len = length;
+      return fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+    });
+  }
+
+  bool MarkBytes(unsigned mask) {
+    return ForEachRun(mask, [&](off_t start, off_t length) { return LockBytes(fd_, F_RDLCK, start, length, false); });
+  }
+
+  int fd_ = -1;
+  std::string folder_;
+  std::string path_;
+};
+
+// Whether the file behind `fd` has lost all its names.
+bool FileGone(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -431,7 +464,8 @@ std::u16string AttributeKey(const std::string& host) {
   return Utf8ToUtf16(host);
 }
 
-std::string AttributeTablePath() { return StateFolder("objects/files") + "/attributes"; }
+// Read without creating its folder: a root without the folder has no table.
+std::string AttributeTablePath() { return MachineRoot() + "/objects/files/attributes"; }
 
 ValueMap LoadAttributes() { return LoadValueFile(AttributeTablePath()); }
 
@@ -551,10 +585,7 @@ enum class OpenedEntry : uint8_t { kFile, kFolder, kLink };
 class FileObject final : public KernelObject {
  public:
   ~FileObject() override {
-    if (registered) {
-      ShareRegistry registry(share_folder);
-      if (registry.held()) registry.Remove(id, owner_pid, entry_id);
-    }
+    if (share.held()) share.Close(FileGone(fd));
     if (fd >= 0) close(fd);
   }
 
@@ -565,10 +596,7 @@ class FileObject final : public KernelObject {
   bool can_read = false;
   bool can_write = false;
   FileId id;
-  std::string share_folder;
-  int64_t owner_pid = 0;
-  uint64_t entry_id = 0;
-  bool registered = false;
+  ShareLock share;  // the marks of an open with read, write or delete rights
   // A last-write time set through this handle stays as set: later writes
   // through the handle do not move it (as on Windows).
   bool write_time_fixed = false;
@@ -673,10 +701,10 @@ OpenOutcome OpenHostFile(const std::string& host, DWORD access, DWORD share, DWO
   // is cleared once the file is known to be a regular file.
   const int open_flags = mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link_itself ? O_NOFOLLOW : 0);
 
-  int fd = -1;
-  bool existed = false;
-  bool created = false;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = -1;
+    bool existed = false;
+    bool created = false;
     FileInfo info;
     int error = 0;
     if (link_itself && IsSymbolicLink(host)) {
@@ -724,51 +752,53 @@ OpenOutcome OpenHostFile(const std::string& host, DWORD access, DWORD share, DWO
       }
       created = true;
     }
-  }
-  if (fd < 0) return OpenFailure(ERROR_SHARING_VIOLATION);
 
-  auto file = std::make_unique<FileObject>();
-  file->fd = fd;
-  file->host = host;
-  file->access = access;
-  file->can_read = can_read;
-  file->can_write = can_write;
-  FileInfo opened;
-  if (!StatFd(fd, opened) || !opened.regular) return OpenFailure(ERROR_ACCESS_DENIED);
-  int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  file->id = opened.id;
+    auto file = std::make_unique<FileObject>();
+    file->fd = fd;
+    file->host = host;
+    file->access = access;
+    file->can_read = can_read;
+    file->can_write = can_write;
+    FileInfo opened;
+    if (!StatFd(fd, opened) || !opened.regular) return OpenFailure(ERROR_ACCESS_DENIED);
+    // O_NONBLOCK is the only flag F_SETFL changes that the open set.
+    fcntl(fd, F_SETFL, 0);
+    file->id = opened.id;
 
-  const bool truncate = existed && overwrites;
-  if ((rights & kShareMask) != 0 || truncate) {
-    file->share_folder = ShareFolder();
-    ShareRegistry registry(file->share_folder);
-    if (!registry.held()) return OpenFailure(ERROR_ACCESS_DENIED);
-    auto entries = registry.Load(file->id);
-    if (SharingConflict(entries, rights, share)) return OpenFailure(ERROR_SHARING_VIOLATION);
-    if (truncate && opened.size > 0) {
-      if (HasMappedView(entries)) return OpenFailure(ERROR_USER_MAPPED_FILE);
-      if (ftruncate(fd, 0) != 0) return OpenFailure(ErrnoToError(errno));
+    const bool truncate = existed && overwrites;
+    const bool marks = (rights & kShareMask) != 0;
+    if (marks || truncate) {
+      if (DWORD failure = file->share.Open(ShareFolder(), opened.id); failure != ERROR_SUCCESS) {
+        return OpenFailure(failure);
+      }
+      // Deleted between the open and the guard: the path names another
+      // file now, or none.
+      if (FileGone(fd)) continue;
+      if (file->share.Conflicts(rights, share)) return OpenFailure(ERROR_SHARING_VIOLATION);
+      if (truncate && opened.size > 0) {
+        if (file->share.OthersMapped()) return OpenFailure(ERROR_USER_MAPPED_FILE);
+        if (ftruncate(fd, 0) != 0) return OpenFailure(ErrnoToError(errno));
+      }
+      if (!marks) {
+        file->share.Close(false);
+      } else if (file->share.Mark(rights, share)) {
+        file->share.EndGuard();
+      } else {
+        return OpenFailure(errno == ENOLCK ? ERROR_NOT_ENOUGH_MEMORY : ERROR_SHARING_VIOLATION);
+      }
     }
-    if ((rights & kShareMask) != 0) {
-      ShareEntry entry = OwnEntry(rights, share);
-      entries.push_back(entry);
-      registry.Save(file->id, entries);
-      file->owner_pid = entry.pid;
-      file->entry_id = entry.id;
-      file->registered = true;
+
+    // A new or overwritten file takes the requested attributes and ARCHIVE.
+    if (created || (existed && disposition == CREATE_ALWAYS)) {
+      StoreAttributes(host, opened, (flags & kStorableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
     }
-  }
 
-  // A new or overwritten file takes the requested attributes and ARCHIVE.
-  if (created || (existed && disposition == CREATE_ALWAYS)) {
-    StoreAttributes(host, opened, (flags & kStorableAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+    OpenOutcome outcome;
+    outcome.file = std::move(file);
+    outcome.existed = existed;
+    return outcome;
   }
-
-  OpenOutcome outcome;
-  outcome.file = std::move(file);
-  outcome.existed = existed;
-  return outcome;
+  return OpenFailure(ERROR_SHARING_VIOLATION);
 }
 
 // ---------------------------------------------------------------------------
@@ -872,12 +902,13 @@ class MappingObject final : public KernelObject {
   std::string share_folder;
 };
 
+// A view marks the file's lock file as mapped while it lives and keeps a
+// descriptor of the file, to tell at its end whether the file still has a
+// name.
 struct View {
   size_t length = 0;
-  FileId id;
-  std::string share_folder;
-  int64_t pid = 0;
-  uint64_t entry_id = 0;
+  ShareLock lock;
+  int fd = -1;
 };
 
 std::mutex& ViewMutex() {
@@ -1058,9 +1089,10 @@ BOOL SetEndOfFile(HANDLE file) {
   if (!StatFd(object->fd, info)) return Fail(ERROR_INVALID_HANDLE);
   if (static_cast<uint64_t>(position) < info.size) {
     // A file with a mapped view anywhere cannot shrink under that view.
-    ShareRegistry registry(object->share_folder.empty() ? ShareFolder() : object->share_folder);
-    if (!registry.held()) return Fail(ERROR_ACCESS_DENIED);
-    if (HasMappedView(registry.Load(object->id))) return Fail(ERROR_USER_MAPPED_FILE);
+    ShareLock guard;
+    const std::string folder = object->share.held() ? object->share.folder() : ShareFolder();
+    if (DWORD error = guard.Open(folder, object->id); error != ERROR_SUCCESS) return Fail(error);
+    if (guard.OthersMapped()) return Fail(ERROR_USER_MAPPED_FILE);
     if (ftruncate(object->fd, position) != 0) return Fail(ErrnoToError(errno));
   } else if (static_cast<uint64_t>(position) > info.size) {
     if (ftruncate(object->fd, position) != 0) return Fail(ErrnoToError(errno));
@@ -1243,8 +1275,9 @@ BOOL CopyFileW(LPCWSTR existing_file, LPCWSTR new_file, BOOL fail_if_exists) {
     offset += static_cast<uint64_t>(n);
   }
   if (failure != ERROR_SUCCESS) {
-    target.file.reset();
+    // Unlinked before the handle closes, so that its lock file goes too.
     unlink(target_host.c_str());
+    target.file.reset();
     ForgetAttributes(target_host, false);
     return Fail(failure);
   }
@@ -1259,53 +1292,67 @@ BOOL CopyFileW(LPCWSTR existing_file, LPCWSTR new_file, BOOL fail_if_exists) {
 BOOL MoveFileExW(LPCWSTR existing_file, LPCWSTR new_file, DWORD flags) {
   if (new_file == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   std::string source_host;
-  std::string target_host;
-  if (!MapPath(existing_file, source_host) || !MapPath(new_file, target_host)) return FALSE;
-  FileInfo source_info;
-  int error = 0;
-  if (!StatPath(source_host, source_info, &error)) {
-    return Fail(error == ENOENT ? MissingError(source_host) : ErrnoToError(error));
-  }
-  if (IsDriveRoot(source_host) || IsDriveRoot(target_host)) return Fail(ERROR_ACCESS_DENIED);
-
-  bool target_exists = false;
-  FileInfo target_info;
-  if (target_host == source_host) {
-    // Same entry: a rename that changes only the case of the last name.
-    std::u16string_view path = WindowsPathView(new_file);
-    size_t slash = path.find_last_of(u"\\/");
-    std::u16string last(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-    while (!last.empty() && (last.back() == u'.' || last.back() == u' ')) last.pop_back();
-    if (last.empty()) return Fail(ERROR_INVALID_NAME);
-    target_host = ParentOf(source_host) + "/" + Utf16ToUtf8(last);
-    if (target_host == source_host) return TRUE;
-  } else if (StatPath(target_host, target_info, &error)) {
-    target_exists = true;
-    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return Fail(ERROR_ALREADY_EXISTS);
-    if (target_info.directory || source_info.directory) return Fail(ERROR_ACCESS_DENIED);
-    if ((StoredAttributes(LoadAttributes(), target_host, target_info) & FILE_ATTRIBUTE_READONLY) != 0) {
-      return Fail(ERROR_ACCESS_DENIED);
+  std::string mapped_target;
+  if (!MapPath(existing_file, source_host) || !MapPath(new_file, mapped_target)) return FALSE;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string target_host = mapped_target;
+    FileInfo source_info;
+    int error = 0;
+    if (!StatPath(source_host, source_info, &error)) {
+      return Fail(error == ENOENT ? MissingError(source_host) : ErrnoToError(error));
     }
-  } else if (error != ENOENT && error != ENOTDIR) {
-    return Fail(ErrnoToError(error));
-  } else if (!IsFolder(ParentOf(target_host))) {
-    return Fail(ERROR_PATH_NOT_FOUND);
-  }
-  if (source_info.directory && target_host.compare(0, source_host.size() + 1, source_host + "/") == 0) {
-    return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
-  }
+    if (IsDriveRoot(source_host) || IsDriveRoot(target_host)) return Fail(ERROR_ACCESS_DENIED);
 
-  {
-    ShareRegistry registry(ShareFolder());
-    if (!registry.held()) return Fail(ERROR_ACCESS_DENIED);
+    bool target_exists = false;
+    FileInfo target_info;
+    if (target_host == source_host) {
+      // Same entry: a rename that changes only the case of the last name.
+      std::u16string_view path = WindowsPathView(new_file);
+      size_t slash = path.find_last_of(u"\\/");
+      std::u16string last(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+      while (!last.empty() && (last.back() == u'.' || last.back() == u' ')) last.pop_back();
+      if (last.empty()) return Fail(ERROR_INVALID_NAME);
+      target_host = ParentOf(source_host) + "/" + Utf16ToUtf8(last);
+      if (target_host == source_host) return TRUE;
+    } else if (StatPath(target_host, target_info, &error)) {
+      target_exists = true;
+      if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return Fail(ERROR_ALREADY_EXISTS);
+      if (target_info.directory || source_info.directory) return Fail(ERROR_ACCESS_DENIED);
+      if ((StoredAttributes(LoadAttributes(), target_host, target_info) & FILE_ATTRIBUTE_READONLY) != 0) {
+        return Fail(ERROR_ACCESS_DENIED);
+      }
+    } else if (error != ENOENT && error != ENOTDIR) {
+      return Fail(ErrnoToError(error));
+    } else if (!IsFolder(ParentOf(target_host))) {
+      return Fail(ERROR_PATH_NOT_FOUND);
+    }
+    if (source_info.directory && target_host.compare(0, source_host.size() + 1, source_host + "/") == 0) {
+      return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
+    }
+
     // Renaming needs delete access to the source and to a replaced target.
-    if (!source_info.directory && SharingConflict(registry.Load(source_info.id), kRightDelete, kShareMask)) {
-      return Fail(ERROR_SHARING_VIOLATION);
-    }
-    if (target_exists && !(target_info.id == source_info.id) &&
-        SharingConflict(registry.Load(target_info.id), kRightDelete, kShareMask)) {
-      return Fail(ERROR_SHARING_VIOLATION);
-    }
+    // Both guards are taken in the order of the files' ids, so that two
+    // renames between the same two files never wait for each other.
+    const bool check_source = !source_info.directory;
+    const bool check_target = target_exists && !(target_info.id == source_info.id);
+    const bool target_first = check_target && (target_info.id.device < source_info.id.device ||
+                                               (target_info.id.device == source_info.id.device &&
+                                                target_info.id.inode < source_info.id.inode));
+    const std::string folder = ShareFolder();
+    ShareLock source_lock;
+    ShareLock target_lock;
+    DWORD failure = ERROR_SUCCESS;
+    if (target_first) failure = target_lock.Open(folder, target_info.id);
+    if (failure == ERROR_SUCCESS && check_source) failure = source_lock.Open(folder, source_info.id);
+    if (failure == ERROR_SUCCESS && check_target && !target_first) failure = target_lock.Open(folder, target_info.id);
+    if (failure != ERROR_SUCCESS) return Fail(failure);
+    // The names must still lead to the files whose guards are held.
+    FileInfo now;
+    if (check_source && (!StatPath(source_host, now) || !(now.id == source_info.id))) continue;
+    if (check_target && (!StatPath(target_host, now) || !(now.id == target_info.id))) continue;
+    const bool target_loses_last_name = check_target && now.links <= 1;
+    if (check_source && source_lock.Conflicts(kRightDelete, kShareMask)) return Fail(ERROR_SHARING_VIOLATION);
+    if (check_target && target_lock.Conflicts(kRightDelete, kShareMask)) return Fail(ERROR_SHARING_VIOLATION);
     int rc = -1;
     if (target_exists) {
       rc = rename(source_host.c_str(), target_host.c_str());
@@ -1314,14 +1361,17 @@ BOOL MoveFileExW(LPCWSTR existing_file, LPCWSTR new_file, DWORD flags) {
       if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = rename(source_host.c_str(), target_host.c_str());
     }
     if (rc != 0) {
-      const int failure = errno;
-      if (failure == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
-      if (failure == ENOENT) return Fail(MissingError(source_host));
-      return Fail(ErrnoToError(failure));
+      const int reason = errno;
+      if (reason == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+      if (reason == ENOENT) return Fail(MissingError(source_host));
+      return Fail(ErrnoToError(reason));
     }
+    target_lock.Close(target_loses_last_name);
+    source_lock.Close(false);
+    MoveAttributes(source_host, target_host);
+    return TRUE;
   }
-  MoveAttributes(source_host, target_host);
-  return TRUE;
+  return Fail(ERROR_SHARING_VIOLATION);
 }
 
 BOOL MoveFileW(LPCWSTR existing_file, LPCWSTR new_file) {
@@ -1331,24 +1381,29 @@ BOOL MoveFileW(LPCWSTR existing_file, LPCWSTR new_file) {
 BOOL DeleteFileW(LPCWSTR file_name) {
   std::string host;
   if (!MapPath(file_name, host)) return FALSE;
-  FileInfo info;
-  int error = 0;
-  if (!StatPath(host, info, &error)) return Fail(error == ENOENT ? MissingError(host) : ErrnoToError(error));
-  if (info.directory || IsDriveRoot(host)) return Fail(ERROR_ACCESS_DENIED);
-  if ((StoredAttributes(LoadAttributes(), host, info) & FILE_ATTRIBUTE_READONLY) != 0) {
-    return Fail(ERROR_ACCESS_DENIED);
-  }
-  {
-    ShareRegistry registry(ShareFolder());
-    if (!registry.held()) return Fail(ERROR_ACCESS_DENIED);
-    if (SharingConflict(registry.Load(info.id), kRightDelete, kShareMask)) return Fail(ERROR_SHARING_VIOLATION);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    FileInfo info;
+    int error = 0;
+    if (!StatPath(host, info, &error)) return Fail(error == ENOENT ? MissingError(host) : ErrnoToError(error));
+    if (info.directory || IsDriveRoot(host)) return Fail(ERROR_ACCESS_DENIED);
+    if ((StoredAttributes(LoadAttributes(), host, info) & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Fail(ERROR_ACCESS_DENIED);
+    }
+    ShareLock lock;
+    if (DWORD failure = lock.Open(ShareFolder(), info.id); failure != ERROR_SUCCESS) return Fail(failure);
+    // The name must still lead to the file whose guard is held.
+    FileInfo now;
+    if (!StatPath(host, now) || !(now.id == info.id)) continue;
+    if (lock.Conflicts(kRightDelete, kShareMask)) return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(host.c_str()) != 0) {
       const int failure = errno;
       return Fail(failure == ENOENT ? MissingError(host) : ErrnoToError(failure));
     }
+    lock.Close(now.links <= 1);
+    ForgetAttributes(host, false);
+    return TRUE;
   }
-  ForgetAttributes(host, false);
-  return TRUE;
+  return Fail(ERROR_SHARING_VIOLATION);
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) {
@@ -1542,7 +1597,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES /*security*/, DWORD
   }
   mapping->size = size;
   mapping->id = object->id;
-  mapping->share_folder = object->share_folder.empty() ? ShareFolder() : object->share_folder;
+  mapping->share_folder = object->share.held() ? object->share.folder() : ShareFolder();
   HANDLE handle = RegisterHandle(std::move(mapping));
   if (handle == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -1574,31 +1629,36 @@ LPVOID MapViewOfFile(HANDLE file_mapping, DWORD desired_access, DWORD offset_hig
   }
   const uint64_t length = bytes_to_map == 0 ? mapping->size - offset : bytes_to_map;
 
-  ShareRegistry registry(mapping->share_folder);
-  if (!registry.held()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  View view;
+  if (DWORD error = view.lock.Open(mapping->share_folder, mapping->id); error != ERROR_SUCCESS) {
+    SetLastError(error);
     return nullptr;
   }
   // The view must lie inside the file as it is now, or touching it would
-  // fault; the view's entry then keeps the file from shrinking.
+  // fault; the view's mark then keeps the file from shrinking.
   FileInfo info;
   if (!StatFd(mapping->fd, info) || info.size < offset + length) {
     SetLastError(ERROR_FILE_INVALID);
     return nullptr;
   }
+  view.fd = fcntl(mapping->fd, F_DUPFD_CLOEXEC, 0);
+  if (view.fd < 0) {
+    SetLastError(ErrnoToError(errno));
+    return nullptr;
+  }
   void* address = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, mapping->fd,
                        static_cast<off_t>(offset));
-  if (address == MAP_FAILED) {
+  if (address == MAP_FAILED || !view.lock.MarkMapped()) {
+    if (address != MAP_FAILED) munmap(address, static_cast<size_t>(length));
+    close(view.fd);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  auto entries = registry.Load(mapping->id);
-  const ShareEntry entry = OwnEntry(kMappedView, kShareMask);
-  entries.push_back(entry);
-  registry.Save(mapping->id, entries);
+  view.lock.EndGuard();
+  view.length = static_cast<size_t>(length);
   {
     std::lock_guard lock(ViewMutex());
-    Views()[address] = View{static_cast<size_t>(length), mapping->id, mapping->share_folder, entry.pid, entry.id};
+    Views().emplace(address, std::move(view));
   }
   SetLastError(ERROR_SUCCESS);
   return address;
@@ -1614,8 +1674,8 @@ BOOL UnmapViewOfFile(LPCVOID base_address) {
     Views().erase(it);
   }
   munmap(const_cast<void*>(base_address), view.length);
-  ShareRegistry registry(view.share_folder);
-  if (registry.held()) registry.Remove(view.id, view.pid, view.entry_id);
+  view.lock.Close(FileGone(view.fd));
+  close(view.fd);
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,14 +37,20 @@ inline constexpr size_t kMaxPrinterName = 220;
 // Smallest DEVMODE the spooler keeps: the header through dmFields.
 inline constexpr size_t kMinDevmodeSize = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
 
-// Holds the spooler's cross-process lock for one call.
+// Holds the spooler's cross-process lock for one call. The process keeps
+// the lock file open between calls; its threads share that open file
+// description, and with it the lock, so a process mutex keeps them apart.
 class SpoolLock {
  public:
   SpoolLock();
-  bool held() const { return lock_.held(); }
+  ~SpoolLock();
+  SpoolLock(const SpoolLock&) = delete;
+  SpoolLock& operator=(const SpoolLock&) = delete;
+  bool held() const { return fd_ >= 0; }
 
  private:
-  FileLock lock_;
+  std::unique_lock<std::mutex> process_;
+  int fd_ = -1;
 };
 
 struct PrinterRecord {
@@ -65,7 +72,7 @@ struct PrinterRecord {
   DWORD until_time = 0;
   DWORD status = 0;
   std::vector<uint8_t> devmode;  // empty: none
-  DWORD jobs = 0;                // jobs in the queue when loaded; not stored
+  DWORD jobs = 0;                // jobs in the queue, counted where reported; not stored
 };
 
 struct DriverRecord {
@@ -114,6 +121,7 @@ bool RecordSpoolerChange(DWORD change);
 std::string PrintersFolder();
 // Host folder of an existing printer, or empty.
 std::string FindPrinter(std::u16string_view name, PrinterRecord* record = nullptr);
+// The record without its job count (CountJobs).
 bool LoadPrinter(const std::string& folder, PrinterRecord& record);
 bool SavePrinter(const std::string& folder, const PrinterRecord& record);
 std::vector<PrinterRecord> LoadAllPrinters();

@@ -334,6 +334,7 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
     if (DWORD error = ResolvePrinter(hPrinter, nullptr, folder, printer); error != ERROR_SUCCESS) {
       return Fail(error);
     }
+    printer.jobs = CountJobs(folder);
   }
   const size_t info_size = InfoSize(Level);
   if (info_size == 0) return Fail(ERROR_INVALID_LEVEL);

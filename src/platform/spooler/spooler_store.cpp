@@ -8,12 +8,17 @@
 //                                           change notifications
 //                                           (spooler_changes.cpp)
 // A printer exists when its record exists; a folder without a record is
-// the leftover of an interrupted call and is ignored.
+// the leftover of an interrupted call and is ignored. Folders are created by
+// the calls that write into them; reads take a missing folder as empty.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -34,14 +39,50 @@ constexpr Environment kEnvironments[] = {
     {u"Windows IA64", u"IA64"}, {u"Windows 4.0", u"WIN40"},
 };
 
-std::string SpoolFolder() { return StateFolder("spool"); }
+std::string SpoolFolder() { return MachineRoot() + "/spool"; }
 
 std::string DriversFolder(const Environment& environment) {
-  std::string folder = SpoolFolder() + "/drivers/" + Utf16ToUtf8(environment.folder);
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  return folder;
+  return SpoolFolder() + "/drivers/" + Utf16ToUtf8(environment.folder);
 }
+
+// The last record files read, with the records they gave: a file read again
+// unchanged (every call reads its printer's record, many the driver's too)
+// is not parsed again. Keyed by the file's host path.
+template <typename Record>
+class ParsedRecords {
+ public:
+  bool Find(const std::string& path, const std::string& text, Record& record) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : entries_) {
+      if (entry.path == path && entry.text == text) {
+        record = entry.record;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Keep(const std::string& path, std::string text, const Record& record) {
+    std::lock_guard lock(mutex_);
+    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
+    if (found == entries_.end()) {
+      if (entries_.size() == kKept) entries_.erase(entries_.begin());
+      found = entries_.insert(entries_.end(), Entry{path, {}, {}});
+    }
+    found->text = std::move(text);
+    found->record = record;
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+  struct Entry {
+    std::string path;
+    std::string text;
+    Record record;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
 
 std::u16string DecodeMultiText(const std::vector<uint8_t>& data) {
   std::u16string text(data.size() / 2, u'\0');
@@ -104,7 +145,72 @@ namespace {
 std::atomic<uint64_t> g_spooler_calls{0};
 }  // namespace
 
-SpoolLock::SpoolLock() : lock_(SpoolFolder() + "/.lock") { g_spooler_calls.fetch_add(1, std::memory_order_relaxed); }
+namespace {
+
+// The spooler's lock file as this process holds it open: its path (a switch
+// of the machine root changes it) and the process that opened it (a child
+// of fork shares the parent's description, and with it the parent's lock,
+// so it opens one of its own).
+struct SpoolLockFile {
+  std::mutex process;  // one call of the process at a time
+  std::string path;
+  int fd = -1;
+  pid_t owner = 0;
+};
+
+SpoolLockFile& TheSpoolLockFile() {
+  static auto* file = new SpoolLockFile();  // never freed: calls while the process ends find it
+  return *file;
+}
+
+int OpenSpoolLockFile(SpoolLockFile& file) {
+  const std::string path = SpoolFolder() + "/.lock";
+  const pid_t pid = getpid();
+  if (file.fd >= 0 && (file.path != path || file.owner != pid)) {
+    close(file.fd);  // a child's copy: closing it leaves the parent's lock alone
+    file.fd = -1;
+  }
+  if (file.fd < 0) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT) {
+      StateFolder("spool");  // the root lost its spooler folder, or never had it
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) return -1;
+    file.path = path;
+    file.fd = fd;
+    file.owner = pid;
+  }
+  return file.fd;
+}
+
+}  // namespace
+
+SpoolLock::SpoolLock() : process_(TheSpoolLockFile().process) {
+  g_spooler_calls.fetch_add(1, std::memory_order_relaxed);
+  SpoolLockFile& file = TheSpoolLockFile();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = OpenSpoolLockFile(file);
+    if (fd < 0) return;
+    int rc = 0;
+    while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (rc == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      fd_ = fd;
+      return;
+    }
+    // A lock file removed with its folder locks nothing any more: the next
+    // attempt makes a new one.
+    if (rc == 0) flock(fd, LOCK_UN);
+    close(fd);
+    file.fd = -1;
+  }
+}
+
+SpoolLock::~SpoolLock() {
+  if (fd_ >= 0) flock(fd_, LOCK_UN);
+}
 
 const Environment* FindEnvironment(const char16_t* name) {
   if (name == nullptr || *name == 0) return &kEnvironments[0];
@@ -155,18 +261,13 @@ bool IsValidPrinterName(std::u16string_view name) {
   return true;
 }
 
-std::string PrintersFolder() {
-  std::string folder = SpoolFolder() + "/printers";
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  return folder;
-}
+std::string PrintersFolder() { return SpoolFolder() + "/printers"; }
 
 std::string PrinterDataPath(const std::string& folder) { return folder + "/data"; }
 
-bool LoadPrinter(const std::string& folder, PrinterRecord& record) {
-  std::string text;
-  if (!ReadWholeFile(folder + "/printer", text)) return false;
+namespace {
+
+bool ParsePrinter(const std::string& text, PrinterRecord& record) {
   ValueMap map = ValueMap::Parse(text);
   record = PrinterRecord{};
   record.name = map.Text(u"Name");
@@ -187,7 +288,6 @@ bool LoadPrinter(const std::string& folder, PrinterRecord& record) {
   record.start_time = map.Dword(u"StartTime");
   record.until_time = map.Dword(u"UntilTime");
   record.status = map.Dword(u"Status");
-  record.jobs = CountJobs(folder);
   if (const StoredValue* devmode = map.Find(u"DevMode")) {
     // A damaged DEVMODE is dropped rather than handed out with a size that
     // does not match its bytes.
@@ -196,6 +296,20 @@ bool LoadPrinter(const std::string& folder, PrinterRecord& record) {
         DevmodeLength(reinterpret_cast<const DEVMODEW*>(bytes.data())) == bytes.size()) {
       record.devmode = bytes;
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadPrinter(const std::string& folder, PrinterRecord& record) {
+  static auto* parsed = new ParsedRecords<PrinterRecord>();
+  const std::string path = folder + "/printer";
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  if (!parsed->Find(path, text, record)) {
+    if (!ParsePrinter(text, record)) return false;
+    parsed->Keep(path, std::move(text), record);
   }
   return true;
 }
@@ -228,9 +342,18 @@ bool SavePrinter(const std::string& folder, const PrinterRecord& record) {
 std::string FindPrinter(std::u16string_view name, PrinterRecord* record) {
   if (!IsValidPrinterName(name)) return {};
   const std::string printers = PrintersFolder();
-  std::string folder = printers + "/" + ResolveEntryNoCase(printers, NameToFolder(name));
+  // The folder spelled as the name encodes is read first; the folder is
+  // matched in another spelling only when that one holds no record.
+  const std::string encoded = NameToFolder(name);
+  std::string folder = printers + "/" + encoded;
   PrinterRecord loaded;
-  if (!LoadPrinter(folder, loaded) || !EqualsNoCase(loaded.name, name)) return {};
+  if (!LoadPrinter(folder, loaded)) {
+    const std::string found = ResolveEntryNoCase(printers, encoded);
+    if (found == encoded) return {};
+    folder = printers + "/" + found;
+    if (!LoadPrinter(folder, loaded)) return {};
+  }
+  if (!EqualsNoCase(loaded.name, name)) return {};
   if (record != nullptr) *record = std::move(loaded);
   return folder;
 }
@@ -241,6 +364,7 @@ std::vector<PrinterRecord> LoadAllPrinters() {
   for (const auto& entry : std::filesystem::directory_iterator(PrintersFolder(), error)) {
     PrinterRecord record;
     if (entry.is_directory(error) && LoadPrinter(entry.path().string(), record)) {
+      record.jobs = CountJobs(entry.path().string());
       printers.push_back(std::move(record));
     }
   }
@@ -251,13 +375,22 @@ std::vector<PrinterRecord> LoadAllPrinters() {
 
 bool LoadDriver(const Environment& environment, std::u16string_view name, DriverRecord& record) {
   if (name.empty()) return false;
+  static auto* parsed = new ParsedRecords<DriverRecord>();
   const std::string folder = DriversFolder(environment);
+  // As for printers: the file spelled as the name encodes is read first.
+  const std::string encoded = NameToFolder(name);
+  std::string path = folder + "/" + encoded;
   std::string text;
-  if (!ReadWholeFile(folder + "/" + ResolveEntryNoCase(folder, NameToFolder(name)), text)) return false;
+  if (!ReadWholeFile(path, text)) {
+    const std::string found = ResolveEntryNoCase(folder, encoded);
+    if (found == encoded) return false;
+    path = folder + "/" + found;
+    if (!ReadWholeFile(path, text)) return false;
+  }
+  if (parsed->Find(path, text, record)) return EqualsNoCase(record.name, name);
   ValueMap map = ValueMap::Parse(text);
   record = DriverRecord{};
   record.name = map.Text(u"Name");
-  if (!EqualsNoCase(record.name, name)) return false;
   record.environment = environment.name;
   record.version = map.Dword(u"Version", 3);
   record.driver_path = map.Text(u"DriverPath");
@@ -267,7 +400,8 @@ bool LoadDriver(const Environment& environment, std::u16string_view name, Driver
   record.dependent_files = SplitMultiText(map.Find(u"DependentFiles"));
   record.monitor = map.Text(u"MonitorName");
   record.default_datatype = map.Text(u"DefaultDataType");
-  return true;
+  parsed->Keep(path, std::move(text), record);
+  return EqualsNoCase(record.name, name);
 }
 
 bool SaveDriver(const Environment& environment, const DriverRecord& record) {
@@ -282,6 +416,8 @@ bool SaveDriver(const Environment& environment, const DriverRecord& record) {
   map.SetText(u"MonitorName", record.monitor);
   map.SetText(u"DefaultDataType", record.default_datatype);
   const std::string folder = DriversFolder(environment);
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
   // A record that differs only in case replaces the old one.
   std::string existing = ResolveEntryNoCase(folder, NameToFolder(record.name));
   std::string target = NameToFolder(record.name);
