@@ -11,3 +11,4 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/user/property_sheets.h"
+#include "platform/gdi/gdi32.h"

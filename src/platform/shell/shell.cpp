@@ -70,7 +70,8 @@ FARPROC ExportOf(Function* function) {
 }
 
 bool RegisterShellModules() {
-  standin::RegisterBuiltinModule(u"shell32.dll", {{"SHGetKnownFolderPath", ExportOf(&SHGetKnownFolderPath)}});
+  standin::RegisterBuiltinModule(u"shell32.dll", {{"SHGetKnownFolderPath", ExportOf(&SHGetKnownFolderPath)},
+                                                  {"SHGetFolderPathW", ExportOf(&SHGetFolderPathW)}});
   standin::RegisterBuiltinModule(u"ole32.dll", {{"CoTaskMemAlloc", ExportOf(&CoTaskMemAlloc)},
                                                 {"CoTaskMemFree", ExportOf(&CoTaskMemFree)}});
   standin::RegisterBuiltinModule(u"userenv.dll",
@@ -107,6 +108,30 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID folder_id, DWORD /*flags*/, HANDLE
   if (block == nullptr) return E_OUTOFMEMORY;
   std::memcpy(block, result.c_str(), (result.size() + 1) * sizeof(WCHAR));
   *path = block;
+  return S_OK;
+}
+
+HRESULT SHGetFolderPathW(HWND /*owner*/, int folder, HANDLE token, DWORD /*flags*/, LPWSTR path) {
+  if (path == nullptr) return E_INVALIDARG;
+  path[0] = 0;
+  const char16_t* below = nullptr;
+  switch (folder & ~CSIDL_FLAG_MASK) {
+    case CSIDL_PERSONAL: below = u"\\Documents"; break;
+    case CSIDL_APPDATA: below = u"\\AppData\\Roaming"; break;
+    case CSIDL_LOCAL_APPDATA: below = u"\\AppData\\Local"; break;
+    case CSIDL_PROFILE: below = u""; break;
+    default: return E_INVALIDARG;
+  }
+  std::u16string user;
+  if (!UserOfToken(token, user)) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
+  const std::u16string profile = EnsureProfile(user);
+  if (profile.empty()) return HRESULT_FROM_WIN32(GetLastError() != 0 ? GetLastError() : ERROR_PATH_NOT_FOUND);
+  const std::u16string result = profile + below;
+  // The documents folder is part of every profile; it is made when first
+  // asked for.
+  if (!CreateFolder(result)) return HRESULT_FROM_WIN32(GetLastError());
+  if (result.size() >= 260) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  std::memcpy(path, result.c_str(), (result.size() + 1) * sizeof(WCHAR));
   return S_OK;
 }
 

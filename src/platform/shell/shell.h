@@ -67,6 +67,22 @@ constexpr DWORD KF_FLAG_CREATE = 0x00008000;
 TQDX_PLATFORM_API HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID folder_id, DWORD flags, HANDLE token,
                                                LPWSTR* path);
 
+// Folders by CSIDL: the user's documents (CSIDL_PERSONAL, the profile's
+// "Documents", made on first use), the profile and its AppData folders.
+// CSIDL_FLAG_CREATE may be or'ed in. `path` must hold MAX_PATH (260)
+// characters; the folder's path is written there. An unknown folder gives
+// E_INVALIDARG (and an empty path), a handle that is not a token
+// HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE).
+constexpr int CSIDL_PERSONAL = 0x0005;
+constexpr int CSIDL_APPDATA = 0x001A;
+constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
+constexpr int CSIDL_PROFILE = 0x0028;
+constexpr int CSIDL_FLAG_CREATE = 0x8000;
+constexpr int CSIDL_FLAG_MASK = 0xFF00;
+constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+constexpr DWORD SHGFP_TYPE_DEFAULT = 1;
+TQDX_PLATFORM_API HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+
 // COM task memory, taken from the process heap; freeing null does nothing.
 TQDX_PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T bytes);
 TQDX_PLATFORM_API void CoTaskMemFree(LPVOID block);

@@ -1,0 +1,474 @@
+// Text on windows and bitmaps: logical fonts realised on the engine's
+// DejaVu fonts, their metrics and extents, and text drawn glyph by glyph
+// from the engine's one-bit images (no smoothing). A face the font folder
+// does not have is drawn with DejaVu Sans; a bold or italic face the folder
+// lacks is simulated. Advances are whole pixels, each glyph's own advance
+// rounded, so extents are the same in every run.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/gdi32_internal.h"
+
+namespace standin::gdi::win {
+
+namespace {
+
+constexpr size_t kMaxText = 65536;
+constexpr double kDefaultEm = 12;
+constexpr double kMaxEm = 2000;
+constexpr const char* kFallbackFace = "DejaVu Sans";
+constexpr const char* kFamilies[] = {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "DejaVu Sans Condensed",
+                                     "DejaVu Serif Condensed"};
+
+std::string AsciiFace(const WCHAR* face) {
+  std::string name;
+  for (size_t i = 0; i < LF_FACESIZE && face[i] != 0; ++i) name += face[i] < 0x80 ? char(face[i]) : '?';
+  return name;
+}
+
+std::optional<EngineFont> LoadFace(const LOGFONTW& logfont) {
+  std::string family = AsciiFace(logfont.lfFaceName);
+  if (family.empty() || FindFontFile(family).empty()) family = kFallbackFace;
+  const bool bold = logfont.lfWeight >= 600;
+  const bool italic = logfont.lfItalic != 0;
+  FontParams params;
+  params.font = family;
+  params.resolution = 96;
+  // The folder's own bold and slanted faces where it has them.
+  std::string styled = family;
+  bool own_face = true;
+  if (bold) {
+    own_face = !FindFontFile(family + " Bold").empty();
+    if (own_face) styled += " Bold";
+  }
+  if (italic && own_face) {
+    own_face = false;
+    for (const char* slant : {" Oblique", " Italic"}) {
+      if (!FindFontFile(styled + slant).empty()) {
+        styled += slant;
+        own_face = true;
+        break;
+      }
+    }
+  }
+  if (own_face) {
+    params.font = styled;
+  } else {
+    params.simulations = (bold ? FO_SIM_BOLD : 0) | (italic ? FO_SIM_ITALIC : 0);
+  }
+  double em = kDefaultEm;
+  if (logfont.lfHeight < 0) em = std::min(-double(logfont.lfHeight), kMaxEm);
+  if (logfont.lfHeight > 0) {
+    // A positive height is the cell height: ascender plus descender.
+    params.height = 100;
+    std::optional<EngineFont> probe = EngineFont::Load(params);
+    if (!probe) return std::nullopt;
+    const IFIMETRICS* ifi = probe->metrics();
+    const double cell = double(ifi->fwdWinAscender) + ifi->fwdWinDescender;
+    em = cell > 0 ? std::min(double(logfont.lfHeight), kMaxEm) * ifi->fwdUnitsPerEm / cell : kDefaultEm;
+  }
+  params.height = std::max(em, 1.0);
+  return EngineFont::Load(params);
+}
+
+struct Metrics {
+  LONG ascent = 0;
+  LONG descent = 0;
+  LONG internal = 0;
+  LONG external = 0;
+  LONG average = 1;
+  LONG maximum = 1;
+  bool fixed = false;
+};
+
+Metrics MetricsOf(const EngineFont& font) {
+  Metrics m;
+  const IFIMETRICS* ifi = font.metrics();
+  const double em = font.transform().eM22;  // pixels per font unit
+  m.ascent = LONG(std::ceil(ifi->fwdWinAscender * em));
+  m.descent = LONG(std::ceil(ifi->fwdWinDescender * em));
+  m.internal = std::max<LONG>(0, m.ascent + m.descent - LONG(std::lround(ifi->fwdUnitsPerEm * em)));
+  m.external = std::max<LONG>(0, LONG(std::lround(ifi->fwdMacLineGap * em)));
+  m.average = std::max<LONG>(1, LONG(std::lround(ifi->fwdAveCharWidth * em)));
+  m.maximum = std::max<LONG>(1, LONG(std::lround(ifi->fwdMaxCharInc * em)));
+  m.fixed = (ifi->flInfo & FM_INFO_CONSTANT_WIDTH) != 0;
+  return m;
+}
+
+LONG Advance(const EngineFont& font, char16_t c) {
+  double dx = 0;
+  double dy = 0;
+  font.Advance(font.GlyphOf(c), &dx, &dy);
+  return LONG(std::lround(dx));
+}
+
+// The font a DC draws with; null when no font can be realised at all.
+EngineFont* FontOf(const DcRecord& dc) {
+  Object* font = FindObject(dc.font);
+  if (font == nullptr || font->kind != Kind::kFont) font = FindObject(DefaultFont());
+  return font != nullptr ? RealiseFont(*font) : nullptr;
+}
+
+std::u16string Text(LPCWSTR text, int count) {
+  if (text == nullptr) return {};
+  size_t length = 0;
+  if (count < 0) {
+    while (length < kMaxText && text[length] != 0) ++length;
+  } else {
+    length = std::min(size_t(count), kMaxText);
+  }
+  return std::u16string(text, length);
+}
+
+struct Layout {
+  const EngineFont* font = nullptr;
+  Metrics metrics;
+  bool expand_tabs = false;
+
+  LONG Width(std::u16string_view text) const {
+    LONG x = 0;
+    for (char16_t c : text) {
+      if (c == u'\t' && expand_tabs) {
+        const LONG stop = 8 * metrics.average;
+        x = (x / stop + 1) * stop;
+      } else {
+        x += Advance(*font, c);
+      }
+    }
+    return x;
+  }
+};
+
+// Draws a string with its cell's top left at (x, y); advances from dx when
+// given. Glyph pixels outside `clip` (when given) are left alone.
+void DrawString(const Target& target, const Layout& layout, int x, int y, std::u16string_view text,
+                const INT* dx, DWORD colour, const RECT* clip) {
+  Target drawn = target;
+  if (clip != nullptr) IntersectRect(&drawn.include, &drawn.include, clip);
+  LONG pen = x;
+  const LONG baseline = y + layout.metrics.ascent;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    LONG advance;
+    if (dx != nullptr) {
+      advance = dx[i];
+    } else if (c == u'\t' && layout.expand_tabs) {
+      const LONG stop = 8 * layout.metrics.average;
+      advance = ((pen - x) / stop + 1) * stop - (pen - x);
+    } else {
+      advance = Advance(*layout.font, c);
+    }
+    if (c != u'\t' && c != u' ') {
+      HGLYPH glyph = layout.font->GlyphOf(c);
+      PVOID data = nullptr;
+      if (FONTOBJ_cGetGlyphs(layout.font->get(), FO_GLYPHBITS, 1, &glyph, &data) == 1 && data != nullptr) {
+        const GLYPHBITS* bits = static_cast<GLYPHDATA*>(data)->gdf.pgb;
+        const LONG row_bytes = (bits->sizlBitmap.cx + 7) / 8;
+        for (LONG row = 0; row < bits->sizlBitmap.cy; ++row) {
+          for (LONG col = 0; col < bits->sizlBitmap.cx; ++col) {
+            if ((bits->aj[row * row_bytes + col / 8] & (0x80 >> (col % 8))) == 0) continue;
+            Plot(drawn, int(pen + bits->ptlOrigin.x + col), int(baseline + bits->ptlOrigin.y + row), colour);
+          }
+        }
+      }
+    }
+    pen += advance;
+  }
+}
+
+void NoteText(HDC dc, const char* name, const RECT& rect, std::u16string text, COLORREF colour) {
+  DrawCall entry;
+  entry.call = name;
+  entry.dc = dc;
+  entry.rect = rect;
+  entry.text = std::move(text);
+  entry.colour = colour;
+  Record(std::move(entry));
+}
+
+// Lines of DrawTextW: prefixes taken out, broken at line ends and (with
+// DT_WORDBREAK) between words, each shortened with an ellipsis when asked.
+std::vector<std::u16string> LinesOf(const Layout& layout, std::u16string text, UINT format, LONG width) {
+  if ((format & DT_NOPREFIX) == 0) {
+    std::u16string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'&' && i + 1 < text.size()) ++i;
+      if (text[i] != u'&' || i == 0 || text[i - 1] == u'&') plain += text[i];
+    }
+    text = std::move(plain);
+  }
+  std::vector<std::u16string> paragraphs;
+  if (format & DT_SINGLELINE) {
+    std::u16string joined;
+    for (char16_t c : text) {
+      if (c != u'\r' && c != u'\n') joined += c;
+    }
+    paragraphs.push_back(joined);
+  } else {
+    std::u16string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'\r' || text[i] == u'\n') {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        paragraphs.push_back(current);
+        current.clear();
+      } else {
+        current += text[i];
+      }
+    }
+    paragraphs.push_back(current);
+  }
+  std::vector<std::u16string> lines;
+  for (const std::u16string& paragraph : paragraphs) {
+    if ((format & DT_WORDBREAK) == 0 || (format & DT_SINGLELINE) != 0 || layout.Width(paragraph) <= width) {
+      lines.push_back(paragraph);
+      continue;
+    }
+    // Greedy: as many words as fit; a word longer than the line stands alone.
+    std::u16string line;
+    size_t at = 0;
+    while (at < paragraph.size()) {
+      size_t end = paragraph.find(u' ', at);
+      if (end == std::u16string::npos) end = paragraph.size();
+      const std::u16string word = paragraph.substr(at, end - at);
+      const std::u16string candidate = line.empty() ? word : line + u' ' + word;
+      if (!line.empty() && layout.Width(candidate) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      at = end + 1;
+    }
+    lines.push_back(line);
+  }
+  if (format & DT_END_ELLIPSIS) {
+    for (std::u16string& line : lines) {
+      if (layout.Width(line) <= width) continue;
+      while (!line.empty() && layout.Width(line + u"...") > width) line.pop_back();
+      line += u"...";
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+EngineFont* RealiseFont(Object& font) {
+  if (font.realised == nullptr) {
+    std::optional<EngineFont> loaded = LoadFace(font.logfont);
+    if (!loaded) {
+      LOGFONTW fallback{};
+      fallback.lfHeight = -LONG(kDefaultEm);
+      loaded = LoadFace(fallback);
+    }
+    if (!loaded) return nullptr;
+    font.realised = std::make_shared<EngineFont>(std::move(*loaded));
+  }
+  return font.realised.get();
+}
+
+HGDIOBJ DefaultFont() { return S().stock.size() > size_t(SYSTEM_FONT) ? S().stock[SYSTEM_FONT] : nullptr; }
+
+void ResetText() {}
+
+}  // namespace standin::gdi::win
+
+using namespace standin::gdi;
+using namespace standin::gdi::win;
+
+extern "C" {
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+  if (font == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = std::make_shared<Object>();
+  object->kind = Kind::kFont;
+  object->logfont = *font;
+  object->logfont.lfFaceName[LF_FACESIZE - 1] = 0;
+  auto guard = Guard();
+  return static_cast<HFONT>(AddObject(std::move(object)));
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size) {
+  if (size == nullptr || count < 0 || (text == nullptr && count > 0)) return FALSE;
+  auto call = BeginCall(dc);
+  if (!call) return FALSE;
+  const EngineFont* font = FontOf(*call->dc);
+  if (font == nullptr) return FALSE;
+  Layout layout{font, MetricsOf(*font), false};
+  size->cx = layout.Width(Text(text, count));
+  size->cy = layout.metrics.ascent + layout.metrics.descent;
+  return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
+  if (metrics == nullptr) return FALSE;
+  auto call = BeginCall(dc);
+  if (!call) return FALSE;
+  const EngineFont* font = FontOf(*call->dc);
+  if (font == nullptr) return FALSE;
+  const Metrics m = MetricsOf(*font);
+  const Object* object = FindObject(call->dc->font);
+  const LOGFONTW logfont = object != nullptr && object->kind == Kind::kFont ? object->logfont : LOGFONTW{};
+  *metrics = TEXTMETRICW{};
+  metrics->tmAscent = m.ascent;
+  metrics->tmDescent = m.descent;
+  metrics->tmHeight = m.ascent + m.descent;
+  metrics->tmInternalLeading = m.internal;
+  metrics->tmExternalLeading = m.external;
+  metrics->tmAveCharWidth = m.average;
+  metrics->tmMaxCharWidth = m.maximum;
+  metrics->tmWeight = logfont.lfWeight >= 600 ? FW_BOLD : FW_NORMAL;
+  metrics->tmDigitizedAspectX = 96;
+  metrics->tmDigitizedAspectY = 96;
+  metrics->tmFirstChar = 0x20;
+  metrics->tmLastChar = 0xFFFC;
+  metrics->tmDefaultChar = 0x1F;
+  metrics->tmBreakChar = 0x20;
+  metrics->tmItalic = logfont.lfItalic != 0 ? 1 : 0;
+  // Outline (2) TrueType (4) fonts; bit 0 set means variable pitch.
+  metrics->tmPitchAndFamily = BYTE((m.fixed ? 0 : 1) | 2 | 4 | (m.fixed ? FF_MODERN : FF_SWISS));
+  metrics->tmCharSet = ANSI_CHARSET;
+  return TRUE;
+}
+
+int GetTextFaceW(HDC dc, int count, LPWSTR name) {
+  auto call = BeginCall(dc);
+  if (!call) return 0;
+  const EngineFont* font = FontOf(*call->dc);
+  if (font == nullptr) return 0;
+  const IFIMETRICS* ifi = font->metrics();
+  const auto* family = reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFamilyName);
+  std::u16string face;
+  for (size_t i = 0; i + 1 < LF_FACESIZE && family[i] != 0; ++i) face += family[i];
+  if (name == nullptr) return int(face.size() + 1);
+  if (count <= 0) return 0;
+  const size_t given = std::min(face.size(), size_t(count - 1));
+  std::copy_n(face.begin(), given, name);
+  name[given] = 0;
+  return int(given);
+}
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
+  if (text == nullptr && count > 0) return FALSE;
+  const std::u16string string = Text(text, int(std::min<UINT>(count, kMaxText)));
+  auto call = BeginCall(dc);
+  if (!call) return FALSE;
+  const EngineFont* font = FontOf(*call->dc);
+  const DWORD colour = ToRgb(*call->dc, call->dc->text);
+  const DWORD background = ToRgb(*call->dc, call->dc->background);
+  NoteText(dc, "ExtTextOutW", rect != nullptr ? *rect : RECT{x, y, x, y}, string, call->dc->text);
+  if (!call->target || font == nullptr) return TRUE;
+  Layout layout{font, MetricsOf(*font), false};
+  LONG width = 0;
+  for (size_t i = 0; i < string.size(); ++i) width += dx != nullptr ? dx[i] : Advance(*font, string[i]);
+  const RECT cell{x, y, x + width, y + layout.metrics.ascent + layout.metrics.descent};
+  const RECT* clip = (options & ETO_CLIPPED) && rect != nullptr ? rect : nullptr;
+  if ((options & ETO_OPAQUE) && rect != nullptr) {
+    FillSolid(*call->target, *rect, background);
+  } else if (call->dc->bk_mode == OPAQUE) {
+    RECT area = cell;
+    if (clip != nullptr) IntersectRect(&area, &area, clip);
+    FillSolid(*call->target, area, background);
+  }
+  DrawString(*call->target, layout, x, y, string, dx, colour, clip);
+  return TRUE;
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
+  if (count < 0) return FALSE;
+  return ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(count), nullptr);
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
+  if (rect == nullptr || (text == nullptr && count != 0)) return 0;
+  const std::u16string string = Text(text, count);
+  auto call = BeginCall(dc);
+  if (!call) return 0;
+  const EngineFont* font = FontOf(*call->dc);
+  if (font == nullptr) return 0;
+  Layout layout{font, MetricsOf(*font), (format & DT_EXPANDTABS) != 0};
+  const LONG line_height = layout.metrics.ascent + layout.metrics.descent;
+  const LONG width = rect->right - rect->left;
+  const std::vector<std::u16string> lines = LinesOf(layout, string, format, width);
+  const LONG height = line_height * LONG(lines.size());
+  if (format & DT_CALCRECT) {
+    LONG widest = 0;
+    for (const std::u16string& line : lines) widest = std::max(widest, layout.Width(line));
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + height;
+    return int(height);
+  }
+  NoteText(dc, "DrawTextW", *rect, string, call->dc->text);
+  if (!call->target) return int(height);
+  LONG top = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - line_height) / 2;
+    if (format & DT_BOTTOM) top = rect->bottom - line_height;
+  }
+  const RECT* clip = (format & DT_NOCLIP) ? nullptr : rect;
+  const DWORD colour = ToRgb(*call->dc, call->dc->text);
+  const DWORD background = ToRgb(*call->dc, call->dc->background);
+  for (const std::u16string& line : lines) {
+    const LONG line_width = layout.Width(line);
+    LONG left = rect->left;
+    if (format & DT_CENTER) left = rect->left + (width - line_width) / 2;
+    if (format & DT_RIGHT) left = rect->right - line_width;
+    if (call->dc->bk_mode == OPAQUE) {
+      RECT cell{left, top, left + line_width, top + line_height};
+      if (clip != nullptr) IntersectRect(&cell, &cell, clip);
+      FillSolid(*call->target, cell, background);
+    }
+    DrawString(*call->target, layout, left, top, line, nullptr, colour, clip);
+    top += line_height;
+  }
+  return int(height);
+}
+
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW callback, LPARAM lParam, DWORD /*flags*/) {
+  if (font == nullptr || callback == nullptr) return 0;
+  struct Entry {
+    LOGFONTW logfont;
+    TEXTMETRICW metrics;
+  };
+  std::vector<Entry> entries;
+  const std::string wanted = AsciiFace(font->lfFaceName);
+  for (const char* family : kFamilies) {
+    const std::string name(family);
+    if (!wanted.empty() && !std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      continue;
+    }
+    if (FindFontFile(name).empty()) continue;
+    Entry entry{};
+    entry.logfont.lfHeight = -LONG(kDefaultEm);
+    entry.logfont.lfWeight = FW_NORMAL;
+    entry.logfont.lfCharSet = ANSI_CHARSET;
+    entry.logfont.lfQuality = NONANTIALIASED_QUALITY;
+    for (size_t i = 0; i < name.size() && i + 1 < LF_FACESIZE; ++i) entry.logfont.lfFaceName[i] = char16_t(name[i]);
+    std::optional<EngineFont> loaded = LoadFace(entry.logfont);
+    if (!loaded) continue;
+    const Metrics m = MetricsOf(*loaded);
+    entry.logfont.lfPitchAndFamily = m.fixed ? BYTE(FIXED_PITCH | FF_MODERN) : BYTE(VARIABLE_PITCH | FF_SWISS);
+    entry.metrics.tmAscent = m.ascent;
+    entry.metrics.tmDescent = m.descent;
+    entry.metrics.tmHeight = m.ascent + m.descent;
+    entry.metrics.tmAveCharWidth = m.average;
+    entry.metrics.tmMaxCharWidth = m.maximum;
+    entry.metrics.tmWeight = FW_NORMAL;
+    entry.metrics.tmPitchAndFamily = BYTE((m.fixed ? 0 : 1) | 2 | 4 | (m.fixed ? FF_MODERN : FF_SWISS));
+    entries.push_back(entry);
+  }
+  (void)dc;
+  int answer = 1;
+  for (const Entry& entry : entries) {
+    answer = callback(&entry.logfont, &entry.metrics, TRUETYPE_FONTTYPE, lParam);
+    if (answer == 0) break;
+  }
+  return answer;
+}
+
+}  // extern "C"

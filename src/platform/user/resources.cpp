@@ -1,0 +1,306 @@
+// Resource tables of modules, string tables, cursors and icons.
+
+#include "platform/user/resources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <set>
+
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/modules.h"
+#include "platform/user/user_internal.h"
+
+using namespace standin::ui::detail;
+
+namespace {
+
+struct Resource {
+  HMODULE module = nullptr;
+  std::u16string type;
+  std::u16string name;
+  WORD language = 0;
+  std::vector<BYTE> data;
+};
+
+struct Cursor {
+  HMODULE module = nullptr;
+  std::u16string name;
+  bool icon = false;
+};
+
+struct ResourceTable {
+  std::map<HMODULE, std::vector<Resource*>> modules;
+  std::deque<std::unique_ptr<Resource>> all;  // replaced resources stay allocated
+  std::set<const void*> live;
+  std::deque<std::unique_ptr<Cursor>> cursors;
+};
+
+ResourceTable& Table() {
+  static ResourceTable* table = new ResourceTable();
+  return *table;
+}
+
+HMODULE ModuleKey(HMODULE module) { return module != nullptr ? module : GetModuleHandleW(nullptr); }
+
+Resource* FindIn(HMODULE module, const std::u16string& type, const std::u16string& name, int language) {
+  auto found = Table().modules.find(ModuleKey(module));
+  if (found == Table().modules.end()) return nullptr;
+  Resource* any = nullptr;
+  Resource* neutral = nullptr;
+  Resource* user = nullptr;
+  for (Resource* each : found->second) {
+    if (each->type != type || each->name != name) continue;
+    if (language >= 0) {
+      if (each->language == language) return each;
+      continue;
+    }
+    if (any == nullptr) any = each;
+    if (each->language == 0 && neutral == nullptr) neutral = each;
+    if (each->language == GetUserDefaultLangID() && user == nullptr) user = each;
+  }
+  if (neutral != nullptr) return neutral;
+  if (user != nullptr) return user;
+  return any;
+}
+
+bool HasType(HMODULE module, const std::u16string& type) {
+  auto found = Table().modules.find(ModuleKey(module));
+  if (found == Table().modules.end()) return false;
+  return std::any_of(found->second.begin(), found->second.end(), [&](Resource* each) { return each->type == type; });
+}
+
+// The system cursors and icons, one handle per id.
+HCURSOR SystemImage(LPCWSTR name, bool icon) {
+  if (!IS_INTRESOURCE(name)) return nullptr;
+  const auto id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
+  const bool known = icon ? (id >= 32512 && id <= 32518) : ((id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651));
+  if (!known) return nullptr;
+  const std::u16string key = NameKey(name);
+  for (const auto& cursor : Table().cursors) {
+    if (cursor->module == nullptr && cursor->name == key && cursor->icon == icon) {
+      return reinterpret_cast<HCURSOR>(cursor.get());
+    }
+  }
+  Table().cursors.push_back(std::make_unique<Cursor>(Cursor{nullptr, key, icon}));
+  return reinterpret_cast<HCURSOR>(Table().cursors.back().get());
+}
+
+HCURSOR LoadImageResource(HINSTANCE instance, LPCWSTR name, bool icon) {
+  if (name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Lock lock;
+  if (instance == nullptr) {
+    HCURSOR system = SystemImage(name, icon);
+    if (system == nullptr) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return system;
+  }
+  const std::u16string key = NameKey(name);
+  const std::u16string group = NameKey(icon ? RT_GROUP_ICON : RT_GROUP_CURSOR);
+  const std::u16string single = NameKey(icon ? RT_ICON : RT_CURSOR);
+  if (FindIn(instance, group, key, -1) == nullptr && FindIn(instance, single, key, -1) == nullptr) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  for (const auto& cursor : Table().cursors) {
+    if (cursor->module == instance && cursor->name == key && cursor->icon == icon) {
+      return reinterpret_cast<HCURSOR>(cursor.get());
+    }
+  }
+  Table().cursors.push_back(std::make_unique<Cursor>(Cursor{instance, key, icon}));
+  return reinterpret_cast<HCURSOR>(Table().cursors.back().get());
+}
+
+}  // namespace
+
+namespace standin::ui::detail {
+
+void ResetResources() {
+  Lock lock;
+  Table().modules.clear();
+  Table().live.clear();
+  Table().all.clear();
+}
+
+}  // namespace standin::ui::detail
+
+namespace standin {
+
+bool AddResource(HMODULE module, LPCWSTR type, LPCWSTR name, std::span<const BYTE> data, WORD language) {
+  if (type == nullptr || name == nullptr) return false;
+  auto resource = std::make_unique<Resource>();
+  resource->module = ModuleKey(module);
+  resource->type = NameKey(type);
+  resource->name = NameKey(name);
+  resource->language = language;
+  resource->data.assign(data.begin(), data.end());
+  Lock lock;
+  auto& list = Table().modules[ModuleKey(module)];
+  for (Resource*& each : list) {
+    if (each->type == resource->type && each->name == resource->name && each->language == language) {
+      Table().live.erase(each);
+      each = resource.get();
+      Table().live.insert(resource.get());
+      Table().all.push_back(std::move(resource));
+      return true;
+    }
+  }
+  list.push_back(resource.get());
+  Table().live.insert(resource.get());
+  Table().all.push_back(std::move(resource));
+  return true;
+}
+
+bool AddStringResource(HMODULE module, UINT id, std::u16string_view text, WORD language) {
+  if (text.size() > 0xFFFF) return false;
+  const UINT block = id / 16 + 1;
+  if (block > 0xFFFF) return false;
+  LPCWSTR block_name = MAKEINTRESOURCEW(static_cast<WORD>(block));
+  // The block's current strings.
+  std::vector<std::u16string> strings(16);
+  {
+    Lock lock;
+    if (Resource* existing = FindIn(module, NameKey(RT_STRING), NameKey(block_name), language)) {
+      size_t at = 0;
+      const std::vector<BYTE>& data = existing->data;
+      for (size_t entry = 0; entry < 16 && at + 2 <= data.size(); ++entry) {
+        const size_t length = data[at] | (data[at + 1] << 8);
+        at += 2;
+        for (size_t c = 0; c < length && at + 2 <= data.size(); ++c, at += 2) {
+          strings[entry].push_back(static_cast<char16_t>(data[at] | (data[at + 1] << 8)));
+        }
+      }
+    }
+  }
+  strings[id % 16] = std::u16string(text);
+  std::vector<BYTE> bytes;
+  for (const std::u16string& each : strings) {
+    bytes.push_back(static_cast<BYTE>(each.size() & 0xFF));
+    bytes.push_back(static_cast<BYTE>(each.size() >> 8));
+    for (char16_t c : each) {
+      bytes.push_back(static_cast<BYTE>(c & 0xFF));
+      bytes.push_back(static_cast<BYTE>(c >> 8));
+    }
+  }
+  return AddResource(module, RT_STRING, block_name, bytes, language);
+}
+
+void RemoveResources(HMODULE module) {
+  const HMODULE key = ModuleKey(module);
+  Lock lock;
+  auto found = Table().modules.find(key);
+  if (found != Table().modules.end()) {
+    for (Resource* each : found->second) Table().live.erase(each);
+    Table().modules.erase(found);
+  }
+  auto& all = Table().all;
+  all.erase(std::remove_if(all.begin(), all.end(), [key](const auto& each) { return each->module == key; }), all.end());
+}
+
+}  // namespace standin
+
+extern "C" {
+
+HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
+  if (type == nullptr || name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::u16string type_key = NameKey(type);
+  const std::u16string name_key = NameKey(name);
+  Lock lock;
+  Resource* found = FindIn(module, type_key, name_key, language == 0 ? -1 : language);
+  if (found != nullptr) return reinterpret_cast<HRSRC>(found);
+  if (!HasType(module, type_key)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  } else if (language != 0 && FindIn(module, type_key, name_key, -1) != nullptr) {
+    SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
+  } else {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  }
+  return nullptr;
+}
+
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) { return FindResourceExW(module, type, name, 0); }
+
+HGLOBAL LoadResource(HMODULE /*module*/, HRSRC resource) {
+  Lock lock;
+  if (resource == nullptr || Table().live.count(resource) == 0) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  auto* found = reinterpret_cast<Resource*>(resource);
+  // An empty resource still loads; its data pointer is the record itself.
+  return found->data.empty() ? static_cast<HGLOBAL>(found) : static_cast<HGLOBAL>(found->data.data());
+}
+
+LPVOID LockResource(HGLOBAL data) { return data; }
+
+DWORD SizeofResource(HMODULE /*module*/, HRSRC resource) {
+  Lock lock;
+  if (resource == nullptr || Table().live.count(resource) == 0) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return 0;
+  }
+  return static_cast<DWORD>(reinterpret_cast<Resource*>(resource)->data.size());
+}
+
+BOOL FreeResource(HGLOBAL /*data*/) { return FALSE; }
+
+int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int capacity) {
+  if (buffer == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (capacity > 0) buffer[0] = 0;
+  HRSRC resource = FindResourceW(instance, MAKEINTRESOURCEW(static_cast<WORD>(id / 16 + 1)), RT_STRING);
+  if (resource == nullptr || id / 16 + 1 > 0xFFFF) return 0;
+  const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(instance, resource)));
+  const size_t size = SizeofResource(instance, resource);
+  size_t at = 0;
+  for (UINT entry = 0; entry < 16; ++entry) {
+    if (at + 2 > size) return 0;
+    const size_t length = data[at] | (data[at + 1] << 8);
+    at += 2;
+    if (length * 2 > size - at) return 0;
+    if (entry == id % 16) {
+      if (length == 0) return 0;
+      const auto* text = reinterpret_cast<const char16_t*>(data + at);
+      if (capacity == 0) {
+        // The caller receives a pointer to the string itself (not terminated).
+        std::memcpy(buffer, &text, sizeof text);
+        return static_cast<int>(length);
+      }
+      if (capacity < 0) return 0;
+      const size_t count = std::min(length, static_cast<size_t>(capacity - 1));
+      std::memcpy(buffer, text, count * sizeof(char16_t));
+      buffer[count] = 0;
+      return static_cast<int>(count);
+    }
+    at += length * 2;
+  }
+  return 0;
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) { return LoadImageResource(instance, name, false); }
+
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) { return LoadImageResource(instance, name, true); }
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int /*cx*/, int /*cy*/, UINT flags) {
+  if (flags & LR_LOADFROMFILE) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  if (type == IMAGE_CURSOR) return LoadImageResource(instance, name, false);
+  if (type == IMAGE_ICON) return LoadImageResource(instance, name, true);
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return nullptr;
+}
+
+BOOL DestroyCursor(HCURSOR cursor) { return cursor != nullptr ? TRUE : FALSE; }
+
+BOOL DestroyIcon(HICON icon) { return icon != nullptr ? TRUE : FALSE; }
+
+}  // extern "C"
