@@ -56,4 +56,11 @@ TEST(Exports, EachDllExportsOnlyItsPublishedNames) {
   }
 }
 
+// The printer-interface DLL answers every entry point the spooler and the
+// applications look up by name.
+TEST(Exports, InterfaceDllExportsEveryEntryPoint) {
+  const std::set<std::string> exported = DefinedDynamicSymbols(kDlls[0].path);
+  for (const auto& name : kDlls[0].allowed) EXPECT_TRUE(exported.count(name)) << "missing export " << name;
+}
+
 }  // namespace

@@ -530,6 +530,31 @@ TEST_F(HostTest, JobsNeverReplaceAnotherJobsFile) {
   EXPECT_EQ(std::filesystem::last_write_time(job1), written);
 }
 
+// A printer that has the spooler ask the driver first: the host loads the
+// printer-interface DLL, which accepts the printer's own settings.
+TEST_F(HostTest, APrinterThatAsksTheDriverFirstPrintsWhatTheDriverAccepts) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Office"), &printer, &defaults));
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<uint64_t> block(needed / 8 + 1);
+    ASSERT_TRUE(GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(block.data()), needed, &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+    info->Attributes |= PRINTER_ATTRIBUTE_ENABLE_DEVQ;
+    ASSERT_TRUE(SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(info), 0));
+    ClosePrinter(printer);
+  }
+  HostRun run = Host("print Office");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output.find("job held"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("job file: "), std::string::npos) << run.output;
+}
+
 TEST_F(HostTest, PrintsPlainTextFiles) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);

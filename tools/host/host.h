@@ -27,6 +27,8 @@ class Arguments {
   Arguments(const std::vector<std::string>& words, const std::vector<std::string>& known);
   const std::vector<std::string>& positional() const { return positional_; }
   std::string Option(std::string_view name, const std::string& fallback) const;
+  // Every value of an option that may be given more than once, in order.
+  std::vector<std::string> Options(std::string_view name) const;
 
  private:
   std::vector<std::string> positional_;
@@ -72,5 +74,6 @@ int RunAddPrinter(const std::vector<std::string>& words);
 int RunRemovePrinter(const std::vector<std::string>& words);
 int RunList(const std::vector<std::string>& words);
 int RunShow(const std::vector<std::string>& words);
+int RunDocumentProperties(const std::vector<std::string>& words);
 
 }  // namespace tqdx::host

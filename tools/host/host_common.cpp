@@ -55,6 +55,14 @@ std::string Arguments::Option(std::string_view name, const std::string& fallback
   return result;
 }
 
+std::vector<std::string> Arguments::Options(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : options_) {
+    if (key == name) values.push_back(value);
+  }
+  return values;
+}
+
 IniFile IniFile::Parse(std::string_view text) {
   IniFile ini;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

@@ -22,6 +22,9 @@ constexpr const char* kUsage =
     "  remove-printer NAME                    delete a printer\n"
     "  list                                   printers with driver and port\n"
     "  show NAME                              a printer, its driver files and printer data\n"
+    "  document-properties NAME [--set FIELD=VALUE]... [--in FILE] [--out FILE]\n"
+    "                                         the printer's document settings as an application gets\n"
+    "                                         them, with fields changed, from or into a DEVMODE file\n"
     "  print NAME [--document FILE] [--text FILE] [--pages N] [--output-dir C:\\DIR] [--job-id ID]\n"
     "                                         print a host document, a plain-text file or N blank\n"
     "                                         pages (default 1) through the driver and check the\n"
@@ -40,6 +43,7 @@ constexpr Command kCommands[] = {
     {"remove-printer", tqdx::host::RunRemovePrinter},
     {"list", tqdx::host::RunList},
     {"show", tqdx::host::RunShow},
+    {"document-properties", tqdx::host::RunDocumentProperties},
     {"print", tqdx::host::RunPrint},
 };
 

@@ -7,6 +7,8 @@
 // Drawing goes to the driver's hooks where the device's surface takes them
 // and to the engine's own functions elsewhere; a device that renders in
 // raster mode is drawn band by band.
+// On a printer that has the spooler ask the driver first, a job whose
+// settings the printer-interface DLL refuses is held: nothing is printed.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +37,7 @@
 #include "platform/kernel/modules.h"
 #include "platform/modules/output_library/output_library.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/dev_query_print.h"
 #include "platform/spooler/spooler.h"
 
 namespace tqdx::host {
@@ -228,6 +231,37 @@ class SpoolerJob {
   HANDLE printer_;
   DWORD id_ = 0;
 };
+
+// The spooler's question before it prints a job on a printer that asks for
+// it (PRINTER_ATTRIBUTE_ENABLE_DEVQ): the printer-interface DLL, loaded by
+// name from the driver's configuration file, answers whether the job's
+// DEVMODE can print. Empty when it can (or the DLL has no answer to give);
+// else the reason the job is held: the driver's text, or the spooler's own.
+std::optional<std::string> HeldJobReason(HANDLE printer, const PRINTER_INFO_2W& printer_info,
+                                         const DRIVER_INFO_2W& driver_info, DEVMODEW* devmode) {
+  if ((printer_info.Attributes & PRINTER_ATTRIBUTE_ENABLE_DEVQ) == 0) return std::nullopt;
+  if (driver_info.pConfigFile == nullptr || driver_info.pConfigFile[0] == 0) return std::nullopt;
+  HMODULE module = LoadLibraryW(driver_info.pConfigFile);
+  if (module == nullptr) {
+    throw HostError("cannot load " + Narrow(standin::WideView(driver_info.pConfigFile)) + ": " +
+                    ErrorText(GetLastError()));
+  }
+  std::unique_ptr<HINSTANCE__, BOOL (*)(HMODULE)> module_guard(module, FreeLibrary);
+  FARPROC proc = GetProcAddress(module, "DevQueryPrintEx");
+  if (proc == nullptr) return std::nullopt;
+  WCHAR text[256] = {};
+  DEVQUERYPRINT_INFO info{};
+  info.cbSize = sizeof info;
+  info.Level = 1;
+  info.hPrinter = printer;
+  info.pDevMode = devmode;
+  info.pszErrorStr = text;
+  info.cchErrorStr = static_cast<DWORD>(std::size(text));
+  if (standin::ProcAs<DevQueryPrintExFunction>(proc)(&info)) return std::nullopt;
+  text[std::size(text) - 1] = 0;
+  if (text[0] == 0) return std::string("the driver cannot print the job's settings on this printer");
+  return Narrow(standin::WideView(text));
+}
 
 bool Succeeded(std::optional<BOOL> answer) {
   return answer.has_value() && *answer != FALSE && *answer != static_cast<BOOL>(DDI_ERROR);
@@ -704,6 +738,12 @@ int RunPrint(const std::vector<std::string>& words) {
   DEVMODEW* devmode = reinterpret_cast<PRINTER_INFO_2W*>(printer_info.data())->pDevMode;
   const char16_t* driver_path = reinterpret_cast<DRIVER_INFO_2W*>(driver_info.data())->pDriverPath;
   if (driver_path == nullptr || driver_path[0] == 0) throw HostError("the printer's driver names no graphics DLL");
+  if (std::optional<std::string> reason =
+          HeldJobReason(printer, *reinterpret_cast<PRINTER_INFO_2W*>(printer_info.data()),
+                        *reinterpret_cast<DRIVER_INFO_2W*>(driver_info.data()), devmode)) {
+    std::printf("job held: %s\n", reason->c_str());
+    return 1;
+  }
 
   standin::gdi::DriverLoader loader;
   if (!loader.Load(standin::WideView(driver_path))) {

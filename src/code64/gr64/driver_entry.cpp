@@ -7,6 +7,7 @@
 
 #include "code64/common/core/module_state.h"
 #include "code64/common/driver_export.h"
+#include "code64/common/export_guard.h"
 #include "code64/gr64/bitblt.h"
 #include "code64/gr64/brushes.h"
 #include "code64/gr64/colours.h"
@@ -32,34 +33,8 @@ PFN AsPfn(Pointer function) {
   return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(function));
 }
 
-// Every hook and export is entered through Guarded<Function>::Call, so no
-// exception leaves the DLL: memory running out inside (a container's
-// allocation) fails the call with ERROR_NOT_ENOUGH_MEMORY, any other
-// exception with ERROR_INVALID_PARAMETER. The failure answer is null for
-// pointers, else `kFailure` (0, FALSE, or the hook's own error value).
-template <auto Function, auto kFailure = 0>
-struct Guarded;
-
-template <typename Result, typename... Args, Result (*Function)(Args...), auto kFailure>
-struct Guarded<Function, kFailure> {
-  static Result Call(Args... args) noexcept {
-    try {
-      return Function(args...);
-    } catch (const std::bad_alloc&) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (const std::length_error&) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-    }
-    if constexpr (std::is_pointer_v<Result>) {
-      return nullptr;
-    } else if constexpr (!std::is_void_v<Result>) {
-      return static_cast<Result>(kFailure);
-    }
-  }
-};
-
+// Every hook and export is entered through Guarded<Function>::Call
+// (export_guard.h), so no exception leaves the DLL.
 template <auto Function, auto kFailure = 0>
 DRVFN Hook(ULONG index) {
   return DRVFN{index, AsPfn(&Guarded<Function, kFailure>::Call)};

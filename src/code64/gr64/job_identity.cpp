@@ -327,16 +327,6 @@ int32_t QueryWithPlugin(DriverContext* context, HANDLE printer, const PRINTER_IN
   return result;
 }
 
-HMODULE LoadJobControlModule(HANDLE printer) {
-  WCHAR path[MAX_PATH] = {};
-  if (!GetDriverDirectoryForPrinter(printer, path, MAX_PATH)) return nullptr;
-  const size_t directory = static_cast<size_t>(lstrlenW(path));
-  const size_t name = std::size(kJobControlModule) - 1;
-  if (directory == 0 || directory + name >= MAX_PATH) return nullptr;
-  std::memcpy(path + directory, kJobControlModule, (name + 1) * sizeof(WCHAR));
-  return LoadLibraryW(path);
-}
-
 }  // namespace
 
 int32_t QueryJobIdentity(DriverContext* context, HANDLE printer, DWORD job_id, uint32_t item_mask) {
@@ -344,7 +334,7 @@ int32_t QueryJobIdentity(DriverContext* context, HANDLE printer, DWORD job_id, u
   auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterBuffer(printer, 2));
   if (info == nullptr) return 0;
   int32_t result = 0;
-  if (HMODULE module = LoadJobControlModule(printer)) {
+  if (HMODULE module = LoadJobControlLibrary(printer)) {
     const auto get_interface = standin::ProcAs<JobControlGetInterface>(GetProcAddress(module, "JCGetInterface"));
     const auto dispose_interface =
         standin::ProcAs<JobControlDisposeInterface>(GetProcAddress(module, "JCDisposeInterface"));

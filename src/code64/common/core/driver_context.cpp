@@ -1,6 +1,5 @@
 #include "code64/common/core/driver_context.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "code64/common/core/context_cache.h"
@@ -27,7 +26,8 @@ const ModelBlock kModelBlock = {
     u"tqdxres.DLL",
 };
 
-std::atomic<bool> g_conversion_running{false};
+// How many PrinterInitInProgress guards this thread holds.
+thread_local int t_printer_init_depth = 0;
 
 template <typename T>
 T* HeapNew(size_t count = 1) {
@@ -208,8 +208,9 @@ const DriverContext* GetModelTemplate() {
   return &kTemplate;
 }
 
-void SetConversionRunning(bool running) { g_conversion_running.store(running); }
-bool IsConversionRunning() { return g_conversion_running.load(); }
+PrinterInitInProgress::PrinterInitInProgress() { ++t_printer_init_depth; }
+PrinterInitInProgress::~PrinterInitInProgress() { --t_printer_init_depth; }
+bool IsPrinterInitInProgress() { return t_printer_init_depth > 0; }
 
 WCHAR* AllocPrinterName(HANDLE printer) {
   auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterBuffer(printer, 2));
@@ -252,7 +253,7 @@ void FreeOriginalDevmodeLists(DriverContext* context) {
 
 DriverContext* CreateDriverContext(HANDLE printer, HANDLE caller, void* /*reserved*/, uint16_t flags, int32_t mode,
                                    int32_t fmode, const PRINTER_INFO_2W* printer_info) {
-  if (IsConversionRunning()) mode |= kModeConversionRunning;
+  if (IsPrinterInitInProgress()) mode |= kModeConversionRunning;
   void* fetched = nullptr;
   if (printer_info == nullptr && printer != nullptr) {
     fetched = GetPrinterBuffer(printer, 2);

@@ -9,6 +9,7 @@
 
 #include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/job_control_host.h"
 #include "platform/win32.h"
 
 struct CompiledDescription;
@@ -141,6 +142,8 @@ struct ContextState {
   // The caption string id of the control whose face is being drawn.
   uint16_t control_text_id;
   SheetCall sheet;
+  // The job-control plug-in, loaded from OpenJobControl to CloseJobControl.
+  JobControlHost job_control;
 };
 
 struct DriverContext {
@@ -185,7 +188,15 @@ const ModelListRow* FindModelEntry(DriverContext* context, const WCHAR* model_na
 void SnapshotOriginalDevmode(DriverContext* context);
 void FreeOriginalDevmodeLists(DriverContext* context);
 
-// The process-wide flag that the DEVMODE-conversion entry and the
-// printer-setup refresh set while they run.
-void SetConversionRunning(bool running);
-bool IsConversionRunning();
+// Printer initialisation running on this thread: while a guard lives,
+// every context the thread creates gets kModeConversionRunning. The depth
+// is per thread, so contexts other threads create at the same time keep
+// their ordinary mode; guards nest.
+class PrinterInitInProgress {
+ public:
+  PrinterInitInProgress();
+  ~PrinterInitInProgress();
+  PrinterInitInProgress(const PrinterInitInProgress&) = delete;
+  PrinterInitInProgress& operator=(const PrinterInitInProgress&) = delete;
+};
+bool IsPrinterInitInProgress();

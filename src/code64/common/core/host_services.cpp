@@ -50,8 +50,6 @@ int32_t IsWatermarkPluginEnabled(DriverContext* /*context*/) { return 0; }
 int32_t FindWatermarkPluginPath(DriverContext* /*context*/, char* /*path*/) { return 0; }
 // Completed by the UI-control plug-in host; until then no plug-in answers.
 void ProbeUiControlPlugins(DriverContext* /*context*/) {}
-// Completed by the job-control plug-in host; until then no job item is read.
-void ReadJobItemsOnce(DriverContext* /*context*/, uint32_t /*job_item_mask*/) {}
 
 // Completed by the one-time preset refresh of the printer-interface DLL;
 // until then the stored presets are left as they are.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/job_control_host.h"
 
 // The language value (row of the language table) of the two letters before
 // the extension of the installed driver's help file / of the printer-data
@@ -26,8 +27,8 @@ void ProbeUiControlPlugins(DriverContext* context);
 
 // Job-item mask of the merge's read from the job-control plug-in.
 inline constexpr uint32_t kMergeJobItemMask = 30879;
-// Reads the masked job items from the job-control plug-in into their items.
-void ReadJobItemsOnce(DriverContext* context, uint32_t job_item_mask);
+// The merge reads the masked job items with ReadJobItemsOnce
+// (job_control_host.h).
 
 // Once per printer prunes the stored presets (mode 0 may first ask the
 // user, 1 and 2 do not); the callers rely on no result.

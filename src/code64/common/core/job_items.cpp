@@ -62,14 +62,9 @@ int32_t ClearJobItem(DriverContext* context, int32_t code) {
 }
 
 int32_t ClearJobItems(DriverContext* context, uint32_t mask) {
-  if (context == nullptr) return 0;
+  if (context == nullptr || IsBuildFeatureOn() == 0) return 0;
   for (const JobItemRow& row : kJobItems) {
     if ((mask & row.mask_bit) != 0) ClearJobItem(context, row.code);
   }
   return 0;
 }
-
-int32_t OpenJobControl(DriverContext* /*context*/) { return 0; }
-int32_t ReadJobItemsFromPlugin(DriverContext* /*context*/, uint32_t /*mask*/) { return 0; }
-int32_t WriteJobItemsToPlugin(DriverContext* /*context*/, uint32_t /*mask*/) { return 0; }
-int32_t CloseJobControl(DriverContext* /*context*/) { return 0; }

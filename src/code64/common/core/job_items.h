@@ -35,10 +35,5 @@ int32_t ClearJobItem(DriverContext* context, int32_t code);
 // Runs ClearJobItem for each row whose bit is in the mask; answers 0.
 int32_t ClearJobItems(DriverContext* context, uint32_t mask);
 
-// The connection to the job-control plug-in, held from OpenJobControl to
-// CloseJobControl. Completed by the job-control host of the interface DLL;
-// until then no plug-in is loaded, nothing is exchanged and each answers 0.
-int32_t OpenJobControl(DriverContext* context);
-int32_t ReadJobItemsFromPlugin(DriverContext* context, uint32_t mask);
-int32_t WriteJobItemsToPlugin(DriverContext* context, uint32_t mask);
-int32_t CloseJobControl(DriverContext* context);
+// The connection to the job-control plug-in and the exchanges over it.
+#include "code64/common/core/job_control_host.h"

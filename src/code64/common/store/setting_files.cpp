@@ -15,7 +15,9 @@
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/job_items.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
@@ -61,10 +63,17 @@ struct SettingFileSavedRecord {
 // Seam: the message boxes of the property-sheet engine show the warning;
 // until they exist the refusal is reported through the status alone.
 void ShowWarningWithString(DriverContext* /*context*/, HWND /*owner*/, UINT /*message_id*/, const WCHAR* /*text*/) {}
-// Seam: the job-control plug-in host of the printer-interface DLL exchanges
-// the job items; until it exists no plug-in is asked. The graphics DLL's
-// load never makes the exchange.
-void ExchangeJobControlItems(DriverContext* /*context*/) {}
+// The printer-interface DLL's load takes the user code from the job-control
+// plug-in and gives it the loaded job items (all but the user code and the
+// language); the graphics and constraint DLLs' loads never ask the plug-in.
+void ExchangeJobControlItems(DriverContext* context) {
+  if (GetDriverDllKind() != DriverDllKind::kInterface) return;
+  constexpr uint32_t kLoadedJobItems = 30878;
+  OpenJobControl(context);
+  ReadJobItemsFromPlugin(context, kJobItemUserCode);
+  WriteJobItemsToPlugin(context, kLoadedJobItems);
+  CloseJobControl(context);
+}
 
 // ---------------------------------------------------------------- version conversion and merge
 

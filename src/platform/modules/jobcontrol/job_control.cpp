@@ -100,14 +100,15 @@ std::u16string Decimal(uint32_t value) {
 }
 
 // Appends an entry to a comma-separated record.
-void AppendRecord(const char16_t* name, uint32_t value) {
+void AppendEntry(const char16_t* name, const std::u16string& entry) {
   const std::u16string path = standin_config::KeyPath(kModuleName);
   bool present = false;
   std::u16string list = ReadText(path.c_str(), name, &present);
   if (!list.empty()) list += u",";
-  list += Decimal(value);
+  list += entry;
   WriteText(path.c_str(), name, list);
 }
+void AppendRecord(const char16_t* name, uint32_t value) { AppendEntry(name, Decimal(value)); }
 
 bool IsKnownCode(DWORD code) { return (code >= 1 && code <= 11) || code == 16 || (code >= 256 && code <= 258); }
 
@@ -160,6 +161,20 @@ DWORD GetValue(HANDLE connection, DWORD code, DWORD kind, void* buffer, DWORD si
   const std::u16string value = ReadText(tqdx_jobcontrol::kValuesKey, Decimal(code).c_str(), &present);
   if (!present) return kJobNoValue;
   if (buffer != nullptr) AppendRecord(u"ReadCodes", code);
+  // The test switch of a plug-in that misreports its sizes: it names the
+  // switch's size and fills whatever it is given without a final zero.
+  if (const DWORD hostile = standin_config::ReadDword(kModuleName, u"HostileSize", 0); hostile != 0 && text) {
+    *needed = hostile;
+    if (buffer == nullptr) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    const std::u16string fill = value.empty() ? std::u16string(u"X") : value;
+    for (DWORD i = 0; i + 1 < size; i += 2) {
+      const char16_t c = fill[(i / 2) % fill.size()];
+      out[i] = static_cast<uint8_t>(c & 0xFF);
+      out[i + 1] = static_cast<uint8_t>(c >> 8);
+    }
+    return 0;
+  }
   if (kind == kKindNumber) {
     uint32_t number = 0;
     for (char16_t c : value) {
@@ -200,6 +215,7 @@ DWORD SetValue(HANDLE connection, DWORD code, DWORD kind, const void* data, DWOR
   } else {
     return ERROR_INVALID_PARAMETER;
   }
+  AppendEntry(u"Writes", Decimal(code) + u":" + Decimal(kind) + u":" + Decimal(size));
   WriteText(tqdx_jobcontrol::kValuesKey, Decimal(code).c_str(), value);
   return 0;
 }
@@ -207,6 +223,7 @@ DWORD SetValue(HANDLE connection, DWORD code, DWORD kind, const void* data, DWOR
 DWORD DeleteValue(HANDLE connection, DWORD code) {
   if (!IsConnection(connection)) return ERROR_INVALID_HANDLE;
   if (!IsKnownCode(code)) return kJobValueTooSmall;
+  AppendRecord(u"DeletedCodes", code);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kValuesKey, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
     RegDeleteValueW(key, Decimal(code).c_str());
@@ -221,7 +238,11 @@ DWORD SetParameter(HANDLE connection, DWORD kind, const void* record) {
   if (kind != 1 || record == nullptr) return ERROR_INVALID_PARAMETER;
   uint32_t size = 0;
   std::memcpy(&size, record, sizeof(size));
-  return size == 8 ? 0 : ERROR_INVALID_PARAMETER;
+  if (size != 8) return ERROR_INVALID_PARAMETER;
+  uint16_t ids[2] = {};
+  std::memcpy(ids, static_cast<const uint8_t*>(record) + sizeof(size), sizeof(ids));
+  AppendEntry(u"Languages", Decimal(ids[0]) + u":" + Decimal(ids[1]));
+  return 0;
 }
 
 DWORD SwitchMode(HANDLE connection, DWORD /*entered*/, DWORD /*left*/) {
@@ -328,6 +349,7 @@ STANDIN_EXPORT DWORD JCGetInterface(DWORD version, void** table) {
 
 STANDIN_EXPORT DWORD JCDisposeInterface(void* table) {
   if (table != &kJobTable && table != &kTransformTable) return ERROR_INVALID_PARAMETER;
+  standin_config::CountCall(kModuleName, u"DisposeCalls");
   AddToCount(u"LiveTables", -1);
   return 0;
 }

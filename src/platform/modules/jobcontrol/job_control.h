@@ -19,12 +19,18 @@
 //   "OpenStatus"      (REG_DWORD, default 0): what Open answers
 //   "TransformStatus" (REG_DWORD, default 0): what every transform answers
 //   "Capabilities"    (REG_DWORD, default 0): the word of GetValueEx
+//   "HostileSize"     (REG_DWORD, default 0): a test switch; when set, a
+//     text value it holds is said to take this many bytes, and a read fills
+//     every byte it is given with the value's characters repeated, leaving
+//     out the final zero
 // and it records, under the same key, what it was asked, never a value:
-//   "GetInterfaceCalls", "OpenCalls", "CloseCalls" (REG_DWORD counts),
-//   "LiveTables" and "LiveConnections" (REG_DWORD: given and not given
-//   back), "LastPrinter" (REG_SZ), "ReadCodes" (REG_SZ: the codes whose
-//   value was read, in order, comma-separated) and "TransformModes" (REG_SZ:
-//   the modes of the transform handles opened, in order).
+//   "GetInterfaceCalls", "OpenCalls", "CloseCalls", "DisposeCalls"
+//   (REG_DWORD counts), "LiveTables" and "LiveConnections" (REG_DWORD:
+//   given and not given back), "LastPrinter" (REG_SZ), and, in order and
+//   comma-separated (REG_SZ): "ReadCodes" (the codes whose value was read),
+//   "Writes" (code:kind:size of each value set), "DeletedCodes",
+//   "Languages" (primary:sub-language of each language record) and
+//   "TransformModes" (the modes of the transform handles opened).
 //
 // The transform service works on 8-bit text, one byte out per byte in; only
 // bytes 0x21 to 0x7E change, rotated within that range:

@@ -1,0 +1,87 @@
+// An application may hand document properties any bytes as its input
+// DEVMODE: the request without a window never crashes, never reads past
+// the DEVMODE's own sizes, and either fails without touching the caller's
+// output or hands back a DEVMODE that reads back: the driver's current one,
+// or an older application's smaller layout of it. A job may carry the same
+// bytes to the print-time check, which accepts it and writes no text.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_setup.h"
+#include "code64/ui64/entry/document_properties.h"
+#include "code64/ui64/entry/print_check.h"
+#include "model_printer.h"
+#include "platform/win32.h"
+
+namespace {
+
+HANDLE FuzzPrinter() {
+  static HANDLE printer = [] {
+    InitDriverLocks();
+    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-document-properties-fuzz-")) std::abort();
+    HANDLE installed = tqdx::testkit::InstallModelPrinter(u"Fuzz Printer");
+    if (installed == nullptr) std::abort();
+    return installed;
+  }();
+  return printer;
+}
+
+// The fMode bits of a request without a window; the first input byte picks
+// a combination (DM_IN_PROMPT is left out: it opens the sheet).
+constexpr DWORD kModes[] = {DM_IN_BUFFER | DM_OUT_BUFFER, DM_IN_BUFFER | DM_OUT_BUFFER | DM_NOPERMISSION,
+                            DM_IN_BUFFER | DM_OUT_DEFAULT, DM_OUT_BUFFER, DM_IN_BUFFER,
+                            DM_IN_BUFFER | DM_OUT_BUFFER | DM_USER_DEFAULT | DM_ADVANCED};
+constexpr size_t kHeaderBytes = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  HANDLE printer = FuzzPrinter();
+  const DWORD mode = kModes[data[0] % std::size(kModes)];
+  ++data;
+  --size;
+  // An application's DEVMODE holds what its header says: the bytes
+  // zero-extended to at least that, in a buffer of exactly that size.
+  uint8_t header[kHeaderBytes] = {};
+  std::memcpy(header, data, std::min(size, kHeaderBytes));
+  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
+  const size_t input_bytes =
+      std::max({size, kHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra});
+  std::vector<uint8_t> input(input_bytes, 0);
+  std::memcpy(input.data(), data, size);
+
+  std::vector<uint8_t> output(GetDevmodeSize(), 0xA5);
+  WCHAR name[] = u"Fuzz Printer";
+  const LONG answer = DrvDocumentPropertiesBody(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(output.data()),
+                                                reinterpret_cast<DEVMODEW*>(input.data()), mode);
+  const bool untouched = std::all_of(output.begin(), output.end(), [](uint8_t b) { return b == 0xA5; });
+  if (answer != 1 && !untouched) std::abort();
+  if (answer == 1 && (mode & DM_OUT_BUFFER) != 0) {
+    // The output is the driver's DEVMODE, or an older application's
+    // smaller layout of it: always one that reads back.
+    const auto* result = reinterpret_cast<const DEVMODEW*>(output.data());
+    if (IsIncomingDevmodeSound(result, output.size()) == 0) std::abort();
+    if (static_cast<size_t>(result->dmSize) + result->dmDriverExtra == GetDevmodeSize() &&
+        IsDevmodeCurrent(result) == 0)
+      std::abort();
+  }
+
+  // The same bytes as a job's DEVMODE at print time: the printer accepts
+  // every job whose DEVMODE merges, and no error text is written.
+  WCHAR error_text[8] = {u'#'};
+  DEVQUERYPRINT_INFO query{};
+  query.cbSize = sizeof query;
+  query.Level = 1;
+  query.hPrinter = printer;
+  query.pDevMode = reinterpret_cast<DEVMODEW*>(input.data());
+  query.pszErrorStr = error_text;
+  query.cchErrorStr = static_cast<DWORD>(std::size(error_text));
+  if (DevQueryPrintExBody(&query) != TRUE || error_text[0] != u'#') std::abort();
+  return 0;
+}
