@@ -76,13 +76,22 @@ Setup& Bench() {
   return setup;
 }
 
-void BM_ReadWholeFile(benchmark::State& state) {
+// The set-up of a run and the file it reads: the plain file for argument 0,
+// else one with a long line of that many bytes. Null, with the run skipped,
+// when there is no model printer.
+Setup* Prepare(benchmark::State& state, std::u16string* path) {
   Setup& setup = Bench();
   if (!setup.ok()) {
     state.SkipWithError("no model printer");
-    return;
+    return nullptr;
   }
-  const std::u16string path = state.range(0) == 0 ? setup.plain : setup.LongLineFile(state.range(0));
+  *path = state.range(0) == 0 ? setup.plain : setup.LongLineFile(state.range(0));
+  return &setup;
+}
+
+void BM_ReadWholeFile(benchmark::State& state) {
+  std::u16string path;
+  if (Prepare(state, &path) == nullptr) return;
   for (auto _ : state) {
     char* text = LoadIniBuffer(path.c_str());
     benchmark::DoNotOptimize(text);
@@ -91,15 +100,12 @@ void BM_ReadWholeFile(benchmark::State& state) {
 }
 
 void BM_LoadSettingFile(benchmark::State& state) {
-  Setup& setup = Bench();
-  if (!setup.ok()) {
-    state.SkipWithError("no model printer");
-    return;
-  }
-  const std::u16string path = state.range(0) == 0 ? setup.plain : setup.LongLineFile(state.range(0));
+  std::u16string path;
+  Setup* setup = Prepare(state, &path);
+  if (setup == nullptr) return;
   for (auto _ : state) {
-    LoadSettingFile(setup.printer, path.c_str(), kSettingNoMessage, setup.context);
-    if (GetSettingFileLoadStatus(setup.context) != kSettingFileLoaded) {
+    LoadSettingFile(setup->printer, path.c_str(), kSettingNoMessage, setup->context);
+    if (GetSettingFileLoadStatus(setup->context) != kSettingFileLoaded) {
       state.SkipWithError("the file did not load");
       return;
     }

@@ -16,14 +16,13 @@
 #include "code64/common/core/job_items.h"
 #include "code64/common/model/image_queries.h"
 #include "item_numbers.h"
+#include "job_control_plugin.h"
 #include "model_context.h"
 #include "platform/kernel/kernel.h"
 #include "platform/modules/jobcontrol/job_control.h"
 
 namespace tqdx::test {
 namespace {
-
-const std::u16string kPluginKey = std::u16string(u"SOFTWARE\\TQDX StandIn\\") + tqdx_jobcontrol::kModuleName;
 
 class JobControlHostTest : public ModelPrinterTest {
  protected:
@@ -49,55 +48,6 @@ class JobControlHostTest : public ModelPrinterTest {
     const std::filesystem::path target = HostPath(plugin_path_);
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::copy_file(TQDX_OVRJC64_PATH, target, std::filesystem::copy_options::overwrite_existing);
-  }
-
-  static void SetPluginValue(uint32_t code, const std::u16string& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kValuesKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string name = std::to_string(code);
-    const std::u16string wide_name(name.begin(), name.end());
-    RegSetValueExW(key, wide_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * 2));
-    RegCloseKey(key);
-  }
-  static std::u16string PluginValue(uint32_t code) {
-    const std::string name = std::to_string(code);
-    return ReadText(tqdx_jobcontrol::kValuesKey, std::u16string(name.begin(), name.end()));
-  }
-  static void SetPluginSetting(const char16_t* name, DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPluginKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(key);
-  }
-  static void ClearPluginRecord(const char16_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPluginKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
-    RegDeleteValueW(key, name);
-    RegCloseKey(key);
-  }
-  static DWORD PluginCount(const char16_t* name) {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPluginKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size);
-    RegCloseKey(key);
-    return value;
-  }
-  static std::u16string PluginRecord(const char16_t* name) { return ReadText(kPluginKey.c_str(), name); }
-  static std::u16string ReadText(const std::u16string& key_path, const std::u16string& name) {
-    char16_t text[1024] = {};
-    DWORD size = sizeof(text) - 2;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size);
-    RegCloseKey(key);
-    return text;
   }
 
   void SetText(ItemNumber item, const std::u16string& text) {

@@ -72,6 +72,17 @@ class DriverEntryTest : public MachineRootTest {
     MachineRootTest::TearDown();
   }
 
+  // Enables the printer's device through the loaded driver as the engine
+  // does, with the printer's own DEVMODE; the driver's answers land in
+  // *gdiinfo and *devinfo. Null when the driver refuses the device.
+  HDEV EnableThroughEngine(standin::gdi::DriverLoader& loader, GDIINFO* gdiinfo, DEVINFO* devinfo) const {
+    standin::gdi::PdevArguments arguments;
+    arguments.gdiinfo = gdiinfo;
+    arguments.devinfo = devinfo;
+    arguments.printer = printer_;
+    return loader.EnablePdev(arguments);
+  }
+
   HANDLE printer_ = nullptr;
 };
 
@@ -158,11 +169,7 @@ TEST_F(DriverEntryTest, DeviceThroughTheEngineLeavesNothingBehind) {
     ASSERT_TRUE(loader.Load(kDriverPath)) << standin::LastModuleLoadDiagnostic();
     GDIINFO gdiinfo{};
     DEVINFO devinfo{};
-    standin::gdi::PdevArguments arguments;
-    arguments.gdiinfo = &gdiinfo;
-    arguments.devinfo = &devinfo;
-    arguments.printer = printer_;
-    HDEV hdev = loader.EnablePdev(arguments);
+    HDEV hdev = EnableThroughEngine(loader, &gdiinfo, &devinfo);
     if (hdev != nullptr) {
       const DHPDEV pdev = standin::gdi::DevicePdev(hdev);
       EXPECT_EQ(gdiinfo.ulTechnology, DT_RASPRINTER);
@@ -186,11 +193,7 @@ TEST_F(DriverEntryTest, HookOutOfMemoryFailsTheCall) {
   ASSERT_TRUE(loader.Load(kDriverPath)) << standin::LastModuleLoadDiagnostic();
   GDIINFO gdiinfo{};
   DEVINFO devinfo{};
-  standin::gdi::PdevArguments arguments;
-  arguments.gdiinfo = &gdiinfo;
-  arguments.devinfo = &devinfo;
-  arguments.printer = printer_;
-  HDEV hdev = loader.EnablePdev(arguments);
+  HDEV hdev = EnableThroughEngine(loader, &gdiinfo, &devinfo);
   ASSERT_NE(hdev, nullptr);
   const DHPDEV pdev = standin::gdi::DevicePdev(hdev);
   const std::optional<HSURF> surface = loader.Call<INDEX_DrvEnableSurface>(pdev);

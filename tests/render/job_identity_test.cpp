@@ -10,6 +10,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/gr64/escapes.h"
 #include "code64/gr64/job_identity.h"
+#include "job_control_plugin.h"
 #include "platform/kernel/kernel.h"
 #include "platform/modules/jobcontrol/job_control.h"
 #include "render_fixture.h"
@@ -20,7 +21,6 @@ namespace {
 using tqdx_jobcontrol::TransformBytes;
 
 constexpr char16_t kPluginPath[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\OVRJC64.DLL";
-const std::u16string kPluginKey = std::u16string(u"SOFTWARE\\TQDX StandIn\\") + tqdx_jobcontrol::kModuleName;
 
 // A password as the transform service gives it back: the protecting
 // transform (or the secure one), then the plain one.
@@ -41,52 +41,6 @@ class JobIdentityTest : public RenderTest {
   }
 
   DriverContext* context() const { return device_->pdev->context; }
-
-  static void SetPluginValue(uint32_t code, const std::u16string& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kValuesKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string name = std::to_string(code);
-    const std::u16string wide_name(name.begin(), name.end());
-    ASSERT_EQ(RegSetValueExW(key, wide_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>((text.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
-  static void SetPluginSetting(const char16_t* name, DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPluginKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(key);
-  }
-  static void ClearPluginRecord(const char16_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPluginKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
-    RegDeleteValueW(key, name);
-    RegCloseKey(key);
-  }
-  // What the plug-in recorded: a count, or a text (empty when absent).
-  static DWORD PluginCount(const char16_t* name) {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPluginKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size);
-    RegCloseKey(key);
-    return value;
-  }
-  static std::u16string PluginRecord(const char16_t* name) {
-    char16_t text[512] = {};
-    DWORD size = sizeof(text) - 2;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPluginKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size);
-    RegCloseKey(key);
-    return text;
-  }
 
   ULONG Escape(ULONG escape, const std::string& text) {
     std::vector<uint8_t> in(text.begin(), text.end());

@@ -104,64 +104,42 @@ class Cursor {
   std::string reason_;
 };
 
-bool ParseExtended(Cursor& in, DialogTemplate* dialog) {
-  dialog->extended = true;
-  const WORD version = in.Word("the header");
-  const WORD signature = in.Word("the header");
-  if (signature != kExtendedSignature || version != 1) {
-    in.Fail("an extended template of version " + std::to_string(version));
-    return false;
+// The style words of a header or a control: the extended form puts a help
+// id and the extended style first, the classic form the style.
+void ReadStyles(Cursor& in, bool extended, DWORD* help_id, DWORD* ex_style, DWORD* style, const char* what) {
+  if (extended) {
+    *help_id = in.Dword(what);
+    *ex_style = in.Dword(what);
+    *style = in.Dword(what);
+  } else {
+    *style = in.Dword(what);
+    *ex_style = in.Dword(what);
   }
-  dialog->help_id = in.Dword("the header");
-  dialog->ex_style = in.Dword("the header");
-  dialog->style = in.Dword("the header");
-  const WORD count = in.Word("the header");
-  dialog->x = in.Short("the header");
-  dialog->y = in.Short("the header");
-  dialog->cx = in.Short("the header");
-  dialog->cy = in.Short("the header");
-  if (!in.failed() && count > kMaxItems) in.Fail("a count of " + std::to_string(count) + " controls");
-  in.NameOrOrdinal(&dialog->menu, "the menu name");
-  in.NameOrOrdinal(&dialog->window_class, "the class name");
-  in.String(&dialog->title, "the title");
-  if (dialog->style & DS_SETFONT) {
-    dialog->has_font = true;
-    dialog->point_size = in.Word("the font");
-    dialog->weight = in.Word("the font");
-    dialog->italic = in.Byte("the font");
-    dialog->charset = in.Byte("the font");
-    in.String(&dialog->typeface, "the typeface");
-  }
-  for (WORD index = 0; index < count && !in.failed(); ++index) {
-    in.Align(4);
-    DialogItemTemplate item;
-    item.help_id = in.Dword("a control");
-    item.ex_style = in.Dword("a control");
-    item.style = in.Dword("a control");
-    item.x = in.Short("a control");
-    item.y = in.Short("a control");
-    item.cx = in.Short("a control");
-    item.cy = in.Short("a control");
-    item.id = in.Dword("a control");
-    in.NameOrOrdinal(&item.window_class, "a control's class");
-    in.NameOrOrdinal(&item.title, "a control's title");
-    const WORD extra = in.Word("a control's creation data");
-    in.Bytes(&item.creation_data, extra, "a control's creation data");
-    if (!in.failed() && !item.window_class.present) in.Fail("a control without a class");
-    dialog->items.push_back(std::move(item));
-  }
-  return !in.failed();
 }
 
-bool ParseClassic(Cursor& in, DialogTemplate* dialog) {
-  dialog->extended = false;
-  dialog->style = in.Dword("the header");
-  dialog->ex_style = in.Dword("the header");
+void ReadBox(Cursor& in, short* x, short* y, short* cx, short* cy, const char* what) {
+  *x = in.Short(what);
+  *y = in.Short(what);
+  *cx = in.Short(what);
+  *cy = in.Short(what);
+}
+
+// Both forms of template: the extended one (signature 0xFFFF, version 1)
+// and the classic one differ in the order and width of some fields, in the
+// font record and in how a control's creation data is counted.
+bool ParseTemplate(Cursor& in, bool extended, DialogTemplate* dialog) {
+  dialog->extended = extended;
+  if (extended) {
+    const WORD version = in.Word("the header");
+    const WORD signature = in.Word("the header");
+    if (signature != kExtendedSignature || version != 1) {
+      in.Fail("an extended template of version " + std::to_string(version));
+      return false;
+    }
+  }
+  ReadStyles(in, extended, &dialog->help_id, &dialog->ex_style, &dialog->style, "the header");
   const WORD count = in.Word("the header");
-  dialog->x = in.Short("the header");
-  dialog->y = in.Short("the header");
-  dialog->cx = in.Short("the header");
-  dialog->cy = in.Short("the header");
+  ReadBox(in, &dialog->x, &dialog->y, &dialog->cx, &dialog->cy, "the header");
   if (!in.failed() && count > kMaxItems) in.Fail("a count of " + std::to_string(count) + " controls");
   in.NameOrOrdinal(&dialog->menu, "the menu name");
   in.NameOrOrdinal(&dialog->window_class, "the class name");
@@ -169,25 +147,31 @@ bool ParseClassic(Cursor& in, DialogTemplate* dialog) {
   if (dialog->style & DS_SETFONT) {
     dialog->has_font = true;
     dialog->point_size = in.Word("the font");
-    dialog->weight = 400;
+    if (extended) {
+      dialog->weight = in.Word("the font");
+      dialog->italic = in.Byte("the font");
+      dialog->charset = in.Byte("the font");
+    } else {
+      dialog->weight = 400;
+    }
     in.String(&dialog->typeface, "the typeface");
   }
   for (WORD index = 0; index < count && !in.failed(); ++index) {
     in.Align(4);
     DialogItemTemplate item;
-    item.style = in.Dword("a control");
-    item.ex_style = in.Dword("a control");
-    item.x = in.Short("a control");
-    item.y = in.Short("a control");
-    item.cx = in.Short("a control");
-    item.cy = in.Short("a control");
-    item.id = in.Word("a control");
+    ReadStyles(in, extended, &item.help_id, &item.ex_style, &item.style, "a control");
+    ReadBox(in, &item.x, &item.y, &item.cx, &item.cy, "a control");
+    item.id = extended ? in.Dword("a control") : in.Word("a control");
     in.NameOrOrdinal(&item.window_class, "a control's class");
     in.NameOrOrdinal(&item.title, "a control's title");
-    // The classic size word counts itself.
     const WORD size = in.Word("a control's creation data");
-    if (!in.failed() && size == 1) in.Fail("creation data of one byte");
-    in.Bytes(&item.creation_data, size >= 2 ? size - 2u : 0u, "a control's creation data");
+    if (extended) {
+      in.Bytes(&item.creation_data, size, "a control's creation data");
+    } else {
+      // The classic size word counts itself.
+      if (!in.failed() && size == 1) in.Fail("creation data of one byte");
+      in.Bytes(&item.creation_data, size >= 2 ? size - 2u : 0u, "a control's creation data");
+    }
     if (!in.failed() && !item.window_class.present) in.Fail("a control without a class");
     dialog->items.push_back(std::move(item));
   }
@@ -220,19 +204,74 @@ void PutName(std::vector<BYTE>* out, const NameOrOrdinal& name) {
 void AlignTo(std::vector<BYTE>* out, size_t alignment) {
   while (out->size() % alignment != 0) out->push_back(0);
 }
+void PutStyles(std::vector<BYTE>* out, bool extended, DWORD help_id, DWORD ex_style, DWORD style) {
+  if (extended) {
+    PutDword(out, help_id);
+    PutDword(out, ex_style);
+    PutDword(out, style);
+  } else {
+    PutDword(out, style);
+    PutDword(out, ex_style);
+  }
+}
+void PutBox(std::vector<BYTE>* out, short x, short y, short cx, short cy) {
+  PutWord(out, static_cast<WORD>(x));
+  PutWord(out, static_cast<WORD>(y));
+  PutWord(out, static_cast<WORD>(cx));
+  PutWord(out, static_cast<WORD>(cy));
+}
+
+// The bytes of `dialog` in either form; the reverse of ParseTemplate.
+std::vector<BYTE> WriteTemplate(const DialogTemplate& dialog, bool extended) {
+  std::vector<BYTE> out;
+  if (extended) {
+    PutWord(&out, 1);
+    PutWord(&out, kExtendedSignature);
+  }
+  PutStyles(&out, extended, dialog.help_id, dialog.ex_style, dialog.style);
+  PutWord(&out, static_cast<WORD>(dialog.items.size()));
+  PutBox(&out, dialog.x, dialog.y, dialog.cx, dialog.cy);
+  PutName(&out, dialog.menu);
+  PutName(&out, dialog.window_class);
+  PutString(&out, dialog.title);
+  if (dialog.style & DS_SETFONT) {
+    PutWord(&out, dialog.point_size);
+    if (extended) {
+      PutWord(&out, dialog.weight);
+      out.push_back(dialog.italic);
+      out.push_back(dialog.charset);
+    }
+    PutString(&out, dialog.typeface);
+  }
+  for (const DialogItemTemplate& item : dialog.items) {
+    AlignTo(&out, 4);
+    PutStyles(&out, extended, item.help_id, item.ex_style, item.style);
+    PutBox(&out, item.x, item.y, item.cx, item.cy);
+    if (extended) {
+      PutDword(&out, item.id);
+    } else {
+      PutWord(&out, static_cast<WORD>(item.id));
+    }
+    PutName(&out, item.window_class);
+    PutName(&out, item.title);
+    if (extended) {
+      PutWord(&out, static_cast<WORD>(item.creation_data.size()));
+    } else {
+      // The classic size word counts itself; no data is a size of 0.
+      PutWord(&out, item.creation_data.empty() ? 0 : static_cast<WORD>(item.creation_data.size() + 2));
+    }
+    out.insert(out.end(), item.creation_data.begin(), item.creation_data.end());
+  }
+  return out;
+}
 
 }  // namespace
 
 bool ParseDialogTemplate(std::span<const BYTE> bytes, DialogTemplate* dialog, std::string* reason) {
   DialogTemplate parsed;
   Cursor in(bytes);
-  bool ok;
-  if (bytes.size() >= 4 && bytes[2] == 0xFF && bytes[3] == 0xFF) {
-    ok = ParseExtended(in, &parsed);
-  } else {
-    ok = ParseClassic(in, &parsed);
-  }
-  if (!ok) {
+  const bool extended = bytes.size() >= 4 && bytes[2] == 0xFF && bytes[3] == 0xFF;
+  if (!ParseTemplate(in, extended, &parsed)) {
     if (reason != nullptr) *reason = in.reason().empty() ? "a malformed template" : in.reason();
     return false;
   }
@@ -318,81 +357,8 @@ DialogTemplateBuilder& DialogTemplateBuilder::CreationData(std::span<const BYTE>
   return *this;
 }
 
-std::vector<BYTE> DialogTemplateBuilder::Extended() const {
-  std::vector<BYTE> out;
-  PutWord(&out, 1);
-  PutWord(&out, kExtendedSignature);
-  PutDword(&out, dialog_.help_id);
-  PutDword(&out, dialog_.ex_style);
-  PutDword(&out, dialog_.style);
-  PutWord(&out, static_cast<WORD>(dialog_.items.size()));
-  PutWord(&out, static_cast<WORD>(dialog_.x));
-  PutWord(&out, static_cast<WORD>(dialog_.y));
-  PutWord(&out, static_cast<WORD>(dialog_.cx));
-  PutWord(&out, static_cast<WORD>(dialog_.cy));
-  PutName(&out, dialog_.menu);
-  PutName(&out, dialog_.window_class);
-  PutString(&out, dialog_.title);
-  if (dialog_.style & DS_SETFONT) {
-    PutWord(&out, dialog_.point_size);
-    PutWord(&out, dialog_.weight);
-    out.push_back(dialog_.italic);
-    out.push_back(dialog_.charset);
-    PutString(&out, dialog_.typeface);
-  }
-  for (const DialogItemTemplate& item : dialog_.items) {
-    AlignTo(&out, 4);
-    PutDword(&out, item.help_id);
-    PutDword(&out, item.ex_style);
-    PutDword(&out, item.style);
-    PutWord(&out, static_cast<WORD>(item.x));
-    PutWord(&out, static_cast<WORD>(item.y));
-    PutWord(&out, static_cast<WORD>(item.cx));
-    PutWord(&out, static_cast<WORD>(item.cy));
-    PutDword(&out, item.id);
-    PutName(&out, item.window_class);
-    PutName(&out, item.title);
-    PutWord(&out, static_cast<WORD>(item.creation_data.size()));
-    out.insert(out.end(), item.creation_data.begin(), item.creation_data.end());
-  }
-  return out;
-}
+std::vector<BYTE> DialogTemplateBuilder::Extended() const { return WriteTemplate(dialog_, true); }
 
-std::vector<BYTE> DialogTemplateBuilder::Classic() const {
-  std::vector<BYTE> out;
-  PutDword(&out, dialog_.style);
-  PutDword(&out, dialog_.ex_style);
-  PutWord(&out, static_cast<WORD>(dialog_.items.size()));
-  PutWord(&out, static_cast<WORD>(dialog_.x));
-  PutWord(&out, static_cast<WORD>(dialog_.y));
-  PutWord(&out, static_cast<WORD>(dialog_.cx));
-  PutWord(&out, static_cast<WORD>(dialog_.cy));
-  PutName(&out, dialog_.menu);
-  PutName(&out, dialog_.window_class);
-  PutString(&out, dialog_.title);
-  if (dialog_.style & DS_SETFONT) {
-    PutWord(&out, dialog_.point_size);
-    PutString(&out, dialog_.typeface);
-  }
-  for (const DialogItemTemplate& item : dialog_.items) {
-    AlignTo(&out, 4);
-    PutDword(&out, item.style);
-    PutDword(&out, item.ex_style);
-    PutWord(&out, static_cast<WORD>(item.x));
-    PutWord(&out, static_cast<WORD>(item.y));
-    PutWord(&out, static_cast<WORD>(item.cx));
-    PutWord(&out, static_cast<WORD>(item.cy));
-    PutWord(&out, static_cast<WORD>(item.id));
-    PutName(&out, item.window_class);
-    PutName(&out, item.title);
-    if (item.creation_data.empty()) {
-      PutWord(&out, 0);
-    } else {
-      PutWord(&out, static_cast<WORD>(item.creation_data.size() + 2));
-      out.insert(out.end(), item.creation_data.begin(), item.creation_data.end());
-    }
-  }
-  return out;
-}
+std::vector<BYTE> DialogTemplateBuilder::Classic() const { return WriteTemplate(dialog_, false); }
 
 }  // namespace standin::ui

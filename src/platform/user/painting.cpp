@@ -89,6 +89,15 @@ int RegionKind(const DeviceContext& context) {
   return ClipRemainder(context, &box);
 }
 
+// One of the points a DC keeps (its screen origin, its viewport origin).
+BOOL CopyDcPoint(HDC dc, POINT DeviceContext::*point, LPPOINT out) {
+  Lock lock;
+  const DeviceContext* context = FindDc(dc);
+  if (context == nullptr || out == nullptr) return FALSE;
+  *out = context->*point;
+  return TRUE;
+}
+
 ScrollBarState* BarOf(Window& window, int bar) {
   if (bar == SB_HORZ) return &window.hscroll;
   if (bar == SB_VERT) return &window.vscroll;
@@ -355,13 +364,7 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   return RegionKind(*context);
 }
 
-BOOL GetDCOrgEx(HDC dc, LPPOINT origin) {
-  Lock lock;
-  const DeviceContext* context = FindDc(dc);
-  if (context == nullptr || origin == nullptr) return FALSE;
-  *origin = context->origin;
-  return TRUE;
-}
+BOOL GetDCOrgEx(HDC dc, LPPOINT origin) { return CopyDcPoint(dc, &DeviceContext::origin, origin); }
 
 BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous) {
   Lock lock;
@@ -372,13 +375,7 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous) {
   return TRUE;
 }
 
-BOOL GetViewportOrgEx(HDC dc, LPPOINT origin) {
-  Lock lock;
-  const DeviceContext* context = FindDc(dc);
-  if (context == nullptr || origin == nullptr) return FALSE;
-  *origin = context->viewport;
-  return TRUE;
-}
+BOOL GetViewportOrgEx(HDC dc, LPPOINT origin) { return CopyDcPoint(dc, &DeviceContext::viewport, origin); }
 
 // Scroll bars of windows.
 

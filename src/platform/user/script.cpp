@@ -275,6 +275,16 @@ std::string ClassKey(HWND window) {
   return Narrow(UpperKey(name));
 }
 
+// The screen point at the middle of the part of `rect` (client coordinates
+// of `window`) that `client` shows; false when none of it is shown.
+bool ShownCentre(HWND window, const RECT& rect, const RECT& client, POINT* screen) {
+  RECT shown;
+  if (!IntersectRect(&shown, &rect, &client)) return false;
+  *screen = POINT{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
+  ClientToScreen(window, screen);
+  return true;
+}
+
 // A point in a list box's row, scrolling the row into view first.
 bool ListRowPoint(HWND list, int index, POINT* screen, std::string* failure) {
   const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
@@ -293,27 +303,28 @@ bool ListRowPoint(HWND list, int index, POINT* screen, std::string* failure) {
       return false;
     }
   }
-  RECT shown;
-  if (!IntersectRect(&shown, &row, &client)) {
+  if (!ShownCentre(list, row, client, screen)) {
     *failure = "entry " + std::to_string(index) + " cannot be scrolled into view";
     return false;
   }
-  *screen = POINT{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
-  ClientToScreen(list, screen);
   return true;
 }
 
 bool RectPoint(HWND window, const RECT& rect, POINT* screen, std::string* failure, const std::string& what) {
   RECT client;
   GetClientRect(window, &client);
-  RECT shown;
-  if (!IntersectRect(&shown, &rect, &client)) {
+  if (!ShownCentre(window, rect, client, screen)) {
     *failure = what + " is not shown";
     return false;
   }
-  *screen = POINT{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
-  ClientToScreen(window, screen);
   return true;
+}
+
+// A target of the same kind at a point in its client area.
+Target AtClientPoint(Target target, int client_x, int client_y) {
+  target.has_point = true;
+  target.point = POINT{client_x, client_y};
+  return target;
 }
 
 }  // namespace
@@ -325,12 +336,7 @@ Target Control(int id) {
   return target;
 }
 
-Target Control(int id, int client_x, int client_y) {
-  Target target = Control(id);
-  target.has_point = true;
-  target.point = POINT{client_x, client_y};
-  return target;
-}
+Target Control(int id, int client_x, int client_y) { return AtClientPoint(Control(id), client_x, client_y); }
 
 Target Window(HWND window) {
   Target target;
@@ -339,12 +345,7 @@ Target Window(HWND window) {
   return target;
 }
 
-Target Window(HWND window, int client_x, int client_y) {
-  Target target = Window(window);
-  target.has_point = true;
-  target.point = POINT{client_x, client_y};
-  return target;
-}
+Target Window(HWND window, int client_x, int client_y) { return AtClientPoint(Window(window), client_x, client_y); }
 
 Target ScreenPoint(int x, int y) {
   Target target;

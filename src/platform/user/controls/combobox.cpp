@@ -736,9 +736,7 @@ bool ComboIsDropped(HWND combo) {
 namespace standin::ui {
 
 void RegisterComboBoxClass() {
-  controls::RegisterControlClass(
-      WC_COMBOBOX, controls::ControlProc<controls::Combo, controls::HandleWithSelf<controls::Combo, controls::Handle>>,
-      CS_DBLCLKS | CS_PARENTDC, nullptr);
+  controls::RegisterListControlClass<controls::Combo, controls::Handle>(WC_COMBOBOX, CS_DBLCLKS | CS_PARENTDC);
 }
 
 }  // namespace standin::ui

@@ -20,6 +20,13 @@ LRESULT HandleWithSelf(HWND window, const std::shared_ptr<State>& state, UINT me
   return Handler(*state, message, wParam, lParam);
 }
 
+// Registers a list control class (no class cursor) whose window procedure
+// hands `Handler` the state that knows its window.
+template <class State, LRESULT (*Handler)(State&, UINT, WPARAM, LPARAM)>
+ATOM RegisterListControlClass(LPCWSTR name, UINT style) {
+  return RegisterControlClass(name, ControlProc<State, HandleWithSelf<State, Handler>>, style, nullptr);
+}
+
 // WM_NOTIFY with a bare header; the parent's answer.
 inline LRESULT NotifyCode(HWND control, UINT code) {
   NMHDR header{};

@@ -985,14 +985,9 @@ LRESULT HandleComboList(ListBox& s, UINT message, WPARAM wParam, LPARAM lParam) 
 namespace standin::ui {
 
 void RegisterListBoxClass() {
-  controls::RegisterControlClass(
-      WC_LISTBOX,
-      controls::ControlProc<controls::ListBox, controls::HandleWithSelf<controls::ListBox, controls::Handle>>,
-      CS_DBLCLKS, nullptr);
-  controls::RegisterControlClass(
-      WC_COMBOLBOX,
-      controls::ControlProc<controls::ListBox, controls::HandleWithSelf<controls::ListBox, controls::HandleComboList>>,
-      CS_DBLCLKS | CS_SAVEBITS, nullptr);
+  controls::RegisterListControlClass<controls::ListBox, controls::Handle>(WC_LISTBOX, CS_DBLCLKS);
+  controls::RegisterListControlClass<controls::ListBox, controls::HandleComboList>(WC_COMBOLBOX,
+                                                                                   CS_DBLCLKS | CS_SAVEBITS);
 }
 
 }  // namespace standin::ui

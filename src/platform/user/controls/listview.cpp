@@ -989,10 +989,8 @@ LRESULT Handle(ListView& v, UINT message, WPARAM wParam, LPARAM lParam) {
 namespace standin::ui {
 
 void RegisterListViewClass() {
-  controls::RegisterControlClass(
-      WC_LISTVIEWW,
-      controls::ControlProc<controls::ListView, controls::HandleWithSelf<controls::ListView, controls::Handle>>,
-      CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr);
+  controls::RegisterListControlClass<controls::ListView, controls::Handle>(WC_LISTVIEWW,
+                                                                           CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
 }
 
 }  // namespace standin::ui

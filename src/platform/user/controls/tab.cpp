@@ -358,10 +358,8 @@ LRESULT Handle(TabControl& t, UINT message, WPARAM wParam, LPARAM lParam) {
 namespace standin::ui {
 
 void RegisterTabClass() {
-  controls::RegisterControlClass(
-      WC_TABCONTROLW,
-      controls::ControlProc<controls::TabControl, controls::HandleWithSelf<controls::TabControl, controls::Handle>>,
-      CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr);
+  controls::RegisterListControlClass<controls::TabControl, controls::Handle>(WC_TABCONTROLW,
+                                                                             CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
 }
 
 }  // namespace standin::ui

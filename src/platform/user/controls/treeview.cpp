@@ -799,9 +799,8 @@ LRESULT Handle(Tree& t, UINT message, WPARAM wParam, LPARAM lParam) {
 namespace standin::ui {
 
 void RegisterTreeViewClass() {
-  controls::RegisterControlClass(
-      WC_TREEVIEWW, controls::ControlProc<controls::Tree, controls::HandleWithSelf<controls::Tree, controls::Handle>>,
-      CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr);
+  controls::RegisterListControlClass<controls::Tree, controls::Handle>(WC_TREEVIEWW,
+                                                                       CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
 }
 
 }  // namespace standin::ui

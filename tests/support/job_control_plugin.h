@@ -1,0 +1,79 @@
+// Controls and records of the job-control plug-in stand-in for the tests
+// that install it: the job values it answers with, its settings (switches,
+// statuses, sizes) and what it recorded of the calls it was given, all kept
+// under HKLM of the test's machine root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/modules/jobcontrol/job_control.h"
+#include "platform/registry/registry.h"
+
+namespace tqdx::test {
+
+// The key of the stand-in's settings and records.
+inline const std::u16string kJobControlPluginKey =
+    std::u16string(u"SOFTWARE\\TQDX StandIn\\") + tqdx_jobcontrol::kModuleName;
+
+// A REG_SZ under `key_path` of HKLM; empty when the key or the value is absent.
+inline std::u16string ReadMachineText(const std::u16string& key_path, const std::u16string& name) {
+  char16_t text[1024] = {};
+  DWORD size = sizeof(text) - 2;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size);
+  RegCloseKey(key);
+  return text;
+}
+
+// The job value the stand-in answers for a job-item code.
+inline void SetPluginValue(uint32_t code, const std::u16string& text) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kValuesKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::string name = std::to_string(code);
+  const std::u16string wide_name(name.begin(), name.end());
+  const LONG status = RegSetValueExW(key, wide_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                     static_cast<DWORD>((text.size() + 1) * 2));
+  RegCloseKey(key);
+  ASSERT_EQ(status, ERROR_SUCCESS);
+}
+// The job value the stand-in holds for a code (written back by its SetValue).
+inline std::u16string PluginValue(uint32_t code) {
+  const std::string name = std::to_string(code);
+  return ReadMachineText(tqdx_jobcontrol::kValuesKey, std::u16string(name.begin(), name.end()));
+}
+
+// One of the stand-in's REG_DWORD settings ("Interfaces", "OpenStatus", ...).
+inline void SetPluginSetting(const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kJobControlPluginKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  RegCloseKey(key);
+}
+inline void ClearPluginRecord(const char16_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kJobControlPluginKey.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueW(key, name);
+  RegCloseKey(key);
+}
+// What the stand-in recorded: a count (0 when absent), or a text (empty
+// when absent).
+inline DWORD PluginCount(const char16_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kJobControlPluginKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size);
+  RegCloseKey(key);
+  return value;
+}
+inline std::u16string PluginRecord(const char16_t* name) { return ReadMachineText(kJobControlPluginKey, name); }
+
+}  // namespace tqdx::test
