@@ -639,7 +639,9 @@ TEST_F(DescriptionCacheTest, CacheFileIsReplacedWholeByRename) {
   fs::remove(CacheHost());
   ASSERT_EQ(MarkerOf(Reload()), 40);
   const std::vector<std::string> expected = FolderFiles();
-  ASSERT_EQ(expected.size(), 2u);
+  for (const std::string& host : {DescriptionHost(), CacheHost()}) {
+    ASSERT_NE(std::find(expected.begin(), expected.end(), fs::path(host).filename().string()), expected.end());
+  }
   EXPECT_EQ(CacheFileMarker(), 40);
 
   // A stale cache file that cannot be replaced (read-only) keeps its bytes,

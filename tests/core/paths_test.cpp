@@ -301,20 +301,21 @@ TEST_F(PathsTest, LanguageCodesOfTheContext) {
 
 // The resource DLLs and the help file of a context with the model's
 // description: the description's resource DLL name in the driver directory,
-// with the UI language's code for the language DLL and the neutral letters
-// for the neutral one; the help file named by printer data, else the
-// language DLL's name as a help file.
+// with the code of the language in tdmLanguageID for the language DLL and
+// the neutral letters for the neutral one; the help file named by printer
+// data, else the language DLL's name as a help file.
 TEST_F(PathsTest, HelpFileAndResourceDllPaths) {
   const std::u16string directory = kDriverDirectory;
   struct Case {
     const char16_t* printer;
     const char16_t* driver_help;  // whose language the new printer's settings take
+    int32_t language;  // tdmLanguageID
     const char16_t* code;
     bool japanese;
   };
   const Case cases[] = {
-      {u"English Printer", u"TQDXUS.CHM", u"us", false},
-      {u"Japanese Printer", u"TQDXJP.CHM", u"jp", true},
+      {u"English Printer", u"TQDXUS.CHM", 1, u"us", false},
+      {u"Japanese Printer", u"TQDXJP.CHM", 0, u"jp", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.printer, c.printer + std::char_traits<char16_t>::length(c.printer)));
@@ -322,6 +323,7 @@ TEST_F(PathsTest, HelpFileAndResourceDllPaths) {
     ASSERT_NE(printer, nullptr);
     DriverContext* context = tqdx::test::OpenModelContext(printer);
     ASSERT_NE(context, nullptr);
+    SetItemValue(context, items::tdmLanguageID, static_cast<ItemValue>(c.language));
     const std::u16string language_dll = directory + u"TQDX" + c.code + u".DLL";
     EXPECT_EQ(Text(GetResourceDllPath(context)), language_dll);
     EXPECT_EQ(Text(GetNeutralResourceDllPath(context)), directory + u"TQCXXX.DLL");

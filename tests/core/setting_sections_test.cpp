@@ -828,8 +828,12 @@ TEST_F(SettingSectionsTest, LocaleRegionsAndLanguages) {
     LANGID locale;
     int32_t language;
   };
-  for (const Language& l : {Language{0x0409, 1}, Language{0x0809, 1}, Language{0x0411, 0}, Language{0x0804, 16},
-                            Language{0x0404, 17}, Language{0x0407, 4}, Language{0x0436, 0xFFFF}}) {
+  // A locale with a sub-language matches only a row that names the same
+  // one; a locale without one matches its primary language's first row.
+  for (const Language& l : {Language{0x0409, 0xFFFF}, Language{0x0809, 0xFFFF}, Language{0x0411, 0xFFFF},
+                            Language{0x0804, 16}, Language{0x0404, 17}, Language{0x0407, 0xFFFF},
+                            Language{0x0436, 0xFFFF}, Language{0x0009, 1}, Language{0x0011, 0},
+                            Language{0x0004, 16}}) {
     SCOPED_TRACE(l.locale);
     standin::SetUserLanguage(l.locale);
     EXPECT_EQ(GetUserLocaleLanguage(), l.language);

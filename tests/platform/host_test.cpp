@@ -643,4 +643,89 @@ TEST_F(HostTest, PrintsPlainTextFiles) {
   }
 }
 
+
+// A sheet script is read whole before any printer or sheet is opened: the
+// first line it cannot take refuses it with the line's number (counting
+// comments, blank lines and CRLF ends) and the reason, in one line.
+TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  std::string many;
+  for (int i = 0; i < 10001; ++i) many += "ok\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown step", "click 1001\nfrobnicate\n", "line 2: unknown step \"frobnicate\""},
+      {"lines counted", "# a comment\n\n   # another\nclick 5 # a trailing comment\nclick\n",
+       "line 5: \"click\" takes a control id"},
+      {"CRLF ends", "click 1\r\nselect 1001\r\n", "line 2: \"select\" takes a control id and an entry's index"},
+      {"control id 0", "click 0\n", "line 1: \"0\" is no control id (1 to 65535)"},
+      {"control id too large", "click 65536\n", "line 1: \"65536\" is no control id"},
+      {"control id as text", "click \"1001\"\n", "line 1: \"1001\" is no control id"},
+      {"negative index", "select 1001 -1\n", "line 1: \"-1\" is no entry index (0 to 32767)"},
+      {"open quote", "type \"abc\n", "line 1: a quoted text has no closing quote"},
+      {"glued quote", "type \"a\"b\n", "line 1: a closing quote must be followed by a blank"},
+      {"quote in a word", "type a\"b\"\n", "line 1: a quote inside a word"},
+      {"unknown escape", "paste \"a\\qb\"\n", "line 1: unknown escape \\q"},
+      {"two texts", "type a b\n", "line 1: \"type\" takes one text"},
+      {"empty text", "type \"\"\n", "line 1: \"type\" needs a text that is not empty"},
+      {"truncated UTF-8", "type \"caf\xC3\"\n", "line 1: the text is not UTF-8 (byte 4 of the text)"},
+      {"overlong UTF-8", "file \xC0\xAF\n", "line 1: the text is not UTF-8 (byte 1 of the text)"},
+      {"control character", "type a\x01" "b\n", "line 1: a control character (byte 1)"},
+      {"NUL byte", std::string("click 1\0\n", 9), "line 1: a control character (byte 0)"},
+      {"unknown key", "key Hyper\n", "line 1: \"Hyper\" is no key"},
+      {"modifier twice", "key Ctrl+Ctrl+A\n", "line 1: \"Ctrl+Ctrl+A\" is no key"},
+      {"function key 13", "key F13\n", "line 1: \"F13\" is no key"},
+      {"unknown button", "answer Maybe\n", "line 1: \"Maybe\" is no message box button"},
+      {"wait too long", "wait 60001\n", "line 1: \"60001\" is no time (0 to 60000 ms)"},
+      {"ok with a word", "ok now\n", "line 1: \"ok\" takes nothing"},
+      {"bytes shown escaped", "\x80\xFF" "click\n", "line 1: unknown step \"\\x80\\xFFclick\""},
+      {"line too long", "type " + std::string(4092, 'x') + "\n", "line 1: the line is longer than 4096 bytes"},
+      {"too many steps", many, "line 10001: more than 10000 steps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteFile("case.script", c.script);
+    HostRun run = Host("sheet Nowhere --document --script '" + path + "'");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("case.script " + c.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Nowhere"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+  }
+}
+
+// Until the printer-interface DLL has its sheets, its sheet entries refuse
+// to start and the command says so in one line, for either sheet and with a
+// script as well; the command's own misuse fails the same way.
+TEST_F(HostTest, TheSheetCommandFailsPlainlyUntilTheDriverHasItsSheets) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  const std::string script = WriteFile("steps.script", "# choose the second tab, then OK\nselect 12320 1\nok\n");
+  const std::pair<std::string, std::string> failing[] = {
+      {"sheet Office --document",
+       "the driver of \"Office\" did not open its document sheet: DrvDocumentPropertySheets answered -1 "
+       "(ERROR_NOT_SUPPORTED (50))"},
+      {"sheet Office --printer",
+       "the driver of \"Office\" did not open its device sheet: DrvDevicePropertySheets answered -1 "
+       "(ERROR_NOT_SUPPORTED (50))"},
+      {"sheet Office --document --script '" + script + "'", "did not open its document sheet"},
+      {"sheet Nowhere --document", "cannot open printer \"Nowhere\""},
+      {"sheet Office", "sheet needs one of --document and --printer"},
+      {"sheet Office --document --printer", "sheet needs one of --document and --printer"},
+      {"sheet --document", "sheet needs the printer's name"},
+      {"sheet Office --document --script '" + root() + "/documents/none.script'", "cannot read the script"},
+  };
+  for (const auto& [arguments, message] : failing) {
+    SCOPED_TRACE(arguments);
+    HostRun run = Host(arguments);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_EQ(run.output.rfind("tqdxhost sheet: ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+  }
+}
+
 }  // namespace

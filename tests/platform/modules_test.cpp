@@ -213,10 +213,12 @@ TEST_F(ModulesTest, RefusedAttachUnloadsTheModule) {
   EXPECT_TRUE(FreeLibrary(module));
 }
 
-TEST_F(ModulesTest, DataFileLoadsSkipDllMainUntilAPlainLoad) {
-  HMODULE data = LoadLibraryExW(u"testmod", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+// A data-file load of a shared object is refused (opening it would run it);
+// resource_modules_test covers data loads.
+TEST_F(ModulesTest, UnresolvedLoadsSkipDllMainUntilAPlainLoad) {
+  HMODULE data = LoadLibraryExW(u"testmod", nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(standin::ModuleLoadFlags(data), LOAD_LIBRARY_AS_DATAFILE);
+  EXPECT_EQ(standin::ModuleLoadFlags(data), DONT_RESOLVE_DLL_REFERENCES);
   EXPECT_EQ(standin::ModuleHostPath(data), HostPath(kSystemCopy));
   int* attaches = Variable<int>(data, "TestModuleAttachCount");
   ASSERT_NE(attaches, nullptr);

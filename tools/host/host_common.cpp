@@ -138,6 +138,7 @@ std::string ErrorText(DWORD code) {
       {ERROR_PRINTER_ALREADY_EXISTS, "ERROR_PRINTER_ALREADY_EXISTS"},
       {ERROR_INVALID_ENVIRONMENT, "ERROR_INVALID_ENVIRONMENT"},
       {ERROR_PRINTER_DRIVER_IN_USE, "ERROR_PRINTER_DRIVER_IN_USE"},
+      {ERROR_NOT_SUPPORTED, "ERROR_NOT_SUPPORTED"},
   };
   for (const auto& known : kKnown) {
     if (known.code == code) return std::string(known.name) + " (" + std::to_string(code) + ")";

@@ -8,11 +8,13 @@
 // [SystemLibraries] does the same for the outside components that the
 // driver loads from the system directory. Every file
 // below data/model, data/ini and data/resources is copied flat beside them,
-// except the build-time table sources (*.tsv) and their notes (*.md).
+// except the build-time table sources (*.tsv), their notes (*.md) and the
+// sources of the resource modules (the folders of data/resources).
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "host.h"
 #include "platform/base/file_lock.h"
@@ -125,6 +127,9 @@ int RunInstallDriver(const std::vector<std::string>& words) {
       if (file.empty() || file[0] == '.' || !it->is_regular_file(error)) continue;
       const std::string extension = it->path().extension().string();
       if (extension == ".tsv" || extension == ".md") continue;  // build inputs, not package files
+      // The folders below data/resources hold the sources of the resource
+      // modules, which the package carries compiled ([Libraries]).
+      if (std::string_view(folder) == "resources" && it.depth() > 0) continue;
       if (files.count(file) != 0)
         std::printf("note: %s appears twice in the package; the last copy wins\n", file.c_str());
       files[file] = it->path();

@@ -8,6 +8,7 @@
 
 namespace tqdx::host {
 int RunPrint(const std::vector<std::string>& words);
+int RunSheet(const std::vector<std::string>& words);
 }  // namespace tqdx::host
 
 namespace {
@@ -29,6 +30,10 @@ constexpr const char* kUsage =
     "                                         print a host document, a plain-text file or N blank\n"
     "                                         pages (default 1) through the driver and check the\n"
     "                                         job file (default folder C:\\TQDXJobs)\n"
+    "  sheet NAME --document|--printer [--script FILE]\n"
+    "                                         open the printer's document or device property sheet,\n"
+    "                                         run the script's steps on it and show its result, the\n"
+    "                                         message boxes, help and shell calls and changed settings\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
 struct Command {
@@ -45,6 +50,7 @@ constexpr Command kCommands[] = {
     {"show", tqdx::host::RunShow},
     {"document-properties", tqdx::host::RunDocumentProperties},
     {"print", tqdx::host::RunPrint},
+    {"sheet", tqdx::host::RunSheet},
 };
 
 }  // namespace

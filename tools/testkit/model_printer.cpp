@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/machine_root.h"
+#include "platform/base/text.h"
 
 namespace tqdx::testkit {
 
@@ -41,6 +42,11 @@ HANDLE InstallPrinterWithDescription(const std::u16string& printer_name, const s
                                      const std::u16string& data_file_in, const std::string& description,
                                      const std::u16string& help_file) {
   if (!description.empty() && !InstallModelDescription(data_file_in, description)) return nullptr;
+  // The resource modules lie beside the driver's files, as the package
+  // installs them; a build without them installs the printer anyway.
+  for (const char16_t* module : kModelResourceModules) {
+    InstallModelDescription(module, std::string(TQDX_RESOURCE_MODULE_DIR) + "/" + standin::Utf16ToUtf8(module));
+  }
   std::u16string driver_name = driver_name_in;
   std::u16string environment = u"Windows x64";
   std::u16string driver_path = u"tqdxgr.dll";

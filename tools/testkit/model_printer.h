@@ -10,6 +10,8 @@
 namespace tqdx::testkit {
 
 inline constexpr char16_t kModelDriverName[] = u"TQDX Office 4500";
+// The model's resource modules, installed beside the driver's files.
+inline constexpr const char16_t* kModelResourceModules[] = {u"TQDXUS.DLL", u"TQDXGM.DLL", u"TQCXXX.DLL"};
 
 // Host path of a file of the project's model data (the data folder of the
 // source tree), e.g. ModelDataPath("model/TQDX4500.TDD").
@@ -21,9 +23,9 @@ std::string ModelDataPath(const std::string& relative);
 // files) under `file`; false when it cannot be copied.
 bool InstallModelDescription(const std::u16string& file = u"TQDX4500.TDD", const std::string& source = {});
 
-// Installs the model description (when the data folder has one), the driver
-// record (help file "TQDXUS.CHM" unless given) and the printer; answers an
-// administrator handle, or null.
+// Installs the model description (when the data folder has one), the
+// model's resource modules, the driver record (help file "TQDXUS.CHM" unless
+// given) and the printer; answers an administrator handle, or null.
 HANDLE InstallModelPrinter(const std::u16string& printer_name, const std::u16string& help_file = u"TQDXUS.CHM");
 
 // The model's driver files under another driver name whose data file is

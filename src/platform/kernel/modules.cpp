@@ -16,6 +16,8 @@
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/resource_modules.h"
+#include "platform/user/resources.h"
 
 namespace standin {
 namespace {
@@ -25,6 +27,10 @@ constexpr DWORD kAcceptedLoadFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_
                                      LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
                                      LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
                                      LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+// Loads that only read the module as data: nothing of it runs, so only a
+// resource module is accepted.
+constexpr DWORD kDataOnlyFlags = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE |
+                                 LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
 // Loads that only map the module: its DllMain does not run.
 constexpr DWORD kNoEntryFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE |
                                 LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
@@ -45,7 +51,7 @@ struct ModuleRecord {
   std::string host_path;
   dev_t device = 0;
   ino_t inode = 0;
-  void* dl = nullptr;
+  void* dl = nullptr;  // null for a resource module, which is data only
   uint32_t references = 0;
   DWORD flags = 0;
   bool attached = false;  // DllMain ran with DLL_PROCESS_ATTACH
@@ -156,15 +162,55 @@ ModuleRecord* FindFileRecord(Loader& loader, const struct stat& info) {
   return nullptr;
 }
 
-bool HasElfMagic(const std::string& host) {
+HMODULE Fail(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
+
+enum class FileFormat { kOther, kElf, kResourceModule };
+
+FileFormat ReadFileFormat(const std::string& host) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  unsigned char magic[4] = {};
-  ssize_t n;
-  while ((n = read(fd, magic, sizeof magic)) < 0 && errno == EINTR) {
+  if (fd < 0) return FileFormat::kOther;
+  BYTE magic[sizeof standin::ui::kResourceModuleMagic] = {};
+  size_t got = 0;
+  while (got < sizeof magic) {
+    const ssize_t n = read(fd, magic + got, sizeof magic - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
   }
   close(fd);
-  return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+  if (standin::ui::HasResourceModuleMagic(std::span<const BYTE>(magic, got))) return FileFormat::kResourceModule;
+  if (got >= 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F') return FileFormat::kElf;
+  return FileFormat::kOther;
+}
+
+// A resource module: its resources go into the window system's table under
+// the new handle; a module with any fault is refused whole.
+HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::string& host, const struct stat& info,
+                           DWORD flags) {
+  if (static_cast<uint64_t>(info.st_size) > standin::ui::kMaxResourceModuleSize) {
+    loader.last_diagnostic = "a resource module larger than 64 MiB";
+    return Fail(ERROR_BAD_EXE_FORMAT);
+  }
+  auto record = std::make_unique<ModuleRecord>();
+  record->kind = ModuleKind::kFile;
+  record->host_path = host;
+  record->windows_path = HostPathToWindows(host);
+  if (record->windows_path.empty()) record->windows_path = std::u16string(name);
+  record->device = info.st_dev;
+  record->inode = info.st_ino;
+  record->references = 1;
+  record->flags = flags;
+  std::string reason;
+  if (!standin::ui::LoadResourceModuleFile(host, HandleOf(record.get()), &reason)) {
+    loader.last_diagnostic = reason;
+    return Fail(ERROR_BAD_EXE_FORMAT);
+  }
+  ModuleRecord* raw = record.get();
+  loader.modules.emplace(raw, std::move(record));
+  return HandleOf(raw);
 }
 
 // A symbol the module itself defines; dlsym alone would also find the
@@ -181,6 +227,7 @@ void* OwnSymbol(void* dl, const char* name) {
 }
 
 BOOL CallDllMain(ModuleRecord* record, DWORD reason) {
+  if (record->dl == nullptr) return TRUE;  // a resource module has no code
   void* entry = OwnSymbol(record->dl, "DllMain");
   if (entry == nullptr) return TRUE;
   auto function = reinterpret_cast<DllMainFunction>(entry);
@@ -203,12 +250,11 @@ void Unload(Loader& loader, ModuleRecord* record) {
   if (it == loader.modules.end()) return;
   std::unique_ptr<ModuleRecord> owned = std::move(it->second);
   loader.modules.erase(it);
-  if (owned->dl != nullptr) dlclose(owned->dl);
-}
-
-HMODULE Fail(DWORD error) {
-  SetLastError(error);
-  return nullptr;
+  if (owned->dl != nullptr) {
+    dlclose(owned->dl);
+  } else {
+    RemoveResources(HandleOf(owned.get()));
+  }
 }
 
 HMODULE LoadFile(Loader& loader, std::u16string_view name, DWORD flags) {
@@ -227,7 +273,11 @@ HMODULE LoadFile(Loader& loader, std::u16string_view name, DWORD flags) {
     return HandleOf(record);
   }
 
-  if (!HasElfMagic(host)) return Fail(ERROR_BAD_EXE_FORMAT);
+  const FileFormat format = ReadFileFormat(host);
+  if (format == FileFormat::kResourceModule) return LoadResourceModule(loader, name, host, info, flags);
+  // A data load never maps code: a file that is not a resource module is
+  // refused rather than opened, since opening a shared object runs it.
+  if (format != FileFormat::kElf || (flags & kDataOnlyFlags) != 0) return Fail(ERROR_BAD_EXE_FORMAT);
   void* dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (dl == nullptr) {
     const char* message = dlerror();
@@ -274,6 +324,7 @@ FARPROC BuiltinExport(const ModuleRecord& record, const std::string& name) {
 }
 
 FARPROC FileExport(const ModuleRecord& record, LPCSTR name) {
+  if (record.dl == nullptr) return nullptr;  // a resource module exports nothing
   if (IS_INTRESOURCE(name)) {
     const auto ordinal = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
     auto* table = static_cast<const StandInOrdinal*>(OwnSymbol(record.dl, "StandInOrdinals"));
@@ -435,8 +486,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 HMODULE GetModuleHandleW(LPCWSTR name) {
   using namespace standin;
   Loader& loader = TheLoader();
-  std::lock_guard lock(loader.lock);
+  // The process image's record never moves; the resource table asks for it
+  // while it holds its own lock, so this answer takes no loader lock.
   if (name == nullptr) return HandleOf(&loader.image);
+  std::lock_guard lock(loader.lock);
   const std::u16string_view name_view = WideView(name);
   if (name_view.empty()) return Fail(ERROR_MOD_NOT_FOUND);
   const std::u16string full_name = WithDefaultExtension(name_view);

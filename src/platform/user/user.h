@@ -1679,6 +1679,7 @@ TQDX_PLATFORM_API HWND CreateTextWindow(const char16_t* text);
 
 #include "platform/user/commctrl.h"
 #include "platform/user/resources.h"
+#include "platform/user/resource_modules.h"
 #include "platform/user/ui_script.h"
 #include "platform/user/commdlg.h"
 #include "platform/user/recorded_calls.h"

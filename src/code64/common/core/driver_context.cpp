@@ -9,6 +9,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
+#include "code64/common/core/resource_modules.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
@@ -42,7 +43,6 @@ void HeapDelete(void* block) {
 // missing parts are null.
 void FreeContextParts(DriverContext* context) {
   ContextState* state = context->state;
-  const bool graphics = GetDriverDllKind() == DriverDllKind::kGraphics;
   // The modules hear that the context goes (event 2) while it is still
   // whole: they may read its items, DEVMODE and history in their answer.
   // Only then are their rows and the context's parts freed.
@@ -58,10 +58,9 @@ void FreeContextParts(DriverContext* context) {
   // the release kind: lists are reference-counted, so another holder keeps
   // its own.
   FreeFontTables(context);
-  if (!graphics) {
-    if (context->resource_dll != nullptr) FreeLibrary(context->resource_dll);
-    if (context->neutral_resource_dll != nullptr) FreeLibrary(context->neutral_resource_dll);
-  }
+  // Every kind of DLL loads the resource modules on a context's first
+  // string, so every kind frees them with it.
+  FreeResourceModules(context);
   FreeConditionStack(context);
 
   if (ItemTable* items = context->items) {

@@ -135,6 +135,8 @@ struct ContextState {
   // parked context is reused) and the help file's language code.
   uint16_t creation_flags;
   WCHAR help_language_code[kLanguageCodeChars + 1];
+  // The language code the language resource module was loaded for.
+  WCHAR resource_language_code[kLanguageCodeChars + 1];
   // The font-list ids (items 10005, 10007, 10009) each history entry holds
   // a reference for, kept beside the entries so that the references can be
   // dropped whatever became of the buffers.

@@ -8,14 +8,10 @@
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/job_control_host.h"
+#include "code64/common/core/language_services.h"
 
-// The language value (row of the language table) of the two letters before
-// the extension of the installed driver's help file / of the printer-data
-// value "HelpFileName"; 1 ("us") when none matches.
-int32_t GetLanguageFromDriverHelpFile(DriverContext* context);
-int32_t GetLanguageFromHelpFileName(DriverContext* context);
-// The language value of a two-letter code (any case); 1 when none matches.
-int32_t LanguageFromCode(const WCHAR* code);
+// The help-file languages (GetLanguageFromDriverHelpFile,
+// GetLanguageFromHelpFileName) are language services.
 
 // The security-watermark plug-in: listed in the printer's data, and found
 // with an install path (copied into `path` when given).

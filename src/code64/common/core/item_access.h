@@ -7,6 +7,7 @@
 // field's address.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
@@ -22,6 +23,10 @@ ItemValue ReadOriginalItemField(DriverContext* context, const ItemDescriptor* de
 ItemValue ReadDefaultSectionItemField(DriverContext* context, const ItemDescriptor* descriptor);
 int32_t WriteItemField(DriverContext* context, ItemDescriptor* descriptor, ItemValue value);
 void WriteOriginalItemField(DriverContext* context, ItemDescriptor* descriptor, ItemValue value);
+// The same read from a DEVMODE of `size` bytes outside any context (laid
+// out as a context's buffer from its start): `*present` is false, and the
+// answer 0, when the field does not lie wholly inside those bytes.
+ItemValue ReadItemFieldFrom(const uint8_t* buffer, size_t size, const ItemDescriptor* descriptor, bool* present);
 
 // By item number; `out` receives the descriptor when given.
 ItemValue GetItemValue(DriverContext* context, ItemNumber item, ItemDescriptor** out = nullptr);

@@ -173,6 +173,19 @@ ItemValue ReadItemField(DriverContext* context, const ItemDescriptor* descriptor
   return ReadTyped(GetItemFieldAddress(context, descriptor), descriptor);
 }
 
+ItemValue ReadItemFieldFrom(const uint8_t* buffer, size_t size, const ItemDescriptor* descriptor, bool* present) {
+  *present = false;
+  if (buffer == nullptr || descriptor == nullptr) return 0;
+  const int32_t start = LayoutSectionStart(SectionOf(descriptor->size_type));
+  if (start < 0 || descriptor->offset > size) return 0;
+  const uint64_t end = static_cast<uint64_t>(start) + descriptor->offset + FieldSizeOf(descriptor->size_type);
+  if (end > size) return 0;
+  *present = true;
+  // Only read: the typed reader takes a writable field for the writes'
+  // sake.
+  return ReadTyped(const_cast<uint8_t*>(buffer) + start + descriptor->offset, descriptor);
+}
+
 ItemValue ReadOriginalItemField(DriverContext* context, const ItemDescriptor* descriptor) {
   return ReadTyped(GetOriginalFieldAddress(context, descriptor), descriptor);
 }

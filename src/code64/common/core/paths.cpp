@@ -204,18 +204,28 @@ const ModelBlock* ModelOf(DriverContext* context) {
 }
 
 // The UIResDLLName of the context's compiled description: a plain file name
-// of the driver directory. None without a description, and none for a name
-// that would reach outside the directory (a folder part, a drive or a
-// stream) or could not be a path at all.
+// of the driver directory. The language and neutral names rewrite the last
+// four letters of the base name, so the name must be a base of at least four
+// characters, one ".", and a three-letter extension. None without a
+// description, and none for a name that would reach outside the directory
+// (a folder part, a drive or a stream), holds wildcards or control
+// characters, or has another shape.
 const WCHAR* UiResDllNameOf(DriverContext* context) {
   const WCHAR* name = context != nullptr ? GetUiResDllName(context) : nullptr;
   if (name == nullptr) return nullptr;
+  constexpr size_t kMinBaseChars = 4;
+  constexpr size_t kExtensionChars = 3;
   size_t length = 0;
+  size_t dots = 0;
+  size_t dot = 0;
   for (; name[length] != 0; ++length) {
     const WCHAR c = name[length];
-    if (length >= MAX_PATH || c == u'\\' || c == u'/' || c == u':' || c < 0x20) return nullptr;
+    if (length >= MAX_PATH || c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) {
+      return nullptr;
+    }
+    if (c == u'.') ++dots, dot = length;
   }
-  if (length == 0 || View(name) == u"." || View(name) == u"..") return nullptr;
+  if (dots != 1 || dot < kMinBaseChars || length - dot - 1 != kExtensionChars) return nullptr;
   return name;
 }
 
@@ -226,7 +236,10 @@ bool ResourceDllPath(DriverContext* context, std::u16string& path) {
   const size_t name_start = path.rfind(u'\\') + 1;
   const size_t dot = path.rfind(u'.');
   if (dot == std::u16string::npos || dot < name_start + 2) return false;
-  const WCHAR* code = GetContextLanguageCode(context);
+  // The language as the DEVMODE says now: the name must follow the language
+  // (the state's copy of the code is kept for the ini sections, and is taken
+  // once the DEVMODE is set up).
+  const WCHAR* code = GetLanguageCode(context);
   path[dot - 2] = code[0];
   path[dot - 1] = code[1];
   return path.size() < MAX_PATH;
@@ -235,8 +248,8 @@ bool ResourceDllPath(DriverContext* context, std::u16string& path) {
 bool NeutralResourceDllPath(DriverContext* context, std::u16string& path) {
   const std::u16string_view name = View(UiResDllNameOf(context));
   if (name.empty()) return false;
-  // The letters replaced are those of the name, never of the directory.
-  if (name.size() < 8) return false;
+  // The letters replaced are those of the name (its shape is checked above),
+  // never of the directory.
   path = std::u16string(View(GetDriverDirectory(context))) + std::u16string(name);
   const size_t length = path.size();
   path[length - 8] = u'C';
@@ -624,15 +637,6 @@ bool CopyModelName(HANDLE printer, WCHAR* buffer, size_t capacity) {
   if (copied) return true;
   const ModelBlock* model = ModelOf(nullptr);
   return Assign(buffer, capacity, View(model != nullptr ? model->fallback_model_name : nullptr));
-}
-
-const WCHAR* GetLanguageCode(DriverContext* context) {
-  if (context == nullptr || context->devmode == nullptr) return kDefaultLanguageCode;
-  const auto language = static_cast<int16_t>(GetItemValue(context, items::tdmLanguageID));
-  for (const LanguageRow* row = GetLanguageTable(); row->language != kLanguageTableEnd; ++row) {
-    if (row->language == language && row->code != nullptr) return row->code;
-  }
-  return kDefaultLanguageCode;
 }
 
 const WCHAR* GetContextLanguageCode(DriverContext* context) {

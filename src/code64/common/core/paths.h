@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/language_services.h"
 
 // ---------------------------------------------------------------- folders
 
@@ -104,8 +105,10 @@ const WCHAR* GetSystemInstallIniPath(DriverContext* context);
 // failure.
 const WCHAR* GetDriverFilePath(DriverContext* context, const WCHAR* name);
 // Driver directory + UIResDLLName with the two letters before its extension
-// replaced by the UI language code; the neutral form sets the characters
-// 8, 6 and 5 places before the end of the path to "C", "X" and "X".
+// replaced by the code of the language in tdmLanguageID (GetLanguageCode);
+// the neutral form sets the characters 8, 6 and 5 places before the end of
+// the path to "C", "X" and "X". Empty unless UIResDLLName is a bare name of
+// a base of at least four characters, one "." and a three-letter extension.
 const WCHAR* GetResourceDllPath(DriverContext* context);
 const WCHAR* GetNeutralResourceDllPath(DriverContext* context);
 bool BuildResourceDllPath(DriverContext* context, WCHAR* buffer, size_t capacity);
@@ -137,11 +140,8 @@ bool CopyPrinterNameFromInfo(const PRINTER_INFO_2W* info, WCHAR* buffer, size_t 
 const WCHAR* GetModelName(DriverContext* context);
 bool CopyModelName(HANDLE printer, WCHAR* buffer, size_t capacity);
 
-// The two-letter code of the UI language in item tdmLanguageID from the
-// language table; "us" when the id is not in the table or the context has
-// no DEVMODE.
-const WCHAR* GetLanguageCode(DriverContext* context);
-// The same, copied into the state once and then answered from there.
+// The two-letter code of the UI language (GetLanguageCode, language
+// services), copied into the state once and then answered from there.
 const WCHAR* GetContextLanguageCode(DriverContext* context);
 
 // The two-letter language code of the help file: for a context of kind 1

@@ -1,10 +1,50 @@
-// Strings of the resource DLLs by id.
+// Strings of the resource modules by id, and the label decoration that
+// shows live values (tray names, custom sizes, the unit, custom media
+// names) in certain option labels as they are loaded.
 #pragma once
+
+#include <cstdint>
 
 #include "code64/common/core/driver_context.h"
 
+// Decoration kinds of a label.
+enum LabelDecorationKind : int32_t {
+  kDecorateItemText = 1,      // append ":" and the item's text
+  kDecorateSize = 2,          // a custom-size slot's name and size, or two items' size
+  kDecorateUnitName = 3,      // the name of the current unit
+  kDecorateByModules = 4,     // offered to the extension modules (event 16)
+  kDecorateSizeLimits = 5,    // a format filled with a custom size's limits
+  kDecorateCustomMedia = 6,   // the custom media name
+};
+
+struct LabelDecorationRow {
+  int32_t string_id;  // 0 ends the table
+  int32_t item;       // 0 where the row has no item
+  int32_t kind;       // LabelDecorationKind
+};
+
+// The static table (79 rows, ended by string id 0); `count`, when given,
+// receives the number of rows before the end row. The first row whose
+// string id is the loaded id decides.
+const LabelDecorationRow* GetLabelDecorationTable(int* count = nullptr);
+
+// The record of extension event 16, which offers a kind-4 label to the
+// modules; a module may rewrite the text within the buffer's capacity.
+struct LabelDecorationEventRecord {
+  uint64_t string_id;
+  WCHAR* text;
+};
+inline constexpr uint32_t kLabelDecorationEvent = 16;
+
+// Unit names: string 153 (0.1 mm) and 154 (0.01 inch), at most 15
+// characters.
+inline constexpr UINT kMetricUnitNameId = 153;
+inline constexpr UINT kInchUnitNameId = 154;
+
 // Empties the buffer, then fills it with the string of that id from the
-// context's language resource DLL (at most capacity - 1 characters); with
-// `decorate` the text passes the label decoration of the property sheets.
-// An id without text, or a missing DLL, leaves the buffer empty.
+// context's language resource module (at most capacity - 1 characters);
+// with `decorate` the text then passes the label decoration, whether or not
+// the module has the id, and the decorated text is cut to the capacity too.
+// Without the language module the buffer stays empty and nothing is
+// decorated.
 void LoadResourceString(DriverContext* context, UINT string_id, WCHAR* buffer, int capacity, int decorate);

@@ -5,6 +5,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/language_services.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "item_numbers.h"
@@ -49,13 +50,6 @@ int32_t Decide(bool passes, int32_t mode, DriverContext* context, ItemDescriptor
 
 bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 bool Listed(ItemNumber item, int32_t value) { return IsValueAllowedForKey(item, value) != 0; }
-
-bool IsKnownLanguage(int32_t language) {
-  for (const LanguageRow* row = GetLanguageTable(); row != nullptr && row->language != kLanguageTableEnd; ++row) {
-    if (row->language == language) return true;
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------- the handlers
 
@@ -108,7 +102,7 @@ int32_t KeepSourceTray(ItemNumber, int32_t v, ItemDescriptor* d, int32_t def, in
 }
 
 int32_t KeepLanguage(ItemNumber, int32_t v, ItemDescriptor* d, int32_t, int32_t mode, DriverContext* c) {
-  return Decide(IsKnownLanguage(v), mode, c, d, kLanguageUs);
+  return Decide(IsKnownLanguage(v) != 0, mode, c, d, kLanguageUs);
 }
 
 int32_t WriteDriverVersion(ItemNumber, int32_t, ItemDescriptor* d, int32_t, int32_t mode, DriverContext* c) {

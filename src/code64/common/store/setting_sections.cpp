@@ -35,7 +35,6 @@ constexpr char16_t kDefaultFont[] = u"Arial";
 
 constexpr char16_t kMissing[] = u"\x01";  // a default no ini value can hold
 constexpr INT kInstDoneAbsent = 0x7FFF;
-constexpr uint16_t kNoLanguage = 0xFFFF;
 constexpr int32_t kModelVariantCode = 1;  // this build's model block
 constexpr DWORD kValueChars = 4096;
 constexpr int kCustomSizeEntryItems = 5;
@@ -143,13 +142,6 @@ bool QueryLocaleRegion(uint16_t* region) {
 }
 
 bool UsesLetterPaper(int32_t region) { return region == 1 || region == 2 || region == 5; }
-
-bool IsKnownLanguageValue(int32_t language) {
-  for (const LanguageRow* row = GetLanguageTable(); row->language != kLanguageTableEnd; ++row) {
-    if (row->language == language) return true;
-  }
-  return false;
-}
 
 // The shared preferences file of the data root, and its per-user copy.
 bool SharedPreferencesPath(DriverContext* context, WCHAR* path) {
@@ -282,16 +274,6 @@ int32_t GetLocaleRegionCode(DriverContext* /*context*/) {
   return QueryLocaleRegion(&region) ? region : 0;
 }
 
-int32_t GetUserLocaleLanguage() {
-  const LCID locale = GetUserDefaultLCID();
-  const uint16_t primary = static_cast<uint16_t>(locale & 0x3FF);
-  const uint16_t sub = static_cast<uint16_t>((locale >> 10) & 0x3F);
-  for (const LanguageRow* row = GetLanguageTable(); row->language != kLanguageTableEnd; ++row) {
-    if (row->primary_id == primary && (row->sub_language == 0 || row->sub_language == sub)) return row->language;
-  }
-  return kNoLanguage;
-}
-
 namespace {
 
 // Language, paper, unit and region of the user's locale.
@@ -338,7 +320,7 @@ bool ReadFirstUsePreferences(const WCHAR* printer_name, DriverContext* context) 
   const int32_t language = static_cast<int32_t>(ReadIniInt(section, kLanguageKey, 0, path));
   const int32_t paper = static_cast<int32_t>(ReadIniInt(section, kPaperKey, 0, path));
   const int32_t unit = static_cast<int32_t>(ReadIniInt(section, kUnitKey, 0, path));
-  words->language = IsKnownLanguageValue(language) ? static_cast<uint16_t>(language) : locale.language;
+  words->language = IsKnownLanguage(language) != 0 ? static_cast<uint16_t>(language) : locale.language;
   words->paper = paper == kPaperLetter || paper == kPaperA4 ? static_cast<uint16_t>(paper) : locale.paper;
   words->unit = unit == 0 || unit == 1 ? static_cast<uint16_t>(unit) : locale.unit;
   ReadUserCode(section, words);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/language_services.h"
 
 inline constexpr char16_t kFirstUsePreferencesFileName[] = u"QV00C170.ini";
 inline constexpr char16_t kDefaultSectionSuffix[] = u".DefaultSection";
@@ -63,10 +64,8 @@ void ForgetFirstUsePreferences(DriverContext* context);
 uint16_t RegionFromCountryCode(const WCHAR* country_code);
 // The region of the user's default locale; 0 when it is not known.
 int32_t GetLocaleRegionCode(DriverContext* context);
-// The language of the user's default locale (a row of the language table
-// with the same primary language and, when the row names one, the same
-// sub-language); 0xFFFF when none matches.
-int32_t GetUserLocaleLanguage();
+// The language of the user's default locale: GetUserLocaleLanguage
+// (language services).
 
 // `printer_name` names the printer's section of "QV00C170.ini"; null means
 // the context's printer.

@@ -1,0 +1,425 @@
+// The sheet command's script: read whole and checked line by line, then
+// queued as scripted input of the window system.
+#include "sheet_script.h"
+
+#include <charconv>
+#include <optional>
+
+#include "host_document.h"
+#include "platform/base/text.h"
+#include "platform/user/property_sheets.h"
+#include "platform/user/user.h"
+
+namespace tqdx::host {
+namespace {
+
+struct Word {
+  std::string text;  // UTF-8, escapes resolved
+  bool quoted = false;
+};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A word as a refusal shows it, in quotes: valid UTF-8 as it is, other
+// bytes as \xNN, and at most 40 characters.
+std::string Shown(std::string_view word) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  size_t at = 0;
+  for (int shown = 0; at < word.size() && shown < 40; ++shown) {
+    const Utf8Step step = DecodeUtf8(word, at);
+    const auto byte = static_cast<unsigned char>(word[at]);
+    if (!step.valid || byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+      ++at;
+      continue;
+    }
+    out.append(word.substr(at, step.length));
+    at += step.length;
+  }
+  if (at < word.size()) out += "...";
+  return out + "\"";
+}
+
+// Splits a line into words: blanks separate them, double quotes hold a
+// text with escapes, "#" outside quotes ends the line. Control characters
+// other than Tab are refused wherever they stand.
+bool SplitLine(std::string_view line, std::vector<Word>* words, std::string* reason) {
+  size_t at = 0;
+  while (at < line.size()) {
+    const char c = line[at];
+    if (c == ' ' || c == '\t') {
+      ++at;
+      continue;
+    }
+    if (c == '#') return true;
+    Word word;
+    if (c == '"') {
+      word.quoted = true;
+      ++at;
+      bool closed = false;
+      while (at < line.size()) {
+        const char d = line[at++];
+        if (d == '"') {
+          closed = true;
+          break;
+        }
+        if (d == '\\') {
+          if (at >= line.size()) break;
+          const char e = line[at++];
+          switch (e) {
+            case '"': word.text.push_back('"'); break;
+            case '\\': word.text.push_back('\\'); break;
+            case 'n': word.text.push_back('\n'); break;
+            case 'r': word.text.push_back('\r'); break;
+            case 't': word.text.push_back('\t'); break;
+            case 'b': word.text.push_back('\b'); break;
+            default:
+              *reason = std::string("unknown escape \\") +
+                        (static_cast<unsigned char>(e) >= 0x20 && static_cast<unsigned char>(e) < 0x7F
+                             ? std::string(1, e)
+                             : std::string("(byte ") + std::to_string(static_cast<unsigned char>(e)) + ")");
+              return false;
+          }
+          continue;
+        }
+        if (static_cast<unsigned char>(d) < 0x20 && d != '\t') {
+          *reason = "a control character (byte " + std::to_string(static_cast<unsigned char>(d)) + ") in a text";
+          return false;
+        }
+        word.text.push_back(d);
+      }
+      if (!closed) {
+        *reason = "a quoted text has no closing quote";
+        return false;
+      }
+      if (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '#') {
+        *reason = "a closing quote must be followed by a blank";
+        return false;
+      }
+    } else {
+      while (at < line.size() && line[at] != ' ' && line[at] != '\t') {
+        const char d = line[at];
+        if (d == '"') {
+          *reason = "a quote inside a word (quote the whole text)";
+          return false;
+        }
+        if (static_cast<unsigned char>(d) < 0x20) {
+          *reason = "a control character (byte " + std::to_string(static_cast<unsigned char>(d)) + ")";
+          return false;
+        }
+        word.text.push_back(d);
+        ++at;
+      }
+    }
+    words->push_back(std::move(word));
+  }
+  return true;
+}
+
+// The UTF-16 form of a word; false for bytes that are not UTF-8.
+bool ToUtf16(std::string_view text, std::u16string* out, std::string* reason) {
+  out->clear();
+  size_t at = 0;
+  while (at < text.size()) {
+    const Utf8Step step = DecodeUtf8(text, at);
+    if (!step.valid) {
+      *reason = "the text is not UTF-8 (byte " + std::to_string(at + 1) + " of the text)";
+      return false;
+    }
+    AppendUtf16(step.code, out);
+    at += step.length;
+  }
+  return true;
+}
+
+// A whole number within [low, high], decimal or 0x hexadecimal.
+std::optional<long> Number(std::string_view word, long low, long high) {
+  int base = 10;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    base = 16;
+    word.remove_prefix(2);
+  }
+  if (word.empty()) return std::nullopt;
+  long value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, base);
+  if (error != std::errc() || end != word.data() + word.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+struct NamedKey {
+  const char* name;
+  unsigned key;
+};
+
+constexpr NamedKey kKeys[] = {
+    {"enter", VK_RETURN},   {"return", VK_RETURN}, {"tab", VK_TAB},       {"escape", VK_ESCAPE},
+    {"esc", VK_ESCAPE},     {"space", VK_SPACE},   {"backspace", VK_BACK}, {"delete", VK_DELETE},
+    {"del", VK_DELETE},     {"insert", VK_INSERT}, {"home", VK_HOME},     {"end", VK_END},
+    {"pageup", VK_PRIOR},   {"pagedown", VK_NEXT}, {"up", VK_UP},         {"down", VK_DOWN},
+    {"left", VK_LEFT},      {"right", VK_RIGHT},   {"apps", VK_APPS},
+};
+
+struct NamedButton {
+  const char* name;
+  int id;
+};
+
+constexpr NamedButton kButtons[] = {
+    {"OK", IDOK},         {"Cancel", IDCANCEL}, {"Yes", IDYES},           {"No", IDNO},
+    {"Abort", IDABORT},   {"Retry", IDRETRY},   {"Ignore", IDIGNORE},     {"TryAgain", IDTRYAGAIN},
+    {"Continue", IDCONTINUE},
+};
+
+// A key name with its modifiers ("Ctrl+Shift+Tab"); false when it names no
+// key.
+bool ParseKey(std::string_view word, SheetStep* step) {
+  unsigned modifiers = 0;
+  for (;;) {
+    const size_t plus = word.find('+');
+    if (plus == std::string_view::npos || plus + 1 >= word.size()) break;
+    const std::string_view prefix = word.substr(0, plus);
+    unsigned bit = 0;
+    if (SameWord(prefix, "ctrl") || SameWord(prefix, "control")) bit = standin::ui::kCtrl;
+    else if (SameWord(prefix, "shift")) bit = standin::ui::kShift;
+    else if (SameWord(prefix, "alt")) bit = standin::ui::kAlt;
+    else return false;
+    if ((modifiers & bit) != 0) return false;
+    modifiers |= bit;
+    word.remove_prefix(plus + 1);
+  }
+  unsigned key = 0;
+  if (word.size() == 1 && ((word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z'))) {
+    key = static_cast<unsigned>(Lower(word[0]) - 'a' + 'A');
+  } else if (word.size() == 1 && word[0] >= '0' && word[0] <= '9') {
+    key = static_cast<unsigned>(word[0]);
+  } else if (word.size() >= 2 && (word[0] == 'F' || word[0] == 'f')) {
+    const auto number = Number(word.substr(1), 1, 12);
+    if (!number || word[1] == '0') return false;
+    key = VK_F1 + static_cast<unsigned>(*number - 1);
+  } else {
+    for (const NamedKey& named : kKeys) {
+      if (SameWord(word, named.name)) key = named.key;
+    }
+  }
+  if (key == 0) return false;
+  step->virtual_key = key;
+  step->modifiers = modifiers;
+  return true;
+}
+
+// Reads one line's words into a step; false with the reason when it is
+// not one.
+bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* reason) {
+  const Word& verb = words[0];
+  const size_t arguments = words.size() - 1;
+  auto expect = [&](size_t count, const char* usage) {
+    if (arguments == count) return true;
+    *reason = Shown(verb.text) + " takes " + usage;
+    return false;
+  };
+  auto control_id = [&](const Word& word, int* id) {
+    const auto number = Number(word.text, 1, 65535);
+    if (!number || word.quoted) {
+      *reason = Shown(word.text) + " is no control id (1 to 65535)";
+      return false;
+    }
+    *id = static_cast<int>(*number);
+    return true;
+  };
+  using Kind = SheetStep::Kind;
+  if (verb.quoted) {
+    *reason = "a line starts with a step's name, not a quoted text";
+    return false;
+  }
+  const std::string& name = verb.text;
+  if (SameWord(name, "click")) {
+    step->kind = Kind::kClick;
+    return expect(1, "a control id") && control_id(words[1], &step->id);
+  }
+  if (SameWord(name, "select")) {
+    step->kind = Kind::kSelect;
+    if (!expect(2, "a control id and an entry's index") || !control_id(words[1], &step->id)) return false;
+    const auto index = Number(words[2].text, 0, kMaxScriptIndex);
+    if (!index || words[2].quoted) {
+      *reason = Shown(words[2].text) + " is no entry index (0 to " + std::to_string(kMaxScriptIndex) + ")";
+      return false;
+    }
+    step->index = static_cast<int>(*index);
+    return true;
+  }
+  if (SameWord(name, "type") || SameWord(name, "paste") || SameWord(name, "file")) {
+    step->kind = SameWord(name, "type") ? Kind::kType : SameWord(name, "paste") ? Kind::kPaste : Kind::kFile;
+    if (!expect(1, "one text (quote a text with blanks)")) return false;
+    if (!ToUtf16(words[1].text, &step->text, reason)) return false;
+    if (step->text.empty() && step->kind != Kind::kPaste) {
+      *reason = Shown(name) + " needs a text that is not empty";
+      return false;
+    }
+    return true;
+  }
+  if (SameWord(name, "key")) {
+    step->kind = Kind::kKey;
+    if (!expect(1, "a key's name")) return false;
+    if (words[1].quoted || !ParseKey(words[1].text, step)) {
+      *reason = Shown(words[1].text) + " is no key (Enter, Tab, Escape, Space, Backspace, Delete, Insert, Home, "
+                "End, PageUp, PageDown, Up, Down, Left, Right, F1-F12, A-Z, 0-9 with Ctrl+, Shift+, Alt+)";
+      return false;
+    }
+    return true;
+  }
+  if (SameWord(name, "answer")) {
+    step->kind = Kind::kAnswer;
+    if (!expect(1, "a button's name")) return false;
+    for (const NamedButton& button : kButtons) {
+      if (SameWord(words[1].text, button.name)) {
+        step->id = button.id;
+        step->text = standin::Utf8ToUtf16(button.name);
+        return true;
+      }
+    }
+    std::string known;
+    for (const NamedButton& button : kButtons) known += std::string(known.empty() ? "" : ", ") + button.name;
+    *reason = Shown(words[1].text) + " is no message box button (" + known + ")";
+    return false;
+  }
+  if (SameWord(name, "wait")) {
+    step->kind = Kind::kWait;
+    if (!expect(1, "milliseconds")) return false;
+    const auto number = Number(words[1].text, 0, kMaxScriptWaitMs);
+    if (!number || words[1].quoted) {
+      *reason = Shown(words[1].text) + " is no time (0 to " + std::to_string(kMaxScriptWaitMs) + " ms)";
+      return false;
+    }
+    step->milliseconds = static_cast<uint32_t>(*number);
+    return true;
+  }
+  if (SameWord(name, "ok") || SameWord(name, "cancel")) {
+    step->kind = SameWord(name, "ok") ? Kind::kOk : Kind::kCancel;
+    step->id = step->kind == Kind::kOk ? IDOK : IDCANCEL;
+    return expect(0, "nothing");
+  }
+  *reason = "unknown step " + Shown(name) + " (click, type, select, key, paste, answer, file, wait, ok, cancel)";
+  return false;
+}
+
+thread_local int t_current_line = 0;
+thread_local std::string t_failure;
+
+}  // namespace
+
+bool ParseSheetScript(std::string_view text, std::vector<SheetStep>* steps, SheetScriptError* error) {
+  steps->clear();
+  auto refuse = [&](int line, std::string reason) {
+    steps->clear();
+    error->line = line;
+    error->reason = std::move(reason);
+    return false;
+  };
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  int number = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    // Counted from the file's start: a limit passed refuses at this line.
+    const size_t line_end = end;
+    at = end + 1;
+    ++number;
+    if (line_end > kMaxScriptBytes) {
+      return refuse(number, "the script is larger than " + std::to_string(kMaxScriptBytes) + " bytes");
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kMaxScriptLineBytes) {
+      return refuse(number, "the line is longer than " + std::to_string(kMaxScriptLineBytes) + " bytes");
+    }
+    std::vector<Word> words;
+    std::string reason;
+    if (!SplitLine(line, &words, &reason)) return refuse(number, reason);
+    if (words.empty()) continue;
+    if (steps->size() >= kMaxScriptSteps) {
+      return refuse(number, "more than " + std::to_string(kMaxScriptSteps) + " steps");
+    }
+    SheetStep step;
+    step.line = number;
+    if (!ParseStep(words, &step, &reason)) return refuse(number, reason);
+    steps->push_back(std::move(step));
+  }
+  return true;
+}
+
+std::string DescribeSheetStep(const SheetStep& step) {
+  using Kind = SheetStep::Kind;
+  switch (step.kind) {
+    case Kind::kClick: return "click " + std::to_string(step.id);
+    case Kind::kSelect: return "select " + std::to_string(step.id) + " " + std::to_string(step.index);
+    case Kind::kType: return "type";
+    case Kind::kPaste: return "paste";
+    case Kind::kFile: return "file " + standin::Utf16ToUtf8(step.text);
+    case Kind::kKey: return "key";
+    case Kind::kAnswer: return "answer " + standin::Utf16ToUtf8(step.text);
+    case Kind::kWait: return "wait " + std::to_string(step.milliseconds);
+    case Kind::kOk: return "ok";
+    case Kind::kCancel: return "cancel";
+  }
+  return "step";
+}
+
+void QueueSheetSteps(const std::vector<SheetStep>& steps) {
+  namespace ui = standin::ui;
+  using Kind = SheetStep::Kind;
+  t_current_line = 0;
+  t_failure.clear();
+  for (const SheetStep& step : steps) {
+    const int line = step.line;
+    ui::Run([line] { t_current_line = line; }, "line " + std::to_string(line));
+    switch (step.kind) {
+      case Kind::kClick:
+      case Kind::kOk:
+      case Kind::kCancel: ui::Click(ui::Control(step.id)); break;
+      case Kind::kSelect: ui::Select(ui::Control(step.id), step.index); break;
+      case Kind::kType: ui::Type(step.text); break;
+      case Kind::kPaste: ui::Paste(step.text); break;
+      case Kind::kKey: ui::Key(step.virtual_key, step.modifiers); break;
+      case Kind::kFile: ui::ChooseFileName(step.text); break;
+      case Kind::kWait: ui::Wait(step.milliseconds); break;
+      case Kind::kAnswer: {
+        // A message box is a dialog of its own in front of the sheet; the
+        // sheet's frame (with its tab control) is never one, so "answer OK"
+        // cannot close the sheet instead of a box that did not come.
+        const int id = step.id;
+        const std::string what = DescribeSheetStep(step);
+        ui::Run(
+            [id, what] {
+              HWND front = GetActiveWindow();
+              if (front == nullptr || GetDlgItem(front, kPropertySheetTabId) != nullptr ||
+                  GetDlgItem(front, id) == nullptr) {
+                t_failure = what + ": no message box with that button is in front";
+                ui::ClearSteps();
+                return;
+              }
+              ui::Click(ui::Window(GetDlgItem(front, id)));
+            },
+            what);
+        break;
+      }
+    }
+  }
+}
+
+int CurrentSheetStepLine() { return t_current_line; }
+
+std::string SheetScriptFailure() { return t_failure; }
+
+}  // namespace tqdx::host

@@ -1,0 +1,77 @@
+// Scripts of the host's sheet command: what a user does on an open property
+// sheet, one step a line, run through the window system's scripted input.
+//
+//   click ID            clicks the control ID of the window in front
+//   type TEXT           types the text into the focus window
+//   select ID INDEX     chooses entry INDEX (from 0) of a list, combo box or
+//                       tab control (the sheet's tabs are control 12320)
+//   key NAME            presses a key: Enter, Tab, Escape, Space, Backspace,
+//                       Delete, Insert, Home, End, PageUp, PageDown, Up,
+//                       Down, Left, Right, F1-F12, A-Z, 0-9, with "Ctrl+",
+//                       "Shift+", "Alt+" in front as needed
+//   paste TEXT          puts the text on the clipboard and pastes it
+//   answer BUTTON       answers the message box now in front: OK, Cancel,
+//                       Yes, No, Abort, Retry, Ignore, TryAgain, Continue
+//   file NAME           answers the file dialog now in front with a name
+//   wait MS             lets up to 60000 milliseconds pass (timers run)
+//   ok, cancel          clicks OK or Cancel of the window in front
+//
+// Words are separated by blanks; a text with blanks is written in double
+// quotes, where \" \\ \n \r \t and \b stand for the quote, the backslash,
+// a line feed, Enter, Tab and Backspace. A "#" outside quotes starts a
+// comment. IDs are decimal (or 0x hexadecimal) from 1 to 65535. Texts are
+// UTF-8. A script is read whole before anything runs: the first line that
+// cannot be read refuses it, with its number and the reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tqdx::host {
+
+// Limits of a script: its size, its steps, one line, one text.
+inline constexpr size_t kMaxScriptBytes = 1u << 20;
+inline constexpr size_t kMaxScriptSteps = 10000;
+inline constexpr size_t kMaxScriptLineBytes = 4096;
+inline constexpr uint32_t kMaxScriptWaitMs = 60000;
+inline constexpr int kMaxScriptIndex = 32767;
+
+struct SheetStep {
+  enum class Kind { kClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel };
+  Kind kind = Kind::kClick;
+  int line = 0;              // where it stands in the script (from 1)
+  int id = 0;                // click, select: the control; answer: the button's id
+  int index = 0;             // select
+  unsigned virtual_key = 0;  // key
+  unsigned modifiers = 0;    // key: standin::ui::kCtrl | kShift | kAlt
+  uint32_t milliseconds = 0; // wait
+  std::u16string text;       // type, paste, file; answer: the button's name
+};
+
+struct SheetScriptError {
+  int line = 0;
+  std::string reason;
+};
+
+// Reads a script. On a refusal answers false with the line (from 1; for a
+// script that is too large as a whole, the line where the limit was passed)
+// and the reason, and leaves `steps` empty.
+bool ParseSheetScript(std::string_view text, std::vector<SheetStep>* steps, SheetScriptError* error);
+
+// The step as a line of the script would give it ("select 1001 2").
+std::string DescribeSheetStep(const SheetStep& step);
+
+// Queues the steps on this thread's scripted input. Before each step the
+// line it came from becomes CurrentSheetStepLine(), so a failure of the run
+// can name it. A step that finds the wrong window in front (an answer with
+// no message box) ends the run as the window system ends one that runs out
+// and leaves its reason in SheetScriptFailure().
+void QueueSheetSteps(const std::vector<SheetStep>& steps);
+int CurrentSheetStepLine();
+// Empty while no step found the wrong window in front.
+std::string SheetScriptFailure();
+
+}  // namespace tqdx::host
