@@ -193,9 +193,12 @@ const EnumNameRow* FindBaseMediaName(DriverContext* context, const ItemNode* nod
   return nullptr;
 }
 
-// Seam: the stand-in platform has no keyboard focus yet (SetFocus and
-// GetDlgItem of the window layer complete this); the focus stays where it is.
-void MoveFocusToControl(HWND /*page_window*/, uint16_t /*control_id*/) {}
+// Gives the keyboard focus to the page's control of that id; a page that is
+// not open, or has no such control, keeps the focus where it is.
+void MoveFocusToControl(HWND page_window, uint16_t control_id) {
+  if (page_window == nullptr) return;
+  if (HWND control = GetDlgItem(page_window, control_id); control != nullptr) SetFocus(control);
+}
 
 }  // namespace
 
