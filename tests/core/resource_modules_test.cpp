@@ -127,7 +127,7 @@ TEST_F(ResourceModuleTest, StringsComeFromTheModuleOfTheCurrentLanguage) {
       {1, 29, 7, u"Output"},  // capacity - 1 characters
       {1, 29, 1, u""},
       {1, 153, 256, u"mm"},
-      {1, 60000, 256, u""},  // not in the module
+      {1, 65500, 256, u""},  // not in the module
       {1, 65535, 256, u""},  // not in the module
       {4, 29, 256, u"Ausgabefach 1"},
       {4, 154, 256, u"Zoll"},

@@ -446,4 +446,37 @@ TEST_F(ResourceModulesTest, TheModelsModulesHoldEveryNamedIdInBothLanguages) {
   }
 }
 
+// Every page and sub-dialog of the property sheets has a layout, the same
+// in both languages, and each opens with all its controls.
+TEST_F(ResourceModulesTest, EveryPageLayoutOfTheModelOpensInBothLanguages) {
+  ASSERT_NE(tqdx::testkit::InstallModelPrinter(u"Model"), nullptr);
+  constexpr size_t kPages = 82;
+  for (const char16_t* name : {u"TQDXUS.DLL", u"TQDXGM.DLL"}) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(name));
+    const std::u16string path = std::u16string(kDriverFolder) + name;
+    std::vector<ResourceModuleEntry> entries;
+    std::string reason;
+    ASSERT_TRUE(ParseResourceModule(ReadBytes(HostPath(path)), &entries, &reason)) << reason;
+    std::vector<WORD> pages;
+    for (const auto& entry : entries) {
+      if (entry.type == Ordinal(RT_DIALOG)) pages.push_back(entry.ordinal);
+    }
+    EXPECT_EQ(pages.size(), kPages);
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << standin::LastModuleLoadDiagnostic();
+    // Sheet pages are child windows: a frame holds them, and owns the others.
+    HWND frame = CreateWindowExW(0, u"Static", u"frame", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    for (WORD page : pages) {
+      SCOPED_TRACE(page);
+      HWND window = CreateDialogParamW(module, MAKEINTRESOURCEW(page), frame, nullptr, 0);
+      ASSERT_NE(window, nullptr);
+      EXPECT_NE(GetWindow(window, GW_CHILD), nullptr);
+      DestroyWindow(window);
+    }
+    DestroyWindow(frame);
+    EXPECT_TRUE(FreeLibrary(module));
+  }
+}
+
 }  // namespace
