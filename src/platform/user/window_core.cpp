@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/base/reset.h"
 #include "platform/kernel/kernel.h"
@@ -625,31 +626,25 @@ ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value) {
   Lock lock;
   WindowClass& cls = *found->cls;
   ULONG_PTR old = 0;
+  // Stores the value in a field of the class and answers the field's old value.
+  const auto exchange = [value](auto& field) {
+    const auto previous = field;
+    using Field = std::remove_reference_t<decltype(field)>;
+    if constexpr (std::is_pointer_v<Field>) {
+      field = reinterpret_cast<Field>(value);
+      return reinterpret_cast<ULONG_PTR>(previous);
+    } else {
+      field = static_cast<Field>(value);
+      return static_cast<ULONG_PTR>(previous);
+    }
+  };
   switch (index) {
-    case GCLP_HBRBACKGROUND:
-      old = reinterpret_cast<ULONG_PTR>(cls.background);
-      cls.background = reinterpret_cast<HBRUSH>(value);
-      return old;
-    case GCLP_HCURSOR:
-      old = reinterpret_cast<ULONG_PTR>(cls.cursor);
-      cls.cursor = reinterpret_cast<HCURSOR>(value);
-      return old;
-    case GCLP_HICON:
-      old = reinterpret_cast<ULONG_PTR>(cls.icon);
-      cls.icon = reinterpret_cast<HICON>(value);
-      return old;
-    case GCLP_HICONSM:
-      old = reinterpret_cast<ULONG_PTR>(cls.small_icon);
-      cls.small_icon = reinterpret_cast<HICON>(value);
-      return old;
-    case GCLP_WNDPROC:
-      old = reinterpret_cast<ULONG_PTR>(cls.proc);
-      cls.proc = reinterpret_cast<WNDPROC>(value);
-      return old;
-    case GCL_STYLE:
-      old = cls.style;
-      cls.style = static_cast<UINT>(value);
-      return old;
+    case GCLP_HBRBACKGROUND: return exchange(cls.background);
+    case GCLP_HCURSOR: return exchange(cls.cursor);
+    case GCLP_HICON: return exchange(cls.icon);
+    case GCLP_HICONSM: return exchange(cls.small_icon);
+    case GCLP_WNDPROC: return exchange(cls.proc);
+    case GCL_STYLE: return exchange(cls.style);
     default: break;
   }
   if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= cls.class_extra.size()) {
