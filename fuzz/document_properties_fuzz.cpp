@@ -3,7 +3,10 @@
 // the DEVMODE's own sizes, and either fails without touching the caller's
 // output or hands back a DEVMODE that reads back: the driver's current one,
 // or an older application's smaller layout of it. A job may carry the same
-// bytes to the print-time check, which accepts it and writes no text.
+// bytes to the print-time check, which accepts it and writes no text. With
+// the first byte's top bit the same bytes also open the printing
+// preferences (headless, cancelled by the script): the sheet opens or is
+// refused, and the caller's output stays as it was either way.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/print_check.h"
 #include "model_printer.h"
+#include "platform/user/ui_script.h"
 #include "platform/win32.h"
 
 namespace {
@@ -32,7 +36,8 @@ HANDLE FuzzPrinter() {
 }
 
 // The fMode bits of a request without a window; the first input byte picks
-// a combination (DM_IN_PROMPT is left out: it opens the sheet).
+// a combination (DM_IN_PROMPT is left out: it opens the sheet, which its top
+// bit asks for separately).
 constexpr DWORD kModes[] = {DM_IN_BUFFER | DM_OUT_BUFFER, DM_IN_BUFFER | DM_OUT_BUFFER | DM_NOPERMISSION,
                             DM_IN_BUFFER | DM_OUT_DEFAULT, DM_OUT_BUFFER, DM_IN_BUFFER,
                             DM_IN_BUFFER | DM_OUT_BUFFER | DM_USER_DEFAULT | DM_ADVANCED};
@@ -43,7 +48,8 @@ constexpr size_t kHeaderBytes = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   HANDLE printer = FuzzPrinter();
-  const DWORD mode = kModes[data[0] % std::size(kModes)];
+  const bool open_sheet = (data[0] & 0x80) != 0;
+  const DWORD mode = kModes[(data[0] & 0x7F) % std::size(kModes)];
   ++data;
   --size;
   // An application's DEVMODE holds what its header says: the bytes
@@ -70,6 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (static_cast<size_t>(result->dmSize) + result->dmDriverExtra == GetDevmodeSize() &&
         IsDevmodeCurrent(result) == 0)
       std::abort();
+  }
+
+  if (open_sheet) {
+    // The printing preferences over the same input, cancelled: nothing of
+    // the sheet reaches the caller.
+    std::vector<uint8_t> sheet_output(GetDevmodeSize(), 0xA5);
+    standin::ui::ClearSteps();
+    standin::ui::ClearFailure();
+    standin::ui::Click(standin::ui::Control(IDCANCEL));
+    const LONG shown =
+        DrvDocumentPropertiesBody(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(sheet_output.data()),
+                                  reinterpret_cast<DEVMODEW*>(input.data()), DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+    standin::ui::ClearSteps();
+    if (shown == IDOK) std::abort();
+    if (!std::all_of(sheet_output.begin(), sheet_output.end(), [](uint8_t b) { return b == 0xA5; })) std::abort();
   }
 
   // The same bytes as a job's DEVMODE at print time: the printer accepts

@@ -242,13 +242,33 @@ class DialogLookupTest : public ItemDictionaryTest {
     const SymbolRow* control = FindSymbolByName("ZKP_IDC_ACTION_CHOICE_HOLD");
     ASSERT_NE(control, nullptr);
     hold_symbol_ = control->id;
-    page_a_items_ = {{hold_symbol_, 2001, 1, nullptr, nullptr, 0, nullptr}, {50, 2002, 1, nullptr, nullptr, 0, nullptr}};
-    page_b_items_ = {{51, 2002, 1, nullptr, nullptr, 0, nullptr}, {52, 2003, 1, nullptr, nullptr, 0, window_}};
-    pages_[0] = {1001, 60, 0, "ZKP_IDD_A", page_a_items_.data(), 2, nullptr};
-    pages_[1] = {1002, 61, 0, "ZKP_IDD_B", page_b_items_.data(), 2, page_window_};
+    page_a_items_ = {Item(hold_symbol_, 2001), Item(50, 2002)};
+    page_b_items_ = {Item(51, 2002), Item(52, 2003, window_)};
+    pages_[0] = Page(1001, 60, "ZKP_IDD_A", page_a_items_, nullptr);
+    pages_[1] = Page(1002, 61, "ZKP_IDD_B", page_b_items_, page_window_);
     table_ = {2, pages_};
     context_ = TemplateLikeContext();
     context_.pages = &table_;
+  }
+
+  static DialogItem Item(int16_t symbol, uint16_t control, HWND window = nullptr) {
+    DialogItem item{};
+    item.symbol_id = symbol;
+    item.control_id = control;
+    item.control_type = 1;
+    item.window = window;
+    return item;
+  }
+  static PageDescriptor Page(uint16_t id, int16_t symbol, const char* name, std::vector<DialogItem>& items,
+                             HWND window) {
+    PageDescriptor page{};
+    page.page_id = id;
+    page.symbol_id = symbol;
+    page.name = name;
+    page.items = items.data();
+    page.item_count = static_cast<int16_t>(items.size());
+    page.window = window;
+    return page;
   }
 
   HWND window_ = reinterpret_cast<HWND>(0x1234);

@@ -104,10 +104,18 @@ class RuleEvaluationTest : public tqdx::test::MachineRootTest {
   }
 
   // Gives the context one page holding one control bound to the symbol's
-  // item and node, as the property-sheet engine binds its controls.
+  // item and node, as the property-sheet engine binds its controls; the
+  // context's copy of the static pages is set aside, so no other control
+  // answers a lookup.
   DialogItem* BindControl(uint16_t symbol, ItemNumber item, uint16_t control_id) {
     PageTable* table = ctx_->pages;
-    EXPECT_TRUE(table != nullptr && table->count == 0);
+    EXPECT_NE(table, nullptr);
+    if (table->pages != nullptr) {
+      for (int i = 0; i < table->count; ++i) HeapFree(GetProcessHeap(), 0, table->pages[i].items);
+      HeapFree(GetProcessHeap(), 0, table->pages);
+    }
+    table->pages = nullptr;
+    table->count = 0;
     auto* page = static_cast<PageDescriptor*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PageDescriptor)));
     auto* control = static_cast<DialogItem*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(DialogItem)));
     page->page_id = 1002;

@@ -696,22 +696,31 @@ TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
   }
 }
 
-// Until the printer-interface DLL has its sheets, its sheet entries refuse
-// to start and the command says so in one line, for either sheet and with a
-// script as well; the command's own misuse fails the same way.
-TEST_F(HostTest, TheSheetCommandFailsPlainlyUntilTheDriverHasItsSheets) {
+// The sheet command opens either sheet of the printer; without a script it
+// ends as Cancel and changes nothing. The command's own misuse and a step
+// that cannot apply fail it in one line.
+TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);
   ASSERT_EQ(Host("add-printer Office").exit_code, 0);
-  const std::string script = WriteFile("steps.script", "# choose the second tab, then OK\nselect 12320 1\nok\n");
+  for (const char* sheet : {"document", "device"}) {
+    SCOPED_TRACE(sheet);
+    HostRun run = Host(std::string("sheet Office --") + (std::string(sheet) == "device" ? "printer" : "document"));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.rfind(std::string(sheet) + " sheet of \"Office\": Cancel\n  result word 0\n", 0), 0u)
+        << run.output;
+    // A fresh printer has no DEVMODE of its own for the device sheet to
+    // compare with.
+    const char* compared =
+        std::string(sheet) == "device" ? "settings changed: not known" : "settings changed: none\n";
+    EXPECT_NE(run.output.find(compared), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("stored as the printer's settings"), std::string::npos) << run.output;
+  }
+  const std::string script =
+      WriteFile("steps.script", "# the second tab, then a paper that is not there\nselect 12320 1\nselect 2017 99\n");
   const std::pair<std::string, std::string> failing[] = {
-      {"sheet Office --document",
-       "the driver of \"Office\" did not open its document sheet: DrvDocumentPropertySheets answered -1 "
-       "(ERROR_NOT_SUPPORTED (50))"},
-      {"sheet Office --printer",
-       "the driver of \"Office\" did not open its device sheet: DrvDevicePropertySheets answered -1 "
-       "(ERROR_NOT_SUPPORTED (50))"},
-      {"sheet Office --document --script '" + script + "'", "did not open its document sheet"},
+      {"sheet Office --document --script '" + script + "'",
+       "steps.script line 3: step 4 (select entry 99 of control 2017): entry 99 does not exist"},
       {"sheet Nowhere --document", "cannot open printer \"Nowhere\""},
       {"sheet Office", "sheet needs one of --document and --printer"},
       {"sheet Office --document --printer", "sheet needs one of --document and --printer"},
@@ -722,10 +731,45 @@ TEST_F(HostTest, TheSheetCommandFailsPlainlyUntilTheDriverHasItsSheets) {
     SCOPED_TRACE(arguments);
     HostRun run = Host(arguments);
     EXPECT_EQ(run.exit_code, 1) << run.output;
-    EXPECT_EQ(run.output.rfind("tqdxhost sheet: ", 0), 0u) << run.output;
-    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    const size_t error = run.output.find("tqdxhost sheet: ");
+    ASSERT_NE(error, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(message, error), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\n', error), run.output.size() - 1) << run.output;
   }
+}
+
+// The main job's road: the printing preferences choose A5 and are accepted,
+// the accepted settings become the printer's, and the next print's job
+// header asks for A5 on a device of A5's printable size.
+TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  const std::string script = std::string(TQDX_SOURCE_DIR) + "/data/scripts/a5_sheet.script";
+  HostRun sheet = Host("sheet Office --document --script '" + script + "'");
+  ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+  EXPECT_EQ(sheet.output.rfind("document sheet of \"Office\": OK\n  result word 1\n", 0), 0u) << sheet.output;
+  EXPECT_NE(sheet.output.find("  dmPaperSize: 9 (DMPAPERSIZE_9) -> 11 (DMPAPERSIZE_11)\n"), std::string::npos)
+      << sheet.output;
+  EXPECT_NE(sheet.output.find("\nstored as the printer's settings\n"), std::string::npos) << sheet.output;
+
+  HostRun settings = Host("document-properties Office");
+  ASSERT_EQ(settings.exit_code, 0) << settings.output;
+  EXPECT_NE(settings.output.find("papersize           11\n"), std::string::npos) << settings.output;
+
+  HostRun print = Host("print Office --pages 1");
+  ASSERT_EQ(print.exit_code, 0) << print.output;
+  EXPECT_NE(print.output.find("device: 3296 x 4761 dots at 600 dpi"), std::string::npos) << print.output;
+  const std::vector<std::string> dump = DumpLines(JobFileOf(print.output));
+  ASSERT_FALSE(dump.empty()) << print.output;
+  int papers = 0;
+  for (const std::string& line : dump) {
+    if (line.find("@PJL SET PAPER = ") != std::string::npos) {
+      ++papers;
+      EXPECT_NE(line.find("@PJL SET PAPER = A5 "), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(papers, 1);
 }
 
 }  // namespace

@@ -163,8 +163,8 @@ TEST_F(DocumentPropertiesTest, AnUnreadableInputIsTreatedAsNone) {
 }
 
 TEST_F(DocumentPropertiesTest, APromptedRequestWithoutASheetIsNeverAnUnwrittenAnswer) {
-  // The sheet itself is not offered yet: the common property sheet runs
-  // and the request ends as cancelled, never with an arbitrary word.
+  // Without scripted input the sheet ends as cancelled (or cannot be shown
+  // when there is no page): never an arbitrary word, nothing written.
   std::vector<uint8_t> out = Sentinel();
   const LONG answer =
       DrvDocumentPropertiesBody(nullptr, printer_, name_, AsDevmode(out), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
@@ -183,10 +183,9 @@ TEST_F(DocumentPropertiesTest, SheetsEntryWithoutASheetAnswersTheRequest) {
   EXPECT_EQ(DrvDocumentPropertySheetsBody(nullptr, reinterpret_cast<LPARAM>(&header)), 1);
   EXPECT_EQ(IsDevmodeCurrent(AsDevmode(out)), 1);
   EXPECT_EQ(DrvDocumentPropertySheetsBody(nullptr, 0), -1);
+  // With a PROPSHEETUI_INFO the header is its lParamInit, never the LPARAM.
   PROPSHEETUI_INFO info{};
-  SetLastError(0);
   EXPECT_EQ(DrvDocumentPropertySheetsBody(&info, reinterpret_cast<LPARAM>(&header)), -1);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
 // ---------------------------------------------------------------- EnsureUsableDevmode

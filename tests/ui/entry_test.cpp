@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "code64/ui64/entry/entry_seams.h"
-#include "code64/ui64/entry/property_sheets.h"
 #include "code64/ui64/entry/refresh_gate.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"
@@ -115,12 +114,9 @@ TEST_F(EntryTest, EntryPointsStillToComeFailAsTheirProtocolsSay) {
   SetLastError(0);
   const Case cases[] = {
       {"device capabilities", DrvDeviceCapabilitiesBody(nullptr, nullptr, 1, nullptr, nullptr), 0xFFFFFFFFll},
-      {"document event", DrvDocumentEventBody(nullptr, nullptr, 1, 0, nullptr, 0, nullptr), 0},
       {"printer event", DrvPrinterEventBody(nullptr, 1, 0, 0), FALSE},
       {"conversion", DrvConvertDevModeBody(nullptr, nullptr, nullptr, nullptr, 0), FALSE},
       {"upgrade", DrvUpgradePrinterBody(1, nullptr), FALSE},
-      {"device sheet", DrvDevicePropertySheetsBody(nullptr, 0), -1},
-      {"printer properties", PrinterPropertiesBody(nullptr, nullptr), FALSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

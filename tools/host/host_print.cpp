@@ -9,6 +9,10 @@
 // raster mode is drawn band by band.
 // On a printer that has the spooler ask the driver first, a job whose
 // settings the printer-interface DLL refuses is held: nothing is printed.
+// Around the job the printer-interface DLL gets the document events an
+// application's printing raises, with the application's device context of
+// the printer: its creation, the start of the document, each page, the end
+// of the document and the context's deletion.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,11 +37,13 @@
 #include "platform/base/text.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi32.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
 #include "platform/modules/output_library/output_library.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/dev_query_print.h"
+#include "platform/spooler/printer_interface.h"
 #include "platform/spooler/spooler.h"
 
 namespace tqdx::host {
@@ -262,6 +268,62 @@ std::optional<std::string> HeldJobReason(HANDLE printer, const PRINTER_INFO_2W& 
   if (text[0] == 0) return std::string("the driver cannot print the job's settings on this printer");
   return Narrow(standin::WideView(text));
 }
+
+// The document events of the job, raised as the graphics engine raises
+// them for an application: the printer-interface DLL (the driver's
+// configuration file) is loaded for the job and its DrvDocumentEvent called
+// with the application's device context of the printer, made with the
+// job's DEVMODE. A driver without the export gets no events; an event the
+// driver answers with DOCUMENTEVENT_FAILURE ends the job.
+class DocumentEvents {
+ public:
+  DocumentEvents(const DRIVER_INFO_2W& driver_info, const std::u16string& printer_name, HANDLE printer,
+                 const DEVMODEW* devmode)
+      : printer_(printer) {
+    if (driver_info.pConfigFile != nullptr && driver_info.pConfigFile[0] != 0) {
+      module_ = LoadLibraryW(driver_info.pConfigFile);
+      if (module_ == nullptr) {
+        throw HostError("cannot load " + Narrow(standin::WideView(driver_info.pConfigFile)) + ": " +
+                        ErrorText(GetLastError()));
+      }
+      entry_ = standin::ProcAs<PFN_DrvDocumentEvent>(GetProcAddress(module_, "DrvDocumentEvent"));
+    }
+    Raise(DOCUMENTEVENT_CREATEDCPRE, "CREATEDCPRE");
+    dc_ = CreateDCW(nullptr, printer_name.c_str(), nullptr, devmode);
+    if (dc_ == nullptr) {
+      Release();
+      throw HostError("cannot make the application's device context of the printer: " + ErrorText(GetLastError()));
+    }
+    Raise(DOCUMENTEVENT_CREATEDCPOST, "CREATEDCPOST");
+  }
+  ~DocumentEvents() {
+    if (dc_ != nullptr && entry_ != nullptr) entry_(printer_, dc_, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
+    Release();
+  }
+  DocumentEvents(const DocumentEvents&) = delete;
+  DocumentEvents& operator=(const DocumentEvents&) = delete;
+
+  void Raise(int event, const char* name) {
+    if (entry_ == nullptr) return;
+    if (entry_(printer_, dc_, event, 0, nullptr, 0, nullptr) == DOCUMENTEVENT_FAILURE) {
+      throw HostError(std::string("the driver refused the document at its ") + name + " event");
+    }
+  }
+
+ private:
+  void Release() {
+    if (dc_ != nullptr) DeleteDC(dc_);
+    dc_ = nullptr;
+    if (module_ != nullptr) FreeLibrary(module_);
+    module_ = nullptr;
+    entry_ = nullptr;
+  }
+
+  HANDLE printer_;
+  HMODULE module_ = nullptr;
+  PFN_DrvDocumentEvent entry_ = nullptr;
+  HDC dc_ = nullptr;
+};
 
 bool Succeeded(std::optional<BOOL> answer) {
   return answer.has_value() && *answer != FALSE && *answer != static_cast<BOOL>(DDI_ERROR);
@@ -607,22 +669,25 @@ PlainTextPage PlainTextPageOf(const GDIINFO& info) {
 
 // One page: started, drawn (band by band when the device renders into
 // bands), then sent.
-void PrintPage(const standin::gdi::DriverLoader& loader, const Device& device, DocumentRenderer& renderer, int page) {
+void PrintPage(const standin::gdi::DriverLoader& loader, const Device& device, DocumentRenderer& renderer,
+               DocumentEvents& events, int page) {
   SURFOBJ* so = device.surface();
   const std::string what = "page " + std::to_string(page) + ": ";
+  events.Raise(DOCUMENTEVENT_STARTPAGE, "STARTPAGE");
   Require(loader.Call<INDEX_DrvStartPage>(so).value_or(FALSE), what + "DrvStartPage");
   if (!device.banding()) {
     renderer.Draw(page, POINTL{0, 0});
     Require(loader.Call<INDEX_DrvSendPage>(so).value_or(FALSE), what + "DrvSendPage");
-    return;
+  } else {
+    POINTL origin{};
+    Require(loader.Call<INDEX_DrvStartBanding>(so, &origin).value_or(FALSE), what + "DrvStartBanding");
+    for (int band = 0; origin.x != -1 || origin.y != -1; ++band) {
+      if (band > 100000) throw HostError(what + "the bands never end");
+      renderer.Draw(page, origin);
+      Require(loader.Call<INDEX_DrvNextBand>(so, &origin).value_or(FALSE), what + "DrvNextBand");
+    }
   }
-  POINTL origin{};
-  Require(loader.Call<INDEX_DrvStartBanding>(so, &origin).value_or(FALSE), what + "DrvStartBanding");
-  for (int band = 0; origin.x != -1 || origin.y != -1; ++band) {
-    if (band > 100000) throw HostError(what + "the bands never end");
-    renderer.Draw(page, origin);
-    Require(loader.Call<INDEX_DrvNextBand>(so, &origin).value_or(FALSE), what + "DrvNextBand");
-  }
+  events.Raise(DOCUMENTEVENT_ENDPAGE, "ENDPAGE");
 }
 
 // The job-stream checker beside this program, run without a shell (the
@@ -745,6 +810,8 @@ int RunPrint(const std::vector<std::string>& words) {
     return 1;
   }
 
+  // The application's device context lives as long as the job.
+  DocumentEvents events(*reinterpret_cast<DRIVER_INFO_2W*>(driver_info.data()), wide_name, printer, devmode);
   standin::gdi::DriverLoader loader;
   if (!loader.Load(standin::WideView(driver_path))) {
     throw HostError("cannot load " + Narrow(standin::WideView(driver_path)) + ": " + ErrorText(GetLastError()) +
@@ -767,12 +834,16 @@ int RunPrint(const std::vector<std::string>& words) {
     std::u16string document_name = document.has_value() ? Wide(file_name) : kDocumentName;
     DocumentRenderer renderer(loader, device, document.has_value() ? &*document : nullptr);
     SURFOBJ* so = device.surface();
+    events.Raise(DOCUMENTEVENT_STARTDOC, "STARTDOC");
     SpoolerJob job(printer, document_name, job_id == 0);
     if (job_id == 0) job_id = job.id();
     Require(loader.Call<INDEX_DrvStartDoc>(so, document_name.data(), job_id).value_or(FALSE), "DrvStartDoc");
-    for (int page = 1; page <= pages; ++page) PrintPage(loader, device, renderer, page);
+    events.Raise(DOCUMENTEVENT_STARTDOCPOST, "STARTDOCPOST");
+    for (int page = 1; page <= pages; ++page) PrintPage(loader, device, renderer, events, page);
+    events.Raise(DOCUMENTEVENT_ENDDOC, "ENDDOC");
     Require(loader.Call<INDEX_DrvEndDoc>(so, FLONG{0}).value_or(FALSE), "DrvEndDoc");
     job.End();
+    events.Raise(DOCUMENTEVENT_ENDDOCPOST, "ENDDOCPOST");
   }
   loader.Unload();
 

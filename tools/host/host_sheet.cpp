@@ -3,7 +3,9 @@
 // DrvDocumentPropertySheets or DrvDevicePropertySheets run through the
 // common property-sheet host), driven by a script of user steps, and then
 // the sheet's result, the calls it left behind (message boxes, help, shell)
-// and the settings it changed, item by item.
+// and the settings it changed, item by item. The document settings of an
+// accepted document sheet become the printer's DEVMODE, which the next
+// print starts from.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -256,6 +258,21 @@ std::vector<uint8_t> PrinterDevmode(HANDLE printer) {
   return DevmodeBytes(info->pDevMode, static_cast<size_t>(start + block.size() * 8 - at));
 }
 
+// Stores the DEVMODE as the printer's own (PRINTER_INFO_2's), as the
+// spooler keeps the settings of the printing preferences; the printer's
+// other fields are written back as they are.
+void StorePrinterDevmode(HANDLE printer, std::vector<uint8_t>& devmode, const std::string& name) {
+  std::vector<uint64_t> block = InfoBlock(&GetPrinterBlock, printer, 2);
+  if (block.size() * 8 < sizeof(PRINTER_INFO_2W)) {
+    throw HostError("cannot read printer \"" + name + "\": " + ErrorText(GetLastError()));
+  }
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+  info->pDevMode = reinterpret_cast<DEVMODEW*>(devmode.data());
+  if (!SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(info), 0)) {
+    throw HostError("cannot store the accepted settings as those of \"" + name + "\": " + ErrorText(GetLastError()));
+  }
+}
+
 std::vector<uint8_t> DocumentDevmode(HANDLE printer, std::u16string& name) {
   const LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
   if (size < static_cast<LONG>(kSmallestPublicPart)) {
@@ -368,6 +385,7 @@ int RunSheet(const std::vector<std::string>& words) {
   std::vector<uint8_t> after;
   if (document) after = DevmodeBytes(reinterpret_cast<const DEVMODEW*>(out.data()), out.size());
   else after = PrinterDevmode(printer.get());
+
   const std::vector<uint8_t> compared_before = DevmodeBytes(reinterpret_cast<const DEVMODEW*>(original.data()),
                                                             original.size());
   if (compared_before.empty() || after.empty()) {
@@ -376,6 +394,10 @@ int RunSheet(const std::vector<std::string>& words) {
     const std::vector<std::string> changes = ChangedSettings(compared_before, after);
     std::printf("settings changed:%s\n", changes.empty() ? " none" : "");
     for (const std::string& change : changes) std::printf("  %s\n", change.c_str());
+  }
+  if (document && answer == CPSUI_OK && !after.empty()) {
+    StorePrinterDevmode(printer.get(), after, name);
+    std::printf("stored as the printer's settings\n");
   }
 
   // A step that could not apply ends the run: the script's line says which.

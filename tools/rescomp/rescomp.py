@@ -17,6 +17,11 @@ comment; paths are relative to the file that names them):
     icon ID FILE.shape       an icon (its "transparent" index is masked)
     cursor ID FILE.shape X Y a cursor with its hot spot
 
+A layout may also carry the page table's record of its page ("page NAME
+key=value...") and, after a control line, that control's dialog item
+("item key=value..."); they are checked here only for their form and are
+read by tools/gen/gen_dialog_items.py.
+
 Layouts and menus are shared by the languages: their texts are either
 "quoted" or @ID, a string of the module's own string table, so the control
 ids and positions are the same in every language module.
@@ -230,6 +235,14 @@ def compile_dialog(path, texts):
             box = [number(w[1], where, -32768, 32767) for w in words[3:7]]
             text = texts.get(words[8], where) if len(words) == 9 else ""
             controls.append((class_name, control_id, box, style(words[7][1], where), text))
+        elif head in ("page", "item"):
+            # The page table's record of the page and the dialog items of its
+            # controls, read by tools/gen/gen_dialog_items.py; the template
+            # itself does not hold them.
+            if any(kind != "word" or "=" not in word for kind, word in words[1 if head == "item" else 2:]):
+                fail(where, f"{head} line: its words must be key=value")
+            if head == "item" and not controls:
+                fail(where, "an item line must follow its control line")
         else:
             fail(where, f"cannot read {line.strip()!r}")
     if header is None:

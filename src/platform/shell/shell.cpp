@@ -1,11 +1,13 @@
-// Known folders, COM task memory and user profiles, registered as the
-// built-in modules "shell32.dll", "ole32.dll" and "userenv.dll".
+// Known folders, COM task memory and initialisation, and user profiles,
+// registered as the built-in modules "shell32.dll", "ole32.dll" and
+// "userenv.dll".
 
 #include "platform/shell/shell.h"
 
 #include <cstring>
 #include <string>
 
+#include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
@@ -73,13 +75,20 @@ bool RegisterShellModules() {
   standin::RegisterBuiltinModule(u"shell32.dll", {{"SHGetKnownFolderPath", ExportOf(&SHGetKnownFolderPath)},
                                                   {"SHGetFolderPathW", ExportOf(&SHGetFolderPathW)}});
   standin::RegisterBuiltinModule(u"ole32.dll", {{"CoTaskMemAlloc", ExportOf(&CoTaskMemAlloc)},
-                                                {"CoTaskMemFree", ExportOf(&CoTaskMemFree)}});
+                                                {"CoTaskMemFree", ExportOf(&CoTaskMemFree)},
+                                                {"CoInitialize", ExportOf(&CoInitialize)},
+                                                {"CoUninitialize", ExportOf(&CoUninitialize)}});
   standin::RegisterBuiltinModule(u"userenv.dll",
                                  {{"GetUserProfileDirectoryW", ExportOf(&GetUserProfileDirectoryW)}});
   return true;
 }
 
 [[maybe_unused]] const bool g_modules_registered = RegisterShellModules();
+
+// The calling thread's CoInitialize calls not yet given back.
+thread_local int t_com_depth = 0;
+
+[[maybe_unused]] const bool g_com_reset_registered = standin::RegisterResetHook([] { t_com_depth = 0; });
 
 }  // namespace
 
@@ -89,6 +98,15 @@ LPVOID CoTaskMemAlloc(SIZE_T bytes) { return HeapAlloc(GetProcessHeap(), 0, byte
 
 void CoTaskMemFree(LPVOID block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+HRESULT CoInitialize(LPVOID reserved) {
+  if (reserved != nullptr) return E_INVALIDARG;
+  return t_com_depth++ == 0 ? S_OK : S_FALSE;
+}
+
+void CoUninitialize() {
+  if (t_com_depth > 0) --t_com_depth;
 }
 
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID folder_id, DWORD /*flags*/, HANDLE token, LPWSTR* path) {
@@ -159,3 +177,9 @@ BOOL GetUserProfileDirectoryW(HANDLE token, LPWSTR profile_dir, LPDWORD size) {
 }
 
 }  // extern "C"
+
+namespace standin {
+
+int ComInitializationDepth() { return t_com_depth; }
+
+}  // namespace standin

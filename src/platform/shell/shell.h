@@ -1,6 +1,7 @@
 // Shell services of the stand-in platform, served by the built-in system
 // modules "shell32.dll" (SHGetKnownFolderPath), "ole32.dll" (CoTaskMemAlloc,
-// CoTaskMemFree) and "userenv.dll" (GetUserProfileDirectoryW). Code that
+// CoTaskMemFree, CoInitialize, CoUninitialize) and "userenv.dll"
+// (GetUserProfileDirectoryW). Code that
 // loads them by name (LoadLibraryW + GetProcAddress) finds these functions;
 // they are also exported from the platform library directly.
 //
@@ -41,6 +42,7 @@ inline constexpr KNOWNFOLDERID FOLDERID_RoamingAppData = {
 
 // Result codes.
 constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
@@ -87,6 +89,14 @@ TQDX_PLATFORM_API HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token,
 TQDX_PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T bytes);
 TQDX_PLATFORM_API void CoTaskMemFree(LPVOID block);
 
+// COM on the calling thread: every successful CoInitialize (S_OK for the
+// thread's first, S_FALSE while it is already initialised) is given back by
+// one CoUninitialize; the thread's COM ends with the last one. A reserved
+// argument other than null is refused (E_INVALIDARG) and counts nothing. A
+// CoUninitialize without a matching CoInitialize does nothing.
+TQDX_PLATFORM_API HRESULT CoInitialize(LPVOID reserved);
+TQDX_PLATFORM_API void CoUninitialize();
+
 // The profile folder of the token's user. *size is the buffer size in
 // characters on entry and the size of the path with its terminator on
 // return; a null or short buffer fails with ERROR_INSUFFICIENT_BUFFER. A
@@ -94,3 +104,12 @@ TQDX_PLATFORM_API void CoTaskMemFree(LPVOID block);
 TQDX_PLATFORM_API BOOL GetUserProfileDirectoryW(HANDLE token, LPWSTR profile_dir, LPDWORD size);
 
 }  // extern "C"
+
+namespace standin {
+
+// How many CoInitialize calls of the calling thread are not yet given back
+// (0: COM is not initialised on it). The platform reset clears the calling
+// thread's count.
+TQDX_PLATFORM_API int ComInitializationDepth();
+
+}  // namespace standin

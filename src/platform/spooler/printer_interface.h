@@ -8,6 +8,7 @@
 
 #include "platform/spooler/dev_query_print.h"
 #include "platform/spooler/spooler.h"
+#include "platform/user/ui_types.h"
 
 // DocumentProperties mode bits beyond the DM_IN_* / DM_OUT_* pairs.
 constexpr DWORD DM_ADVANCED = 0x10;
@@ -40,6 +41,30 @@ struct DEVICEPROPERTYHEADER {
 };
 using PDEVICEPROPERTYHEADER = DEVICEPROPERTYHEADER*;
 static_assert(sizeof(DEVICEPROPERTYHEADER) == 24, "DEVICEPROPERTYHEADER layout");
+
+// DrvDocumentEvent: the events the graphics engine raises around a
+// document (STARTDOC is raised before the driver's own start of document,
+// ENDDOC before its end) and the answers.
+constexpr int DOCUMENTEVENT_CREATEDCPRE = 1;
+constexpr int DOCUMENTEVENT_CREATEDCPOST = 2;
+constexpr int DOCUMENTEVENT_RESETDCPRE = 3;
+constexpr int DOCUMENTEVENT_RESETDCPOST = 4;
+constexpr int DOCUMENTEVENT_STARTDOC = 5;
+constexpr int DOCUMENTEVENT_STARTDOCPRE = DOCUMENTEVENT_STARTDOC;
+constexpr int DOCUMENTEVENT_STARTPAGE = 6;
+constexpr int DOCUMENTEVENT_ENDPAGE = 7;
+constexpr int DOCUMENTEVENT_ENDDOC = 8;
+constexpr int DOCUMENTEVENT_ENDDOCPRE = DOCUMENTEVENT_ENDDOC;
+constexpr int DOCUMENTEVENT_ABORTDOC = 9;
+constexpr int DOCUMENTEVENT_DELETEDC = 10;
+constexpr int DOCUMENTEVENT_ESCAPE = 11;
+constexpr int DOCUMENTEVENT_ENDDOCPOST = 12;
+constexpr int DOCUMENTEVENT_STARTDOCPOST = 13;
+constexpr int DOCUMENTEVENT_QUERYFILTER = 14;
+constexpr int DOCUMENTEVENT_FAILURE = -1;
+constexpr int DOCUMENTEVENT_UNSUPPORTED = 0;
+constexpr int DOCUMENTEVENT_SUCCESS = 1;
+using PFN_DrvDocumentEvent = int (*)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID);
 
 // DrvUpgradePrinter's level-1 record.
 struct DRIVER_UPGRADE_INFO_1 {

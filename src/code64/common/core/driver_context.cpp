@@ -1,6 +1,7 @@
 #include "code64/common/core/driver_context.h"
 
 #include <cstring>
+#include <functional>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/context_setup.h"
@@ -37,6 +38,21 @@ T* HeapNew(size_t count = 1) {
 
 void HeapDelete(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+// The property-sheet engine's resources live as long as the context: its
+// brushes, the context-help menu and its two buffers.
+void FreeSheetEngineState(SheetEngineState& engine) {
+  for (HBRUSH& brush : {std::ref(engine.button_face_brush), std::ref(engine.white_brush)}) {
+    if (brush != nullptr) DeleteObject(brush);
+    brush = nullptr;
+  }
+  if (engine.context_menu != nullptr) DestroyMenu(engine.context_menu);
+  engine.context_menu = nullptr;
+  HeapDelete(engine.chapter_table);
+  engine.chapter_table = nullptr;
+  HeapDelete(engine.saved_devmode);
+  engine.saved_devmode = nullptr;
 }
 
 // Frees everything a context owns; safe on a partly built context, whose
@@ -83,6 +99,7 @@ void FreeContextParts(DriverContext* context) {
   HeapDelete(context->devmode);
 
   if (state != nullptr) {
+    FreeSheetEngineState(state->engine);
     for (uint8_t*& entry : state->history) {
       HeapDelete(entry);
       entry = nullptr;

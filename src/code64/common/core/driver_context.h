@@ -12,6 +12,7 @@
 #include "code64/common/core/job_control_host.h"
 #include "platform/win32.h"
 
+struct AlertEntry;
 struct CompiledDescription;
 struct ExtensionModuleRow;
 
@@ -91,6 +92,57 @@ struct SheetCall {
   PFNCOMPROPSHEET com_prop_sheet;
   HANDLE com_prop_sheet_handle;
   int32_t applied;  // set by an apply, cleared when a document sheet opens
+  DWORD result;     // the sheet's result (CPSUI_OK 1 or 0)
+  uint8_t* devmode_snapshot;  // document sheet: the whole DEVMODE buffer at init
+  int32_t com_initialized;    // 1 while the context holds CoInitialize
+};
+
+// A numeric edit's change whose alert waits for its answer: the change
+// path posts the alert to the page (WM_APP+1) and decides the change when
+// the page shows it. Plain values only, so nothing is owned.
+struct NumericEditAlert {
+  // The numeric edit that last got the focus and its value then.
+  HWND focus_page;
+  uint16_t focus_control;
+  uint64_t focus_value;
+  // The posted alert; null when none waits.
+  const AlertEntry* alert;
+  const ItemNode* node;
+  HWND page;
+  uint16_t control_id;
+  uint16_t preset_before;  // tdmPresetNo before the change
+  int32_t can_restore;     // old_value is the value to restore on a refusal
+  uint64_t old_value;
+};
+
+// The property-sheet engine's working state of one context: which page is
+// being built and which one commits, the guards against re-entry through
+// nested message loops, and the drawing resources of its pages.
+struct SheetEngineState {
+  uint16_t current_page_id;
+  int16_t first_page_id;      // 0 none; only this page commits on apply
+  int32_t dialog_result;      // 1 the last page or dialog was accepted
+  int32_t applying;           // 1 while PSN_APPLY runs
+  int32_t layout_pending;     // 1 until the page's layout has run
+  int32_t lock_changed;       // the administrator-lock values changed
+  uint16_t last_command_id;
+  int32_t file_dialog_command_id;
+  int32_t refresh_guard;      // 1 while a page refresh runs
+  uint8_t hide_cancel;        // page 1011 shown on its own: no Cancel
+  int32_t pending_alert;      // a dialog opened by a node's rules is up
+  const ItemNode* pending_alert_node;
+  HMENU context_menu;
+  HWND context_menu_window;
+  HCURSOR cursors[2];         // resource ids 8000 and 8001
+  COLORREF button_face_colour;
+  COLORREF background_colour; // the drawing background word
+  HBRUSH button_face_brush;
+  HBRUSH white_brush;
+  HDC drawing_dc;             // picture drawing without a window
+  uint8_t* chapter_table;     // wdmChapterMax + 1 chapter records
+  uint8_t* saved_devmode;     // the device sheet's apply with a locked default
+  int32_t bound;              // 1 once the dialog items are bound
+  NumericEditAlert numeric_alert;
 };
 inline constexpr int32_t kSheetDocument = 1;
 inline constexpr int32_t kSheetDevice = 2;
@@ -144,6 +196,7 @@ struct ContextState {
   // The caption string id of the control whose face is being drawn.
   uint16_t control_text_id;
   SheetCall sheet;
+  SheetEngineState engine;
   // The job-control plug-in, loaded from OpenJobControl to CloseJobControl.
   JobControlHost job_control;
 };

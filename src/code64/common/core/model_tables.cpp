@@ -292,10 +292,14 @@ constexpr uint16_t kCannotChangePageB = 1025;
 int32_t SyncNubrexSettings(DriverContext* /*context*/) { return 0; }
 int32_t SyncZxbidiSettings(DriverContext* /*context*/) { return 0; }
 
-// Seam: the sheet engine's dialog items carry a state word (hidden bits
-// 0-1, greyed bits 2-3), a notice string id and a notice item; until they
-// do, a control reads as neither hidden nor greyed and has no notice.
-int IsDialogItemGreyed(const DialogItem* /*dialog_item*/) { return 0; }
+// The greyed and hidden states the last page refresh stored in the
+// control's state word (greyed bits 2-3, hidden bits 0-1).
+int IsDialogItemGreyed(const DialogItem* dialog_item) {
+  return (dialog_item->state & kDialogItemGreyedMask) != 0 ? 1 : 0;
+}
+int IsDialogItemHidden(const DialogItem* dialog_item) {
+  return (dialog_item->state & kDialogItemHiddenMask) != 0 ? 1 : 0;
+}
 
 // Rule-condition cells.
 constexpr int16_t kCellItem = 1;
@@ -523,11 +527,8 @@ int UsesHtmlHelp(DriverContext* context) {
 int IsItemNoticeActive(DriverContext* context, DialogItem* dialog_item) {
   constexpr int32_t kNoticeFeatureGroup = 2;
   if (dialog_item == nullptr || !IsFeatureGroupEnabled(context, kNoticeFeatureGroup, 0)) return 0;
-  // Seam: the notice string id and notice item of a dialog item come with
-  // the property-sheet engine's dialog items; until then no control has a
-  // notice.
-  const uint16_t notice_string_id = 0;
-  const ItemNumber notice_item = 0;
+  const uint16_t notice_string_id = dialog_item->notice_string_id;
+  const ItemNumber notice_item = dialog_item->notice_item;
   if (notice_string_id == 0) return 0;
   // The administrator-lock condition of the control's value, else of the
   // item, decides; without one the notice item does.
@@ -655,8 +656,6 @@ int EvaluateDialogItemGreyed(DriverContext* context, PageDescriptor* page, Dialo
   if (greyed == 0 && IsPickNode(node)) {
     greyed = IsValueGreyed(node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
   }
-  // Seam: the dialog items' state word (greyed bits 2-3) comes with the
-  // property-sheet engine, which then keeps this result there.
   return greyed;
 }
 
@@ -670,10 +669,7 @@ int HasDialogItemGreyChanged(DriverContext* context, PageDescriptor* page, Dialo
 
 int HasDialogItemExclusionChanged(DriverContext* context, PageDescriptor* /*page*/, DialogItem* dialog_item) {
   if (dialog_item == nullptr) return 0;
-  // Seam: the stored hidden state (state bits 0-1) comes with the
-  // property-sheet engine's dialog items; until then a control reads as
-  // shown.
-  const int stored = 0;
+  const int stored = IsDialogItemHidden(dialog_item);
   const int fresh = EvaluateDialogItemExcluded(context, dialog_item->node, dialog_item->control_id);
   if (fresh != stored) return 1;
   return RuleConditionsUseChangedItem(GetNodeRule(dialog_item->node), RuleTest::kExcluded, context);

@@ -1,9 +1,25 @@
 // Text conversions between the 8-bit texts of the model description, the
 // setting files and the DEVMODE fields and the UTF-16 texts of the user
-// interface, and the decimal-comma rewrite of a number or decorated label.
+// interface, fixed-point numbers as the pages show them, and the
+// decimal-comma rewrite of a number or decorated label.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/win32.h"
+
+struct DriverContext;
+
+// Writes value / scale as a decimal number: as many decimals as the scale
+// can be divided by 10 while it is above 1 (10 gives one, 10000 four),
+// written with leading zeros; a scale of more than four decimals, or of
+// none, writes the whole value. A negative value is always "-" followed by
+// its magnitude, so -5 at scale 10 is "-0.5" whether or not the context
+// remembers a signed-input item. The point becomes a comma when the
+// context's language writes a decimal comma. At most capacity - 1
+// characters are written, always terminated; nothing without room.
+void FormatFixedPoint(WCHAR* buffer, size_t capacity, int32_t scale, int32_t value, DriverContext* context);
 
 // Walking from the last character back to the last "(" (or to the first
 // character when there is none), every "." becomes ",". A null or empty

@@ -329,6 +329,20 @@ std::vector<PresetEntry> ListPresets(DriverContext* context) {
   return entries;
 }
 
+int32_t FindPresetByName(DriverContext* context, const WCHAR* name, int32_t preferred) {
+  if (context == nullptr || name == nullptr) return -1;
+  const std::u16string wanted = name;
+  DriverMutexLock lock(context);
+  const int32_t count = GetPresetCount(context);
+  int32_t found = -1;
+  for (int32_t index = 0; index < count; ++index) {
+    if (ReadText(context, PresetKey(index, kPresetKindName), kListTextChars) != wanted) continue;
+    if (index == preferred) return index;
+    if (found < 0) found = index;
+  }
+  return found;
+}
+
 int32_t AppendPreset(DriverContext* context, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
   if (context == nullptr || !IsConfinedSettingPath(context, path)) return -1;
   DriverMutexLock lock(context);
@@ -400,6 +414,11 @@ char* GetPresetNameField(DriverContext* context) {
 char* GetPresetCommentField(DriverContext* context) {
   uint32_t size = 0;
   return TextField(context, items::wdmPresetComment, &size);
+}
+
+void LoadPresetNameAndComment(DriverContext* context, int32_t index) {
+  if (context == nullptr || !IsValidIndex(index)) return;
+  LoadNameAndComment(context, PresetKey(index, kPresetKindPath));
 }
 
 // ---------------------------------------------------------------- snapshots

@@ -64,6 +64,11 @@ void FormatPresetKey(WCHAR* buffer, int32_t index, int32_t kind);
 // The entries 0 .. count-1 as stored (read under DriverMutex).
 std::vector<PresetEntry> ListPresets(DriverContext* context);
 
+// The index of the preset whose stored name equals `name` exactly; when
+// several do, `preferred` wins if it is one of them, else the first. -1
+// when none does (or the name is null).
+int32_t FindPresetByName(DriverContext* context, const WCHAR* name, int32_t preferred);
+
 // Appends an entry (path, name, comment; null texts count as empty) and
 // drops the snapshots; its index, or -1 when the list holds 16 presets, the
 // path is refused or a write fails.
@@ -85,6 +90,11 @@ int32_t DeletePreset(DriverContext* context, int32_t index);
 // bytes) in the working DEVMODE; null without a DEVMODE.
 char* GetPresetNameField(DriverContext* context);
 char* GetPresetCommentField(DriverContext* context);
+
+// The stored name and comment of preset index (0 to 15) into those two
+// fields, converted to 8-bit text and cut to each field; another index
+// changes nothing.
+void LoadPresetNameAndComment(DriverContext* context, int32_t index);
 
 // ---------------------------------------------------------------- snapshots
 

@@ -60,8 +60,8 @@ void EmptyNetworkKeyControl(DriverContext* context) {
   if (control != nullptr && control->window != nullptr) SetWindowTextW(control->window, u"");
 }
 
-// The device sheet's job items: the authentication items go to the
-// plug-in, the network key only when one was entered.
+}  // namespace
+
 void CommitDeviceJobItems(DriverContext* context) {
   if (IsFeatureGroupEnabled(context, 0, 0) == 0) return;
   const uint32_t filled = GetFilledAuthFields(context, 4);
@@ -78,8 +78,6 @@ void CommitDeviceJobItems(DriverContext* context) {
   }
   CloseJobControl(context);
 }
-
-}  // namespace
 
 int32_t ApplyDeviceSettings(DriverContext* context) {
   SheetCall* sheet = Sheet(context);

@@ -21,6 +21,11 @@ inline constexpr uint16_t kNetworkKeyControl = 2988;
 // original values, re-reads the job items and tells the common property
 // sheet. The commit's result.
 int32_t ApplyDeviceSettings(DriverContext* context);
+// The device sheet's job items (with feature group 0): the authentication
+// items go to the plug-in, the network key only when one was entered (else
+// it is emptied, in the item and in its edit), and the secure mode is
+// switched off with the authentication mode.
+void CommitDeviceJobItems(DriverContext* context);
 // The commit sequence of the context's sheet kind.
 int32_t CommitSheetSettings(DriverContext* context);
 int32_t CommitDocumentSettings(DriverContext* context);

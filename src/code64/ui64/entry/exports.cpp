@@ -3,6 +3,7 @@
 #include "code64/common/driver_export.h"
 #include "code64/common/export_guard.h"
 #include "code64/ui64/entry/dll_lifecycle.h"
+#include "code64/ui64/entry/document_events.h"
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/entry_seams.h"
 #include "code64/ui64/entry/print_check.h"

@@ -1,0 +1,110 @@
+// Fixed-point numbers as the pages show them: decimals from the scale, the
+// decimal comma of the language, the sign of negative values and the
+// caller's capacity.
+#include "code64/common/core/text_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code64/common/core/item_access.h"
+#include "item_numbers.h"
+#include "model_context.h"
+
+namespace {
+
+class FormatFixedPointTest : public tqdx::test::MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    context_ = tqdx::test::NewBlankDevmodeContext();
+    ASSERT_NE(context_, nullptr);
+  }
+  void TearDown() override {
+    if (context_ != nullptr) DestroyDriverContext(context_, kReleaseFree);
+    MachineRootTest::TearDown();
+  }
+
+  std::u16string Format(int32_t scale, int32_t value, size_t capacity = 64) {
+    std::vector<WCHAR> buffer(capacity + 1, u'#');
+    FormatFixedPoint(buffer.data(), capacity, scale, value, context_);
+    EXPECT_EQ(buffer[capacity], u'#') << "written beyond the capacity";
+    return std::u16string(buffer.data());
+  }
+
+  DriverContext* context_ = nullptr;
+};
+
+TEST_F(FormatFixedPointTest, DecimalsFollowTheScaleInBothLanguages) {
+  struct Case {
+    int32_t scale;
+    int32_t value;
+    const char16_t* point;
+    const char16_t* comma;
+  };
+  const Case cases[] = {
+      {10, 2970, u"297.0", u"297,0"},
+      {100, 827, u"8.27", u"8,27"},
+      {100, 5, u"0.05", u"0,05"},
+      {10000, 123456, u"12.3456", u"12,3456"},
+      {1000, 1, u"0.001", u"0,001"},
+      {1, 42, u"42", u"42"},
+      {0, 42, u"42", u"42"},
+      {100000, 123456, u"123456", u"123456"},  // more than four decimals: the whole value
+      {10, 0, u"0.0", u"0,0"},
+      {10, 2147483647, u"214748364.7", u"214748364,7"},
+  };
+  for (uint8_t language : {uint8_t{1}, uint8_t{2}}) {
+    SetItemValue(context_, items::tdmLanguageID, language);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "language " << int(language) << ", scale " << c.scale << ", value "
+                                      << c.value);
+      EXPECT_EQ(Format(c.scale, c.value), language == 2 ? c.comma : c.point);
+    }
+  }
+}
+
+TEST_F(FormatFixedPointTest, NegativeValuesAreSignAndMagnitudeWithOrWithoutASignedItem) {
+  struct Case {
+    int32_t scale;
+    int32_t value;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {10, -25, u"-2.5"},
+      {10, -5, u"-0.5"},  // the magnitude, never a wrapped unsigned remainder
+      {100, -5, u"-0.05"},
+      {1, -42, u"-42"},
+      {10, -2147483647 - 1, u"-214748364.8"},
+  };
+  DialogItem signed_edit{};
+  signed_edit.descriptor = FindItem(context_, items::tdmCutPosAdjst);
+  ASSERT_NE(signed_edit.descriptor, nullptr);
+  for (bool remembered : {false, true}) {
+    if (remembered) NoteSignedInputItem(context_, &signed_edit);
+    else ClearSignedInputItem(context_);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (remembered ? "signed item, " : "no signed item, ") << c.value);
+      EXPECT_EQ(Format(c.scale, c.value), c.text);
+    }
+  }
+  SetItemValue(context_, items::tdmLanguageID, 2);
+  EXPECT_EQ(Format(10, -25), u"-2,5");
+}
+
+TEST_F(FormatFixedPointTest, TheTextIsCutToTheCapacityAndAlwaysTerminated) {
+  EXPECT_EQ(Format(100, 123456, 5), u"1234");
+  EXPECT_EQ(Format(10, -25, 3), u"-2");
+  EXPECT_EQ(Format(10, 2970, 1), u"");
+  WCHAR untouched = u'#';
+  FormatFixedPoint(&untouched, 0, 10, 2970, context_);
+  EXPECT_EQ(untouched, u'#');
+  FormatFixedPoint(nullptr, 16, 10, 2970, context_);
+  // Without a context the point stays.
+  WCHAR buffer[16];
+  FormatFixedPoint(buffer, 16, 100, 827, nullptr);
+  EXPECT_EQ(std::u16string(buffer), u"8.27");
+}
+
+}  // namespace
