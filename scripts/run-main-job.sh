@@ -3,13 +3,13 @@
 # the driver package is installed, a printer is added on it, the host shows
 # what the driver knows of the printer and the document properties an
 # application gets from it, opens the printer's printing preferences with a
-# script that chooses A5 and presses OK (the accepted settings become the
-# printer's), then prints the sample document (data/samples: a picture,
-# vector drawings and text on two pages) and a plain-text sample through
-# the graphics DLL, shows the job checker's summary of each job it wrote
-# and the paper the first job's header asks for. Only what the job runs is
-# built (the main_job target). It ends with the two lines that go on with
-# its machine root in the caller's shell.
+# script that chooses A5 and 3 copies and presses OK (the accepted settings
+# become the printer's), then prints the sample document (data/samples: a
+# picture, vector drawings and text on two pages) and a plain-text sample
+# through the graphics DLL, shows the job checker's summary of each job it
+# wrote and the copies and paper the first job's header asks for. Only what
+# the job runs is built (the main_job target). It ends with the two lines
+# that go on with its machine root in the caller's shell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
@@ -39,17 +39,17 @@ host="$PWD/build/release/bin/tqdxhost"
 "$host" list
 "$host" show "TQDX Office 1"
 "$host" document-properties "TQDX Office 1"
-# The printing preferences: A5 on the Basic page, then OK.
+# The printing preferences: A5 and 3 copies on the Basic page, then OK.
 "$host" sheet "TQDX Office 1" --document --script data/scripts/a5_sheet.script
 # The sample's picture is made by a script (the same bytes every time).
 python3 data/samples/make_sample_image.py
 "$host" print "TQDX Office 1" --document data/samples/office_sample.hdoc
 "$host" print "TQDX Office 1" --text data/samples/readme_sample.txt
 # The fresh root's first job is job 1 in the output library's folder; its
-# header asks for the paper the preferences chose.
+# header asks for the copies and the paper the preferences chose.
 echo
 echo "The first job's header asks for:"
-"$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" | grep -F "SET PAPER ="
+"$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" | grep -F -e "SET QTY =" -e "SET PAPER ="
 echo
 echo "The printer is in the machine root $root; to go on with it in this shell:"
 printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"

@@ -738,9 +738,10 @@ TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
   }
 }
 
-// The main job's road: the printing preferences choose A5 and are accepted,
-// the accepted settings become the printer's, and the next print's job
-// header asks for A5 on a device of A5's printable size.
+// The main job's road: the printing preferences choose A5 and 3 copies and
+// are accepted, the accepted settings become the printer's, and the next
+// print's job header asks for 3 copies on A5 on a device of A5's printable
+// size.
 TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);
@@ -751,11 +752,14 @@ TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
   EXPECT_EQ(sheet.output.rfind("document sheet of \"Office\": OK\n  result word 1\n", 0), 0u) << sheet.output;
   EXPECT_NE(sheet.output.find("  dmPaperSize: 9 (DMPAPERSIZE_9) -> 11 (DMPAPERSIZE_11)\n"), std::string::npos)
       << sheet.output;
+  // The typed copies are committed when OK takes the focus from their edit.
+  EXPECT_NE(sheet.output.find("  dmCopies: 1 -> 3\n"), std::string::npos) << sheet.output;
   EXPECT_NE(sheet.output.find("\nstored as the printer's settings\n"), std::string::npos) << sheet.output;
 
   HostRun settings = Host("document-properties Office");
   ASSERT_EQ(settings.exit_code, 0) << settings.output;
   EXPECT_NE(settings.output.find("papersize           11\n"), std::string::npos) << settings.output;
+  EXPECT_NE(settings.output.find("copies              3\n"), std::string::npos) << settings.output;
 
   HostRun print = Host("print Office --pages 1");
   ASSERT_EQ(print.exit_code, 0) << print.output;
@@ -763,13 +767,19 @@ TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
   const std::vector<std::string> dump = DumpLines(JobFileOf(print.output));
   ASSERT_FALSE(dump.empty()) << print.output;
   int papers = 0;
+  int quantities = 0;
   for (const std::string& line : dump) {
     if (line.find("@PJL SET PAPER = ") != std::string::npos) {
       ++papers;
       EXPECT_NE(line.find("@PJL SET PAPER = A5 "), std::string::npos) << line;
     }
+    if (line.find("@PJL SET QTY = ") != std::string::npos) {
+      ++quantities;
+      EXPECT_NE(line.find("@PJL SET QTY = 3 "), std::string::npos) << line;
+    }
   }
   EXPECT_EQ(papers, 1);
+  EXPECT_EQ(quantities, 1);
 }
 
 }  // namespace

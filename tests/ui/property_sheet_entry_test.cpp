@@ -704,7 +704,6 @@ TEST_F(PrinterPropertiesTest, AUserWhoCannotWriteThePrinterGetsTheSheetReadOnly)
 // ---------------------------------------------------------------- the real sheet host
 
 TEST_F(PropertySheetEntryTest, TheCommonPropertySheetRunsBothSheetsAndCancelLeavesEverything) {
-  if (GetStaticPageTable()->count == 0) GTEST_SKIP() << "no page table: the sheets have no page to show";
   const PrinterData data_before = ReadPrinterData(printer_);
   const std::vector<uint8_t> devmode_before = PrinterDevmode(printer_);
   DOCUMENTPROPERTYHEADER document = DocumentRequest();
@@ -733,7 +732,6 @@ TEST_F(PropertySheetEntryTest, TheCommonPropertySheetRunsBothSheetsAndCancelLeav
 }
 
 TEST_F(PropertySheetEntryTest, AChoiceOnTheBasicPageReachesTheCallerWhenTheSheetIsAccepted) {
-  if (GetStaticPageTable()->count == 0) GTEST_SKIP() << "no page table: the sheets have no page to show";
   namespace ui = standin::ui;
   DOCUMENTPROPERTYHEADER document = DocumentRequest();
   DWORD result = 0;
@@ -751,7 +749,6 @@ TEST_F(PropertySheetEntryTest, AChoiceOnTheBasicPageReachesTheCallerWhenTheSheet
 }
 
 TEST_F(PropertySheetEntryTest, ThePrinterPropertiesAnswerTheDeviceSheetsEnd) {
-  if (GetStaticPageTable()->count == 0) GTEST_SKIP() << "no page table: the sheets have no page to show";
   namespace ui = standin::ui;
   ui::Click(ui::Control(IDCANCEL));
   EXPECT_FALSE(PrinterPropertiesBody(nullptr, printer_)) << ui::Failure();

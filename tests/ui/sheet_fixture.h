@@ -32,6 +32,7 @@
 #include "code64/ui64/sheet/page_dialog.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "platform/gdi/gdi32.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/dialog_template.h"
@@ -44,8 +45,12 @@ namespace tqdx::test {
 // Control types of the dialog items the tests build.
 inline constexpr uint16_t kTypeStatic = 1;
 inline constexpr uint16_t kTypePicture = 2;
+inline constexpr uint16_t kTypeValueIcon = 3;
 inline constexpr uint16_t kTypeGroupBox = 4;
 inline constexpr uint16_t kTypeButton = 21;
+inline constexpr uint16_t kTypeCheckBox = 22;
+inline constexpr uint16_t kTypeLinkCaption = 24;
+inline constexpr uint16_t kTypeRadio = 41;
 inline constexpr uint16_t kTypeSpin = 23;
 inline constexpr uint16_t kTypeListBox = 42;
 inline constexpr uint16_t kTypeCombo = 43;
@@ -54,8 +59,14 @@ inline constexpr uint16_t kTypeChoiceCombo = 48;
 inline constexpr uint16_t kTypeCheckList = 49;
 inline constexpr uint16_t kTypePresetList = 50;
 inline constexpr uint16_t kTypeEdit = 61;
+inline constexpr uint16_t kTypePasswordEdit = 62;
 inline constexpr uint16_t kTypeNumericEdit = 63;
+inline constexpr uint16_t kTypeSpinBar = 81;
+inline constexpr uint16_t kTypeScrollSlider = 82;
+inline constexpr uint16_t kTypeImageSlider = 84;
+inline constexpr uint16_t kTypeTrackbar = 85;
 inline constexpr uint16_t kTypeTabs = 104;
+inline constexpr uint16_t kTypeTree = 105;
 
 // A dialog-item hook call: message and control id (0 without a control).
 struct HookCall {
@@ -150,6 +161,60 @@ inline ItemValue UiValue(const char* name) {
   const EnumNameRow* row = FindEnumNameByName(name);
   if (row == nullptr) ADD_FAILURE() << "no value named " << name;
   return row != nullptr ? row->ui_value : 0;
+}
+
+// A drawing surface whose pixels a test reads: a top-down 32-bit bitmap of
+// the given size, filled with one colour, selected into a memory DC. A
+// control painter draws into it when it is the DC of a WM_DRAWITEM or the
+// context's current paint DC.
+struct PaintSurface {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  DWORD* bits = nullptr;
+  int width = 0;
+  int height = 0;
+
+  PaintSurface(int w, int h, COLORREF fill = RGB(255, 255, 255)) : width(w), height(h) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* raw = nullptr;
+    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
+    bits = static_cast<DWORD*>(raw);
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bitmap);
+    // DIB pixels are 0x00RRGGBB.
+    const DWORD pixel = (DWORD{GetRValue(fill)} << 16) | (DWORD{GetGValue(fill)} << 8) | GetBValue(fill);
+    for (int i = 0; bits != nullptr && i < w * h; ++i) bits[i] = pixel;
+  }
+  ~PaintSurface() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  PaintSurface(const PaintSurface&) = delete;
+  PaintSurface& operator=(const PaintSurface&) = delete;
+
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
+// The WM_DRAWITEM record of an entry of a control, drawn into `dc`.
+inline DRAWITEMSTRUCT DrawItemOf(const DialogItem* control, UINT entry, UINT action, UINT state, HDC dc,
+                                 RECT area, ULONG_PTR data) {
+  DRAWITEMSTRUCT item{};
+  item.CtlID = control->control_id;
+  item.itemID = entry;
+  item.itemAction = action;
+  item.itemState = state;
+  item.hwndItem = control->window;
+  item.hDC = dc;
+  item.rcItem = area;
+  item.itemData = data;
+  return item;
 }
 
 class SheetTest : public MachineRootTest {
@@ -351,6 +416,19 @@ class SheetTest : public MachineRootTest {
       case kTypeCombo:
       case kTypeChoiceCombo: return {u"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL};
       case kTypeTabs: return {WC_TABCONTROLW, 0};
+      case kTypeEdit:
+      case kTypePasswordEdit:
+      case kTypeNumericEdit: return {u"EDIT", WS_BORDER | ES_AUTOHSCROLL};
+      case kTypeSpin:
+      case kTypeSpinBar: return {u"SCROLLBAR", SBS_VERT};
+      case kTypeScrollSlider:
+      case kTypeImageSlider: return {u"SCROLLBAR", SBS_HORZ};
+      case kTypeTrackbar: return {TRACKBAR_CLASSW, 0};
+      case kTypeTree: return {WC_TREEVIEWW, 0};
+      case kTypeCheckBox: return {u"BUTTON", BS_3STATE};
+      case kTypeRadio: return {u"BUTTON", BS_AUTORADIOBUTTON};
+      case kTypeButton:
+      case kTypeLinkCaption: return {u"BUTTON", BS_OWNERDRAW};
       default: return {u"STATIC", SS_LEFT};
     }
   }

@@ -54,12 +54,19 @@ struct ExtraRecordKind8 {  // watermark pictures: fourteen symbol ids
   uint16_t kind;           // 8
   uint16_t words[14];      // item numbers in the process-wide copy
 };
+struct ExtraRecordKind9 {  // link caption: two strings and an underline
+  uint16_t kind;           // 9
+  uint16_t first_string_id;
+  uint16_t second_string_id;
+  uint32_t underline;      // non-zero: a line between the two strings
+};
 inline constexpr uint16_t kExtraBalance = 1;
 inline constexpr uint16_t kExtraSlider = 3;
 inline constexpr uint16_t kExtraRefusedPicture = 4;
 inline constexpr uint16_t kExtraStepGroup = 5;
 inline constexpr uint16_t kExtraTabs = 6;
 inline constexpr uint16_t kExtraWatermark = 8;
+inline constexpr uint16_t kExtraLinkCaption = 9;
 
 struct DialogItem {
   int16_t symbol_id;  // of the control or of its bound item

@@ -134,11 +134,13 @@ struct SheetEngineState {
   HMENU context_menu;
   HWND context_menu_window;
   HCURSOR cursors[2];         // resource ids 8000 and 8001
+  HCURSOR saved_cursor;       // the cursor the link cursor replaced; null none
   COLORREF button_face_colour;
   COLORREF background_colour; // the drawing background word
   HBRUSH button_face_brush;
   HBRUSH white_brush;
   HDC drawing_dc;             // picture drawing without a window
+  HDC paint_dc;               // set while a control paints: the drawing utilities draw into it
   uint8_t* chapter_table;     // wdmChapterMax + 1 chapter records
   uint8_t* saved_devmode;     // the device sheet's apply with a locked default
   int32_t bound;              // 1 once the dialog items are bound

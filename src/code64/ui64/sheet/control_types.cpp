@@ -12,7 +12,13 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/ui64/sheet/control_subclass.h"
+#include "code64/ui64/sheet/edit_controls.h"
 #include "code64/ui64/sheet/item_flags.h"
+#include "code64/ui64/sheet/owner_drawn_lists.h"
+#include "code64/ui64/sheet/slider_controls.h"
+#include "code64/ui64/sheet/static_controls.h"
+#include "code64/ui64/sheet/tree_tab_controls.h"
 #include "code64/ui64/sheet/value_lists.h"
 #include "platform/user/user.h"
 
@@ -31,53 +37,45 @@ constexpr uint16_t kControlPresetIconList = 2001;
 constexpr WPARAM kComboSelectionChanged = 0x00010000;
 
 // One row per control type, in the table's own order; lookup is by type.
-//
-// Seam: the control subclass procedure, and the static control procedure
-// of the owner-drawn buttons and links (types 21 and 24), are not built
-// yet. Until they are, every window-procedure slot is empty and no control
-// is subclassed; InitControlByType installs a type's procedure as soon as
-// its row has one.
-//
-// Only the value lists (types 42, 43 and 48) and the picture cycling of
-// types 2 and 3 have behaviour now. The owner drawing of lists and combos
-// (the message slots of 47, 48 and 50), the check and preset lists (49,
-// 50), the buttons, edits, spins, sliders, tabs and trees fill their slots
-// as they are built; an empty slot makes the dispatch answer 0.
+// Every control the engine manages gets the subclass procedure when it is
+// first filled; the owner-drawn buttons and links (21, 24) get the static
+// control procedure, which hands over to it once the window is subclassed.
+constexpr WNDPROC kSubclass = ControlSubclassProc;
 constexpr ControlType kControlTypeTable[] = {
-    {1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {2, CycleControlValue, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {3, CycleControlValue, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {21, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {24, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {22, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {41, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {42, nullptr, FillValueList, ShowListSelection, OnListCommand, nullptr, nullptr},
-    {43, nullptr, FillValueCombo, SelectComboCurrentValue, OnComboCommand, nullptr, nullptr},
-    {44, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {45, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {46, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {47, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {48, nullptr, FillValueCombo, ShowChangedComboValue, OnComboCommand, nullptr, nullptr},
-    {49, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {50, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {61, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {62, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {63, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {23, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {64, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {65, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {81, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {82, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {83, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {84, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {85, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {101, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {102, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {104, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {105, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {1, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {2, CycleControlValue, nullptr, RedrawPictureControl, nullptr, nullptr, kSubclass},
+    {3, CycleControlValue, nullptr, ShowPictureValue, nullptr, nullptr, kSubclass},
+    {4, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {5, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {6, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {21, nullptr, FillStaticCaption, ShowFormattedValue, OnStaticCommand, DrawStaticControl, StaticControlProc},
+    {24, nullptr, FillLinkCaption, ShowFormattedValue, OnStaticCommand, DrawStaticControl, StaticControlProc},
+    {22, ActivateCheck, nullptr, ShowCheckValue, OnCheckCommand, nullptr, kSubclass},
+    {41, ActivateRadio, nullptr, ShowRadioValue, OnRadioCommand, nullptr, kSubclass},
+    {42, nullptr, FillValueList, ShowListSelection, OnListCommand, nullptr, kSubclass},
+    {43, nullptr, FillValueCombo, SelectComboCurrentValue, OnComboCommand, nullptr, kSubclass},
+    {44, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {45, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {46, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {47, nullptr, FillOwnerDrawnList, nullptr, OnListCommand, DrawListEntry, kSubclass},
+    {48, nullptr, FillValueCombo, ShowChangedComboValue, OnComboCommand, DrawComboEntry, kSubclass},
+    {49, nullptr, FillOwnerDrawnList, nullptr, OnListCommand, OnCheckListMessage, kSubclass},
+    {50, nullptr, FillPresetList, nullptr, OnPresetListCommand, DrawPresetEntry, kSubclass},
+    {61, nullptr, FillTextEdit, ShowTextEditValue, OnTextEditCommand, nullptr, kSubclass},
+    {62, nullptr, FillTextEdit, ShowTextEditValue, OnTextEditCommand, nullptr, kSubclass},
+    {63, nullptr, FillNumericEdit, ShowNumericEditValue, OnNumericEditCommand, OnNumericEditMessage, kSubclass},
+    {23, nullptr, FillSpinControl, ShowSpinValue, nullptr, OnSpinMessage, kSubclass},
+    {64, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {65, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {81, nullptr, FillSpinControl, ShowSpinValue, nullptr, OnSpinMessage, kSubclass},
+    {82, nullptr, FillScrollSlider, ShowScrollSliderValue, nullptr, OnScrollSliderMessage, kSubclass},
+    {83, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {84, nullptr, FillScrollSlider, ShowImageSliderValue, nullptr, OnScrollSliderMessage, kSubclass},
+    {85, nullptr, FillTrackbar, ShowTrackbarValue, nullptr, OnTrackbarMessage, kSubclass},
+    {101, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {102, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
+    {104, nullptr, FillTabControl, nullptr, nullptr, OnTabNotify, kSubclass},
+    {105, nullptr, FillItemTree, nullptr, nullptr, OnItemTreeMessage, kSubclass},
 };
 constexpr int kControlTypeCount = static_cast<int>(std::size(kControlTypeTable));
 static_assert(kControlTypeCount == 34);
@@ -186,7 +184,11 @@ LONG_PTR InitControlByType(DriverContext* context, PageDescriptor* page, DialogI
   if (type == nullptr) return 0;
   // Each new control window is subclassed once: the saved procedure is
   // cleared before the controls of a new page window are filled.
-  if (type->window_procedure != nullptr && control->saved_window_procedure == nullptr && control->window != nullptr) {
+  // A window that already runs the type's procedure (a second record of
+  // the same control) keeps the record and procedure it has, so that no
+  // procedure ever passes to itself.
+  if (type->window_procedure != nullptr && control->saved_window_procedure == nullptr && control->window != nullptr &&
+      GetWindowLongPtrW(control->window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(type->window_procedure)) {
     const LONG_PTR previous = SetWindowLongPtrW(control->window, GWLP_WNDPROC,
                                                 reinterpret_cast<LONG_PTR>(type->window_procedure));
     control->saved_window_procedure = reinterpret_cast<WNDPROC>(previous);

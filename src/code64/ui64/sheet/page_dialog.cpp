@@ -28,6 +28,7 @@
 #include "code64/common/store/sheet_commit.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
+#include "code64/ui64/sheet/control_subclass.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "code64/ui64/sheet/sheet_seams.h"
 #include "item_numbers.h"

@@ -16,6 +16,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/store/presets.h"
+#include "code64/ui64/sheet/control_subclass.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/sheet_seams.h"
 #include "item_numbers.h"
@@ -267,11 +268,9 @@ void CreateNoticeIcon(DriverContext* context, PageDescriptor* page, DialogItem* 
                               GetResourceModule(context), nullptr);
   if (icon == nullptr) return;
   SetWindowPos(icon, window, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The icon draws the notice picture and shows the notice text itself.
+  SubclassNoticeIcon(icon);
   SetWindowLongPtrW(icon, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
-  // Seam: the notice icon's own window procedure (PictureLinkProc), which
-  // draws the notice bitmap and shows the notice text, comes with the
-  // subclass procedures; until then the icon keeps the static control's
-  // procedure and shows an empty framed square.
 }
 
 // Without permission, a document opened by an application on these

@@ -28,11 +28,6 @@ void RefreshPaperSizeLists(DriverContext* /*context*/) {}
 void RefreshPresetControls(DriverContext* /*context*/) {}
 void RefreshLayoutTypeLists(DriverContext* /*context*/) {}
 
-void RestoreCorelWindowProcs(DriverContext* /*context*/, HWND /*window*/) {
-  // Seam: subclass procedures. No window procedure of a host application
-  // is replaced yet, so there is nothing to put back.
-}
-
 int CheckFileExists(const WCHAR* path) {
   if (path == nullptr || path[0] == 0) return 0;
   const DWORD attributes = GetFileAttributesW(path);
@@ -59,4 +54,47 @@ int NotifyDuplicatePresetName(DriverContext* /*context*/, HWND /*window*/, int32
   // Seam: preset pages. The preset module finds presets whose names repeat
   // another's; until it exists none is reported.
   return -1;
+}
+
+// Seam: pictures, previews and the printer illustration. Until the picture
+// services exist nothing is drawn and no bitmap is loaded; the painters keep
+// their frames, texts and focus rectangles.
+void ShowHoverTooltip(DriverContext* /*context*/, DialogItem* /*control*/, HWND /*page_window*/, int /*x*/,
+                      int /*y*/, int32_t /*list_index*/) {
+  // Seam: hover tooltips; no tooltip is prepared.
+}
+void DrawIllustrationLayers(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*control*/,
+                            HDC /*dc*/, const RECT* /*target*/) {}
+HBITMAP LoadResourceBitmap(DriverContext* /*context*/, uint16_t /*bitmap_id*/) { return nullptr; }
+void DrawPreviewPicture(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*control*/,
+                        HWND /*window*/, const RECT* /*area*/, uint16_t /*image_id*/, uint32_t /*flags*/,
+                        int /*into_supplied_dc*/) {}
+void DrawPictureBitmap(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*control*/, HDC /*dc*/,
+                       const RECT* /*area*/, int /*x*/, int /*y*/, uintptr_t /*picture*/, uint32_t /*flags*/,
+                       int /*into_supplied_dc*/) {}
+void DrawWindowIcon(DriverContext* /*context*/, HWND /*window*/, uint16_t /*icon_id*/) {}
+void BeginPreviewBuffer(DriverContext* /*context*/) {}
+void FlushPreviewBuffer(DriverContext* /*context*/, HWND /*window*/, const RECT* /*rectangle*/) {}
+HPALETTE UsePreviewPalette(HDC /*dc*/, int32_t /*index*/, COLORREF /*colour*/) { return nullptr; }
+
+int GetPrinterPortAddress(char* /*buffer*/, uint32_t /*size*/) {
+  // Seam: bidirectional device query. The printer's network address comes
+  // from the bidirectional-communication manager; until it is reached no
+  // address is known.
+  return 0;
+}
+
+bool HoverIllustration(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*control*/, int /*x*/,
+                       int /*y*/, POINT* /*anchor*/) {
+  // Seam: printer illustration. Its tray regions come with the picture
+  // services; until then no point of it is over a tray, so it shows no
+  // hand and no tray name.
+  return false;
+}
+
+int ClickIllustration(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*control*/, int /*x*/,
+                      int /*y*/) {
+  // Seam: printer illustration. No tray region is known, so a click selects
+  // no tray and passes on to the picture's own procedure.
+  return 0;
 }
