@@ -33,8 +33,7 @@ struct Machine {
 // copied from the data folder of this source tree, and one full context.
 Machine SetUpMachine() {
   Machine machine;
-  if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-bench-allowed-values-")) return machine;
-  HANDLE printer = tqdx::testkit::InstallModelPrinter(u"Bench Printer");
+  HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-bench-allowed-values-", u"Bench Printer");
   if (printer == nullptr) return machine;
 
   InitDriverLocks();

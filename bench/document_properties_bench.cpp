@@ -17,8 +17,8 @@ namespace {
 HANDLE BenchPrinter() {
   static HANDLE printer = [] {
     InitDriverLocks();
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-document-properties-bench-")) std::abort();
-    HANDLE installed = tqdx::testkit::InstallModelPrinter(u"Bench Printer");
+    HANDLE installed =
+        tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-document-properties-bench-", u"Bench Printer");
     if (installed == nullptr) std::abort();
     return installed;
   }();

@@ -55,8 +55,7 @@ PresetPage& Bench() {
   static PresetPage bench = [] {
     PresetPage made;
     InitDriverLocks();
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-preset-list-bench-")) std::abort();
-    HANDLE printer = tqdx::testkit::InstallModelPrinter(u"Bench Printer");
+    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-preset-list-bench-", u"Bench Printer");
     if (printer == nullptr) std::abort();
     made.context = CreateFullContext(printer, printer, nullptr, kModeEntryPoint);
     if (made.context == nullptr) std::abort();

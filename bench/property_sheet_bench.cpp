@@ -22,8 +22,8 @@ namespace {
 HANDLE BenchPrinter() {
   static HANDLE printer = [] {
     InitDriverLocks();
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-property-sheet-bench-")) std::abort();
-    HANDLE installed = tqdx::testkit::InstallModelPrinter(u"Bench Printer");
+    HANDLE installed =
+        tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-property-sheet-bench-", u"Bench Printer");
     if (installed == nullptr) std::abort();
     return installed;
   }();
@@ -34,57 +34,70 @@ WCHAR g_name[] = u"Bench Printer";
 // Seconds of one parked-context round trip, from the baseline's run.
 double g_round_trip_seconds = 0;
 
-std::vector<uint8_t> CurrentSettings(HANDLE printer) {
-  std::vector<uint8_t> settings(GetDevmodeSize());
-  if (DrvDocumentPropertiesBody(nullptr, printer, g_name, reinterpret_cast<DEVMODEW*>(settings.data()), nullptr,
-                                DM_OUT_BUFFER) != IDOK) {
-    return {};
+// One request of both benchmarks: the printer's current settings as the
+// application's input and room for the answer.
+struct Request {
+  HANDLE printer = nullptr;
+  std::vector<uint8_t> input;
+  std::vector<uint8_t> output;
+
+  LONG Run(DWORD mode) {
+    return DrvDocumentPropertiesBody(nullptr, printer, g_name, reinterpret_cast<DEVMODEW*>(output.data()),
+                                     reinterpret_cast<DEVMODEW*>(input.data()), mode);
   }
-  return settings;
+};
+
+// The request on the bench printer; false, with the benchmark skipped, when
+// the printer gives no settings.
+bool PrepareRequest(benchmark::State& state, Request* request) {
+  request->printer = BenchPrinter();
+  request->input.assign(GetDevmodeSize(), 0);
+  if (DrvDocumentPropertiesBody(nullptr, request->printer, g_name, reinterpret_cast<DEVMODEW*>(request->input.data()),
+                                nullptr, DM_OUT_BUFFER) != IDOK) {
+    state.SkipWithError("no document properties");
+    return false;
+  }
+  request->output.assign(GetDevmodeSize(), 0);
+  return true;
+}
+
+// Runs `once` for every iteration until it answers false, and answers the
+// seconds one iteration took on average (0 without iterations).
+template <typename Once>
+double SecondsPerIteration(benchmark::State& state, Once once) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!once()) break;
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return state.iterations() > 0 ? elapsed.count() / static_cast<double>(state.iterations()) : 0;
 }
 
 void BM_ParkedContextRoundTrip(benchmark::State& state) {
-  HANDLE printer = BenchPrinter();
-  std::vector<uint8_t> input = CurrentSettings(printer);
-  if (input.empty()) {
-    state.SkipWithError("no document properties");
-    return;
-  }
-  std::vector<uint8_t> output(GetDevmodeSize());
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(DrvDocumentPropertiesBody(nullptr, printer, g_name,
-                                                       reinterpret_cast<DEVMODEW*>(output.data()),
-                                                       reinterpret_cast<DEVMODEW*>(input.data()),
-                                                       DM_IN_BUFFER | DM_OUT_BUFFER));
-  }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (state.iterations() > 0) g_round_trip_seconds = elapsed.count() / static_cast<double>(state.iterations());
+  Request request;
+  if (!PrepareRequest(state, &request)) return;
+  const double seconds = SecondsPerIteration(state, [&] {
+    benchmark::DoNotOptimize(request.Run(DM_IN_BUFFER | DM_OUT_BUFFER));
+    return true;
+  });
+  if (state.iterations() > 0) g_round_trip_seconds = seconds;
 }
 
 void BM_DocumentSheetToFirstIdle(benchmark::State& state) {
-  HANDLE printer = BenchPrinter();
-  std::vector<uint8_t> input = CurrentSettings(printer);
-  if (input.empty()) {
-    state.SkipWithError("no document properties");
-    return;
-  }
-  std::vector<uint8_t> output(GetDevmodeSize());
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  Request request;
+  if (!PrepareRequest(state, &request)) return;
+  const double seconds = SecondsPerIteration(state, [&] {
     // Cancel is the first step: it runs when the sheet's loop first idles.
     standin::ui::Click(standin::ui::Control(IDCANCEL));
-    const LONG answer = DrvDocumentPropertiesBody(nullptr, printer, g_name, reinterpret_cast<DEVMODEW*>(output.data()),
-                                                  reinterpret_cast<DEVMODEW*>(input.data()),
-                                                  DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+    const LONG answer = request.Run(DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
     if (answer != IDCANCEL || !standin::ui::Failure().empty()) {
       state.SkipWithError("the sheet did not open and end as cancelled");
-      break;
+      return false;
     }
-  }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return true;
+  });
   if (state.iterations() > 0 && g_round_trip_seconds > 0) {
-    state.counters["x_round_trip"] = elapsed.count() / static_cast<double>(state.iterations()) / g_round_trip_seconds;
+    state.counters["x_round_trip"] = seconds / g_round_trip_seconds;
   }
 }
 

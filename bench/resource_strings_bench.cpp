@@ -13,8 +13,9 @@ namespace {
 
 const char16_t* ModulePath() {
   static const std::u16string path = [] {
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-resource-strings-bench-")) std::abort();
-    if (tqdx::testkit::InstallModelPrinter(u"Bench Printer") == nullptr) std::abort();
+    HANDLE printer =
+        tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-resource-strings-bench-", u"Bench Printer");
+    if (printer == nullptr) std::abort();
     return std::u16string(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TQDXUS.DLL");
   }();
   return path.c_str();

@@ -28,8 +28,7 @@ struct Setup {
   std::u16string root;
 
   Setup() {
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-setting-file-bench-")) return;
-    printer = tqdx::testkit::InstallModelPrinter(u"Bench Printer");
+    printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-setting-file-bench-", u"Bench Printer");
     if (printer == nullptr) return;
     context = CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0,
                                   nullptr);

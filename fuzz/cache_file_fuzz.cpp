@@ -41,8 +41,7 @@ struct Machine {
 // so that every cache file written later counts as current.
 Machine SetUpMachine() {
   Machine machine;
-  if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-cache-file-fuzz-")) std::abort();
-  machine.printer = tqdx::testkit::InstallModelPrinter(u"Fuzz Printer");
+  machine.printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-cache-file-fuzz-", u"Fuzz Printer");
   if (machine.printer == nullptr) std::abort();
 
   // The model description where the spooler keeps the driver's data file.

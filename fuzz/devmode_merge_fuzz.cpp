@@ -23,8 +23,7 @@ namespace {
 DriverContext* FullContext() {
   static DriverContext* context = [] {
     InitDriverLocks();
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-devmode-merge-fuzz-")) std::abort();
-    HANDLE printer = tqdx::testkit::InstallModelPrinter(u"Fuzz Printer");
+    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-devmode-merge-fuzz-", u"Fuzz Printer");
     if (printer == nullptr) std::abort();
     DriverContext* created =
         CreateDriverContext(printer, printer, nullptr, kContextFull | kContextNoMutex, kModeEntryPoint, 0, nullptr);

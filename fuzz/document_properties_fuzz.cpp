@@ -27,8 +27,8 @@ namespace {
 HANDLE FuzzPrinter() {
   static HANDLE printer = [] {
     InitDriverLocks();
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-document-properties-fuzz-")) std::abort();
-    HANDLE installed = tqdx::testkit::InstallModelPrinter(u"Fuzz Printer");
+    HANDLE installed =
+        tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-document-properties-fuzz-", u"Fuzz Printer");
     if (installed == nullptr) std::abort();
     return installed;
   }();

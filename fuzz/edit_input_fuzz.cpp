@@ -82,8 +82,7 @@ void UseEditPage(DriverContext* context) {
 DriverContext* FuzzContext() {
   static DriverContext* context = [] {
     InitDriverLocks();
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-edit-input-fuzz-")) std::abort();
-    HANDLE printer = tqdx::testkit::InstallModelPrinter(u"Fuzz Printer");
+    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-edit-input-fuzz-", u"Fuzz Printer");
     if (printer == nullptr) std::abort();
     DriverContext* created = CreateFullContext(printer, printer, nullptr, kModeEntryPoint);
     if (created == nullptr) std::abort();

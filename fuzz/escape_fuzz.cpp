@@ -92,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (length < MAX_PATH && path[length] != 0) ++length;
   if (length >= MAX_PATH) std::abort();
   for (uint16_t key : {731, 733, 735}) {
-    WCHAR text[kLocalizedTextChars + 1];
+    WCHAR text[kLocalizedStringTextChars + 1];
     if (!CopyLocalizedText(key, text, std::size(text))) std::abort();
     length = 0;
     while (length < std::size(text) && text[length] != 0) ++length;
-    if (length >= kLocalizedTextChars) std::abort();
+    if (length >= kLocalizedStringTextChars) std::abort();
   }
   return 0;
 }

@@ -23,8 +23,7 @@ struct Setup {
   std::u16string file;
   std::string host_file;
   Setup() {
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-setting-file-fuzz-")) return;
-    HANDLE printer = tqdx::testkit::InstallModelPrinter(u"Fuzz Printer");
+    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-setting-file-fuzz-", u"Fuzz Printer");
     if (printer == nullptr) return;
     context = CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0,
                                   nullptr);

@@ -1,4 +1,4 @@
-// The three-deep DEVMODE history with its saved pending-event words, change
+// The DEVMODE history with its saved pending-event words, change
 // states and events 26 and 27, and the font lists whose buffers the history
 // keeps alive through the font-list store.
 #include <gtest/gtest.h>
@@ -95,34 +95,52 @@ class DevmodeHistoryTest : public tqdx::test::MachineRootTest {
 };
 
 // Each push saves the copy count and the pending-event word; restores bring
-// them back newest first, and a fourth restore repeats the oldest (the
-// duplicate the pops leave behind).
-TEST_F(DevmodeHistoryTest, ThreePushesAndRestoresReturnTheSavedStatesNewestFirst) {
-  for (int32_t copies = 1; copies <= 3; ++copies) {
+// them back newest first through the whole depth, and one restore more
+// repeats the oldest (the duplicate the pops leave behind).
+TEST_F(DevmodeHistoryTest, FullHistoryPushesAndRestoresReturnTheSavedStatesNewestFirst) {
+  for (int32_t copies = 1; copies <= kDevmodeHistoryDepth; ++copies) {
     SetItemValue(context_, items::dmCopies, static_cast<uint32_t>(copies));
     context_->state->pending_events = 0x100 * copies;
-    PushDevmodeHistory(context_);
+    EXPECT_TRUE(HasFreeHistoryEntry(context_)) << copies;
+    EXPECT_TRUE(PushDevmodeHistory(context_)) << copies;
   }
-  EXPECT_EQ(g_events, (std::vector<uint32_t>{kEventHistoryPushed, kEventHistoryPushed, kEventHistoryPushed}));
-  SetItemValue(context_, items::dmCopies, 9);
+  EXPECT_FALSE(HasFreeHistoryEntry(context_));
+  EXPECT_EQ(g_events, std::vector<uint32_t>(kDevmodeHistoryDepth, kEventHistoryPushed));
+  SetItemValue(context_, items::dmCopies, 99);
   context_->state->pending_events = 0x900;
   g_events.clear();
 
-  const struct {
-    int32_t copies;
-    int32_t pending;
-  } expected[] = {{3, 0x300}, {2, 0x200}, {1, 0x100}, {1, 0x100}};
-  for (const auto& step : expected) {
+  for (int32_t step = 0; step <= kDevmodeHistoryDepth; ++step) {
+    const int32_t copies = step < kDevmodeHistoryDepth ? kDevmodeHistoryDepth - step : 1;
     SetItemValue(context_, items::dmCopies, 42);  // a change the restore takes back
     ASSERT_EQ(ChangeState(items::dmCopies), kStateChanged);
     ASSERT_EQ(context_->state->modified, 1);
     RestoreDevmodeHistory(context_, 1);
-    EXPECT_EQ(Value(items::dmCopies), step.copies);
-    EXPECT_EQ(context_->state->pending_events, step.pending);
+    EXPECT_EQ(Value(items::dmCopies), copies) << step;
+    EXPECT_EQ(context_->state->pending_events, 0x100 * copies) << step;
     EXPECT_EQ(context_->state->modified, 0);
     EXPECT_EQ(ChangeState(items::dmCopies), 0u);
+    EXPECT_TRUE(HasFreeHistoryEntry(context_));
   }
-  EXPECT_EQ(g_events, std::vector<uint32_t>(4, kEventHistoryRestored));
+  EXPECT_EQ(g_events, std::vector<uint32_t>(kDevmodeHistoryDepth + 1, kEventHistoryRestored));
+}
+
+// A push into a full history loses the oldest entry and says so; the
+// entries it kept still come back in order.
+TEST_F(DevmodeHistoryTest, APushIntoAFullHistoryReportsTheLostEntry) {
+  for (int32_t copies = 1; copies <= kDevmodeHistoryDepth; ++copies) {
+    SetItemValue(context_, items::dmCopies, static_cast<uint32_t>(copies));
+    ASSERT_TRUE(PushDevmodeHistory(context_));
+  }
+  SetItemValue(context_, items::dmCopies, 100);
+  EXPECT_FALSE(PushDevmodeHistory(context_));
+  EXPECT_EQ(context_->state->history_count, kDevmodeHistoryDepth);
+  RestoreDevmodeHistory(context_, 1);
+  EXPECT_EQ(Value(items::dmCopies), 100);
+  EXPECT_TRUE(HasFreeHistoryEntry(context_));
+  for (int32_t i = 0; i < kDevmodeHistoryDepth - 1; ++i) RestoreDevmodeHistory(context_, 1);
+  EXPECT_EQ(Value(items::dmCopies), 2);  // entry 1 was the oldest left
+  EXPECT_EQ(context_->state->history_count, 0);
 }
 
 TEST_F(DevmodeHistoryTest, ARestoreClearsTheChangeStateOfEveryItem) {
@@ -173,7 +191,12 @@ TEST_F(DevmodeHistoryTest, ThePendingEventWordsMoveWithTheirEntries) {
   RestoreDevmodeHistory(context_, 0);
   EXPECT_EQ(context_->state->history_events[0], 0x20000002);
   EXPECT_EQ(context_->state->history_events[1], 0x10000001);
-  EXPECT_EQ(context_->state->history_events[2], 0x10000001);
+  EXPECT_EQ(context_->state->history_events[2], 0);  // the never-pushed entry 3 moved up
+  // The last entry keeps its word when the entries move up.
+  context_->state->history_events[kDevmodeHistoryDepth - 1] = 0x40000004;
+  RestoreDevmodeHistory(context_, 0);
+  EXPECT_EQ(context_->state->history_events[kDevmodeHistoryDepth - 2], 0x40000004);
+  EXPECT_EQ(context_->state->history_events[kDevmodeHistoryDepth - 1], 0x40000004);
 }
 
 // Set T1, push, set T2 (the working DEVMODE lets go of T1), restore: the
@@ -234,7 +257,7 @@ TEST_F(DevmodeHistoryTest, NestedTriesKeepEveryTableUntilItsEntryIsGone) {
   EXPECT_EQ(FindFontSubstitute(context_, u"Face"), u"D2");
   RestoreDevmodeHistory(context_, 1);
   EXPECT_EQ(FindFontSubstitute(context_, u"Face"), u"D1");
-  // Entry 0 (D0) and its duplicate in entry 1 hold the same table.
+  // Entry 0 holds D0; the push moves it to entry 1.
   PushDevmodeHistory(context_);
   ASSERT_TRUE(SetFontSubstitutionTable(context_, 1, MakePairs({{u"Face", u"D4"}})));
   EXPECT_EQ(CountFontLists(context_), 3);  // D0, D1 (in entry 0) and D4

@@ -518,8 +518,9 @@ TEST_F(ItemDictionaryTest, AccessorTables) {
   for (int i = 0; i < count; ++i) EXPECT_TRUE(controls.insert(cells[i].control_id).second) << cells[i].control_id;
   for (int control : {2007, 2009, 2011, 2013, 2017, 2023, 2032}) EXPECT_TRUE(controls.count(control)) << control;
 
-  EXPECT_EQ(GetBitmapPlacementTable(&count)[0].bitmap_id, 0);
-  EXPECT_EQ(count, 0);
+  const BitmapPlacementRow* placements = GetBitmapPlacementTable(&count);
+  EXPECT_EQ(count, 1585);
+  EXPECT_EQ(placements[count].bitmap_id, 0);
 
   EXPECT_EQ(IsEmptyAllowedItem(items::tdmCopyProtectChar), 1);
   EXPECT_EQ(IsEmptyAllowedItem(items::wdmAuthenticationUserName), 1);

@@ -16,18 +16,8 @@
 
 namespace {
 
-class JobItemsTest : public tqdx::test::MachineRootTest {
+class JobItemsTest : public tqdx::test::BlankDevmodeContextTest {
  protected:
-  void SetUp() override {
-    MachineRootTest::SetUp();
-    context_ = tqdx::test::NewBlankDevmodeContext();
-    ASSERT_NE(context_, nullptr);
-  }
-  void TearDown() override {
-    if (context_ != nullptr) DestroyDriverContext(context_, kReleaseFree);
-    MachineRootTest::TearDown();
-  }
-
   void Fill(ItemNumber item) {
     ItemDescriptor* descriptor = FindItem(context_, item);
     ASSERT_NE(descriptor, nullptr) << item;
@@ -38,8 +28,6 @@ class JobItemsTest : public tqdx::test::MachineRootTest {
     EXPECT_TRUE(GetItemText(context_, FindItem(context_, item), text.data()));
     return text[0] == 0;
   }
-
-  DriverContext* context_ = nullptr;
 };
 
 TEST_F(JobItemsTest, TheTableHoldsFifteenCodesWithDistinctBits) {

@@ -37,6 +37,23 @@ inline DriverContext* NewBlankDevmodeContext() {
   return context;
 }
 
+// A names-only context with a zero-filled DEVMODE (NewBlankDevmodeContext)
+// for each test, freed with it.
+class BlankDevmodeContextTest : public MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    context_ = NewBlankDevmodeContext();
+    ASSERT_NE(context_, nullptr);
+  }
+  void TearDown() override {
+    if (context_ != nullptr) DestroyDriverContext(context_, kReleaseFree);
+    MachineRootTest::TearDown();
+  }
+
+  DriverContext* context_ = nullptr;
+};
+
 // The model printer as printer set-up leaves it: installed, with its data
 // root made, and contexts of it (kind 1) that go with the test.
 class ModelPrinterTest : public MachineRootTest {

@@ -14,26 +14,14 @@
 
 namespace {
 
-class FormatFixedPointTest : public tqdx::test::MachineRootTest {
+class FormatFixedPointTest : public tqdx::test::BlankDevmodeContextTest {
  protected:
-  void SetUp() override {
-    MachineRootTest::SetUp();
-    context_ = tqdx::test::NewBlankDevmodeContext();
-    ASSERT_NE(context_, nullptr);
-  }
-  void TearDown() override {
-    if (context_ != nullptr) DestroyDriverContext(context_, kReleaseFree);
-    MachineRootTest::TearDown();
-  }
-
   std::u16string Format(int32_t scale, int32_t value, size_t capacity = 64) {
     std::vector<WCHAR> buffer(capacity + 1, u'#');
     FormatFixedPoint(buffer.data(), capacity, scale, value, context_);
     EXPECT_EQ(buffer[capacity], u'#') << "written beyond the capacity";
     return std::u16string(buffer.data());
   }
-
-  DriverContext* context_ = nullptr;
 };
 
 TEST_F(FormatFixedPointTest, DecimalsFollowTheScaleInBothLanguages) {

@@ -326,9 +326,9 @@ TEST_F(EscapesTest, LocalizedStringsAreCopiedByPosition) {
   // The sender's table: its own keys, which are not compared, and one text
   // that fills its whole field without a zero. It starts at an odd address.
   auto table = [](size_t entries, const std::vector<std::u16string>& texts) {
-    Bytes bytes(1 + entries * kLocalizedEntryBytes, 0);
+    Bytes bytes(1 + entries * kLocalizedStringEntryBytes, 0);
     for (size_t i = 0; i < entries; ++i) {
-      uint8_t* entry = bytes.data() + 1 + i * kLocalizedEntryBytes;
+      uint8_t* entry = bytes.data() + 1 + i * kLocalizedStringEntryBytes;
       const uint16_t key = i < texts.size() ? static_cast<uint16_t>(500 + i) : 0;
       std::memcpy(entry, &key, 2);
       if (i < texts.size()) std::memcpy(entry + 4, texts[i].data(), std::min<size_t>(texts[i].size(), 261) * 2);
@@ -336,7 +336,7 @@ TEST_F(EscapesTest, LocalizedStringsAreCopiedByPosition) {
     return bytes;
   };
   auto text = [](uint16_t key) {
-    WCHAR buffer[kLocalizedTextChars + 8];
+    WCHAR buffer[kLocalizedStringTextChars + 8];
     EXPECT_TRUE(CopyLocalizedText(key, buffer, std::size(buffer)));
     return std::u16string(buffer);
   };

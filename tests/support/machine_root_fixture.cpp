@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "code64/common/core/context_cache.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "model_printer.h"
@@ -52,6 +53,10 @@ void MachineRootTest::SetUp() {
 }
 
 void MachineRootTest::TearDown() {
+  // Contexts the driver parked for reuse hold the test's printer handles,
+  // settings and loaded modules of this root: they go with it, so that no
+  // later test reuses one or finds its modules still loaded.
+  ClearContextCaches();
   standin::ResetPlatformState();
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);

@@ -1,5 +1,6 @@
 // Gives each test its own machine root in a fresh temporary folder, with the
-// stand-in platform's process state back at its defaults. A test process
+// stand-in platform's process state back at its defaults and no driver
+// context of the test left parked for reuse. A test process
 // works in a temporary root of its own from before main and between tests,
 // so nothing it does reaches $HOME/.tqdx-machine or the caller's
 // TQDX_MACHINE_ROOT.

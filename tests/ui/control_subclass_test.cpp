@@ -606,9 +606,7 @@ TEST_F(ControlSubclassTest, ASliderPaintsAroundTheWindowsAboveItButNotAroundItsF
   BindPages(context_);
   HWND page = OpenManaged();
   HWND slider = Window(kSlider);
-  RECT rect{};
-  GetWindowRect(slider, &rect);
-  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rect), 2);
+  const RECT rect = ChildRect(page, slider);
   // A label over the slider's left half, a frame around it, and a hidden
   // window over its right half, all above it.
   HWND label = CreateWindowExW(0, u"STATIC", u"label", WS_CHILD | WS_VISIBLE, rect.left - 10, rect.top - 5, 30, 40,
@@ -677,9 +675,7 @@ TEST_F(ControlSubclassTest, TheLinkCursorShowsOverClickableListsAndGoesWhenThePo
   SendMessageW(list, WM_NCHITTEST, 0, ScreenParam(list, 5, 5));
   EXPECT_EQ(GetCursor(), arrow);
   ControlOf(Page(kPage), kIconList)->state = 0;
-  RECT rect{};
-  GetWindowRect(list, &rect);
-  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rect), 2);
+  const RECT rect = ChildRect(page, list);
   CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, rect.left, rect.top, 10, 10, page, nullptr, nullptr,
                   nullptr);
   SendMessageW(list, WM_NCHITTEST, 0, ScreenParam(list, 5, 5));

@@ -17,10 +17,6 @@
 namespace tqdx::test {
 namespace {
 
-using standin::gdi::ClearDrawCalls;
-using standin::gdi::DrawCall;
-using standin::gdi::DrawCalls;
-
 constexpr uint16_t kPage = 1002;
 constexpr uint16_t kLabel = 2410;
 // Captions whose text the extension modules give (label decoration).
@@ -29,18 +25,6 @@ constexpr uint32_t kLabelDecorationEvent = 16;
 constexpr uint16_t kEllipsisId = 0;
 constexpr uint16_t kNoLabelId = 0xFFFF;
 constexpr uint16_t kMissingId = 61234;
-
-std::vector<DrawCall> CallsNamed(const char* name) {
-  std::vector<DrawCall> found;
-  for (const DrawCall& call : DrawCalls()) {
-    if (call.call == name) found.push_back(call);
-  }
-  return found;
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 class DrawingUtilsTest : public SheetTest {
  protected:

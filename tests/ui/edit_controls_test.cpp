@@ -69,7 +69,7 @@ class EditControlsTest : public SheetTest {
     window_ = OpenPage(page_);
     ASSERT_NE(window_, nullptr);
     MakeCurrent(page_);
-    Metric();
+    UseInches(false);
   }
 
   void TearDown() override {
@@ -107,8 +107,8 @@ class EditControlsTest : public SheetTest {
   DialogItem* Item(uint16_t id) { return ControlOf(page_, id); }
   HWND Window(uint16_t id) { return Item(id)->window; }
 
-  void Metric() { Set(items::tdmDspUnit, 0); }
-  void Inch() { Set(items::tdmDspUnit, 1); }
+  // The display unit: millimetres (0) or inches (1).
+  void UseInches(bool inch) { Set(items::tdmDspUnit, inch ? 1 : 0); }
 
   static std::u16string Text(HWND window) {
     WCHAR buffer[1100] = {};
@@ -305,7 +305,7 @@ TEST_F(EditControlsTest, ShowingATextEditFollowsItsItemUnlessAFeaturePageOwnsIt)
   EXPECT_EQ(Text(Window(kOwnerEdit)), u"Stored");
 
   // With a refused-value picture record the feature page shows the text.
-  static const ExtraRecordKind4 picture{kExtraRefusedPicture, 0, 1, 7005};
+  static const ExtraRecordKind4 picture = RefusedPictureRecord();
   Item(kOwnerEdit)->extra = &picture;
   Type(kOwnerEdit, u"Other");
   ShowTextEditValue(context_, page_, Item(kOwnerEdit));
@@ -332,11 +332,7 @@ TEST_F(EditControlsTest, ANumericEditShowsItsValueWithScaleAndUnit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
-    if (c.inch) {
-      Inch();
-    } else {
-      Metric();
-    }
+    UseInches(c.inch);
     ForgetChanges();
     Set(c.item, static_cast<ItemValue>(static_cast<uint32_t>(c.value)));
     Type(c.control, u"");
@@ -394,11 +390,7 @@ TEST_F(EditControlsTest, TypedNumbersAreStoredWithoutRulesOrTakenBackWhenTheItem
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.inch) {
-      Inch();
-    } else {
-      Metric();
-    }
+    UseInches(c.inch);
     Set(items::dmCopies, 1);
     Set(items::tdmBrightness, 0);
     Set(items::tdmShiftMarginX, shift_before);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,10 +28,6 @@
 namespace tqdx::test {
 namespace {
 
-using standin::gdi::ClearDrawCalls;
-using standin::gdi::DrawCall;
-using standin::gdi::DrawCalls;
-
 constexpr uint16_t kPage = 1002;
 constexpr uint16_t kList = 2010;
 constexpr int kEntryWidth = 120;
@@ -41,14 +38,6 @@ const std::vector<LRESULT> kAllDuplexTypes = {2111, 2112, 2113, 2114, 2115, 2116
 constexpr uint32_t kDuplexOff = 2111;
 constexpr uint32_t kMediaPlain = 2202;
 constexpr uint32_t kMediaLabel = 2205;  // refused while duplex printing is on
-
-std::vector<DrawCall> CallsNamed(const char* name) {
-  std::vector<DrawCall> found;
-  for (const DrawCall& call : DrawCalls()) {
-    if (call.call == name) found.push_back(call);
-  }
-  return found;
-}
 
 // The first column, from the left, holding a pixel of the colour; -1 for
 // none.
@@ -63,25 +52,13 @@ int FirstColumnOf(const PaintSurface& surface, COLORREF colour) {
 
 class OwnerDrawnListsTest : public SheetTest {
  protected:
-  void SetUp() override {
-    SheetTest::SetUp();
-    if (HasFatalFailure()) return;
-    refused_.kind = kExtraRefusedPicture;
-    refused_.refuse_with_message = 1;
-    refused_.image_id = 7005;
-  }
   void TearDown() override {
     if (context_ != nullptr) context_->state->engine.drawing_dc = nullptr;
     SheetTest::TearDown();
   }
 
   PageDescriptor* OpenCurrentPage(std::vector<DialogItem> controls) {
-    UsePages({{kPage, std::move(controls)}});
-    PageDescriptor* page = Page(kPage);
-    OpenPage(page);
-    BindDialogItems(context_);
-    MakeCurrent(page);
-    return page;
+    return SheetTest::OpenCurrentPage(kPage, std::move(controls));
   }
   static void SetEntries(HWND list, const std::vector<std::u16string>& texts, const std::vector<LRESULT>& data) {
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -100,15 +77,7 @@ class OwnerDrawnListsTest : public SheetTest {
     }
     return texts;
   }
-  // Duplex printing on makes the label, envelope and transparency media
-  // refused.
-  void DuplexOn(bool on) {
-    Set(items::tdmInOptionSupportDuplex, 1);
-    Set(items::dmPaperSize, 9);
-    Set(items::tdmDuplexType, on ? 1 : 0);
-  }
-
-  ExtraRecordKind4 refused_{};
+  ExtraRecordKind4 refused_ = RefusedPictureRecord();
 };
 
 // ---------------------------------------------------------------- filling
@@ -117,7 +86,7 @@ TEST_F(OwnerDrawnListsTest, OwnerDrawnListsGetAnEntryOfEmptyTextPerOfferedValueA
   PageDescriptor* page = OpenCurrentPage({Control(kList, kTypeIconList, items::tdmDuplexType),
                                           Control(2011, kTypeCheckList, items::tdmDuplexType),
                                           Control(2012, kTypeIconList)});
-  DuplexOn(false);
+  DuplexPossible(false);
   SetMapped(items::tdmDuplexType, kAllDuplexTypes[2]);
   for (uint16_t id : {kList, uint16_t{2011}}) {
     SCOPED_TRACE(id);
@@ -151,7 +120,7 @@ TEST_F(OwnerDrawnListsTest, APickInAnOwnerDrawnListChangesTheItemOrIsRefusedAndR
   icons.extra = &refused_;
   icons.refusal_message_id = kRefusalMessage;
   PageDescriptor* page = OpenCurrentPage({icons, checks});
-  DuplexOn(true);
+  DuplexPossible(true);
   struct Case {
     const char* what;
     uint16_t id;
@@ -193,7 +162,7 @@ TEST_F(OwnerDrawnListsTest, APickInAnOwnerDrawnListChangesTheItemOrIsRefusedAndR
 TEST_F(OwnerDrawnListsTest, ListAndComboEntriesTakeTheirColoursFromTheirState) {
   PageDescriptor* page = OpenCurrentPage({Control(kList, kTypeIconList, items::tdmMediaType),
                                           Control(2011, kTypeChoiceCombo, items::tdmMediaType)});
-  DuplexOn(false);
+  DuplexPossible(false);
   DialogItem* list = ControlOf(page, kList);
   DialogItem* combo = ControlOf(page, 2011);
   SetEntries(list->window, {u"Plain"}, {kMediaPlain});
@@ -261,7 +230,7 @@ TEST_F(OwnerDrawnListsTest, ARefusedValueIsGreyAfterTheSquareOfItsRefusedPicture
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DuplexOn(c.duplex_on);
+    DuplexPossible(c.duplex_on);
     DialogItem* control = ControlOf(page, c.control_id);
     const bool combo = control->control_type == kTypeChoiceCombo;
     if (combo) {
@@ -391,32 +360,17 @@ TEST_F(OwnerDrawnListsTest, AListAnswersTheColourOfItsOwnListOnly) {
 class CheckListTest : public OwnerDrawnListsTest {
  protected:
   static constexpr uint16_t kCheckList = 2070;
-  // PSM_CHANGED messages the sheet got, by the page window they name.
-  static std::vector<WPARAM>& Changed() {
-    static std::vector<WPARAM> changed;
-    return changed;
-  }
-  static LRESULT CALLBACK SheetProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == PSM_CHANGED) Changed().push_back(wparam);
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
 
   void SetUp() override {
     OwnerDrawnListsTest::SetUp();
     if (HasFatalFailure()) return;
-    Changed().clear();
-    WNDCLASSEXW sheet_class{};
-    sheet_class.cbSize = sizeof sheet_class;
-    sheet_class.lpfnWndProc = SheetProc;
-    sheet_class.lpszClassName = u"CheckListSheet";
-    RegisterClassExW(&sheet_class);
-    sheet_ = CreateWindowExW(0, u"CheckListSheet", u"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(sheet_, nullptr);
+    sheet_ = std::make_unique<RecordingSheet>(300, 300);
+    ASSERT_NE(sheet_->window(), nullptr);
     DialogItem check_list = Control(kCheckList, kTypeCheckList, items::tdmMediaType);
     check_list.extra = kItems;
     UsePages({{kPage, {check_list}}});
     page_ = Page(kPage);
-    OpenPage(page_, sheet_);
+    OpenPage(page_, sheet_->window());
     BindDialogItems(context_);
     MakeCurrent(page_);
     list_ = ControlOf(page_, kCheckList);
@@ -424,12 +378,12 @@ class CheckListTest : public OwnerDrawnListsTest {
     SetEntries(list_->window, {u"", u"", u""}, {kMediaPlain, kMediaLabel, 2203});
   }
   void TearDown() override {
-    if (IsWindow(sheet_)) DestroyWindow(sheet_);
+    sheet_.reset();
     OwnerDrawnListsTest::TearDown();
   }
 
   static constexpr uint16_t kItems[] = {items::tdmHiddenFunc0, items::tdmHiddenFunc0 + 1, 0};
-  HWND sheet_ = nullptr;
+  std::unique_ptr<RecordingSheet> sheet_;
   PageDescriptor* page_ = nullptr;
   DialogItem* list_ = nullptr;
 };
@@ -458,12 +412,12 @@ TEST_F(CheckListTest, ASpaceOrAButtonReleaseTogglesTheSelectedEntrysItemAndTells
     SetMapped(static_cast<ItemNumber>(items::tdmHiddenFunc0 + 1), 1);
     list_->state = c.greyed ? 0x4 : 0;
     SendMessageW(list_->window, LB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
-    Changed().clear();
+    sheet_->changed().clear();
     EXPECT_EQ(OnCheckListMessage(context_, page_, list_, c.message, c.wparam, 0), 0) << "the list box sees it too";
     EXPECT_EQ(GetMapped(items::tdmHiddenFunc0), c.first);
     EXPECT_EQ(GetMapped(static_cast<ItemNumber>(items::tdmHiddenFunc0 + 1)), c.second);
     const bool toggling = c.message == WM_LBUTTONUP || c.wparam == 32;
-    EXPECT_EQ(Changed(), toggling ? std::vector<WPARAM>{reinterpret_cast<WPARAM>(page_->window)}
+    EXPECT_EQ(sheet_->changed(), toggling ? std::vector<WPARAM>{reinterpret_cast<WPARAM>(page_->window)}
                                   : std::vector<WPARAM>{});
   }
 }
@@ -486,7 +440,7 @@ TEST_F(CheckListTest, EntriesAreGreyWhileTheListIsGreyedOrTheirValueIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DuplexOn(c.duplex_on);
+    DuplexPossible(c.duplex_on);
     list_->state = c.greyed ? 0x4 : 0;
     PaintSurface surface(kEntryWidth, kEntryHeight, RGB(1, 2, 3));
     ClearDrawCalls();

@@ -42,17 +42,6 @@ std::u16string WindowText(HWND window) {
   return text;
 }
 
-RECT ChildRect(HWND parent, HWND child) {
-  RECT rect{};
-  GetWindowRect(child, &rect);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 class PageDialogTest : public SheetTest {
  protected:
   // A property sheet over layouts of the language module, one page per id,

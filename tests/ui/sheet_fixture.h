@@ -29,6 +29,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
@@ -36,6 +37,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/dialog_template.h"
+#include "platform/user/property_sheets.h"
 #include "platform/user/ui_script.h"
 #include "platform/user/user.h"
 #include "test_printer.h"
@@ -163,6 +165,42 @@ inline ItemValue UiValue(const char* name) {
   return row != nullptr ? row->ui_value : 0;
 }
 
+// The record of a list, combo or edit that draws a value the rules refuse
+// with the picture `image_id` and refuses a choice of it with a message.
+inline ExtraRecordKind4 RefusedPictureRecord(uint16_t image_id = 7005) {
+  ExtraRecordKind4 record{};
+  record.kind = kExtraRefusedPicture;
+  record.refuse_with_message = 1;
+  record.image_id = image_id;
+  return record;
+}
+
+// The drawing calls the stand-in GDI records, which the painters' tests
+// read: all of them, or those of one function, in order.
+using standin::gdi::ClearDrawCalls;
+using standin::gdi::DrawCall;
+using standin::gdi::DrawCalls;
+
+inline std::vector<DrawCall> CallsNamed(const char* name) {
+  std::vector<DrawCall> found;
+  for (const DrawCall& call : DrawCalls()) {
+    if (call.call == name) found.push_back(call);
+  }
+  return found;
+}
+
+// A child window's rectangle in its parent's client coordinates.
+inline RECT ChildRect(HWND parent, HWND child) {
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+inline bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // A drawing surface whose pixels a test reads: a top-down 32-bit bitmap of
 // the given size, filled with one colour, selected into a memory DC. A
 // control painter draws into it when it is the DC of a WM_DRAWITEM or the
@@ -200,6 +238,41 @@ struct PaintSurface {
   PaintSurface& operator=(const PaintSurface&) = delete;
 
   COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
+// A stand-in for the property sheet around a page: a popup window of the
+// given size that records the PSM_CHANGED messages it gets (the page window
+// each names). The window goes with the helper.
+class RecordingSheet {
+ public:
+  RecordingSheet(int width, int height) {
+    WNDCLASSEXW sheet_class{};
+    sheet_class.cbSize = sizeof sheet_class;
+    sheet_class.lpfnWndProc = Procedure;
+    sheet_class.lpszClassName = u"TestRecordingSheet";
+    RegisterClassExW(&sheet_class);
+    window_ = CreateWindowExW(0, u"TestRecordingSheet", u"", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr,
+                              nullptr);
+    if (window_ != nullptr) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~RecordingSheet() {
+    if (IsWindow(window_)) DestroyWindow(window_);
+  }
+  RecordingSheet(const RecordingSheet&) = delete;
+  RecordingSheet& operator=(const RecordingSheet&) = delete;
+
+  HWND window() const { return window_; }
+  std::vector<WPARAM>& changed() { return changed_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* sheet = reinterpret_cast<RecordingSheet*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == PSM_CHANGED && sheet != nullptr) sheet->changed_.push_back(wparam);
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  HWND window_ = nullptr;
+  std::vector<WPARAM> changed_;
 };
 
 // The WM_DRAWITEM record of an entry of a control, drawn into `dc`.
@@ -309,6 +382,18 @@ class SheetTest : public MachineRootTest {
   // The page the context takes choices on.
   void MakeCurrent(const PageDescriptor* page) { context_->state->engine.current_page_id = page->page_id; }
 
+  // A page of the given controls in place of the context's pages, opened
+  // bare, bound and made the page the context takes choices on. The engine
+  // binds a context's items once; pages put in place later are bound here.
+  PageDescriptor* OpenCurrentPage(uint16_t page_id, std::vector<DialogItem> controls) {
+    UsePages({{page_id, std::move(controls)}});
+    PageDescriptor* page = Page(page_id);
+    OpenPage(page);
+    if (!BindDialogItems(context_)) BindPages(context_);
+    MakeCurrent(page);
+    return page;
+  }
+
   // Opens a page of the context as a modeless dialog over `layout` run by
   // `procedure`, as the page the context takes choices on, and lets what
   // the opening posted run. PropertyPageProc gets the page description a
@@ -370,6 +455,15 @@ class SheetTest : public MachineRootTest {
   void ForgetChanges() {
     for (int i = 0; i < context_->items->count; ++i) context_->items->rows[i].state &= ~kStateChangedMask;
     context_->state->modified = 0;
+  }
+
+  // The duplex unit installed and plain paper (A4): every duplex type is
+  // offered; duplex printing on refuses the label, envelope and
+  // transparency media.
+  void DuplexPossible(bool on) {
+    Set(items::tdmInOptionSupportDuplex, 1);
+    Set(items::dmPaperSize, 9);
+    Set(items::tdmDuplexType, on ? 1 : 0);
   }
 
   // The entries of a list or combo box: their item data in order.

@@ -35,6 +35,16 @@ constexpr uint32_t kEventReversed = 58;
 const ExtraRecordKind3 kImageSteps{kExtraSlider, 5, 50, 6162};
 const ExtraRecordKind3 kStepsWithoutImage{kExtraSlider, 5, 50, 0};
 
+// One scroll message of a stepping case: its code and thumb position, the
+// control's steps record (none: null), and the value it leaves.
+struct StepCase {
+  const char* what;
+  WORD code;
+  int16_t thumb;
+  const ExtraRecordKind3* steps;
+  int32_t expected;
+};
+
 class SliderControlsTest : public SheetTest {
  protected:
   void SetUp() override {
@@ -129,14 +139,7 @@ TEST_F(SliderControlsTest, ASliderTakesItsRecordsRangeOrZeroTo200AndAnImageSlide
 }
 
 TEST_F(SliderControlsTest, EveryScrollCodeStepsTheSliderThroughTheChangePath) {
-  struct Case {
-    const char* what;
-    WORD code;
-    int16_t thumb;
-    const ExtraRecordKind3* steps;
-    int32_t expected;
-  };
-  const Case cases[] = {
+  const StepCase cases[] = {
       {"line left", SB_LINELEFT, 0, nullptr, 99},
       {"line right", SB_LINERIGHT, 0, nullptr, 101},
       {"page left", SB_PAGELEFT, 0, nullptr, 90},
@@ -151,7 +154,7 @@ TEST_F(SliderControlsTest, EveryScrollCodeStepsTheSliderThroughTheChangePath) {
       {"page step of the track image", SB_PAGELEFT, 0, &kImageSteps, 50},
       {"steps without an image do not count", SB_PAGELEFT, 0, &kStepsWithoutImage, 90},
   };
-  for (const Case& c : cases) {
+  for (const StepCase& c : cases) {
     SCOPED_TRACE(c.what);
     Item(kScaleSlider)->extra = c.steps;
     FillScrollSlider(context_, page_, Item(kScaleSlider));
@@ -410,14 +413,7 @@ TEST_F(SliderControlsTest, ASpinRunsInItsRecordsRangeOrMinus100To100UnlessAModul
 }
 
 TEST_F(SliderControlsTest, ASpinStepsByOneOrItsPageStepAndStoresWithoutRules) {
-  struct Case {
-    const char* what;
-    WORD code;
-    int16_t thumb;
-    const ExtraRecordKind3* steps;
-    int32_t expected;
-  };
-  const Case cases[] = {
+  const StepCase cases[] = {
       {"the up arrow adds one", SB_LINEUP, 0, nullptr, 11},
       {"the down arrow takes one", SB_LINEDOWN, 0, nullptr, 9},
       {"page up without a page step stays", SB_PAGEUP, 0, nullptr, 10},
@@ -429,7 +425,7 @@ TEST_F(SliderControlsTest, ASpinStepsByOneOrItsPageStepAndStoresWithoutRules) {
       {"end of scrolling", SB_ENDSCROLL, 0, nullptr, 10},
   };
   FillSpinControl(context_, page_, Item(kSpin));
-  for (const Case& c : cases) {
+  for (const StepCase& c : cases) {
     SCOPED_TRACE(c.what);
     Item(kSpin)->extra = c.steps;
     Set(items::tdmSrcXOffset, 10);

@@ -24,18 +24,6 @@ constexpr uint16_t kModuleAction = 250;
 
 class StaticControlsTest : public SheetTest {
  protected:
-  // A page of the given controls, open and bound, the context's current
-  // page.
-  PageDescriptor* OpenCurrentPage(uint16_t page_id, std::vector<DialogItem> controls) {
-    UsePages({{page_id, std::move(controls)}});
-    PageDescriptor* page = Page(page_id);
-    OpenPage(page);
-    // The engine binds a context's items once; pages put in place later
-    // are bound here.
-    if (!BindDialogItems(context_)) BindPages(context_);
-    MakeCurrent(page);
-    return page;
-  }
   static std::u16string TextOf(HWND window) {
     WCHAR text[512] = {};
     GetWindowTextW(window, text, 512);

@@ -16,10 +16,6 @@
 namespace tqdx::test {
 namespace {
 
-using standin::gdi::ClearDrawCalls;
-using standin::gdi::DrawCall;
-using standin::gdi::DrawCalls;
-
 constexpr uint16_t kPage = 1011;
 constexpr uint16_t kInitialSettingsPage = 1010;
 constexpr uint16_t kTray0Label = 2410;
@@ -39,13 +35,6 @@ std::vector<std::u16string> TextsOf(const char* name) {
     if (call.call == name) texts.push_back(call.text);
   }
   return texts;
-}
-std::vector<DrawCall> CallsNamed(const char* name) {
-  std::vector<DrawCall> found;
-  for (const DrawCall& call : DrawCalls()) {
-    if (call.call == name) found.push_back(call);
-  }
-  return found;
 }
 
 class ValueLabelsTest : public SheetTest {
@@ -76,6 +65,15 @@ class ValueLabelsTest : public SheetTest {
   }
   // Paints go into a surface of the label's size.
   void PaintInto(const PaintSurface& surface) { context_->state->engine.paint_dc = surface.dc; }
+  // The paper-text calls (DrawTextW) of the full label of `tray` painted
+  // into a surface of the given size.
+  std::vector<DrawCall> PaperTextsOf(PageDescriptor* page, DialogItem* label, int tray, int width, int height) {
+    PaintSurface surface(width, height);
+    PaintInto(surface);
+    ClearDrawCalls();
+    DrawValueLabel(context_, page, label, WM_PAINT, tray, kTrayLabelFull);
+    return CallsNamed("DrawTextW");
+  }
   void Resize(DialogItem* label, int width, int height) {
     SetWindowPos(label->window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
   }
@@ -182,11 +180,7 @@ TEST_F(ValueLabelsTest, ThePaperTextTakesWhatItNeedsOrEndsShortOfTheIconAndMedia
   const int wide = name_width + paper_width + media_width + 100;
   Resize(label, wide, kHeight);
   {
-    PaintSurface surface(wide, kHeight);
-    PaintInto(surface);
-    ClearDrawCalls();
-    DrawValueLabel(context_, page, label, WM_PAINT, 0, kTrayLabelFull);
-    const std::vector<DrawCall> texts = CallsNamed("DrawTextW");
+    const std::vector<DrawCall> texts = PaperTextsOf(page, label, 0, wide, kHeight);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rect.left, name_width);
     EXPECT_EQ(texts[0].rect.right, name_width + paper_width);
@@ -200,22 +194,14 @@ TEST_F(ValueLabelsTest, ThePaperTextTakesWhatItNeedsOrEndsShortOfTheIconAndMedia
   // The icon's room is the text's height.
   const int text_height = Extent(measure.dc, page->window, first).cy;
   {
-    PaintSurface surface(narrow, kHeight);
-    PaintInto(surface);
-    ClearDrawCalls();
-    DrawValueLabel(context_, page, label, WM_PAINT, 0, kTrayLabelFull);
-    const std::vector<DrawCall> texts = CallsNamed("DrawTextW");
+    const std::vector<DrawCall> texts = PaperTextsOf(page, label, 0, narrow, kHeight);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rect.right, client.right - text_height - media_width);
   }
   // Tray 29 keeps no room for an icon or media text.
   {
-    PaintSurface surface(narrow, kHeight);
-    PaintInto(surface);
-    ClearDrawCalls();
     Set(static_cast<ItemNumber>(items::tdmTray1Paper + 29), kA4);
-    DrawValueLabel(context_, page, label, WM_PAINT, 29, kTrayLabelFull);
-    const std::vector<DrawCall> texts = CallsNamed("DrawTextW");
+    const std::vector<DrawCall> texts = PaperTextsOf(page, label, 29, narrow, kHeight);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rect.right, std::min<LONG>(client.right, name_width + paper_width));
   }

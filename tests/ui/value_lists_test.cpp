@@ -29,22 +29,6 @@ constexpr uint32_t kMediaLabel = 2205;
 
 class ValueListsTest : public SheetTest {
  protected:
-  void SetUp() override {
-    SheetTest::SetUp();
-    refused_.kind = kExtraRefusedPicture;
-    refused_.refuse_with_message = 1;
-    refused_.image_id = 7005;
-  }
-  // A page of the given controls, bound and open, the context's current
-  // page.
-  PageDescriptor* OpenCurrentPage(uint16_t page_id, std::vector<DialogItem> controls) {
-    UsePages({{page_id, std::move(controls)}});
-    PageDescriptor* page = Page(page_id);
-    OpenPage(page);
-    BindDialogItems(context_);
-    MakeCurrent(page);
-    return page;
-  }
   // Puts entries of the test's own into a combo or list box.
   static void SetEntries(HWND window, bool combo, const std::vector<LRESULT>& data) {
     SendMessageW(window, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
@@ -68,15 +52,7 @@ class ValueListsTest : public SheetTest {
     const WORD code = combo ? CBN_SELCHANGE : LBN_SELCHANGE;
     return DispatchControlCommand(context_, page, control, MAKEWPARAM(control->control_id, code), 0);
   }
-  // The duplex unit installed and plain paper: every duplex type offered;
-  // duplex printing on: the label, envelope and transparency media greyed.
-  void DuplexPossible(bool on) {
-    Set(items::tdmInOptionSupportDuplex, 1);
-    Set(items::dmPaperSize, 9);
-    Set(items::tdmDuplexType, on ? 1 : 0);
-  }
-
-  ExtraRecordKind4 refused_{};
+  ExtraRecordKind4 refused_ = RefusedPictureRecord();
 };
 
 TEST_F(ValueListsTest, ListsOfferTheValuesTheRulesAllow) {

@@ -19,51 +19,48 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 PAGES = os.path.join(ROOT, "data", "resources", "shared", "pages")
 MODEL = os.path.join(ROOT, "data", "model")
 GEN = os.path.join(HERE, "gen_dialog_items.py")
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools", "rescomp"))
 import rescomp  # noqa: E402
-
-
-def read_text(path):
-    with open(path, encoding="utf-8") as handle:
-        return handle.read()
-
-
-def write_text(path, text):
-    with open(path, "w", encoding="utf-8") as handle:
-        handle.write(text)
+from text_edits import edit_lines, line_index, read_text, starting, write_text  # noqa: E402
 
 
 def replace_line(path, pattern, new):
-    """Replaces the first line matching pattern (a regular expression) by new."""
-    lines = read_text(path).split("\n")
-    for i, line in enumerate(lines):
-        if re.search(pattern, line):
-            lines[i] = re.sub(pattern, new, line, count=1)
-            write_text(path, "\n".join(lines))
-            return
-    raise AssertionError(f"no line matches {pattern!r} in {path}")
+    """Replaces the first match of pattern (a regular expression) on the first line holding one by new."""
+    def change(lines):
+        i = line_index(lines, pattern, path)
+        lines[i] = re.sub(pattern, new, lines[i], count=1)
+    edit_lines(path, change)
 
 
 def drop_line(path, pattern):
-    lines = read_text(path).split("\n")
-    i = next(i for i, line in enumerate(lines) if re.search(pattern, line))
-    del lines[i]
-    write_text(path, "\n".join(lines))
+    edit_lines(path, lambda lines: lines.pop(line_index(lines, pattern, path)))
 
 
 def insert_after(path, pattern, new):
-    lines = read_text(path).split("\n")
-    i = next(i for i, line in enumerate(lines) if re.search(pattern, line))
-    lines.insert(i + 1, new)
-    write_text(path, "\n".join(lines))
+    edit_lines(path, lambda lines: lines.insert(line_index(lines, pattern, path) + 1, new))
 
 
 def swap_lines(path, a, b):
-    lines = read_text(path).split("\n")
-    ia = next(i for i, line in enumerate(lines) if line.startswith(a))
-    ib = next(i for i, line in enumerate(lines) if line.startswith(b))
-    lines[ia], lines[ib] = lines[ib], lines[ia]
-    write_text(path, "\n".join(lines))
+    """Swaps the first lines that start with a and with b."""
+    def change(lines):
+        ia = line_index(lines, starting(a), path)
+        ib = line_index(lines, starting(b), path)
+        lines[ia], lines[ib] = lines[ib], lines[ia]
+    edit_lines(path, change)
+
+
+# Mutations of the table below: each takes the path of the file it breaks.
+def replacing(pattern, new):
+    return lambda path: replace_line(path, pattern, new)
+
+
+def dropping(pattern):
+    return lambda path: drop_line(path, pattern)
+
+
+def inserting_after(pattern, new):
+    return lambda path: insert_after(path, pattern, new)
 
 
 def page(n):
@@ -74,20 +71,20 @@ def page(n):
 CASES = [
     ("pages out of order", "order.txt", lambda p: swap_lines(p, "1010", "1011"),
      "the page table holds 1010 ZKP_IDD_DIALOG_INIT here, not 1011"),
-    ("a page left out", "order.txt", lambda p: drop_line(p, r"^4043"), "81 pages, expected 82"),
-    ("page renamed", page(1002), lambda p: replace_line(p, r"^page ZKP_IDD_BASIC", "page ZKP_IDD_BASE"),
+    ("a page left out", "order.txt", dropping(r"^4043"), "81 pages, expected 82"),
+    ("page renamed", page(1002), replacing(r"^page ZKP_IDD_BASIC", "page ZKP_IDD_BASE"),
      "p1002.dlg:2: page 1002 is ZKP_IDD_BASIC, not ZKP_IDD_BASE"),
-    ("page line missing", page(1003), lambda p: drop_line(p, r"^page "), "p1003.dlg: no page line"),
+    ("page line missing", page(1003), dropping(r"^page "), "p1003.dlg: no page line"),
     ("document page without its preset-edit flag", page(1004),
-     lambda p: replace_line(p, r"flags=0x0011", "flags=0x0001"),
+     replacing(r"flags=0x0011", "flags=0x0001"),
      "page 1004 has flags 0x0001, expected 0x0011"),
-    ("stated help id changed", page(1001), lambda p: replace_line(p, r"help=20101", "help=20102"),
+    ("stated help id changed", page(1001), replacing(r"help=20101", "help=20102"),
      "page 1001 has help id 20102, expected 20101"),
-    ("help id on a page without help", page(1020), lambda p: replace_line(p, r"help=0$", "help=20500"),
+    ("help id on a page without help", page(1020), replacing(r"help=0$", "help=20500"),
      "page 1020 has no help id, not 20500"),
-    ("sub-dialog help id outside the range", page(1012), lambda p: replace_line(p, r"help=\d+", "help=19000"),
+    ("sub-dialog help id outside the range", page(1012), replacing(r"help=\d+", "help=19000"),
      "page 1012 needs a help id in 20101..26201, not 19000"),
-    ("sub-dialog flags", page(1012), lambda p: replace_line(p, r"flags=0x0004", "flags=0x0005"),
+    ("sub-dialog flags", page(1012), replacing(r"flags=0x0004", "flags=0x0005"),
      "page 1012 has flags 0x0005, expected 0x0004"),
     ("page symbols out of table order", "symbols.tsv",
      lambda p: (replace_line(p, r"\t473\tZKP_IDD_PRESET\t", "\t9999\tZKP_IDD_PRESET\t"),
@@ -95,59 +92,59 @@ CASES = [
                 replace_line(p, r"\t9999\tZKP_IDD_PRESET\t", "\t474\tZKP_IDD_PRESET\t")),
      "page ZKP_IDD_PRESET must own symbol 473"),
     ("one dialog item too many", page(1005),
-     lambda p: insert_after(p, r"^item type=1 symbol=0 source=synthetic", "control static 65000 0 0 0 0 WS_CHILD\n"
+     inserting_after(r"^item type=1 symbol=0 source=synthetic", "control static 65000 0 0 0 0 WS_CHILD\n"
                             "item type=1 symbol=0 source=synthetic"), "1476 dialog items, expected 1475"),
-    ("item without its control line", page(1006), lambda p: insert_after(p, r"^font ", "item type=1 source=stated"),
+    ("item without its control line", page(1006), inserting_after(r"^font ", "item type=1 source=stated"),
      "p1006.dlg:6: an item line must follow its control line"),
     ("two items for one control", page(1006),
-     lambda p: insert_after(p, r"^item type=22 ", "item type=22 source=stated"),
+     inserting_after(r"^item type=22 ", "item type=22 source=stated"),
      "an item line must follow its control line"),
     ("item of a frame without an id", page(1012),
-     lambda p: insert_after(p, r"^control button 0xFFFF ", "item type=4 source=stated"),
+     inserting_after(r"^control button 0xFFFF ", "item type=4 source=stated"),
      "has no id of its own"),
-    ("unknown control type", page(1001), lambda p: replace_line(p, r"^item type=50 ", "item type=51 "),
+    ("unknown control type", page(1001), replacing(r"^item type=50 ", "item type=51 "),
      "type 51 is not a control type of the type table"),
     ("preset list that is no list box", page(1001),
-     lambda p: replace_line(p, r"^control listbox 2001 ", "control static 2001 "),
+     replacing(r"^control listbox 2001 ", "control static 2001 "),
      "control 2001 of type 50 must be a listbox with LBS_NOTIFY"),
-    ("list box without LBS_NOTIFY", page(1006), lambda p: replace_line(p, r"\|LBS_NOTIFY\|0x50", "|0x50"),
+    ("list box without LBS_NOTIFY", page(1006), replacing(r"\|LBS_NOTIFY\|0x50", "|0x50"),
      "control 2134 of type 47 must be a listbox with LBS_NOTIFY"),
-    ("choice list that can be typed in", page(1002), lambda p: replace_line(
-        p, r"(^control combobox 2017 .*)CBS_DROPDOWNLIST", r"\1CBS_DROPDOWN"),
+    ("choice list that can be typed in", page(1002), replacing(
+        r"(^control combobox 2017 .*)CBS_DROPDOWNLIST", r"\1CBS_DROPDOWN"),
      "control 2017 of type 48 must be a combobox with CBS_DROPDOWNLIST"),
-    ("numeric edit on a static", page(1038), lambda p: replace_line(p, r"^control edit 2263 ", "control static 2263 "),
+    ("numeric edit on a static", page(1038), replacing(r"^control edit 2263 ", "control static 2263 "),
      "control 2263 of type 63 must be an edit"),
-    ("unknown symbol", page(1002), lambda p: replace_line(p, r"symbol=ZKP_dmPaperSize", "symbol=ZKP_dmPaperSise"),
+    ("unknown symbol", page(1002), replacing(r"symbol=ZKP_dmPaperSize", "symbol=ZKP_dmPaperSise"),
      "symbol ZKP_dmPaperSise is not in the symbol table"),
     ("unknown field", page(1002),
-     lambda p: replace_line(p, r"symbol=ZKP_dmPaperSize", "symbol=ZKP_dmPaperSize colour=1"),
+     replacing(r"symbol=ZKP_dmPaperSize", "symbol=ZKP_dmPaperSize colour=1"),
      "unknown item field colour"),
-    ("source mark missing", page(1002), lambda p: replace_line(p, r"(symbol=ZKP_dmPaperSize.*) source=stated", r"\1"),
+    ("source mark missing", page(1002), replacing(r"(symbol=ZKP_dmPaperSize.*) source=stated", r"\1"),
      "source is missing"),
-    ("spin stepping a control of another page", page(1017), lambda p: replace_line(p, r"linked=2220", "linked=2682"),
+    ("spin stepping a control of another page", page(1017), replacing(r"linked=2220", "linked=2682"),
      "spin 2221 steps control 2682, which is not on the page"),
-    ("unknown extra kind", page(1001), lambda p: replace_line(p, r"extra=4:1,7005", "extra=7:1,7005"),
+    ("unknown extra kind", page(1001), replacing(r"extra=4:1,7005", "extra=7:1,7005"),
      "extra kind 7 is not one of"),
-    ("balance record with five controls", page(1038), lambda p: replace_line(p, r"extra=1:2264,", "extra=1:"),
+    ("balance record with five controls", page(1038), replacing(r"extra=1:2264,", "extra=1:"),
      "a kind-1 record holds six control ids"),
     ("balance record naming another page's control", page(1038),
-     lambda p: replace_line(p, r"extra=1:2264,", "extra=1:2682,"),
+     replacing(r"extra=1:2264,", "extra=1:2682,"),
      "extra record names control 2682, which is not on the page"),
-    ("slider record without its image", page(1038), lambda p: replace_line(p, r"extra=3:1,10,6162", "extra=3:1,10"),
+    ("slider record without its image", page(1038), replacing(r"extra=3:1,10,6162", "extra=3:1,10"),
      "a kind-3 record holds line step, page step and image id"),
-    ("step row without its step", page(1038), lambda p: replace_line(p, r"extra=5:2273/-1,", "extra=5:2273,"),
+    ("step row without its step", page(1038), replacing(r"extra=5:2273/-1,", "extra=5:2273,"),
      "step row '2273' is not id/step"),
     ("watermark record with an unknown symbol", page(1002),
-     lambda p: replace_line(p, r"extra=8:ZKP_wdmWmChar,", "extra=8:ZKP_wdmNoSuchItem,"),
+     replacing(r"extra=8:ZKP_wdmWmChar,", "extra=8:ZKP_wdmNoSuchItem,"),
      "extra symbol ZKP_wdmNoSuchItem is not in the symbol table"),
     ("check-list items that do not exist", page(1065),
-     lambda p: replace_line(p, r"extra=items:351-374", "extra=items:1645-1650"),
+     replacing(r"extra=items:351-374", "extra=items:1645-1650"),
      "item 1645 of the array does not exist"),
     ("item array on a control that is no check list", page(1065),
-     lambda p: replace_line(p, r"^item type=49 ", "item type=47 "),
+     replacing(r"^item type=49 ", "item type=47 "),
      "only a check list (type 49) carries an item array"),
     ("control id out of range", page(1002),
-     lambda p: replace_line(p, r"^control combobox 2017 ", "control combobox 70000 "),
+     replacing(r"^control combobox 2017 ", "control combobox 70000 "),
      "70000 is outside 0..65535"),
 ]
 
@@ -162,8 +159,13 @@ class GeneratorTest(unittest.TestCase):
         self.tmp = tempfile.mkdtemp()
         self.pages = os.path.join(self.tmp, "pages")
         self.model = os.path.join(self.tmp, "model")
-        shutil.copytree(PAGES, self.pages)
-        shutil.copytree(MODEL, self.model)
+        self.copy_sources()
+
+    def copy_sources(self):
+        """Fresh copies of the layouts and the model tables, in place of any earlier ones."""
+        for source, copy in ((PAGES, self.pages), (MODEL, self.model)):
+            shutil.rmtree(copy, ignore_errors=True)
+            shutil.copytree(source, copy)
 
     def tearDown(self):
         shutil.rmtree(self.tmp)
@@ -202,10 +204,7 @@ class GeneratorTest(unittest.TestCase):
     def test_broken_layouts_are_refused(self):
         for what, name, mutate, fragment in CASES:
             with self.subTest(what):
-                shutil.rmtree(self.pages)
-                shutil.rmtree(self.model)
-                shutil.copytree(PAGES, self.pages)
-                shutil.copytree(MODEL, self.model)
+                self.copy_sources()
                 folder = self.model if name.endswith(".tsv") else self.pages
                 mutate(os.path.join(folder, name))
                 r = run(self.pages, self.model, "--check")

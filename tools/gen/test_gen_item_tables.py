@@ -17,16 +17,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DATA = os.path.join(ROOT, "data", "model")
 GEN = os.path.join(HERE, "gen_item_tables.py")
-
-
-def read_text(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read()
-
-
-def write_text(path, text):
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+sys.path.insert(0, HERE)
+from text_edits import edit_lines, line_index, read_text, starting, write_text  # noqa: E402
 
 
 def run(data, *extra):
@@ -35,35 +27,35 @@ def run(data, *extra):
 
 def edit_row(path, key_col, key, col, value):
     """Sets column col of the first data row whose key_col equals key."""
-    lines = read_text(path).split("\n")
-    header = None
-    for i, line in enumerate(lines):
-        if not line or line.startswith("#"):
-            continue
-        cells = line.split("\t")
-        if header is None:
-            header = cells
-            continue
-        if cells[header.index(key_col)] == key:
-            cells[header.index(col)] = value
-            lines[i] = "\t".join(cells)
-            break
-    else:
+    def change(lines):
+        header = None
+        for i, line in enumerate(lines):
+            if not line or line.startswith("#"):
+                continue
+            cells = line.split("\t")
+            if header is None:
+                header = cells
+                continue
+            if cells[header.index(key_col)] == key:
+                cells[header.index(col)] = value
+                lines[i] = "\t".join(cells)
+                return
         raise AssertionError(f"no row {key_col}={key} in {path}")
-    write_text(path, "\n".join(lines))
+    edit_lines(path, change)
 
 
 def swap_item_rows(path, a, b):
-    lines = read_text(path).split("\n")
-    ia = next(i for i, l in enumerate(lines) if l.startswith(f"{a}\t"))
-    ib = next(i for i, l in enumerate(lines) if l.startswith(f"{b}\t"))
-    lines[ia], lines[ib] = lines[ib], lines[ia]
-    write_text(path, "\n".join(lines))
+    def change(lines):
+        ia = line_index(lines, starting(f"{a}\t"), path)
+        ib = line_index(lines, starting(f"{b}\t"), path)
+        lines[ia], lines[ib] = lines[ib], lines[ia]
+    edit_lines(path, change)
 
 
 def drop_rows(path, pattern):
-    lines = read_text(path).split("\n")
-    write_text(path, "\n".join(l for l in lines if not re.match(pattern, l)))
+    def change(lines):
+        lines[:] = [line for line in lines if not re.match(pattern, line)]
+    edit_lines(path, change)
 
 
 def replace_text(path, old, new):
@@ -74,10 +66,7 @@ def replace_text(path, old, new):
 
 
 def append_line(path, line, after):
-    lines = read_text(path).split("\n")
-    i = next(i for i, l in enumerate(lines) if l.startswith(after))
-    lines.insert(i + 1, line)
-    write_text(path, "\n".join(lines))
+    edit_lines(path, lambda lines: lines.insert(line_index(lines, starting(after), path) + 1, line))
 
 
 ITEMS = "items.tsv"

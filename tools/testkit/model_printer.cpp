@@ -110,4 +110,9 @@ bool UseTemporaryMachineRoot(const std::string& prefix) {
   return standin::SetMachineRoot(pattern) && setenv(standin::kMachineRootVariable, pattern.c_str(), 1) == 0;
 }
 
+HANDLE InstallModelPrinterInTemporaryRoot(const std::string& prefix, const std::u16string& printer_name) {
+  if (!UseTemporaryMachineRoot(prefix)) return nullptr;
+  return InstallModelPrinter(printer_name);
+}
+
 }  // namespace tqdx::testkit

@@ -42,4 +42,10 @@ HANDLE InstallPrinterWithDescription(const std::u16string& printer_name, const s
 // programs without the test fixture (fuzz targets, benchmarks).
 bool UseTemporaryMachineRoot(const std::string& prefix);
 
+// For programs without the test fixture: a fresh temporary machine root
+// (UseTemporaryMachineRoot) with the model printer installed in it
+// (InstallModelPrinter); an administrator handle, or null when either
+// cannot be made.
+HANDLE InstallModelPrinterInTemporaryRoot(const std::string& prefix, const std::u16string& printer_name);
+
 }  // namespace tqdx::testkit

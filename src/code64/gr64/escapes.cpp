@@ -24,12 +24,13 @@ namespace {
 // The DLL's own table: texts empty until escape 122 fills them. The keys
 // and string ids never change; the texts are guarded, since devices of
 // several printing threads share the table.
-LocalizedStringEntry g_localized[kLocalizedEntryCount + 1] = {
-    {731, 15000, {}},
-    {733, 15001, {}},
-    {735, 15002, {}},
+LocalizedStringEntry g_localized[kLocalizedStringCount + 1] = {
+    {kLocalizedStringKeys[0].key, kLocalizedStringKeys[0].string_id, {}},
+    {kLocalizedStringKeys[1].key, kLocalizedStringKeys[1].string_id, {}},
+    {kLocalizedStringKeys[2].key, kLocalizedStringKeys[2].string_id, {}},
     {0, 0, {}},
 };
+static_assert(kLocalizedStringCount == 3, "one initialiser per key");
 
 std::mutex& LocalizedLock() {
   static std::mutex lock;
@@ -218,19 +219,19 @@ ULONG SetSettingsIniPath(const EscapeCall& call) {
 
 ULONG TakeLocalizedStrings(const EscapeCall& call) {
   if (call.in == nullptr) return 1;
-  if (call.in_size < kLocalizedEntryCount * kLocalizedEntryBytes) return RefuseInput();
+  if (call.in_size < kLocalizedStringCount * kLocalizedStringEntryBytes) return RefuseInput();
   std::lock_guard<std::mutex> guard(LocalizedLock());
   for (size_t i = 0; g_localized[i].key != 0; ++i) {
     char16_t* text = g_localized[i].text;
-    const uint8_t* source = call.in + i * kLocalizedEntryBytes + offsetof(LocalizedStringEntry, text);
+    const uint8_t* source = call.in + i * kLocalizedStringEntryBytes + offsetof(LocalizedStringEntry, text);
     size_t length = 0;
-    for (; length + 1 < kLocalizedTextChars; ++length) {
+    for (; length + 1 < kLocalizedStringTextChars; ++length) {
       char16_t c;
       std::memcpy(&c, source + length * sizeof(char16_t), sizeof(c));
       if (c == 0) break;
       text[length] = c;
     }
-    std::fill(text + length, text + kLocalizedTextChars, u'\0');
+    std::fill(text + length, text + kLocalizedStringTextChars, u'\0');
   }
   return 1;
 }
@@ -267,7 +268,7 @@ bool CopyLocalizedText(uint16_t key, WCHAR* buffer, size_t capacity) {
   if (entry == nullptr || buffer == nullptr || capacity == 0) return false;
   std::lock_guard<std::mutex> guard(LocalizedLock());
   size_t i = 0;
-  for (; i + 1 < capacity && i < kLocalizedTextChars && entry->text[i] != 0; ++i) buffer[i] = entry->text[i];
+  for (; i + 1 < capacity && i < kLocalizedStringTextChars && entry->text[i] != 0; ++i) buffer[i] = entry->text[i];
   buffer[i] = 0;
   return true;
 }

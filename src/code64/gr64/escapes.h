@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/localized_strings.h"
 #include "platform/gdi/ddi_types.h"
 #include "platform/win32.h"
 
@@ -34,7 +35,7 @@ inline constexpr ULONG kEscapeStoredPassword = 118;
 inline constexpr ULONG kEscapeDefaultSource = 119;
 inline constexpr ULONG kEscapePrintMethod = 120;
 inline constexpr ULONG kEscapeSettingsIniPath = 121;
-inline constexpr ULONG kEscapeLocalizedStrings = 122;
+inline constexpr ULONG kEscapeLocalizedStrings = kLocalizedStringEscape;
 inline constexpr ULONG kEscapeAuthenticationUserName = 123;
 inline constexpr ULONG kEscapeAuthenticationNetworkKey = 124;
 inline constexpr ULONG kEscapeAuthenticationPassword = 125;
@@ -50,23 +51,9 @@ inline constexpr ULONG kEscapeFailed = 0xFFFFFFFF;
 inline constexpr char kTechnologyText[] = "TQDX";
 inline constexpr char kVersionText[] = "TALBEN.LIB MASTER 1.28a";
 
-// The table of localised strings: entries of 526 bytes {16-bit key, 16-bit
-// string id, 261 UTF-16 characters}, ended by an entry with key 0. The
-// printer-interface DLL sends a table of this layout with escape 122; the
-// graphics DLL keeps its own, whose texts are filled by position from it.
-inline constexpr size_t kLocalizedTextChars = 261;
-struct LocalizedStringEntry {
-  uint16_t key;
-  uint16_t string_id;
-  char16_t text[kLocalizedTextChars];
-};
-static_assert(sizeof(LocalizedStringEntry) == 526, "an entry of the localised-string table is 526 bytes");
-static_assert(offsetof(LocalizedStringEntry, text) == 4);
-inline constexpr size_t kLocalizedEntryBytes = sizeof(LocalizedStringEntry);
-// This DLL's entries before the end entry: keys 731, 733, 735 with string
-// ids 15000, 15001, 15002.
-inline constexpr size_t kLocalizedEntryCount = 3;
-
+// The table of localised strings (localized_strings.h): the
+// printer-interface DLL sends it with escape 122; this DLL keeps its own,
+// whose texts are filled by position from it.
 // The string id of the entry with this (non-zero) key; false when the table
 // has none.
 bool FindLocalizedString(uint16_t key, UINT* string_id);

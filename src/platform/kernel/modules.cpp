@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -156,6 +158,8 @@ bool LocateFile(std::u16string_view name, std::string& host, struct stat& info, 
 ModuleRecord* FindFileRecord(Loader& loader, const struct stat& info) {
   for (auto& [key, record] : loader.modules) {
     if (record->kind == ModuleKind::kFile && record->device == info.st_dev && record->inode == info.st_ino) {
+      struct stat now {};
+      if (getenv("HI_DEBUG") && (stat(record->host_path.c_str(), &now) != 0 || now.st_ino != info.st_ino)) fprintf(stderr, "HI STALE MATCH %s refs=%u\n", record->host_path.c_str(), record->references);
       return key;
     }
   }
@@ -344,6 +348,7 @@ void ResetModules() {
   std::lock_guard lock(loader.lock);
   loader.image.windows_path = kDefaultImagePath;
   loader.last_diagnostic.clear();
+  if (getenv("HI_DEBUG")) for (auto& [k, r] : loader.modules) if (r->kind == ModuleKind::kFile) fprintf(stderr, "HI LOADED %s refs=%u\n", r->host_path.c_str(), r->references);
 }
 
 [[maybe_unused]] const bool g_reset_registered = RegisterResetHook(ResetModules);

@@ -101,38 +101,47 @@ std::u16string NameAt(const uint8_t* field) {
 
 // ---------------------------------------------------------------- history
 
-void PushDevmodeHistory(DriverContext* context) {
-  if (!HasHistory(context)) return;
+bool PushDevmodeHistory(DriverContext* context) {
+  if (!HasHistory(context)) return false;
   ContextState* state = context->state;
   uint8_t** history = state->history;
+  constexpr int kLast = kDevmodeHistoryDepth - 1;
 
   ListIds working;
   for (int kind = 0; kind < kFontListKinds; ++kind) working[kind] = ListIdIn(context, context->devmode, kind);
   ListIds held;
   HoldIds(context, working, held);
   ListIds dropped;
-  CopyIds(state->history_font_lists[2], dropped);
+  CopyIds(state->history_font_lists[kLast], dropped);
 
-  std::memcpy(history[2], history[1], kPrivateDevmodeSize);
-  std::memcpy(history[1], history[0], kPrivateDevmodeSize);
+  // Every entry moves down one place; the last entry's buffer is reused
+  // for the new entry 0.
+  uint8_t* reused = history[kLast];
+  for (int i = kLast; i > 0; --i) {
+    history[i] = history[i - 1];
+    CopyIds(state->history_font_lists[i - 1], state->history_font_lists[i]);
+    state->history_events[i] = state->history_events[i - 1];
+  }
+  history[0] = reused;
   std::memcpy(history[0], context->devmode, kPrivateDevmodeSize);
   StoreIds(context, history[0], held);
-  CopyIds(state->history_font_lists[1], state->history_font_lists[2]);
-  CopyIds(state->history_font_lists[0], state->history_font_lists[1]);
   CopyIds(held, state->history_font_lists[0]);
-  state->history_events[2] = state->history_events[1];
-  state->history_events[1] = state->history_events[0];
   state->history_events[0] = state->pending_events;
 
-  // Entry 2's old content is gone: its lists lose its references.
+  const bool kept_all = state->history_count < kDevmodeHistoryDepth;
+  state->history_count = kept_all ? (state->history_count < 0 ? 1 : state->history_count + 1) : kDevmodeHistoryDepth;
+
+  // The last entry's old content is gone: its lists lose its references.
   ReleaseIds(context, dropped);
   BroadcastEvent(context, kEventHistoryPushed, nullptr);
+  return kept_all;
 }
 
 void RestoreDevmodeHistory(DriverContext* context, int32_t restore) {
   if (!HasHistory(context)) return;
   ContextState* state = context->state;
   uint8_t** history = state->history;
+  constexpr int kLast = kDevmodeHistoryDepth - 1;
 
   if (restore != 0) {
     // The working DEVMODE takes references on entry 0's lists before it
@@ -148,21 +157,32 @@ void RestoreDevmodeHistory(DriverContext* context, int32_t restore) {
     BroadcastEvent(context, kEventHistoryRestored, nullptr);
   }
 
-  // Entry 2 stays as it is, so entry 1 becomes a second holder of its lists.
+  // Every entry moves up one place and the last entry stays as it is, so
+  // it and the entry before it hold the same content: the last becomes a
+  // second holder of its lists.
   ListIds duplicated;
-  HoldIds(context, state->history_font_lists[2], duplicated);
+  HoldIds(context, state->history_font_lists[kLast], duplicated);
   ListIds dropped;
   CopyIds(state->history_font_lists[0], dropped);
 
-  std::memcpy(history[0], history[1], kPrivateDevmodeSize);
-  std::memcpy(history[1], history[2], kPrivateDevmodeSize);
-  StoreIds(context, history[1], duplicated);
-  CopyIds(state->history_font_lists[1], state->history_font_lists[0]);
-  CopyIds(duplicated, state->history_font_lists[1]);
-  state->history_events[0] = state->history_events[1];
-  state->history_events[1] = state->history_events[2];
+  uint8_t* reused = history[0];
+  for (int i = 0; i < kLast; ++i) {
+    history[i] = history[i + 1];
+    CopyIds(state->history_font_lists[i + 1], state->history_font_lists[i]);
+    state->history_events[i] = state->history_events[i + 1];
+  }
+  history[kLast] = reused;
+  std::memcpy(history[kLast], history[kLast - 1], kPrivateDevmodeSize);
+  StoreIds(context, history[kLast], duplicated);
+  CopyIds(duplicated, state->history_font_lists[kLast]);
+  if (state->history_count > 0) --state->history_count;
 
   ReleaseIds(context, dropped);
+}
+
+bool HasFreeHistoryEntry(DriverContext* context) {
+  return HasHistory(context) && context->state->history_count >= 0 &&
+         context->state->history_count < kDevmodeHistoryDepth;
 }
 
 ItemTable* SnapshotItemDescriptors(DriverContext* context) {

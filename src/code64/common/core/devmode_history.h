@@ -1,4 +1,4 @@
-// The three-deep DEVMODE history, with which operations try a change and
+// The DEVMODE history, with which operations try a change and
 // then take it back or keep it, and the font lists of the working DEVMODE
 // whose undo is part of the history.
 //
@@ -15,19 +15,25 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/store/font_list_store.h"
 
-inline constexpr int kDevmodeHistoryDepth = 3;
+// The history has kDevmodeHistoryDepth entries (driver_context.h); the
+// context counts the entries pushed and not yet taken back.
 
-// Entry 1 moves to entry 2 and entry 0 to entry 1 (with their saved
-// pending-event words); the working DEVMODE and the pending-event word go
-// into entry 0; event 26 is broadcast.
-void PushDevmodeHistory(DriverContext* context);
+// Every entry moves down one place (with its saved pending-event word) and
+// the last one falls out; the working DEVMODE and the pending-event word go
+// into entry 0; event 26 is broadcast. False when the history was already
+// full, so that the oldest entry was lost.
+bool PushDevmodeHistory(DriverContext* context);
 
 // restore != 0: entry 0 is copied back into the working DEVMODE, the
 // pending-event word becomes entry 0's, the modified flag and the change
 // state of every item are cleared, and event 27 is broadcast. Either way
-// entry 0 is dropped: entry 1 moves to entry 0 and entry 2 to entry 1
-// (entry 2 keeps its content).
+// entry 0 is dropped: every other entry moves up one place and the last
+// entry keeps its content.
 void RestoreDevmodeHistory(DriverContext* context, int32_t restore);
+
+// True while a push loses nothing: the history has an entry that no
+// pushed state holds. What opens nested dialogs asks this first.
+bool HasFreeHistoryEntry(DriverContext* context);
 
 // A copy of the context's item table (header and rows) on the process
 // heap, or null; RestoreItemDescriptors copies the rows back and frees the

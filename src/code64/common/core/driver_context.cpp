@@ -53,6 +53,16 @@ void FreeSheetEngineState(SheetEngineState& engine) {
   engine.chapter_table = nullptr;
   HeapDelete(engine.saved_devmode);
   engine.saved_devmode = nullptr;
+  // A preview buffer or a handed-over picture still held when the context
+  // ends (a drawing cut short) goes with it.
+  PreviewState& preview = engine.preview;
+  if (preview.buffer_dc != nullptr) {
+    if (preview.buffer_previous != nullptr) SelectObject(preview.buffer_dc, preview.buffer_previous);
+    DeleteDC(preview.buffer_dc);
+  }
+  if (preview.buffer_bitmap != nullptr) DeleteObject(preview.buffer_bitmap);
+  if (preview.handed_bitmap != nullptr) DeleteObject(preview.handed_bitmap);
+  preview = PreviewState{};
 }
 
 // Frees everything a context owns; safe on a partly built context, whose

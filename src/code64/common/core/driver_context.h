@@ -115,6 +115,49 @@ struct NumericEditAlert {
   uint64_t old_value;
 };
 
+// What a file dialog leaves behind in its context: the result code (0, or
+// 5001 save, 5002 load, 5003 delete), the name typed into the dialog, and
+// the path and name offset of the last accepted choice.
+struct FileDialogState {
+  int32_t result_code;
+  uint16_t name_offset;
+  WCHAR name[kScratchTextChars];
+  WCHAR result_path[kScratchTextChars];
+};
+
+// The hover tooltip of one context: the prepared or shown window, the
+// control and spot it belongs to, the page window whose timer 1 waits to
+// show it (and that is repainted when a shown one goes), and the control's
+// window, read when the timer fires.
+struct HoverTooltipState {
+  HWND window;         // null = none
+  uint16_t control_id; // 0 = none
+  UINT_PTR timer_id;   // 0 = no timer
+  int32_t key;         // list index or anchor coordinate
+  HWND control_window;
+  HWND page_window;
+};
+
+// The picture drawing state of one context: the off-screen buffer that a
+// layered preview is composed in, the background picture the later layers
+// are placed within, a bitmap a preview routine hands over to be drawn, the
+// colour adjustment of pictures and whether the next placed picture is
+// drawn as the colour-adjusted background.
+struct PreviewState {
+  int32_t buffering;          // 1 between BeginPreviewBuffer and FlushPreviewBuffer
+  HDC buffer_dc;              // null until the first draw into the buffer
+  HBITMAP buffer_bitmap;
+  HGDIOBJ buffer_previous;    // the bitmap selected out of buffer_dc
+  int32_t has_background;     // a background picture was drawn
+  int32_t background_width;
+  int32_t background_height;
+  HBITMAP handed_bitmap;      // drawn (and deleted) for picture 0
+  // Brightness, contrast, saturation and the red, green and blue offsets as
+  // their items hold them: 0 is neutral (each is applied as value + 50).
+  int32_t colour_adjust[6];
+  int32_t adjusted_background;  // 1: the next placed picture is the adjusted background
+};
+
 // The property-sheet engine's working state of one context: which page is
 // being built and which one commits, the guards against re-entry through
 // nested message loops, and the drawing resources of its pages.
@@ -145,13 +188,20 @@ struct SheetEngineState {
   uint8_t* saved_devmode;     // the device sheet's apply with a locked default
   int32_t bound;              // 1 once the dialog items are bound
   NumericEditAlert numeric_alert;
+  HoverTooltipState tooltip;
+  FileDialogState file_dialog;
+  PreviewState preview;
 };
 inline constexpr int32_t kSheetDocument = 1;
 inline constexpr int32_t kSheetDevice = 2;
 
+// Entries of the DEVMODE history: enough for sub-dialogs nested as deep as
+// the property sheets ever open them, each with its own entry.
+inline constexpr int kDevmodeHistoryDepth = 16;
+
 struct ContextState {
   WCHAR settings_ini_path[MAX_PATH];
-  uint8_t* history[3];
+  uint8_t* history[kDevmodeHistoryDepth];
   int32_t recorded_fmode;
   int16_t condition_depth;
   uint8_t* condition_stack;
@@ -161,7 +211,7 @@ struct ContextState {
   WCHAR model_name[kModelNameChars + 1];
   WCHAR scratch[kScratchTextChars];
   WCHAR printer_name[kStatePathChars];
-  int32_t history_events[3];
+  int32_t history_events[kDevmodeHistoryDepth];
   int32_t pending_events;
   int32_t setting_file_load_status;
   WCHAR driver_data_ini_path[kStatePathChars];
@@ -194,7 +244,10 @@ struct ContextState {
   // The font-list ids (items 10005, 10007, 10009) each history entry holds
   // a reference for, kept beside the entries so that the references can be
   // dropped whatever became of the buffers.
-  uint32_t history_font_lists[3][3];
+  uint32_t history_font_lists[kDevmodeHistoryDepth][3];
+  // The number of history entries pushed and not yet taken back (at most
+  // kDevmodeHistoryDepth).
+  int32_t history_count;
   // The caption string id of the control whose face is being drawn.
   uint16_t control_text_id;
   SheetCall sheet;

@@ -1,5 +1,7 @@
 #include "code64/common/core/extension_modules.h"
 
+#include <atomic>
+
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/store/custom_sizes.h"
@@ -17,13 +19,9 @@ constexpr int32_t kPaperFitSmallerB = 4;
 void ResetPresetSnapshots(DriverContext* context) { UpdatePresetSnapshot(context, nullptr, kSnapshotForget); }
 void FreePresetSnapshots(DriverContext* context) { UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll); }
 
-// Seam: the property-sheet engine's built-in control hook, which sets
-// model-dependent control texts on a page's initialisation; it always
-// answers 0, so the modules are asked next.
-LONG_PTR SetModelControlTexts(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*dialog_item*/,
-                              UINT /*message*/) {
-  return 0;
-}
+// The sheet engine's built-in control hook, first link of the dialog-message
+// chain; registered by the interface DLL.
+std::atomic<BuiltInDialogHook> g_built_in_dialog_hook{nullptr};
 
 // The ten rows, in the order that decides which module answers first. The
 // callbacks of the feature pages join their rows as the pages are built;
@@ -126,10 +124,15 @@ int32_t DispatchModuleAction(DriverContext* context, uint16_t action) {
   return count;
 }
 
+void SetBuiltInDialogHook(BuiltInDialogHook hook) { g_built_in_dialog_hook.store(hook); }
+
 LONG_PTR PreTranslateDialogMessage(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item,
                                    UINT message, UINT_PTR wparam, LONG_PTR lparam) {
-  LONG_PTR answer = SetModelControlTexts(context, page, dialog_item, message);
-  if (answer != 0) return answer;
+  LONG_PTR answer = 0;
+  if (const BuiltInDialogHook hook = g_built_in_dialog_hook.load(); hook != nullptr) {
+    answer = hook(context, page, dialog_item, message, wparam, lparam);
+    if (answer != 0) return answer;
+  }
   int32_t count = 0;
   ExtensionModuleRow* rows = Rows(context, &count);
   for (int32_t i = 0; i < count; ++i) {

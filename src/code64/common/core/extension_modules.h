@@ -93,6 +93,14 @@ inline int32_t BroadcastEventIndexed(DriverContext* context, uint16_t action) {
 LONG_PTR PreTranslateDialogMessage(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item,
                                    UINT message, UINT_PTR wparam, LONG_PTR lparam);
 
+// The built-in control hook belongs to the property-sheet engine of the
+// interface DLL, which registers it here for the whole process. Unset (the
+// graphics and constraint DLLs), the chain starts at the modules. Null
+// unregisters.
+using BuiltInDialogHook = LONG_PTR (*)(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item,
+                                       UINT message, UINT_PTR wparam, LONG_PTR lparam);
+void SetBuiltInDialogHook(BuiltInDialogHook hook);
+
 // Calls the event callbacks in table order with the code and the caller's
 // argument record until one answers; modules answer by writing into the
 // record, so a field the caller prepared keeps its value when none does.

@@ -6,6 +6,13 @@
 #include "item_dictionary_rows.h"
 #include "item_numbers.h"
 
+// Placement of the pictures of the resource modules (offsets, flags and
+// sizes of images 6001-9986), generated from its text source.
+namespace bitmap_placement_rows {
+extern const BitmapPlacementRow kRows[];
+extern const int kCount;
+}  // namespace bitmap_placement_rows
+
 namespace {
 
 // Custom media 1-16: media string ids 13708.., and their quota, name and
@@ -76,13 +83,6 @@ constexpr ListCellSizeRow kListCellSizeTable[] = {
 };
 constexpr int kListCellSizeCount = static_cast<int>(std::size(kListCellSizeTable)) - 1;
 
-// Placement of the pictures of the resource DLLs. Its rows (offsets, flags
-// and sizes of images 6001-9986) come with the property-sheet engine's
-// picture drawing; until then the table holds only its end row.
-constexpr BitmapPlacementRow kBitmapPlacementTable[] = {
-    {0, 0, 0, 0, 0, 0},
-};
-
 // Resolution codes with their x and y dots per inch, in table order.
 constexpr ResolutionRow kResolutionTable[] = {
     {6, 200, 200},   {1, 300, 300},   {2, 400, 400},   {3, 600, 600},   {4, 1200, 1200}, {5, 2400, 2400},
@@ -129,7 +129,9 @@ const ListCellSizeRow* GetListCellSizeTable(int* count) {
   return WithCount(kListCellSizeTable, kListCellSizeCount, count);
 }
 
-const BitmapPlacementRow* GetBitmapPlacementTable(int* count) { return WithCount(kBitmapPlacementTable, 0, count); }
+const BitmapPlacementRow* GetBitmapPlacementTable(int* count) {
+  return WithCount(bitmap_placement_rows::kRows, bitmap_placement_rows::kCount, count);
+}
 
 const ResolutionRow* GetResolutionTable(int* count) { return WithCount(kResolutionTable, kResolutionCount, count); }
 

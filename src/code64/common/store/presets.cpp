@@ -15,6 +15,7 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/message_handler.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/rules/item_value_rules.h"
@@ -31,11 +32,10 @@ constexpr int32_t kUserFileNumbers = 10000;
 constexpr UINT kPresetWarningId = 10023;
 constexpr uint32_t kPresetLoadFlags = kSettingNoMessage | kSettingPresetItems;
 
-// Seam: the property-sheet engine's message boxes show warning 10023 (the
-// resource text, captioned with the printer name, owned by the active
-// window); until they exist the fallback is reported by ApplyPreset's
-// result alone.
-void ShowPresetWarning(DriverContext* /*context*/, UINT /*string_id*/) {}
+// Warning 10023 (the resource text, captioned with the printer name, owned
+// by the active window), shown by the interface DLL's message boxes; in
+// the other DLLs the fallback is reported by ApplyPreset's result alone.
+void ShowPresetWarning(DriverContext* context, UINT string_id) { ShowStoreWarning(context, nullptr, string_id, nullptr); }
 
 std::u16string Decimal(int64_t value) {
   char text[24];

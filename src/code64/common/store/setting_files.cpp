@@ -14,6 +14,7 @@
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/message_handler.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/job_items.h"
 #include "code64/common/core/model_tables.h"
@@ -60,9 +61,11 @@ struct SettingFileSavedRecord {
 
 // ---------------------------------------------------------------- seams
 
-// Seam: the message boxes of the property-sheet engine show the warning;
-// until they exist the refusal is reported through the status alone.
-void ShowWarningWithString(DriverContext* /*context*/, HWND /*owner*/, UINT /*message_id*/, const WCHAR* /*text*/) {}
+// The interface DLL's message boxes show the warning with the file's path;
+// in the other DLLs the refusal is reported through the status alone.
+void ShowWarningWithString(DriverContext* context, HWND owner, UINT message_id, const WCHAR* text) {
+  ShowStoreWarning(context, owner, message_id, text != nullptr ? text : u"");
+}
 // The printer-interface DLL's load takes the user code from the job-control
 // plug-in and gives it the loaded job items (all but the user code and the
 // language); the graphics and constraint DLLs' loads never ask the plug-in.

@@ -1,8 +1,11 @@
 #include "code64/ui64/entry/dll_lifecycle.h"
 
+#include "code64/common/core/message_handler.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/ui64/sheet/change_path.h"
+#include "code64/ui64/sheet/driver_messages.h"
+#include "code64/ui64/sheet/dialog_hook.h"
 
 BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
@@ -10,9 +13,17 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     // The rules' built-in functions (assignments to wdmBuiltInFunc) are
     // the property-sheet engine's.
     RegisterRuleActionRunner();
+    // The built-in dialog hook heads the dialog-message chain.
+    RegisterModelControlTexts();
+    // The settings store's warnings show in the engine's message boxes.
+    RegisterDriverMessageHandler();
   }
   const BOOL answer = HandleDllMain(instance, reason, DriverDllKind::kInterface, reserved);
-  // The runner's code goes with the DLL.
-  if (reason == DLL_PROCESS_DETACH) SetRuleActionHandler(nullptr);
+  // The runner's and the hook's code go with the DLL.
+  if (reason == DLL_PROCESS_DETACH) {
+    SetRuleActionHandler(nullptr);
+    UnregisterModelControlTexts();
+    SetWarningMessageHandler(nullptr);
+  }
   return answer;
 }

@@ -87,9 +87,9 @@ int32_t RunPrintTimePopups(HANDLE printer, DWORD bits) {
   // The plug-in's stored values fill the items first.
   if (mask != 0) ReadJobItemsOnce(context, mask);
   bool shown = false;
-  if ((bits & kPopupBillingCode) != 0) shown |= RunSubDialog(context, kPopupDialogMode, kBillingCodePage, nullptr) != 0;
+  if ((bits & kPopupBillingCode) != 0) shown |= RunSubDialog(context, kPopupDialogMode, kBillingCodePage, nullptr) > 0;
   if ((bits & kPopupAuthentication) != 0) {
-    shown |= RunSubDialog(context, kPopupDialogMode, kAuthenticationPage, nullptr) != 0;
+    shown |= RunSubDialog(context, kPopupDialogMode, kAuthenticationPage, nullptr) > 0;
   }
   // What was entered goes back to the plug-in, accepted or not; when no
   // dialog opened nothing was entered, and the plug-in's values are left

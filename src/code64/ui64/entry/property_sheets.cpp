@@ -164,6 +164,27 @@ LONG TakeSetResult(PPROPSHEETUI_INFO info, LPARAM lparam) {
   return 1;
 }
 
+// The reasons both sheets answer alike: the info header titled with the
+// printer's name, the result the host hands on, no icon of their own, and
+// 1 for any other reason.
+LONG AnswerCommonReason(PPROPSHEETUI_INFO info, LPARAM lparam, LPWSTR printer_name) {
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: return FillInfoHeader(lparam, printer_name);
+    case PROPSHEETUI_REASON_SET_RESULT: return TakeSetResult(info, lparam);
+    case PROPSHEETUI_REASON_GET_ICON: return -1;
+    default: return 1;
+  }
+}
+
+// Every reason but the closing one passes the entry gate (kept in `gate`
+// for the call): the closing sheet always gets its commit and its context
+// released, whatever the printer's set-up refresh would answer now.
+bool PassSheetGate(const PROPSHEETUI_INFO& info, HANDLE printer, std::optional<EntryGate>& gate) {
+  if (info.Reason == PROPSHEETUI_REASON_DESTROY) return true;
+  gate.emplace(printer);
+  return gate->passed();
+}
+
 // The printer is told that its published data may have changed; whether it
 // is published or not, the sheet goes on.
 void UpdatePublishedPrinter(HANDLE printer) {
@@ -417,13 +438,8 @@ LONG DrvDocumentPropertySheetsBody(PPROPSHEETUI_INFO info, LPARAM lparam) {
     return DocumentPropertiesNoUi(header, gate.info(), gate.name_changed());
   }
 
-  // The closing sheet always gets its commit and its context released,
-  // whatever the printer's set-up refresh would answer now.
   std::optional<EntryGate> gate;
-  if (info->Reason != PROPSHEETUI_REASON_DESTROY) {
-    gate.emplace(header->hPrinter);
-    if (!gate->passed()) return -1;
-  }
+  if (!PassSheetGate(*info, header->hPrinter, gate)) return -1;
   if (info->Reason == PROPSHEETUI_REASON_INIT) {
     if (SheetContext(info) != nullptr) return -1;  // one context per sheet
     DocumentSheetOpen opened = OpenDocumentSheetContext(header, *gate);
@@ -433,23 +449,15 @@ LONG DrvDocumentPropertySheetsBody(PPROPSHEETUI_INFO info, LPARAM lparam) {
   }
   DriverContext* context = SheetContext(info);
   if (context == nullptr || context->state == nullptr) return -1;
-  switch (info->Reason) {
-    case PROPSHEETUI_REASON_GET_INFO_HEADER: return FillInfoHeader(lparam, header->pszPrinterName);
-    case PROPSHEETUI_REASON_DESTROY: return DestroyDocumentSheet(info, context);
-    case PROPSHEETUI_REASON_SET_RESULT: return TakeSetResult(info, lparam);
-    case PROPSHEETUI_REASON_GET_ICON: return -1;
-    default: return 1;
-  }
+  if (info->Reason == PROPSHEETUI_REASON_DESTROY) return DestroyDocumentSheet(info, context);
+  return AnswerCommonReason(info, lparam, header->pszPrinterName);
 }
 
 LONG DrvDevicePropertySheetsBody(PPROPSHEETUI_INFO info, LPARAM lparam) {
   if (info == nullptr || info->lParamInit == 0) return -1;
   const auto* header = reinterpret_cast<const DEVICEPROPERTYHEADER*>(info->lParamInit);
   std::optional<EntryGate> gate;
-  if (info->Reason != PROPSHEETUI_REASON_DESTROY) {
-    gate.emplace(header->hPrinter);
-    if (!gate->passed()) return -1;
-  }
+  if (!PassSheetGate(*info, header->hPrinter, gate)) return -1;
   DriverContext* context = nullptr;
   if (info->Reason == PROPSHEETUI_REASON_INIT) {
     if (SheetContext(info) != nullptr) return -1;  // one context per sheet
@@ -463,11 +471,8 @@ LONG DrvDevicePropertySheetsBody(PPROPSHEETUI_INFO info, LPARAM lparam) {
   UpdatePublishedPrinter(header->hPrinter);
   switch (info->Reason) {
     case PROPSHEETUI_REASON_INIT: return InitDeviceSheet(info, context, header);
-    case PROPSHEETUI_REASON_GET_INFO_HEADER: return FillInfoHeader(lparam, header->pszPrinterName);
     case PROPSHEETUI_REASON_DESTROY: return DestroyDeviceSheet(info, context);
-    case PROPSHEETUI_REASON_SET_RESULT: return TakeSetResult(info, lparam);
-    case PROPSHEETUI_REASON_GET_ICON: return -1;
-    default: return 1;
+    default: return AnswerCommonReason(info, lparam, header->pszPrinterName);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/store/presets.h"
+#include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "code64/ui64/sheet/sheet_seams.h"
@@ -25,9 +26,7 @@
 
 namespace {
 
-constexpr uint16_t kNumericEditType = 63;
 constexpr uint16_t kPresetListControl = 2001;
-constexpr int32_t kModeModalDialog = 4;
 constexpr INT_PTR kDialogCancelled = IDCANCEL;
 
 // Built-in functions done here rather than by the modules.
@@ -193,7 +192,7 @@ int ApplyControlChange(DriverContext* context, PageDescriptor* page, DialogItem*
   const AlertEntry* alert = ActiveAlertOf(context, node);
   if (alert == nullptr) return 0;
 
-  if (control->control_type == kNumericEditType) {
+  if (control->control_type == kControlTypeNumericEdit) {
     // The edit stored its typed value before it lost the focus; the value
     // to restore on a refusal is the one it had when it got the focus.
     const NumericEditAlert& focus = context->state->engine.numeric_alert;
@@ -209,7 +208,9 @@ int ApplyControlChange(DriverContext* context, PageDescriptor* page, DialogItem*
 }
 
 void NoteNumericEditFocus(DriverContext* context, PageDescriptor* page, DialogItem* control) {
-  if (!HasState(context) || page == nullptr || control == nullptr || control->control_type != kNumericEditType) return;
+  if (!HasState(context) || page == nullptr || control == nullptr || control->control_type != kControlTypeNumericEdit) {
+    return;
+  }
   NumericEditAlert& record = context->state->engine.numeric_alert;
   record.focus_page = page->window;
   record.focus_control = control->control_id;
@@ -255,7 +256,7 @@ int RunControlAlert(DriverContext* context, PageDescriptor* page, const ItemNode
     SheetEngineState& engine = context->state->engine;
     engine.pending_alert = 1;
     engine.pending_alert_node = node;
-    if (RunSubDialog(context, kModeModalDialog, page_id, page->window) == kDialogCancelled) {
+    if (RunSubDialog(context, kSubDialogModal, page_id, page->window) == kDialogCancelled) {
       RefreshPageControls(context, page, 1);
     }
   }
@@ -276,7 +277,7 @@ int ApplyControlRules(DriverContext* context, PageDescriptor* page, const ItemNo
 
   engine.pending_alert = 1;
   engine.pending_alert_node = node;
-  if (RunSubDialog(context, kModeModalDialog, page_id, page->window) == kDialogCancelled) {
+  if (RunSubDialog(context, kSubDialogModal, page_id, page->window) == kDialogCancelled) {
     RefreshPageControls(context, page, 1);
   }
   return 1;

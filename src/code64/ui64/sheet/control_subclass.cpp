@@ -38,20 +38,6 @@
 
 namespace {
 
-// Control types the procedure treats apart.
-constexpr uint16_t kTypeStatic = 1;
-constexpr uint16_t kTypePicture = 2;
-constexpr uint16_t kTypePictureValue = 3;
-constexpr uint16_t kTypeFrame = 4;
-constexpr uint16_t kTypeStepButton = 21;
-constexpr uint16_t kTypeIconList = 47;
-constexpr uint16_t kTypeCheckList = 49;
-constexpr uint16_t kTypePresetList = 50;
-constexpr uint16_t kTypeTextEdit = 61;
-constexpr uint16_t kTypeNumericEdit = 63;
-constexpr uint16_t kTypeImageSlider = 84;
-constexpr uint16_t kTypeTabs = 104;
-
 // Controls the procedure treats apart.
 constexpr uint16_t kControlPreview = 2039;
 constexpr uint16_t kControlOptionChoice = 2164;
@@ -164,11 +150,11 @@ const StringRecord* StringRecordOf(const DialogItem* control) {
 }
 
 bool IsStepButton(const DialogItem* control) {
-  return control->control_type == kTypeStepButton && GetControlExtraByKind(control, kExtraStepGroup) != nullptr;
+  return control->control_type == kControlTypeButton && GetControlExtraByKind(control, kExtraStepGroup) != nullptr;
 }
 
 bool IsIllustration(const DialogItem* control) {
-  return control->control_type == kTypePicture &&
+  return control->control_type == kControlTypePicture &&
          (control->control_id == kControlIllustration || control->control_id == kControlIllustrationExtensions);
 }
 
@@ -332,7 +318,7 @@ LRESULT PasteFiltered(const Subject& at, const std::u16string& pasted, const std
 LRESULT OnPaste(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam) {
   const uint16_t type = at.control->control_type;
   TextRoom room;
-  if (type == kTypeTextEdit && TextRoomOf(at.control, &room)) {
+  if (type == kControlTypeTextEdit && TextRoomOf(at.control, &room)) {
     // A full edit with nothing selected takes nothing.
     if (!HasSelection(at.window) && MeasureInRoom(room, WindowText(at.window)) >= room.limit) return 0;
     std::u16string pasted;
@@ -340,7 +326,7 @@ LRESULT OnPaste(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam) {
     pasted = AsPasted(pasted, IsMultiLine(at.window));
     return PasteFiltered(at, pasted, TextEditPaste(room, at.window, pasted), message, wparam, lparam);
   }
-  if (type == kTypeNumericEdit) {
+  if (type == kControlTypeNumericEdit) {
     std::u16string pasted;
     if (!ClipboardText(at.window, &pasted)) return Pass(at.control, at.window, message, wparam, lparam);
     pasted = AsPasted(pasted, false);
@@ -357,9 +343,9 @@ LRESULT OnPaste(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam) {
 
 LRESULT OnChar(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam) {
   const uint16_t type = at.control->control_type;
-  if (type == kTypeCheckList) {
+  if (type == kControlTypeCheckList) {
     DispatchControlMessage(at.context, at.page, at.control, message, wparam, lparam);
-  } else if (type == kTypeNumericEdit) {
+  } else if (type == kControlTypeNumericEdit) {
     // The whole character is judged: a wide character whose low byte
     // happens to be a digit is not a digit.
     const auto c = static_cast<char16_t>(wparam);
@@ -367,7 +353,7 @@ LRESULT OnChar(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam) {
     const bool allowed = IsEditingKey(c) || IsNumericCharAllowed(at.context, c) != 0;
     ClearSignedInputItem(at.context);
     if (!allowed) return 0;
-  } else if (type == kTypeTextEdit) {
+  } else if (type == kControlTypeTextEdit) {
     TextRoom room;
     if (TextRoomOf(at.control, &room) && !TextEditTakes(room, at.window, static_cast<char16_t>(wparam))) return 0;
   }
@@ -518,7 +504,8 @@ bool IsCovered(const Subject& at, int x, int y) {
       after = true;
       continue;
     }
-    if (!after || item == nullptr || item->control_type == kTypeTabs || IsHidden(item) || item->window == nullptr) {
+    if (!after || item == nullptr || item->control_type == kControlTypeTabs || IsHidden(item) ||
+        item->window == nullptr) {
       continue;
     }
     RECT rect{};
@@ -540,19 +527,20 @@ LRESULT OnHitTest(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam)
   bool illustration_hit = false;
   POINT anchor{rect.left, rect.bottom + 4};
   if (IsShown(control)) {
-    if ((type == kTypeIconList && control->control_id != kControlOptionChoice) || type == kTypePresetList) {
+    if ((type == kControlTypeIconList && control->control_id != kControlOptionChoice) ||
+        type == kControlTypePresetList) {
       hand = true;
     } else if (IsIllustration(control)) {
       illustration_hit = HoverIllustration(at.context, at.page, control, x, y, &anchor);
       hand = illustration_hit;
-    } else if ((type == kTypePicture || type == kTypePictureValue) && control->linked_control != 0 &&
+    } else if ((type == kControlTypePicture || type == kControlTypeValuePicture) && control->linked_control != 0 &&
                control->control_id != kControlPreview && control->control_id != 0) {
       hand = IsOverValuePicture(at.context, control, rect, x, y);
     }
   }
   // A picture standing for another control is clickable only while that
   // control can be used; one whose control is missing is not clickable.
-  if (hand && type == kTypePicture && control->linked_control != 0 && !illustration_hit) {
+  if (hand && type == kControlTypePicture && control->linked_control != 0 && !illustration_hit) {
     const DialogItem* linked = FindLinkedControl(at.context, control->linked_control);
     if (linked == nullptr || IsRuleHiddenOrGreyed(linked)) hand = false;
   }
@@ -562,7 +550,7 @@ LRESULT OnHitTest(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam)
     RestoreSavedCursor(at.context);
   }
 
-  if (type == kTypePresetList) {
+  if (type == kControlTypePresetList) {
     const ListCellSizeRow* cell = FindListCellSize(control->control_id);
     if (cell != nullptr && cell->width > 0 && y < rect.top + cell->height) {
       anchor.x = rect.left + ((x - rect.left) / cell->width) * cell->width + cell->width / 2;
@@ -574,8 +562,11 @@ LRESULT OnHitTest(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam)
   ScreenToClient(at.page->window, &anchor);
   ShowHoverTooltip(at.context, control, at.page->window, anchor.x, anchor.y, -1);
 
-  if (type == kTypeStatic || type == kTypePicture || type == kTypePictureValue || type == kTypeFrame) return HTCLIENT;
-  if (type == kTypeImageSlider && IsBlockedSliderArrow(at, x)) return HTERROR;
+  if (type == kControlTypeStatic || type == kControlTypePicture || type == kControlTypeValuePicture ||
+      type == kControlTypeGroupBox) {
+    return HTCLIENT;
+  }
+  if (type == kControlTypeImageSlider && IsBlockedSliderArrow(at, x)) return HTERROR;
   return Pass(control, at.window, message, wparam, lparam);
 }
 
@@ -600,7 +591,7 @@ LRESULT OnPaint(const Subject& at) {
   }
   SheetEngineState& engine = Engine(at.context);
   engine.paint_dc = dc;
-  if (at.control->control_type == kTypePicture) {
+  if (at.control->control_type == kControlTypePicture) {
     DrawIllustrationLayers(at.context, at.page, at.control, nullptr, nullptr);
   } else if (IsSliderReversed(at.context, at.control)) {
     PaintImageSliderPlusFirst(at.context, at.page, at.control);
@@ -621,7 +612,7 @@ LRESULT OnEraseBackground(const Subject& at, WPARAM wparam) {
   HBRUSH brush = white;
   if (IsGreyed(at.control)) {
     brush = engine.button_face_brush != nullptr ? engine.button_face_brush : GetSysColorBrush(COLOR_BTNFACE);
-  } else if (at.control->control_type != kTypeIconList && engine.white_brush != nullptr) {
+  } else if (at.control->control_type != kControlTypeIconList && engine.white_brush != nullptr) {
     brush = engine.white_brush;
   }
   if (dc != nullptr) FillRect(dc, &client, brush);
@@ -630,8 +621,8 @@ LRESULT OnEraseBackground(const Subject& at, WPARAM wparam) {
 
 bool ErasesOwnBackground(const DialogItem* control) {
   const uint16_t type = control->control_type;
-  return type == kTypePresetList || type == kTypeIconList || control->control_id == kControlPreview ||
-         (type == kTypePicture && control->control_id == 0);
+  return type == kControlTypePresetList || type == kControlTypeIconList || control->control_id == kControlPreview ||
+         (type == kControlTypePicture && control->control_id == 0);
 }
 
 // ---------------------------------------------------------------- clicks
@@ -671,14 +662,14 @@ LRESULT OnRelease(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam)
   PostMessageW(at.window, kMessageStepHold, 0, 0);
   if (CursorIs(PressedCursor(at.context))) SetCursor(LinkCursor(at.context));
   const uint16_t type = control->control_type;
-  if (type == kTypeCheckList) {
+  if (type == kControlTypeCheckList) {
     DispatchControlMessage(at.context, at.page, control, message, wparam, lparam);
     return Pass(control, at.window, message, wparam, lparam);
   }
-  if (type == kTypeImageSlider && !IsShown(control)) return 0;
+  if (type == kControlTypeImageSlider && !IsShown(control)) return 0;
   // A key release carries no point: only a button release is a click.
   if (message != WM_LBUTTONUP) return Pass(control, at.window, message, wparam, lparam);
-  const bool picture = type == kTypePicture || type == kTypePictureValue;
+  const bool picture = type == kControlTypePicture || type == kControlTypeValuePicture;
   if (!picture && Engine(at.context).saved_cursor == nullptr) return Pass(control, at.window, message, wparam, lparam);
   RECT rect{};
   const POINT point = ScreenPoint(at.window, lparam);
@@ -710,7 +701,7 @@ LRESULT OnPress(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam) {
     SetCursor(PressedCursor(at.context));
   }
   if (IsStepButton(at.control)) PostMessageW(at.window, kMessageStepHold, message, 0);
-  if (at.control->control_type == kTypeImageSlider && message != WM_KEYDOWN) {
+  if (at.control->control_type == kControlTypeImageSlider && message != WM_KEYDOWN) {
     return PressImageSlider(at, message, wparam, lparam);
   }
   return Pass(at.control, at.window, message, wparam, lparam);
@@ -830,14 +821,14 @@ LRESULT CALLBACK ControlSubclassProc(HWND window, UINT message, WPARAM wparam, L
   const uint16_t type = control->control_type;
   switch (message) {
     case WM_KILLFOCUS:
-      if (type == kTypeNumericEdit) {
+      if (type == kControlTypeNumericEdit) {
         DispatchControlMessage(context, page, control, message, wparam, lparam);
-      } else if (type == kTypeImageSlider) {
+      } else if (type == kControlTypeImageSlider) {
         InvalidateRect(window, nullptr, FALSE);
       }
       return Pass(control, window, message, wparam, lparam);
     case WM_PAINT:
-      if (type == kTypePicture || type == kTypeImageSlider) return OnPaint(at);
+      if (type == kControlTypePicture || type == kControlTypeImageSlider) return OnPaint(at);
       return Pass(control, window, message, wparam, lparam);
     case WM_ERASEBKGND:
       if (ErasesOwnBackground(control)) return OnEraseBackground(at, wparam);
@@ -853,7 +844,7 @@ LRESULT CALLBACK ControlSubclassProc(HWND window, UINT message, WPARAM wparam, L
         if ((lparam & kKeyWasDown) != 0) return Pass(control, window, message, wparam, lparam);
         return OnPress(at, message, wparam, lparam);
       }
-      if ((wparam == VK_UP || wparam == VK_DOWN) && type == kTypeNumericEdit &&
+      if ((wparam == VK_UP || wparam == VK_DOWN) && type == kControlTypeNumericEdit &&
           (control->flags & kDialogItemNoArrowSteps) == 0) {
         return StepNumericEdit(at, static_cast<UINT>(wparam), message, wparam, lparam);
       }

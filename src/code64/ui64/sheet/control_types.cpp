@@ -27,9 +27,7 @@ namespace {
 // A hook's answer that takes a message away from the control type.
 constexpr LONG_PTR kHookTookMessage = 1;
 
-// Control types and controls the dispatch treats apart.
-constexpr uint16_t kTypeSpin = 23;
-constexpr uint16_t kTypeImageSlider = 84;
+// The control the dispatch treats apart.
 constexpr uint16_t kControlPresetIconList = 2001;
 
 // CBN_SELCHANGE in the high word, control id 0: what a click on the
@@ -114,7 +112,7 @@ void BindControl(DriverContext* context, PageDescriptor* page, DialogItem* contr
   control->descriptor = FindItemBySymbol(context, symbol);
   control->node = described ? FindItemNode(context, control->symbol_id) : nullptr;
   // A spin steps the edit it is linked to, and follows that edit's rules.
-  if (control->control_type == kTypeSpin && control->linked_control != 0) {
+  if (control->control_type == kControlTypeSpin && control->linked_control != 0) {
     if (const DialogItem* edit = FindDialogItem(context, page, control->linked_control)) {
       control->node = described ? FindItemNode(context, edit->symbol_id) : nullptr;
     }
@@ -216,7 +214,7 @@ LONG_PTR DispatchControlMessage(DriverContext* context, PageDescriptor* page, Di
   const ControlType* type = TypeOf(control);
   if (type == nullptr || type->on_message == nullptr) return 0;
   // The image slider takes its clicks through its own window procedure.
-  if (message == WM_LBUTTONDOWN && control->control_type == kTypeImageSlider) return 0;
+  if (message == WM_LBUTTONDOWN && control->control_type == kControlTypeImageSlider) return 0;
   return type->on_message(context, page, control, message, wparam, lparam);
 }
 

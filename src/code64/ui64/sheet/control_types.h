@@ -7,6 +7,27 @@
 
 #include "code64/common/core/driver_context.h"
 
+// The control types the engine treats by name (a dialog item's
+// control_type); the others only have their row in the table.
+inline constexpr uint16_t kControlTypeStatic = 1;
+inline constexpr uint16_t kControlTypePicture = 2;
+inline constexpr uint16_t kControlTypeValuePicture = 3;
+inline constexpr uint16_t kControlTypeGroupBox = 4;
+inline constexpr uint16_t kControlTypeButton = 21;
+inline constexpr uint16_t kControlTypeSpin = 23;
+inline constexpr uint16_t kControlTypeIconList = 47;
+inline constexpr uint16_t kControlTypeCheckList = 49;
+inline constexpr uint16_t kControlTypePresetList = 50;
+inline constexpr uint16_t kControlTypeTextEdit = 61;
+inline constexpr uint16_t kControlTypePasswordEdit = 62;
+inline constexpr uint16_t kControlTypeNumericEdit = 63;
+inline constexpr uint16_t kControlTypeImageSlider = 84;
+inline constexpr uint16_t kControlTypeTabs = 104;
+
+// Types 42 to 49: the list and combo-box types and the static variants
+// numbered among them.
+constexpr bool IsListControlType(uint16_t type) { return type >= 42 && type <= 49; }
+
 using ControlActivateFn = LONG_PTR (*)(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message,
                                        WPARAM wparam, LPARAM lparam);
 using ControlFillFn = LONG_PTR (*)(DriverContext* context, PageDescriptor* page, DialogItem* control);

@@ -3,17 +3,16 @@
 // made for the call and deleted before it returns; nothing is cached.
 #include "code64/ui64/sheet/drawing_utils.h"
 
+#include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/ui64/sheet/sheet_seams.h"
 
 namespace {
 
-constexpr int kLabelChars = 256;
 constexpr COLORREF kWhite = 0x00FFFFFF;
-constexpr WCHAR kNoTextIdLabel[] = u"...";
-// Control text ids with a meaning of their own.
+// The label of control text id 0.
 constexpr uint16_t kTextIdEllipsis = 0;
-constexpr uint16_t kTextIdNone = 0xFFFF;
+constexpr WCHAR kEllipsisLabel[] = u"...";
 // Placement flags of a corner glyph: opaque, and aligned to the quarter's
 // right and bottom edges as its corner asks.
 constexpr uint32_t kGlyphOpaque = 0x04;
@@ -107,13 +106,9 @@ void DrawCornerGlyphs(DriverContext* context, PageDescriptor* page, DialogItem* 
 // The label of the control whose face is painted: its text id, kept in the
 // context by the caller.
 void LoadFaceLabel(DriverContext* context, WCHAR* label) {
-  label[0] = 0;
-  const uint16_t id = context != nullptr && context->state != nullptr ? context->state->control_text_id : kTextIdNone;
-  if (id == kTextIdEllipsis) {
-    for (int i = 0; i <= Length(kNoTextIdLabel); ++i) label[i] = kNoTextIdLabel[i];
-  } else if (id != kTextIdNone) {
-    LoadResourceString(context, id, label, kLabelChars, 1);
-  }
+  LoadControlLabel(context,
+                   context != nullptr && context->state != nullptr ? context->state->control_text_id : kNoCaption,
+                   label);
 }
 
 // An arrow in place of a "<" or ">" label: a triangle in a square of the
@@ -202,6 +197,15 @@ void ReleaseControlDC(DriverContext* context, HWND window, HDC dc) {
   if (dc != nullptr) ReleaseDC(window, dc);
 }
 
+void LoadControlLabel(DriverContext* context, uint16_t text_id, WCHAR* label) {
+  label[0] = 0;
+  if (text_id == kTextIdEllipsis) {
+    for (int i = 0; i <= Length(kEllipsisLabel); ++i) label[i] = kEllipsisLabel[i];
+  } else if (text_id != kNoCaption) {
+    LoadResourceString(context, text_id, label, kControlLabelChars, 1);
+  }
+}
+
 void FillSolidRect(HDC dc, const RECT* rect, COLORREF colour) {
   if (dc == nullptr || rect == nullptr) return;
   HBRUSH brush = CreateSolidBrush(colour);
@@ -237,7 +241,7 @@ int DrawControlFace(DriverContext* context, PageDescriptor* page, DialogItem* co
 
   int width = 0;
   if (window != nullptr) {
-    WCHAR label[kLabelChars];
+    WCHAR label[kControlLabelChars];
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
     HGDIOBJ previous_font = font != nullptr ? SelectObject(dc, font) : nullptr;
     LoadFaceLabel(context, label);

@@ -30,6 +30,13 @@ HDC GetControlDC(DriverContext* context, HWND window);
 // Gives a DC of GetControlDC back; nothing while a paint DC is set.
 void ReleaseControlDC(DriverContext* context, HWND window, HDC dc);
 
+// Characters of a control's label with its terminator.
+inline constexpr int kControlLabelChars = 256;
+// The label a control text id stands for, into `label` (room for
+// kControlLabelChars): "..." for 0, nothing for kNoCaption (0xFFFF), else
+// the id's resource string.
+void LoadControlLabel(DriverContext* context, uint16_t text_id, WCHAR* label);
+
 // Fills and frames the rectangle in one colour; the DC's objects are put
 // back afterwards.
 void FillSolidRect(HDC dc, const RECT* rect, COLORREF colour);

@@ -45,7 +45,6 @@ constexpr int16_t kStringShowPassword = 0x100;
 constexpr int kPathLimitChars = 260;
 constexpr int32_t kFeatureChangedOnlyEdit = 30;
 constexpr uint16_t kChangedOnlyEditControl = 2408;
-constexpr uint16_t kTypePasswordEdit = 62;
 
 // Numeric edits: the typing limit without a record, the unit text's
 // capacity, the focus-loss text buffer, and the free-size pages whose
@@ -134,13 +133,15 @@ class SignedInputScope {
 
 // ---------------------------------------------------------------- text edits
 
-// Line breaks: the item keeps backslash and 'n', the window shows CR LF.
-std::u16string ToItemForm(std::u16string_view text) {
+// `text` with every pair of characters `from` (two characters) replaced by
+// `to`, read from the left: the second character of a replaced pair starts
+// no other pair.
+std::u16string ReplacePairs(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-      out += u"\\n";
+    if (text[i] == from[0] && i + 1 < text.size() && text[i + 1] == from[1]) {
+      out += to;
       ++i;
     } else {
       out += text[i];
@@ -149,19 +150,9 @@ std::u16string ToItemForm(std::u16string_view text) {
   return out;
 }
 
-std::u16string ToWindowForm(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'n') {
-      out += u"\r\n";
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+// Line breaks: the item keeps backslash and 'n', the window shows CR LF.
+std::u16string ToItemForm(std::u16string_view text) { return ReplacePairs(text, u"\r\n", u"\\n"); }
+std::u16string ToWindowForm(std::u16string_view text) { return ReplacePairs(text, u"\\n", u"\r\n"); }
 
 bool IsWideTextItem(uint32_t type) { return type == kTypeWideText || type == kTypeWideText2; }
 
@@ -352,7 +343,7 @@ LONG_PTR FillTextEdit(DriverContext* context, PageDescriptor* /*page*/, DialogIt
   if (limit > 0) SendMessageW(window, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
   // A password edit always hides its text; a text edit when its record
   // asks for it.
-  const bool password = control->control_type == kTypePasswordEdit ||
+  const bool password = control->control_type == kControlTypePasswordEdit ||
                         (record != nullptr && (record->show_flags.get() & kStringShowPassword) != 0);
   if (password && SendMessageW(window, EM_GETPASSWORDCHAR, 0, 0) != u'*') {
     SendMessageW(window, EM_SETPASSWORDCHAR, u'*', 0);

@@ -69,10 +69,6 @@ constexpr uint16_t kControlPresetComment = 2146;
 constexpr uint16_t kControlBalancePicture = 2249;
 constexpr uint16_t kControlHeaderFooterText = 2667;
 
-constexpr uint16_t kTypeFirstList = 42;
-constexpr uint16_t kTypeLastList = 49;
-constexpr uint16_t kTypeIconList = 47;
-
 constexpr int32_t kFeatureGroupNotices = 2;
 
 struct PageControl {
@@ -174,10 +170,10 @@ void SetControlFlags(DriverContext* context) {
       control.flags |= kDialogItemGesture;
     }
     const uint16_t type = control.control_type;
-    if (type == kTypeIconList && Contains({2085, 2087, 2100, 2102, 2895, 2941, 2457}, id)) {
+    if (type == kControlTypeIconList && Contains({2085, 2087, 2100, 2102, 2895, 2941, 2457}, id)) {
       control.flags |= kDialogItemPictureEntries;
     }
-    if (type >= kTypeFirstList && type <= kTypeLastList &&
+    if (IsListControlType(type) &&
         Contains({2164, 2036, 2078, 2095, 2921, 3112, 2109, 2713, 2134, 2384}, id)) {
       control.flags |= kDialogItemNoStateRefill;
     }

@@ -142,6 +142,42 @@ void FillEntry(HDC dc, const RECT& area, COLORREF colour) {
   DeleteObject(brush);
 }
 
+// The system colours an entry is drawn in: the button face and grey text
+// while the control is greyed, the highlight colours when the entry is
+// selected, else the window and menu-text colours.
+struct EntryColours {
+  int background;
+  int foreground;
+};
+
+EntryColours EntryColoursOf(const DialogItem* control, const DRAWITEMSTRUCT* item) {
+  if (IsGreyed(control)) return {COLOR_BTNFACE, COLOR_GRAYTEXT};
+  if (IsSelected(item)) return {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+  return {COLOR_WINDOW, COLOR_MENUTEXT};
+}
+
+// Draws an entry's text over the DC's background colour: in grey after the
+// refused picture when the rules refuse the entry's value, after
+// `value_picture` (0: none) in the foreground colour, else plain in the
+// foreground colour.
+// The DC keeps the text colour it is left with; the caller restores it.
+void DrawEntryText(DriverContext* context, PageDescriptor* page, DialogItem* control, const DRAWITEMSTRUCT* item,
+                   const std::u16string& text, int foreground, uint16_t value_picture) {
+  HDC dc = item->hDC;
+  SIZE extent{};
+  MeasureText(dc, text.c_str(), &extent);
+  if (const uint16_t refused_picture = RefusedPictureOf(context, control, item->itemData); refused_picture != 0) {
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    DrawTextAfterPicture(context, page, control, item, text, extent.cy, refused_picture);
+  } else if (value_picture != 0) {
+    SetTextColor(dc, GetSysColor(foreground));
+    DrawTextAfterPicture(context, page, control, item, text, extent.cy, value_picture);
+  } else {
+    SetTextColor(dc, GetSysColor(foreground));
+    DrawPlainText(item, text, extent.cy);
+  }
+}
+
 // WM_CTLCOLORLISTBOX of the control's own list: the button-face brush
 // while it is greyed, else white, as the page's message result.
 LONG_PTR AnswerListColour(DriverContext* context, PageDescriptor* page, const DialogItem* control, LPARAM lparam) {
@@ -322,16 +358,8 @@ LONG_PTR DrawComboEntry(DriverContext* context, PageDescriptor* page, DialogItem
   if (item == nullptr || context == nullptr || context->state == nullptr) return 0;
   HDC dc = item->hDC;
   if (DrawsContent(item)) {
-    int background = COLOR_WINDOW;
-    int foreground = COLOR_MENUTEXT;
-    if (IsGreyed(control)) {
-      background = COLOR_BTNFACE;
-      foreground = COLOR_GRAYTEXT;
-    } else if (IsSelected(item)) {
-      background = COLOR_HIGHLIGHT;
-      foreground = COLOR_HIGHLIGHTTEXT;
-    }
-    const COLORREF previous_background = SetBkColor(dc, GetSysColor(background));
+    const EntryColours colours = EntryColoursOf(control, item);
+    const COLORREF previous_background = SetBkColor(dc, GetSysColor(colours.background));
     const COLORREF previous_text = GetTextColor(dc);
 
     // The hovered entry of an open list prepares its tooltip beside the
@@ -346,21 +374,10 @@ LONG_PTR DrawComboEntry(DriverContext* context, PageDescriptor* page, DialogItem
                        static_cast<int32_t>(item->itemID));
     }
 
+    // A combo entry shows its value's picture, when the value has one.
     const std::u16string text = combo != nullptr ? EntryText(combo, true, item->itemID) : std::u16string();
-    SIZE extent{};
-    MeasureText(dc, text.c_str(), &extent);
-    const uint16_t refused_picture = RefusedPictureOf(context, control, item->itemData);
-    const uint16_t value_picture = GetValueImageId(control, static_cast<uint16_t>(item->itemData));
-    if (refused_picture != 0) {
-      SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-      DrawTextAfterPicture(context, page, control, item, text, extent.cy, refused_picture);
-    } else if (value_picture != 0) {
-      SetTextColor(dc, GetSysColor(foreground));
-      DrawTextAfterPicture(context, page, control, item, text, extent.cy, value_picture);
-    } else {
-      SetTextColor(dc, GetSysColor(foreground));
-      DrawPlainText(item, text, extent.cy);
-    }
+    DrawEntryText(context, page, control, item, text, colours.foreground,
+                  GetValueImageId(control, static_cast<uint16_t>(item->itemData)));
     SetTextColor(dc, previous_text);
     SetBkColor(dc, previous_background);
   }
@@ -376,16 +393,8 @@ LONG_PTR DrawListEntry(DriverContext* context, PageDescriptor* page, DialogItem*
   if (item == nullptr) return 0;
   HDC dc = item->hDC;
   if (DrawsContent(item) && item->itemData != 0) {
-    int background = COLOR_WINDOW;
-    int foreground = COLOR_MENUTEXT;
-    if (IsGreyed(control)) {
-      background = COLOR_BTNFACE;
-      foreground = COLOR_GRAYTEXT;
-    } else if (IsSelected(item)) {
-      background = COLOR_HIGHLIGHT;
-      foreground = COLOR_HIGHLIGHTTEXT;
-    }
-    const COLORREF fill = GetSysColor(background);
+    const EntryColours colours = EntryColoursOf(control, item);
+    const COLORREF fill = GetSysColor(colours.background);
     FillEntry(dc, item->rcItem, fill);
     if ((control->flags & kDialogItemPictureEntries) != 0) {
       // The entry's value names its picture.
@@ -402,16 +411,7 @@ LONG_PTR DrawListEntry(DriverContext* context, PageDescriptor* page, DialogItem*
       const COLORREF previous_text = GetTextColor(dc);
       const std::u16string text = control->window != nullptr ? EntryText(control->window, false, item->itemID)
                                                              : std::u16string();
-      SIZE extent{};
-      MeasureText(dc, text.c_str(), &extent);
-      if (const uint16_t refused_picture = RefusedPictureOf(context, control, item->itemData);
-          refused_picture != 0) {
-        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-        DrawTextAfterPicture(context, page, control, item, text, extent.cy, refused_picture);
-      } else {
-        SetTextColor(dc, GetSysColor(foreground));
-        DrawPlainText(item, text, extent.cy);
-      }
+      DrawEntryText(context, page, control, item, text, colours.foreground, 0);
       SetTextColor(dc, previous_text);
       SetBkColor(dc, previous_background);
     }

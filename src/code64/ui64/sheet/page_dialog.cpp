@@ -89,10 +89,8 @@ constexpr uint16_t kActionLockUpdatePrnMethod = 326;
 constexpr int32_t kFeatureGroupLocks = 2;
 constexpr int32_t kFeatureFileDialogCommand = 17;
 constexpr int32_t kFeatureReapplyOnEveryControl = 30;
-constexpr int32_t kModeModalDialog = 4;
 constexpr UINT kHtmlHelpDisplayTopic = 0x0000;  // HH_DISPLAY_TOPIC
 constexpr uint32_t kChapterRecordBytes = 38;
-constexpr uint16_t kGroupBoxType = 4;
 constexpr int kCaptionChars = 260;
 constexpr int kDefaultButtonGap = 6;  // pixels between two push buttons
 
@@ -258,7 +256,7 @@ BOOL SavePresetFromPage(DriverContext* context, PageDescriptor* page, HWND windo
     PreTranslateDialogMessage(context, page, nullptr, kMessageChangeRefused, 0, 0);
     return FALSE;
   }
-  if (new_preset && RunSubDialog(context, kModeModalDialog, kPageSavePreset, window) == IDCANCEL) return FALSE;
+  if (new_preset && RunSubDialog(context, kSubDialogModal, kPageSavePreset, window) == IDCANCEL) return FALSE;
 
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   const auto number = static_cast<uint16_t>(GetItemValueMapped(context, items::tdmPresetNo));
@@ -896,7 +894,7 @@ INT_PTR CALLBACK DescriptionDialogProc(HWND window, UINT message, WPARAM wparam,
       RefreshPageControls(context, page, 0);
       return FALSE;
     case WM_TIMER:
-      ShowPreparedTooltip(context, window);
+      ShowPreparedTooltip(context, window, static_cast<UINT_PTR>(wparam));
       return FALSE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
@@ -1036,7 +1034,7 @@ void ShowContextHelp(HWND page_window, HWND control_window, UINT message) {
 
   DWORD pairs[4] = {control->control_id, control->help_id, 0, 0};
   // A group box's help belongs to the page around it.
-  HWND window = message != WM_HELP && control->control_type == kGroupBoxType ? page_window : control_window;
+  HWND window = message != WM_HELP && control->control_type == kControlTypeGroupBox ? page_window : control_window;
   if (UsesHtmlHelp(context)) {
     if (const char16_t* topic = HelpTopicPath(control->help_id); topic != nullptr) {
       CallHtmlHelp(window, GetHelpFilePath(context), kHtmlHelpDisplayTopic, reinterpret_cast<DWORD_PTR>(topic));

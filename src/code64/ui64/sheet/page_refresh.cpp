@@ -41,14 +41,6 @@ constexpr uint16_t kControlPresetComment = 2146;
 constexpr uint16_t kControlNeverDisabled = 2164;
 constexpr uint16_t kControlAlwaysRefreshed = 2406;
 
-// Control types.
-constexpr uint16_t kTypeSpin = 23;
-constexpr uint16_t kTypeFirstList = 42;
-constexpr uint16_t kTypeIconList = 47;
-constexpr uint16_t kTypeLastList = 49;
-constexpr uint16_t kTypePresetList = 50;
-constexpr uint16_t kTypeTab = 104;
-
 // tdmPresetNo in UI values: the current settings and the sixteen presets.
 constexpr uint16_t kPresetCurrentSettings = 118;
 constexpr uint16_t kPresetFirst = 119;
@@ -158,8 +150,6 @@ HWND ControlWindow(PageDescriptor* page, DialogItem* control) {
   return control->window;
 }
 
-bool IsListType(uint16_t type) { return type >= kTypeFirstList && type <= kTypeLastList; }
-
 // A control whose own item is unchanged may still show something that
 // changed: the items of its picture records, the copy-protect, custom-size,
 // density and limitation items of its page, or a pending repaint.
@@ -201,7 +191,7 @@ bool IsOnHiddenTab(PageDescriptor* page, const DialogItem* control) {
   DialogItem* tab = nullptr;
   for (int i = 0; i < page->item_count && tab == nullptr; ++i) {
     DialogItem* each = GetDialogItemAt(page, i);
-    if (each != nullptr && each->control_type == kTypeTab) tab = each;
+    if (each != nullptr && each->control_type == kControlTypeTabs) tab = each;
   }
   if (tab == nullptr) return false;
   const auto* tabs = static_cast<const ExtraRecordKind6*>(GetControlExtraByKind(tab, kExtraTabs));
@@ -320,7 +310,7 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
   HWND window = ControlWindow(page, control);
   if (window == nullptr) return;
   const uint16_t type = control->control_type;
-  if ((full || modified) && type == kTypePresetList && (control->state & kDialogItemHiddenMask) == 0) {
+  if ((full || modified) && type == kControlTypePresetList && (control->state & kDialogItemHiddenMask) == 0) {
     InvalidateRect(window, nullptr, FALSE);
   }
 
@@ -330,7 +320,7 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
     InitControlByType(context, page, control);
     *consumed |= events;
   } else if (HasDialogItemGreyChanged(context, page, control) || HasDialogItemExclusionChanged(context, page, control)) {
-    if (IsListType(type) && (control->flags & kDialogItemNoStateRefill) == 0 &&
+    if (IsListControlType(type) && (control->flags & kDialogItemNoStateRefill) == 0 &&
         (control->runtime_flags & kRuntimeSkipRefill) == 0) {
       InitControlByType(context, page, control);
     }
@@ -368,8 +358,8 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
   const bool was_toggled = (IsWindowEnabled(window) != FALSE) == (greyed != 0);
   if (was_toggled) {
     if (!(greyed != 0 && control->control_id == kControlNeverDisabled)) EnableWindow(window, greyed == 0);
-    if (type == kTypeSpin) EnableScrollBar(window, SB_CTL, greyed != 0 ? ESB_DISABLE_BOTH : ESB_ENABLE_BOTH);
-    if (type == kTypePresetList || type == kTypeIconList) InvalidateRect(window, nullptr, TRUE);
+    if (type == kControlTypeSpin) EnableScrollBar(window, SB_CTL, greyed != 0 ? ESB_DISABLE_BOTH : ESB_ENABLE_BOTH);
+    if (type == kControlTypePresetList || type == kControlTypeIconList) InvalidateRect(window, nullptr, TRUE);
   }
 
   UpdateNoticeIcon(context, page, control, window, hidden != 0, greyed != 0, was_toggled);
@@ -381,7 +371,7 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
 
   // A length shows its value even while hidden; a greyed spin shows none.
   if (hidden == 0 || (control->flags & kDialogItemLength) != 0) {
-    if (!(type == kTypeSpin && greyed != 0)) ShowControlValue(context, page, control);
+    if (!(type == kControlTypeSpin && greyed != 0)) ShowControlValue(context, page, control);
   }
 }
 

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr uint16_t kTypeImageSlider = 84;
-
 // Extension events of the steppers.
 constexpr uint32_t kEventSpinStep = 43;      // {control, position in display units}
 constexpr uint32_t kEventSpinRange = 46;     // {control, maximum, minimum, answered}
@@ -260,7 +258,7 @@ LONG_PTR FillScrollSlider(DriverContext* context, PageDescriptor* /*page*/, Dial
   }
   SendMessageW(control->window, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&info));
   SendMessageW(control->window, SBM_ENABLE_ARROWS, ESB_ENABLE_BOTH, 0);
-  if (control->control_type == kTypeImageSlider) SwitchThemeOff(control->window);
+  if (control->control_type == kControlTypeImageSlider) SwitchThemeOff(control->window);
   return 1;
 }
 
@@ -335,14 +333,14 @@ LONG_PTR OnScrollSliderMessage(DriverContext* context, PageDescriptor* page, Dia
       }
       return OnSliderScroll(context, page, control, wparam);
     case WM_CTLCOLORSCROLLBAR:
-      if (control->control_type != kTypeImageSlider || reinterpret_cast<HWND>(lparam) != window ||
+      if (control->control_type != kControlTypeImageSlider || reinterpret_cast<HWND>(lparam) != window ||
           TrackRecordOf(control) == nullptr || page == nullptr || page->window == nullptr) {
         return 0;
       }
       SetWindowLongPtrW(page->window, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(GetStockObject(NULL_BRUSH)));
       return 1;
     case WM_LBUTTONDOWN: {
-      if (control->control_type != kTypeImageSlider) return 0;
+      if (control->control_type != kControlTypeImageSlider) return 0;
       auto* slot = reinterpret_cast<HWND*>(wparam);
       if (slot != nullptr) *slot = nullptr;
       RECT frame{};

@@ -407,18 +407,30 @@ void DrawLinkCaption(DriverContext* context, PageDescriptor* page, DialogItem* c
   if (old_font != nullptr) SelectObject(dc, old_font);
 }
 
+// The state of the radio button or check box a command came from, read
+// from the page; false for a control without an item or a page without a
+// window.
+bool ReadButtonState(PageDescriptor* page, const DialogItem* control, WPARAM wparam, UINT* checked) {
+  HWND page_window = PageWindowOf(page);
+  if (control == nullptr || control->descriptor == nullptr || page_window == nullptr) return false;
+  *checked = IsDlgButtonChecked(page_window, LOWORD(wparam));
+  return true;
+}
+
+// Only a button whose state disagrees with its item acts: unchecked while
+// the item is on, or checked while it is off. An indeterminate state never
+// does, nor an item that is neither on nor off.
+bool ButtonDisagrees(UINT checked, bool item_on, bool item_off) {
+  return (checked == BST_UNCHECKED && item_on) || (checked == BST_CHECKED && item_off);
+}
+
 // Whether the caption of a static button shows text: 0xFFFF none, 0 the
 // "..." label, any other id its string.
 bool HasCaptionText(DriverContext* context, const DialogItem* control) {
-  const uint16_t caption = LookUpControlTextId(context, control);
-  bool has_text = caption == 0;
-  if (caption != 0 && caption != kNoCaption) {
-    WCHAR text[kCaptionChars] = {};
-    LoadResourceString(context, caption, text, kCaptionChars, 1);
-    has_text = text[0] != 0;
-  }
+  WCHAR text[kControlLabelChars] = {};
+  LoadControlLabel(context, LookUpControlTextId(context, control), text);
   ClearControlTextId(context);
-  return has_text;
+  return text[0] != 0;
 }
 
 }  // namespace
@@ -442,14 +454,10 @@ LONG_PTR ShowRadioValue(DriverContext* context, PageDescriptor* page, DialogItem
 
 LONG_PTR OnRadioCommand(DriverContext* context, PageDescriptor* page, DialogItem* control, WPARAM wparam,
                         LPARAM /*lparam*/) {
-  HWND page_window = PageWindowOf(page);
-  if (control == nullptr || control->descriptor == nullptr || page_window == nullptr) return 0;
-  const UINT checked = IsDlgButtonChecked(page_window, LOWORD(wparam));
+  UINT checked = BST_UNCHECKED;
+  if (!ReadButtonState(page, control, wparam, &checked)) return 0;
   const bool holds_this = static_cast<uint16_t>(GetDialogItemValue(context, control)) == control->control_id;
-  // Only a button whose state disagrees with the item acts; an
-  // indeterminate state never does.
-  const bool disagrees = (checked == BST_UNCHECKED && holds_this) || (checked == BST_CHECKED && !holds_this);
-  if (!disagrees) return 0;
+  if (!ButtonDisagrees(checked, holds_this, !holds_this)) return 0;
   ChangeControlValue(context, page, control, control->control_id);
   return 1;
 }
@@ -475,12 +483,10 @@ LONG_PTR ShowCheckValue(DriverContext* context, PageDescriptor* page, DialogItem
 
 LONG_PTR OnCheckCommand(DriverContext* context, PageDescriptor* page, DialogItem* control, WPARAM wparam,
                         LPARAM /*lparam*/) {
-  HWND page_window = PageWindowOf(page);
-  if (control == nullptr || control->descriptor == nullptr || page_window == nullptr) return 0;
-  const UINT checked = IsDlgButtonChecked(page_window, LOWORD(wparam));
+  UINT checked = BST_UNCHECKED;
+  if (!ReadButtonState(page, control, wparam, &checked)) return 0;
   const int32_t value = CurrentValue(context, control);
-  const bool disagrees = (checked == BST_UNCHECKED && value == 1) || (checked == BST_CHECKED && value == 0);
-  if (!disagrees) return 0;
+  if (!ButtonDisagrees(checked, value == 1, value == 0)) return 0;
   ChangeControlValue(context, page, control, value == 0 ? 1 : 0);
   return 1;
 }
@@ -674,6 +680,59 @@ size_t FormatLabelValue(const WCHAR* label, int32_t value, WCHAR* out, size_t ca
     } else {
       // Not an integer conversion: the "%" stays as written and the text
       // after it is copied as plain text.
+      sink.Put(*start);
+      at = start + 1;
+    }
+  }
+  return sink.length();
+}
+
+size_t FormatTextArguments(const WCHAR* format, const FormatArgument* arguments, size_t count, WCHAR* out,
+                           size_t capacity) {
+  if (out == nullptr || capacity == 0) return 0;
+  TextSink sink(out, capacity);
+  if (format == nullptr) return 0;
+  if (arguments == nullptr) count = 0;
+  size_t next = 0;
+  for (const WCHAR* at = format; *at != 0;) {
+    if (*at != u'%') {
+      sink.Put(*at++);
+      continue;
+    }
+    if (at[1] == u'%') {
+      sink.Put(u'%');
+      at += 2;
+      continue;
+    }
+    const WCHAR* start = at++;
+    Conversion conversion;
+    const bool integer = ParseConversion(at, &conversion);
+    // A conversion that is not an integer one stops at its letter: "s" and
+    // "S" (after "l", "h" or "w") take a text.
+    bool text = false;
+    if (!integer) {
+      if (at[0] == u'w' && at[1] == u's') ++at;
+      text = *at == u's' || *at == u'S';
+      if (text) ++at;
+    }
+    const FormatArgument* argument = next < count ? &arguments[next] : nullptr;
+    if (integer && argument != nullptr && argument->text == nullptr) {
+      WriteConversion(conversion, argument->number, sink);
+      ++next;
+    } else if (text && argument != nullptr && argument->text != nullptr) {
+      const WCHAR* end = argument->text;
+      while (*end != 0 && (!conversion.has_precision || static_cast<size_t>(end - argument->text) < conversion.precision)) {
+        ++end;
+      }
+      const auto length = static_cast<size_t>(end - argument->text);
+      const size_t pad = conversion.width > length ? std::min(conversion.width - length, sink.room()) : 0;
+      if (!conversion.left) sink.Repeat(u' ', pad);
+      sink.Put(argument->text, end);
+      if (conversion.left) sink.Repeat(u' ', pad);
+      ++next;
+    } else {
+      // No argument of its kind left, or no conversion at all: the "%"
+      // stays as written and the text after it is copied as plain text.
       sink.Put(*start);
       at = start + 1;
     }

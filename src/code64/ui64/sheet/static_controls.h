@@ -61,6 +61,24 @@ LONG_PTR ShowFormattedValue(DriverContext* context, PageDescriptor* page, Dialog
 // length.
 size_t FormatLabelValue(const WCHAR* label, int32_t value, WCHAR* out, size_t capacity);
 
+// An argument of FormatTextArguments: a text (text set) for the string
+// conversions, else a number for the integer conversions.
+struct FormatArgument {
+  const WCHAR* text;
+  int32_t number;
+};
+// Fills a message format with the arguments given, in order: each integer
+// conversion (as FormatLabelValue reads them) takes the next argument when
+// it is a number, each string conversion ("s" or "S", after "l", "h" or
+// "w", with flags, width and precision) the next when it is a text. A
+// conversion without an argument of its kind left, and every other
+// conversion, is kept as written; "%%" gives "%". The format is never
+// used as a format itself, so it reads no argument it was not given. The
+// result is cut to `capacity` - 1 characters and always terminated;
+// returns its length.
+size_t FormatTextArguments(const WCHAR* format, const FormatArgument* arguments, size_t count, WCHAR* out,
+                           size_t capacity);
+
 // The step action of a static button with a step group: each listed
 // numeric control of the page moves by its step within its range, without
 // running rules. Returns 1.

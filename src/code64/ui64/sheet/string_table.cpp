@@ -8,17 +8,6 @@
 
 namespace {
 
-struct LocalizedStringRow {
-  uint16_t key;
-  uint16_t string_id;
-};
-
-constexpr LocalizedStringRow kLocalizedStringRows[kLocalizedStringCount] = {
-    {731, 15000},
-    {733, 15001},
-    {735, 15002},
-};
-
 constexpr std::u16string_view kModuleExtension = u"dll";
 
 // A bare file name with an extension, as a help file is named; anything
@@ -42,8 +31,8 @@ void StoreLe16(uint8_t* at, uint16_t value) {
 LocalizedStringTable EmptyLocalizedStringTable() {
   LocalizedStringTable table{};
   for (size_t i = 0; i < kLocalizedStringCount; ++i) {
-    table[i].key = kLocalizedStringRows[i].key;
-    table[i].string_id = kLocalizedStringRows[i].string_id;
+    table[i].key = kLocalizedStringKeys[i].key;
+    table[i].string_id = kLocalizedStringKeys[i].string_id;
   }
   return table;
 }

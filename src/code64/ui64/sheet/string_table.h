@@ -1,8 +1,7 @@
-// The table of localised strings that the printer-interface DLL hands the
-// graphics DLL at the start of every document, through private printer
-// escape 122: the texts of the printer's help-name resource module under
-// the keys by which the graphics DLL's job header refers to them. Only
-// bytes cross between the DLLs, never a pointer.
+// The printer-interface DLL's side of the table of localised strings
+// (localized_strings.h): it loads the texts of the printer's help-name
+// resource module and sends them to the graphics DLL with private printer
+// escape 122 at the start of every document.
 //
 // Each send builds its own table: sends on several printing threads of one
 // process never share one.
@@ -12,29 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "code64/common/core/localized_strings.h"
 #include "platform/win32.h"
 
-// One entry, which is also its wire form: u16 key (0 ends the table), u16
-// string id in the help-name module, 261 UTF-16 characters of text with
-// their terminator; 526 bytes, little-endian, no padding.
-inline constexpr size_t kLocalizedStringTextChars = 261;
-struct LocalizedStringEntry {
-  uint16_t key;
-  uint16_t string_id;
-  char16_t text[kLocalizedStringTextChars];
-};
-static_assert(sizeof(LocalizedStringEntry) == 526, "an entry of the localised-string table is 526 bytes");
-static_assert(offsetof(LocalizedStringEntry, string_id) == 2);
-static_assert(offsetof(LocalizedStringEntry, text) == 4);
-inline constexpr size_t kLocalizedStringEntryBytes = sizeof(LocalizedStringEntry);
-
-// The entries before the end entry (keys 731, 733, 735 with string ids
-// 15000, 15001, 15002) and the whole table with its end entry.
-inline constexpr size_t kLocalizedStringCount = 3;
+// The whole table with its end entry.
 using LocalizedStringTable = std::array<LocalizedStringEntry, kLocalizedStringCount + 1>;
-// The escape's input: every entry and the end entry, 2104 bytes.
-inline constexpr size_t kLocalizedStringTableBytes = (kLocalizedStringCount + 1) * kLocalizedStringEntryBytes;
-inline constexpr int kLocalizedStringEscape = 122;
 // Characters a text may take (LoadStringW's buffer size): 259 and the
 // terminator, so a text always ends inside its field.
 inline constexpr int kLocalizedStringLoadChars = 260;
