@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "code64/common/core/context_cache.h"
+#include "code64/common/core/devmode_history.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
@@ -128,7 +129,10 @@ TEST_F(DevmodeSetupTest, FreshDefaultsAreTheModelsAndRebuildTheSame) {
   EXPECT_EQ(std::u16string(text), u"Arial");
 
   // A zeroed buffer given the defaults again is byte for byte the same.
+  // The font lists the DEVMODE refers to are let go before it is wiped, as
+  // every holder of a list does.
   const Bytes first = Outward();
+  ReleaseContextFontLists(context_);
   std::memset(context_->devmode, 0, kPrivateDevmodeSize);
   SetDevmodeDefaults(context_);
   EXPECT_EQ(Outward(), first);

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -158,8 +156,12 @@ bool LocateFile(std::u16string_view name, std::string& host, struct stat& info, 
 ModuleRecord* FindFileRecord(Loader& loader, const struct stat& info) {
   for (auto& [key, record] : loader.modules) {
     if (record->kind == ModuleKind::kFile && record->device == info.st_dev && record->inode == info.st_ino) {
+      // A module whose file was removed since it was loaded is not this file,
+      // even when the file system has given its inode number to a new one.
       struct stat now {};
-      if (getenv("HI_DEBUG") && (stat(record->host_path.c_str(), &now) != 0 || now.st_ino != info.st_ino)) fprintf(stderr, "HI STALE MATCH %s refs=%u\n", record->host_path.c_str(), record->references);
+      if (stat(record->host_path.c_str(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
+        continue;
+      }
       return key;
     }
   }
@@ -348,7 +350,6 @@ void ResetModules() {
   std::lock_guard lock(loader.lock);
   loader.image.windows_path = kDefaultImagePath;
   loader.last_diagnostic.clear();
-  if (getenv("HI_DEBUG")) for (auto& [k, r] : loader.modules) if (r->kind == ModuleKind::kFile) fprintf(stderr, "HI LOADED %s refs=%u\n", r->host_path.c_str(), r->references);
 }
 
 [[maybe_unused]] const bool g_reset_registered = RegisterResetHook(ResetModules);
