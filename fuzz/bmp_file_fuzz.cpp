@@ -21,8 +21,7 @@ struct Setup {
   std::u16string file;
   std::string host_file;
   Setup() {
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-bmp-file-fuzz-")) return;
-    HANDLE printer = tqdx::testkit::InstallModelPrinter(u"Fuzz Printer");
+    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-bmp-file-fuzz-", u"Fuzz Printer");
     if (printer == nullptr) return;
     context = CreateFullContext(printer, printer, nullptr, kModeEntryPoint);
     if (context == nullptr) return;

@@ -19,10 +19,9 @@ namespace {
 // Model feature: the pop-ups chosen by "UserCustomizePopup".
 constexpr int32_t kFeaturePrintTimePopups = 24;
 
-// The pop-ups' pages and the mode in which they run on their own.
+// The pop-ups' pages (each runs on its own as a modal dialog box).
 constexpr uint16_t kBillingCodePage = 4042;
 constexpr uint16_t kAuthenticationPage = 4043;
-constexpr int32_t kPopupDialogMode = 4;
 
 // Job items of the pop-ups: the billing code; the authentication user name
 // and password.
@@ -87,9 +86,9 @@ int32_t RunPrintTimePopups(HANDLE printer, DWORD bits) {
   // The plug-in's stored values fill the items first.
   if (mask != 0) ReadJobItemsOnce(context, mask);
   bool shown = false;
-  if ((bits & kPopupBillingCode) != 0) shown |= RunSubDialog(context, kPopupDialogMode, kBillingCodePage, nullptr) > 0;
+  if ((bits & kPopupBillingCode) != 0) shown |= RunSubDialog(context, kSubDialogModal, kBillingCodePage, nullptr) > 0;
   if ((bits & kPopupAuthentication) != 0) {
-    shown |= RunSubDialog(context, kPopupDialogMode, kAuthenticationPage, nullptr) > 0;
+    shown |= RunSubDialog(context, kSubDialogModal, kAuthenticationPage, nullptr) > 0;
   }
   // What was entered goes back to the plug-in, accepted or not; when no
   // dialog opened nothing was entered, and the plug-in's values are left
