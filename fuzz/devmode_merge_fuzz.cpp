@@ -17,6 +17,7 @@
 #include "code64/common/devmode/devmode_setup.h"
 #include "model_printer.h"
 #include "platform/win32.h"
+#include "spooler_devmode.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr uint32_t kFlags[] = {kMergeInBuffer,           kMergeFlagsDeviceSheet,
                                kMergeSheet | kMergeInPrompt | kMergeKeepNotify | kMergeKeepHeaderFooter};
 
 constexpr DWORD kModes[] = {kConvertModeCurrent, kConvertModeOldForm, kConvertModeDriverDefault, 3};
-constexpr size_t kHeaderBytes = 72;
+constexpr size_t kHeaderBytes = tqdx::testkit::kSpoolerHeaderBytes;
 
 // The spooler's conversion of `bytes`. The spooler hands over a DEVMODE
 // that holds what its header says, so the input is the bytes zero-extended
@@ -48,14 +49,8 @@ constexpr size_t kHeaderBytes = 72;
 // passed, and its header (which names the layout to convert to) comes
 // from the same bytes.
 void ConvertForSpooler(uint8_t choice, const uint8_t* bytes, size_t length) {
-  uint8_t header[kHeaderBytes] = {};
-  std::memcpy(header, bytes, std::min(length, kHeaderBytes));
-  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
-  const size_t input_bytes =
-      std::max({length, kHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra});
-  auto* input = static_cast<uint8_t*>(std::calloc(input_bytes, 1));
-  if (input == nullptr) return;
-  std::memcpy(input, bytes, length);
+  tqdx::testkit::SpoolerDevmode input = tqdx::testkit::MakeSpoolerDevmode(bytes, length);
+  const size_t input_bytes = input.bytes.size();
 
   const DWORD mode = kModes[choice % std::size(kModes)];
   const size_t capacities[] = {std::max(kHeaderBytes, input_bytes), 1204, 1236, 1203, 1235, 0};
@@ -63,12 +58,12 @@ void ConvertForSpooler(uint8_t choice, const uint8_t* bytes, size_t length) {
   auto* output = capacity != 0 ? static_cast<uint8_t*>(std::malloc(capacity)) : nullptr;
   if (output != nullptr) {
     std::memset(output, 0xA5, capacity);
-    std::memcpy(output, header, std::min(capacity, kHeaderBytes));
+    std::memcpy(output, input.header, std::min(capacity, kHeaderBytes));
   }
   const LONG given = capacity != 0 ? static_cast<LONG>(capacity) : 4096;
   LONG size = given;
   SetLastError(ERROR_SUCCESS);
-  const int32_t result = ConvertDevModeForSpooler(u"Fuzz Printer", reinterpret_cast<const DEVMODEW*>(input),
+  const int32_t result = ConvertDevModeForSpooler(u"Fuzz Printer", input.devmode(),
                                                   reinterpret_cast<DEVMODEW*>(output), &size, mode);
   const DWORD error = GetLastError();
   bool sound = false;
@@ -86,7 +81,6 @@ void ConvertForSpooler(uint8_t choice, const uint8_t* bytes, size_t length) {
   }
   if (!sound) std::abort();
   std::free(output);
-  std::free(input);
 }
 
 }  // namespace

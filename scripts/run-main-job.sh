@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Sets up the build, makes a fresh machine root and runs the main job in it:
-# the driver package is installed, a printer is added on it, the host shows
-# what the driver knows of the printer and the document properties an
-# application gets from it, opens the printer's printing preferences with a
-# script that chooses A5 and 3 copies and presses OK (the accepted settings
-# become the printer's), then prints the sample document (data/samples: a
-# picture, vector drawings and text on two pages) and a plain-text sample
-# through the graphics DLL, shows the job checker's summary of each job it
-# wrote and the copies and paper the first job's header asks for. Only what
-# the job runs is built (the main_job target). It ends with the two lines
-# that go on with its machine root in the caller's shell.
+# the driver package is installed, a printer is added on it with a sample
+# installer ini (data/samples/install/TQDX.ini: a user id, an owner and a
+# default setting file of two presets, which the driver applies when it
+# initialises the printer), the host shows what the driver knows of the
+# printer and stored for it and the document properties an
+# application gets from it, scripts the printer's device and has the driver
+# ask it (the device's trays, options and memory), shows what an
+# application learns of the printer through DeviceCapabilities (with the
+# media ready in the device's trays), opens the printer's
+# printing preferences with a script that chooses A5 and 3 copies and
+# presses OK (the accepted settings become the printer's), then prints the
+# sample document (data/samples: a picture, vector drawings and text on two
+# pages) and a plain-text sample through the graphics DLL, shows the job
+# checker's summary of each job it wrote and the copies and paper the first
+# job's header asks for. Only what the job runs is built (the main_job
+# target). It ends with the two lines that go on with its machine root in
+# the caller's shell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
@@ -35,10 +42,19 @@ export TQDX_MACHINE_ROOT="$root"
 host="$PWD/build/release/bin/tqdxhost"
 "$host" init
 "$host" install-driver
-"$host" add-printer "TQDX Office 1" --port "IP_10.0.0.20"
+# The spooler's part: the installer ini is placed first, then the driver
+# initialises the printer and gives its default settings.
+"$host" add-printer "TQDX Office 1" --port "IP_10.0.0.20" --install-ini data/samples/install/TQDX.ini
 "$host" list
 "$host" show "TQDX Office 1"
 "$host" document-properties "TQDX Office 1"
+# The printer's device: what it answers to the driver's bidirectional query,
+# then the document settings with the device asked through the DEVMODE's
+# common settings area.
+"$host" device "TQDX Office 1" --script data/scripts/office_device.script
+"$host" document-properties "TQDX Office 1" --ask-device
+# Every DeviceCapabilities index of the printer as an application asks it.
+"$host" capabilities "TQDX Office 1"
 # The printing preferences: A5 and 3 copies on the Basic page, then OK.
 "$host" sheet "TQDX Office 1" --document --script data/scripts/a5_sheet.script
 # The sample's picture is made by a script (the same bytes every time).

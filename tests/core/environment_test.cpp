@@ -16,6 +16,7 @@
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/base/machine_root.h"
+#include "platform/security/security.h"
 #include "platform/win32.h"
 #include "test_printer.h"
 
@@ -256,6 +257,24 @@ TEST_F(EnvironmentTest, AdministratorTests) {
   }
   standin::SetCallerRole(standin::CallerRole::Administrator);
   DestroyDriverContext(assume_admin, kReleaseFree);
+}
+
+// A spooler thread serving a client tests the process's own identity and
+// still serves the same client afterwards.
+TEST_F(EnvironmentTest, AdministratorTestKeepsTheThreadsClient) {
+  standin::ImpersonateUser(u"Client", false);
+  EXPECT_EQ(IsUserAdmin(), 1);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
+  CloseHandle(token);
+  RevertToSelf();
+  standin::SetCallerRole(standin::CallerRole::User);
+  standin::ImpersonateUser(u"Administrator", true);
+  EXPECT_EQ(IsUserAdmin(), 0);
+  EXPECT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
+  CloseHandle(token);
+  RevertToSelf();
+  standin::SetCallerRole(standin::CallerRole::Administrator);
 }
 
 TEST_F(EnvironmentTest, AdminChangeNeedsAFourByteNonZeroValue) {

@@ -336,6 +336,24 @@ TEST_F(ItemAccessTest, NonTextItemsReadAsWrongWithinTheirField) {
   EXPECT_EQ(buffer[4], u'#');
 }
 
+// By number: the whole text of a full field, nothing for an item that is
+// no text or that the context does not have.
+TEST_F(ItemAccessTest, TextsByNumberReadWholeFieldsAndMissNothingElse) {
+  uint8_t* name = Field(items::dmDeviceName);  // wide text, 64 bytes
+  for (int i = 0; i < 32; ++i) std::memcpy(name + 2 * i, u"V", 2);
+  EXPECT_EQ(GetItemTextByNumber(ctx_, items::dmDeviceName), std::u16string(32, u'V'));
+
+  ASSERT_TRUE(SetItemTextByNumber(ctx_, items::tdmCopyProtectChar, std::u16string(100, u'A').c_str()));
+  EXPECT_TRUE(Changed(items::tdmCopyProtectChar));
+  EXPECT_EQ(GetItemTextByNumber(ctx_, items::tdmCopyProtectChar), std::u16string(64, u'A'));  // 65-byte field
+
+  EXPECT_EQ(GetItemTextByNumber(ctx_, items::dmFields), u"");
+  EXPECT_EQ(GetItemTextByNumber(ctx_, 0), u"");
+  EXPECT_FALSE(SetItemTextByNumber(ctx_, 0, u"x"));
+  EXPECT_EQ(GetItemTextByNumber(nullptr, items::dmDeviceName), u"");
+  EXPECT_FALSE(SetItemTextByNumber(nullptr, items::dmDeviceName, u"x"));
+}
+
 TEST_F(ItemAccessTest, TextValuesFromResourceStringsAndOtherValuesMapped) {
   // Without resource DLLs a string id has no text: the field is emptied.
   ASSERT_TRUE(SetItemText(ctx_, Item(items::tdmHFString), u"abc"));

@@ -459,6 +459,16 @@ TEST_F(PathsTest, FileNameParts) {
   EXPECT_FALSE(ReplaceFileExtension(buffer, u"", u"qsr"));
   EXPECT_FALSE(ReplaceFileExtension(buffer, u"C:\\a.qst", u"qsr", 8));
   EXPECT_EQ(buffer[0], 0);
+
+  // Drive-qualified: a ":" as the second character; a null or empty path,
+  // a server path and a bare name are not.
+  EXPECT_TRUE(IsDriveQualifiedPath(u"C:\\d\\a.qst"));
+  EXPECT_TRUE(IsDriveQualifiedPath(u"d:"));
+  EXPECT_FALSE(IsDriveQualifiedPath(u"\\\\SERVER\\share\\a.qst"));
+  EXPECT_FALSE(IsDriveQualifiedPath(u"a.qsd"));
+  EXPECT_FALSE(IsDriveQualifiedPath(u":"));
+  EXPECT_FALSE(IsDriveQualifiedPath(u""));
+  EXPECT_FALSE(IsDriveQualifiedPath(nullptr));
 }
 
 // ---------------------------------------------------------------- ini access

@@ -1,10 +1,11 @@
 // Fixed-point numbers as the pages show them: decimals from the scale, the
 // decimal comma of the language, the sign of negative values and the
-// caller's capacity.
+// caller's capacity; whole numbers in decimal.
 #include "code64/common/core/text_convert.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,17 @@ TEST_F(FormatFixedPointTest, TheTextIsCutToTheCapacityAndAlwaysTerminated) {
   WCHAR buffer[16];
   FormatFixedPoint(buffer, 16, 100, 827, nullptr);
   EXPECT_EQ(std::u16string(buffer), u"8.27");
+}
+
+// Whole numbers as the inis and keys store them: no sign but "-", no
+// padding, the whole 64-bit range.
+TEST(DecimalTextTest, WholeNumbersInTheirDigits) {
+  EXPECT_EQ(DecimalText(0), u"0");
+  EXPECT_EQ(DecimalText(334), u"334");
+  EXPECT_EQ(DecimalText(-5), u"-5");
+  EXPECT_EQ(DecimalText(4294967295LL), u"4294967295");
+  EXPECT_EQ(DecimalText(INT64_MIN), u"-9223372036854775808");
+  EXPECT_EQ(DecimalText(INT64_MAX), u"9223372036854775807");
 }
 
 }  // namespace

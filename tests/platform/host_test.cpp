@@ -161,6 +161,10 @@ TEST_F(HostTest, FailuresExitNonZeroWithOneLine) {
       "add-printer 'No Driver Yet'",  // the package's driver is not installed
       "add-printer X --driver 'Unknown Driver'",
       "remove-printer Nowhere",
+      "add-printer X --install-ini /nonexistent/TQDX.ini",
+      "add-connection NotAServer",
+      "add-connection '\\\\Srv\\Nowhere'",
+      "remove-printer '\\\\Srv\\Nowhere'",
       "add-printer",
       "list --bogus 1",
       "frobnicate",
@@ -347,6 +351,21 @@ std::vector<ImageRecord> ImageRecords(const std::string& job_file) {
 std::string ReadBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Whether the printer has a DEVMODE of its own (PRINTER_INFO_2's).
+bool HasOwnDevmode(std::u16string name) {
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(name.data(), &printer, &use)) return false;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block(needed / 8 + 1);
+  const bool has = GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(block.data()),
+                               static_cast<DWORD>(block.size() * 8), &needed) &&
+                   reinterpret_cast<const PRINTER_INFO_2W*>(block.data())->pDevMode != nullptr;
+  ClosePrinter(printer);
+  return has;
 }
 
 // Gives the printer a stored DEVMODE: its driver's defaults with one item
@@ -709,10 +728,11 @@ TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.output.rfind(std::string(sheet) + " sheet of \"Office\": Cancel\n  result word 0\n", 0), 0u)
         << run.output;
-    // A fresh printer has no DEVMODE of its own for the device sheet to
-    // compare with.
-    const char* compared =
-        std::string(sheet) == "device" ? "settings changed: not known" : "settings changed: none\n";
+    // A printer without a DEVMODE of its own (its driver gave no default
+    // when it was added) leaves the device sheet nothing to compare with.
+    const char* compared = std::string(sheet) == "device" && !HasOwnDevmode(u"Office")
+                               ? "settings changed: not known"
+                               : "settings changed: none\n";
     EXPECT_NE(run.output.find(compared), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("stored as the printer's settings"), std::string::npos) << run.output;
   }
@@ -750,8 +770,8 @@ TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
   HostRun sheet = Host("sheet Office --document --script '" + script + "'");
   ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
   EXPECT_EQ(sheet.output.rfind("document sheet of \"Office\": OK\n  result word 1\n", 0), 0u) << sheet.output;
-  EXPECT_NE(sheet.output.find("  dmPaperSize: 9 (DMPAPERSIZE_9) -> 11 (DMPAPERSIZE_11)\n"), std::string::npos)
-      << sheet.output;
+  // The paper the printer starts from is its driver's default.
+  EXPECT_TRUE(HasLine(sheet.output, "dmPaperSize: ", " -> 11 (DMPAPERSIZE_11)")) << sheet.output;
   // The typed copies are committed when OK takes the focus from their edit.
   EXPECT_NE(sheet.output.find("  dmCopies: 1 -> 3\n"), std::string::npos) << sheet.output;
   EXPECT_NE(sheet.output.find("\nstored as the printer's settings\n"), std::string::npos) << sheet.output;
@@ -780,6 +800,309 @@ TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
   }
   EXPECT_EQ(papers, 1);
   EXPECT_EQ(quantities, 1);
+}
+
+// The host plays the spooler's installation calls on a driver whose
+// printer-interface DLL records them (tests/platform/modules): the tests
+// see what the driver was asked, in which order, under which identity, and
+// what the host made of the answers.
+class HostSpoolerCallsTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    if (IsSkipped()) return;
+#ifndef TQDX_FAKE_UI_PATH
+    GTEST_SKIP() << "the recording printer-interface DLL is not known to this build";
+#else
+    log_ = root() + "/documents/calls.log";
+    setenv("TQDX_FAKE_UI_LOG", log_.c_str(), 1);
+    unsetenv("TQDX_FAKE_UI_ANSWER");
+    const std::filesystem::path dll = TQDX_FAKE_UI_PATH;
+    package_ = std::filesystem::path(WriteFile("package/package.ini",
+                                               "[Driver]\nName=Recording Driver\nEnvironment=Windows x64\n"
+                                               "DriverPath=recui.dll\nConfigFile=recui.dll\nDataFile=recui.dll\n"
+                                               "[Libraries]\nrecui.dll=" +
+                                                   dll.filename().string() + "\n"))
+                   .parent_path()
+                   .string();
+    library_folder_ = dll.parent_path().string();
+    ASSERT_EQ(Host("init").exit_code, 0);
+    HostRun install = InstallDriver();
+    ASSERT_EQ(install.exit_code, 0) << install.output;
+    ASSERT_TRUE(Calls().empty()) << "no printer is on the driver yet";
+    WCHAR user[257] = {};
+    DWORD size = 257;
+    ASSERT_TRUE(GetUserNameW(user, &size));
+    client_ = "client=" + standin::Utf16ToUtf8(standin::WideView(user));
+#endif
+  }
+
+  void TearDown() override {
+    unsetenv("TQDX_FAKE_UI_LOG");
+    unsetenv("TQDX_FAKE_UI_ANSWER");
+    HostTest::TearDown();
+  }
+
+  HostRun InstallDriver() const {
+    return Host("install-driver --data '" + package_ + "' --lib-dir '" + library_folder_ + "'");
+  }
+
+  // The driver's calls so far, one line each; the log starts afresh.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> lines;
+    std::ifstream file(log_);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    std::filesystem::remove(log_);
+    return lines;
+  }
+
+  // The printer's own DEVMODE bytes, or empty.
+  static std::vector<uint8_t> OwnDevmode(std::u16string name) {
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(name.data(), &printer, &use)) return {};
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<uint64_t> block(needed / 8 + 1);
+    std::vector<uint8_t> bytes;
+    if (GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(block.data()), static_cast<DWORD>(block.size() * 8),
+                    &needed)) {
+      const DEVMODEW* devmode = reinterpret_cast<const PRINTER_INFO_2W*>(block.data())->pDevMode;
+      if (devmode != nullptr) {
+        const auto* at = reinterpret_cast<const uint8_t*>(devmode);
+        bytes.assign(at, at + devmode->dmSize + devmode->dmDriverExtra);
+      }
+    }
+    ClosePrinter(printer);
+    return bytes;
+  }
+
+  std::string log_;
+  std::string package_;
+  std::string library_folder_;
+  std::string client_;
+};
+
+TEST_F(HostSpoolerCallsTest, AddingConnectingUpgradingAndRemovingCallTheDriverAsTheSpoolerDoes) {
+  const std::string ini_text = "[Desk]\r\nSetUserID=DESK01\r\n";
+  const std::string ini = WriteFile("install/TQDX.ini", ini_text);
+  HostRun add = Host("add-printer Desk --driver 'Recording Driver' --install-ini '" + ini + "'");
+  ASSERT_EQ(add.exit_code, 0) << add.output;
+  // The installer ini is in place before the driver initialises the
+  // printer, which it does for the calling user as its client; then the
+  // default DEVMODE is asked for, its size first.
+  EXPECT_EQ(ReadBytes(HostPath(u"C:\\Windows\\system32\\TQDX.ini")), ini_text);
+  EXPECT_NE(add.output.find("placed as C:\\Windows\\system32\\TQDX.ini\n"), std::string::npos) << add.output;
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"event 3 Desk " + client_, "convert 4 Desk size=0 out=0",
+                                                "convert 4 Desk size=1236 out=1"}));
+  EXPECT_TRUE(HasLine(add.output, "PRINTER_EVENT_INITIALIZE:", "answered TRUE")) << add.output;
+  EXPECT_TRUE(HasLine(add.output, "CDM_DRIVER_DEFAULT: 1236 bytes asked for",
+                      "220 + 1016 bytes stored as the printer's default"))
+      << add.output;
+  EXPECT_EQ(add.output.find("note:"), std::string::npos) << add.output;
+  const std::vector<uint8_t> devmode = OwnDevmode(u"Desk");
+  ASSERT_EQ(devmode.size(), 1236u);
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(devmode.data())->dmCopies, 5);
+
+  HostRun connect = Host("add-connection '\\\\Srv\\Desk'");
+  ASSERT_EQ(connect.exit_code, 0) << connect.output;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"event 1 \\\\Srv\\Desk " + client_});
+  HostRun list = Host("list");
+  EXPECT_TRUE(HasLine(list.output, "Desk", "LPT1:")) << list.output;
+  EXPECT_TRUE(HasLine(list.output, "\\\\Srv\\Desk", "LPT1:")) << list.output;
+  HostRun show = Host("show '\\\\Srv\\Desk'");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Server:", "\\\\Srv")) << show.output;
+
+  // Installing the driver again upgrades its printer and its connection.
+  HostRun again = InstallDriver();
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  const std::string old_directory = "C:\\Windows\\system32\\spool\\drivers\\x64\\3";
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"upgrade 1 Desk " + old_directory,
+                                                "upgrade 1 \\\\Srv\\Desk " + old_directory}));
+  EXPECT_TRUE(HasLine(again.output, "printer \"Desk\" upgraded:", "answered TRUE")) << again.output;
+
+  // The driver hears of a removal while the printer is still there.
+  HostRun disconnect = Host("remove-printer '\\\\srv\\desk'");
+  ASSERT_EQ(disconnect.exit_code, 0) << disconnect.output;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"event 2 \\\\srv\\desk " + client_});
+  HostRun remove = Host("remove-printer Desk");
+  ASSERT_EQ(remove.exit_code, 0) << remove.output;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"event 4 Desk " + client_});
+  EXPECT_TRUE(HasLine(Host("list").output, "no printers", "no printers"));
+}
+
+TEST_F(HostSpoolerCallsTest, ADriverThatRefusesIsReportedWithoutFailingTheHost) {
+  struct Case {
+    const char* answer;
+    std::vector<std::string> notes;  // the starts of the notes add-printer prints
+    bool stored;
+  };
+  const Case cases[] = {
+      {"refuse",
+       {"note: the driver refused PRINTER_EVENT_INITIALIZE for",
+        "note: the driver gave no default DEVMODE: the size query answered FALSE (ERROR_ACCESS_DENIED (5))"},
+       false},
+      {"oversize", {"note: the driver's default DEVMODE claims 2220 bytes (dmSize 220) in a buffer of 1236"}, false},
+      {"drop-client", {"note: the driver left the thread without the client's impersonation"}, true},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    setenv("TQDX_FAKE_UI_ANSWER", c.answer, 1);
+    const std::string name = "Refusing " + std::to_string(++number);
+    HostRun add = Host("add-printer '" + name + "' --driver 'Recording Driver'");
+    EXPECT_EQ(add.exit_code, 0) << add.output;
+    for (const std::string& note : c.notes) EXPECT_TRUE(HasLine(add.output, note, "")) << add.output;
+    EXPECT_EQ(OwnDevmode(standin::Utf8ToUtf16(name)).empty(), !c.stored);
+    // A refused removal still removes the printer.
+    HostRun remove = Host("remove-printer '" + name + "'");
+    EXPECT_EQ(remove.exit_code, 0) << remove.output;
+    Calls();
+  }
+}
+
+TEST_F(HostSpoolerCallsTest, ShowListsTheDriversSettingsIniSectionWhole) {
+  ASSERT_EQ(Host("add-printer Desk --driver 'Recording Driver'").exit_code, 0);
+  HostRun before = Host("show Desk");
+  ASSERT_EQ(before.exit_code, 0) << before.output;
+  EXPECT_TRUE(HasLine(before.output, "Settings ini C:\\_tqdx\\tqdxcfg.ini:", "not written")) << before.output;
+
+  // A section far longer than one read of it, as a printer with many lists
+  // has, beside another printer's.
+  std::filesystem::create_directories(HostPath(u"C:\\_tqdx"));
+  const std::u16string ini = u"C:\\_tqdx\\tqdxcfg.ini";
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Other", u"DrvInstVersion", u"7.82", ini.c_str()));
+  for (int i = 1; i <= 400; ++i) {
+    const std::u16string key = u"Key" + standin::Utf8ToUtf16(std::to_string(i));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Desk", key.c_str(), std::u16string(40, u'v').c_str(), ini.c_str()));
+  }
+  HostRun show = Host("show Desk");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Settings ini C:\\_tqdx\\tqdxcfg.ini, section \"Desk\" (400 keys)", ""))
+      << show.output.substr(0, 2000);
+  EXPECT_TRUE(HasLine(show.output, "Key1=", "vvvv"));
+  EXPECT_TRUE(HasLine(show.output, "Key400=" + std::string(40, 'v'), ""));
+  EXPECT_EQ(show.output.find("DrvInstVersion"), std::string::npos);
+}
+
+// The main job's printer: the package installs the sample installer's
+// default setting file and presets where its ini names them, add-printer
+// places the ini and has the driver initialise the printer, and show lists
+// the driver's settings-ini section of the printer.
+TEST_F(HostTest, TheMainJobsPrinterIsAddedWithTheSampleInstallerIni) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  HostRun install = Host("install-driver");
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+  for (const char16_t* file : {u"TQDX4500.qsb", u"TQDXINST.qst", u"TQDXPRE1.qst", u"TQDXPRE2.qst"}) {
+    EXPECT_TRUE(std::filesystem::exists(HostPath(u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\" +
+                                                 std::u16string(file))))
+        << standin::Utf16ToUtf8(file);
+  }
+  const std::string ini = std::string(TQDX_SOURCE_DIR) + "/data/samples/install/TQDX.ini";
+  HostRun add = Host("add-printer 'TQDX Office 1' --install-ini '" + ini + "'");
+  ASSERT_EQ(add.exit_code, 0) << add.output;
+  EXPECT_TRUE(std::filesystem::exists(HostPath(u"C:\\Windows\\system32\\TQDX.ini")));
+  EXPECT_EQ(add.output.find("note: the installer ini has no keys"), std::string::npos) << add.output;
+  EXPECT_TRUE(HasLine(add.output, "PRINTER_EVENT_INITIALIZE: the driver answered", "")) << add.output;
+  HostRun show = Host("show 'TQDX Office 1'");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Settings ini C:\\_tqdx\\tqdxcfg.ini", "")) << show.output;
+}
+
+// The capabilities command asks every index through DeviceCapabilitiesW,
+// which reaches the printer's configuration DLL, and shows each answer
+// readably: the papers with number, name and size, "not supported" for -1.
+TEST_F(HostTest, CapabilitiesShowEveryIndexOfThePrinter) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  HostRun caps = Host("capabilities Office");
+  ASSERT_EQ(caps.exit_code, 0) << caps.output;
+  EXPECT_EQ(caps.output.rfind("device capabilities of \"Office\":\n", 0), 0u) << caps.output;
+  const std::pair<const char*, const char*> lines[] = {
+      {"DC_PAPERS (2)", "8 papers"},
+      {"9  \"Papersize 9\"", "210.0 x 297.0 mm"},
+      {"20  \"Papersize 20\"", "104.8 x 241.3 mm"},
+      {"DC_PAPERSIZE (3)", "8 sizes (with the papers)"},
+      {"DC_MINEXTENT (4)", "64.0 x 139.7 mm"},
+      {"DC_BINS (6)", "3 bins"},
+      {"7  \"Defaultsource 7\"", ""},
+      {"DC_VERSION (10)", "0x0401"},
+      {"DC_ENUMRESOLUTIONS (13)", "300 x 300, 600 x 600, 1200 x 1200 dpi"},
+      {"DC_ORIENTATION (17)", "90 degrees"},
+      {"DC_MANUFACTURER (23)", "not supported"},
+      {"DC_PERSONALITY (25)", "\"TQDX\""},
+      {"DC_MEDIAREADY (29)", "none"},
+      {"DC_NUP (33)", "1, 2, 4, 9, 16 pages per sheet"},
+  };
+  for (const auto& [start, end] : lines) EXPECT_TRUE(HasLine(caps.output, start, end)) << start << caps.output;
+  size_t indexes = 0;
+  for (size_t at = caps.output.find("\n  DC_"); at != std::string::npos; at = caps.output.find("\n  DC_", at + 1)) {
+    ++indexes;
+  }
+  EXPECT_EQ(indexes, 33u) << caps.output;
+
+  // The same for the settings of a DEVMODE file.
+  const std::string devmode = root() + "/documents/landscape.dm";
+  std::filesystem::create_directories(root() + "/documents");
+  ASSERT_EQ(Host("document-properties Office --set orientation=2 --out '" + devmode + "'").exit_code, 0);
+  HostRun with_file = Host("capabilities Office --devmode '" + devmode + "'");
+  ASSERT_EQ(with_file.exit_code, 0) << with_file.output;
+  EXPECT_TRUE(HasLine(with_file.output, "DC_PAPERS (2)", "8 papers")) << with_file.output;
+
+  const std::string broken = WriteFile("broken.dm", std::string(100, 'x'));
+  const std::pair<std::string, std::string> failures[] = {
+      {"capabilities Nowhere", "cannot open printer \"Nowhere\""},
+      {"capabilities", "capabilities needs the printer's name"},
+      {"capabilities Office --devmode '" + broken + "'", "is no DEVMODE"},
+  };
+  for (const auto& [arguments, message] : failures) {
+    HostRun run = Host(arguments);
+    EXPECT_EQ(run.exit_code, 1) << arguments;
+    EXPECT_NE(run.output.find("tqdxhost capabilities: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  }
+}
+
+// The device command scripts what the printer's device answers; the
+// document properties' device request then has the driver ask it through
+// the package's manager, and shows where the outcome was recorded.
+TEST_F(HostTest, TheDeviceCommandScriptsTheDeviceThatTheDriverAsks) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  HostRun before = Host("document-properties Office --ask-device");
+  ASSERT_EQ(before.exit_code, 0) << before.output;
+  EXPECT_TRUE(HasLine(before.output, "device query", "no device configuration")) << before.output;
+
+  const std::string script = std::string(TQDX_SOURCE_DIR) + "/data/scripts/office_device.script";
+  HostRun device = Host("device Office --script '" + script + "'");
+  ASSERT_EQ(device.exit_code, 0) << device.output;
+  EXPECT_TRUE(HasLine(device.output, "model name", "\"TQDX 4500\"")) << device.output;
+  HostRun asked = Host("document-properties Office --ask-device");
+  ASSERT_EQ(asked.exit_code, 0) << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "device query", "the device configuration is known")) << asked.output;
+  // An application may not write printer data: the file keeps the state.
+  EXPECT_TRUE(HasLine(asked.output, "state", "QV00C171.ini BidiFlag 1")) << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "device memory", "512 KB")) << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "device options", "tdmSourceOptionTypeDuplex, tdmOutputOptionTypeHDD"))
+      << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "queries opened", "0x202011C")) << asked.output;
+  EXPECT_NE(asked.output.find("items asked         1,"), std::string::npos) << asked.output;
+
+  const std::string broken = WriteFile("broken.script", "model \"TQDX 4500\"\ntray three\n");
+  const std::pair<std::string, std::string> failures[] = {
+      {"device Office", "device needs --script FILE"},
+      {"device Nowhere --script '" + script + "'", "cannot open printer \"Nowhere\""},
+      {"device Office --script '" + broken + "'", "line 2: tray needs a code"},
+  };
+  for (const auto& [arguments, message] : failures) {
+    HostRun run = Host(arguments);
+    EXPECT_EQ(run.exit_code, 1) << arguments;
+    EXPECT_NE(run.output.find("tqdxhost device: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace

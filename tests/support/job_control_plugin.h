@@ -1,5 +1,6 @@
-// Controls and records of the job-control plug-in stand-in for the tests
-// that install it: the job values it answers with, its settings (switches,
+// The job-control plug-in stand-in for the tests that install it: its
+// module copied beside the printer's driver, the job values it answers with,
+// its settings (switches,
 // statuses, sizes) and what it recorded of the calls it was given, all kept
 // under HKLM of the test's machine root.
 #pragma once
@@ -7,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
+#include "platform/base/machine_root.h"
 #include "platform/modules/jobcontrol/job_control.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
 
 namespace tqdx::test {
 
@@ -75,5 +79,21 @@ inline DWORD PluginCount(const char16_t* name) {
   return value;
 }
 inline std::u16string PluginRecord(const char16_t* name) { return ReadMachineText(kJobControlPluginKey, name); }
+
+#ifdef TQDX_OVRJC64_PATH
+// The stand-in copied into the printer's driver directory as "OVRJC64.DLL",
+// where the driver's job-control host loads it from.
+inline void InstallJobControlPlugin(HANDLE printer) {
+  BYTE buffer[4096] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverW(printer, nullptr, 3, buffer, sizeof(buffer), &needed));
+  const std::u16string driver = reinterpret_cast<DRIVER_INFO_3W*>(buffer)->pDriverPath;
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(standin::MapWindowsPath(driver.substr(0, driver.rfind(u'\\') + 1) + u"OVRJC64.DLL", host, &error));
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::filesystem::copy_file(TQDX_OVRJC64_PATH, host, std::filesystem::copy_options::overwrite_existing);
+}
+#endif
 
 }  // namespace tqdx::test

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "code64/ui64/entry/entry_seams.h"
+#include "code64/ui64/entry/printer_events.h"
 #include "code64/ui64/entry/refresh_gate.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"
@@ -105,24 +106,18 @@ TEST_F(EntryTest, GatesOfAPrinterThatCannotBeReadFail) {
   EXPECT_EQ(OpenEntryContext(EntryKind::kDocumentProperties, nullptr, DM_OUT_BUFFER, nullptr), nullptr);
 }
 
-TEST_F(EntryTest, EntryPointsStillToComeFailAsTheirProtocolsSay) {
-  struct Case {
-    const char* what;
-    long long answer;
-    long long failure;
-  };
+// The installation entry points answer missing arguments with their
+// protocols' failures.
+TEST_F(EntryTest, InstallationEntryPointsRefuseMissingArguments) {
   SetLastError(0);
-  const Case cases[] = {
-      {"device capabilities", DrvDeviceCapabilitiesBody(nullptr, nullptr, 1, nullptr, nullptr), 0xFFFFFFFFll},
-      {"printer event", DrvPrinterEventBody(nullptr, 1, 0, 0), FALSE},
-      {"conversion", DrvConvertDevModeBody(nullptr, nullptr, nullptr, nullptr, 0), FALSE},
-      {"upgrade", DrvUpgradePrinterBody(1, nullptr), FALSE},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.answer, c.failure);
-  }
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(DrvConvertDevModeBody(nullptr, nullptr, nullptr, nullptr, CDM_CONVERT));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  SetLastError(0);
+  EXPECT_FALSE(DrvUpgradePrinterBody(1, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(DrvPrinterEventBody(nullptr, PRINTER_EVENT_ADD_CONNECTION, 0, 0));
+  EXPECT_FALSE(DrvPrinterEventBody(nullptr, PRINTER_EVENT_INITIALIZE, 0, 0));
+  EXPECT_TRUE(DrvPrinterEventBody(nullptr, PRINTER_EVENT_DELETE, 0, 0));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../core/model_context.h"
+#include "code64/common/core/environment.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "platform/kernel/kernel.h"
@@ -393,6 +394,9 @@ TEST_F(PrintCheckTest, DevQueryPrintExAnswers) {
       version = {5, 0, 2195, VER_NT_WORKSTATION, VER_SUITE_TERMINAL};
     }
     standin::SetVersionSettings(version);
+    // Each case is a process of its own: the terminal-server answer is kept
+    // per process.
+    ResetEnvironmentCaches();
     WCHAR error_text[64];
     std::fill(std::begin(error_text), std::end(error_text), u'#');
     DEVQUERYPRINT_INFO info{};
@@ -409,6 +413,7 @@ TEST_F(PrintCheckTest, DevQueryPrintExAnswers) {
     EXPECT_EQ(info.cchNeeded, 0x5A5Au);
   }
   standin::SetVersionSettings({});
+  ResetEnvironmentCaches();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/registration_values.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/entry_contexts.h"
@@ -149,6 +150,10 @@ class PropertySheetEntryTest : public tqdx::test::MachineRootTest {
     MachineRootTest::SetUp();
     printer_ = tqdx::test::InstallTestPrinter(name_);
     ASSERT_NE(printer_, nullptr);
+    // The printer's initialisation recorded its name and driver, so that
+    // the sheets find it not renamed.
+    ASSERT_EQ(WritePrinterNameValue(printer_), 1);
+    ASSERT_EQ(WriteDriverNameValue(printer_), 1);
     input_ = CurrentSettings();
     output_.assign(GetDevmodeSize(), kSentinel);
   }

@@ -3,6 +3,7 @@
 // the spooler holds. Each command group lives in its own source file.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,6 +63,11 @@ std::string LibraryFolder(const Arguments& args);
 // The driver name of the package manifest.
 std::string PackageDriverName(const std::string& data_folder);
 
+// A file's bytes when they are one whole DEVMODE: a public part of a size
+// the system knows and a private part that ends where the file ends;
+// HostError otherwise.
+std::vector<uint8_t> ReadDevmodeFile(const std::string& path);
+
 // Text of a Win32 error code: "ERROR_NAME (code)".
 std::string ErrorText(DWORD code);
 std::u16string Wide(std::string_view text);
@@ -71,6 +77,7 @@ std::string Narrow(std::u16string_view text);
 int RunInit(const std::vector<std::string>& words);
 int RunInstallDriver(const std::vector<std::string>& words);
 int RunAddPrinter(const std::vector<std::string>& words);
+int RunAddConnection(const std::vector<std::string>& words);
 int RunRemovePrinter(const std::vector<std::string>& words);
 int RunList(const std::vector<std::string>& words);
 int RunShow(const std::vector<std::string>& words);

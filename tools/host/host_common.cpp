@@ -1,7 +1,8 @@
-// Shared pieces of the host: arguments, the manifest reader, error texts
-// and the init command.
+// Shared pieces of the host: arguments, the manifest reader, the DEVMODE
+// file reader, error texts and the init command.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "host.h"
 #include "platform/base/file_lock.h"
@@ -115,6 +116,25 @@ std::string PackageDriverName(const std::string& data_folder) {
   std::string name = IniFile::Load(data_folder + "/package.ini").Get("Driver", "Name");
   if (name.empty()) throw HostError(data_folder + "/package.ini names no driver ([Driver] Name)");
   return name;
+}
+
+std::vector<uint8_t> ReadDevmodeFile(const std::string& path) {
+  // The smallest and largest public part of a DEVMODE.
+  constexpr size_t kSmallestPublicPart = 188;
+  constexpr size_t kLargestPublicPart = sizeof(DEVMODEW);
+  std::string text;
+  if (!standin::ReadWholeFile(path, text)) throw HostError("cannot read " + path);
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  if (bytes.size() < kSmallestPublicPart) throw HostError(path + " is no DEVMODE (too short)");
+  DEVMODEW header{};
+  std::memcpy(&header, bytes.data(), kSmallestPublicPart);
+  if (header.dmSize < kSmallestPublicPart || header.dmSize > kLargestPublicPart ||
+      static_cast<size_t>(header.dmSize) + header.dmDriverExtra != bytes.size()) {
+    throw HostError(path + " is no DEVMODE (its sizes " + std::to_string(header.dmSize) + " + " +
+                    std::to_string(header.dmDriverExtra) + " do not make the file's " +
+                    std::to_string(bytes.size()) + " bytes)");
+  }
+  return bytes;
 }
 
 std::string ErrorText(DWORD code) {

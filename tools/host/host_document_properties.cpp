@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "code64/common/devmode/common_area.h"
+#include "code64/common/devmode/devmode_layout.h"
 #include "host.h"
+#include "host_device.h"
 #include "platform/base/file_lock.h"
 #include "platform/kernel/kernel.h"
 #include "platform/spooler/printer_interface.h"
@@ -19,9 +22,8 @@
 namespace tqdx::host {
 namespace {
 
-// The smallest and largest public part of a DEVMODE.
+// The smallest public part of a DEVMODE.
 constexpr size_t kSmallestPublicPart = 188;
-constexpr size_t kLargestPublicPart = sizeof(DEVMODEW);
 // The driver's answer to a request it carried out (IDOK).
 constexpr LONG kDone = 1;
 
@@ -43,24 +45,6 @@ class OpenedPrinter {
 };
 
 DEVMODEW* AsDevmode(std::vector<uint8_t>& bytes) { return reinterpret_cast<DEVMODEW*>(bytes.data()); }
-
-// A file's bytes when they are one whole DEVMODE: a public part of a size
-// the system knows and a private part that ends where the file ends.
-std::vector<uint8_t> ReadDevmodeFile(const std::string& path) {
-  std::string text;
-  if (!standin::ReadWholeFile(path, text)) throw HostError("cannot read " + path);
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  if (bytes.size() < kSmallestPublicPart) throw HostError(path + " is no DEVMODE (too short)");
-  DEVMODEW header{};
-  std::memcpy(&header, bytes.data(), kSmallestPublicPart);
-  if (header.dmSize < kSmallestPublicPart || header.dmSize > kLargestPublicPart ||
-      static_cast<size_t>(header.dmSize) + header.dmDriverExtra != bytes.size()) {
-    throw HostError(path + " is no DEVMODE (its sizes " + std::to_string(header.dmSize) + " + " +
-                    std::to_string(header.dmDriverExtra) + " do not make the file's " +
-                    std::to_string(bytes.size()) + " bytes)");
-  }
-  return bytes;
-}
 
 struct Field {
   const char* name;
@@ -120,9 +104,37 @@ void Show(const std::string& printer, const DEVMODEW* devmode) {
   std::printf("  formname            \"%s\"\n", FormName(devmode).c_str());
 }
 
+// Asks the driver, through the common settings area of the DEVMODE, to ask
+// the printer's device for its configuration; the settings become what the
+// driver answers.
+void AskDevice(const std::string& name, std::u16string& wide, HANDLE printer, std::vector<uint8_t>& settings) {
+  constexpr size_t kMemberEnd = devmode_at::kQcomMember + kCommonBlockBytes;
+  const DEVMODEW* devmode = AsDevmode(settings);
+  if (static_cast<size_t>(devmode->dmSize) + devmode->dmDriverExtra < kMemberEnd) {
+    throw HostError("the DEVMODE of \"" + name + "\" has no common settings area");
+  }
+  std::vector<uint8_t> request = settings;
+  request[devmode_at::kQcomMember + common_member::kKind] = kCommonKindDeviceQuery;
+  request[devmode_at::kQcomMember + common_member::kValid] = 1;
+  if (DocumentPropertiesW(nullptr, printer, wide.data(), AsDevmode(settings), AsDevmode(request),
+                          DM_IN_BUFFER | DM_OUT_BUFFER) != kDone) {
+    throw HostError("the driver refused the device request of \"" + name + "\"");
+  }
+}
+
 }  // namespace
 
-int RunDocumentProperties(const std::vector<std::string>& words) {
+int RunDocumentProperties(const std::vector<std::string>& words_in) {
+  // --ask-device is a flag; the other options take values.
+  std::vector<std::string> words;
+  bool ask_device = false;
+  for (const std::string& word : words_in) {
+    if (word == "--ask-device") {
+      ask_device = true;
+    } else {
+      words.push_back(word);
+    }
+  }
   Arguments args(words, {"set", "in", "out"});
   if (args.positional().size() != 1) throw HostError("document-properties needs the printer's name");
   const std::string name = args.positional()[0];
@@ -153,7 +165,9 @@ int RunDocumentProperties(const std::vector<std::string>& words) {
       throw HostError("the driver refused the changed document properties of \"" + name + "\"");
     }
   }
+  if (ask_device) AskDevice(name, wide, printer.get(), settings);
   Show(name, AsDevmode(settings));
+  if (ask_device) ShowDeviceQueryOutcome(name, printer.get());
 
   const std::string out_path = args.Option("out", "");
   if (!out_path.empty()) {

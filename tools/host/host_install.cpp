@@ -7,16 +7,21 @@
 // [Libraries] maps installed names to the built shared libraries;
 // [SystemLibraries] does the same for the outside components that the
 // driver loads from the system directory. Every file
-// below data/model, data/ini and data/resources is copied flat beside them,
-// except the build-time table sources (*.tsv), their notes (*.md) and the
-// sources of the resource modules (the folders of data/resources).
+// below data/model, data/ini, data/settings and data/resources is copied
+// flat beside them, except the build-time table sources (*.tsv), their notes
+// (*.md) and the sources of the resource modules (the folders of
+// data/resources). data/settings holds setting files that installer inis
+// name by their bare names, which the driver looks for in the driver
+// directory.
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string_view>
 
 #include "host.h"
+#include "host_driver_calls.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
@@ -28,7 +33,7 @@ namespace fs = std::filesystem;
 namespace tqdx::host {
 namespace {
 
-constexpr const char* kDataFolders[] = {"model", "ini", "resources"};
+constexpr const char* kDataFolders[] = {"model", "ini", "settings", "resources"};
 
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> items;
@@ -70,6 +75,54 @@ std::u16string DriverDirectory(const std::u16string& environment) {
   }
   directory.resize(standin::WideLength(directory.c_str()));
   return directory;
+}
+
+// The names of the printers and connections on a driver.
+std::vector<std::u16string> PrintersOnDriver(const std::u16string& driver) {
+  DWORD needed = 0;
+  DWORD count = 0;
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  std::vector<uint64_t> block;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (EnumPrintersW(flags, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                      static_cast<DWORD>(block.size() * 8), &needed, &count)) {
+      break;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      throw HostError(std::string("EnumPrintersW failed: ") + ErrorText(GetLastError()));
+    }
+    block.assign(needed / 8 + 1, 0);
+    count = 0;
+  }
+  std::vector<std::u16string> names;
+  const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (standin::EqualsNoCase(standin::WideView(printers[i].pDriverName), driver)) {
+      names.emplace_back(standin::WideView(printers[i].pPrinterName));
+    }
+  }
+  return names;
+}
+
+// A driver installed again over printers that use it: the spooler has the
+// driver upgrade each printer to its new files.
+void UpgradePrinters(const std::u16string& driver, const std::u16string& driver_directory) {
+  for (const std::u16string& name : PrintersOnDriver(driver)) {
+    std::u16string wide = name;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(wide.data(), &printer, &use)) {
+      std::printf("note: \"%s\" not upgraded: %s\n", Narrow(name).c_str(), ErrorText(GetLastError()).c_str());
+      continue;
+    }
+    std::unique_ptr<void, BOOL (*)(HANDLE)> guard(printer, ClosePrinter);
+    try {
+      PrinterInterfaceDll dll(printer, Narrow(name));
+      UpgradePrinter(dll, name, driver_directory);
+    } catch (const HostError& error) {
+      std::printf("note: \"%s\" not upgraded: %s\n", Narrow(name).c_str(), error.what());
+    }
+  }
 }
 
 }  // namespace
@@ -195,6 +248,9 @@ int RunInstallDriver(const std::vector<std::string>& words) {
     throw HostError(std::string("AddPrinterDriverW failed: ") + ErrorText(GetLastError()));
   }
   std::printf("driver \"%s\" installed for %s\n", name.c_str(), Narrow(environment).c_str());
+  // The stand-in keeps no copy of the files replaced: the old driver
+  // directory the driver is told of is the version folder itself.
+  UpgradePrinters(driver_name, target_windows);
   return 0;
 }
 

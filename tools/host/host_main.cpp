@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "host.h"
+#include "host_device.h"
 
 namespace tqdx::host {
+int RunCapabilities(const std::vector<std::string>& words);
 int RunPrint(const std::vector<std::string>& words);
 int RunSheet(const std::vector<std::string>& words);
 }  // namespace tqdx::host
@@ -17,15 +19,38 @@ constexpr const char* kUsage =
     "usage: tqdxhost COMMAND [arguments]\n"
     "  init                                   create the machine root\n"
     "  install-driver [--data DIR] [--lib-dir DIR]\n"
-    "                                         install the driver package\n"
-    "  add-printer NAME [--port PORT] [--driver NAME] [--data DIR]\n"
-    "                                         add a printer (port LPT1:, the package's driver)\n"
-    "  remove-printer NAME                    delete a printer\n"
-    "  list                                   printers with driver and port\n"
-    "  show NAME                              a printer, its driver files and printer data\n"
-    "  document-properties NAME [--set FIELD=VALUE]... [--in FILE] [--out FILE]\n"
+    "                                         install the driver package; a second install\n"
+    "                                         upgrades the printers on the driver\n"
+    "  add-printer NAME [--port PORT] [--driver NAME] [--data DIR] [--install-ini FILE]\n"
+    "                                         add a printer (port LPT1:, the package's driver), the\n"
+    "                                         installer ini FILE placed first; the driver initialises\n"
+    "                                         it and gives its default DEVMODE\n"
+    "  add-connection \\\\SERVER\\QUEUE           connect to a print server's printer\n"
+    "  remove-printer NAME                    delete a printer or a connection\n"
+    "  list                                   printers and connections with driver and port\n"
+    "  show NAME                              a printer, its driver files, printer data and\n"
+    "                                         the driver's settings-ini section for it\n"
+    "  document-properties NAME [--set FIELD=VALUE]... [--in FILE] [--out FILE] [--ask-device]\n"
     "                                         the printer's document settings as an application gets\n"
-    "                                         them, with fields changed, from or into a DEVMODE file\n"
+    "                                         them, with fields changed, from or into a DEVMODE file;\n"
+    "                                         --ask-device sends the common-area request that has the\n"
+    "                                         driver ask the device and shows what that left\n"
+    "  device NAME --script FILE              script what the printer's device answers to the\n"
+    "                                         driver's bidirectional query, one statement a line:\n"
+    "                                           model \"TEXT\"   address TEXT   option CODE\n"
+    "                                           tray CODE [paper N] [type N] [attribute N]\n"
+    "                                           memory BYTES   memory-type N   two-colour N\n"
+    "                                           system-version HEX...   emulation-version HEX...\n"
+    "                                           other \"TEXT\"   media CODE \"NAME\" [charset N]\n"
+    "                                           item CODE HEX...   class-item CODE HEX...\n"
+    "                                           claim [class] CODE SIZE   answer [class] CODE VALUE\n"
+    "                                           fail connect|no-ok|model-name\n"
+    "                                           fail query|class-query [error N]\n"
+    "                                           fail class-size error N\n"
+    "                                           leave-error N\n"
+    "  capabilities NAME [--devmode FILE]     what an application learns of the printer through\n"
+    "                                         DeviceCapabilities, every index, for the printer's own\n"
+    "                                         settings or a DEVMODE file's\n"
     "  print NAME [--document FILE] [--text FILE] [--pages N] [--output-dir C:\\DIR] [--job-id ID]\n"
     "                                         print a host document, a plain-text file or N blank\n"
     "                                         pages (default 1) through the driver and check the\n"
@@ -45,10 +70,13 @@ constexpr Command kCommands[] = {
     {"init", tqdx::host::RunInit},
     {"install-driver", tqdx::host::RunInstallDriver},
     {"add-printer", tqdx::host::RunAddPrinter},
+    {"add-connection", tqdx::host::RunAddConnection},
     {"remove-printer", tqdx::host::RunRemovePrinter},
     {"list", tqdx::host::RunList},
     {"show", tqdx::host::RunShow},
     {"document-properties", tqdx::host::RunDocumentProperties},
+    {"device", tqdx::host::RunDevice},
+    {"capabilities", tqdx::host::RunCapabilities},
     {"print", tqdx::host::RunPrint},
     {"sheet", tqdx::host::RunSheet},
 };

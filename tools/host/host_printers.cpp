@@ -1,13 +1,22 @@
-// Printer commands of the host: add-printer, remove-printer, list, show.
+// Printer commands of the host: add-printer, add-connection,
+// remove-printer, list, show. Adding, connecting and removing make the
+// printer events the spooler makes in the printer's printer-interface DLL
+// (host_driver_calls.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/paths.h"
 #include "host.h"
+#include "host_driver_calls.h"
+#include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 
@@ -17,6 +26,12 @@ namespace {
 // Bytes shown of a binary value before the rest is summarised.
 constexpr size_t kHexShown = 256;
 constexpr size_t kHexPerLine = 32;
+// The largest installer ini add-printer places.
+constexpr size_t kMaxInstallIniBytes = 1 << 20;
+// The installer ini's name in the system directory.
+constexpr char16_t kInstallIniName[] = u"TQDX.ini";
+// The most characters of a settings-ini section show reads.
+constexpr DWORD kMaxSectionChars = 1 << 22;
 
 // An open printer handle, closed when it goes out of scope.
 class Printer {
@@ -277,13 +292,103 @@ void ShowPrinterData(HANDLE printer) {
   }
 }
 
+// The printer's section of the data root's settings ini, where the driver
+// keeps what it stored for the printer (install stamps, default setting
+// file, preset and quality lists, ...), read through the profile functions
+// as the driver reads it.
+void ShowSettingsIni(HANDLE printer) {
+  auto block = FetchBlock("GetPrinterW", [&](LPBYTE buffer, DWORD size, LPDWORD needed) {
+    return GetPrinterW(printer, 2, buffer, size, needed);
+  });
+  if (block.empty()) throw HostError("GetPrinterW returned no block");
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
+  std::u16string section(standin::WideView(info->pPrinterName));
+  SanitizeSectionName(section.data());
+  WCHAR ini[MAX_PATH] = {};
+  if (!BuildSettingsIniPath(ini, MAX_PATH, 0, printer) || ini[0] == 0) {
+    std::printf("Settings ini: its path cannot be built\n");
+    return;
+  }
+  const std::string shown = Narrow(standin::WideView(ini));
+  if (GetFileAttributesW(ini) == INVALID_FILE_ATTRIBUTES) {
+    std::printf("Settings ini %s: not written\n", shown.c_str());
+    return;
+  }
+  // A section that fills the buffer may have been cut: read it again in a
+  // larger one.
+  std::u16string text;
+  for (DWORD size = 4096;; size *= 2) {
+    text.assign(size, u'\0');
+    const DWORD length = GetPrivateProfileSectionW(section.c_str(), text.data(), size, ini);
+    if (length + 2 < size || size >= kMaxSectionChars) {
+      text.resize(length);
+      break;
+    }
+  }
+  std::vector<std::u16string_view> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find(u'\0', pos);
+    if (end == std::u16string::npos) end = text.size();
+    if (end > pos) lines.push_back(std::u16string_view(text).substr(pos, end - pos));
+    pos = end + 1;
+  }
+  std::printf("Settings ini %s, section %s (%zu keys)\n", shown.c_str(), Quoted(section).c_str(), lines.size());
+  for (const auto& line : lines) {
+    std::string out;
+    for (char c : Narrow(line)) out.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+    std::printf("  %s\n", out.c_str());
+  }
+}
+
+// The system directory's installer ini as a Windows path and a host path.
+std::pair<std::u16string, std::string> InstallIniPaths() {
+  WCHAR system[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) throw HostError("cannot find the system directory");
+  const std::u16string windows = std::u16string(standin::WideView(system)) + u"\\" + kInstallIniName;
+  std::string host;
+  DWORD error = 0;
+  if (!standin::MapWindowsPath(windows, host, &error)) {
+    throw HostError("cannot map " + Narrow(windows) + ": " + ErrorText(error));
+  }
+  return {windows, host};
+}
+
+// Places an installer's ini as the system directory's "TQDX.ini", which
+// the driver reads when it initialises the printer.
+void PlaceInstallIni(const std::string& file, const std::string& printer_name) {
+  std::string bytes;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error) || !standin::ReadWholeFile(file, bytes)) {
+    throw HostError("cannot read the installer ini " + file);
+  }
+  if (bytes.size() > kMaxInstallIniBytes) {
+    throw HostError("the installer ini " + file + " is larger than " + std::to_string(kMaxInstallIniBytes) +
+                    " bytes");
+  }
+  const auto [windows, host] = InstallIniPaths();
+  if (!standin::WriteFileAtomically(host, bytes.data(), bytes.size())) {
+    throw HostError("cannot write " + Narrow(windows));
+  }
+  std::printf("installer ini %s placed as %s\n", file.c_str(), Narrow(windows).c_str());
+  if (IniFile::Parse(bytes).Section(printer_name).empty()) {
+    std::printf("note: the installer ini has no keys for \"%s\"\n", printer_name.c_str());
+  }
+}
+
+// Whether a name is a print server's printer, "\\SERVER\QUEUE".
+bool IsServerPrinterName(const std::string& name) { return name.size() > 2 && name[0] == '\\' && name[1] == '\\'; }
+
 }  // namespace
 
 int RunAddPrinter(const std::vector<std::string>& words) {
-  Arguments args(words, {"port", "driver", "data"});
-  if (args.positional().size() != 1) throw HostError("usage: add-printer NAME [--port PORT] [--driver NAME]");
+  Arguments args(words, {"port", "driver", "data", "install-ini"});
+  if (args.positional().size() != 1) {
+    throw HostError("usage: add-printer NAME [--port PORT] [--driver NAME] [--install-ini FILE]");
+  }
   standin::EnsureMachineLayout();
   const std::string name = args.positional()[0];
+  const std::string install_ini = args.Option("install-ini", "");
   const std::string port = args.Option("port", "LPT1:");
   std::string driver = args.Option("driver", "");
   if (driver.empty()) driver = PackageDriverName(DataFolder(args));
@@ -302,11 +407,47 @@ int RunAddPrinter(const std::vector<std::string>& words) {
   info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
   info.Priority = 1;
   info.DefaultPriority = 1;
-  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (printer == nullptr)
+  if (!install_ini.empty()) PlaceInstallIni(install_ini, name);
+  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (added == nullptr)
     throw HostError(std::string("cannot add printer \"") + name + "\": " + ErrorText(GetLastError()));
-  ClosePrinter(printer);
+  std::unique_ptr<void, BOOL (*)(HANDLE)> printer(added, ClosePrinter);
   std::printf("printer \"%s\" added on driver \"%s\", port %s\n", name.c_str(), driver.c_str(), port.c_str());
+
+  // The spooler has the driver initialise the new printer, then asks it for
+  // its default DEVMODE, which becomes the printer's.
+  std::unique_ptr<PrinterInterfaceDll> dll;
+  try {
+    dll = std::make_unique<PrinterInterfaceDll>(printer.get(), name);
+  } catch (const HostError& error) {
+    throw HostError(std::string("printer \"") + name + "\" is added but not initialised: " + error.what());
+  }
+  RunPrinterEvent(*dll, wide_name, PRINTER_EVENT_INITIALIZE);
+  StoreDriverDefaultDevmode(*dll, printer.get(), wide_name);
+  return 0;
+}
+
+int RunAddConnection(const std::vector<std::string>& words) {
+  Arguments args(words, {});
+  if (args.positional().size() != 1 || !IsServerPrinterName(args.positional()[0])) {
+    throw HostError("usage: add-connection \\\\SERVER\\QUEUE");
+  }
+  standin::EnsureMachineLayout();
+  const std::string name = args.positional()[0];
+  std::u16string wide_name = Wide(name);
+  if (!AddPrinterConnectionW(wide_name.data())) {
+    throw HostError("cannot add the connection \"" + name + "\": " + ErrorText(GetLastError()));
+  }
+  std::printf("connection \"%s\" added\n", name.c_str());
+  Printer printer(name, PRINTER_ACCESS_USE);
+  std::unique_ptr<PrinterInterfaceDll> dll;
+  try {
+    dll = std::make_unique<PrinterInterfaceDll>(printer.get(), name);
+  } catch (const HostError& error) {
+    throw HostError(std::string("connection \"") + name + "\" is added but not announced to its driver: " +
+                    error.what());
+  }
+  RunPrinterEvent(*dll, wide_name, PRINTER_EVENT_ADD_CONNECTION);
   return 0;
 }
 
@@ -314,7 +455,41 @@ int RunRemovePrinter(const std::vector<std::string>& words) {
   Arguments args(words, {});
   if (args.positional().size() != 1) throw HostError("usage: remove-printer NAME");
   const std::string name = args.positional()[0];
+  const std::u16string wide_name = Wide(name);
+  // The driver hears of the removal first; a driver that cannot be reached
+  // does not keep a printer from going.
+  auto tell_driver = [&](HANDLE printer, int event) {
+    try {
+      PrinterInterfaceDll dll(printer, name);
+      RunPrinterEvent(dll, wide_name, event);
+    } catch (const HostError& error) {
+      std::printf("note: %s not sent: %s\n", PrinterEventName(event).c_str(), error.what());
+    }
+  };
+  if (IsServerPrinterName(name)) {
+    std::u16string connection = wide_name;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE printer = nullptr;
+    const bool opened = OpenPrinterW(connection.data(), &printer, &use) != FALSE;
+    const DWORD open_error = GetLastError();
+    if (opened) {
+      tell_driver(printer, PRINTER_EVENT_DELETE_CONNECTION);
+      ClosePrinter(printer);
+    }
+    if (!DeletePrinterConnectionW(connection.data())) {
+      throw HostError("cannot remove the connection \"" + name + "\": " + ErrorText(GetLastError()));
+    }
+    // A connection whose printer is gone on the server has no driver to
+    // tell.
+    if (!opened) {
+      std::printf("note: %s not sent: the connection's printer cannot be opened: %s\n",
+                  PrinterEventName(PRINTER_EVENT_DELETE_CONNECTION).c_str(), ErrorText(open_error).c_str());
+    }
+    std::printf("connection \"%s\" removed\n", name.c_str());
+    return 0;
+  }
   Printer printer(name, PRINTER_ALL_ACCESS);
+  tell_driver(printer.get(), PRINTER_EVENT_DELETE);
   if (!DeletePrinter(printer.get())) {
     throw HostError(std::string("cannot delete printer \"") + name + "\": " + ErrorText(GetLastError()));
   }
@@ -327,7 +502,7 @@ int RunList(const std::vector<std::string>& words) {
   if (!args.positional().empty()) throw HostError("list takes no arguments");
   DWORD count = 0;
   auto block = FetchBlock("EnumPrintersW", [&](LPBYTE buffer, DWORD size, LPDWORD needed) {
-    return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer, size, needed, &count);
+    return EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer, size, needed, &count);
   });
   if (count == 0) {
     std::printf("no printers\n");
@@ -357,6 +532,7 @@ int RunShow(const std::vector<std::string>& words) {
   ShowPrinter(printer.get());
   ShowDriver(printer.get());
   ShowPrinterData(printer.get());
+  ShowSettingsIni(printer.get());
   return 0;
 }
 

@@ -1,6 +1,6 @@
-// The spooler's document-properties calls: they reach the printer's
-// configuration DLL, loaded for the one call as the spooler's client library
-// does.
+// The spooler's document-properties and device-capabilities calls: they
+// reach the printer's configuration DLL, loaded for the one call as the
+// spooler's client library does.
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -92,6 +92,23 @@ LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
   auto entry = dll.Entry<PFN_DrvAdvancedDocumentProperties>("DrvAdvancedDocumentProperties");
   if (entry == nullptr) return 0;
   return entry(hWnd, printer.get(), pDeviceName, pDevModeOutput, pDevModeInput);
+}
+
+int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR /*pPort*/, WORD fwCapability, LPWSTR pOutput,
+                        const DEVMODEW* pDevMode) {
+  if (pDevice == nullptr || *pDevice == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  // The driver's entry point takes the names and the DEVMODE as writable;
+  // it reads them only.
+  auto* name = const_cast<LPWSTR>(pDevice);
+  CallPrinter printer(nullptr, name);
+  if (printer.get() == nullptr) return -1;
+  ConfigDll dll(printer.get());
+  auto entry = dll.Entry<PFN_DrvDeviceCapabilities>("DrvDeviceCapabilities");
+  if (entry == nullptr) return -1;
+  return static_cast<int>(entry(printer.get(), name, fwCapability, pOutput, const_cast<DEVMODEW*>(pDevMode)));
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/spooler/impersonation.h"
 
 extern "C" {
 
@@ -182,15 +183,21 @@ TQDX_PLATFORM_API HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter)
 // Needs a handle opened with DELETE access (PRINTER_ALL_ACCESS has it).
 TQDX_PLATFORM_API BOOL DeletePrinter(HANDLE hPrinter);
 // PRINTER_ENUM_LOCAL (or PRINTER_ENUM_NAME with no name) lists the local
-// printers ordered by name; connections and other sources are empty.
+// printers ordered by name; PRINTER_ENUM_CONNECTIONS the connections ordered
+// by name (after the local printers when both are asked for), as their
+// handles show them; other sources are empty.
 TQDX_PLATFORM_API BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                                      LPDWORD pcbNeeded, LPDWORD pcReturned);
 // The handle gets pDefault->DesiredAccess (PRINTER_ACCESS_USE when there is
 // none); administer rights asked by a caller without the administrator
-// role fail with ERROR_ACCESS_DENIED.
+// role fail with ERROR_ACCESS_DENIED. A print server's printer
+// "\\SERVER\QUEUE" (see AddPrinterConnectionW) opens the queue of this
+// machine as that server's printer.
 TQDX_PLATFORM_API BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
 TQDX_PLATFORM_API BOOL ClosePrinter(HANDLE hPrinter);
-// Levels 1, 2 and 4.
+// Levels 1, 2 and 4. Through a print server's name the printer is the
+// server's: its name is "\\SERVER\QUEUE", pServerName "\\SERVER", and
+// PRINTER_ATTRIBUTE_NETWORK takes the place of PRINTER_ATTRIBUTE_LOCAL.
 TQDX_PLATFORM_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 2 (administer access): port, share name, comment, location,
 // separator file, print processor, data type, parameters, attributes,
@@ -199,6 +206,24 @@ TQDX_PLATFORM_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter
 // Level 0: command 0 does nothing; pause, resume and purge need administer
 // access.
 TQDX_PLATFORM_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+// Print-server connections. The machine root plays both the print server
+// and its client: "\\SERVER\QUEUE" names the printer QUEUE of this machine
+// as the server SERVER shares it (any server name of 1-63 characters a
+// computer name may hold). A handle opened on such a name reaches the
+// queue: its driver, DEVMODE, printer data and jobs are the queue's.
+// Changes through it (printer data, SetPrinterW, DeletePrinter) need the
+// handle's rights and an administrator caller (the impersonated client's
+// identity when the thread impersonates), else ERROR_ACCESS_DENIED: the
+// server's printer is read-only for users. AddPrinterConnectionW records a
+// connection of the machine (every user's; adding one that exists
+// succeeds), which EnumPrintersW with PRINTER_ENUM_CONNECTIONS lists; it
+// fails with ERROR_INVALID_PRINTER_NAME for a name of another form or a
+// queue that does not exist. DeletePrinterConnectionW removes it
+// (ERROR_INVALID_PRINTER_NAME when there is no such connection). Neither
+// needs the administrator role.
+TQDX_PLATFORM_API BOOL AddPrinterConnectionW(LPWSTR pName);
+TQDX_PLATFORM_API BOOL DeletePrinterConnectionW(LPWSTR pName);
+
 // Levels 1, 2 and 3 for the printer's driver in the given environment (null:
 // the local one).
 TQDX_PLATFORM_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
@@ -242,7 +267,8 @@ TQDX_PLATFORM_API BOOL FindClosePrinterChangeNotification(HANDLE hChange);
 // query); ERROR_FILE_NOT_FOUND for a missing value.
 TQDX_PLATFORM_API DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                                         LPDWORD pcbNeeded);
-// Needs administer access (ERROR_ACCESS_DENIED otherwise).
+// Needs administer access (ERROR_ACCESS_DENIED otherwise; through a
+// connection also an administrator caller).
 TQDX_PLATFORM_API DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
 TQDX_PLATFORM_API DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 // The value at dwIndex in stored order; ERROR_NO_MORE_ITEMS past the end;

@@ -18,7 +18,8 @@ DWORD OpenData(HANDLE handle, bool write, std::string& data_path) {
   std::string folder;
   PrinterRecord printer;
   if (DWORD error = ResolvePrinter(handle, &printer_handle, folder, printer); error != ERROR_SUCCESS) return error;
-  if (write && (printer_handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return ERROR_ACCESS_DENIED;
+  const bool administer = (printer_handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
+  if (write && (!administer || !MayChangeThroughHandle(*printer_handle))) return ERROR_ACCESS_DENIED;
   data_path = PrinterDataPath(folder);
   return ERROR_SUCCESS;
 }

@@ -73,6 +73,7 @@ struct PrinterRecord {
   DWORD status = 0;
   std::vector<uint8_t> devmode;  // empty: none
   DWORD jobs = 0;                // jobs in the queue, counted where reported; not stored
+  std::u16string server;         // "\\SERVER" when seen through a connection; not stored
 };
 
 struct DriverRecord {
@@ -133,13 +134,37 @@ bool SaveDriver(const Environment& environment, const DriverRecord& record);
 bool DeleteDriver(const Environment& environment, std::u16string_view name);
 
 // A printer handle: the printer it was opened on and the rights granted.
+// A handle opened on a print server's name ("\\SERVER\QUEUE") reaches the
+// queue of this machine (the machine plays every server) and keeps the
+// name it was opened on.
 class PrinterHandle : public KernelObject {
  public:
   std::u16string printer_name;
   uint64_t printer_id = 0;
   ACCESS_MASK access = 0;
-  DWORD job_id = 0;  // the job of the document started on the handle; 0: none
+  DWORD job_id = 0;              // the job of the document started on the handle; 0: none
+  std::u16string connection;     // "\\SERVER\QUEUE"; empty for a local handle
+  std::u16string server;         // "\\SERVER"; empty for a local handle
 };
+
+// Print-server names and connections (spooler_connections.cpp).
+// Splits "\\SERVER\QUEUE" into "\\SERVER" and QUEUE; false when the name
+// is not of that form (a server name of 1-63 characters that a computer
+// name may hold, a valid printer name).
+bool SplitServerPrinterName(std::u16string_view name, std::u16string& server, std::u16string& queue);
+// The stored spelling of a connection of this machine (lock held), or
+// empty.
+std::u16string FindConnection(std::u16string_view name);
+// The record as seen through a connection handle: its name, server and
+// attributes become those of the print server's printer.
+void ViewThroughConnection(const PrinterHandle& handle, PrinterRecord& record);
+// The connections of the machine whose queues exist, as their handles show
+// them, ordered by name (lock held).
+std::vector<PrinterRecord> LoadAllConnections();
+// Whether the caller may change a printer through the handle beyond the
+// handle's rights: through a connection only an administrator may (the
+// server's printer is read-only for users).
+bool MayChangeThroughHandle(const PrinterHandle& handle);
 
 // Jobs of a printer folder (the spooler lock must be held).
 DWORD CountJobs(const std::string& folder);

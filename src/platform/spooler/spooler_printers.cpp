@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "platform/base/machine_root.h"
@@ -92,8 +93,10 @@ void FillPrinterInfo(InfoBlock& block, size_t base, DWORD level, const PrinterRe
       break;
     case 2:
       // The DEVMODE goes first, right after the structures, so that it keeps
-      // the block's 8-byte alignment; pServerName stays null (local server).
+      // the block's 8-byte alignment; pServerName stays null for the local
+      // server.
       block.SetBytes(base + offsetof(PRINTER_INFO_2W, pDevMode), printer.devmode);
+      if (!printer.server.empty()) block.SetText(base + offsetof(PRINTER_INFO_2W, pServerName), printer.server);
       block.SetText(base + offsetof(PRINTER_INFO_2W, pPrinterName), printer.name);
       block.SetText(base + offsetof(PRINTER_INFO_2W, pShareName), printer.share);
       block.SetText(base + offsetof(PRINTER_INFO_2W, pPortName), printer.port);
@@ -114,6 +117,7 @@ void FillPrinterInfo(InfoBlock& block, size_t base, DWORD level, const PrinterRe
       break;
     case 4:
       block.SetText(base + offsetof(PRINTER_INFO_4W, pPrinterName), printer.name);
+      if (!printer.server.empty()) block.SetText(base + offsetof(PRINTER_INFO_4W, pServerName), printer.server);
       block.SetDword(base + offsetof(PRINTER_INFO_4W, Attributes), printer.attributes);
       break;
     default: break;
@@ -256,7 +260,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
   std::string folder;
   PrinterRecord printer;
   if (DWORD error = ResolvePrinter(hPrinter, &handle, folder, printer); error != ERROR_SUCCESS) return Fail(error);
-  if ((handle->access & kDelete) == 0) return Fail(ERROR_ACCESS_DENIED);
+  if ((handle->access & kDelete) == 0 || !MayChangeThroughHandle(*handle)) return Fail(ERROR_ACCESS_DENIED);
   if (!RecordSpoolerChange(PRINTER_CHANGE_DELETE_PRINTER)) return Fail(kErrorWriteFault);
   // The record goes first: without it the printer is gone even when the
   // rest of the folder cannot be removed.
@@ -278,10 +282,14 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   const bool local = (Flags & PRINTER_ENUM_LOCAL) || (Flags & PRINTER_ENUM_NAME);
 
   std::vector<PrinterRecord> printers;
-  if (local) {
+  if (local || (Flags & PRINTER_ENUM_CONNECTIONS)) {
     SpoolLock lock;
     if (!lock.held()) return Fail(kErrorWriteFault);
-    printers = LoadAllPrinters();
+    if (local) printers = LoadAllPrinters();
+    if (Flags & PRINTER_ENUM_CONNECTIONS) {
+      std::vector<PrinterRecord> connections = LoadAllConnections();
+      std::move(connections.begin(), connections.end(), std::back_inserter(printers));
+    }
   }
   InfoBlock block(printers.size() * info_size);
   for (size_t i = 0; i < printers.size(); ++i) FillPrinterInfo(block, i * info_size, Level, printers[i]);
@@ -299,17 +307,35 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW p
   const CallerRole role = GetCallerRole();
   const ACCESS_MASK granted = MapAccess(requested, role);
 
+  // A print server's name reaches the queue of this machine.
+  std::u16string server;
+  std::u16string queue;
+  const bool through_server = SplitServerPrinterName(WideView(pPrinterName), server, queue);
   PrinterRecord printer;
+  std::u16string connection;
   {
     SpoolLock lock;
     if (!lock.held()) return Fail(kErrorWriteFault);
-    if (FindPrinter(WideView(pPrinterName), &printer).empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
+    if (FindPrinter(through_server ? std::u16string_view(queue) : WideView(pPrinterName), &printer).empty()) {
+      return Fail(ERROR_INVALID_PRINTER_NAME);
+    }
+    if (through_server) connection = FindConnection(WideView(pPrinterName));
   }
   if (role != CallerRole::Administrator && (granted & kAdministratorRights) != 0) return Fail(ERROR_ACCESS_DENIED);
   auto handle = std::make_unique<PrinterHandle>();
   handle->printer_name = printer.name;
   handle->printer_id = printer.id;
   handle->access = granted;
+  if (through_server) {
+    // The connection's spelling when there is one, else the server's as
+    // given and the queue's own.
+    std::u16string queue_part;
+    if (connection.empty() || !SplitServerPrinterName(connection, server, queue_part)) {
+      connection = server + u"\\" + printer.name;
+    }
+    handle->connection = connection;
+    handle->server = server;
+  }
   *phPrinter = RegisterHandle(std::move(handle));
   return TRUE;
 }
@@ -331,10 +357,12 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
   {
     SpoolLock lock;
     if (!lock.held()) return Fail(kErrorWriteFault);
-    if (DWORD error = ResolvePrinter(hPrinter, nullptr, folder, printer); error != ERROR_SUCCESS) {
+    PrinterHandle* handle = nullptr;
+    if (DWORD error = ResolvePrinter(hPrinter, &handle, folder, printer); error != ERROR_SUCCESS) {
       return Fail(error);
     }
     printer.jobs = CountJobs(folder);
+    ViewThroughConnection(*handle, printer);
   }
   const size_t info_size = InfoSize(Level);
   if (info_size == 0) return Fail(ERROR_INVALID_LEVEL);
@@ -354,7 +382,9 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   if (Level == 0) {
     if (Command == 0) return TRUE;
     if (Command > PRINTER_CONTROL_PURGE) return Fail(ERROR_INVALID_PRINTER_COMMAND);
-    if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(ERROR_ACCESS_DENIED);
+    if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0 || !MayChangeThroughHandle(*handle)) {
+      return Fail(ERROR_ACCESS_DENIED);
+    }
     if (Command == PRINTER_CONTROL_PAUSE) printer.status |= PRINTER_STATUS_PAUSED;
     if (Command == PRINTER_CONTROL_RESUME) printer.status &= ~PRINTER_STATUS_PAUSED;
     if (Command == PRINTER_CONTROL_PURGE) PurgeJobs(folder);
@@ -375,10 +405,21 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
   if (Command != 0) return Fail(ERROR_INVALID_PRINTER_COMMAND);
   if (pPrinter == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(ERROR_ACCESS_DENIED);
+  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0 || !MayChangeThroughHandle(*handle)) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
 
   PRINTER_INFO_2W info;
   std::memcpy(&info, pPrinter, sizeof info);
+  if (!handle->connection.empty()) {
+    // What GetPrinterW showed through the connection names the queue: its
+    // connection name is no rename, and the network attribute is the
+    // connection's, not the queue's.
+    if (info.pPrinterName != nullptr && EqualsNoCase(WideView(info.pPrinterName), handle->connection)) {
+      info.pPrinterName = nullptr;
+    }
+    info.Attributes &= ~PRINTER_ATTRIBUTE_NETWORK;
+  }
   const std::u16string old_name = printer.name;
   if (DWORD error = ApplyPrinterInfo2(info, printer); error != ERROR_SUCCESS) return Fail(error);
 
@@ -399,6 +440,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   }
   if (!SavePrinter(target, printer)) return Fail(kErrorWriteFault);
   handle->printer_name = printer.name;
+  if (!handle->connection.empty()) handle->connection = handle->server + u"\\" + printer.name;
   return TRUE;
 }
 

@@ -14,8 +14,8 @@ bool LoadContextDescription(DriverContext* context);
 // for kind 0 or with the reload flag, reads the printer-wide settings.
 bool SetUpContextDevmode(DriverContext* context, uint16_t flags);
 
-// Kind 0: the installer ini's "DrvInstSet" hand-over to the job-control
-// plug-in.
+// Kind 0, interface DLL only: the installer ini's "DrvInstSet" hand-over
+// to the job-control plug-in (nothing in the graphics and constraint DLLs).
 void RunFirstUseInstallerStep(DriverContext* context);
 
 // Releases the font-list buffers of items 10005, 10007 and 10009 of the

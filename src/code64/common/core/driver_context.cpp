@@ -205,7 +205,7 @@ bool BuildContext(DriverContext* context, uint16_t flags, int32_t mode, const PR
   if (!LoadContextDescription(context)) return false;
   if (AllocConditionStack(context) != 0) return false;
   if (!SetUpContextDevmode(context, flags)) return false;
-  if (kind == kContextFull && GetDriverDllKind() != DriverDllKind::kGraphics) RunFirstUseInstallerStep(context);
+  if (kind == kContextFull && GetDriverDllKind() == DriverDllKind::kInterface) RunFirstUseInstallerStep(context);
   SnapshotOriginalDevmode(context);
   return true;
 }

@@ -199,6 +199,30 @@ inline constexpr int32_t kSheetDevice = 2;
 // the property sheets ever open them, each with its own entry.
 inline constexpr int kDevmodeHistoryDepth = 16;
 
+// What the installer imports note in a context for the steps after them.
+struct InstallImportState {
+  int32_t user_code_from_installer;  // "SetUserCode" set or cleared the user code
+  uint8_t imported_auth_mask;        // which authentication values the installer ini gave
+  int32_t installer_user_code;       // the installer preset the user code (read by the user-code steps)
+  uint8_t preset_refresh_page;       // 1 while page 1011 runs for the one-time preset refresh
+};
+
+// The user-code provider DLL while it is loaded, with the user's own code
+// kept while the provider's code is in use.
+using QucOpenUcDataFn = DWORD (*)(DWORD reserved, DWORD mode, DWORD flags, HANDLE* data);
+using QucCloseUcDataFn = DWORD (*)(HANDLE data, DWORD flags);
+using QucGetClientUserCodeFn = DWORD (*)(HANDLE data, DWORD reserved1, DWORD reserved2, DWORD reserved3, char* code,
+                                         DWORD* length);
+struct UserCodeProvider {
+  HMODULE module;
+  QucOpenUcDataFn open_data;
+  QucCloseUcDataFn close_data;
+  QucGetClientUserCodeFn get_code;
+  HANDLE data;
+  char own_code[32];
+  char provider_code[32];
+};
+
 struct ContextState {
   WCHAR settings_ini_path[MAX_PATH];
   uint8_t* history[kDevmodeHistoryDepth];
@@ -254,6 +278,8 @@ struct ContextState {
   SheetEngineState engine;
   // The job-control plug-in, loaded from OpenJobControl to CloseJobControl.
   JobControlHost job_control;
+  InstallImportState install;
+  UserCodeProvider user_code_provider;
 };
 
 struct DriverContext {

@@ -26,8 +26,6 @@ std::u16string_view View(const WCHAR* text) {
   return {text, length};
 }
 
-bool IsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
-
 bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kReparsePointAttribute) != 0;
 }
@@ -269,7 +267,7 @@ bool CopyDriverFileToSystemDir(const WCHAR* name, const WCHAR* driver_file_name,
 bool RefreshFileFromDriverDirEx(const WCHAR* target, const WCHAR* driver_file_name, int32_t mode,
                                 DriverContext* context, int32_t time_mode) {
   if (target == nullptr || target[0] == 0) return false;
-  if (!IsDriveQualified(target)) return CopyDriverFileToSystemDir(target, driver_file_name, mode, context);
+  if (!IsDriveQualifiedPath(target)) return CopyDriverFileToSystemDir(target, driver_file_name, mode, context);
   WCHAR source[MAX_PATH] = {};
   const WCHAR* file =
       driver_file_name != nullptr && driver_file_name[0] != 0 ? driver_file_name : FindFileNamePart(target);
@@ -283,7 +281,7 @@ bool RefreshFileFromDriverDir(const WCHAR* target, const WCHAR* driver_file_name
 }
 
 bool RefreshFileCopy(const WCHAR* target, const WCHAR* source, int32_t mode) {
-  if (!IsDriveQualified(target) || !IsDriveQualified(source)) return false;
+  if (!IsDriveQualifiedPath(target) || !IsDriveQualifiedPath(source)) return false;
   return CopyIfNeeded(source, target, mode, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/common/store/bidi_state.h"
 #include "platform/security/security.h"
 #include "platform/win32.h"
 
@@ -102,8 +103,6 @@ int32_t IsTerminalSuite() {
   return QueryVersion(&info) && (info.wSuiteMask & VER_SUITE_TERMINAL) != 0 ? 1 : 0;
 }
 
-bool IsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
-
 // The system directory + "\" + name; false when it does not fit.
 bool BuildSystemModulePath(const WCHAR* name, WCHAR (&path)[MAX_PATH]) {
   return BuildSystemDirPath(path, MAX_PATH, name)[0] != 0;
@@ -140,31 +139,6 @@ HMODULE LoadHtmlHelpControl() {
   }
   if (!BuildSystemModulePath(kHtmlHelpControl, path)) return nullptr;
   return LoadLibraryW(path);
-}
-
-// The bidirectional data ini of the data root and the printer's section
-// in it. The printer-interface DLL's services (HasBidiIniFlag,
-// IsBidiIniFlagSet, IsBidiExFlagSet) take over these three readers.
-constexpr char16_t kBidiIniName[] = u"QV00C171.ini";
-constexpr INT kBidiFlagAbsent = 7;
-
-INT ReadBidiIniFlag(DriverContext* context, INT default_value) {
-  WCHAR ini[MAX_PATH] = {};
-  if (BuildDataRootPath(ini, MAX_PATH, kBidiIniName, context)[0] == 0) return default_value;
-  return static_cast<INT>(ReadIniInt(GetPrinterName(context), u"BidiFlag", default_value, ini));
-}
-
-bool HasBidiIniFlag(DriverContext* context) { return ReadBidiIniFlag(context, kBidiFlagAbsent) != kBidiFlagAbsent; }
-
-bool IsBidiIniFlagSet(DriverContext* context) { return ReadBidiIniFlag(context, 0) != 0; }
-
-bool IsBidiExFlagSet(HANDLE printer) {
-  DWORD flags = 0;
-  DWORD type = 0;
-  DWORD needed = 0;
-  return GetPrinterDataW(printer, const_cast<LPWSTR>(u"BidiExFlag"), &type, reinterpret_cast<BYTE*>(&flags),
-                         sizeof(flags), &needed) == ERROR_SUCCESS &&
-         needed == sizeof(flags) && (flags & 0x1) != 0;
 }
 
 }  // namespace
@@ -238,12 +212,24 @@ int32_t IsSharedEnvironmentCached(HANDLE printer) {
 // token after ImpersonateSelf (the process token when the thread has none).
 // The platform offers no AccessCheck, so the access check of a descriptor
 // that grants only that group is made as the membership test it amounts to.
+// A thread that impersonates a client (a spooler thread running an entry
+// point) keeps that impersonation: ImpersonateSelf would replace it and
+// RevertToSelf end it, so there the process token is tested directly,
+// which is the identity ImpersonateSelf would give.
 int32_t IsUserAdmin() {
-  const bool impersonating = ImpersonateSelf(SecurityImpersonation) != FALSE;
   HANDLE token = nullptr;
-  bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
-  if (!opened && GetLastError() == ERROR_NO_TOKEN)
+  bool impersonating = false;
+  bool opened = false;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+    CloseHandle(token);
+    token = nullptr;
     opened = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != FALSE;
+  } else {
+    impersonating = ImpersonateSelf(SecurityImpersonation) != FALSE;
+    opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
+    if (!opened && GetLastError() == ERROR_NO_TOKEN)
+      opened = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != FALSE;
+  }
   BOOL member = FALSE;
   if (opened) {
     SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
@@ -300,7 +286,7 @@ void LoadDriverId(DriverContext* context) {
   if (context == nullptr || context->state == nullptr) return;
   int32_t id = 0;
   const WCHAR* ini = GetDriverDataFilePath(context);
-  if (IsDriveQualified(ini)) id = static_cast<int32_t>(ReadIniInt(GetModelName(context), u"DriverID", 0, ini));
+  if (IsDriveQualifiedPath(ini)) id = static_cast<int32_t>(ReadIniInt(GetModelName(context), u"DriverID", 0, ini));
   SetItemValue(context, items::tdmDriverID, static_cast<uint32_t>(id));
 }
 
@@ -369,7 +355,7 @@ void ResetEnvironmentCaches() {
 
 void SetBiDirectFromBidiState(DriverContext* context) {
   if (context == nullptr || context->state == nullptr) return;
-  const bool from_printer_data = GetItemValue(context, items::tdmServerClientMode) == 1 || !HasBidiIniFlag(context);
-  const bool on = from_printer_data ? IsBidiExFlagSet(context->printer) : IsBidiIniFlagSet(context);
+  const bool from_printer_data = !IsBidiLocalPrinter(context) || HasBidiIniFlag(context) == 0;
+  const bool on = from_printer_data ? IsBidiPrinterDataExFlagSet(context->printer) != 0 : IsBidiIniFlagSet(context) != 0;
   SetItemValue(context, items::tdmBiDirect, on ? 1 : 0);
 }

@@ -13,9 +13,19 @@ int32_t FindWatermarkPluginPath(DriverContext* /*context*/, char* /*path*/) { re
 // Completed by the UI-control plug-in host; until then no plug-in answers.
 void ProbeUiControlPlugins(DriverContext* /*context*/) {}
 
-// Completed by the one-time preset refresh of the printer-interface DLL;
-// until then the stored presets are left as they are.
-void RefreshPresetsOnce(DriverContext* /*context*/, int32_t /*mode*/) {}
+namespace {
+PresetRefreshHandler g_preset_refresh = nullptr;
+DeviceQueryHandler g_device_query = nullptr;
+}  // namespace
 
-int32_t RefreshUserCodeProvider(DriverContext* /*context*/) { return 0; }
-int32_t LoadUserCodeSettings(DriverContext* /*context*/) { return 1; }
+void SetPresetRefreshHandler(PresetRefreshHandler handler) { g_preset_refresh = handler; }
+
+void RefreshPresetsOnce(DriverContext* context, int32_t mode) {
+  if (g_preset_refresh != nullptr) g_preset_refresh(context, mode);
+}
+
+void SetDeviceQueryHandler(DeviceQueryHandler handler) { g_device_query = handler; }
+
+int32_t QueryDeviceConfigurationSilent(DriverContext* context) {
+  return g_device_query != nullptr ? g_device_query(context) : 0;
+}

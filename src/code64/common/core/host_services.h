@@ -27,10 +27,24 @@ inline constexpr uint32_t kMergeJobItemMask = 30879;
 // (job_control_host.h).
 
 // Once per printer prunes the stored presets (mode 0 may first ask the
-// user, 1 and 2 do not); the callers rely on no result.
+// user, 1 and 2 do not); the callers rely on no result. The one-time
+// preset refresh is the printer-interface DLL's: it registers its handler
+// for the process; without one (the graphics and constraint DLLs) nothing
+// is refreshed.
 void RefreshPresetsOnce(DriverContext* context, int32_t mode);
+using PresetRefreshHandler = int32_t (*)(DriverContext* context, int32_t mode);
+// Null unregisters.
+void SetPresetRefreshHandler(PresetRefreshHandler handler);
 
-// The user-code provider is switched off in this system: the refresh does
-// nothing and answers 0, the settings load does nothing and answers 1.
-int32_t RefreshUserCodeProvider(DriverContext* context);
-int32_t LoadUserCodeSettings(DriverContext* context);
+// The silent device query (QueryDeviceConfiguration without a window) that
+// the common area asks for when an incoming DEVMODE wants the device asked.
+// The query is the printer-interface DLL's: it registers its handler for
+// the process; without one (the graphics and constraint DLLs) no device is
+// asked and the answer is 0.
+int32_t QueryDeviceConfigurationSilent(DriverContext* context);
+using DeviceQueryHandler = int32_t (*)(DriverContext* context);
+// Null unregisters.
+void SetDeviceQueryHandler(DeviceQueryHandler handler);
+
+// The user-code steps (RefreshUserCodeProvider, LoadUserCodeSettings ...)
+// are the user-code store's (store/user_codes.h).

@@ -1,7 +1,6 @@
 #include "code64/common/core/ini_access.h"
 
-#include <cstdio>
-#include <iterator>
+#include "code64/common/core/text_convert.h"
 
 namespace {
 
@@ -95,16 +94,38 @@ BOOL WriteIniStringKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR*
   return result;
 }
 
+BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHAR* destination,
+                    const WCHAR* destination_section, DWORD initial_chars) {
+  SectionName from(source_section);
+  SectionName to(destination_section);
+  if (from.failed() || to.failed() || from.get() == nullptr || to.get() == nullptr) return FALSE;
+  DWORD size = initial_chars < 2 ? 2 : (initial_chars > kIniSectionCopyLimit ? kIniSectionCopyLimit : initial_chars);
+  for (;;) {
+    auto* buffer = static_cast<WCHAR*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size * sizeof(WCHAR)));
+    if (buffer == nullptr) return FALSE;
+    const DWORD length = GetPrivateProfileSectionW(from.get(), buffer, size, source);
+    if (length + 2 < size || length == 0) {
+      BOOL written = TRUE;
+      if (length != 0) {
+        written = WritePrivateProfileSectionW(to.get(), buffer, destination);
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, destination);
+      }
+      HeapFree(GetProcessHeap(), 0, buffer);
+      return written;
+    }
+    HeapFree(GetProcessHeap(), 0, buffer);
+    // The read filled the buffer: the section was cut.
+    if (size >= kIniSectionCopyLimit) return FALSE;
+    size = size > kIniSectionCopyLimit / 2 ? kIniSectionCopyLimit : size * 2;
+  }
+}
+
 int32_t IsDrvInstSet(const WCHAR* installer_ini, const WCHAR* section) {
   const UINT value = ReadIniInt(section, kDrvInstSetKey, kDrvInstSetAbsent, installer_ini);
   return value != 0 && value != static_cast<UINT>(kDrvInstSetAbsent) ? 1 : 0;
 }
 
 int32_t WriteDrvInstSet(const WCHAR* installer_ini, const WCHAR* section, int32_t value) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-  WCHAR text[16] = {};
-  for (size_t i = 0; digits[i] != 0 && i + 1 < std::size(text); ++i) text[i] = static_cast<WCHAR>(digits[i]);
-  WriteIniString(section, kDrvInstSetKey, text, installer_ini);
+  WriteIniString(section, kDrvInstSetKey, DecimalText(value).c_str(), installer_ini);
   return 1;
 }

@@ -25,6 +25,20 @@ BOOL WriteIniString(const WCHAR* section, const WCHAR* key, const WCHAR* value, 
 // missing).
 BOOL WriteIniStringKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
 
+// Characters a section copy reads at most (8 MiB of text).
+inline constexpr DWORD kIniSectionCopyLimit = 0x400000;
+
+// Copies the whole section `source_section` of `source` over the section
+// `destination_section` of `destination` (whose keys it replaces). The
+// section is read into a buffer of `initial_chars` characters that doubles
+// while the read comes back cut (GetPrivateProfileSectionW answers size - 2
+// then), up to kIniSectionCopyLimit characters, so a long section is copied
+// whole or not at all. An empty or missing source section leaves the
+// destination as it is (TRUE). FALSE when the section is larger than the
+// limit, memory runs out or the write fails.
+BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHAR* destination,
+                    const WCHAR* destination_section, DWORD initial_chars);
+
 // "DrvInstSet" of the printer's section of the installer ini: 1 when it is
 // present (default 0x7FFF counts as absent) and not 0.
 int32_t IsDrvInstSet(const WCHAR* installer_ini, const WCHAR* section);

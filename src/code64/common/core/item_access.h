@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "code64/common/core/driver_context.h"
 
@@ -50,6 +51,11 @@ bool GetItemText(DriverContext* context, const ItemDescriptor* descriptor, WCHAR
 bool GetDialogItemText(DriverContext* context, uint16_t control_id, WCHAR* buffer);
 bool SetItemText(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* text);
 bool SetDialogItemText(DriverContext* context, uint16_t control_id, const WCHAR* text);
+// The same by item number: the item's text as a string (empty when the
+// context has no such item or it is no text item), and SetItemText on the
+// item (false when there is none).
+std::u16string GetItemTextByNumber(DriverContext* context, ItemNumber item);
+bool SetItemTextByNumber(DriverContext* context, ItemNumber item, const WCHAR* text);
 
 // Value maps.
 ItemValue MapItemValue(DriverContext* context, const ItemDescriptor* descriptor, ItemValue stored);

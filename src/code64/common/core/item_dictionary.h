@@ -244,5 +244,14 @@ const ResolutionRow* GetResolutionTable(int* count = nullptr);            // end
 const LanguageRow* GetLanguageTable(int* count = nullptr);                // ended by language -1
 const ItemEnumList* GetItemEnumTables(int* count = nullptr);              // ended by item 0, in item order
 
+// Lookups in the resolution table, in table order. The row of a code (none
+// for code 0 or a code the table does not hold); the code of the first row
+// with that horizontal dpi (0 when none, and for dpi 0); the code of the
+// first row with that horizontal dpi after the row of `after` (0 when none,
+// or when the table does not hold `after`).
+const ResolutionRow* FindResolutionByCode(int32_t code);
+int32_t FindResolutionCodeByDpi(int32_t x_dpi);
+int32_t FindResolutionCodeByDpiAfter(int32_t x_dpi, int32_t after);
+
 // Items 526 and 1144: their stored text may be empty.
 int IsEmptyAllowedItem(ItemNumber item);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
@@ -151,6 +152,21 @@ bool SetItemText(DriverContext* context, ItemDescriptor* descriptor, const WCHAR
 bool SetDialogItemText(DriverContext* context, uint16_t control_id, const WCHAR* text) {
   DialogItem* dialog_item = context != nullptr ? FindDialogItem(context, nullptr, control_id) : nullptr;
   return dialog_item != nullptr && SetItemText(context, dialog_item->descriptor, text);
+}
+
+std::u16string GetItemTextByNumber(DriverContext* context, ItemNumber item) {
+  const ItemDescriptor* descriptor = context != nullptr ? FindItem(context, item) : nullptr;
+  if (descriptor == nullptr) return {};
+  // GetItemText writes at most the field's size in characters, terminator
+  // included.
+  std::vector<WCHAR> text(FieldSizeOf(descriptor->size_type) + 1, 0);
+  if (!GetItemText(context, descriptor, text.data())) return {};
+  return text.data();
+}
+
+bool SetItemTextByNumber(DriverContext* context, ItemNumber item, const WCHAR* text) {
+  ItemDescriptor* descriptor = context != nullptr ? FindItem(context, item) : nullptr;
+  return descriptor != nullptr && SetItemText(context, descriptor, text);
 }
 
 int32_t SetItemValueOrText(DriverContext* context, ItemNumber item, ItemValue value) {

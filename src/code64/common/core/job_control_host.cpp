@@ -14,6 +14,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/store/printer_data_store.h"
+#include "code64/common/store/user_codes.h"
 #include "item_numbers.h"
 #include "platform/kernel/modules.h"
 
@@ -160,10 +161,6 @@ const JobControlInterface* OpenTable(DriverContext* context) {
 
 // ---------------------------------------------------------------- items
 
-void StoreText(DriverContext* context, ItemNumber item, const WCHAR* text) {
-  if (ItemDescriptor* descriptor = FindItem(context, item)) SetItemText(context, descriptor, text);
-}
-
 // Decimal digits at the start of a text (at most 10, saturating).
 uint32_t DecimalValue(const WCHAR* text) {
   uint64_t value = 0;
@@ -196,10 +193,6 @@ void RunMaskedLoop(DriverContext* context, uint32_t mask, uint32_t event) {
     }
   }
 }
-
-// Seam: the user-code settings of the server come with the user-code
-// services of printer initialisation; until then none is loaded.
-int32_t LoadServerUserCode(DriverContext* /*context*/) { return 0; }
 
 }  // namespace
 
@@ -330,7 +323,7 @@ int32_t ReadJobItem(DriverContext* context, int32_t code) {
   } else if (code >= 12 && code <= 15) {
     // Codes without a setting item change nothing.
   } else {
-    StoreText(context, row->item, text.data());
+    SetItemTextByNumber(context, row->item, text.data());
   }
   return static_cast<int32_t>(result);
 }
@@ -358,7 +351,7 @@ int32_t WriteJobItem(DriverContext* context, int32_t code, uint32_t mode) {
         WriteItemField(context, descriptor, static_cast<ItemValue>(GetItemDefaultValue(items::tdmTelLine, context)));
       }
     } else {
-      StoreText(context, row->item, u"");
+      SetItemTextByNumber(context, row->item, u"");
     }
   }
 
@@ -470,7 +463,7 @@ int32_t SyncJobControlAtConversion(DriverContext* context) {
 }
 
 int32_t PushServerUserCode(DriverContext* context) {
-  if (context == nullptr || LoadServerUserCode(context) == 0) return 1;
+  if (context == nullptr || LoadJobUserCode(context) == 0) return 1;
   if ((GetItemValue(context, items::tdmLogCodeUse) & 0xFF) == 0) return 1;
   const ItemDescriptor* log_code = FindItem(context, items::tdmLogCode);
   if (log_code == nullptr) return 1;
@@ -479,7 +472,7 @@ int32_t PushServerUserCode(DriverContext* context) {
   constexpr size_t kUserCodeChars = 9;
   if (text.size() > kUserCodeChars) text[kUserCodeChars] = 0;
   if (text[0] == 0) return 1;
-  StoreText(context, items::tdmUserCode, text.data());
+  SetItemTextByNumber(context, items::tdmUserCode, text.data());
   WriteJobItemsOnce(context, kJobItemUserCode);
   return 1;
 }

@@ -102,8 +102,9 @@ int32_t SaveJobItemsToPrinterData(DriverContext* context, uint32_t mask);
 int32_t CanConnectJobControl(DriverContext* context);
 // The step of DEVMODE conversion and of the refresh of stored settings.
 int32_t SyncJobControlAtConversion(DriverContext* context);
-// The server's user code, when one is loaded, becomes tdmUserCode and goes
-// to the plug-in. Answers 1.
+// The user code of LoadJobUserCode (the printer data's when the server
+// imposes one, else the user's own), when it is switched on and not empty,
+// becomes tdmUserCode and goes to the plug-in. Answers 1.
 int32_t PushServerUserCode(DriverContext* context);
 // The capability word of job item 9 (0 when the plug-in cannot tell).
 DWORD GetJobItemCapability(const JobControlInterface* table, HANDLE connection);

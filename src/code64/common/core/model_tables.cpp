@@ -8,6 +8,8 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/user_codes.h"
+#include "device_code_rows.h"
 #include "item_numbers.h"
 
 namespace {
@@ -57,98 +59,9 @@ const IllustrationRegionEx kOutputTrayRegionsAlt[] = {{}};
 
 // ---------------------------------------------------------------- device-code maps
 
-constexpr DeviceCodeRow Map(int32_t code, uint16_t value) { return DeviceCodeRow{value, code}; }
-
-const DeviceCodeRow kOptionCodes[] = {
-    {items::tdmSourceOptionTypeDuplex, 1}, {items::tdmOutputOptionTypeHDD, 3},  {items::tdmSourceOptionType1Step, 106},
-    {items::tdmSourceOptionType1Step, 105}, {items::tdmSourceOptionType1Step, 140}, {items::tdmSourceOptionTypeManual, 16},
-    {0, 0},
-};
-
-// A tray as the device names it: its present item (the orientation, paper,
-// media and lock items follow at fixed distances) and its tray value.
-struct TrayCodeRow {
-  int32_t code;
-  uint16_t present_item;
-  uint16_t tray_value;
-};
-constexpr uint16_t kOrientItemDistance = 32;
-constexpr uint16_t kPaperItemDistance = 64;
-constexpr uint16_t kMediaItemDistance = 96;
-constexpr uint16_t kLockItemDistance = 128;
-
-constexpr TrayCodeRow kGenericTrays[16] = {
-    {3, 10111, 1},     {4, 10112, 3},     {12, 10112, 5},    {5, 10113, 2},     {6, 10114, 256},  {8, 10116, 262},
-    {9, 10117, 263},   {7, 10136, 11},    {11, 10136, 11},   {13, 10137, 283},  {1, 10138, 4},    {2, 10139, 4},
-    {101, 10140, 286}, {70, 10124, 298},  {103, 10141, 300}, {102, 10142, 299},
-};
-constexpr TrayCodeRow kModelTrays[5] = {
-    {3, 10111, 1}, {4, 10112, 3}, {5, 10113, 2}, {2, 10139, 4}, {6, 10114, 256},
-};
-
-// Distance kTrayValueColumn selects the tray value instead of an item.
-constexpr uint16_t kTrayValueColumn = 0xFFFF;
-
-template <size_t N>
-constexpr std::array<DeviceCodeRow, N + 1> TrayMap(const TrayCodeRow (&trays)[N], uint16_t distance) {
-  std::array<DeviceCodeRow, N + 1> rows{};
-  for (size_t i = 0; i < N; ++i) {
-    uint16_t value = distance == kTrayValueColumn ? trays[i].tray_value
-                                                  : static_cast<uint16_t>(trays[i].present_item + distance);
-    rows[i] = DeviceCodeRow{value, trays[i].code};
-  }
-  return rows;
-}
-
-constexpr auto kTrayFieldItems = TrayMap(kGenericTrays, 0);
-constexpr auto kTrayOrientItems = TrayMap(kGenericTrays, kOrientItemDistance);
-constexpr auto kTrayPaperItems = TrayMap(kGenericTrays, kPaperItemDistance);
-constexpr auto kTrayMediaItems = TrayMap(kGenericTrays, kMediaItemDistance);
-constexpr auto kTrayLockItems = TrayMap(kGenericTrays, kLockItemDistance);
-constexpr auto kTraySourceCodes = TrayMap(kGenericTrays, kTrayValueColumn);
-constexpr auto kBidiTrayFields = TrayMap(kModelTrays, 0);
-constexpr auto kBidiTrayOrientFields = TrayMap(kModelTrays, kOrientItemDistance);
-constexpr auto kBidiTrayPaperFields = TrayMap(kModelTrays, kPaperItemDistance);
-constexpr auto kBidiTrayMediaFields = TrayMap(kModelTrays, kMediaItemDistance);
-constexpr auto kBidiTrayLockFields = TrayMap(kModelTrays, kLockItemDistance);
-constexpr auto kBidiTrayValues = TrayMap(kModelTrays, kTrayValueColumn);
-
-const DeviceCodeRow kBidiPaperSizes[] = {
-    Map(0, 2048),   Map(23, 1),     Map(58, 3),     Map(21, 5),     Map(27, 6),     Map(25, 7),     Map(69, 512),
-    Map(72, 66),    Map(5, 8),      Map(9, 9),      Map(13, 11),    Map(73, 269),   Map(7, 12),     Map(11, 13),
-    Map(75, 518),   Map(62, 14),    Map(31, 28),    Map(33, 31),    Map(52, 37),    Map(34, 43),    Map(70, 82),
-    Map(17, 70),    Map(15, 88),    Map(28, 513),   Map(60, 514),   Map(53, 20),    Map(32, 27),    Map(64, 517),
-    Map(66, 93),    Map(1, 2049),   Map(2, 449),    Map(90, 267),   Map(91, 268),   Map(92, 270),   Map(93, 271),
-    Map(257, 538),  Map(258, 533),  Map(259, 529),  Map(260, 527),  Map(261, 525),  Map(270, 536),  Map(271, 532),
-    Map(272, 528),  Map(273, 526),  Map(103, 541),  Map(104, 542),  Map(106, 544),  Map(108, 545),  Map(110, 546),
-    Map(111, 547),  Map(112, 548),  Map(274, 552),  Map(275, 553),  Map(276, 554),  Map(277, 555),  Map(278, 556),
-    Map(279, 557),  Map(280, 558),  Map(281, 559),  Map(282, 560),  Map(283, 561),  Map(284, 562),  Map(100, 73),
-    Map(101, 74),   Map(102, 91),   Map(115, 71),   Map(133, 563),  {0, 0},
-};
-
-const DeviceCodeRow kBidiRotatedPaperSizes[] = {
-    Map(0, 2048),  Map(22, 1),    Map(57, 3),    Map(20, 5),    Map(26, 6),    Map(24, 7),    Map(76, 512),
-    Map(88, 268),  Map(86, 66),   Map(4, 8),     Map(8, 9),     Map(12, 11),   Map(89, 271),  Map(87, 269),
-    Map(6, 12),    Map(10, 13),   Map(61, 14),   Map(81, 28),   Map(82, 31),   Map(80, 37),   Map(78, 43),
-    Map(71, 82),   Map(16, 70),   Map(14, 88),   Map(59, 514),  Map(79, 20),   Map(83, 27),   Map(63, 517),
-    Map(65, 93),   Map(105, 542), Map(107, 544), Map(109, 545), Map(74, 518),  Map(1, 2049),  Map(2, 449),
-    Map(116, 541), Map(119, 543), Map(117, 563), {0, 0},
-};
-
-// Codes 6 and 4 appear twice; the first row wins.
-const DeviceCodeRow kBidiMediaTypes[] = {
-    Map(0, 2048),   Map(1, 1),      Map(3, 2),      Map(6, 257),    Map(5, 258),    Map(2, 260),    Map(13, 262),
-    Map(4, 263),    Map(9, 264),    Map(10, 265),   Map(11, 266),   Map(12, 267),   Map(14, 268),   Map(15, 269),
-    Map(16, 270),   Map(20, 271),   Map(18, 513),   Map(19, 515),   Map(8, 272),    Map(21, 3),     Map(22, 264),
-    Map(23, 279),   Map(4, 263),    Map(24, 274),   Map(25, 517),   Map(26, 280),   Map(27, 281),   Map(28, 282),
-    Map(29, 283),   Map(30, 284),   Map(31, 285),   Map(32, 286),   Map(33, 287),   Map(34, 288),   Map(7, 294),
-    Map(6, 292),    Map(17, 293),   Map(39, 297),   Map(40, 291),   Map(41, 298),   Map(36, 276),   Map(37, 275),
-    Map(38, 259),   Map(43, 302),   Map(44, 519),   Map(42, 299),   Map(45, 520),   Map(46, 303),   Map(47, 387),
-    // The sixteen custom paper types.
-    Map(100, 1025), Map(101, 1026), Map(102, 1027), Map(103, 1028), Map(104, 1029), Map(105, 1030), Map(106, 1031),
-    Map(107, 1032), Map(108, 1033), Map(109, 1034), Map(110, 1035), Map(111, 1036), Map(112, 1037), Map(113, 1038),
-    Map(114, 1039), Map(115, 1040), {0, 0},
-};
+// The option, tray, paper-size and media-type maps of the bidirectional
+// query and its tray priority come from data/model/device_codes.tsv
+// (device_code_rows.h).
 
 constexpr int32_t kHookedOptionCodes[8] = {132, 133, 134, 142, 137, 138, 12, 145};
 
@@ -314,7 +227,12 @@ int IsFeatureGroupEnabled(DriverContext* /*context*/, int32_t group, int32_t /*r
   return static_cast<uint16_t>(group) <= kLastFeatureGroup ? 1 : 0;
 }
 int IsBuildFeatureOn() { return 1; }
-int IsUserCodeProviderOn() { return 0; }
+// The user-code provider switch: off as shipped; only tests turn it on.
+namespace {
+int g_user_code_provider_on = 0;
+}  // namespace
+int IsUserCodeProviderOn() { return g_user_code_provider_on; }
+void SetUserCodeProviderSwitchForTesting(int on) { g_user_code_provider_on = on != 0 ? 1 : 0; }
 int IsTrayNoteMerged() { return 0; }
 int IsBuiltInOptionOn(int32_t index) { return index >= 1 && index <= 8 ? kBuiltInOptions[index - 1] : 0; }
 int IsReportedOptionSwitchOn() { return 1; }
@@ -336,22 +254,26 @@ const IllustrationRegion* GetSourceTrayRegionTable(int32_t /*model*/) { return k
 const IllustrationRegion* GetOutputTrayRegionTable(int32_t /*model*/) { return kOutputTrayRegions; }
 const IllustrationRegionEx* GetOutputTrayRegionTableAlt(int32_t /*model*/) { return kOutputTrayRegionsAlt; }
 
-const DeviceCodeRow* GetOptionCodeTable(int32_t /*model*/) { return kOptionCodes; }
-const DeviceCodeRow* GetTrayFieldItemTable() { return kTrayFieldItems.data(); }
-const DeviceCodeRow* GetTrayOrientItemTable() { return kTrayOrientItems.data(); }
-const DeviceCodeRow* GetTrayPaperItemTable() { return kTrayPaperItems.data(); }
-const DeviceCodeRow* GetTrayMediaItemTable() { return kTrayMediaItems.data(); }
-const DeviceCodeRow* GetTrayLockItemTable() { return kTrayLockItems.data(); }
-const DeviceCodeRow* GetTraySourceCodeTable() { return kTraySourceCodes.data(); }
-const DeviceCodeRow* GetBidiTrayFieldMap() { return kBidiTrayFields.data(); }
-const DeviceCodeRow* GetBidiTrayOrientFieldMap() { return kBidiTrayOrientFields.data(); }
-const DeviceCodeRow* GetBidiTrayPaperFieldMap() { return kBidiTrayPaperFields.data(); }
-const DeviceCodeRow* GetBidiTrayMediaFieldMap() { return kBidiTrayMediaFields.data(); }
-const DeviceCodeRow* GetBidiTrayLockFieldMap() { return kBidiTrayLockFields.data(); }
-const DeviceCodeRow* GetBidiTrayValueMap() { return kBidiTrayValues.data(); }
-const DeviceCodeRow* GetBidiPaperSizeMap() { return kBidiPaperSizes; }
-const DeviceCodeRow* GetBidiRotatedPaperSizeMap() { return kBidiRotatedPaperSizes; }
-const DeviceCodeRow* GetBidiMediaTypeMap() { return kBidiMediaTypes; }
+const DeviceCodeRow* GetOptionCodeTable(int32_t /*model*/) { return device_code_rows::kOptionItems; }
+const DeviceCodeRow* GetTrayFieldItemTable() { return device_code_rows::kGenericTrayPresent; }
+const DeviceCodeRow* GetTrayOrientItemTable() { return device_code_rows::kGenericTrayOrient; }
+const DeviceCodeRow* GetTrayPaperItemTable() { return device_code_rows::kGenericTrayPaper; }
+const DeviceCodeRow* GetTrayMediaItemTable() { return device_code_rows::kGenericTrayMedia; }
+const DeviceCodeRow* GetTrayLockItemTable() { return device_code_rows::kGenericTrayLock; }
+const DeviceCodeRow* GetTraySourceCodeTable() { return device_code_rows::kGenericTrayValue; }
+const DeviceCodeRow* GetBidiTrayFieldMap() { return device_code_rows::kModelTrayPresent; }
+const DeviceCodeRow* GetBidiTrayOrientFieldMap() { return device_code_rows::kModelTrayOrient; }
+const DeviceCodeRow* GetBidiTrayPaperFieldMap() { return device_code_rows::kModelTrayPaper; }
+const DeviceCodeRow* GetBidiTrayMediaFieldMap() { return device_code_rows::kModelTrayMedia; }
+const DeviceCodeRow* GetBidiTrayLockFieldMap() { return device_code_rows::kModelTrayLock; }
+const DeviceCodeRow* GetBidiTrayValueMap() { return device_code_rows::kModelTrayValue; }
+const DeviceCodeRow* GetBidiPaperSizeMap() { return device_code_rows::kPaperSizes; }
+const DeviceCodeRow* GetBidiRotatedPaperSizeMap() { return device_code_rows::kRotatedPaperSizes; }
+const DeviceCodeRow* GetBidiMediaTypeMap() { return device_code_rows::kMediaTypes; }
+const int32_t* GetTrayPriorityList(int32_t* count) {
+  if (count != nullptr) *count = device_code_rows::kTrayPriorityCount;
+  return device_code_rows::kTrayPriority;
+}
 
 uint16_t LookUpDeviceCode(const DeviceCodeRow* table, int32_t code) {
   if (table == nullptr) return 0;
@@ -475,6 +397,13 @@ void ClearControlTextId(DriverContext* context) {
 int HasModelEntryFlag(DriverContext* context, int32_t mask) {
   if (context == nullptr || context->state == nullptr) return 0;
   return (context->state->model_entry_flags & mask) != 0 ? 1 : 0;
+}
+
+int HasDeviceCustomMedia(DriverContext* context) {
+  return IsFeatureGroupEnabled(context, 5, 0) != 0 && HasModelFeature(11) != 0 && HasModelFeature(12) != 0 &&
+                 HasModelEntryFlag(context, 1) != 0
+             ? 1
+             : 0;
 }
 
 int IsPrnInfoFuncSupported(DriverContext* context, int32_t n) {

@@ -21,7 +21,8 @@ inline constexpr int32_t kModelCode = 123;
 int IsFeatureGroupEnabled(DriverContext* context, int32_t group, int32_t reserved);
 // Job-control plug-in calls and the common settings area: on.
 int IsBuildFeatureOn();
-// The user-code provider steps: off.
+// The user-code provider steps: off as shipped (tests switch them with
+// SetUserCodeProviderSwitchForTesting of the user-code store).
 int IsUserCodeProviderOn();
 // Tray lists show one merged note instead of three: off.
 int IsTrayNoteMerged();
@@ -152,6 +153,9 @@ const DeviceCodeRow* GetBidiRotatedPaperSizeMap();
 const DeviceCodeRow* GetBidiMediaTypeMap();
 // The value of the first row with the code, or 0.
 uint16_t LookUpDeviceCode(const DeviceCodeRow* table, int32_t code);
+// Device tray codes, the most preferred first (24 codes); `count`
+// receives their number.
+const int32_t* GetTrayPriorityList(int32_t* count);
 
 // 1 for the eight device option codes that the option query hooks.
 int IsHookedOptionCode(int32_t code);
@@ -260,6 +264,9 @@ void ClearControlTextId(DriverContext* context);
 // ---------------------------------------------------------------- predicates on a context
 
 int HasModelEntryFlag(DriverContext* context, int32_t mask);
+// The device is asked for custom paper types: feature group 5, model
+// feature bits 11 and 12 and model-entry flag 1.
+int HasDeviceCustomMedia(DriverContext* context);
 // Item wdmPrnInfoFuncSupport0 + n (n 0-7) is non-zero.
 int IsPrnInfoFuncSupported(DriverContext* context, int32_t n);
 // The value of items wdmCustomFunc0-31; 0 for any other item.

@@ -37,8 +37,6 @@ std::u16string_view View(const WCHAR* text) {
   return {text, length};
 }
 
-bool IsDriveQualified(std::u16string_view path) { return path.size() >= 2 && path[1] == u':'; }
-
 // Copies a text into a caller's buffer when it fits both the capacity and
 // MAX_PATH; otherwise empties the buffer.
 bool Assign(WCHAR* buffer, size_t capacity, std::u16string_view text) {
@@ -167,7 +165,9 @@ std::u16string PrinterDataFolder(DriverContext* context) {
   if (context != nullptr && context->state != nullptr) {
     const std::u16string_view ini = View(context->state->settings_ini_path);
     const size_t slash = ini.rfind(u'\\');
-    if (IsDriveQualified(ini) && slash != std::u16string_view::npos) return std::u16string(ini.substr(0, slash));
+    if (IsDriveQualifiedPath(ini.data()) && slash != std::u16string_view::npos) {
+      return std::u16string(ini.substr(0, slash));
+    }
   }
   return UserDataFolder();
 }
@@ -408,7 +408,7 @@ WCHAR* BuildSystemRelativePath(WCHAR* buffer, size_t capacity, const WCHAR* name
 bool BuildSettingsIniPath(WCHAR* buffer, size_t capacity, int32_t mode, HANDLE printer) {
   const ModelBlock* model = ModelOf(nullptr);
   const WCHAR* name = model != nullptr ? model->settings_ini_name : nullptr;
-  if (IsDriveQualified(View(name))) return Assign(buffer, capacity, View(name));
+  if (IsDriveQualifiedPath(name)) return Assign(buffer, capacity, View(name));
   const bool remote = mode != 1 && printer != nullptr && IsRemotePrinterHandle(printer) == 1;
   return Join(buffer, capacity, mode == 1 ? UserDataFolder() : DataRootFolder(printer, remote), u"\\", name);
 }
@@ -417,7 +417,7 @@ bool BuildSettingsIniPathFromInfo(WCHAR* buffer, size_t capacity, int32_t mode, 
                                   const PRINTER_INFO_2W* info) {
   const ModelBlock* model = ModelOf(nullptr);
   const WCHAR* name = model != nullptr ? model->settings_ini_name : nullptr;
-  if (IsDriveQualified(View(name))) return Assign(buffer, capacity, View(name));
+  if (IsDriveQualifiedPath(name)) return Assign(buffer, capacity, View(name));
   const bool remote = IsRemotePrinterInfo(info) == 1;
   return Join(buffer, capacity, mode == 1 ? UserDataFolder() : DataRootFolder(printer, remote), u"\\", name);
 }
@@ -429,7 +429,7 @@ bool BuildDriverFilePath(HANDLE printer, WCHAR* buffer, const WCHAR* name) {
 bool CopyDriverDataFilePath(HANDLE printer, WCHAR* buffer, size_t capacity) {
   const ModelBlock* model = ModelOf(nullptr);
   const WCHAR* name = model != nullptr ? model->driver_data_ini_name : nullptr;
-  if (IsDriveQualified(View(name))) return Assign(buffer, capacity, View(name));
+  if (IsDriveQualifiedPath(name)) return Assign(buffer, capacity, View(name));
   return Join(buffer, capacity, DriverDirectoryOf(printer), u"", name);
 }
 
@@ -454,10 +454,10 @@ bool BuildQsqFilePath(WCHAR* buffer, const WCHAR* path, size_t capacity) {
 const WCHAR* GetSettingsIniPath(DriverContext* context) {
   if (context == nullptr || context->state == nullptr) return kEmpty;
   WCHAR* path = context->state->settings_ini_path;
-  if (IsDriveQualified(View(path))) return path;
+  if (IsDriveQualifiedPath(path)) return path;
   const ModelBlock* model = ModelOf(context);
   const WCHAR* name = model != nullptr ? model->settings_ini_name : nullptr;
-  if (IsDriveQualified(View(name))) {
+  if (IsDriveQualifiedPath(name)) {
     Assign(path, MAX_PATH, View(name));
     return path;
   }
@@ -473,10 +473,10 @@ const WCHAR* GetSettingsIniPath(DriverContext* context) {
 const WCHAR* GetDriverDataFilePath(DriverContext* context) {
   if (context == nullptr || context->state == nullptr) return kEmpty;
   WCHAR* path = context->state->driver_data_ini_path;
-  if (IsDriveQualified(View(path))) return path;
+  if (IsDriveQualifiedPath(path)) return path;
   const ModelBlock* model = ModelOf(context);
   const WCHAR* name = model != nullptr ? model->driver_data_ini_name : nullptr;
-  if (IsDriveQualified(View(name))) {
+  if (IsDriveQualifiedPath(name)) {
     Assign(path, MAX_PATH, View(name));
   } else {
     Join(path, MAX_PATH, View(GetDriverDirectory(context)), u"", name);
@@ -552,7 +552,7 @@ const WCHAR* GetHelpFilePath(DriverContext* context) {
 
 int32_t ExpandSystemPathPrefix(WCHAR* path, size_t capacity, DriverContext* /*context*/) {
   const std::u16string_view text = View(path);
-  if (IsDriveQualified(text)) return 1;
+  if (IsDriveQualifiedPath(path)) return 1;
   if (text.size() >= MAX_PATH) return 0;
   std::u16string replacement;
   size_t prefix = 0;
@@ -690,6 +690,8 @@ bool CopyPrinterSectionName(HANDLE printer, WCHAR* buffer, size_t capacity) {
 const WCHAR* GetBatchInstallDoneKey() { return u"BatchInstallDone"; }
 
 // ---------------------------------------------------------------- file-name parts
+
+bool IsDriveQualifiedPath(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
 
 const WCHAR* FindFileNamePart(const WCHAR* path) {
   if (path == nullptr) return nullptr;

@@ -162,6 +162,10 @@ const WCHAR* GetBatchInstallDoneKey();
 
 // ---------------------------------------------------------------- file-name parts
 
+// The path has a ":" as its second character (a drive letter and ":" such
+// as "C:\..."); false for a null or empty path.
+bool IsDriveQualifiedPath(const WCHAR* path);
+
 // The text after the last "\" (the whole text when there is none).
 const WCHAR* FindFileNamePart(const WCHAR* path);
 // The text after the last "." of the file-name part and its length; with

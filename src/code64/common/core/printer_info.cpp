@@ -20,8 +20,7 @@ void* FetchBlock(Fetch fetch) {
 
 constexpr DWORD kRecordedNameChars = 261;
 
-// 1 when the printer data "ClientName" is present and not empty. The
-// printer-interface DLL's services (HasClientName) take this over.
+// 1 when the printer data "ClientName" is present and not empty.
 bool PrinterHasClientName(HANDLE printer) {
   WCHAR name[MAX_PATH + 1] = {};
   DWORD type = 0;
@@ -46,6 +45,8 @@ bool ReadRecordedPrinterName(HANDLE printer, WCHAR (&name)[kRecordedNameChars]) 
 }
 
 }  // namespace
+
+int32_t HasPrinterClientName(HANDLE printer) { return PrinterHasClientName(printer) ? 1 : 0; }
 
 void* GetPrinterBuffer(HANDLE printer, DWORD level) {
   return FetchBlock([&](BYTE* buffer, DWORD size, DWORD* needed) {

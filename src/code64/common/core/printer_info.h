@@ -31,6 +31,10 @@ int32_t IsRemotePrinterHandle(HANDLE printer);
 int32_t IsLocalPrinterHandle(HANDLE printer);
 int32_t IsRemotePrinterInfo(const PRINTER_INFO_2W* info);
 
+// 1 when the printer data "ClientName" reads and is not empty (a value too
+// long for its 520 bytes counts as present).
+int32_t HasPrinterClientName(HANDLE printer);
+
 // 1 when a local printer's name differs from the name recorded in printer
 // data "TQDXPrinterName" (or none is recorded); 0 without information, for
 // a remote printer, or when the printer data "ClientName" is set.

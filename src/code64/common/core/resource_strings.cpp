@@ -87,16 +87,6 @@ std::u16string UnitName(DriverContext* context, HMODULE module) {
   return ModuleString(module, IsMetricUnit(context) ? kMetricUnitNameId : kInchUnitNameId, kUnitNameChars);
 }
 
-// The item's text, or empty when the item or its text is missing.
-std::u16string ItemText(DriverContext* context, ItemNumber item) {
-  const ItemDescriptor* descriptor = FindItem(context, item);
-  if (descriptor == nullptr) return {};
-  std::u16string text(FieldSizeOf(descriptor->size_type) + 1, u'\0');
-  if (!GetItemText(context, descriptor, text.data())) return {};
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  return text;
-}
-
 // A length in display units with one (0.1 mm) or two (0.01 inch) decimals;
 // a negative length keeps its sign in front of the whole number.
 std::u16string FixedText(int32_t value, bool metric) {
@@ -168,7 +158,7 @@ void Decorate(DriverContext* context, HMODULE module, UINT string_id, const Labe
   switch (row.kind) {
     case kDecorateItemText:
       text += u":";
-      text += ItemText(context, static_cast<ItemNumber>(row.item));
+      text += GetItemTextByNumber(context, static_cast<ItemNumber>(row.item));
       break;
     case kDecorateSize:
       if (row.item == 0) {
@@ -217,7 +207,7 @@ void Decorate(DriverContext* context, HMODULE module, UINT string_id, const Labe
       if (IsFeatureGroupEnabled(context, 5, 0) == 0 || HasModelFeature(12) == 0 || HasModelEntryFlag(context, 1) == 0) {
         break;
       }
-      std::u16string name = ItemText(context, static_cast<ItemNumber>(row.item));
+      std::u16string name = GetItemTextByNumber(context, static_cast<ItemNumber>(row.item));
       if (name.size() > static_cast<size_t>(kItemTextChars)) name.resize(kItemTextChars);
       if (!name.empty()) text = name;
       break;

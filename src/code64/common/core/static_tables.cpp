@@ -135,6 +135,35 @@ const BitmapPlacementRow* GetBitmapPlacementTable(int* count) {
 
 const ResolutionRow* GetResolutionTable(int* count) { return WithCount(kResolutionTable, kResolutionCount, count); }
 
+const ResolutionRow* FindResolutionByCode(int32_t code) {
+  if (code == 0) return nullptr;
+  for (const ResolutionRow* row = kResolutionTable; row->code != 0; ++row) {
+    if (row->code == code) return row;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The code of the first row from `row` on with that horizontal dpi; 0 when
+// none.
+int32_t FirstCodeOfDpi(const ResolutionRow* row, int32_t x_dpi) {
+  if (x_dpi == 0) return 0;
+  for (; row->code != 0; ++row) {
+    if (row->x_dpi == x_dpi) return row->code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t FindResolutionCodeByDpi(int32_t x_dpi) { return FirstCodeOfDpi(kResolutionTable, x_dpi); }
+
+int32_t FindResolutionCodeByDpiAfter(int32_t x_dpi, int32_t after) {
+  const ResolutionRow* row = FindResolutionByCode(after);
+  return row != nullptr ? FirstCodeOfDpi(row + 1, x_dpi) : 0;
+}
+
 const LanguageRow* GetLanguageTable(int* count) { return WithCount(kLanguageTable, kLanguageCount, count); }
 
 const ItemEnumList* GetItemEnumTables(int* count) {

@@ -6,6 +6,14 @@
 
 #include "code64/common/core/model_tables.h"
 
+std::u16string DecimalText(int64_t value) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+  std::u16string text;
+  for (const char* p = digits; *p != 0; ++p) text.push_back(static_cast<char16_t>(*p));
+  return text;
+}
+
 void UseCommaDecimals(WCHAR* text) {
   if (text == nullptr) return;
   int length = lstrlenW(text);

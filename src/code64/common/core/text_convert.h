@@ -1,11 +1,12 @@
 // Text conversions between the 8-bit texts of the model description, the
 // setting files and the DEVMODE fields and the UTF-16 texts of the user
-// interface, fixed-point numbers as the pages show them, and the
-// decimal-comma rewrite of a number or decorated label.
+// interface, fixed-point numbers as the pages show them, whole numbers in
+// decimal, and the decimal-comma rewrite of a number or decorated label.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/win32.h"
 
@@ -20,6 +21,9 @@ struct DriverContext;
 // context's language writes a decimal comma. At most capacity - 1
 // characters are written, always terminated; nothing without room.
 void FormatFixedPoint(WCHAR* buffer, size_t capacity, int32_t scale, int32_t value, DriverContext* context);
+
+// A number in decimal digits, "-" first when it is negative.
+std::u16string DecimalText(int64_t value);
 
 // Walking from the last character back to the last "(" (or to the first
 // character when there is none), every "." becomes ",". A null or empty

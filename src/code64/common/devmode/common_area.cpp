@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "code64/common/core/host_services.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
@@ -110,11 +111,6 @@ ItemValue Value(DriverContext* context, ItemNumber item) { return GetItemValue(c
 // The duplex unit is installed.
 bool HasDuplexOption(DriverContext* context) { return Value(context, items::tdmSourceOptionTypeDuplex) != 0; }
 
-// Completed by the printer-interface DLL's silent device-configuration
-// query (its host services); until then no bidirectional manager is asked
-// and no device answers.
-int32_t QueryDeviceConfigurationSilent(DriverContext* /*context*/) { return 0; }
-
 // The values the rules allow now for the item, fetched once for the count
 // and once into a buffer of that size. False when the buffer cannot be had.
 bool AllowedValuesOf(DriverContext* context, ItemNumber item, std::vector<int32_t>& out) {
@@ -146,12 +142,7 @@ int32_t ListResolutionPairs(DriverContext* context, std::vector<std::array<int32
   }
   if (!AllowedValuesOf(context, items::tdmDstResolutionBoth, values)) return -1;
   for (int32_t code : values) {
-    for (const ResolutionRow* row = GetResolutionTable(); row->code != 0; ++row) {
-      if (row->code == code) {
-        pairs.push_back({row->x_dpi, row->y_dpi});
-        break;
-      }
-    }
+    if (const ResolutionRow* row = FindResolutionByCode(code)) pairs.push_back({row->x_dpi, row->y_dpi});
   }
   return static_cast<int32_t>(pairs.size());
 }

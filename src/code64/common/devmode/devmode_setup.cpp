@@ -7,6 +7,7 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/host_services.h"
+#include "code64/common/store/user_codes.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
@@ -101,11 +102,6 @@ bool IsGraphicsBuild() { return GetDriverDllKind() == DriverDllKind::kGraphics; 
 
 ItemValue DefaultOf(DriverContext* context, ItemNumber item) {
   return static_cast<ItemValue>(static_cast<int64_t>(GetItemDefaultValue(item, context)));
-}
-
-void SetItemTextValue(DriverContext* context, ItemNumber item, const WCHAR* text) {
-  ItemDescriptor* descriptor = FindItem(context, item);
-  if (descriptor != nullptr) SetItemText(context, descriptor, text);
 }
 
 // The values of the context's DEVMODE that a merge carries over.
@@ -326,8 +322,8 @@ void SetItemDefaults(DriverContext* context) {
   SetItemValue(context, items::tdmDspLanguageID, language);
   WCHAR font[MAX_PATH] = {};
   GetDefaultFontName(context, font, MAX_PATH);
-  SetItemTextValue(context, items::tdmHFFontName, font);
-  SetItemTextValue(context, items::tdmCopyProtectFontName, font);
+  SetItemTextByNumber(context, items::tdmHFFontName, font);
+  SetItemTextByNumber(context, items::tdmCopyProtectFontName, font);
   SetAuthCharsets(context, 1 | 2);
   LoadDriverId(context);
   SetItemToAnsiCharset(context, items::tdmCharSet);
@@ -346,7 +342,7 @@ void SetWorkSectionDefaults(DriverContext* context) {
 
 void SetDriverVersionItem(DriverContext* context) {
   if (context == nullptr || context->model == nullptr || context->model->driver_version == nullptr) return;
-  SetItemTextValue(context, items::wdmDriverVersion, context->model->driver_version);
+  SetItemTextByNumber(context, items::wdmDriverVersion, context->model->driver_version);
 }
 
 void AdoptPrinterDevmode(DriverContext* context) {

@@ -217,26 +217,8 @@ void MergePaper(DEVMODEW* destination, const DEVMODEW* source, DriverContext* co
 
 // The horizontal dpi of a resolution code; 0 when the table lacks it.
 int32_t DpiOfCode(int32_t code) {
-  for (const ResolutionRow* row = GetResolutionTable(); row != nullptr && row->code != 0; ++row) {
-    if (row->code == code) return row->x_dpi;
-  }
-  return 0;
-}
-
-// The first code with that dpi after the row of `after` (0: from the
-// start); 0 when there is none.
-int32_t NextCodeOfDpi(int32_t dpi, int32_t after) {
-  const ResolutionRow* row = GetResolutionTable();
-  if (row == nullptr) return 0;
-  if (after != 0) {
-    while (row->code != 0 && row->code != after) ++row;
-    if (row->code == 0) return 0;
-    ++row;
-  }
-  for (; row->code != 0; ++row) {
-    if (row->x_dpi == dpi) return row->code;
-  }
-  return 0;
+  const ResolutionRow* row = FindResolutionByCode(code);
+  return row != nullptr ? row->x_dpi : 0;
 }
 
 bool RulesAccept(DriverContext* context, ItemDescriptor* descriptor, ItemNumber item, int32_t value) {
@@ -299,9 +281,9 @@ DWORD MergePrintQualityValue(DEVMODEW* destination, int32_t value, DriverContext
       } else {
         int count = 0;
         GetResolutionTable(&count);
-        int32_t code = NextCodeOfDpi(dpi, 0);
+        int32_t code = FindResolutionCodeByDpi(dpi);
         for (int step = 0; code != 0 && step <= count && !RulesAccept(context, descriptor, item, code); ++step) {
-          code = NextCodeOfDpi(dpi, code);
+          code = FindResolutionCodeByDpiAfter(dpi, code);
         }
         target = code != 0 ? code : dpi;
       }

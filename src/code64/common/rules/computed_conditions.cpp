@@ -375,10 +375,8 @@ class SettingsSnapshot {
 
 // The horizontal dpi of a resolution code; 0 for a code the table lacks.
 int32_t ResolutionDpiOfCode(int32_t code) {
-  if (code == 0) return 0;
-  for (const ResolutionRow* row = GetResolutionTable(); row != nullptr && row->code != 0; ++row)
-    if (row->code == code) return row->x_dpi;
-  return 0;
+  const ResolutionRow* row = FindResolutionByCode(code);
+  return row != nullptr ? row->x_dpi : 0;
 }
 
 bool WithinDots(int64_t length, int64_t width, int64_t limit) { return length <= limit && width <= limit; }

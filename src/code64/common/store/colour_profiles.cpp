@@ -7,6 +7,7 @@
 
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/core/text_convert.h"
 #include "code64/common/store/setting_files.h"
 
 namespace {
@@ -17,11 +18,6 @@ std::u16string Widen(const char* text) {
   return wide;
 }
 
-std::u16string Decimal(int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  return Widen(text);
-}
 
 // The most entries a search of the list visits.
 constexpr int32_t kProfileScanLimit = 256;
@@ -89,9 +85,9 @@ int32_t AddColorProfile(DriverContext* context, int32_t mode, const WCHAR* path)
   WCHAR section[40] = {};
   FormatColorProfileKey(section, index, context);
   const WCHAR* ini = GetSettingsIniPath(context);
-  if (!WriteIniString(section, u"tdmColorMatchingMode", Decimal(mode).c_str(), ini) ||
+  if (!WriteIniString(section, u"tdmColorMatchingMode", DecimalText(mode).c_str(), ini) ||
       !WriteIniString(section, u"wdmColorProfilePath", path, ini) ||
-      !WriteIniString(GetLanguageSection(context), u"CmmCount", Decimal(index + 1).c_str(), ini))
+      !WriteIniString(GetLanguageSection(context), u"CmmCount", DecimalText(index + 1).c_str(), ini))
     return -1;
   return index;
 }

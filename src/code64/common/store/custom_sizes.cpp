@@ -215,12 +215,8 @@ int32_t GetDefaultFreeSizeCount(DriverContext* context) {
 }
 
 void SetFreeSizeCount(DriverContext* context, int32_t count) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", count);
-  WCHAR wide[16] = {};
-  for (int i = 0; text[i] != 0; ++i) wide[i] = static_cast<unsigned char>(text[i]);
   DriverMutexGuard guard(context);
-  WriteIniString(GetLanguageSection(context), u"FreeSizeCount", wide, GetSettingsIniPath(context));
+  WriteIniString(GetLanguageSection(context), u"FreeSizeCount", DecimalText(count).c_str(), GetSettingsIniPath(context));
 }
 
 void LoadCustomSizeDefaults(DriverContext* context) {

@@ -37,13 +37,6 @@ constexpr uint32_t kPresetLoadFlags = kSettingNoMessage | kSettingPresetItems;
 // the other DLLs the fallback is reported by ApplyPreset's result alone.
 void ShowPresetWarning(DriverContext* context, UINT string_id) { ShowStoreWarning(context, nullptr, string_id, nullptr); }
 
-std::u16string Decimal(int64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-  std::u16string wide;
-  for (const char* p = text; *p != 0; ++p) wide.push_back(static_cast<char16_t>(*p));
-  return wide;
-}
 
 std::u16string ReadText(DriverContext* context, const std::u16string& key, DWORD chars) {
   std::u16string text(chars, u'\0');
@@ -298,7 +291,7 @@ int32_t ReadStoredListCount(DriverContext* context, const StoredList& list) {
 
 std::u16string FormatStoredListKey(const StoredList& list, int32_t index, const char16_t* suffix) {
   std::u16string key = list.key_prefix;
-  key += Decimal(index);
+  key += DecimalText(index);
   if (suffix != nullptr) key += suffix;
   return key;
 }
@@ -351,7 +344,7 @@ int32_t AppendPreset(DriverContext* context, const WCHAR* path, const WCHAR* nam
   const std::u16string key = PresetKey(index, kPresetKindPath);
   if (!WriteText(context, key, path) || !WriteText(context, key + u"Name", name != nullptr ? name : u"") ||
       !WriteText(context, key + u"Comment", comment != nullptr ? comment : u"") ||
-      !WriteText(context, kPresetList.count_key, Decimal(index + 1).c_str()))
+      !WriteText(context, kPresetList.count_key, DecimalText(index + 1).c_str()))
     return -1;
   UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll);
   return index;
@@ -373,6 +366,14 @@ int32_t AddPreset(DriverContext* context) {
   return index;
 }
 
+int32_t ClearPresetList(DriverContext* context) {
+  if (context == nullptr) return 0;
+  DriverMutexLock lock(context);
+  const bool written = WriteText(context, kPresetList.count_key, u"0");
+  UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll);
+  return written ? 1 : 0;
+}
+
 int32_t DeletePreset(DriverContext* context, int32_t index) {
   if (context == nullptr) return 0;
   DriverMutexLock lock(context);
@@ -390,7 +391,7 @@ int32_t DeletePreset(DriverContext* context, int32_t index) {
   WriteText(context, last, nullptr);
   WriteText(context, last + u"Name", nullptr);
   WriteText(context, last + u"Comment", nullptr);
-  WriteText(context, kPresetList.count_key, Decimal(count - 1).c_str());
+  WriteText(context, kPresetList.count_key, DecimalText(count - 1).c_str());
   UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll);
 
   // A user file made for this preset goes with it, unless another entry

@@ -78,6 +78,10 @@ int32_t AppendPreset(DriverContext* context, const WCHAR* path, const WCHAR* nam
 // (the list is full, no free file name, or the save failed: then neither
 // the file nor an entry is left behind).
 int32_t AddPreset(DriverContext* context);
+// Empties the list: "Count" := 0 in the printer's section (the entries'
+// keys stay until they are overwritten) and the snapshots are dropped, so
+// the next reads see the empty list. 1, or 0 when the write fails.
+int32_t ClearPresetList(DriverContext* context);
 // Removes entry index (0 <= index < count), moving the later entries down,
 // and drops the snapshots. The entry's file is deleted when it is a user
 // setting file ("user" + four digits + ".qst") in a confined folder that no

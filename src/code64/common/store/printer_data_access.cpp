@@ -84,8 +84,6 @@ void SetItemAnsiText(DriverContext* context, ItemNumber item, const WCHAR* wide)
   SetItemValue(context, item, reinterpret_cast<uintptr_t>(field.data()));
 }
 
-bool StartsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
-
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
@@ -408,7 +406,7 @@ void LoadPrnInfoFunctions(DriverContext* context) {
   if (context == nullptr) return;
   const WCHAR* data_ini = GetDriverDataFilePath(context);
   uint32_t support = 0;
-  const bool readable = StartsDriveQualified(data_ini);
+  const bool readable = IsDriveQualifiedPath(data_ini);
   if (readable) support = ReadIniInt(GetContextLanguageCode(context), u"PrnInfoFuncSupport", 0, data_ini);
   for (int i = 0; i < kPrnInfoFunctions; ++i) {
     const bool supported = readable && ((support >> i) & 1u) != 0;

@@ -231,14 +231,6 @@ int32_t FetchRemotePrinterDataValue(HANDLE /*printer*/, const WCHAR* /*value_nam
   return 0;
 }
 
-// The bidirectional data ini of the data root; the printer's section in it
-// holds the device settings the bidirectional query found.
-constexpr char16_t kBidiIniName[] = u"QV00C171.ini";
-
-bool BidiIniPath(DriverContext* context, WCHAR* path) {
-  return BuildDataRootPath(path, MAX_PATH, kBidiIniName, context)[0] != 0;
-}
-
 
 // Extended items that the setting files do not name (outside id list 5).
 bool IsUnlistedExtendedField(const ItemDescriptor* descriptor) {
@@ -261,42 +253,6 @@ bool IsCustomMediaField(DriverContext* context, const ItemDescriptor* descriptor
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- bidirectional data ini
-
-// "BidiFlag" of the printer's section reads non-zero.
-int32_t IsBidiIniFlagSet(DriverContext* context) {
-  WCHAR path[MAX_PATH] = {};
-  if (!BidiIniPath(context, path)) return 0;
-  return ReadIniInt(GetPrinterName(context), u"BidiFlag", 0, path) != 0 ? 1 : 0;
-}
-
-// Seam: loading the printer's section of the bidi ini into the context is
-// the setting-file load of the device fields; until it is built nothing is
-// loaded, and the data stays where it is.
-int32_t LoadBidiIniData(DriverContext* /*context*/) { return 0; }
-
-// The printer-data "BidiFlag" (4 bytes) can be read and written back.
-int32_t ProbeBidiPrinterData(DriverContext* context) {
-  if (context == nullptr || context->printer == nullptr) return 0;
-  uint8_t value[4] = {};
-  DWORD type = 0;
-  DWORD size = 0;
-  if (GetPrinterDataW(context->printer, const_cast<LPWSTR>(u"BidiFlag"), &type, value, sizeof(value), &size) !=
-          ERROR_SUCCESS ||
-      size != sizeof(value)) {
-    return 0;
-  }
-  return SetPrinterDataW(context->printer, const_cast<LPWSTR>(u"BidiFlag"), type, value, sizeof(value)) ==
-                 ERROR_SUCCESS
-             ? 1
-             : 0;
-}
-
-void ClearBidiIniSection(DriverContext* context) {
-  WCHAR path[MAX_PATH] = {};
-  if (BidiIniPath(context, path)) WriteIniString(GetPrinterName(context), nullptr, nullptr, path);
-}
 
 // ---------------------------------------------------------------- the codec
 
@@ -341,8 +297,6 @@ bool HasKey(const ItemDescriptor* descriptor) { return descriptor->key != nullpt
 const WCHAR* FieldName(const ItemDescriptor* descriptor) {
   return descriptor->side != nullptr ? descriptor->side->field_name : nullptr;
 }
-
-bool IsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
 
 ItemNumber ItemOf(const ItemDescriptor* descriptor) { return static_cast<ItemNumber>(descriptor->item); }
 
@@ -624,7 +578,7 @@ int32_t WriteFieldToPrinterData(HANDLE printer, DriverContext* context, ItemDesc
 int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
                          const char* ini_section, uint32_t* resume) {
   if (descriptor == nullptr) return 0;
-  if (!IsDriveQualified(ini_path) || !HasKey(descriptor)) return 1;
+  if (!IsDriveQualifiedPath(ini_path) || !HasKey(descriptor)) return 1;
   if (GetItemFieldAddress(context, descriptor) == nullptr) return 0;
   const uint32_t type = TypeCodeOf(descriptor->size_type);
   const uint32_t size = FieldSizeOf(descriptor->size_type);
@@ -650,7 +604,7 @@ int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, con
 int32_t WriteFieldToIni(HANDLE /*printer*/, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
                         IniSectionBuffer* section_buffer, uint32_t* write_offset) {
   if (descriptor == nullptr) return 0;
-  if (!IsDriveQualified(ini_path) || !HasKey(descriptor)) return 1;
+  if (!IsDriveQualifiedPath(ini_path) || !HasKey(descriptor)) return 1;
   const uint8_t* field = GetItemFieldAddress(context, descriptor);
   if (field == nullptr) return 0;
   const uint32_t type = TypeCodeOf(descriptor->size_type);

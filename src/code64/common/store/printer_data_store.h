@@ -23,6 +23,7 @@
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/store/bidi_state.h"
 
 class IniSectionBuffer;
 
@@ -196,12 +197,6 @@ int32_t WriteFieldByAltName(HANDLE printer, DriverContext* context, ItemDescript
 // digits); at most the first 15 characters count.
 int64_t ParseIniDecimal(const WCHAR* text);
 
-// The bidirectional data ini of the data root ("QV00C171.ini"), whose
-// printer section holds what the bidirectional query found: its "BidiFlag"
-// is set (1/0); its load into the context (seam: the setting-file load of
-// the device fields; 0, nothing loaded, until then); the printer-data
-// "BidiFlag" can be read and written back (1/0); the section is removed.
-int32_t IsBidiIniFlagSet(DriverContext* context);
-int32_t LoadBidiIniData(DriverContext* context);
-int32_t ProbeBidiPrinterData(DriverContext* context);
-void ClearBidiIniSection(DriverContext* context);
+// The bidirectional state ("QV00C171.ini" and its printer-data values:
+// IsBidiIniFlagSet, LoadBidiIniData, ProbeBidiPrinterData,
+// ClearBidiIniSection ...) is the bidi state's (store/bidi_state.h).

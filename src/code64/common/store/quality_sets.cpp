@@ -11,6 +11,7 @@
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/core/text_convert.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/setting_files.h"
 #include "item_numbers.h"
@@ -30,13 +31,6 @@ void Widen(WCHAR* buffer, const char* text, size_t capacity) {
   buffer[i] = 0;
 }
 
-std::u16string Decimal(int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  WCHAR wide[16];
-  Widen(wide, text, 16);
-  return wide;
-}
 
 // A count of a stored list: 0 when absent or negative, at most the limit.
 int32_t ReadCount(const WCHAR* section, const WCHAR* key, const WCHAR* file) {
@@ -187,7 +181,7 @@ int32_t AddQualitySet(DriverContext* context, const WCHAR* path, const WCHAR* na
   FormatQualityListNameKey(name_key, index, 1);
   if (!WriteIniString(section, key, path, ini) ||
       !WriteIniString(section, name_key, name != nullptr ? name : u"", ini) ||
-      !WriteIniString(section, u"QualityCount", Decimal(index + 1).c_str(), ini))
+      !WriteIniString(section, u"QualityCount", DecimalText(index + 1).c_str(), ini))
     return -1;
   return index;
 }
@@ -217,7 +211,7 @@ int32_t GetStampCount(DriverContext* context) {
 }
 
 void SetStampCount(DriverContext* context, int32_t count) {
-  WriteIniString(GetLanguageSection(context), u"StampCount", Decimal(count).c_str(), GetSettingsIniPath(context));
+  WriteIniString(GetLanguageSection(context), u"StampCount", DecimalText(count).c_str(), GetSettingsIniPath(context));
 }
 
 void FormatStampKey(WCHAR* buffer, int32_t index, int32_t /*reserved*/, DriverContext* context) {

@@ -20,6 +20,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
@@ -134,8 +135,6 @@ void MergeLoadedDevmode(DriverContext* context) { MergeDevmode(context, nullptr,
 
 // ---------------------------------------------------------------- small helpers
 
-bool IsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
-
 bool InRange(uint64_t item, uint64_t first, uint64_t last) { return item >= first && item <= last; }
 
 bool HasMembership(const ItemDescriptor* descriptor, uint64_t mask) { return (descriptor->state & mask) != 0; }
@@ -169,13 +168,6 @@ void CopyName(WCHAR* destination, size_t capacity, const WCHAR* source) {
   destination[i] = 0;
 }
 
-std::u16string Decimal(int64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-  std::u16string wide;
-  for (const char* p = text; *p != 0; ++p) wide.push_back(static_cast<char16_t>(*p));
-  return wide;
-}
 
 int32_t Value(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
 
@@ -217,7 +209,7 @@ class ScopedBinding {
 std::u16string FieldKey(const ItemDescriptor* descriptor, int index) {
   if (descriptor->side != nullptr && descriptor->side->field_name != nullptr && descriptor->side->field_name[0] != 0)
     return descriptor->side->field_name;
-  if (index <= kUnnamedKeyLastIndex) return Decimal(static_cast<int64_t>(descriptor->item));
+  if (index <= kUnnamedKeyLastIndex) return DecimalText(static_cast<int64_t>(descriptor->item));
   return {};
 }
 
@@ -398,7 +390,7 @@ bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path) {
   GetDataRootFolder(data_root, MAX_PATH, context);
   GetUserDataFolder(user_folder, MAX_PATH);
   const WCHAR* settings_ini = GetSettingsIniPath(context);
-  if (IsDriveQualified(settings_ini)) {
+  if (IsDriveQualifiedPath(settings_ini)) {
     CopyName(settings_folder, MAX_PATH, settings_ini);
     if (WCHAR* last = const_cast<WCHAR*>(FindFileNamePart(settings_folder)); last > settings_folder) last[-1] = 0;
   }
@@ -437,7 +429,7 @@ bool IsCustomMediaField(DriverContext* context, const ItemDescriptor* descriptor
 }
 
 int32_t ReadSettingFileOSKind(const WCHAR* path, DriverContext* context) {
-  if (!IsDriveQualified(path)) return kSettingsVersionNone;
+  if (!IsDriveQualifiedPath(path)) return kSettingsVersionNone;
   return static_cast<int32_t>(ReadIniInt(GetPrinterName(context), u"QstOSKind", kSettingsVersionNone, path));
 }
 
@@ -453,7 +445,7 @@ int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverCo
   };
   int32_t result = 1;
   for (const auto& [key, value] : entries) {
-    const std::u16string text = Decimal(value);
+    const std::u16string text = DecimalText(value);
     if (buffer != nullptr) {
       uint32_t ignored = 0;
       if (AppendIniKeyValue(position != nullptr ? position : &ignored, key, text.c_str(), buffer) == 0) result = 0;
@@ -553,7 +545,7 @@ int32_t CheckLockedValues(DriverContext* context, const WCHAR* path, const WCHAR
 int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context) {
   if (context == nullptr || context->items == nullptr || context->devmode == nullptr) return 0;
   SetSettingFileLoadStatus(context, kSettingFileLoaded);
-  if (!IsDriveQualified(path)) return 0;
+  if (!IsDriveQualifiedPath(path)) return 0;
   const bool load = (flags & kSettingLoad) != 0;
 
   WCHAR section[kStatePathChars] = {};
@@ -665,7 +657,7 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
 
 int32_t TransferExtendedFileFields(const WCHAR* path, uint32_t flags, DriverContext* context, ItemNumber first,
                                    ItemNumber last) {
-  if (context == nullptr || context->devmode == nullptr || !IsDriveQualified(path)) return 0;
+  if (context == nullptr || context->devmode == nullptr || !IsDriveQualifiedPath(path)) return 0;
   WCHAR section[kStatePathChars] = {};
   CopyName(section, kStatePathChars, ChooseSection(context, flags));
   SanitizeSectionName(section);
@@ -701,7 +693,7 @@ int32_t TransferExtendedFileFields(const WCHAR* path, uint32_t flags, DriverCont
 
 int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
                                    WCHAR* /*key_buffer*/, ItemNumber first, ItemNumber last) {
-  if (context == nullptr || context->devmode == nullptr || !IsDriveQualified(path)) return 0;
+  if (context == nullptr || context->devmode == nullptr || !IsDriveQualifiedPath(path)) return 0;
   const bool save = (flags & kSettingSave) != 0;
   std::array<ItemValue, 6> fonts{};
   for (int i = 0; i < 6; ++i) {
@@ -795,7 +787,7 @@ int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
     return 0;
   }
   DriverMutexGuard guard(context);
-  if (IsDriveQualified(path) && IsOverSizeFile(path)) {
+  if (IsDriveQualifiedPath(path) && IsOverSizeFile(path)) {
     SetSettingFileLoadStatus(context, kSettingFileTooLarge);
     return 0;
   }
@@ -806,7 +798,7 @@ int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
 
   const bool plain = IsPlainLoad(flags);
   bool model_section = false;
-  if ((plain || (flags & kSettingProbeModelSection) != 0) && IsDriveQualified(path)) {
+  if ((plain || (flags & kSettingProbeModelSection) != 0) && IsDriveQualifiedPath(path)) {
     WCHAR probe[8] = {};
     ReadIniString(model, u"QstVersion", u"*", probe, 8, path);
     model_section = !(probe[0] == u'*' && probe[1] == 0);
@@ -886,7 +878,7 @@ int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
 
 int32_t SaveSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context) {
   if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return 0;
-  if (!IsDriveQualified(path)) {
+  if (!IsDriveQualifiedPath(path)) {
     SetSettingFileLoadStatus(context, kSettingFileLoaded);
     return 0;
   }

@@ -39,8 +39,6 @@ constexpr char kConditionOptionSymbol[] = "ZKP_ConditionOption";
 // locale's paper.
 constexpr int32_t kModelVariantCode = 1;
 
-bool IsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
-
 bool IsEmpty(const WCHAR* text) { return text == nullptr || text[0] == 0; }
 
 std::u16string DecimalText(int32_t value) {
@@ -182,7 +180,7 @@ std::u16string WindowsFolderPath(std::u16string_view rest) {
 
 std::u16string DriverFolderText(DriverContext* context) {
   const WCHAR* folder = context != nullptr ? GetDriverDirectory(context) : nullptr;
-  return IsDriveQualified(folder) ? std::u16string(folder) : std::u16string();
+  return IsDriveQualifiedPath(folder) ? std::u16string(folder) : std::u16string();
 }
 
 // The text after a macro, without one separator that follows it.
@@ -238,14 +236,14 @@ int32_t CopySettingFile(const WCHAR* destination, const WCHAR* source, uint32_t 
 }
 
 bool HasSettingFileVersion(const WCHAR* file, DriverContext* context) {
-  if (!IsDriveQualified(file) || context == nullptr) return false;
+  if (!IsDriveQualifiedPath(file) || context == nullptr) return false;
   return ReadIniInt(GetPrinterName(context), u"QstVersion", kSettingsVersionNone, file) !=
          static_cast<UINT>(kSettingsVersionNone);
 }
 
 int32_t IsIniKeyNonZero(const WCHAR* file, const WCHAR* section, const WCHAR* key) {
   constexpr INT kAbsent = 0x7FFF;
-  if (!IsDriveQualified(file) || IsEmpty(key)) return 0;
+  if (!IsDriveQualifiedPath(file) || IsEmpty(key)) return 0;
   const UINT value = ReadIniInt(section, key, kAbsent, file);
   return value != static_cast<UINT>(kAbsent) && value != 0 ? 1 : 0;
 }
@@ -269,7 +267,7 @@ int32_t AddImportedQualitySet(const WCHAR* /*ini*/, const WCHAR* file, const WCH
 int32_t ReadQualityNameKey(const WCHAR* file, const WCHAR* section, WCHAR* out) {
   if (out == nullptr) return 0;
   out[0] = 0;
-  if (!IsDriveQualified(file) || IsEmpty(section)) return 0;
+  if (!IsDriveQualifiedPath(file) || IsEmpty(section)) return 0;
   ReadIniString(section, u"qualityname", u"", out, MAX_PATH, file);
   return out[0] != 0 ? 1 : 0;
 }
@@ -285,7 +283,7 @@ bool EvalConditionOptionExpression(const char* expression, DriverContext* contex
 bool CheckConditionOptions(const WCHAR* file, DriverContext* context) {
   const ItemNode* node = ConditionOptionNode(context);
   if (node == nullptr) return true;
-  if (!IsDriveQualified(file)) return false;
+  if (!IsDriveQualifiedPath(file)) return false;
   bool result = true;
   for (int group = 0; group < kConditionGroups && result; ++group) {
     for (int alternative = 0; alternative < kConditionAlternatives; ++alternative) {
@@ -304,7 +302,7 @@ bool CheckConditionOptions(const WCHAR* file, DriverContext* context) {
 }
 
 bool IsModelNotDisabled(const WCHAR* file, DriverContext* context) {
-  if (!IsDriveQualified(file) || context == nullptr) return false;
+  if (!IsDriveQualifiedPath(file) || context == nullptr) return false;
   const WCHAR* model = GetModelName(context);
   if (IsEmpty(model)) return true;
   return ReadIniInt(kDisableSection, model, 0, file) == 0;
@@ -360,8 +358,8 @@ bool MakeQsdFileName(WCHAR* destination, const WCHAR* file, size_t size) {
 
 int32_t ExpandPathMacros(WCHAR* path, size_t capacity, int32_t mode, DriverContext* context) {
   if (path == nullptr || capacity == 0) return 0;
+  if (IsDriveQualifiedPath(path)) return 1;
   const std::u16string_view text(path);
-  if (text.size() >= 2 && text[1] == u':') return 1;
   const bool driver_folders = mode == 1 && IsOsVersion5OrLater() != 0;
   const bool long_path = text.size() >= MAX_PATH;
 
@@ -405,7 +403,7 @@ int32_t ExpandSettingPathMacros(WCHAR* path, size_t capacity, DriverContext* con
 
 bool MakeAbsoluteSettingPath(WCHAR* path, size_t capacity, DriverContext* context) {
   if (path == nullptr || capacity == 0 || path[0] == 0) return false;
-  if (path[1] == u':') return true;
+  if (IsDriveQualifiedPath(path)) return true;
   const std::u16string joined = JoinPath(DriverFolderText(context), u"", path);
   return !joined.empty() && Assign(path, capacity, joined);
 }
@@ -417,7 +415,7 @@ int32_t ReadModelDefaultQst(WCHAR* out, DriverContext* context) {
   out[0] = 0;
   if (context == nullptr) return 0;
   const WCHAR* data_file = GetDriverDataFilePath(context);
-  if (!IsDriveQualified(data_file)) return 0;
+  if (!IsDriveQualifiedPath(data_file)) return 0;
   ReadIniString(GetLanguageSectionAlias(context), u"DefaultQst", u"", out, MAX_PATH, data_file);
   return out[0] != 0 ? 1 : 0;
 }
@@ -433,7 +431,7 @@ bool GetModelDefaultSettingFile(DriverContext* context, WCHAR* path, size_t capa
 }
 
 int32_t ImportBatchCustomSizes(const WCHAR* destination_ini, const WCHAR* data_file, DriverContext* context) {
-  if (context == nullptr || !IsDriveQualified(destination_ini) || !IsDriveQualified(data_file)) return 0;
+  if (context == nullptr || !IsDriveQualifiedPath(destination_ini) || !IsDriveQualifiedPath(data_file)) return 0;
   WCHAR defaults[MAX_PATH] = {};
   if (!GetModelDefaultSettingFile(context, defaults, MAX_PATH)) return 0;
   const WCHAR* language = GetLanguageSection(context);

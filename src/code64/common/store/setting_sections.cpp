@@ -26,6 +26,7 @@
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
+#include "code64/common/store/user_codes.h"
 #include "item_numbers.h"
 
 namespace {
@@ -99,7 +100,6 @@ constexpr char16_t kUserCodeTextKey[] = u"UserCodeString";
 constexpr const char16_t* kSharedUserCodeKeys[] = {kUserCodeKey, kUserCodeFixedKey, kUserCodeTextKey,
                                                    u"MRUUserCode"};
 
-bool IsDriveQualified(const WCHAR* path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
 bool IsEmpty(const WCHAR* text) { return text == nullptr || text[0] == 0; }
 
 std::u16string DecimalText(int64_t value) {
@@ -143,15 +143,10 @@ bool QueryLocaleRegion(uint16_t* region) {
 
 bool UsesLetterPaper(int32_t region) { return region == 1 || region == 2 || region == 5; }
 
-// The shared preferences file of the data root, and its per-user copy.
+// The shared preferences file of the data root (the per-user copy, which
+// holds the user code, is BuildUserCodeIniPath's).
 bool SharedPreferencesPath(DriverContext* context, WCHAR* path) {
   return BuildDataRootPath(path, MAX_PATH, kFirstUsePreferencesFileName, context)[0] != 0;
-}
-bool UserPreferencesPath(WCHAR* path, bool create_folder) {
-  WCHAR folder[MAX_PATH] = {};
-  if (!GetUserDataFolder(folder, MAX_PATH)) return false;
-  if (create_folder) CreateDirectoryW(folder, nullptr);
-  return BuildUserDataPath(path, MAX_PATH, kFirstUsePreferencesFileName, nullptr)[0] != 0;
 }
 
 const WCHAR* PreferenceSection(const WCHAR* printer_name, DriverContext* context) {
@@ -168,23 +163,10 @@ void ReadUserCode(const WCHAR* section, FirstUsePreferences* words) {
   words->user_code_fixed = 0;
   words->user_code[0] = 0;
   WCHAR path[MAX_PATH] = {};
-  if (!UserPreferencesPath(path, false) || !FileExists(path)) return;
+  if (!BuildUserCodeIniPath(path, false) || !FileExists(path)) return;
   words->user_code_switch = static_cast<uint8_t>(ReadIniInt(section, kUserCodeKey, 0, path));
   words->user_code_fixed = static_cast<uint8_t>(ReadIniInt(section, kUserCodeFixedKey, 0, path));
   ReadIniString(section, kUserCodeTextKey, u"", words->user_code, std::size(words->user_code), path);
-}
-
-void SaveUserCode(const WCHAR* section, DriverContext* context) {
-  WCHAR path[MAX_PATH] = {};
-  if (!UserPreferencesPath(path, true)) return;
-  WCHAR code[16] = {};
-  if (ItemDescriptor* descriptor = FindItem(context, items::tdmLogCode);
-      descriptor != nullptr && FieldSizeOf(descriptor->size_type) < std::size(code))
-    GetItemText(context, descriptor, code);
-  WritePreference(section, kUserCodeKey, static_cast<uint8_t>(GetItemValue(context, items::tdmLogCodeUse)), path);
-  WritePreference(section, kUserCodeFixedKey, static_cast<uint8_t>(GetItemValue(context, items::tdmUserCodeFIX)),
-                  path);
-  WriteIniString(section, kUserCodeTextKey, code, path);
 }
 
 // ---------------------------------------------------------------- ini copies
@@ -394,7 +376,7 @@ int32_t SaveFirstUsePreferences(const WCHAR* printer_name, DriverContext* contex
     WritePreference(section, kPaperKey, UsesLetterPaper(region) ? kPaperLetter : kPaperA4, path);
     WritePreference(section, kUnitKey, static_cast<int64_t>(GetItemValue(context, items::tdmDspUnit)), path);
     for (const char16_t* key : kSharedUserCodeKeys) WriteIniString(section, key, nullptr, path);
-    SaveUserCode(section, context);
+    SaveUserCodeInSection(context, section, kSaveUserCodeResetStore);
     WriteIniString(section, kInstDoneKey, u"0", path);
   }
   ReadFirstUsePreferences(printer_name, context);
@@ -418,7 +400,7 @@ int32_t InitPrinterSectionKeys(DriverContext* context, int32_t mode, const WCHAR
   if (context == nullptr) return 0;
   const WCHAR* ini = GetSettingsIniPath(context);
   const WCHAR* section = GetPrinterSectionName(context);
-  if (!IsDriveQualified(ini) || IsEmpty(section)) return 0;
+  if (!IsDriveQualifiedPath(ini) || IsEmpty(section)) return 0;
 
   switch (mode) {
     case kSectionKeysDefaultQst: {
@@ -433,7 +415,7 @@ int32_t InitPrinterSectionKeys(DriverContext* context, int32_t mode, const WCHAR
     case kSectionKeysRefresh: {
       const WCHAR* data_file = GetDriverDataFilePath(context);
       const WCHAR* language = GetLanguageSection(context);
-      if (!IsDriveQualified(data_file) || IsEmpty(language)) return 0;
+      if (!IsDriveQualifiedPath(data_file) || IsEmpty(language)) return 0;
       const bool version5 = IsOsVersion5OrLater() != 0;
       {
         DriverMutexLock lock(context);
@@ -475,7 +457,7 @@ int32_t SetDefaultWorkFolders(HANDLE printer) {
   WCHAR ini[MAX_PATH] = {};
   WCHAR name[kStatePathChars] = {};
   WCHAR folder[MAX_PATH] = {};
-  if (!BuildSettingsIniPath(ini, MAX_PATH, 1, printer) || !IsDriveQualified(ini) ||
+  if (!BuildSettingsIniPath(ini, MAX_PATH, 1, printer) || !IsDriveQualifiedPath(ini) ||
       !CopyPrinterName(printer, name, kStatePathChars) || name[0] == 0 || !GetUserDataFolder(folder, MAX_PATH))
     return 0;
   CreateDirectoryW(folder, nullptr);
@@ -501,7 +483,7 @@ int32_t IsQstVersionOutdated(const WCHAR* ini, int32_t /*reserved*/, int32_t* ab
 }
 
 int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context) {
-  if (context == nullptr || !IsDriveQualified(destination_ini) || !IsDriveQualified(source_ini)) return 0;
+  if (context == nullptr || !IsDriveQualifiedPath(destination_ini) || !IsDriveQualifiedPath(source_ini)) return 0;
   const WCHAR* language = GetLanguageSection(context);
   if (IsEmpty(language)) return 0;
   DriverMutexLock lock(context);
@@ -543,7 +525,7 @@ int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, D
 }
 
 int32_t CopySettingVersionKey(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context) {
-  if (context == nullptr || !IsDriveQualified(destination_ini) || !IsDriveQualified(source_ini)) return 0;
+  if (context == nullptr || !IsDriveQualifiedPath(destination_ini) || !IsDriveQualifiedPath(source_ini)) return 0;
   const WCHAR* language = GetLanguageSection(context);
   if (IsEmpty(language)) return 0;
   DriverMutexLock lock(context);
@@ -554,7 +536,7 @@ int32_t CopySettingVersionKey(const WCHAR* destination_ini, const WCHAR* source_
 void RepairStoredLists(DriverContext* context) {
   if (context == nullptr || context->devmode == nullptr) return;
   const WCHAR* ini = GetSettingsIniPath(context);
-  if (!IsDriveQualified(ini)) return;
+  if (!IsDriveQualifiedPath(ini)) return;
   DriverMutexLock lock(context);
 
   if (CustomSizesIncomplete(context, ini)) {
@@ -614,7 +596,7 @@ bool LoadDefaultSection(DriverContext* context) {
   const WCHAR* ini = GetSettingsIniPath(context);
   WCHAR section[kStatePathChars] = {};
   const WCHAR* machine_key = GetItemName(context, items::tdmMachineID);
-  if (!IsDriveQualified(ini) || IsEmpty(machine_key) || !FormatDefaultSectionName(context, section, kStatePathChars))
+  if (!IsDriveQualifiedPath(ini) || IsEmpty(machine_key) || !FormatDefaultSectionName(context, section, kStatePathChars))
     return false;
 
   DriverMutexLock lock(context);
@@ -635,7 +617,7 @@ int32_t SaveDefaultSection(DriverContext* context) {
   if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return 0;
   const WCHAR* ini = GetSettingsIniPath(context);
   WCHAR section[kStatePathChars] = {};
-  if (!IsDriveQualified(ini) || !FormatDefaultSectionName(context, section, kStatePathChars)) return 0;
+  if (!IsDriveQualifiedPath(ini) || !FormatDefaultSectionName(context, section, kStatePathChars)) return 0;
 
   DriverMutexLock lock(context);
   int32_t fields = 0;
@@ -656,7 +638,7 @@ void LoadChapterLimits(DriverContext* context) {
   if (context == nullptr || context->devmode == nullptr) return;
   const WCHAR* ini = GetSettingsIniPath(context);
   const WCHAR* section = GetPrinterSectionName(context);
-  if (!IsDriveQualified(ini) || IsEmpty(section)) return;
+  if (!IsDriveQualifiedPath(ini) || IsEmpty(section)) return;
   SetItemValue(context, items::wdmChapterMax, ReadIniInt(section, u"ChapterMax", 0, ini));
   SetItemValue(context, items::wdmChapterTrayMax, ReadIniInt(section, u"ChapterTrayMax", 0, ini));
 }

@@ -14,6 +14,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/public_devmode.h"
 #include "code64/common/store/printer_data_store.h"
+#include "code64/common/store/user_codes.h"
 #include "item_numbers.h"
 
 namespace {
@@ -138,6 +139,7 @@ int32_t WriteBackAndSaveDocument(DriverContext* context) {
 int32_t CommitDeviceSheet(DriverContext* context, int32_t sync_mode) {
   DEVMODEW* devmode = ContextDevmode(context);
   if (devmode == nullptr) return 0;
+  SaveUserCodeSettings(context);
   SyncPublicFieldsFromItems(devmode, context, sync_mode);
   return SaveDeviceSettingsData(context->printer, context);
 }

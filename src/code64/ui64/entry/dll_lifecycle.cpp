@@ -3,6 +3,8 @@
 #include "code64/common/core/message_handler.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/ui64/entry/bidi_query.h"
+#include "code64/ui64/entry/preset_pruning.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/dialog_hook.h"
@@ -17,6 +19,10 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     RegisterModelControlTexts();
     // The settings store's warnings show in the engine's message boxes.
     RegisterDriverMessageHandler();
+    // The one-time preset refresh that the settings commit asks for.
+    RegisterPresetRefresh();
+    // The silent device query that the common area of a DEVMODE asks for.
+    RegisterDeviceQueryHandler();
   }
   const BOOL answer = HandleDllMain(instance, reason, DriverDllKind::kInterface, reserved);
   // The runner's and the hook's code go with the DLL.
@@ -24,6 +30,8 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     SetRuleActionHandler(nullptr);
     UnregisterModelControlTexts();
     SetWarningMessageHandler(nullptr);
+    UnregisterPresetRefresh();
+    UnregisterDeviceQueryHandler();
   }
   return answer;
 }

@@ -6,6 +6,7 @@
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/host_services.h"
+#include "code64/common/store/user_codes.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/devmode/devmode_layout.h"

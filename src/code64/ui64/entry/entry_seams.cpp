@@ -1,53 +1,36 @@
 #include "code64/ui64/entry/entry_seams.h"
 
-namespace {
-
-template <typename Result>
-Result NotSupported(Result answer) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return answer;
-}
-
-}  // namespace
-
-// Seam: the device capabilities.
-DWORD DrvDeviceCapabilitiesBody(HANDLE, LPWSTR, WORD, LPVOID, DEVMODEW*) {
-  return NotSupported(static_cast<DWORD>(-1));
-}
-
-// Seam: the printer events (initialisation and connections).
-BOOL DrvPrinterEventBody(LPWSTR, int, DWORD, LPARAM) { return NotSupported(FALSE); }
-
-// Seam: the DEVMODE conversion of the spooler.
-BOOL DrvConvertDevModeBody(LPWSTR, DEVMODEW*, DEVMODEW*, LONG*, DWORD) { return NotSupported(FALSE); }
-
-// Seam: the upgrade of a printer to a new driver.
-BOOL DrvUpgradePrinterBody(DWORD, LPBYTE) { return NotSupported(FALSE); }
-
-// Seam: the bidirectional device query comes with the bidirectional
-// communication service; nothing is asked of the device yet.
-int32_t RequestDeviceQuery(DriverContext* /*context*/, HWND /*window*/) { return 0; }
-
-// Seam: the bidirectional communication service decides when the device is
-// asked again; nothing is asked yet.
-int32_t EnsureDeviceConfiguration(DriverContext* /*context*/, HWND /*window*/) { return 0; }
-
-// Seam: the device's default trays come with the bidirectional
-// communication service; the tray settings stay as they are.
-void ApplyDeviceDefaultTrays(DriverContext* /*context*/) {}
-
-// Seam: the bidirectional state flags come with the bidirectional
-// communication service; no device state is known, so the sheets take no
-// device trays over.
-int32_t IsBidiExFlagSet(DriverContext* /*context*/) { return 0; }
-int32_t HasBidiIniFlag(DriverContext* /*context*/) { return 0; }
-int32_t IsBidiPrinterDataFlagSet(HANDLE /*printer*/) { return 0; }
-
-// Seam: the bidirectional communication service keeps the taken-over mark;
-// nothing is written yet.
-int32_t MarkBidiExFlag(DriverContext* /*context*/) { return 0; }
-
 // Seam: the watermark plug-in comes with the plug-in registry; no page is
 // added and nothing is held.
 int32_t LoadTbuiPlugin(DriverContext* /*context*/) { return 0; }
 void UnloadTbuiPlugin(DriverContext* /*context*/) {}
+
+// Seam: the model database comes with its own service; nothing is
+// registered.
+int32_t RegisterModelInDatabase(DriverContext* /*context*/) { return 0; }
+int32_t CheckModelDatabase(DriverContext* /*context*/) { return 0; }
+
+// Seam: the "Expand File" programs come with the installation utilities;
+// none is run.
+int32_t RunExpandPrograms(DriverContext* /*context*/) { return 1; }
+
+// Seam: the locked default section's refresh comes with the model-database
+// service; nothing is refreshed.
+int32_t RefreshDefaultSection(DriverContext* /*context*/) { return 0; }
+
+// Seam: the printer-information key comes with the installation utilities;
+// nothing is copied.
+int32_t CopyPrinterInformationKey(const WCHAR* /*destination_ini*/, const WCHAR* /*source_ini*/) { return 0; }
+
+// Seam: the settings packages' default sections come with the settings
+// packages; there is nothing to hand out.
+int32_t DistributeDefaultFileSections(DriverContext* /*context*/) { return 1; }
+
+// Seam: remote configuration comes with its own service: no server DEVMODE
+// is fetched, no server is known and the printer is not configured.
+int32_t FetchRemoteDevmode(DriverContext* /*context*/, uint8_t* /*buffer*/, uint32_t /*size*/,
+                           uint8_t* /*server_type*/) {
+  return 0;
+}
+void ClearRemoteServerInformation(DriverContext* /*context*/) {}
+int32_t GetRemoteConfigState(DriverContext* /*context*/) { return 0; }

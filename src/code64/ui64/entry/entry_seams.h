@@ -1,8 +1,6 @@
-// Entry points whose bodies come with later services: until then each one
-// fails with ERROR_NOT_SUPPORTED in its protocol's failure answer. Beside
-// them the calls of the property-sheet entry points into services still to
-// come (the bidirectional device query and its state, the watermark
-// plug-in's page), each answering "nothing".
+// The calls of the entry points into services still to come (the
+// watermark plug-in's page, the model database, the settings packages,
+// remote configuration), each answering "nothing".
 #pragma once
 
 #include <cstdint>
@@ -11,32 +9,32 @@
 #include "platform/spooler/printer_interface.h"
 #include "platform/win32.h"
 
-DWORD DrvDeviceCapabilitiesBody(HANDLE printer, LPWSTR device_name, WORD capability, LPVOID output,
-                                DEVMODEW* devmode);
-BOOL DrvPrinterEventBody(LPWSTR printer_name, int event, DWORD flags, LPARAM lparam);
-BOOL DrvConvertDevModeBody(LPWSTR printer_name, DEVMODEW* devmode_in, DEVMODEW* devmode_out, LONG* size,
-                           DWORD mode);
-BOOL DrvUpgradePrinterBody(DWORD level, LPBYTE info);
-
-// The bidirectional query of the installed options, asked when the device
-// sheet opens; its answer (0: nothing was asked).
-int32_t RequestDeviceQuery(DriverContext* context, HWND window);
-// The query the printing preferences run when the stored device state is
-// missing or stale; its answer (0: nothing was asked).
-int32_t EnsureDeviceConfiguration(DriverContext* context, HWND window);
-// The default trays the device reported, taken into the tray settings.
-void ApplyDeviceDefaultTrays(DriverContext* context);
-// The bidirectional state flags: whether the device's trays were taken
-// over already ("BidiExFlag"), whether the bidirectional ini holds a
-// "BidiFlag" for the printer, and whether the printer data's "BidiFlag"
-// is set. 0 each: no device state is known.
-int32_t IsBidiExFlagSet(DriverContext* context);
-int32_t HasBidiIniFlag(DriverContext* context);
-int32_t IsBidiPrinterDataFlagSet(HANDLE printer);
-// Notes that the device's trays were taken over; the write's result.
-int32_t MarkBidiExFlag(DriverContext* context);
-
 // The watermark plug-in's page of the device sheet (1: page added) and its
 // release when the sheet ends.
 int32_t LoadTbuiPlugin(DriverContext* context);
 void UnloadTbuiPlugin(DriverContext* context);
+
+// The model database, the "Expand File" programs, the settings packages'
+// default sections and the remote configuration that printer
+// initialisation and the refresh paths call; each answers "nothing
+// configured" until those services exist.
+// Registers the model in "ovrdb.ini"; 1 when registered.
+int32_t RegisterModelInDatabase(DriverContext* context);
+// Checks the model's entry of the model database; 1 when it was current.
+int32_t CheckModelDatabase(DriverContext* context);
+// Runs the "Expand File" programs of the driver data ini; 1.
+int32_t RunExpandPrograms(DriverContext* context);
+// Refreshes the locked default section from the driver's defaults.
+int32_t RefreshDefaultSection(DriverContext* context);
+// Copies the printer-information key from the source ini into the
+// destination; 1 when copied.
+int32_t CopyPrinterInformationKey(const WCHAR* destination_ini, const WCHAR* source_ini);
+// Hands the default-file sections of the settings packages out; 1.
+int32_t DistributeDefaultFileSections(DriverContext* context);
+// The server's DEVMODE (`size` bytes) of a remotely configured printer; 1
+// when one was fetched.
+int32_t FetchRemoteDevmode(DriverContext* context, uint8_t* buffer, uint32_t size, uint8_t* server_type);
+// Forgets the remote-configuration server of the printer.
+void ClearRemoteServerInformation(DriverContext* context);
+// The remote-configuration state of the printer (0: not configured).
+int32_t GetRemoteConfigState(DriverContext* context);

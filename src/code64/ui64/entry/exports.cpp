@@ -2,10 +2,12 @@
 // entered through the exception guard.
 #include "code64/common/driver_export.h"
 #include "code64/common/export_guard.h"
+#include "code64/ui64/entry/device_capabilities.h"
 #include "code64/ui64/entry/dll_lifecycle.h"
 #include "code64/ui64/entry/document_events.h"
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/entry_seams.h"
+#include "code64/ui64/entry/printer_events.h"
 #include "code64/ui64/entry/print_check.h"
 #include "code64/ui64/entry/property_sheets.h"
 

@@ -5,6 +5,7 @@
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/host_services.h"
+#include "code64/common/store/user_codes.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -16,6 +17,7 @@
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/bidi_state.h"
 #include "code64/common/store/plugin_install.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/registration_values.h"
@@ -25,6 +27,7 @@
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/entry_contexts.h"
 #include "code64/ui64/entry/entry_seams.h"
+#include "code64/ui64/entry/preset_pruning.h"
 #include "code64/ui64/entry/refresh_gate.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "item_numbers.h"
@@ -58,12 +61,6 @@ constexpr uint32_t kFilledPassword = 0x2;
 
 // SavePrinterSectionFields flags of the closing sheets.
 constexpr uint32_t kSaveDeviceSetupFlags = 8;
-
-// RefreshPresetsOnce modes: the printing preferences (may ask the user),
-// the printer properties' close, and their open.
-constexpr int32_t kPresetRefreshPreferences = 0;
-constexpr int32_t kPresetRefreshDeviceClose = 1;
-constexpr int32_t kPresetRefreshDeviceOpen = 2;
 
 // The header flags of both sheets: no Apply Now button, the printer's name
 // as "<name> Properties".
@@ -223,7 +220,7 @@ DriverContext* OpenDeviceSheetContext(const DEVICEPROPERTYHEADER* header, EntryG
   RefreshUserCodeProvider(context);
   if (IsFeatureGroupEnabled(context, kGroupAuthentication, 0) != 0) ReadJobItemsOnce(context, kJobItemNetworkKey);
   if (GetNoPermission(context) == 0 && GetBiDirect(context) == 0) {
-    RefreshPresetsOnce(context, kPresetRefreshDeviceOpen);
+    RefreshPresetsOnce(context, kPresetRefreshDeviceSheet);
   }
   if (MergeDevmode(context, nullptr, kMergeFlagsDeviceSheet) == 0) {
     DiscardSheetContext(context);
@@ -259,7 +256,7 @@ LONG DestroyDeviceSheet(PPROPSHEETUI_INFO info, DriverContext* context) {
     CommitDeviceJobItems(context);
     CommitDeviceSettings(context);
     SaveDeviceSetupWhenEnabled(context);
-    RefreshPresetsOnce(context, kPresetRefreshDeviceClose);
+    RefreshPresetsOnce(context, kPresetRefreshCommit);
     if (ProbeBidiPrinterData(context) != 0) ClearBidiIniSection(context);
     ReportSheetResult(info, context, CPSUI_OK);
   } else {
@@ -330,10 +327,10 @@ DocumentSheetOpen OpenDocumentSheetContext(const DOCUMENTPROPERTYHEADER* header,
     if (IsWindows2000BeforeSp4() != 0) {
       ItemDescriptor* duplex_options = FindItem(context, items::tdmSourceOptionTypeDuplex);
       if (duplex_options != nullptr && WriteFieldToPrinterData(printer, context, duplex_options) != 0) {
-        RefreshPresetsOnce(context, kPresetRefreshPreferences);
+        RefreshPresetsOnce(context, kPresetRefreshAsk);
       }
     } else if (GetCallSrc(context) == 1) {
-      RefreshPresetsOnce(context, kPresetRefreshPreferences);
+      RefreshPresetsOnce(context, kPresetRefreshAsk);
     }
   }
 

@@ -710,6 +710,13 @@ void OnInitDialog(DriverContext* context, PageDescriptor* page, HWND window) {
   if (GetWindowTextLengthW(window) == 0) {
     if (const WCHAR* printer = GetPrinterName(context); printer != nullptr) SetWindowTextW(window, printer);
   }
+  if (page->modal == 0) {
+    // A page that also runs on its own carries its own OK and Cancel;
+    // inside a sheet the sheet's buttons close it.
+    for (const int id : {IDOK, IDCANCEL}) {
+      if (HWND button = GetDlgItem(window, id); button != nullptr) ShowWindow(button, SW_HIDE);
+    }
+  }
   InitPageControls(context, nullptr);
   RestoreCorelWindowProcs(context, window);
   for (int i = 0; i < page->item_count; ++i) {

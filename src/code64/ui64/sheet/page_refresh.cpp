@@ -341,7 +341,11 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
     BroadcastEvent(context, kEventRefreshedControl, &record);
     hidden = control->state & kDialogItemHiddenMask;
   }
-  if (context->state->engine.hide_cancel != 0 && page->page_id == kPageOption && control->control_id == IDCANCEL) {
+  // Page 1011 shown on its own (the one-time preset refresh runs it) has no
+  // Cancel.
+  const bool cancel_hidden =
+      context->state->engine.hide_cancel != 0 || context->state->install.preset_refresh_page != 0;
+  if (cancel_hidden && page->page_id == kPageOption && control->control_id == IDCANCEL) {
     hidden = 1;
   }
   uint16_t greyed = hidden != 0 ? 1 : (EvaluateDialogItemGreyed(context, page, control) != 0 ? 1 : 0);

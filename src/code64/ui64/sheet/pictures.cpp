@@ -11,6 +11,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/paths.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/ui64/sheet/drawing_utils.h"
 #include "item_numbers.h"
@@ -230,8 +231,6 @@ void SizeFromBitmap(Picture* picture) {
   }
 }
 
-bool IsFilePath(const WCHAR* text) { return text != nullptr && text[0] != 0 && text[1] == u':'; }
-
 // Loads the picture a DrawPictureBitmap call names; false when there is no
 // bitmap.
 bool LoadPicture(DriverContext* context, uintptr_t source, Picture* picture) {
@@ -248,7 +247,7 @@ bool LoadPicture(DriverContext* context, uintptr_t source, Picture* picture) {
     if (picture->has_dib) picture->bitmap = LoadResourceBitmap(context, id);
   } else {
     const auto* text = reinterpret_cast<const WCHAR*>(source);
-    if (IsFilePath(text)) {
+    if (IsDriveQualifiedPath(text)) {
       picture->kind = Picture::kFile;
       int width = 0;
       int height = 0;

@@ -12,10 +12,3 @@ int NotifyDuplicatePresetName(DriverContext* /*context*/, HWND /*window*/, int32
   // another's; until it exists none is reported.
   return -1;
 }
-
-int GetPrinterPortAddress(char* /*buffer*/, uint32_t /*size*/) {
-  // Seam: bidirectional device query. The printer's network address comes
-  // from the bidirectional-communication manager; until it is reached no
-  // address is known.
-  return 0;
-}

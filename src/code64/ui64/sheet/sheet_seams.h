@@ -16,7 +16,3 @@ int IsFileDialogPage(const PageDescriptor* page);
 // The index of a preset whose name repeats another's (the preset module
 // also posts 0x8004 with it to the window), -1 when none.
 int NotifyDuplicatePresetName(DriverContext* context, HWND window, int32_t index);
-
-// The printer's network address as 8-bit text into `buffer`; 0 when it is
-// not known (the buffer is then not written).
-int GetPrinterPortAddress(char* buffer, uint32_t size);

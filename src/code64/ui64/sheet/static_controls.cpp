@@ -18,6 +18,7 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/ui64/entry/bidi_query.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_subclass.h"
 #include "code64/ui64/sheet/control_types.h"
@@ -534,6 +535,10 @@ bool BuildPrinterWebAddress(const char* address, size_t size, WCHAR* out, size_t
   return true;
 }
 
+bool IsPrinterWebHost(const char* address, size_t size) {
+  return address != nullptr && IsWebHost(std::string_view(address, strnlen(address, size)));
+}
+
 bool OpenPrinterWebPage(const char* address, size_t size) {
   WCHAR url[kWebSchemeChars + kPortAddressBytes] = {};
   if (!BuildPrinterWebAddress(address, size, url, std::size(url))) return false;
@@ -551,7 +556,9 @@ LONG_PTR OnStaticCommand(DriverContext* context, PageDescriptor* page, DialogIte
     // Only an address the printer reported, and only a well-formed host,
     // is opened: never "http://" alone nor whatever text the query left.
     char address[kPortAddressBytes] = {};
-    if (GetPrinterPortAddress(address, kPortAddressBytes) != 0) OpenPrinterWebPage(address, kPortAddressBytes - 1);
+    if (GetPrinterPortAddress(context, address, kPortAddressBytes) != 0) {
+      OpenPrinterWebPage(address, kPortAddressBytes - 1);
+    }
     return 1;
   }
   if (control->node != nullptr && RunControlAlert(context, page, control->node) == 0) {

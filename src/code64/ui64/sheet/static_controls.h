@@ -93,6 +93,10 @@ inline constexpr uint16_t kControlPresetWebPage = 3305;
 // bracketed IPv6 address, each with an optional port. False (and an empty
 // text) for an empty or malformed address or one that does not fit.
 bool BuildPrinterWebAddress(const char* address, size_t size, WCHAR* out, size_t capacity);
+// The 8-bit text (at most `size` bytes, up to the first NUL) is such an
+// address: a host name, an IPv4 address or a bracketed IPv6 address, each
+// with an optional port.
+bool IsPrinterWebHost(const char* address, size_t size);
 // Opens the page of the address with the shell; false, and nothing
 // opened, when the address is refused.
 bool OpenPrinterWebPage(const char* address, size_t size);

@@ -49,15 +49,6 @@ void DeletePackageBackup(DriverContext* /*context*/, const WCHAR* /*file*/) {}
 // The setting-file flag that adds the language-code section.
 constexpr uint32_t kSettingLanguageSection = 0x10000;
 
-std::u16string ItemText(DriverContext* context, ItemNumber item) {
-  ItemDescriptor* descriptor = FindItem(context, item);
-  if (descriptor == nullptr) return {};
-  std::vector<WCHAR> buffer(FieldSizeOf(descriptor->size_type) + 2, 0);
-  if (!GetItemText(context, descriptor, buffer.data())) return {};
-  buffer.back() = 0;
-  return buffer.data();
-}
-
 // The settings were saved into the chosen file (result code 5001).
 INT_PTR SaveChosenFile(DriverContext* context, PageDescriptor* page, HWND parent, const WCHAR* file) {
   std::u16string backup;
@@ -94,7 +85,7 @@ void LoadChosenFile(DriverContext* context, const WCHAR* file) {
   RefreshPaperSizeLists(context);
   PageDescriptor* properties = FindDialogPage(context, kPageProperties);
   if (properties != nullptr && properties->window != nullptr) {
-    const std::u16string code = ItemText(context, items::wdmBillingCode);
+    const std::u16string code = GetItemTextByNumber(context, items::wdmBillingCode);
     SetDlgItemTextW(properties->window, kBillingCodeControl, code.c_str());
   }
 }
