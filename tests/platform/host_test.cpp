@@ -1105,4 +1105,27 @@ TEST_F(HostTest, TheDeviceCommandScriptsTheDeviceThatTheDriverAsks) {
   }
 }
 
+// show lists the plug-ins the driver finds for the printer's driver, by
+// category, as its reader takes them (a path that leaves the driver
+// directory is none), and the plug-in ids the printer enables.
+TEST_F(HostTest, ShowListsThePluginsOfThePrintersDriver) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  const std::string list = HostPath(u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDXPLUG.ini");
+  std::ofstream(list, std::ios::binary)
+      << "[FawroUI]\r\nCount=1\r\nPluginID0=com.orvex.tqdx.watermark\r\n"
+         "[com.orvex.tqdx.watermark]\r\nName=Security watermark\r\nInstallPath=TQWMARK.DLL\r\n"
+         "[UIControl]\r\nCount=1\r\nPluginID0=ui.outside\r\n[ui.outside]\r\nInstallPath=..\\x.dll\r\n";
+  HostRun show = Host("show Office");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "FawroUI      com.orvex.tqdx.watermark  name \"Security watermark\"  path "
+                                   "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQWMARK.DLL",
+                      "ForceRAW 0  PerPrinter 0"))
+      << show.output;
+  EXPECT_TRUE(HasLine(show.output, "UIControl    ui.outside  name (none)  path (none)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "iTQDXFilter  (none)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Enabled for the printer: (none)", "")) << show.output;
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // a reset in the middle of a document. Every job stream is checked by the
 // job-stream checker.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "code64/gr64/device_bytes.h"
@@ -393,6 +395,27 @@ TEST_F(DocumentFlowTest, FilterChainCarriesTheJob) {
     EXPECT_EQ(GetModuleHandleW(kOutputLibraryPath), nullptr);
     Disable(d);
   }
+}
+
+// A filter listed for the output library's directory in its "TQDXPLUG.ini"
+// is found by the plug-in list reader and takes the job; its "ForceRAW"
+// makes the device send raw.
+TEST_F(DocumentFlowTest, TheFilterListedInTheDriverDirectoryTakesTheJob) {
+  ASSERT_TRUE(Install("tqdxfilter.so", u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\filters\\tqdxfilt.dll"));
+  const std::string list = "[iTQDXFilter]\r\nCount=1\r\nPluginID0=com.orvex.filter\r\n"
+                           "[com.orvex.filter]\r\nInstallPath=filters\\tqdxfilt.dll\r\nForceRAW=1\r\n";
+  const std::filesystem::path file = HostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TQDXPLUG.ini");
+  std::ofstream(file, std::ios::binary) << list;
+  TestDevice& d = Enable(A4Monochrome());
+  ASSERT_NE(d.so, nullptr);
+  EXPECT_EQ(d.pdev->channel.filter_in_use, 1);
+  EXPECT_EQ(d.pdev->channel.filter_forces_raw, 1);
+  ASSERT_TRUE(DrvStartDoc(d.so, nullptr, 71));
+  ASSERT_TRUE(PrintPages(d.so, 1));
+  ASSERT_TRUE(DrvEndDoc(d.so, 0));
+  EXPECT_TRUE(CheckJob(ReadJob(71)).valid());
+  EXPECT_FALSE(ReadJobLog(71, u".filter.log").empty());
+  Disable(d);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <future>
 #include <thread>
 
-#include "code64/ui64/entry/entry_seams.h"
 #include "code64/ui64/entry/printer_events.h"
 #include "code64/ui64/entry/refresh_gate.h"
 #include "machine_root_fixture.h"

@@ -7,7 +7,8 @@
 // [Libraries] maps installed names to the built shared libraries;
 // [SystemLibraries] does the same for the outside components that the
 // driver loads from the system directory. Every file
-// below data/model, data/ini, data/settings and data/resources is copied
+// below data/model, data/ini, data/settings, data/resources and
+// data/programs (the package's scripted "Expand File" programs) is copied
 // flat beside them, except the build-time table sources (*.tsv), their notes
 // (*.md) and the sources of the resource modules (the folders of
 // data/resources). data/settings holds setting files that installer inis
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 namespace tqdx::host {
 namespace {
 
-constexpr const char* kDataFolders[] = {"model", "ini", "settings", "resources"};
+constexpr const char* kDataFolders[] = {"model", "ini", "settings", "resources", "programs"};
 
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> items;

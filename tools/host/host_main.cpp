@@ -6,6 +6,7 @@
 
 #include "host.h"
 #include "host_device.h"
+#include "host_remote.h"
 
 namespace tqdx::host {
 int RunCapabilities(const std::vector<std::string>& words);
@@ -29,7 +30,9 @@ constexpr const char* kUsage =
     "  remove-printer NAME                    delete a printer or a connection\n"
     "  list                                   printers and connections with driver and port\n"
     "  show NAME                              a printer, its driver files, printer data and\n"
-    "                                         the driver's settings-ini section for it\n"
+    "                                         the driver's settings-ini section for it, its\n"
+    "                                         remote-configuration state and the plug-ins listed\n"
+    "                                         for its driver\n"
     "  document-properties NAME [--set FIELD=VALUE]... [--in FILE] [--out FILE] [--ask-device]\n"
     "                                         the printer's document settings as an application gets\n"
     "                                         them, with fields changed, from or into a DEVMODE file;\n"
@@ -48,6 +51,14 @@ constexpr const char* kUsage =
     "                                           fail query|class-query [error N]\n"
     "                                           fail class-size error N\n"
     "                                           leave-error N\n"
+    "  remote-server --script FILE            script the configuration server that remote\n"
+    "                                         configuration reaches, one statement a line, and make\n"
+    "                                         this machine a terminal server with it switched on:\n"
+    "                                           type N   printer \"NAME\"   drive C:\\FOLDER\n"
+    "                                           os MAJOR MINOR [build N] [platform N]\n"
+    "                                           data NAME dword N|binary HEX...|text \"TEXT\"\n"
+    "                                           devmode HEX...   devmode-file FILE   devmode-size N\n"
+    "                                           answer ZXFUNCTION N\n"
     "  capabilities NAME [--devmode FILE]     what an application learns of the printer through\n"
     "                                         DeviceCapabilities, every index, for the printer's own\n"
     "                                         settings or a DEVMODE file's\n"
@@ -76,6 +87,7 @@ constexpr Command kCommands[] = {
     {"show", tqdx::host::RunShow},
     {"document-properties", tqdx::host::RunDocumentProperties},
     {"device", tqdx::host::RunDevice},
+    {"remote-server", tqdx::host::RunRemoteServer},
     {"capabilities", tqdx::host::RunCapabilities},
     {"print", tqdx::host::RunPrint},
     {"sheet", tqdx::host::RunSheet},

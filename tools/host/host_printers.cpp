@@ -9,9 +9,12 @@
 #include <memory>
 
 #include "code64/common/core/ini_access.h"
+#include "code64/common/core/model_database_keys.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/store/plugin_registry.h"
 #include "host.h"
 #include "host_driver_calls.h"
+#include "host_remote.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
@@ -340,6 +343,101 @@ void ShowSettingsIni(HANDLE printer) {
   }
 }
 
+// The model's sections of the model database "ovrdb.ini" in the system
+// directory, under the keys the driver data ini gives the printer's model
+// (its "Models1", "Models2", ... list, else its "Models" key), as the
+// driver registered them when it initialised the printer.
+void ShowModelDatabase(HANDLE printer) {
+  WCHAR data_ini[MAX_PATH] = {};
+  WCHAR model[MAX_PATH] = {};
+  WCHAR database[MAX_PATH] = {};
+  if (!CopyDriverDataFilePath(printer, data_ini, MAX_PATH) || !CopyModelName(printer, model, MAX_PATH) ||
+      BuildSystemDirPath(database, MAX_PATH, kModelDatabaseFileName)[0] == 0) {
+    std::printf("Model database: its paths cannot be built\n");
+    return;
+  }
+  std::vector<std::u16string> keys;
+  WCHAR key[MAX_PATH] = {};
+  for (int list = 1; list <= kMaxModelKeyLists && ReadModelDatabaseKey(data_ini, model, list, key, MAX_PATH) != 0;
+       ++list) {
+    keys.emplace_back(key);
+  }
+  if (keys.empty() && ReadModelDatabaseKey(data_ini, model, 0, key, MAX_PATH) != 0) keys.emplace_back(key);
+  const std::string shown = Narrow(standin::WideView(database));
+  if (keys.empty()) {
+    std::printf("Model database %s: no key for the model in %s\n", shown.c_str(),
+                Narrow(standin::WideView(data_ini)).c_str());
+    return;
+  }
+  for (const std::u16string& section : keys) {
+    std::u16string text(4096, u'\0');
+    const DWORD length =
+        GetPrivateProfileSectionW(section.c_str(), text.data(), static_cast<DWORD>(text.size()), database);
+    text.resize(length);
+    std::vector<std::string> lines;
+    for (size_t pos = 0; pos < text.size();) {
+      size_t end = text.find(u'\0', pos);
+      if (end == std::u16string::npos) end = text.size();
+      if (end > pos) lines.push_back(Narrow(std::u16string_view(text).substr(pos, end - pos)));
+      pos = end + 1;
+    }
+    std::printf("Model database %s, section %s (%zu keys)\n", shown.c_str(), Quoted(section).c_str(), lines.size());
+    for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
+  }
+}
+
+// The plug-ins listed for the printer's driver directory (registry, then
+// "TQDXPLUG.ini"), by category, as the driver reads them, and the plug-in
+// ids the printer enables in its printer data.
+void ShowPlugins(HANDLE printer) {
+  // The list's texts are in the ANSI code page.
+  auto shown = [](const char* text) {
+    if (text == nullptr) return std::string("(none)");
+    WCHAR wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MAX_PATH - 1);
+    return Narrow(standin::WideView(wide));
+  };
+  WCHAR directory[MAX_PATH] = {};
+  std::string ansi;
+  if (GetDriverDirectoryForPrinter(printer, directory, MAX_PATH)) {
+    ansi = Narrow(standin::WideView(directory));
+    if (!ansi.empty() && ansi.back() == '\\') ansi.pop_back();
+  }
+  std::printf("Plug-ins (the registry, then %s\\%s)\n", ansi.c_str(), kPluginListFileName);
+  for (const char* category : {kWatermarkPluginCategory, kUiControlPluginCategory, kOutputFilterPluginCategory}) {
+    PluginList* list = ansi.empty() ? nullptr : ReadPluginList(category, ansi.c_str());
+    if (list == nullptr) {
+      std::printf("  %-12s (none)\n", category);
+      continue;
+    }
+    for (uint32_t i = 0; i < list->count; ++i) {
+      const PluginEntry* entry = list->entries[i];
+      std::printf("  %-12s %s  name %s  path %s  ForceRAW %u  PerPrinter %u\n", category, shown(entry->id).c_str(),
+                  entry->name != nullptr ? Quoted(Wide(shown(entry->name))).c_str() : "(none)",
+                  shown(entry->install_path).c_str(), entry->force_raw, entry->per_printer);
+    }
+    FreePluginList(list);
+  }
+  DWORD count = 0;
+  DWORD type = 0;
+  DWORD needed = 0;
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"PluginIDCount"), &type, reinterpret_cast<LPBYTE>(&count),
+                      sizeof(count), &needed) != ERROR_SUCCESS) {
+    count = 0;
+  }
+  std::string enabled;
+  for (DWORD n = 0; n < std::min<DWORD>(count, kMaxPluginIds); ++n) {
+    const std::u16string name = u"PluginID" + Wide(std::to_string(n));
+    WCHAR id[131] = {};
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(name.c_str()), &type, reinterpret_cast<LPBYTE>(id),
+                        sizeof(id) - sizeof(WCHAR), &needed) != ERROR_SUCCESS) {
+      break;
+    }
+    enabled += (enabled.empty() ? "" : ", ") + Narrow(standin::WideView(id));
+  }
+  std::printf("  Enabled for the printer: %s\n", enabled.empty() ? "(none)" : enabled.c_str());
+}
+
 // The system directory's installer ini as a Windows path and a host path.
 std::pair<std::u16string, std::string> InstallIniPaths() {
   WCHAR system[MAX_PATH] = {};
@@ -533,6 +631,9 @@ int RunShow(const std::vector<std::string>& words) {
   ShowDriver(printer.get());
   ShowPrinterData(printer.get());
   ShowSettingsIni(printer.get());
+  ShowRemoteConfigState(printer.get());
+  ShowPlugins(printer.get());
+  ShowModelDatabase(printer.get());
   return 0;
 }
 

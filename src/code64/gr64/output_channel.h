@@ -15,7 +15,7 @@
 struct Pdev;
 
 inline constexpr uint32_t kChannelChunkBytes = 4096;
-inline constexpr char kFilterCategory[] = "iTQDXFilter";
+inline constexpr const char* kFilterCategory = kOutputFilterPluginCategory;
 inline constexpr DWORD kFilterInterfaceVersion = 256;
 // The longest driver path whose directory can hold the output library.
 inline constexpr size_t kMaxDriverPathChars = 240;

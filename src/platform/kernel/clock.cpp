@@ -210,4 +210,6 @@ void AdvanceFakeClock(uint32_t milliseconds) { g_fake_ticks.fetch_add(millisecon
 
 void UseRealClock() { g_fake_clock.store(false, std::memory_order_release); }
 
+bool IsFakeClockInUse() { return g_fake_clock.load(std::memory_order_acquire); }
+
 }  // namespace standin

@@ -240,6 +240,9 @@ TQDX_PLATFORM_API long LiveHeapBlocks();
 TQDX_PLATFORM_API void UseFakeClock(uint32_t start_ticks);
 TQDX_PLATFORM_API void AdvanceFakeClock(uint32_t milliseconds);
 TQDX_PLATFORM_API void UseRealClock();
+// Whether the fake clock is in use (waits that would only pass time then
+// pass it on the fake clock).
+TQDX_PLATFORM_API bool IsFakeClockInUse();
 
 // Version information that GetVersionExW reports (default: a current
 // workstation, 10.0.19045).

@@ -10,6 +10,7 @@
 #include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/job_control_host.h"
+#include "code64/common/store/plugin_registry.h"
 #include "platform/win32.h"
 
 struct AlertEntry;
@@ -76,6 +77,9 @@ struct ModelBlock {
   // The output library the graphics DLL writes the job through, a file of
   // the driver directory.
   const char16_t* output_library_name;  // "tqdxres.DLL"
+  // The resource DLL the model database names for the model ("ResDll");
+  // empty: the model is not registered.
+  const char16_t* resource_dll_name;  // "QX710d64.dll"
 };
 inline constexpr int32_t kModelFlagHtmlHelp = 0x1;
 
@@ -280,6 +284,9 @@ struct ContextState {
   JobControlHost job_control;
   InstallImportState install;
   UserCodeProvider user_code_provider;
+  // The security-watermark plug-in, loaded for the life of the
+  // printer-properties sheet.
+  WatermarkPluginHost watermark_plugin;
 };
 
 struct DriverContext {

@@ -165,11 +165,6 @@ bool OpenForTime(const WCHAR* path, FILETIME& written) {
   return ok;
 }
 
-// Opens up the bidirectional data ini on systems before Windows 2000; the
-// printer-interface DLL's bidirectional services complete this, until then
-// nothing is changed and the answer is failure.
-bool PrepareBidiIniFileSeam(DriverContext* /*context*/) { return false; }
-
 }  // namespace
 
 // ---------------------------------------------------------------- files
@@ -304,6 +299,29 @@ bool IsDriverDataRootFile(const WCHAR* name) {
   return false;
 }
 
+bool PrepareBidiIniFile(DriverContext* context) {
+  WCHAR path[MAX_PATH] = {};
+  if (BuildDataRootPath(path, MAX_PATH, kBidiDataIniName, context)[0] == 0) return false;
+  const DWORD attributes = GetFileAttributesW(path);
+  // A file there already is opened up unless it is a link or has other
+  // names (ApplyOpenDacl leaves those alone).
+  if (attributes != INVALID_FILE_ATTRIBUTES) return !IsFolder(attributes) && ApplyOpenDacl(path, 0);
+  PSECURITY_DESCRIPTOR descriptor = BuildOpenDaclDescriptor();
+  if (descriptor == nullptr) return false;
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  // Made new: a name that appeared meanwhile (a link planted in the
+  // everyone-writable folder) is not opened.
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  FreeSecurityDescriptor(descriptor);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  static constexpr char kLineEnd[] = "\r\n";
+  DWORD written = 0;
+  const bool ok = WriteFile(file, kLineEnd, 2, &written, nullptr) != FALSE && written == 2;
+  CloseHandle(file);
+  return ok;
+}
+
 PSECURITY_DESCRIPTOR BuildOpenDaclDescriptor() {
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
   PSID everyone = nullptr;
@@ -394,7 +412,7 @@ bool RemoveDefaultDataRoot(HANDLE /*printer*/) {
 }
 
 bool ApplyDataRootSecurity(DriverContext* context) {
-  if (!IsOsVersion5OrLater()) return PrepareBidiIniFileSeam(context);
+  if (!IsOsVersion5OrLater()) return PrepareBidiIniFile(context);
   WCHAR root[MAX_PATH] = {};
   if (GetDataRootFolder(root, MAX_PATH, context) == 0) return false;
   bool ok = SetAdminOwner(root, 0);

@@ -85,6 +85,10 @@ bool RemoveDefaultDataRoot(HANDLE printer = nullptr);
 // on the data root and the driver's files directly inside it; before, the
 // bidirectional data ini is opened up. True when every change succeeded.
 bool ApplyDataRootSecurity(DriverContext* context);
+// The bidirectional data ini of the data root opened up for everyone: an
+// existing file gets the open DACL (never through a link), a missing one is
+// created with it and holds one line end. True on success.
+bool PrepareBidiIniFile(DriverContext* context);
 // The descriptor on the path (a folder or a file) and, unless
 // kSecureFolderOnly, on the driver's own files directly inside a folder
 // (IsDriverDataRootFile). Links and files with more than one name are

@@ -6,16 +6,11 @@
 #include "code64/common/store/registry_values.h"
 #include "platform/win32.h"
 
-// Completed by the plug-in host of the printer-interface DLL; until then no
-// watermark plug-in is listed or found.
-int32_t IsWatermarkPluginEnabled(DriverContext* /*context*/) { return 0; }
-int32_t FindWatermarkPluginPath(DriverContext* /*context*/, char* /*path*/) { return 0; }
-// Completed by the UI-control plug-in host; until then no plug-in answers.
-void ProbeUiControlPlugins(DriverContext* /*context*/) {}
-
 namespace {
 PresetRefreshHandler g_preset_refresh = nullptr;
 DeviceQueryHandler g_device_query = nullptr;
+RemoteSyncHandler g_remote_sync = nullptr;
+RemoteValueHandler g_remote_value = nullptr;
 }  // namespace
 
 void SetPresetRefreshHandler(PresetRefreshHandler handler) { g_preset_refresh = handler; }
@@ -28,4 +23,19 @@ void SetDeviceQueryHandler(DeviceQueryHandler handler) { g_device_query = handle
 
 int32_t QueryDeviceConfigurationSilent(DriverContext* context) {
   return g_device_query != nullptr ? g_device_query(context) : 0;
+}
+
+void SetRemoteConfigHandlers(RemoteSyncHandler sync, RemoteValueHandler fetch) {
+  g_remote_sync = sync;
+  g_remote_value = fetch;
+}
+
+int32_t RunRemoteConfigSync(DriverContext* context, int32_t feature) {
+  return g_remote_sync != nullptr ? g_remote_sync(context, feature) : 0;
+}
+
+int32_t FetchRemoteValueThroughLink(HANDLE printer, const WCHAR* value_name, DWORD* type, uint8_t* data,
+                                    DWORD expected_size, DWORD* size, DWORD registry_type, void* remote_link) {
+  if (g_remote_value == nullptr) return 0;
+  return g_remote_value(printer, value_name, type, data, expected_size, size, registry_type, remote_link);
 }

@@ -9,17 +9,14 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/job_control_host.h"
 #include "code64/common/core/language_services.h"
+#include "code64/common/store/plugin_registry.h"
 
 // The help-file languages (GetLanguageFromDriverHelpFile,
 // GetLanguageFromHelpFileName) are language services.
 
-// The security-watermark plug-in: listed in the printer's data, and found
-// with an install path (copied into `path` when given).
-int32_t IsWatermarkPluginEnabled(DriverContext* context);
-int32_t FindWatermarkPluginPath(DriverContext* context, char* path);
-// Asks the UI-control plug-ins for their copy-guard and watermark
-// capabilities.
-void ProbeUiControlPlugins(DriverContext* context);
+// The watermark plug-in's state (IsWatermarkPluginEnabled,
+// FindWatermarkPluginPath) and the UI-control probe (ProbeUiControlPlugins)
+// that the merge refreshes are the plug-in registry's (plugin_registry.h).
 
 // Job-item mask of the merge's read from the job-control plug-in.
 inline constexpr uint32_t kMergeJobItemMask = 30879;
@@ -45,6 +42,22 @@ int32_t QueryDeviceConfigurationSilent(DriverContext* context);
 using DeviceQueryHandler = int32_t (*)(DriverContext* context);
 // Null unregisters.
 void SetDeviceQueryHandler(DeviceQueryHandler handler);
+
+// Remote configuration: the download exchange that printer initialisation
+// asks for through SyncRemoteConfiguration (model_tables.h; feature 0 or 7)
+// and the read of one printer-data value through a remote-configuration
+// link that the printer-data loader makes while it loads remotely. Both are
+// the printer-interface DLL's: it registers its handlers for the process;
+// without them (the graphics and constraint DLLs) nothing is downloaded and
+// no value is read (answers 0).
+int32_t RunRemoteConfigSync(DriverContext* context, int32_t feature);
+int32_t FetchRemoteValueThroughLink(HANDLE printer, const WCHAR* value_name, DWORD* type, uint8_t* data,
+                                    DWORD expected_size, DWORD* size, DWORD registry_type, void* remote_link);
+using RemoteSyncHandler = int32_t (*)(DriverContext* context, int32_t feature);
+using RemoteValueHandler = int32_t (*)(HANDLE printer, const WCHAR* value_name, DWORD* type, uint8_t* data,
+                                       DWORD expected_size, DWORD* size, DWORD registry_type, void* remote_link);
+// Nulls unregister.
+void SetRemoteConfigHandlers(RemoteSyncHandler sync, RemoteValueHandler fetch);
 
 // The user-code steps (RefreshUserCodeProvider, LoadUserCodeSettings ...)
 // are the user-code store's (store/user_codes.h).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "code64/common/core/extension_modules.h"
+#include "code64/common/core/host_services.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/rule_evaluation.h"
@@ -200,11 +201,6 @@ constexpr uint32_t kBackspace = 8;
 constexpr uint16_t kCannotChangePageA = 1020;
 constexpr uint16_t kCannotChangePageB = 1025;
 
-// Seam: the remote-configuration downloads of the entry-point services;
-// until they exist no service is configured (answer 0).
-int32_t SyncNubrexSettings(DriverContext* /*context*/) { return 0; }
-int32_t SyncZxbidiSettings(DriverContext* /*context*/) { return 0; }
-
 // The greyed and hidden states the last page refresh stored in the
 // control's state word (greyed bits 2-3, hidden bits 0-1).
 int IsDialogItemGreyed(const DialogItem* dialog_item) {
@@ -240,9 +236,29 @@ uint32_t GetGlobalOptionWord() { return 0; }
 int32_t GetFixedPrintQuality(DriverContext* /*context*/) { return 0; }
 int32_t GetModelCode() { return kModelCode; }
 
+namespace {
+// Bits tests switched on and off over the table.
+uint32_t g_features_on[4] = {};
+uint32_t g_features_off[4] = {};
+}  // namespace
+
 int HasModelFeature(int32_t bit) {
   if (bit < 0 || bit >= 32 * 4) return 0;
-  return (kModelFeatureWords[bit / 32] >> (bit % 32)) & 1u;
+  const uint32_t word = (kModelFeatureWords[bit / 32] | g_features_on[bit / 32]) & ~g_features_off[bit / 32];
+  return (word >> (bit % 32)) & 1u;
+}
+
+void SetModelFeatureForTesting(int32_t bit, int on) {
+  if (bit < 0 || bit >= 32 * 4) return;
+  const uint32_t mask = 1u << (bit % 32);
+  g_features_on[bit / 32] &= ~mask;
+  g_features_off[bit / 32] &= ~mask;
+  if (on == 1) g_features_on[bit / 32] |= mask;
+  if (on == 0) g_features_off[bit / 32] |= mask;
+}
+
+void ResetModelFeaturesForTesting() {
+  for (int i = 0; i < 4; ++i) g_features_on[i] = g_features_off[i] = 0;
 }
 
 // ---------------------------------------------------------------- static tables
@@ -535,8 +551,10 @@ int IsValidInputChar(uint32_t character, int32_t kind) {
 
 int32_t SyncRemoteConfiguration(int32_t feature, int32_t /*reserved*/, DriverContext* context) {
   if (!HasModelFeature(feature)) return 0;
-  if (feature == kFeatureRemoteSync) return SyncNubrexSettings(context);
-  if (feature == kFeatureRemoteSyncSecond) return SyncZxbidiSettings(context);
+  // The downloads are the printer-interface DLL's (host_services.h).
+  if (feature == kFeatureRemoteSync || feature == kFeatureRemoteSyncSecond) {
+    return RunRemoteConfigSync(context, feature);
+  }
   return 0;
 }
 

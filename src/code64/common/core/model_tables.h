@@ -41,6 +41,11 @@ int32_t GetModelCode();
 // Model feature bits: bit b of word b / 32 of the static feature table; 0
 // for a bit outside the table.
 int HasModelFeature(int32_t bit);
+// Tests of the paths a feature bit guards switch single bits over the
+// table for the process (on 1 sets, 0 clears, -1 gives the table's bit
+// back); ResetModelFeaturesForTesting drops every switch.
+void SetModelFeatureForTesting(int32_t bit, int on);
+void ResetModelFeaturesForTesting();
 
 // Feature bits the settings library and the graphics DLL test.
 inline constexpr int32_t kFeatureRemoteSync = 0;

@@ -6,6 +6,7 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/extension_modules.h"
+#include "code64/common/core/host_services.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
@@ -222,16 +223,6 @@ const PrinterDataValue* FindGroupStartingAt(ItemNumber item) {
 
 namespace {
 
-// Seam: the remote-configuration link of the printer-interface DLL asks
-// the configuration service for a value; until it is built no link
-// answers.
-int32_t FetchRemotePrinterDataValue(HANDLE /*printer*/, const WCHAR* /*value_name*/, DWORD* /*type*/,
-                                    uint8_t* /*data*/, DWORD /*expected_size*/, DWORD* /*size*/,
-                                    DWORD /*registry_type*/, void* /*remote_link*/) {
-  return 0;
-}
-
-
 // Extended items that the setting files do not name (outside id list 5).
 bool IsUnlistedExtendedField(const ItemDescriptor* descriptor) {
   const auto item = static_cast<int32_t>(descriptor->item);
@@ -374,7 +365,8 @@ bool ReadStoredBytes(HANDLE printer, const ItemDescriptor* descriptor, uint8_t* 
   DWORD type = 0;
   DWORD size = 0;
   if ((pass & kLoadPassRemote) != 0 && remote_link != nullptr) {
-    if (FetchRemotePrinterDataValue(printer, descriptor->key, &type, buffer, capacity, &size, expected_type,
+    // The link is the printer-interface DLL's (host_services.h).
+    if (FetchRemoteValueThroughLink(printer, descriptor->key, &type, buffer, capacity, &size, expected_type,
                                     remote_link) == 0) {
       return false;
     }

@@ -482,19 +482,9 @@ int32_t IsQstVersionOutdated(const WCHAR* ini, int32_t /*reserved*/, int32_t* ab
   return IsSameVersionSeries(version, kModelPrivateVersion) ? 0 : 1;
 }
 
-int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context) {
-  if (context == nullptr || !IsDriveQualifiedPath(destination_ini) || !IsDriveQualifiedPath(source_ini)) return 0;
+void CopyCustomSizesAndStamps(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context) {
   const WCHAR* language = GetLanguageSection(context);
-  if (IsEmpty(language)) return 0;
-  DriverMutexLock lock(context);
-
-  int32_t absent = 0;
-  if (FileExists(destination_ini) && IsQstVersionOutdated(destination_ini, 0, &absent, context) == 0) {
-    CopyListsRecord record{source_ini, destination_ini, 1};
-    BroadcastEvent(context, kEventCopyLists, &record);
-    return 1;
-  }
-
+  if (IsEmpty(language)) return;
   CopyValue(language, u"FreeSizeCount", destination_ini, source_ini, false);
   const int32_t sizes = ReadCount(language, u"FreeSizeCount", source_ini, kCustomSizeSlotCount);
   for (int32_t slot = 0; slot < sizes; ++slot) {
@@ -517,6 +507,22 @@ int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, D
       CopyValue(section, GetItemName(context, item), destination_ini, source_ini, false);
     }
   }
+}
+
+int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context) {
+  if (context == nullptr || !IsDriveQualifiedPath(destination_ini) || !IsDriveQualifiedPath(source_ini)) return 0;
+  const WCHAR* language = GetLanguageSection(context);
+  if (IsEmpty(language)) return 0;
+  DriverMutexLock lock(context);
+
+  int32_t absent = 0;
+  if (FileExists(destination_ini) && IsQstVersionOutdated(destination_ini, 0, &absent, context) == 0) {
+    CopyListsRecord record{source_ini, destination_ini, 1};
+    BroadcastEvent(context, kEventCopyLists, &record);
+    return 1;
+  }
+
+  CopyCustomSizesAndStamps(destination_ini, source_ini, context);
 
   CopyListsRecord record{source_ini, destination_ini, 0};
   BroadcastEvent(context, kEventCopyLists, &record);

@@ -118,6 +118,11 @@ int32_t IsQstVersionOutdated(const WCHAR* ini, int32_t reserved, int32_t* absent
 // another (only the modules' lists when the destination is current). 1, or
 // 0 when a path is missing.
 int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context);
+// The custom sizes and stamps of the language section: "FreeSizeCount" and
+// "StampCount" as they stand, then for each entry (at most the slots and
+// stamps there are) its "QstVersion" when not empty and the keys of its
+// items, empty values included. Nothing without a language section.
+void CopyCustomSizesAndStamps(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context);
 // "QstVersion" of the language section, written even when empty.
 int32_t CopySettingVersionKey(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context);
 // Puts the model's defaults under custom sizes and stamps whose entries are

@@ -1,6 +1,5 @@
 #include "code64/ui64/entry/bidi_query.h"
 
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -8,6 +7,7 @@
 #include "code64/common/core/host_services.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_database_keys.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
@@ -15,7 +15,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/ui64/entry/bidi_api.h"
 #include "code64/ui64/entry/device_answers.h"
-#include "code64/ui64/entry/entry_seams.h"
+#include "code64/ui64/entry/remote_config.h"
 #include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/static_controls.h"
 #include "item_numbers.h"
@@ -36,7 +36,7 @@ constexpr uint32_t kDeviceNameChars = 33;
 constexpr int kAnsiNameBytes = 260;
 // "Models%d" sections are read until one is empty; a list this long has no
 // end and matches nothing.
-constexpr int kMaxModelLists = 999;
+constexpr int kMaxModelLists = kMaxModelKeyLists;
 
 // The driver directory's file, copied out of the context's scratch text.
 bool DriverFilePath(DriverContext* context, const WCHAR* name, WCHAR* path) {
@@ -126,13 +126,8 @@ bool MatchesModel(DriverContext* context, const WCHAR* device_name, const WCHAR*
   const WCHAR* ini = GetDriverDataFilePath(context);
   const WCHAR* model = GetModelName(context);
   for (int i = 1; IsDriveQualifiedPath(ini) && i <= kMaxModelLists; ++i) {
-    char name[24] = {};
-    std::snprintf(name, sizeof(name), "Models%d", i);
-    WCHAR section[24] = {};
-    for (size_t c = 0; name[c] != 0; ++c) section[c] = static_cast<WCHAR>(name[c]);
     WCHAR value[kBidiModelNameChars + 1] = {};
-    ReadIniString(section, model, u"", value, kBidiModelNameChars + 1, ini);
-    if (value[0] == 0) {
+    if (ReadModelDatabaseKey(ini, model, i, value, kBidiModelNameChars + 1) == 0) {
       if (i == 1) break;  // no model list
       return false;       // the list ended without a match
     }
@@ -165,13 +160,8 @@ size_t GetModelDatabaseKey(DriverContext* context, WCHAR* buffer) {
   if (buffer == nullptr) return 0;
   buffer[0] = 0;
   if (context == nullptr || context->state == nullptr) return 0;
-  const WCHAR* ini = GetDriverDataFilePath(context);
-  if (!IsDriveQualifiedPath(ini)) return 0;
-  ReadIniString(u"Models", GetModelName(context), u"", buffer, kBidiModelNameChars + 1, ini);
-  buffer[kBidiModelNameChars] = 0;
-  size_t length = 0;
-  while (buffer[length] != 0) ++length;
-  return length;
+  return ReadModelDatabaseKey(GetDriverDataFilePath(context), GetModelName(context), 0, buffer,
+                              kBidiModelNameChars + 1);
 }
 
 int32_t ProbeBidiManager(DriverContext* context, uint16_t flags) {

@@ -5,6 +5,7 @@
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/ui64/entry/bidi_query.h"
 #include "code64/ui64/entry/preset_pruning.h"
+#include "code64/ui64/entry/remote_config.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/dialog_hook.h"
@@ -23,6 +24,9 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     RegisterPresetRefresh();
     // The silent device query that the common area of a DEVMODE asks for.
     RegisterDeviceQueryHandler();
+    // The remote-configuration downloads of printer initialisation and the
+    // printer-data reads through their link.
+    RegisterRemoteConfigHandlers();
   }
   const BOOL answer = HandleDllMain(instance, reason, DriverDllKind::kInterface, reserved);
   // The runner's and the hook's code go with the DLL.
@@ -32,6 +36,7 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     SetWarningMessageHandler(nullptr);
     UnregisterPresetRefresh();
     UnregisterDeviceQueryHandler();
+    UnregisterRemoteConfigHandlers();
   }
   return answer;
 }

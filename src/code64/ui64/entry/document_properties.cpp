@@ -16,6 +16,7 @@
 #include "code64/ui64/entry/entry_contexts.h"
 #include "code64/ui64/entry/property_sheets.h"
 #include "code64/ui64/entry/refresh_gate.h"
+#include "code64/ui64/entry/remote_config.h"
 
 LONG DrvDocumentPropertiesBody(HWND window, HANDLE printer, LPWSTR device_name, DEVMODEW* devmode_out,
                                DEVMODEW* devmode_in, DWORD fmode) {

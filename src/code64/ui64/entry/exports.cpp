@@ -6,7 +6,6 @@
 #include "code64/ui64/entry/dll_lifecycle.h"
 #include "code64/ui64/entry/document_events.h"
 #include "code64/ui64/entry/document_properties.h"
-#include "code64/ui64/entry/entry_seams.h"
 #include "code64/ui64/entry/printer_events.h"
 #include "code64/ui64/entry/print_check.h"
 #include "code64/ui64/entry/property_sheets.h"

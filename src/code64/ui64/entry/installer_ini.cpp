@@ -15,7 +15,8 @@
 #include "code64/common/store/setting_imports.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/ui64/entry/batch_imports.h"
-#include "code64/ui64/entry/entry_seams.h"
+#include "code64/ui64/entry/model_database.h"
+#include "code64/ui64/entry/settings_packages.h"
 
 namespace {
 

@@ -26,10 +26,11 @@
 #include "code64/common/store/setting_sections.h"
 #include "code64/common/store/sheet_commit.h"
 #include "code64/ui64/entry/entry_contexts.h"
-#include "code64/ui64/entry/entry_seams.h"
 #include "code64/ui64/entry/installer_ini.h"
+#include "code64/ui64/entry/model_database.h"
 #include "code64/ui64/entry/printer_init.h"
 #include "code64/ui64/entry/refresh_gate.h"
+#include "code64/ui64/entry/remote_config.h"
 #include "item_numbers.h"
 #include "platform/spooler/impersonation.h"
 

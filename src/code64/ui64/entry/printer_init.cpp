@@ -16,6 +16,7 @@
 #include "code64/common/core/text_copy.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/plugin_registry.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/printer_font_lists.h"
@@ -23,8 +24,9 @@
 #include "code64/common/store/setting_sections.h"
 #include "code64/common/store/user_codes.h"
 #include "code64/ui64/entry/batch_imports.h"
-#include "code64/ui64/entry/entry_seams.h"
 #include "code64/ui64/entry/installer_ini.h"
+#include "code64/ui64/entry/model_database.h"
+#include "code64/ui64/entry/remote_config.h"
 #include "item_numbers.h"
 
 namespace {
@@ -274,7 +276,7 @@ int32_t InitializePrinter(HANDLE printer, DEVMODEW* devmode_out, int32_t mode) {
     ResetBidiState(printer);
     if (HasModelFeature(kFeatureQueryCapability) && IsFeatureGroupEnabled(context, 3, 0)) {
       const DWORD capability = 1;
-      SetPrinterDataTyped(printer, &capability, sizeof capability, REG_DWORD, u"QCapability");
+      WriteQCapability(printer, &capability);
     }
   }
 

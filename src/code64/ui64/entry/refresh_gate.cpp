@@ -24,8 +24,8 @@
 #include "code64/common/store/setting_imports.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/ui64/entry/batch_imports.h"
-#include "code64/ui64/entry/entry_seams.h"
 #include "code64/ui64/entry/installer_ini.h"
+#include "code64/ui64/entry/model_database.h"
 #include "code64/ui64/entry/printer_init.h"
 
 namespace {
@@ -665,7 +665,3 @@ int32_t HasClientName(HANDLE printer) { return HasPrinterClientName(printer); }
 int32_t ContextHasClientName(DriverContext* context) {
   return context != nullptr ? HasClientName(context->printer) : 0;
 }
-
-// Seam: the remote-configuration link comes with its own service; nothing
-// is distributed yet.
-void ApplyRemoteConfiguration(DriverContext* /*context*/) {}

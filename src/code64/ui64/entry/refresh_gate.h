@@ -58,6 +58,3 @@ int32_t HandlePrinterRename(DriverContext* context);
 // 1 when printer data "ClientName" reads and is not empty.
 int32_t HasClientName(HANDLE printer);
 int32_t ContextHasClientName(DriverContext* context);
-
-// Takes the settings a remote-configuration service distributes.
-void ApplyRemoteConfiguration(DriverContext* context);

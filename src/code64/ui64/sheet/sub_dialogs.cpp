@@ -14,6 +14,7 @@
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/store/setting_files.h"
+#include "code64/ui64/entry/settings_packages.h"
 #include "code64/ui64/sheet/dialog_hook.h"
 #include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/file_dialogs.h"
@@ -32,31 +33,19 @@ constexpr uint16_t kBillingCodeControl = 3238;
 constexpr int kCaptionChars = 261;
 constexpr DWORD kSheetFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_HASHELP;
 
-// Seam: settings packages. A package backup beside a saved setting file
-// comes with the settings packages; until then no backup path is made, so
-// nothing is exported and no backup folder is ever made or removed.
-bool CreatePackageBackupPath(DriverContext* /*context*/, const WCHAR* /*file*/, std::u16string* /*backup*/) {
-  return false;
-}
-// Seam: settings packages. Nothing is exported.
-bool ExportSettingPackage(DriverContext* /*context*/, const WCHAR* /*backup*/) { return false; }
-// Seam: settings packages. No backup folder is made, so none is removed.
-void DeleteFolderOfFile(const WCHAR* /*backup*/) {}
-// Seam: settings packages. No package backup is ever made, so a deleted
-// setting file has none to remove.
-void DeletePackageBackup(DriverContext* /*context*/, const WCHAR* /*file*/) {}
-
 // The setting-file flag that adds the language-code section.
 constexpr uint32_t kSettingLanguageSection = 0x10000;
 
 // The settings were saved into the chosen file (result code 5001).
 INT_PTR SaveChosenFile(DriverContext* context, PageDescriptor* page, HWND parent, const WCHAR* file) {
-  std::u16string backup;
-  if (CreatePackageBackupPath(context, file, &backup)) {
-    const bool exported = SaveSettingFile(context->printer, backup.c_str(), kSettingLanguageSection, context) == 1 &&
-                          ExportSettingPackage(context, backup.c_str());
-    if (!exported) DeleteFolderOfFile(backup.c_str());
-  }
+  // The settings package beside the file: its backup with the
+  // language-code section, then the rest of the package; a package that
+  // could not be made whole is removed again.
+  WCHAR backup[MAX_PATH] = {};
+  const bool exported = CreatePackageBackupPath(file, backup, context) == 1 &&
+                        SaveSettingFile(context->printer, backup, kSettingLanguageSection, context) == 1 &&
+                        ExportSettingPackage(file, backup, context) == 1;
+  if (!exported && backup[0] != 0) DeleteFolderOfFile(backup);
   const int32_t saved = SaveSettingFile(context->printer, file, 0, context);
   ClearItemChangedBits(context);
   if (saved == 1) {
@@ -108,7 +97,7 @@ INT_PTR RunFileDialog(DriverContext* context, PageDescriptor* page, HWND parent)
         LoadChosenFile(context, record->file);
         break;
       case kFileResultDelete:
-        if (DeleteFileW(record->file)) DeletePackageBackup(context, record->file);
+        if (DeleteFileW(record->file)) DeletePackageBackup(record->file, context);
         break;
       default:
         break;
