@@ -94,6 +94,21 @@ TEST_F(DocumentPropertiesTest, EachModeAnswersAndWritesAsTheCallerAsked) {
   }
 }
 
+// A caller's merged settings are that call's only: the next caller that
+// gives no DEVMODE gets the printer's settings, also from a reused context.
+TEST_F(DocumentPropertiesTest, ACallersSettingsDoNotReachTheNextCaller) {
+  std::vector<uint8_t> input = CurrentSettings();
+  AsDevmode(input)->dmCopies = 7;
+  AsDevmode(input)->dmFields |= DM_COPIES;
+  std::vector<uint8_t> merged(GetDevmodeSize());
+  ASSERT_EQ(DrvDocumentPropertiesBody(nullptr, printer_, name_, AsDevmode(merged), AsDevmode(input),
+                                      DM_IN_BUFFER | DM_OUT_BUFFER),
+            IDOK);
+  ASSERT_EQ(AsDevmode(merged)->dmCopies, 7);
+  std::vector<uint8_t> next = CurrentSettings();
+  EXPECT_EQ(AsDevmode(next)->dmCopies, 1);
+}
+
 TEST_F(DocumentPropertiesTest, FailuresLeaveTheCallersOutputUntouched) {
   std::vector<uint8_t> input = CurrentSettings();
   struct Case {

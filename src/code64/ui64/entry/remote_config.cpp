@@ -587,7 +587,12 @@ int32_t GetRemoteConfigState(DriverContext* context) {
 
 // ---------------------------------------------------------------- operations
 
-int32_t SyncZxbidiSettings(DriverContext* context) {
+namespace {
+
+// One sync of either link: nothing while remote configuration is off, done
+// once connected; otherwise the download, then the connection noted (and,
+// for the link that downloads the files, that they wait to be applied).
+int32_t SyncRemoteSettings(DriverContext* context, int32_t (*download)(DriverContext*), bool notes_files) {
   switch (GetRemoteConfigState(context)) {
     case kRemoteConfigOff:
       return 0;
@@ -596,25 +601,19 @@ int32_t SyncZxbidiSettings(DriverContext* context) {
     default:
       break;
   }
-  if (FetchRemoteConfiguration(context) == 0) return 0;
+  if (download(context) == 0) return 0;
   WriteStateValue(context->printer, kNubrexConnectionValue, 1);
-  WriteStateValue(context->printer, kNubrexIniValue, kRemoteFilesDownloaded);
+  if (notes_files) WriteStateValue(context->printer, kNubrexIniValue, kRemoteFilesDownloaded);
   return 1;
 }
 
-int32_t SyncNubrexSettings(DriverContext* context) {
-  switch (GetRemoteConfigState(context)) {
-    case kRemoteConfigOff:
-      return 0;
-    case kRemoteConfigConnected:
-      return 1;
-    default:
-      break;
-  }
-  if (DownloadNubrexSettings(context) == 0) return 0;
-  WriteStateValue(context->printer, kNubrexConnectionValue, 1);
-  return 1;
+}  // namespace
+
+int32_t SyncZxbidiSettings(DriverContext* context) {
+  return SyncRemoteSettings(context, &FetchRemoteConfiguration, true);
 }
+
+int32_t SyncNubrexSettings(DriverContext* context) { return SyncRemoteSettings(context, &DownloadNubrexSettings, false); }
 
 int32_t ClearRemoteServerInformation(DriverContext* context) {
   if (context == nullptr) return 0;
