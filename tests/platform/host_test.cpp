@@ -1022,12 +1022,12 @@ TEST_F(HostTest, CapabilitiesShowEveryIndexOfThePrinter) {
   EXPECT_EQ(caps.output.rfind("device capabilities of \"Office\":\n", 0), 0u) << caps.output;
   const std::pair<const char*, const char*> lines[] = {
       {"DC_PAPERS (2)", "8 papers"},
-      {"9  \"Papersize 9\"", "210.0 x 297.0 mm"},
-      {"20  \"Papersize 20\"", "104.8 x 241.3 mm"},
+      {"9  \"A4\"", "210.0 x 297.0 mm"},
+      {"20  \"Envelope #10\"", "104.8 x 241.3 mm"},
       {"DC_PAPERSIZE (3)", "8 sizes (with the papers)"},
       {"DC_MINEXTENT (4)", "64.0 x 139.7 mm"},
       {"DC_BINS (6)", "3 bins"},
-      {"7  \"Defaultsource 7\"", ""},
+      {"7  \"Auto select\"", ""},
       {"DC_VERSION (10)", "0x0401"},
       {"DC_ENUMRESOLUTIONS (13)", "300 x 300, 600 x 600, 1200 x 1200 dpi"},
       {"DC_ORIENTATION (17)", "90 degrees"},

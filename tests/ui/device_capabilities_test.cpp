@@ -323,15 +323,15 @@ TEST_F(DeviceCapabilitiesTest, ListsAnswerAsManyEntriesAsTheyWriteAndLeaveOutExc
         "0x0", "0x0"},
        {"2159x2794", "2159x3556", "1842x2667", "2970x4200", "2100x2970", "1820x2570", "1048x2413", "0x0", "0x0"}},
       {DC_PAPERNAMES, Form::kNames64,
-       {"Papersize 1", "Papersize 5", "Papersize 7", "Papersize 8", "Papersize 9", "Papersize 11", "Papersize 13",
-        "Papersize 20", "Papersize 256", ""},
-       {"Papersize 1", "Papersize 5", "Papersize 7", "Papersize 8", "Papersize 9", "Papersize 13", "Papersize 20",
-        "Papersize 256", ""}},
+       {"Letter", "Legal", "Executive", "A3", "A4", "A5", "B5 (JIS)",
+        "Envelope #10", "Custom size", ""},
+       {"Letter", "Legal", "Executive", "A3", "A4", "B5 (JIS)", "Envelope #10",
+        "Custom size", ""}},
       // Trays 2 and 3 are not installed.
       {DC_BINS, Form::kWords, {"7", "1", "4"}, {"7", "1", "4"}},
       {DC_BINNAMES, Form::kNames24,
-       {"Defaultsource 7", "Defaultsource 1", "Defaultsource 4"},
-       {"Defaultsource 7", "Defaultsource 1", "Defaultsource 4"}},
+       {"Auto select", "Tray 1", "Bypass tray"},
+       {"Auto select", "Tray 1", "Bypass tray"}},
       {DC_ENUMRESOLUTIONS, Form::kLongPairs, {"300x300", "600x600", "1200x1200"}, {"300x300", "600x600"}},
       {DC_NUP, Form::kDwords, {"1", "2", "4", "9", "16"}, {"1", "2", "4", "9", "16"}},
       // No tray reports its paper yet.
@@ -416,10 +416,10 @@ TEST_F(DeviceCapabilitiesTest, ReadyMediaNameEachReportedPaperOnce) {
     Strings media;
   };
   const Case cases[] = {
-      {"two A4 trays", {{0, 1, 9}, {1, 1, 9}}, {"Papersize 9"}},
+      {"two A4 trays", {{0, 1, 9}, {1, 1, 9}}, {"A4"}},
       {"in tray order, a custom size by its slot",
        {{3, 1, 5}, {0, 1, 384}, {7, 1, 5}, {31, 1, 9}},
-       {"Slot name", "Papersize 5", "Papersize 9"}},
+       {"Slot name", "Legal", "A4"}},
       {"a tray that reports no paper, or is not reported", {{0, 1, 0}, {1, 0, 9}}, {"answer 0"}},
   };
   for (const Case& c : cases) {
