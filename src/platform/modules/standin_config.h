@@ -41,6 +41,43 @@ inline void CountCall(const char16_t* module, const char16_t* name) {
   WriteValue(module, name, REG_DWORD, &calls, sizeof(calls));
 }
 
+// Adds `delta` to a counter value (absent counts as 0).
+inline void AddToCount(const char16_t* module, const char16_t* name, int delta) {
+  const DWORD value = ReadDword(module, name, 0) + static_cast<DWORD>(delta);
+  WriteValue(module, name, REG_DWORD, &value, sizeof(value));
+}
+
+// A text value read whole; empty when absent or not REG_SZ.
+inline std::u16string ReadText(const char16_t* module, const char16_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(module).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  DWORD type = 0;
+  DWORD size = 0;
+  std::u16string text;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+    text.assign(size / sizeof(char16_t) + 1, u'\0');
+    size = static_cast<DWORD>(text.size() * sizeof(char16_t));
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+      text.clear();
+    }
+  }
+  RegCloseKey(key);
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return text;
+}
+
+inline void WriteText(const char16_t* module, const char16_t* name, const std::u16string& text) {
+  WriteValue(module, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+}
+
+// Appends a call to the comma-separated "Calls" record.
+inline void RecordCall(const char16_t* module, const std::u16string& call) {
+  std::u16string calls = ReadText(module, u"Calls");
+  if (!calls.empty()) calls += u",";
+  WriteText(module, u"Calls", calls + call);
+}
+
 }  // namespace standin_config
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))

@@ -28,33 +28,11 @@ std::u16string Decimal(DWORD value) {
   return std::u16string(text.begin(), text.end());
 }
 
-std::u16string ReadText(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, standin_config::KeyPath(kModule).c_str(), 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
-    return {};
-  char16_t text[256] = {};
-  DWORD type = 0;
-  DWORD size = sizeof(text) - sizeof(char16_t);
-  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(text), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_SZ ? std::u16string(text) : std::u16string();
-}
+std::u16string ReadText(const char16_t* name) { return standin_config::ReadText(kModule, name); }
 
-void WriteText(const char16_t* name, const std::u16string& text) {
-  standin_config::WriteValue(kModule, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
-}
+void Record(const std::u16string& call) { standin_config::RecordCall(kModule, call); }
 
-void Record(const std::u16string& call) {
-  std::u16string calls = ReadText(u"Calls");
-  if (!calls.empty()) calls += u",";
-  WriteText(u"Calls", calls + call);
-}
-
-void AddLive(int delta) {
-  const DWORD live = standin_config::ReadDword(kModule, u"LiveHandles", 0) + static_cast<DWORD>(delta);
-  standin_config::WriteValue(kModule, u"LiveHandles", REG_DWORD, &live, sizeof(live));
-}
+void AddLive(int delta) { standin_config::AddToCount(kModule, u"LiveHandles", delta); }
 
 }  // namespace
 

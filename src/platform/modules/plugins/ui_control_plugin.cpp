@@ -38,31 +38,10 @@ const std::u16string& Module() {
 
 DWORD Setting(const char16_t* name, DWORD fallback) { return standin_config::ReadDword(Module().c_str(), name, fallback); }
 
-std::u16string ReadText(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, standin_config::KeyPath(Module().c_str()).c_str(), 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  char16_t text[4096] = {};
-  DWORD type = 0;
-  DWORD size = sizeof(text) - sizeof(char16_t);
-  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(text), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_SZ ? std::u16string(text) : std::u16string();
-}
-
-void Record(const std::u16string& call) {
-  std::u16string calls = ReadText(u"Calls");
-  if (!calls.empty()) calls += u",";
-  calls += call;
-  standin_config::WriteValue(Module().c_str(), u"Calls", REG_SZ, calls.c_str(),
-                             static_cast<DWORD>((calls.size() + 1) * sizeof(char16_t)));
-}
+void Record(const std::u16string& call) { standin_config::RecordCall(Module().c_str(), call); }
 
 void AddToCount(const char16_t* name, int delta) {
-  const DWORD value = Setting(name, 0) + static_cast<DWORD>(delta);
-  standin_config::WriteValue(Module().c_str(), name, REG_DWORD, &value, sizeof(value));
+  standin_config::AddToCount(Module().c_str(), name, delta);
 }
 
 std::u16string Decimal(DWORD value) {

@@ -31,32 +31,13 @@ std::unordered_set<Instance*>& Instances() {
   return instances;
 }
 
-std::u16string ReadText(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, tqdx_plugins::kWatermarkKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  char16_t text[4096] = {};
-  DWORD type = 0;
-  DWORD size = sizeof(text) - sizeof(char16_t);
-  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(text), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_SZ ? std::u16string(text) : std::u16string();
-}
-
 void WriteText(const char16_t* name, const std::u16string& text) {
-  standin_config::WriteValue(kWatermarkModule, name, REG_SZ, text.c_str(),
-                             static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  standin_config::WriteText(kWatermarkModule, name, text);
 }
 
-void Record(const std::u16string& call) {
-  std::u16string calls = ReadText(u"Calls");
-  if (!calls.empty()) calls += u",";
-  WriteText(u"Calls", calls + call);
-}
+void Record(const std::u16string& call) { standin_config::RecordCall(kWatermarkModule, call); }
 
-void AddToCount(const char16_t* name, int delta) {
-  const DWORD value = standin_config::ReadDword(kWatermarkModule, name, 0) + static_cast<DWORD>(delta);
-  standin_config::WriteValue(kWatermarkModule, name, REG_DWORD, &value, sizeof(value));
-}
+void AddToCount(const char16_t* name, int delta) { standin_config::AddToCount(kWatermarkModule, name, delta); }
 
 std::u16string Decimal(DWORD value) {
   const std::string text = std::to_string(value);
