@@ -94,8 +94,8 @@ TEST_F(ExtensionModulesTest, TheTableHasTenRowsInOrderAndEachContextGetsItsOwnCo
     EXPECT_EQ(std::string(table[i].name), names[i]);
     EXPECT_EQ(table[i].private_data_size, i == kModuleCoversAndChapters ? 8u : 0u) << i;
     EXPECT_EQ(table[i].private_data, nullptr);
-    // Only the general dialogs answer an event so far (event 54).
-    EXPECT_EQ(table[i].event != nullptr, i == kModuleGeneralDialogs) << i;
+    // The common rows serve every DLL: no page, so no item callback.
+    EXPECT_EQ(table[i].item, nullptr) << i;
   }
 
   ASSERT_EQ(context_->state->extension_module_count, 10);
@@ -237,4 +237,26 @@ TEST_F(ExtensionModulesTest, AnEarlierModuleAnsweringEvent54WinsOverTheGeneralDi
   EXPECT_EQ(g_calls, (std::vector<Call>{{0, kEventDefaultOutputPaper}}));
 }
 
+// A DLL's own rows reach the contexts created after it installs them; the
+// contexts created before keep their copy, and null brings the common rows
+// back.
+TEST_F(ExtensionModulesTest, AnInstalledTableServesTheContextsCreatedAfterIt) {
+  static ExtensionModule own[kExtensionModuleCount];
+  for (int i = 0; i < kExtensionModuleCount; ++i) own[i] = GetCommonExtensionModuleTable()[i];
+  own[kModuleSettingsSummary].item = RecordItem<kModuleSettingsSummary, 1>;
+  InstallExtensionModuleTable(own);
+  DriverContext* later = CreateDriverContext(nullptr, nullptr, nullptr, kContextNamesOnly, kModeEntryPoint, 0, nullptr);
+  InstallExtensionModuleTable(nullptr);
+  ASSERT_NE(later, nullptr);
+
+  EXPECT_EQ(PreTranslateDialogMessage(later, nullptr, nullptr, WM_PAINT, 0, 0), 1);
+  EXPECT_EQ(g_calls, (std::vector<Call>{{kModuleSettingsSummary, WM_PAINT}}));
+  g_calls.clear();
+  EXPECT_EQ(PreTranslateDialogMessage(context_, nullptr, nullptr, WM_PAINT, 0, 0), 0);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(GetExtensionModuleTable(nullptr), GetCommonExtensionModuleTable());
+  DestroyDriverContext(later, kReleaseFree);
+}
+
 }  // namespace
+

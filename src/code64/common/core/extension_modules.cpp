@@ -5,6 +5,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/store/custom_sizes.h"
+#include "code64/common/store/admin_locks.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/setting_sections.h"
 #include "item_numbers.h"
@@ -23,22 +24,25 @@ void FreePresetSnapshots(DriverContext* context) { UpdatePresetSnapshot(context,
 // chain; registered by the interface DLL.
 std::atomic<BuiltInDialogHook> g_built_in_dialog_hook{nullptr};
 
-// The ten rows, in the order that decides which module answers first. The
-// callbacks of the feature pages join their rows as the pages are built;
-// until then only the general dialogs' event callback is present, because
-// the default output paper of every DLL depends on its answer to event 54.
-const ExtensionModule kExtensionModuleTable[kExtensionModuleCount] = {
-    {kModulePresets, "presets", 0, nullptr, nullptr, nullptr, nullptr},
+// The ten common rows, in the order that decides which module answers
+// first: the UI-free callbacks every DLL runs. The modules whose pages are
+// not built yet have no callbacks; the general dialogs answer event 54
+// because the default output paper of every DLL depends on it.
+const ExtensionModule kCommonExtensionModuleTable[kExtensionModuleCount] = {
+    {kModulePresets, "presets", 0, nullptr, NoModuleAction, nullptr, nullptr},
     {kModuleStampsAndFonts, "stamps and fonts", 0, nullptr, nullptr, nullptr, nullptr},
     {kModuleColorProfiles, "colour profiles", 0, nullptr, nullptr, nullptr, nullptr},
     {kModuleCustomPaperSizes, "custom paper sizes", 0, nullptr, nullptr, nullptr, nullptr},
     {kModuleCoversAndChapters, "covers and chapters", 8, nullptr, nullptr, nullptr, nullptr},
-    {kModuleInstallableOptions, "installable options", 0, nullptr, nullptr, nullptr, nullptr},
-    {kModuleFontSubstitution, "TrueType substitution", 0, nullptr, nullptr, nullptr, nullptr},
-    {kModuleSettingsSummary, "settings summary", 0, nullptr, nullptr, nullptr, nullptr},
-    {kModuleAdministratorLocks, "administrator locks", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleInstallableOptions, "installable options", 0, nullptr, NoModuleAction, nullptr, NoModuleEvent},
+    {kModuleFontSubstitution, "TrueType substitution", 0, nullptr, NoModuleAction, nullptr, nullptr},
+    {kModuleSettingsSummary, "settings summary", 0, nullptr, NoModuleAction, nullptr, NoModuleEvent},
+    {kModuleAdministratorLocks, "administrator locks", 0, nullptr, LimitationActions, nullptr, LimitationEvents},
     {kModuleGeneralDialogs, "general dialogs", 0, nullptr, nullptr, nullptr, GeneralDialogEventHook},
 };
+
+// The table a DLL installed; null: the common one.
+std::atomic<const ExtensionModule*> g_installed_table{nullptr};
 
 void HeapDelete(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
@@ -61,7 +65,24 @@ void FreeRows(ExtensionModuleRow* rows, int32_t count) {
 
 const ExtensionModule* GetExtensionModuleTable(int32_t* count) {
   if (count != nullptr) *count = kExtensionModuleCount;
-  return kExtensionModuleTable;
+  const ExtensionModule* installed = g_installed_table.load();
+  return installed != nullptr ? installed : kCommonExtensionModuleTable;
+}
+
+const ExtensionModule* GetCommonExtensionModuleTable() { return kCommonExtensionModuleTable; }
+
+void InstallExtensionModuleTable(const ExtensionModule* table) { g_installed_table.store(table); }
+
+int32_t NoModuleAction(DriverContext* /*context*/, uint16_t /*action*/, void* /*private_data*/) { return 0; }
+
+LONG_PTR NoModuleItemHook(DriverContext* /*context*/, PageDescriptor* /*page*/, DialogItem* /*dialog_item*/,
+                          UINT /*message*/, UINT_PTR /*wparam*/, LONG_PTR /*lparam*/, void* /*private_data*/) {
+  return 0;
+}
+
+int32_t NoModuleEvent(DriverContext* /*context*/, uint32_t /*event_code*/, void* /*argument*/,
+                      void* /*private_data*/) {
+  return 0;
 }
 
 bool LoadExtensionCallbacks(DriverContext* context) {

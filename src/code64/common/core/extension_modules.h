@@ -66,8 +66,25 @@ struct GreyedStateEventRecord {
   uint64_t handled;
 };
 
-// The static table of this DLL and its row count (10).
+// The table that new contexts copy and its row count (10): the one a DLL
+// installed, else the common table.
 const ExtensionModule* GetExtensionModuleTable(int32_t* count);
+// The rows every DLL shares: the UI-free action and event callbacks of the
+// feature pages (no item callbacks, since only the printer-interface DLL has
+// pages).
+const ExtensionModule* GetCommonExtensionModuleTable();
+// A DLL with pages installs its own ten rows at process attach (the table
+// must live as long as the process uses it); null goes back to the common
+// table. Contexts copy the table when they load their callbacks, so an
+// installation affects contexts created afterwards.
+void InstallExtensionModuleTable(const ExtensionModule* table);
+
+// The callbacks of modules that need no action, item or event callback:
+// each answers 0 (not handled).
+int32_t NoModuleAction(DriverContext* context, uint16_t action, void* private_data);
+LONG_PTR NoModuleItemHook(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item, UINT message,
+                          UINT_PTR wparam, LONG_PTR lparam, void* private_data);
+int32_t NoModuleEvent(DriverContext* context, uint32_t event_code, void* argument, void* private_data);
 
 // Creation step: copies the rows into the context, gives each row that
 // asks for one a zero-filled private block and broadcasts event 1. When

@@ -6,6 +6,7 @@
 #include "code64/ui64/entry/bidi_query.h"
 #include "code64/ui64/entry/preset_pruning.h"
 #include "code64/ui64/entry/remote_config.h"
+#include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/dialog_hook.h"
@@ -27,6 +28,8 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     // The remote-configuration downloads of printer initialisation and the
     // printer-data reads through their link.
     RegisterRemoteConfigHandlers();
+    // The feature pages' rows with their dialog-item callbacks.
+    InstallInterfaceModuleTable();
   }
   const BOOL answer = HandleDllMain(instance, reason, DriverDllKind::kInterface, reserved);
   // The runner's and the hook's code go with the DLL.
@@ -37,6 +40,7 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     UnregisterPresetRefresh();
     UnregisterDeviceQueryHandler();
     UnregisterRemoteConfigHandlers();
+    UninstallInterfaceModuleTable();
   }
   return answer;
 }

@@ -270,3 +270,9 @@ int DrawControlFace(DriverContext* context, PageDescriptor* page, DialogItem* co
   }
   return width;
 }
+
+EntryColours OwnerDrawColours(bool greyed, bool selected) {
+  if (greyed) return {COLOR_BTNFACE, COLOR_GRAYTEXT};
+  if (selected) return {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+  return {COLOR_WINDOW, COLOR_MENUTEXT};
+}

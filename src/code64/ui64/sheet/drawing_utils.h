@@ -37,6 +37,17 @@ inline constexpr int kControlLabelChars = 256;
 // the id's resource string.
 void LoadControlLabel(DriverContext* context, uint16_t text_id, WCHAR* label);
 
+// The system colours (COLOR_* indexes) an owner-drawn entry is painted in:
+// the button face behind grey text while the control is greyed, the
+// highlight colours when the entry is selected, else the window colour
+// behind menu text. Every owner-drawn list of the sheets and feature pages
+// paints by it.
+struct EntryColours {
+  int background;
+  int foreground;
+};
+EntryColours OwnerDrawColours(bool greyed, bool selected);
+
 // Fills and frames the rectangle in one colour; the DC's objects are put
 // back afterwards.
 void FillSolidRect(HDC dc, const RECT* rect, COLORREF colour);

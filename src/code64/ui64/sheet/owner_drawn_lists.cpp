@@ -142,18 +142,8 @@ void FillEntry(HDC dc, const RECT& area, COLORREF colour) {
   DeleteObject(brush);
 }
 
-// The system colours an entry is drawn in: the button face and grey text
-// while the control is greyed, the highlight colours when the entry is
-// selected, else the window and menu-text colours.
-struct EntryColours {
-  int background;
-  int foreground;
-};
-
 EntryColours EntryColoursOf(const DialogItem* control, const DRAWITEMSTRUCT* item) {
-  if (IsGreyed(control)) return {COLOR_BTNFACE, COLOR_GRAYTEXT};
-  if (IsSelected(item)) return {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
-  return {COLOR_WINDOW, COLOR_MENUTEXT};
+  return OwnerDrawColours(IsGreyed(control), IsSelected(item));
 }
 
 // Draws an entry's text over the DC's background colour: in grey after the
