@@ -287,6 +287,10 @@ struct ContextState {
   // The security-watermark plug-in, loaded for the life of the
   // printer-properties sheet.
   WatermarkPluginHost watermark_plugin;
+  // The values of the extended items the maintenance page's refresh set
+  // aside: pairs {descriptor index, UI value} ended by {0, 0}, on the
+  // process heap; put back when the maintenance dialog has closed.
+  int32_t* saved_device_values;
 };
 
 struct DriverContext {
