@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_dictionary.h"
+#include "item_numbers.h"
 #include "code64/common/core/model_database_keys.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/plugin_registry.h"
@@ -343,6 +345,96 @@ void ShowSettingsIni(HANDLE printer) {
   }
 }
 
+// The printer's presets as the preset pages list them: "Count" and, for
+// each index below it (at most 16), the name, the comment and the setting
+// file of its "PresetList%d" keys in the printer's section of the settings
+// ini.
+void ShowPresets(HANDLE printer) {
+  auto block = FetchBlock("GetPrinterW", [&](LPBYTE buffer, DWORD size, LPDWORD needed) {
+    return GetPrinterW(printer, 2, buffer, size, needed);
+  });
+  if (block.empty()) return;
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
+  std::u16string section(standin::WideView(info->pPrinterName));
+  SanitizeSectionName(section.data());
+  WCHAR ini[MAX_PATH] = {};
+  if (!BuildSettingsIniPath(ini, MAX_PATH, 0, printer) || GetFileAttributesW(ini) == INVALID_FILE_ATTRIBUTES) {
+    std::printf("Presets: none (no settings ini)\n");
+    return;
+  }
+  auto read = [&](const std::u16string& key) {
+    WCHAR text[1025] = {};
+    GetPrivateProfileStringW(section.c_str(), key.c_str(), u"", text, 1025, ini);
+    return std::u16string(standin::WideView(text));
+  };
+  const int count = std::clamp(static_cast<int>(GetPrivateProfileIntW(section.c_str(), u"Count", 0, ini)), 0, 16);
+  std::printf("Presets (%d)\n", count);
+  for (int i = 0; i < count; ++i) {
+    const std::u16string key = Wide("PresetList" + std::to_string(i));
+    std::printf("  %2d  %s  comment %s  file %s\n", i, Quoted(read(key + u"Name")).c_str(),
+                Quoted(read(key + u"Comment")).c_str(), Quoted(read(key)).c_str());
+  }
+}
+
+// The administrator locks of the printer as its printer data holds them:
+// each lock that is on, with the value it holds the setting to.
+void ShowLocks(HANDLE printer) {
+  struct LockShown {
+    const char16_t* flag;   // the lock's on/off value
+    const char* what;
+    const char16_t* data;   // the locked value; null when the lock has none of its own
+    ItemNumber item;        // the setting the value belongs to
+  };
+  static constexpr LockShown kLocks[] = {
+      {u"LockDefault", "document default", nullptr, 0},
+      {u"LockSourceTray", "paper source", u"LockTrayData", items::dmDefaultSource},
+      {u"LockMediaType", "media type", u"LockMediaData", items::tdmMediaType},
+      {u"LockNup", "N-up", u"LockNUPTypeData", items::tdmNUPType},
+      {u"LockDuplex", "duplex", u"LockDuplexTypeData", items::tdmDuplexType},
+      {u"LockPrintType", "print type", u"LockPrnMethodData", items::tdmPrnMethod},
+      {u"LockResolution", "resolution", u"LockResolutionBoth", items::tdmLockDstResolutionBoth},
+      {u"LockColor", "colour", u"LockColorData", items::dmColor},
+  };
+  auto read = [&](const char16_t* name, uint8_t* bytes, DWORD size) -> DWORD {
+    DWORD type = 0;
+    DWORD needed = 0;
+    std::memset(bytes, 0, size);
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, bytes, size, &needed) != ERROR_SUCCESS) return 0;
+    return needed;
+  };
+  std::vector<std::string> lines;
+  for (const LockShown& lock : kLocks) {
+    uint8_t flag[8];
+    const DWORD flag_size = read(lock.flag, flag, sizeof(flag));
+    bool on = false;
+    for (DWORD i = 0; i < flag_size && i < sizeof(flag); ++i) on = on || flag[i] != 0;
+    if (!on) continue;
+    std::string line = std::string("  ") + lock.what + " locked";
+    uint8_t value[4];
+    if (lock.data != nullptr && read(lock.data, value, sizeof(value)) > 0) {
+      const int32_t stored = static_cast<int32_t>(value[0] | value[1] << 8 | value[2] << 16 |
+                                                  static_cast<uint32_t>(value[3]) << 24);
+      line += " to " + std::to_string(stored);
+      const ItemDescriptor* descriptor = FindItem(nullptr, lock.item);
+      const ValueMapRow* row = descriptor != nullptr && descriptor->side != nullptr ? descriptor->side->value_map
+                                                                                    : nullptr;
+      for (; row != nullptr && row->ui != 0; ++row) {
+        if (row->stored != stored) continue;
+        const EnumNameRow* name = FindEnumNameByValue(static_cast<int16_t>(lock.item), static_cast<int16_t>(row->ui));
+        if (name != nullptr && name->name != nullptr) line += std::string(" (") + name->name + ")";
+        break;
+      }
+    }
+    lines.push_back(line);
+  }
+  if (lines.empty()) {
+    std::printf("Administrator locks: none\n");
+    return;
+  }
+  std::printf("Administrator locks (%zu)\n", lines.size());
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
 // The model's sections of the model database "ovrdb.ini" in the system
 // directory, under the keys the driver data ini gives the printer's model
 // (its "Models1", "Models2", ... list, else its "Models" key), as the
@@ -631,6 +723,8 @@ int RunShow(const std::vector<std::string>& words) {
   ShowDriver(printer.get());
   ShowPrinterData(printer.get());
   ShowSettingsIni(printer.get());
+  ShowPresets(printer.get());
+  ShowLocks(printer.get());
   ShowRemoteConfigState(printer.get());
   ShowPlugins(printer.get());
   ShowModelDatabase(printer.get());
