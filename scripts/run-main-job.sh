@@ -4,19 +4,22 @@
 # installer ini (data/samples/install/TQDX.ini: a user id, an owner and a
 # default setting file of two presets, which the driver applies when it
 # initialises the printer), the host shows what the driver knows of the
-# printer and stored for it and the document properties an
-# application gets from it, scripts the printer's device and has the driver
+# printer and stored for it and the document properties an application gets
+# from it. The administrator's script of the printer properties ticks the
+# duplex unit and locks the media type, the user's script of the printing
+# preferences saves a duplex preset and renames it, and the host lists the
+# presets and locks. It then scripts the printer's device and has the driver
 # ask it (the device's trays, options and memory), shows what an
 # application learns of the printer through DeviceCapabilities (with the
-# media ready in the device's trays), opens the printer's
-# printing preferences with a script that chooses A5 and 3 copies and
-# presses OK (the accepted settings become the printer's), then prints the
-# sample document (data/samples: a picture, vector drawings and text on two
-# pages) and a plain-text sample through the graphics DLL, shows the job
-# checker's summary of each job it wrote and the copies and paper the first
-# job's header asks for. Only what the job runs is built (the main_job
-# target). It ends with the two lines that go on with its machine root in
-# the caller's shell.
+# media ready in the device's trays), opens the printer's printing
+# preferences with a script that chooses A5 and 3 copies and presses OK (the
+# accepted settings become the printer's), then prints the sample document
+# (data/samples: a picture, vector drawings and text on two pages) and a
+# plain-text sample through the graphics DLL, shows the job checker's
+# summary of each job it wrote and the copies, paper, locked media type and
+# duplex printing the first job's header asks for. Only what the job runs
+# is built (the main_job target). It ends with the two lines that go on
+# with its machine root in the caller's shell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
@@ -48,6 +51,14 @@ host="$PWD/build/release/bin/tqdxhost"
 "$host" list
 "$host" show "TQDX Office 1"
 "$host" document-properties "TQDX Office 1"
+# The administrator's set-up in the printer properties: the duplex unit is
+# ticked on the Options page and the media type locked through the Advanced
+# page's setting limitation. Then the user's own preset in the printing
+# preferences: duplex printing saved as preset "Duplex", renamed "Duplex
+# both sides" in the preset maintenance. show lists the presets and locks.
+"$host" sheet "TQDX Office 1" --printer --script data/scripts/lock_sheet.script
+"$host" sheet "TQDX Office 1" --document --script data/scripts/preset_sheet.script
+"$host" show "TQDX Office 1" | sed -n '/^Presets (/,/^Remote configuration/p' | sed '$d'
 # The printer's device: what it answers to the driver's bidirectional query,
 # then the document settings with the device asked through the DEVMODE's
 # common settings area.
@@ -62,10 +73,12 @@ python3 data/samples/make_sample_image.py
 "$host" print "TQDX Office 1" --document data/samples/office_sample.hdoc
 "$host" print "TQDX Office 1" --text data/samples/readme_sample.txt
 # The fresh root's first job is job 1 in the output library's folder; its
-# header asks for the copies and the paper the preferences chose.
+# header asks for the copies and the paper the preferences chose, the
+# media type the lock holds and the preset's duplex printing.
 echo
 echo "The first job's header asks for:"
-"$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" | grep -F -e "SET QTY =" -e "SET PAPER ="
+"$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" |
+  grep -F -e "SET QTY =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX ="
 echo
 echo "The printer is in the machine root $root; to go on with it in this shell:"
 printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"

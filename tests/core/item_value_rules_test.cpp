@@ -58,6 +58,7 @@ class ItemValueRulesTest : public tqdx::test::ModelPrinterTest {
            {items::dmPaperSize, kPaperA4},
            {items::tdmMediaType, 0},
            {items::tdmInOptionSupportDuplex, 1},
+           {items::tdmSourceOptionTypeDuplex, 0},
            {items::tdmOutOptionSupportSimple, 1},
            {items::tdmMachineTypeColor, 1},
            {items::tdmFuncSelectDuplex, 0},
@@ -120,6 +121,11 @@ TEST_F(ItemValueRulesTest, PairedItemsAnswerToTheRulesOnlyWhileTheirSwitchIsOn) 
        {{items::tdmInOptionSupportDuplex, 0}, {items::tdmFuncSelectDuplex, 1}}, items::tdmDuplexType, 1, 4, 0},
       {"duplex without the unit, switch off", {{items::tdmInOptionSupportDuplex, 0}}, items::tdmDuplexType, 1, 1, 0},
       {"duplex with the unit", {{items::tdmFuncSelectDuplex, 1}}, items::tdmDuplexType, 1, 1, 1},
+      // The unit ticked on the Options page (or reported by the device)
+      // lets the rules offer duplex printing too.
+      {"duplex with the installed unit",
+       {{items::tdmInOptionSupportDuplex, 0}, {items::tdmSourceOptionTypeDuplex, 1}, {items::tdmFuncSelectDuplex, 1}},
+       items::tdmDuplexType, 1, 1, 1},
       {"duplex of an envelope", {{items::tdmFuncSelectDuplex, 1}, {items::dmPaperSize, kPaperEnvelope}},
        items::tdmDuplexType, 2, 4, 0},
       {"landscape duplex with the unit", {{items::tdmFuncSelectDuplex, 1}, {items::dmOrientation, 2}},

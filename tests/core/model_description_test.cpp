@@ -283,7 +283,14 @@ TEST_F(ModelDescriptionTest, NodesAgreeWithTheDictionaryAndTheNameTables) {
     const SymbolRow* symbol = FindSymbolById(node->symbol_id);
     ASSERT_NE(symbol, nullptr) << node->symbol_id;
     SCOPED_TRACE(symbol->name);
-    EXPECT_NE(node->item, 0);
+    if (node->item == 0) {
+      // A control's node carries the control's rules (a button's question
+      // and the dialog it opens); it names no item, so it has no slot.
+      EXPECT_EQ(symbol->item, 0);
+      EXPECT_EQ(std::strncmp(symbol->name, "ZKP_IDC_", 8), 0);
+      EXPECT_TRUE(seen.insert({node->symbol_id, node->shared_key}).second) << "described twice";
+      continue;
+    }
     EXPECT_EQ(node->item, symbol->item);
     const ItemDescriptor* item = FindItem(nullptr, static_cast<ItemNumber>(node->item));
     ASSERT_NE(item, nullptr);
@@ -471,7 +478,15 @@ TEST_F(ModelDescriptionTest, RulesReferToStatementsThatExist) {
     for (uint32_t i = 0; i < s->entry_count; ++i) {
       const AssignmentEntry* e = RuleEntryAt<AssignmentEntry>(s, i);
       SCOPED_TRACE("Action " + std::to_string(s->number));
-      EXPECT_EQ(e->target_is_page, 0);
+      if (e->target_is_page != 0) {
+        // The assignment opens a page of the page table as a dialog.
+        const PageTable* pages = GetStaticPageTable();
+        const auto page_id = static_cast<uint16_t>(e->target.get());
+        EXPECT_TRUE(std::any_of(pages->pages, pages->pages + pages->count,
+                                [page_id](const PageDescriptor& page) { return page.page_id == page_id; }))
+            << page_id;
+        continue;
+      }
       const ItemNode* target = OwnNode(e->target);
       ASSERT_NE(target, nullptr) << "target " << e->target;
       if (IsListType(target->type_word)) {
@@ -682,6 +697,10 @@ TEST_F(ModelDescriptionTest, EveryNameInARuleResolves) {
           EXPECT_EQ(stored, symbol->id);
           break;
         case F::kTarget:
+          if (const PageDescriptor* page = FindDialogPageByName(nullptr, word.c_str()); page != nullptr) {
+            EXPECT_EQ(stored, page->page_id);
+            break;
+          }
           ASSERT_NE(symbol, nullptr);
           EXPECT_EQ(stored, symbol->item);
           break;

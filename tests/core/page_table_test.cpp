@@ -286,6 +286,25 @@ TEST(PageTableTest, ExtraRecordsAreWellFormed) {
           }
           break;
         }
+        case kExtraSummaryList: {
+          // The four summary controls and their lists' lengths; every line
+          // has a label, and its symbols are in the symbol table.
+          const auto* record = static_cast<const ExtraRecordKind7*>(item.extra);
+          const std::map<uint16_t, uint16_t> lengths = {{2148, 92}, {2248, 26}, {3086, 10}, {3164, 165}};
+          ASSERT_EQ(lengths.count(item.control_id), 1u);
+          EXPECT_EQ(record->entry_count, lengths.at(item.control_id));
+          ASSERT_NE(record->entries, nullptr);
+          for (int k = 0; k < record->entry_count; ++k) {
+            const SummaryEntry& entry = record->entries[k];
+            EXPECT_NE(entry.label, 0) << k;
+            for (uint16_t symbol : {entry.switch_symbol, entry.value_symbol}) {
+              if (symbol != 0) {
+                EXPECT_NE(FindSymbolById(static_cast<int16_t>(symbol)), nullptr) << k;
+              }
+            }
+          }
+          break;
+        }
         default:
           ADD_FAILURE() << "extra record of kind " << kind;
       }
@@ -298,6 +317,7 @@ TEST(PageTableTest, ExtraRecordsAreWellFormed) {
   EXPECT_EQ(kinds.count(kExtraStepGroup), 2u);
   EXPECT_EQ(kinds.count(49), 1u);
   EXPECT_EQ(kinds.count(kExtraTabs), 0u);
+  EXPECT_EQ(kinds.count(kExtraSummaryList), 4u);
 
   const DialogItem* balance = Control(1038, 2249);
   ASSERT_NE(balance, nullptr);

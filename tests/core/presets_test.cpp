@@ -4,6 +4,9 @@
 // deletions from several processes.
 #include "code64/common/store/presets.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
@@ -515,6 +519,320 @@ TEST_F(PresetsTest, ConcurrentSavesAndDeletionsKeepNamesAndFilesTogether) {
     FindClose(search);
   }
   EXPECT_EQ(files, kPeers * kKept) << "deleted presets leave no file behind";
+}
+
+// ---------------------------------------------------------------- list edits of the preset pages
+
+// Entries written as the preset pages leave them: path, name and comment
+// named after the preset so that a test sees which keys travel together.
+class PresetRowsTest : public PresetsTest {
+ protected:
+  void Fill(int count) {
+    for (int n = 0; n < count; ++n) {
+      WriteIniString(section_.c_str(), Key(n).c_str(), InRoot(u"f" + U16(n) + u".qst").c_str(), ini_.c_str());
+      WriteIniString(section_.c_str(), Key(n, kPresetKindName).c_str(), (u"N" + U16(n)).c_str(), ini_.c_str());
+      WriteIniString(section_.c_str(), Key(n, kPresetKindComment).c_str(), (u"C" + U16(n)).c_str(), ini_.c_str());
+    }
+    SetCount(count);
+  }
+  // The presets by the number their texts carry, in index order.
+  std::vector<int> Order() {
+    std::vector<int> order;
+    for (const PresetEntry& entry : ListPresets(context_)) {
+      const std::u16string number = entry.name.substr(1);
+      EXPECT_EQ(entry.comment, u"C" + number);
+      EXPECT_EQ(entry.path, InRoot(u"f" + number + u".qst"));
+      order.push_back(std::stoi(std::string(number.begin(), number.end())));
+    }
+    return order;
+  }
+};
+
+TEST_F(PresetRowsTest, DeletingRowSOfCMovesTheLaterPresetsUpAndEmptiesTheLastKeys) {
+  struct Case {
+    int count;
+    int row;
+    std::vector<int> left;
+  };
+  for (const Case& c : {Case{4, 1, {0, 2, 3}}, Case{4, 2, {0, 1, 3}}, Case{4, 3, {0, 1, 2}}, Case{2, 1, {0}},
+                        Case{16, 7, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15}}}) {
+    SCOPED_TRACE(std::to_string(c.count) + " presets, row " + std::to_string(c.row));
+    Fill(c.count);
+    ASSERT_EQ(RemovePresetEntry(context_, c.row), 1);
+    EXPECT_EQ(GetPresetCount(context_), c.count - 1);
+    EXPECT_EQ(Order(), c.left);
+    // The last entry's keys are emptied, not removed; its file stays.
+    for (int kind : {kPresetKindPath, kPresetKindName, kPresetKindComment}) EXPECT_EQ(Stored(Key(c.count - 1, kind)), u"");
+  }
+  // The first preset, rows outside the list and a list of one stay as they are.
+  Fill(3);
+  for (int row : {0, 3, -1, 16}) EXPECT_EQ(RemovePresetEntry(context_, row), 0) << row;
+  Fill(1);
+  EXPECT_EQ(RemovePresetEntry(context_, 0), 0);
+  EXPECT_EQ(GetPresetCount(context_), 1);
+}
+
+TEST_F(PresetRowsTest, SwapsExchangeWholeEntriesAndKeepTheFirstPresetFirst) {
+  Fill(4);
+  ASSERT_EQ(SwapPresetEntries(context_, 1, 3), 1);
+  EXPECT_EQ(Order(), (std::vector<int>{0, 3, 2, 1}));
+  ASSERT_EQ(SwapPresetEntries(context_, 2, 2), 1);
+  EXPECT_EQ(Order(), (std::vector<int>{0, 3, 2, 1}));
+  for (auto [a, b] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{1, 4}, std::pair{-1, 2}}) {
+    EXPECT_EQ(SwapPresetEntries(context_, a, b), 0) << a << "," << b;
+  }
+  EXPECT_EQ(Order(), (std::vector<int>{0, 3, 2, 1}));
+  // A path longer than the list's path buffer travels whole.
+  const std::u16string long_path = InRoot(std::u16string(400, u'x') + u".qst");
+  WriteIniString(section_.c_str(), Key(2).c_str(), long_path.c_str(), ini_.c_str());
+  ASSERT_EQ(SwapPresetEntries(context_, 2, 3), 1);
+  EXPECT_EQ(Stored(Key(3)), long_path);
+}
+
+TEST_F(PresetRowsTest, ARepeatedNameNamesTheLaterOfTheFirstEqualPair) {
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> names;
+    int index;
+    std::u16string typed;
+    int expected;
+  };
+  const std::vector<std::u16string> two_pairs{u"A", u"B", u"C", u"B", u"A"};
+  for (const Case& c : {
+           Case{"no repeat", {u"A", u"B", u"C"}, -1, u"", -1},
+           Case{"first pair by i, then j", two_pairs, -1, u"", 4},
+           Case{"pair of later presets", {u"A", u"B", u"C", u"C", u"B"}, -1, u"", 4},
+           Case{"names compare case-sensitively", {u"A", u"a"}, -1, u"", -1},
+           Case{"typed name of a later preset answers that preset", two_pairs, 2, u"B", 2},
+           Case{"typed name of preset 0 answers the other preset", two_pairs, 0, u"C", 2},
+           Case{"its own name repeats nothing", two_pairs, 2, u"C", -1},
+           Case{"a new name repeats nothing", two_pairs, 1, u"Z", -1},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FindRepeatedPresetName(c.names, c.index, c.typed), c.expected);
+  }
+}
+
+TEST_F(PresetRowsTest, TheSaveDialogDecidesByCurrentPresetNameCountAndWritability) {
+  constexpr uint32_t kAll = 0xFFFF;
+  struct Case {
+    const char* what;
+    int current;  // tdmPresetNo
+    int found;    // FindPresetByName's answer for the typed name
+    int count;
+    uint32_t writable;
+    int message;
+    int preset;
+  };
+  for (const Case& c : {
+           Case{"no preset, a new name", 118, -1, 3, kAll, kPresetSaveAccepted, -1},
+           Case{"no preset, a new name with 16 presets", 118, -1, 16, kAll, kPresetSaveListFull, -1},
+           Case{"no preset, the name of preset 2", 118, 2, 3, kAll, kPresetSaveAskOverwrite, 2},
+           Case{"no preset, the name of read-only preset 2", 118, 2, 3, 0x3, kPresetSaveProtected, -1},
+           Case{"no preset, the name of preset 0", 118, 0, 3, kAll, kPresetSaveProtected, -1},
+           Case{"preset 2, its own name", 121, 2, 3, kAll, kPresetSaveAccepted, 2},
+           Case{"preset 2, a new name renames it", 121, -1, 3, kAll, kPresetSaveAccepted, 2},
+           Case{"preset 2, a new name with 16 presets", 121, -1, 16, kAll, kPresetSaveAccepted, 2},
+           Case{"preset 2, the name of preset 1", 121, 1, 3, kAll, kPresetSaveOtherPreset, -1},
+           Case{"read-only preset 2, its own name", 121, 2, 3, 0x3, kPresetSaveProtected, -1},
+           Case{"preset 0, a new name", 119, -1, 3, kAll, kPresetSaveProtected, -1},
+           Case{"a preset beyond the list", 125, -1, 3, kAll, kPresetSaveProtected, -1},
+       }) {
+    SCOPED_TRACE(c.what);
+    int preset = 99;
+    EXPECT_EQ(DecidePresetSave(c.current, c.found, c.count, c.writable, &preset), c.message);
+    EXPECT_EQ(preset, c.preset);
+  }
+}
+
+// ---------------------------------------------------------------- imports
+
+TEST_F(PresetRowsTest, ImportNamesAndPathsAreDerivedWithinTheirBounds) {
+  for (auto [path, name] : {std::pair<std::u16string, std::u16string>{u"C:\\Docs\\My.Paper.qst", u"My.Paper"},
+                            {u"My.Paper.qst", u"My.Paper"},
+                            {u"C:\\Docs\\plain", u"plain"},
+                            {u"C:\\Docs.d\\plain", u"plain"},
+                            {u"C:\\Docs\\.qst", u".qst"}}) {
+    EXPECT_EQ(PresetNameFromFileName(path), name) << std::string(path.begin(), path.end());
+  }
+  EXPECT_EQ(JoinImportPath(u"C:\\Docs", u"a.qst"), u"C:\\Docs\\a.qst");
+  EXPECT_EQ(JoinImportPath(u"C:\\", u"a.qst"), u"C:\\a.qst");
+  EXPECT_EQ(JoinImportPath(u"", u"a.qst"), u"");
+  EXPECT_EQ(JoinImportPath(u"C:\\Docs", u""), u"");
+  // 259 characters fit the path buffer with its terminator; 260 do not.
+  const std::u16string folder = u"C:\\" + std::u16string(250, u'd');
+  EXPECT_EQ(JoinImportPath(folder, u"a.qst").size(), 259u);
+  EXPECT_EQ(JoinImportPath(folder, u"ab.qst"), u"");
+}
+
+TEST_F(PresetRowsTest, BothSelectionFormsListTheirFilesAndLeaveOutWhatDoesNotFit) {
+  auto buffer = [](std::u16string text) {
+    text.resize(kScratchTextChars, u'\0');
+    return text;
+  };
+  const std::u16string too_long(260, u'n');
+  struct Case {
+    const char* what;
+    std::u16string selection;
+    bool terminated;
+    int selected;
+    uint32_t offset;
+    std::vector<std::u16string> paths;
+  };
+  for (const Case& c : {
+           Case{"one file", buffer(u"C:\\D\\a.qst"), true, 1, 5, {u"C:\\D\\a.qst"}},
+           Case{"several files", buffer(std::u16string(u"C:\\D\0a.qst\0b.qst\0", 17)), true, 2, 5,
+                {u"C:\\D\\a.qst", u"C:\\D\\b.qst"}},
+           Case{"no more names than selected", buffer(std::u16string(u"C:\\D\0a.qst\0b.qst\0", 17)), true, 1, 5,
+                {u"C:\\D"}},
+           Case{"a name too long is left out",
+                buffer(u"C:\\D" + std::u16string(1, u'\0') + too_long + std::u16string(1, u'\0') + u"b.qst"), true, 2,
+                5, {u"C:\\D\\b.qst"}},
+           Case{"a buffer without any terminator", std::u16string(kScratchTextChars, u'x'), true, 1, 0, {}},
+           Case{"older form, one file", buffer(u"C:\\D\\a.qst"), false, 0, 5, {u"C:\\D\\a.qst"}},
+           Case{"older form, blank-separated", buffer(u"C:\\D a.qst b.qst"), false, 0, 5,
+                {u"C:\\D\\a.qst", u"C:\\D\\b.qst"}},
+           Case{"older form, drive root", buffer(u"C:\\ a.qst b.qst"), false, 0, 4, {u"C:\\a.qst", u"C:\\b.qst"}},
+           Case{"older form, offset beyond the text", buffer(u"C:\\D a.qst"), false, 0, 400, {u"C:\\D a.qst"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SplitImportSelection(c.selection.data(), c.selection.size(), c.terminated, c.selected, c.offset),
+              c.paths);
+  }
+}
+
+TEST_F(PresetRowsTest, ImportsAreCopiedIntoUserFilesUntilSixteenPresets) {
+  Fill(1);
+  // Twenty setting files outside the driver's folders; some carry their
+  // own name and comment, one cannot be read.
+  const std::u16string folder = u"C:\\Imports";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::vector<std::u16string> files;
+  for (int n = 0; n < 20; ++n) {
+    const std::u16string path = folder + u"\\My.Paper" + U16(n) + u".qst";
+    ASSERT_NE(SaveSettingFile(printer_, path.c_str(), kSettingPresetItems, context_), 0);
+    if (n % 2 == 1) {
+      WriteIniString(kPrinter, u"wdmPresetName", (u"Named " + U16(n)).c_str(), path.c_str());
+      WriteIniString(kPrinter, u"wdmPresetComment", (u"Comment " + U16(n)).c_str(), path.c_str());
+    }
+    files.push_back(path);
+  }
+  files.insert(files.begin() + 2, folder + u"\\missing.qst");
+
+  int imported = 0;
+  for (const std::u16string& file : files) {
+    if (GetPresetCount(context_) >= kPresetMaxCount) break;
+    if (ImportPresetFile(context_, file.c_str()) >= 0) ++imported;
+  }
+  EXPECT_EQ(imported, kPresetMaxCount - 1);
+  EXPECT_EQ(ImportPresetFile(context_, files.back().c_str()), -1) << "the list is full";
+  const std::vector<PresetEntry> entries = ListPresets(context_);
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kPresetMaxCount));
+  EXPECT_EQ(entries[1].name, u"My.Paper0");
+  EXPECT_EQ(entries[1].comment, u"");
+  EXPECT_EQ(entries[2].name, u"Named 1");
+  EXPECT_EQ(entries[2].comment, u"Comment 1");
+  EXPECT_EQ(entries[3].name, u"My.Paper2") << "the unreadable file was skipped";
+  std::set<std::u16string> paths;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    // Each import is a user file of its own in the driver's data root.
+    EXPECT_TRUE(IsConfinedSettingPath(context_, entries[i].path.c_str())) << i;
+    EXPECT_EQ(entries[i].path.rfind(InRoot(u"user"), 0), 0u) << i;
+    paths.insert(entries[i].path);
+  }
+  EXPECT_EQ(paths.size(), entries.size() - 1);
+  EXPECT_EQ(GetFileAttributesW(InRoot(u"user0015.qst").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the refused import left no copy behind";
+  SetItemValue(context_, items::dmCopies, 77);
+  EXPECT_EQ(ApplyPresetByIndex(context_, 5), kPresetApplied);
+}
+
+// ---------------------------------------------------------------- device values
+
+TEST_F(PresetRowsTest, DeviceValuesSetAsideComeBackOnceAndAreFreedWithTheContext) {
+  EXPECT_EQ(RestoreSavedDeviceValues(context_), 0) << "nothing set aside";
+  // An extended number item no setting file carries, and two of its values.
+  ItemDescriptor* kept = nullptr;
+  ItemValue first = 1;
+  ItemValue second = 2;
+  for (int i = 0; i < context_->items->count && kept == nullptr; ++i) {
+    ItemDescriptor& row = context_->items->rows[i];
+    const uint32_t type = TypeCodeOf(row.size_type);
+    if (!IsUnlistedExtendedField(&row) || type < 1 || type > 6) continue;
+    const ValueMapRow* map = row.side != nullptr ? row.side->value_map : nullptr;
+    if (map != nullptr) {
+      if (map[0].ui == 0 || map[1].ui == 0) continue;
+      first = map[0].ui;
+      second = map[1].ui;
+    }
+    kept = &row;
+  }
+  ASSERT_NE(kept, nullptr);
+  SetItemValueByDescriptor(context_, kept, first);
+  CaptureSavedDeviceValues(context_);
+  ASSERT_NE(context_->state->saved_device_values, nullptr);
+  CaptureSavedDeviceValues(context_);  // a second refresh frees the first set
+  SetItemValueByDescriptor(context_, kept, second);
+  ASSERT_EQ(GetItemValueByDescriptor(context_, kept), second);
+  EXPECT_EQ(RestoreSavedDeviceValues(context_), 1);
+  EXPECT_EQ(GetItemValueByDescriptor(context_, kept), first);
+  EXPECT_EQ(context_->state->saved_device_values, nullptr);
+  EXPECT_EQ(RestoreSavedDeviceValues(context_), 0);
+  // A set nobody put back goes with the context.
+  DriverContext* other = tqdx::test::OpenModelContext(printer_);
+  ASSERT_NE(other, nullptr);
+  CaptureSavedDeviceValues(other);
+  const void* block = other->state->saved_device_values;
+  ASSERT_NE(HeapSize(GetProcessHeap(), 0, block), static_cast<SIZE_T>(-1));
+  DestroyDriverContext(other, kReleaseFree);
+  EXPECT_EQ(HeapSize(GetProcessHeap(), 0, block), static_cast<SIZE_T>(-1)) << "freed with the context";
+}
+
+// ---------------------------------------------------------------- two processes
+
+// Two processes append and reorder at the same time: every entry is kept,
+// whole.
+TEST_F(PresetRowsTest, AppendsAndSwapsOfTwoProcessesLoseNoEntry) {
+  ASSERT_NE(context_->state->use_mutex, 0);
+  Fill(1);
+  constexpr int kEach = 7;
+  auto hammer = [this](int process) {
+    int failures = 0;
+    for (int i = 0; i < kEach; ++i) {
+      const std::u16string number = U16(process * 100 + i);
+      if (AppendPreset(context_, InRoot(u"f" + number + u".qst").c_str(), (u"N" + number).c_str(),
+                       (u"C" + number).c_str()) < 0) {
+        ++failures;
+      }
+      for (int round = 0; round < 4; ++round) {
+        const int count = GetPresetCount(context_);
+        if (count > 2) SwapPresetEntries(context_, 1 + (i + round) % (count - 1), count - 1);
+      }
+    }
+    return failures;
+  };
+  // After a fork both processes share the mutex's open lock file, which
+  // then excludes neither: each opens the mutex again.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  DeleteDriverLocks();
+  InitDriverLocks();
+  if (child == 0) _exit(hammer(1));
+  const int parent_failures = hammer(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(parent_failures, 0);
+
+  std::vector<int> order = Order();
+  EXPECT_EQ(order.front(), 0) << "the first preset stays first";
+  std::sort(order.begin(), order.end());
+  std::vector<int> expected{0};
+  for (int process : {0, 1}) {
+    for (int i = 0; i < kEach; ++i) expected.push_back(process * 100 + i);
+  }
+  EXPECT_EQ(order, expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -800,6 +801,102 @@ TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
   }
   EXPECT_EQ(papers, 1);
   EXPECT_EQ(quantities, 1);
+}
+
+// The administrator's and the user's feature pages, scripted as the main
+// job runs them: the lock script ticks the duplex unit on the Options page
+// and locks the printer's current media type through the Advanced page's
+// limitation button; the preset script, which needs that unit for its
+// duplex choice, saves preset "Duplex" and renames it in the maintenance.
+// show lists both, and the next print carries the locked media type even
+// though the preferences then ask for another.
+TEST_F(HostTest, TheLockAndPresetScriptsLockTheMediaAndSaveAPresetThatTheNextPrintShows) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  // The main job's printer: its installer ini gives it its presets (and
+  // so the one-time preset refresh asks nothing when a sheet first opens).
+  const std::string ini = std::string(TQDX_SOURCE_DIR) + "/data/samples/install/TQDX.ini";
+  ASSERT_EQ(Host("add-printer 'TQDX Office 1' --install-ini '" + ini + "'").exit_code, 0);
+
+  const std::string scripts = std::string(TQDX_SOURCE_DIR) + "/data/scripts/";
+  HostRun lock = Host("sheet 'TQDX Office 1' --printer --script '" + scripts + "lock_sheet.script'");
+  ASSERT_EQ(lock.exit_code, 0) << lock.output;
+  EXPECT_EQ(lock.output.rfind("device sheet of \"TQDX Office 1\": OK\n", 0), 0u) << lock.output;
+  EXPECT_TRUE(HasLine(lock.output, "message box \"TQDX Office 1\": \"The limitation settings apply", "-> OK"))
+      << lock.output;
+  HostRun preset = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "preset_sheet.script'");
+  ASSERT_EQ(preset.exit_code, 0) << preset.output;
+  EXPECT_EQ(preset.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << preset.output;
+  EXPECT_TRUE(HasLine(preset.output, "tdmDuplexType: ", " -> 2 (TDMDUPLEXTYPE_2)")) << preset.output;
+
+  HostRun show = Host("show 'TQDX Office 1'");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Duplex ", "01 00 00 00")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Administrator locks (1)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "media type locked to 0 (TDMMEDIATYPE_0)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Presets (3)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "2  \"Duplex both sides\"  comment \"\"  file ", "")) << show.output;
+
+  // Recycled paper (entry 2 of the Basic page's media list, control 2064)
+  // is asked for; the lock keeps the media type it holds.
+  const std::string recycled = WriteFile("recycled.script", "select 12320 1\nselect 2064 2\nok\n");
+  HostRun media = Host("sheet 'TQDX Office 1' --document --script '" + recycled + "'");
+  ASSERT_EQ(media.exit_code, 0) << media.output;
+  EXPECT_TRUE(HasLine(media.output, "tdmMediaType: ", " -> 266 (TDMMEDIATYPE_266)")) << media.output;
+  HostRun print = Host("print 'TQDX Office 1' --pages 1");
+  ASSERT_EQ(print.exit_code, 0) << print.output;
+  const std::vector<std::string> dump = DumpLines(JobFileOf(print.output));
+  ASSERT_FALSE(dump.empty()) << print.output;
+  std::vector<std::string> asked;
+  for (const std::string& line : dump) {
+    for (const char* key : {"@PJL SET MEDIATYPE = ", "@PJL SET DUPLEX = "}) {
+      const size_t at = line.find(key);
+      if (at != std::string::npos) asked.push_back(line.substr(at, line.find(' ', at + std::strlen(key)) - at));
+    }
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"@PJL SET MEDIATYPE = AUTO", "@PJL SET DUPLEX = LONGEDGE"}));
+}
+
+// A lock is on by its bit in the lock word the driver writes; the older
+// value of the lock's own name counts only while that word is missing.
+TEST_F(HostTest, ShowTakesALockFromItsLockWordBeforeItsOlderValue) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  auto set = [](const char16_t* name, std::vector<BYTE> bytes) {
+    std::u16string printer_name = u"Office";
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(printer_name.data(), &printer, &defaults));
+    std::u16string value = name;
+    if (bytes.empty()) {
+      DeletePrinterDataW(printer, value.data());
+    } else {
+      EXPECT_EQ(SetPrinterDataW(printer, value.data(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())),
+                ERROR_SUCCESS);
+    }
+    ClosePrinter(printer);
+  };
+  struct Case {
+    const char* what;
+    std::vector<BYTE> word;    // tdmLock000InfoBit; empty: missing
+    std::vector<BYTE> older;   // LockDuplex; empty: missing
+    bool shown;
+  };
+  const Case cases[] = {
+      {"the word's duplex bit", {0x20}, {}, true},
+      {"the word without it outweighs the older value", {0x04}, {1, 0, 0, 0}, false},
+      {"the older value while the word is missing", {}, {1, 0, 0, 0}, true},
+      {"neither", {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set(u"tdmLock000InfoBit", c.word);
+    set(u"LockDuplex", c.older);
+    HostRun show = Host("show Office");
+    ASSERT_EQ(show.exit_code, 0) << show.output;
+    EXPECT_EQ(show.output.find("  duplex locked") != std::string::npos, c.shown) << show.output;
+  }
 }
 
 // The host plays the spooler's installation calls on a driver whose

@@ -157,6 +157,8 @@ TEST_F(PageRefreshTest, ThePresetListIsRepaintedOnlyWhenMoreThanTheCopiesChanged
   OpenPage(page);
   BindDialogItems(context_);
   HWND presets = ControlOf(page, 2001)->window;
+  // The settings are no preset, so that no change drops one.
+  SetMapped(items::tdmPresetNo, 118);
   struct Case {
     const char* what;
     ItemNumber changed;

@@ -22,6 +22,8 @@ Extra records (extra=KIND:...):
     4:flag,image             refused-value picture
     5:id/step,id/step,...    step group: controls of the page and their steps
     6:ids;ids;...            controls of the page per tab, one list per tab
+    7:label/switch/value,... summary list: per line the label string id and
+                             the switch and value symbol names (or 0)
     8:w1,...,w14             fourteen symbol names (or 0)
     items:351-374,380        a plain 0-terminated array of item numbers
 
@@ -102,7 +104,7 @@ CBS_DROPDOWNLIST = 0x0003
 ITEM_KEYS = ["type", "symbol", "help", "tooltip", "refusal", "linked", "action", "flags", "notice",
              "notice_item", "extra", "source"]
 U16_KEYS = ["help", "tooltip", "refusal", "linked", "action", "notice", "notice_item"]
-EXTRA_KINDS = {"1", "3", "4", "5", "6", "8", "items"}
+EXTRA_KINDS = {"1", "3", "4", "5", "6", "7", "8", "items"}
 
 
 class DataError(Exception):
@@ -297,7 +299,7 @@ def parse_extra(item, controls, symbols, items):
         fail(where, f"extra {text!r} is not KIND:values")
     kind, body = text.split(":", 1)
     if kind not in EXTRA_KINDS:
-        fail(where, f"extra kind {kind} is not one of 1, 3, 4, 5, 6, 8, items")
+        fail(where, f"extra kind {kind} is not one of 1, 3, 4, 5, 6, 7, 8, items")
 
     def numbers(parts, what, low, high):
         return [number(p, where, what, low, high) for p in parts]
@@ -340,6 +342,20 @@ def parse_extra(item, controls, symbols, items):
         if not tabs or not all(tabs):
             fail(where, "a kind-6 record needs a non-empty control list per tab")
         return 6, tabs
+    if kind == "7":
+        entries = []
+        for part in parts:
+            fields = part.split("/")
+            if len(fields) != 3:
+                fail(where, f"summary entry {part!r} is not label/switch/value")
+            entries.append((number(fields[0], where, "label", 1, 0xFFFF),
+                            symbol_id(fields[1], where, symbols, "switch symbol"),
+                            symbol_id(fields[2], where, symbols, "value symbol")))
+        if not entries:
+            fail(where, "a summary list needs at least one entry")
+        if len(entries) > 0xFFFF:
+            fail(where, f"a summary list holds at most 65535 entries, not {len(entries)}")
+        return 7, entries
     if kind == "8":
         if len(parts) != 14:
             fail(where, "a kind-8 record holds fourteen symbol words")
@@ -452,6 +468,15 @@ def render(pages):
                 lines.append(f"constexpr ExtraRecordKind6 {n} = {{6, {len(values)}, {n}Tabs}};")
                 return lines
             return "&" + record(key, tabs)
+        if kind == 7:
+            def summary(n):
+                cells = [f"{{{label}, {switch}, {value}}}," for label, switch, value in values]
+                lines = [f"constexpr SummaryEntry {n}Entries[] = {{"]
+                lines.extend("    " + " ".join(cells[i:i + 6]) for i in range(0, len(cells), 6))
+                lines.append("};")
+                lines.append(f"constexpr ExtraRecordKind7 {n} = {{7, {len(values)}, {n}Entries}};")
+                return lines
+            return "&" + record(key, summary)
         if kind == 8:
             return "&" + record(key, lambda n: [f"constexpr ExtraRecordKind8 {n} = {{8, "
                                                f"{{{', '.join(map(str, values))}}}}};"])

@@ -434,13 +434,24 @@ def check_symbols(symbols, items):
             fail(f"{s['where']}: control, dialog or message symbol {s['name']} names an item")
         if not s["item"] and s["id"] > 9 and not s["name"].startswith("ZKP_"):
             fail(f"{s['where']}: symbol {s['name']} lacks the ZKP_ prefix")
+    # An item refers to the symbol that names it, or (a work item that holds
+    # one control's value) to that control's symbol, which names no item;
+    # a control symbol belongs to one item at most.
+    control_owners = collections.Counter()
     for it in items:
         if it["symbol"]:
             s = by_id.get(it["symbol"])
-            if s is None or s["item"] != it["number"]:
+            names_it = s is not None and s["item"] == it["number"]
+            binds_control = s is not None and s["item"] == 0 and s["name"].startswith("ZKP_IDC_")
+            if not names_it and not binds_control:
                 fail(f"{it['where']}: item {it['number']} refers to symbol {it['symbol']}, which does not name it")
-    with_symbol = sum(1 for it in items if it["symbol"])
-    expect_count("items with a symbol", with_symbol, 771)
+            if binds_control:
+                control_owners[it["symbol"]] += 1
+    shared = [k for k, c in control_owners.items() if c > 1]
+    if shared:
+        fail(f"control symbols bound to several items: {shared[:10]}")
+    named = sum(1 for it in items if it["symbol"] and by_id.get(it["symbol"], {}).get("item") == it["number"])
+    expect_count("items with a symbol", named, 771)
 
 
 def load_enums(data):

@@ -123,8 +123,18 @@ CASES = [
      "source is missing"),
     ("spin stepping a control of another page", page(1017), replacing(r"linked=2220", "linked=2682"),
      "spin 2221 steps control 2682, which is not on the page"),
-    ("unknown extra kind", page(1001), replacing(r"extra=4:1,7005", "extra=7:1,7005"),
-     "extra kind 7 is not one of"),
+    ("unknown extra kind", page(1001), replacing(r"extra=4:1,7005", "extra=2:1,7005"),
+     "extra kind 2 is not one of"),
+    ("summary entry without its value symbol", page(1020),
+     replacing(r"extra=7:240/0/ZKP_IDC_USER_QUALITY_CHOICE_RESOLUTION,", "extra=7:240/0,"),
+     "summary entry '240/0' is not label/switch/value"),
+    ("summary entry naming an unknown symbol", page(4027),
+     replacing(r"/ZKP_IDC_VERSION_EDIT_USERCODE", "/ZKP_IDC_VERSION_EDIT_NOTHING"),
+     "value symbol ZKP_IDC_VERSION_EDIT_NOTHING is not in the symbol table"),
+    ("summary entry with label 0", page(4027), replacing(r"extra=7:13331/", "extra=7:0/"),
+     "label 0 is outside 1..65535"),
+    ("empty summary list", page(4027), replacing(r"extra=7:\S+", "extra=7:"),
+     "a summary list needs at least one entry"),
     ("balance record with five controls", page(1038), replacing(r"extra=1:2264,", "extra=1:"),
      "a kind-1 record holds six control ids"),
     ("balance record naming another page's control", page(1038),
@@ -193,6 +203,17 @@ class GeneratorTest(unittest.TestCase):
         self.assertRegex(text, r"constexpr StepRow kExtra\d+Rows\[\] = \{\{2273, -1\}, \{2275, -1\}, \{2277, -1\}\};")
         self.assertRegex(text, r"constexpr uint16_t kExtra\d+\[\] = \{351, 352, .*, 374, 0\};")
         self.assertEqual(text.count("{0, 3400, 1, 0, 0, 0, 0, 0, 0,"), 1)
+        # the four summary lists, each in the record of its control, entries
+        # as {label, switch symbol, value symbol}
+        lists = dict(re.findall(r"constexpr ExtraRecordKind7 (kExtra\d+) = \{7, (\d+), kExtra\d+Entries\};", text))
+        self.assertEqual(sorted(int(n) for n in lists.values()), [10, 26, 92, 165])
+        for control, count in ((2148, 92), (2248, 26), (3086, 10), (3164, 165)):
+            name = re.search(r"\{\d+, " + str(control) + r", 1, .*?, &(kExtra\d+), 0x0u", text).group(1)
+            self.assertEqual(lists[name], str(count), control)
+        entries = re.search(r"SummaryEntry kExtra\d+Entries\[\] = \{\n    \{1001, 0, 1086\}, (.*?)\n\};", text, re.S)
+        self.assertIsNotNone(entries)
+        # row 26 of the limitation list: label 253 with a switch and a value
+        self.assertIn("{253, 867, 868},", entries.group(1))
 
     def test_broken_layouts_write_nothing(self):
         replace_line(os.path.join(self.pages, page(1002)), r"symbol=ZKP_dmPaperSize", "symbol=ZKP_nothing")

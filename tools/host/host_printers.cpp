@@ -14,6 +14,7 @@
 #include "code64/common/core/model_database_keys.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/plugin_registry.h"
+#include "code64/common/store/printer_data_store.h"
 #include "host.h"
 #include "host_driver_calls.h"
 #include "host_remote.h"
@@ -377,23 +378,28 @@ void ShowPresets(HANDLE printer) {
 }
 
 // The administrator locks of the printer as its printer data holds them:
-// each lock that is on, with the value it holds the setting to.
+// each lock that is on, with the value it holds the setting to. A lock's
+// on/off bit lives in the lock word the driver writes ("tdmLock000InfoBit",
+// "tdmLock001InfoBit"); the older value of the lock's own name counts only
+// while that word is missing, as when the driver reads them.
 void ShowLocks(HANDLE printer) {
   struct LockShown {
-    const char16_t* flag;   // the lock's on/off value
+    ItemNumber bit;         // the lock's on/off bit
+    const char16_t* flag;   // the older on/off value of its own
     const char* what;
     const char16_t* data;   // the locked value; null when the lock has none of its own
     ItemNumber item;        // the setting the value belongs to
   };
   static constexpr LockShown kLocks[] = {
-      {u"LockDefault", "document default", nullptr, 0},
-      {u"LockSourceTray", "paper source", u"LockTrayData", items::dmDefaultSource},
-      {u"LockMediaType", "media type", u"LockMediaData", items::tdmMediaType},
-      {u"LockNup", "N-up", u"LockNUPTypeData", items::tdmNUPType},
-      {u"LockDuplex", "duplex", u"LockDuplexTypeData", items::tdmDuplexType},
-      {u"LockPrintType", "print type", u"LockPrnMethodData", items::tdmPrnMethod},
-      {u"LockResolution", "resolution", u"LockResolutionBoth", items::tdmLockDstResolutionBoth},
-      {u"LockColor", "colour", u"LockColorData", items::dmColor},
+      {items::tdmLock000InfoBitDefault, u"LockDefault", "document default", nullptr, 0},
+      {items::tdmLock000InfoBitTray, u"LockSourceTray", "paper source", u"LockTrayData", items::dmDefaultSource},
+      {items::tdmLock000InfoBitMedia, u"LockMediaType", "media type", u"LockMediaData", items::tdmMediaType},
+      {items::tdmLock000InfoBitNupKind, u"LockNup", "N-up", u"LockNUPTypeData", items::tdmNUPType},
+      {items::tdmLock000InfoBitDuplex, u"LockDuplex", "duplex", u"LockDuplexTypeData", items::tdmDuplexType},
+      {items::tdmLock000InfoBitPrintType, u"LockPrintType", "print type", u"LockPrnMethodData", items::tdmPrnMethod},
+      {items::tdmLock000InfoBitResolution, u"LockResolution", "resolution", u"LockResolutionBoth",
+       items::tdmLockDstResolutionBoth},
+      {items::tdmLock001InfoBitColor, u"LockColor", "colour", u"LockColorData", items::dmColor},
   };
   auto read = [&](const char16_t* name, uint8_t* bytes, DWORD size) -> DWORD {
     DWORD type = 0;
@@ -403,12 +409,23 @@ void ShowLocks(HANDLE printer) {
     return needed;
   };
   std::vector<std::string> lines;
-  for (const LockShown& lock : kLocks) {
+  // Whether the lock is on: its bit in the lock word, else its older value.
+  auto is_on = [&](const LockShown& lock) {
     uint8_t flag[8];
+    const PrinterDataValue* word = FindStoredValueOfItem(lock.bit);
+    const ItemDescriptor* bit = FindItem(nullptr, lock.bit);
+    if (word != nullptr && bit != nullptr && IsBitType(TypeCodeOf(bit->size_type))) {
+      const DWORD size = read(word->name, flag, sizeof(flag));
+      const uint32_t index = TypeCodeOf(bit->size_type) - kTypeFirstBit;
+      if (size > 0) return index / 8 < size && index / 8 < sizeof(flag) && (flag[index / 8] >> (index % 8) & 1) != 0;
+    }
     const DWORD flag_size = read(lock.flag, flag, sizeof(flag));
     bool on = false;
     for (DWORD i = 0; i < flag_size && i < sizeof(flag); ++i) on = on || flag[i] != 0;
-    if (!on) continue;
+    return on;
+  };
+  for (const LockShown& lock : kLocks) {
+    if (!is_on(lock)) continue;
     std::string line = std::string("  ") + lock.what + " locked";
     uint8_t value[4];
     if (lock.data != nullptr && read(lock.data, value, sizeof(value)) > 0) {

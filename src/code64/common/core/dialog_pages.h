@@ -50,6 +50,20 @@ struct ExtraRecordKind6 {  // controls per tab of a tab control
   int16_t tab_count;
   const TabRecord* tabs;
 };
+// One line of a settings summary: the label string that begins the line,
+// the symbol of an on/off setting that decides between the value and the
+// switch's own text (0 = none), and the symbol of the setting whose value
+// follows the label (0 = none; a line with neither is a heading).
+struct SummaryEntry {
+  uint16_t label;
+  uint16_t switch_symbol;
+  uint16_t value_symbol;
+};
+struct ExtraRecordKind7 {  // summary list of a read-only settings text
+  uint16_t kind;           // 7
+  uint16_t entry_count;
+  const SummaryEntry* entries;
+};
 struct ExtraRecordKind8 {  // watermark pictures: fourteen symbol ids
   uint16_t kind;           // 8
   uint16_t words[14];      // item numbers in the process-wide copy
@@ -65,6 +79,7 @@ inline constexpr uint16_t kExtraSlider = 3;
 inline constexpr uint16_t kExtraRefusedPicture = 4;
 inline constexpr uint16_t kExtraStepGroup = 5;
 inline constexpr uint16_t kExtraTabs = 6;
+inline constexpr uint16_t kExtraSummaryList = 7;
 inline constexpr uint16_t kExtraWatermark = 8;
 inline constexpr uint16_t kExtraLinkCaption = 9;
 

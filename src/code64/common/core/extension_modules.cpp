@@ -125,6 +125,7 @@ void FreeExtensionCallbacks(DriverContext* context) {
   state->feature_page_count = 0;
   // The tables kept beside the state block go with the context.
   FreePresetSnapshots(context);
+  FreeSavedDeviceValues(context);
   FreeCustomSizeSlots(context);
   FreeMergeState(context);
   ForgetFirstUsePreferences(context);

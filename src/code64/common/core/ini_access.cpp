@@ -66,6 +66,23 @@ DWORD ReadIniString(const WCHAR* section, const WCHAR* key, const WCHAR* default
   return GetPrivateProfileStringW(name.get(), key, default_value, buffer, size, file);
 }
 
+bool ReadIniStringIfPresent(const WCHAR* section, const WCHAR* key, WCHAR* buffer, DWORD size, const WCHAR* file) {
+  if (buffer == nullptr || size == 0) return false;
+  buffer[0] = 0;
+  if (key == nullptr || size < 2) return false;
+  // Two defaults no ini line can hold both of.
+  constexpr WCHAR kFirst[] = {0x0001, 0};
+  constexpr WCHAR kSecond[] = {0x0002, 0};
+  const DWORD length = ReadIniString(section, key, kFirst, buffer, size, file);
+  if (length != 1 || buffer[0] != kFirst[0]) return true;
+  const DWORD again = ReadIniString(section, key, kSecond, buffer, size, file);
+  if (again == 1 && buffer[0] == kSecond[0]) {
+    buffer[0] = 0;
+    return false;
+  }
+  return true;
+}
+
 BOOL WriteIniString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file) {
   SectionName name(section);
   if (name.failed()) return FALSE;

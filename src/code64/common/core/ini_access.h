@@ -18,6 +18,13 @@ UINT ReadIniInt(const WCHAR* section, const WCHAR* key, INT default_value, const
 // most size - 1 characters) is copied and its length answered.
 DWORD ReadIniString(const WCHAR* section, const WCHAR* key, const WCHAR* default_value, WCHAR* buffer, DWORD size,
                     const WCHAR* file);
+// Whether the section of the file holds the key (a key with an empty value
+// is present; an unreadable file holds none), with its text in the buffer
+// as ReadIniString reads it (empty when the key is missing). The profile
+// call cannot tell a missing key from one whose text is the default, so
+// the key is read with two different defaults: only a missing key answers
+// each read with that read's default.
+bool ReadIniStringIfPresent(const WCHAR* section, const WCHAR* key, WCHAR* buffer, DWORD size, const WCHAR* file);
 // WritePrivateProfileStringW's result (a null value removes the key, a
 // null key the section), then a flush of the file.
 BOOL WriteIniString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);

@@ -654,3 +654,275 @@ void RefreshPresets(DriverContext* context) {
   }
   RestoreDevmodeHistory(context, 1);
 }
+
+// ---------------------------------------------------------------- list edits
+
+namespace {
+
+constexpr const char16_t* kEntrySuffixes[] = {u"", u"Name", u"Comment"};
+constexpr int32_t kPresetNoneNumber = kPresetNumberBase - 1;  // tdmPresetNo of "no preset"
+
+// The key of one part of entry index.
+std::u16string EntryKey(int32_t index, const char16_t* suffix) { return PresetKey(index, kPresetKindPath) + suffix; }
+
+// A moved value is read whole up to the list's text size, paths included,
+// so that reordering never shortens what another writer stored.
+std::u16string ReadPart(DriverContext* context, int32_t index, const char16_t* suffix) {
+  return ReadText(context, EntryKey(index, suffix), kListTextChars);
+}
+
+}  // namespace
+
+int32_t FindPresetKeyIndex(const WCHAR* key) { return PresetIndexOfKey(key); }
+
+int32_t ReadPresetKeyText(DriverContext* context, const WCHAR* key, int32_t kind, WCHAR* out, size_t capacity) {
+  if (out == nullptr || capacity == 0) return 0;
+  out[0] = 0;
+  const int32_t index = PresetIndexOfKey(key);
+  if (context == nullptr || index < 0) return 0;
+  const char16_t* suffix = kind == kPresetKindName ? u"Name" : kind == kPresetKindComment ? u"Comment" : u"";
+  const std::u16string text = ReadText(context, EntryKey(index, suffix), kListTextChars);
+  const size_t length = text.size() < capacity ? text.size() : capacity - 1;
+  text.copy(out, length);
+  out[length] = 0;
+  return 1;
+}
+
+int32_t SwapPresetEntries(DriverContext* context, int32_t a, int32_t b) {
+  if (context == nullptr) return 0;
+  DriverMutexLock lock(context);
+  const int32_t count = GetPresetCount(context);
+  if (a < 1 || b < 1 || a >= count || b >= count) return 0;
+  bool written = true;
+  if (a != b) {
+    for (const char16_t* suffix : kEntrySuffixes) {
+      const std::u16string key_a = EntryKey(a, suffix);
+      const std::u16string key_b = EntryKey(b, suffix);
+      const std::u16string value_a = ReadPart(context, a, suffix);
+      const std::u16string value_b = ReadPart(context, b, suffix);
+      written = WriteText(context, key_a, value_b.c_str()) && written;
+      written = WriteText(context, key_b, value_a.c_str()) && written;
+    }
+  }
+  UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll);
+  return written ? 1 : 0;
+}
+
+int32_t RemovePresetEntry(DriverContext* context, int32_t index) {
+  if (context == nullptr) return 0;
+  DriverMutexLock lock(context);
+  const int32_t count = GetPresetCount(context);
+  if (index < 1 || index >= count) return 0;
+  // The removed entry moves to the end one place at a time, so every
+  // later entry keeps its order; then the end is emptied.
+  for (int32_t at = index; at + 1 < count; ++at) {
+    for (const char16_t* suffix : kEntrySuffixes) {
+      WriteText(context, EntryKey(at, suffix), ReadPart(context, at + 1, suffix).c_str());
+    }
+  }
+  for (const char16_t* suffix : kEntrySuffixes) WriteText(context, EntryKey(count - 1, suffix), u"");
+  WriteText(context, kPresetList.count_key, DecimalText(count - 1).c_str());
+  UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll);
+  return 1;
+}
+
+int32_t FindRepeatedPresetName(const std::vector<std::u16string>& names, int32_t index, const std::u16string& typed) {
+  const auto count = static_cast<int32_t>(names.size());
+  if (index < 0) {
+    for (int32_t i = 0; i < count; ++i) {
+      for (int32_t j = i + 1; j < count; ++j) {
+        if (names[static_cast<size_t>(i)] == names[static_cast<size_t>(j)]) return j;
+      }
+    }
+    return -1;
+  }
+  for (int32_t j = 0; j < count; ++j) {
+    if (j != index && names[static_cast<size_t>(j)] == typed) return index > 0 ? index : j;
+  }
+  return -1;
+}
+
+int32_t DecidePresetSave(int32_t current, int32_t found, int32_t count, uint32_t writable_mask, int32_t* preset) {
+  int32_t target = found;
+  if (preset != nullptr) *preset = -1;
+  if (current > kPresetNoneNumber) {
+    // A name that no preset has becomes the selected preset's new name.
+    const int32_t selected = current - kPresetNumberBase;
+    if (target < 0) {
+      target = selected;
+    } else if (target != selected) {
+      return kPresetSaveOtherPreset;
+    }
+  }
+  if (count >= kPresetMaxCount && target < 0) return kPresetSaveListFull;
+  if (target >= 0) {
+    // Preset 0 is never overwritten by a save; a preset outside the list
+    // or whose file is read-only is not written either.
+    const bool writable = target > 0 && target < kPresetMaxCount && target < count &&
+                          ((writable_mask >> static_cast<uint32_t>(target)) & 1u) != 0;
+    if (!writable) return kPresetSaveProtected;
+  }
+  if (preset != nullptr) *preset = target;
+  if (target > 0 && current == kPresetNoneNumber) return kPresetSaveAskOverwrite;
+  return kPresetSaveAccepted;
+}
+
+// ---------------------------------------------------------------- imports
+
+namespace {
+
+// The text up to the first terminator within `size` characters.
+std::u16string BoundedString(const WCHAR* text, size_t size) {
+  size_t length = 0;
+  while (length < size && text[length] != 0) ++length;
+  return std::u16string(text, length);
+}
+
+void AddFitting(std::vector<std::u16string>& paths, std::u16string path) {
+  if (!path.empty() && path.size() < kImportPathChars) paths.push_back(std::move(path));
+}
+
+}  // namespace
+
+std::u16string PresetNameFromFileName(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::u16string(name);
+}
+
+std::u16string JoinImportPath(std::u16string_view folder, std::u16string_view name) {
+  if (folder.empty() || name.empty()) return {};
+  const bool separated = folder.back() == u'\\';
+  if (folder.size() + (separated ? 0 : 1) + name.size() >= kImportPathChars) return {};
+  std::u16string path(folder);
+  if (!separated) path += u'\\';
+  path += name;
+  return path;
+}
+
+std::vector<std::u16string> SplitImportSelection(const WCHAR* buffer, size_t size, bool terminator_form,
+                                                 int32_t selected, uint32_t name_offset) {
+  std::vector<std::u16string> paths;
+  if (buffer == nullptr || size == 0) return paths;
+  const std::u16string first = BoundedString(buffer, size);
+  if (first.empty()) return paths;
+  if (terminator_form) {
+    if (selected < 2) {
+      AddFitting(paths, first);
+      return paths;
+    }
+    // The folder, then each name after its terminator, up to the count.
+    size_t at = first.size() + 1;
+    for (int32_t i = 0; i < selected && at < size; ++i) {
+      const std::u16string name = BoundedString(buffer + at, size - at);
+      if (name.empty()) break;
+      AddFitting(paths, JoinImportPath(first, name));
+      at += name.size() + 1;
+    }
+    return paths;
+  }
+  // The older form: the folder ends one character before the first name;
+  // a blank after it separates several names.
+  if (name_offset < 2 || name_offset >= first.size() || first.find(u' ', name_offset) == std::u16string::npos) {
+    AddFitting(paths, first);
+    return paths;
+  }
+  const std::u16string_view folder = std::u16string_view(first).substr(0, name_offset - 1);
+  size_t start = name_offset;
+  while (start < first.size()) {
+    size_t end = first.find(u' ', start);
+    if (end == std::u16string::npos) end = first.size();
+    if (end > start) AddFitting(paths, JoinImportPath(folder, std::u16string_view(first).substr(start, end - start)));
+    start = end + 1;
+  }
+  return paths;
+}
+
+int32_t ImportPresetFile(DriverContext* context, const WCHAR* path) {
+  if (context == nullptr || path == nullptr || path[0] == 0) return -1;
+  const std::u16string source = BoundedString(path, kImportPathChars);
+  if (source.size() >= kImportPathChars) return -1;
+  DriverMutexLock lock(context);
+  if (GetPresetCount(context) >= kPresetMaxCount) return -1;
+
+  // The chosen file's own name and comment, in its section of the printer.
+  const WCHAR* printer = GetPrinterName(context);
+  const char16_t* name_key = GetItemName(context, items::wdmPresetName);
+  const char16_t* comment_key = GetItemName(context, items::wdmPresetComment);
+  std::vector<WCHAR> name(kListTextChars, 0);
+  std::vector<WCHAR> comment(kListTextChars, 0);
+  if (printer != nullptr) {
+    ReadIniString(printer, name_key != nullptr ? name_key : u"wdmPresetName", u"", name.data(), kListTextChars,
+                  source.c_str());
+    ReadIniString(printer, comment_key != nullptr ? comment_key : u"wdmPresetComment", u"", comment.data(),
+                  kListTextChars, source.c_str());
+  }
+  name.back() = 0;
+  comment.back() = 0;
+  std::u16string preset_name = name.data();
+  if (preset_name.empty()) preset_name = PresetNameFromFileName(source);
+
+  // The list names only files of the driver's own folders: the file is
+  // copied into a new user setting file, which is listed.
+  WCHAR copy[kStatePathChars] = {};
+  if (MakeFreeUserSettingFileName(context, copy, kStatePathChars) == 0) return -1;
+  if (!CopyFileW(source.c_str(), copy, FALSE)) {
+    DeleteFileW(copy);
+    return -1;
+  }
+  const int32_t index = AppendPreset(context, copy, preset_name.c_str(), comment.data());
+  if (index < 0) DeleteFileW(copy);
+  return index;
+}
+
+void RecheckSelectedStamp(DriverContext* context) {
+  if (context != nullptr && context->devmode != nullptr) CheckPresetStamp(context);
+}
+
+// ---------------------------------------------------------------- device values
+
+void FreeSavedDeviceValues(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return;
+  if (context->state->saved_device_values != nullptr) HeapFree(GetProcessHeap(), 0, context->state->saved_device_values);
+  context->state->saved_device_values = nullptr;
+}
+
+void CaptureSavedDeviceValues(DriverContext* context) {
+  FreeSavedDeviceValues(context);
+  if (context == nullptr || context->state == nullptr || context->items == nullptr) return;
+  // A pair holds a number: a text item's value is the address of its
+  // bytes, which neither fits the pair nor stays valid, so texts stay out.
+  auto kept = [context](const ItemDescriptor& descriptor) {
+    const uint32_t type = TypeCodeOf(descriptor.size_type);
+    const bool number = (type >= kTypeSigned8 && type <= kTypeUnsigned32) || IsBitType(type);
+    return number && (IsUnlistedExtendedField(&descriptor) || IsCustomMediaField(context, &descriptor));
+  };
+  size_t count = 0;
+  for (int i = 0; i < context->items->count; ++i) count += kept(context->items->rows[i]) ? 1 : 0;
+  if (count == 0) return;
+  auto* pairs = static_cast<int32_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (count + 1) * 2 * sizeof(int32_t)));
+  if (pairs == nullptr) return;
+  size_t at = 0;
+  for (int i = 0; i < context->items->count && at < count; ++i) {
+    ItemDescriptor& descriptor = context->items->rows[i];
+    if (!kept(descriptor)) continue;
+    pairs[2 * at] = i;
+    pairs[2 * at + 1] = static_cast<int32_t>(GetItemValueByDescriptor(context, &descriptor));
+    ++at;
+  }
+  context->state->saved_device_values = pairs;  // ended by the zeroed pair
+}
+
+int32_t RestoreSavedDeviceValues(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr || context->state->saved_device_values == nullptr) return 0;
+  const int32_t* pairs = context->state->saved_device_values;
+  for (size_t at = 0; pairs[2 * at] != 0 || pairs[2 * at + 1] != 0; ++at) {
+    const int32_t index = pairs[2 * at];
+    if (context->items == nullptr || index < 0 || index >= context->items->count) continue;
+    SetItemValueByDescriptor(context, &context->items->rows[index], static_cast<ItemValue>(pairs[2 * at + 1]));
+  }
+  FreeSavedDeviceValues(context);
+  return 1;
+}

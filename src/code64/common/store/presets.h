@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code64/common/core/driver_context.h"
@@ -87,6 +88,98 @@ int32_t ClearPresetList(DriverContext* context);
 // setting file ("user" + four digits + ".qst") in a confined folder that no
 // remaining entry names. 1, or 0 for an index outside the list.
 int32_t DeletePreset(DriverContext* context, int32_t index);
+
+// ---------------------------------------------------------------- list edits
+// The preset pages reorder, remove and import entries. Each edit holds
+// DriverMutex from its first read to its last write, so that a save of
+// another process between them cannot lose an entry.
+
+// The index 0 to 15 whose path key ("PresetList" n) the text is, else -1.
+int32_t FindPresetKeyIndex(const WCHAR* key);
+// One part of the entry whose path key is `key` (kind 0 path, 1 name, 2
+// comment) into out, cut to `capacity` characters with the terminator;
+// empty when the key is no preset key or the value is missing. 1 when the
+// key is a preset key, else 0.
+int32_t ReadPresetKeyText(DriverContext* context, const WCHAR* key, int32_t kind, WCHAR* out, size_t capacity);
+
+// Exchanges the path, name and comment of entries a and b (both 1 to
+// Count - 1: preset 0 stays first) and drops the snapshots. 1, or 0 when an
+// index is outside that range or a write fails.
+int32_t SwapPresetEntries(DriverContext* context, int32_t a, int32_t b);
+// Removes entry index (1 to Count - 1): the later entries move up by one,
+// the last entry's keys are written empty, "Count" goes down by one and the
+// snapshots are dropped. The entry's setting file stays on disk. 1, or 0
+// for an index outside that range.
+int32_t RemovePresetEntry(DriverContext* context, int32_t index);
+
+// The repeated name among the presets' names (in index order): with index
+// -1 the later preset of the first equal pair (lowest i, then lowest j);
+// with an index of 0 or more the typed name is compared with every other
+// preset's name and the first equal one answers index when index > 0, the
+// other preset when index is 0. -1 when no name repeats.
+int32_t FindRepeatedPresetName(const std::vector<std::u16string>& names, int32_t index, const std::u16string& typed);
+
+// Messages of the save dialog's check.
+inline constexpr int32_t kPresetSaveAccepted = 0;
+inline constexpr int32_t kPresetSaveOtherPreset = 10052;  // the name belongs to another preset
+inline constexpr int32_t kPresetSaveListFull = 10049;     // 16 presets and a new name
+inline constexpr int32_t kPresetSaveProtected = 10024;    // preset 0 or a read-only preset
+inline constexpr int32_t kPresetSaveAskOverwrite = 10032; // Yes/No: overwrite preset `preset`?
+
+// The save dialog's decision on its OK. `current` is tdmPresetNo (118 no
+// preset, 119 + n preset n), `found` what FindPresetByName answered for the
+// typed name, `count` the stored presets and bit n of `writable_mask`
+// whether preset n's file may be written. Answers one of the messages
+// above and, in *preset, the preset the save goes to (-1 a new one). Preset
+// 0 is the fallback of every other and is never written by a save, so a
+// save that would land on it is refused.
+int32_t DecidePresetSave(int32_t current, int32_t found, int32_t count, uint32_t writable_mask, int32_t* preset);
+
+// ---------------------------------------------------------------- imports
+
+// Longest import path, with its terminator.
+inline constexpr size_t kImportPathChars = MAX_PATH;
+
+// The preset name an imported file without one gets: the file's name
+// without its folder and without the part from its last "." ("My.Paper.qst"
+// becomes "My.Paper"; a name that is all extension stays whole).
+std::u16string PresetNameFromFileName(std::u16string_view path);
+// The folder and a file name joined with one "\" (none added when the
+// folder ends in one); empty when either is empty or the result does not
+// fit kImportPathChars.
+std::u16string JoinImportPath(std::u16string_view folder, std::u16string_view name);
+// The files of an open-file dialog's result buffer (`size` characters,
+// which need not hold a terminator). The terminator-separated form holds
+// one full path, or for `selected` >= 2 the folder and then the names; the
+// older form holds the folder and, from `name_offset` on, the names
+// separated by blanks (or one full path when no blank follows the offset).
+// Paths that do not fit kImportPathChars are left out.
+std::vector<std::u16string> SplitImportSelection(const WCHAR* buffer, size_t size, bool terminator_form,
+                                                 int32_t selected, uint32_t name_offset);
+// Imports one setting file as a new preset: its name and comment come from
+// the file's section of the printer ("wdmPresetName", "wdmPresetComment";
+// an empty name is derived from the file name), the file is copied into a
+// new user setting file and that copy is appended. The new index, or -1
+// when the list holds 16 presets, the file cannot be read or copied, or the
+// entry cannot be written (then no copy is left behind).
+int32_t ImportPresetFile(DriverContext* context, const WCHAR* path);
+
+// The stamp the settings select after a preset or a cancelled change: it
+// is applied again when the watermark is on, names a stored stamp and is of
+// kind 1 to 3; a watermark that names no stored stamp is switched off.
+void RecheckSelectedStamp(DriverContext* context);
+
+// ---------------------------------------------------------------- device values
+
+// The maintenance page's refresh keeps the values of the extended items
+// that no setting file carries and of the custom-media items: it sets
+// them aside in the state block (any earlier set freed first) and puts
+// them back when its dialog has closed.
+void CaptureSavedDeviceValues(DriverContext* context);
+// Writes the kept values back; 1 when there were any. The set is freed.
+int32_t RestoreSavedDeviceValues(DriverContext* context);
+// Frees the kept values (none kept is fine).
+void FreeSavedDeviceValues(DriverContext* context);
 
 // ---------------------------------------------------------------- fields
 

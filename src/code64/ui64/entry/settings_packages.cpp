@@ -47,25 +47,9 @@ constexpr DWORD kCommentChars = 1024;
 // Container entries handed out at most: a stored list holds no more.
 constexpr uint32_t kDistributeLimit = static_cast<uint32_t>(kStoredListLimit);
 
-constexpr char16_t kBase36Digits[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
 std::u16string_view View(const WCHAR* text) { return text != nullptr ? std::u16string_view(text) : std::u16string_view(); }
 
 bool IsEmpty(const WCHAR* text) { return text == nullptr || text[0] == 0; }
-
-int Base36Value(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
-  return -1;
-}
-
-bool IsBase36Code(const WCHAR* code) {
-  if (code == nullptr) return false;
-  for (size_t i = 0; i < kPackageCodeChars; ++i) {
-    if (Base36Value(code[i]) < 0) return false;
-  }
-  return true;
-}
 
 WCHAR UpperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
 
@@ -385,32 +369,6 @@ void DistributeContainer(const WCHAR* defaults, const WCHAR* language, const cha
 }  // namespace
 
 // ---------------------------------------------------------------- names
-
-bool IncrementBase36Code(WCHAR* code) {
-  if (!IsBase36Code(code)) return false;
-  for (size_t i = kPackageCodeChars; i-- > 0;) {
-    const int value = Base36Value(code[i]);
-    if (value < 35) {
-      code[i] = kBase36Digits[value + 1];
-      return true;
-    }
-    code[i] = u'0';
-  }
-  return true;
-}
-
-bool DecrementBase36Code(WCHAR* code) {
-  if (!IsBase36Code(code)) return false;
-  for (size_t i = kPackageCodeChars; i-- > 0;) {
-    const int value = Base36Value(code[i]);
-    if (value > 0) {
-      code[i] = kBase36Digits[value - 1];
-      return true;
-    }
-    code[i] = u'Z';
-  }
-  return true;
-}
 
 void FormatPackageTimeCode(const SYSTEMTIME& time, WCHAR code[kPackageCodeChars + 1]) {
   // A calendar of twelve months of 31 days, wrapping in 32 bits.

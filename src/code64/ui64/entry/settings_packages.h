@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "code64/common/core/base36_codes.h"
 #include "code64/common/core/driver_context.h"
 
 // Characters of the time code and of the time text.
@@ -39,12 +40,8 @@ inline constexpr uint32_t kEventPackageQualitiesWritten = 64;
 
 // ---------------------------------------------------------------- names
 
-// Steps a six-character base-36 code ('0'-'9', 'A'-'Z') by one: the last
-// character first, a carry or borrow moving left; a carry out of the first
-// character is dropped ("ZZZZZZ" + 1 = "000000" and back). False, and the
-// code unchanged, when it is not six such characters.
-bool IncrementBase36Code(WCHAR* code);
-bool DecrementBase36Code(WCHAR* code);
+// The codes step with IncrementBase36Code and DecrementBase36Code
+// (base36_codes.h).
 
 // The code of a local time: V = ((((year - 1970) * 372 + (month - 1) * 31 +
 // (day - 1)) * 24 + hour) * 60 + minute) * 60 + second in 32-bit unsigned

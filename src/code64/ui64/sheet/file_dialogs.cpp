@@ -1196,6 +1196,10 @@ uint16_t SetFileDialogNameOffset(DriverContext* context, uint16_t offset) {
   return offset;
 }
 
+uint16_t GetFileDialogNameOffset(DriverContext* context) {
+  return HasState(context) ? DialogState(context).name_offset : uint16_t{0};
+}
+
 int32_t GetFileDialogResultCode(DriverContext* context) {
   return HasState(context) ? DialogState(context).result_code : kFileResultNone;
 }

@@ -136,6 +136,10 @@ int LoadSelectedSettingFiles(DriverContext* context, const WCHAR* selection, siz
 // What the last file dialog left in the context.
 WCHAR* GetFileDialogResultPath(DriverContext* context);
 uint16_t SetFileDialogNameOffset(DriverContext* context, uint16_t offset);
+// The offset of the first file name in the result path (the name offset of
+// the last accepted dialog, or what SetFileDialogNameOffset kept); 0
+// without a context.
+uint16_t GetFileDialogNameOffset(DriverContext* context);
 int32_t GetFileDialogResultCode(DriverContext* context);
 void SetFileDialogResultCode(DriverContext* context, int32_t code);
 

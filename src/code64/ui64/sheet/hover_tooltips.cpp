@@ -12,6 +12,7 @@
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/store/presets.h"
+#include "code64/ui64/pages/preset_pages.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/drawing_utils.h"
 #include "platform/gdi/gdi32.h"
@@ -144,16 +145,8 @@ std::u16string ComboEntryText(DriverContext* context, const DialogItem* control,
 // marks and the history stay as they are. A backslash followed by "n"
 // becomes a line break.
 std::u16string PresetComment(DriverContext* context, const DialogItem* control, LRESULT entry) {
-  const std::u16string key = EntryText(control->window, false, entry);
-  if (key.empty() || key.size() >= static_cast<size_t>(kPresetKeyChars)) return {};
-  const WCHAR* ini = GetSettingsIniPath(context);
-  const WCHAR* section = GetPrinterSectionName(context);
-  if (ini == nullptr || section == nullptr) return {};
-  const std::u16string ini_path = ini;
-  const std::u16string section_name = section;
   std::vector<WCHAR> stored(kScratchTextChars, 0);
-  ReadIniString(section_name.c_str(), (key + u"Comment").c_str(), u"", stored.data(), kScratchTextChars,
-                ini_path.c_str());
+  ReadPresetEntryText(context, control->window, static_cast<int32_t>(entry), kPresetKindComment, stored.data());
   stored.back() = 0;
   std::u16string comment;
   for (const WCHAR* at = stored.data(); *at != 0; ++at) {

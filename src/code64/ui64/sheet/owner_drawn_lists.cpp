@@ -24,6 +24,7 @@
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/presets.h"
+#include "code64/ui64/pages/preset_pages.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/drawing_utils.h"
@@ -51,10 +52,6 @@ constexpr uint32_t kPlacePictureCell = 9;
 // Resource bitmap ids run from 1 to 0xFFFF; a larger picture word would
 // be read as an address.
 constexpr ULONG_PTR kLargestBitmapId = 0xFFFF;
-
-// A preset list entry's parts read from the settings ini.
-constexpr int kPresetPartName = 1;
-constexpr int kPresetTextChars = kScratchTextChars;
 
 // The settings a selected preset entry draws with from the working
 // DEVMODE rather than from its preset.
@@ -212,22 +209,6 @@ void FillListEntries(DriverContext* context, DialogItem* control, bool with_labe
   }
 }
 
-// The name ("Name") of the preset an entry of the preset list stands for:
-// the entry's text is the preset's key in the printer's section of the
-// settings ini. Empty when the entry or the key is missing.
-void ReadPresetPart(DriverContext* context, const DialogItem* control, UINT entry, int part, WCHAR* out) {
-  out[0] = 0;
-  const std::u16string key = EntryText(control->window, false, entry);
-  if (key.empty() || key.size() >= static_cast<size_t>(kPresetKeyChars)) return;
-  std::u16string name = key;
-  if (part == kPresetPartName) name += u"Name";
-  const WCHAR* ini = GetSettingsIniPath(context);
-  const WCHAR* section = GetPrinterSectionName(context);
-  if (ini == nullptr || section == nullptr) return;
-  ReadIniString(section, name.c_str(), u"", out, kPresetTextChars, ini);
-  out[kPresetTextChars - 1] = 0;
-}
-
 // The working state a preset entry's drawing must leave as it found it.
 // While it lives the context works on a scratch copy of the DEVMODE, which
 // holds references of its own on the DEVMODE's font lists.
@@ -303,7 +284,8 @@ void DrawPresetFace(DriverContext* context, PageDescriptor* page, DialogItem* co
   engine.background_colour = background;
 
   WCHAR* name = context->state->scratch;
-  ReadPresetPart(context, control, item->itemID, kPresetPartName, name);
+  // The entry's text is the preset's key; the band shows the preset's name.
+  ReadPresetEntryText(context, control->window, static_cast<int32_t>(item->itemID), kPresetKindName, name);
   const COLORREF text_colour = background == highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                : background == face    ? GetSysColor(COLOR_GRAYTEXT)
                                                        : kBlack;

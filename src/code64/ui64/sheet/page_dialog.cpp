@@ -20,12 +20,14 @@
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/store/admin_locks.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/common/store/sheet_commit.h"
+#include "code64/ui64/pages/preset_pages.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/control_subclass.h"
@@ -124,22 +126,13 @@ std::u16string ItemTextOf(DriverContext* context, ItemDescriptor* descriptor) {
   return buffer.data();
 }
 
-// The HTML Help topic of a help context id; null when the table has none.
-const char16_t* HelpTopicPath(uint16_t help_id) {
-  if (help_id == 0) return nullptr;
-  for (const HelpTopicRow* row = GetHelpTopicTable(); row != nullptr && row->context_id != 0; ++row) {
-    if (row->context_id == help_id) return row->path;
-  }
-  return nullptr;
-}
-
 // A page's help: its topic with HTML Help, else the help file's context.
 void ShowPageHelp(DriverContext* context, HWND window, uint16_t help_id) {
   if (!UsesHtmlHelp(context)) {
     WinHelpW(window, GetHelpFilePath(context), HELP_CONTEXT, help_id);
     return;
   }
-  if (const char16_t* topic = HelpTopicPath(help_id); topic != nullptr) {
+  if (const char16_t* topic = GetHelpTopicPath(help_id); topic != nullptr) {
     CallHtmlHelp(window, GetHelpFilePath(context), kHtmlHelpDisplayTopic, reinterpret_cast<DWORD_PTR>(topic));
   }
 }
@@ -1043,7 +1036,7 @@ void ShowContextHelp(HWND page_window, HWND control_window, UINT message) {
   // A group box's help belongs to the page around it.
   HWND window = message != WM_HELP && control->control_type == kControlTypeGroupBox ? page_window : control_window;
   if (UsesHtmlHelp(context)) {
-    if (const char16_t* topic = HelpTopicPath(control->help_id); topic != nullptr) {
+    if (const char16_t* topic = GetHelpTopicPath(control->help_id); topic != nullptr) {
       CallHtmlHelp(window, GetHelpFilePath(context), kHtmlHelpDisplayTopic, reinterpret_cast<DWORD_PTR>(topic));
     }
     return;

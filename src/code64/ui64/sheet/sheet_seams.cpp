@@ -6,9 +6,3 @@
 int IsFileDialogPage(const PageDescriptor* page) {
   return page != nullptr && (page->flags & kPageFileDialogMask) != 0 ? 1 : 0;
 }
-
-int NotifyDuplicatePresetName(DriverContext* /*context*/, HWND /*window*/, int32_t /*index*/) {
-  // Seam: preset pages. The preset module finds presets whose names repeat
-  // another's; until it exists none is reported.
-  return -1;
-}

@@ -13,6 +13,3 @@
 #include "code64/ui64/sheet/pictures.h"
 
 int IsFileDialogPage(const PageDescriptor* page);
-// The index of a preset whose name repeats another's (the preset module
-// also posts 0x8004 with it to the window), -1 when none.
-int NotifyDuplicatePresetName(DriverContext* context, HWND window, int32_t index);

@@ -1,0 +1,521 @@
+// The settings summary: entries in list order, each passing the visibility
+// tables in a fixed order (A to J, with the installed-option, input-tray
+// and paper-size labels between G and H) before its line is written.
+#include "code64/common/core/settings_summary.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/model_tables.h"
+#include "code64/common/core/resource_strings.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/installable_options.h"
+#include "code64/common/store/plugin_install.h"
+#include "item_numbers.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the visibility tables
+// Keyed by the entry's label; the same for every list. A label that no
+// table names is always shown.
+
+// "item = first" or, with a second value, "item = first or item = second".
+// Item 0 is a setting this model does not have; it reads as 0.
+constexpr int32_t kNoValue = -0x7FFFFFFF;
+struct ItemIs {
+  ItemNumber item = 0;
+  int32_t first = kNoValue;
+  int32_t second = kNoValue;
+};
+
+// A row for the labels first..last: shown only when `a` and, when it names
+// a value, `b` hold.
+struct LabelRow {
+  uint16_t first;
+  uint16_t last;
+  ItemIs a;
+  ItemIs b{};
+};
+
+// Table A, one item's value.
+constexpr LabelRow kTableA[] = {
+    {1006, 1007, {items::tdmScaleType, 3}},
+    {1008, 1008, {items::tdmScaleType, 1}},
+    {1010, 1011, {items::tdmFuncSelectCover, 1}},
+    {1127, 1128, {items::tdmFuncSelectBack, 1}},
+    {13097, 13097, {items::tdmFuncSelectBack, 1}},
+    {1016, 1017, {items::tdmFuncSelectMark, 1}},
+    {1140, 1142, {items::tdmFuncSelectReverseCover, 1}},
+    {1020, 1020, {items::tdmFuncSelectNup, 1}},
+    {1037, 1042, {items::tdmFuncSelectMargin, 1}},
+    {1045, 1046, {items::tdmFuncSelectMargin, 1}},
+    {1051, 1053, {items::tdmFuncSelectMargin, 1}},
+    {13077, 13077, {items::tdmFuncSelectMargin, 1}},
+    {1147, 1147, {items::tdmExtOutput2SeparationSheet, 1}},
+    // The operation-panel priority switch: this model has none, so it reads
+    // as 0 and these lines always show.
+    {13123, 13128, {0, 0}},
+    {13363, 13363, {0, 0}},
+    {13567, 13567, {0, 0}},
+    {13164, 13179, {items::tdmFuncSelectCopyProtect, 1}},
+    {13379, 13381, {items::dmPaperSize, 256}},
+    {13383, 13385, {items::tdmOutPaperSize, 448}},
+    {13400, 13400, {items::tdmPrnMethod, 5}},
+    {13386, 13386, {items::tdmPrnMethod, 2}},
+    {13387, 13387, {items::tdmPrnMethod, 1}},
+    {13396, 13396, {items::tdmPrnMethod, 1}},
+    {13391, 13392, {items::tdmPrnMethod, 3}},
+    {13397, 13397, {items::tdmPrnMethod, 3}},
+    {13388, 13388, {items::tdmPrnMethod, 8}},
+    {13393, 13393, {items::tdmPrnMethod, 8}},
+    {13389, 13389, {items::tdmPrnMethod, 9}},
+    {13394, 13394, {items::tdmPrnMethod, 9}},
+    {13398, 13398, {items::tdmPrnMethod, 9}},
+    {13401, 13401, {items::tdmPrnMethod, 9}},
+    {13390, 13390, {items::tdmPrnMethod, 10}},
+    {13395, 13395, {items::tdmPrnMethod, 10}},
+    {13399, 13399, {items::tdmPrnMethod, 10}},
+    {13402, 13402, {items::tdmPrnMethod, 10}},
+    {13452, 13454, {items::wdmImageFormJob, 1}},
+    {13657, 13658, {items::tdmFunc2SelectFolding, 1}},
+    {13862, 13864, {items::tdmFunc2SelectPerfectBind, 1}},
+    {13866, 13866, {items::tdmFunc2SelectPerfectBind, 1}},
+    {13870, 13870, {items::tdmFunc2SelectPerfectBind, 1}},
+    {13877, 13886, {items::tdmFunc2SelectPerfectBind, 1}},
+    {13888, 13888, {items::tdmFunc2SelectPerfectBind, 1}},
+    {13896, 13896, {items::tdmFunc2SelectPerfectBind, 1}},
+    {14113, 14113, {items::tdmFunc2SelectCutForeEdge, 1}},
+};
+
+// Table B, two items' values.
+constexpr ItemIs kStampOn{items::tdmFuncSelectWaterMark, 1};
+constexpr LabelRow kTableB[] = {
+    {1104, 1104, {items::tdmColorMatching, 1}, {items::tdmICMType, 0}},
+    {1022, 1029, kStampOn, {items::tdmWmKind, 1}},
+    {13075, 13075, kStampOn, {items::tdmWmKind, 1}},
+    {1034, 1034, kStampOn, {items::tdmWmKind, 2}},
+    {13076, 13076, kStampOn, {items::tdmWmKind, 2}},
+    {1035, 1036, kStampOn, {items::tdmWmKind, 3}},
+    {13287, 13289, {items::tdmFuncSelectTonerSave, 1}, {items::tdmTonerSaveDensityType, 256}},
+    {13654, 13654, {items::tdmFunc2SelectFolding, 1}, {items::tdmFoldingType, 5}},
+    {13655, 13655, {items::tdmFunc2SelectFolding, 1}, {items::tdmFoldingType, 6}},
+    {13656, 13656, {items::tdmFunc2SelectFolding, 1}, {items::tdmFoldingType, 7}},
+};
+
+// Table C, by occurrence: the n-th entry of a label is judged by its row
+// for occurrence n; entries past the label's last row are shown.
+struct OccurrenceRow {
+  uint16_t label;
+  uint16_t occurrence;  // 1-based
+  ItemIs a;
+  ItemIs b{};
+};
+constexpr ItemIs kMarginOn{items::tdmFuncSelectMargin, 1};
+constexpr OccurrenceRow kTableC[] = {
+    {1125, 1, {items::tdmColorMatching, 1}, {items::tdmICMType, 1}},
+    {1125, 2, {items::tdmColorMatching, 1}, {items::tdmICMType, 1}},
+    {1125, 3, {items::tdmColorMatching, 1}, {items::tdmICMType, 1}},
+    {1125, 4, {items::tdmColorMatching, 1}, {items::tdmICMType, 1}},
+    {1021, 1, kStampOn, {items::tdmWmKind, 1}},
+    {1021, 2, kStampOn, {items::tdmWmKind, 2}},
+    {1030, 1, kStampOn, {items::tdmWmKind, 1}},
+    {1030, 2, kStampOn, {items::tdmWmKind, 2}},
+    {1031, 1, kStampOn, {items::tdmWmKind, 1}},
+    {1031, 2, kStampOn, {items::tdmWmKind, 2}},
+    {1032, 1, kStampOn, {items::tdmWmKind, 1}},
+    {1032, 2, kStampOn, {items::tdmWmKind, 2}},
+    {1033, 1, kStampOn, {items::tdmWmKind, 1}},
+    {1033, 2, kStampOn, {items::tdmWmKind, 2}},
+    {1033, 3, kStampOn, {items::tdmWmKind, 3}},
+    {1203, 1, kStampOn, {items::tdmWmKind, 1}},
+    {243, 1, {items::tdmColorMatching, 0}},
+    {243, 2, {items::tdmColorMatching, 0}},
+    {243, 3, {items::tdmColorMatching, 0}},
+    {243, 4, {items::tdmColorMatching, 0}},
+    {1113, 1, {items::tdmColorMatching, 1}},
+    {1113, 2, {items::tdmColorMatching, 1}},
+    {1113, 3, {items::tdmColorMatching, 1}},
+    {1113, 4, {items::tdmColorMatching, 1}},
+    {1043, 1, kMarginOn, {items::tdmHFFuncSelectDate, 1}},
+    {1043, 2, kMarginOn, {items::tdmHFFuncSelectPage, 1}},
+    {1043, 3, kMarginOn, {items::tdmHFFuncSelectString, 1}},
+    {1044, 1, kMarginOn, {items::tdmHFFuncSelectDate, 1}},
+    {1044, 2, kMarginOn, {items::tdmHFFuncSelectPage, 1}},
+    {1044, 3, kMarginOn, {items::tdmHFFuncSelectString, 1}},
+    {1201, 1, {items::tdmFuncSelectNup, 1}},
+    {1201, 2, {items::tdmFuncSelectNup, 1}},
+};
+// The labels that Table C counts, one counter each.
+constexpr std::array<uint16_t, 12> kCountedLabels = {1125, 1021, 1030, 1031, 1032, 1033,
+                                                     1203, 243,  1113, 1043, 1044, 1201};
+
+// Table D, the margin shift lines.
+constexpr LabelRow kTableD[] = {
+    {1047, 1047, kMarginOn, {items::tdmShiftDir, 1, 3}},
+    {1048, 1048, kMarginOn, {items::tdmShiftDir, 2, 4}},
+    {1049, 1049, kMarginOn, {items::tdmShiftDir, 1, 2}},
+    {1050, 1050, kMarginOn, {items::tdmShiftDir, 3, 4}},
+};
+
+// Table E, the media line of the four insertion features: the row whose
+// control shows the entry's value decides, by that feature's switch.
+struct InsertionRow {
+  uint16_t page;
+  uint16_t control;
+  ItemNumber feature;
+};
+constexpr uint16_t kInsertionMediaLabel = 1145;
+constexpr InsertionRow kTableE[] = {
+    {1030, 2861, items::tdmFuncSelectCover},
+    {1031, 2863, items::tdmFuncSelectMark},
+    {1043, 2865, items::tdmFuncSelectBack},
+    {4014, 2855, items::tdmFuncSelectReverseCover},
+};
+
+// Table F, by system kind.
+constexpr LabelRow kTableF[] = {
+    {1057, 1057, {items::tdmOSKind, 1}},
+    {1148, 1148, {items::tdmOSKind, 1, 2}},
+    {13182, 13182, {items::tdmOSKind, 1, 2}},
+    {1103, 1104, {items::tdmOSKind, 2, 3}},
+    {1113, 1113, {items::tdmOSKind, 2, 3}},
+    {1125, 1125, {items::tdmOSKind, 2, 3}},
+    {13455, 13455, {items::tdmOSKind, 2, 3}},
+};
+
+// Table G, settings that may hold nothing: the line becomes an empty line.
+struct LabelItem {
+  uint16_t label;
+  ItemNumber item;
+};
+constexpr LabelItem kTableG[] = {
+    {13333, items::tdmSystemVersion},
+    {13334, items::tdmEmulationVersion},
+    {13335, items::tdmUserCode},
+};
+
+// Table H, the job-merge plug-in.
+constexpr uint16_t kJobMergeLabel = 13420;
+
+// Table I, with feature 8 and feature group 3: lines hidden while the
+// tint-block page is on.
+constexpr int32_t kTintBlockFeature = 8;
+constexpr int32_t kTintBlockFeatureGroup = 3;
+constexpr uint16_t kTableI[] = {13420, 13423, 13424};
+
+// Table J, items that the model rules may exclude as a whole.
+constexpr LabelItem kTableJ[] = {
+    {1058, items::tdmEmulation},          {13420, items::tdmActionMarge},
+    {13421, items::tdmActionProof},       {13422, items::tdmActionSecurity},
+    {13423, items::tdmActionStored},      {13424, items::tdmActionOverlay},
+    {13425, items::tdmActionPause},       {13426, items::tdmActionSave},
+    {13427, items::tdmActionPrintAndSave}, {13451, items::wdmImageFormJob},
+    {13456, items::tdmPrnFuncAuthenticationMode}, {13457, items::tdmPrnFuncAuthenticationSecureMode},
+    {13460, items::tdmBalanceMacro},
+};
+
+// A value of an input-tray list that is never offered.
+constexpr int32_t kAlwaysExcludedValue = 2478;
+
+// ---------------------------------------------------------------- tests
+
+int32_t StoredValue(DriverContext* context, ItemNumber item) {
+  return item != 0 ? static_cast<int32_t>(GetItemValue(context, item)) : 0;
+}
+
+bool Holds(DriverContext* context, const ItemIs& test) {
+  if (test.first == kNoValue) return true;
+  const int32_t value = StoredValue(context, test.item);
+  return value == test.first || (test.second != kNoValue && value == test.second);
+}
+
+// The first row of the table for the label decides; none: shown.
+template <size_t N>
+bool ShownByLabelTable(DriverContext* context, const LabelRow (&table)[N], uint16_t label) {
+  for (const LabelRow& row : table) {
+    if (label >= row.first && label <= row.last) return Holds(context, row.a) && Holds(context, row.b);
+  }
+  return true;
+}
+
+template <size_t N>
+const LabelItem* FindLabelItem(const LabelItem (&table)[N], uint16_t label) {
+  for (const LabelItem& row : table) {
+    if (row.label == label) return &row;
+  }
+  return nullptr;
+}
+
+// The occurrence counters of Table C, fresh for every composition.
+class OccurrenceCounters {
+ public:
+  // Counts the entry and answers whether its occurrence's row (if any)
+  // lets it show.
+  bool Shown(DriverContext* context, uint16_t label) {
+    for (size_t i = 0; i < kCountedLabels.size(); ++i) {
+      if (kCountedLabels[i] != label) continue;
+      const uint32_t occurrence = ++counts_[i];
+      for (const OccurrenceRow& row : kTableC) {
+        if (row.label == label && row.occurrence == occurrence) return Holds(context, row.a) && Holds(context, row.b);
+      }
+      return true;  // past the label's last row
+    }
+    return true;
+  }
+
+ private:
+  std::array<uint32_t, kCountedLabels.size()> counts_{};
+};
+
+// The symbol of a control: the context's page table first, then the static
+// one (a context need not carry pages).
+int16_t ControlSymbol(DriverContext* context, uint16_t page_id, uint16_t control_id) {
+  if (PageDescriptor* page = FindDialogPage(context, page_id)) {
+    if (const DialogItem* control = FindDialogItem(context, page, control_id)) return control->symbol_id;
+  }
+  const PageTable* table = GetStaticPageTable();
+  for (int16_t p = 0; table != nullptr && p < table->count; ++p) {
+    const PageDescriptor& page = table->pages[p];
+    if (page.page_id != page_id) continue;
+    for (int16_t i = 0; i < page.item_count; ++i) {
+      if (page.items[i].control_id == control_id) return page.items[i].symbol_id;
+    }
+  }
+  return 0;
+}
+
+bool ShownByInsertionTable(DriverContext* context, const SummaryEntry& entry) {
+  if (entry.label != kInsertionMediaLabel || entry.value_symbol == 0) return true;
+  for (const InsertionRow& row : kTableE) {
+    if (static_cast<uint16_t>(ControlSymbol(context, row.page, row.control)) == entry.value_symbol) {
+      return StoredValue(context, row.feature) == 1;
+    }
+  }
+  return true;
+}
+
+// A setting that holds nothing: a text item with an empty text, any other
+// item whose field is all zero bytes (as a failed device query leaves the
+// version blobs); an item the context lacks holds nothing either.
+bool HoldsNothing(DriverContext* context, ItemNumber item) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor == nullptr) return true;
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  if (type == kTypeAnsiText || type == kTypeWideText || type == kTypeAnsiText2 || type == kTypeWideText2) {
+    return GetItemTextByNumber(context, item).empty();
+  }
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return true;
+  if (type >= 16) return ReadItemField(context, descriptor) == 0;  // one bit of a shared field
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+  for (uint32_t i = 0; i < size; ++i) {
+    if (field[i] != 0) return false;
+  }
+  return true;
+}
+
+bool ShownByRuleExclusion(DriverContext* context, uint16_t label) {
+  const LabelItem* row = FindLabelItem(kTableJ, label);
+  if (row == nullptr) return true;
+  const ItemNode* node = GetItemNode(row->item, context);
+  return node == nullptr || IsValueDisabled(node, 0, context) == 0;
+}
+
+bool ShownByTintBlock(DriverContext* context, uint16_t label) {
+  if (HasModelFeature(kTintBlockFeature) == 0 || IsFeatureGroupEnabled(context, kTintBlockFeatureGroup, 0) == 0) {
+    return true;
+  }
+  for (uint16_t hidden : kTableI) {
+    if (hidden == label) return StoredValue(context, items::tdmFunc2SelectTintBlockUI) == 0;
+  }
+  return true;
+}
+
+// A tray value that the rules do not offer: the value that is never
+// offered, every value while the rules exclude the list as a whole, and,
+// for a choice list, the values its rules exclude.
+bool IsTrayValueExcluded(DriverContext* context, const ItemNode* node, int32_t value) {
+  if (node == nullptr) return false;
+  if (value == kAlwaysExcludedValue) return true;
+  if (IsValueDisabled(node, 0, context) != 0) return true;
+  return IsPickNode(node) != 0 && IsValueDisabled(node, static_cast<uint16_t>(value), context) != 0;
+}
+
+// The rule node of the input-tray list: the bound node of its control,
+// else the model's paper-source list that the tray table shows.
+const ItemNode* TrayListNode(DriverContext* context) {
+  PageDescriptor* page = FindDialogPage(context, kSummaryTrayListPage);
+  const DialogItem* control = page != nullptr ? FindDialogItem(context, page, kSummaryTrayListControl) : nullptr;
+  if (control != nullptr && control->node != nullptr) return control->node;
+  // The tray table binds a work item without a rule node of its own: its
+  // values are the model's paper sources.
+  return GetTrayListNode(context);
+}
+
+// ---------------------------------------------------------------- the text
+
+// The text under composition. Every piece is cut to the room left, less
+// the terminator and the two characters a line break needs, so a line
+// break always fits and nothing overruns the capacity.
+class SummaryText {
+ public:
+  SummaryText(DriverContext* context, size_t capacity) : context_(context), capacity_(capacity) {
+    text_.reserve(capacity);
+  }
+
+  size_t Room() const { return capacity_ > text_.size() ? capacity_ - text_.size() : 0; }
+
+  void AppendString(UINT string_id, int decorate = 0) {
+    Fill([&](WCHAR* at, int limit) { LoadResourceString(context_, string_id, at, limit, decorate); });
+  }
+  void AppendValue(uint16_t symbol_id) {
+    Fill([&](WCHAR* at, int limit) { FormatItemValue(context_, symbol_id, at, limit); });
+  }
+  // A line break is written whole or not at all.
+  void LineBreak() {
+    if (Room() >= 3) text_.append(u"\r\n");
+  }
+  void AppendEtc() {
+    const std::u16string_view etc = kSummaryEtcText;
+    const size_t room = Room();
+    if (room > 1) text_.append(etc.substr(0, room - 1));
+  }
+
+  std::u16string Take() { return std::move(text_); }
+
+ private:
+  // Room for a piece's characters and its terminator, two characters kept
+  // free for the line break.
+  int PieceLimit() const {
+    const size_t room = Room();
+    return room > 3 ? static_cast<int>(std::min<size_t>(room - 2, 0x7FFFFFFF)) : 0;
+  }
+
+  template <typename Loader>
+  void Fill(Loader load) {
+    const int limit = PieceLimit();
+    if (limit < 2) return;
+    const size_t used = text_.size();
+    text_.resize(used + static_cast<size_t>(limit), u'\0');
+    load(text_.data() + used, limit);
+    // The loaders terminate within the limit; keep what they wrote.
+    text_.resize(used + std::char_traits<char16_t>::length(text_.data() + used));
+  }
+
+  DriverContext* context_;
+  size_t capacity_;
+  std::u16string text_;
+};
+
+// The installed options: the label line, then one line per option row
+// that is on.
+void WriteInstalledOptions(DriverContext* context, SummaryText& text, uint16_t label) {
+  text.AppendString(label);
+  text.LineBreak();
+  for (const OptionRow* row = GetOptionRowTable(GetModelCode()); row != nullptr && row->key != 0; ++row) {
+    if (!IsOptionRowOn(context, row)) continue;
+    text.AppendString(row->key);
+    text.LineBreak();
+  }
+}
+
+// The input trays: the label line, then for every tray value the list
+// offers that has a labelled tray row, its name, paper size, media type
+// and lock, one line each.
+void WriteInputTrays(DriverContext* context, SummaryText& text, uint16_t label) {
+  text.AppendString(label);
+  text.LineBreak();
+  const ItemNode* node = TrayListNode(context);
+  if (node == nullptr) return;
+  for (const void* record = GetNodeValueRecords(node); record != nullptr; record = GetNextValueRecord(node, record)) {
+    const int32_t value = GetValueRecordValue(node, record, nullptr);
+    if (value == 0) break;
+    if (value < 0 || value > 0xFFFF || IsTrayValueExcluded(context, node, value)) continue;
+    const TrayRow* row = FindTrayRow(static_cast<uint16_t>(value));
+    if (row == nullptr || row->label == 0) continue;
+    const uint32_t tray = GetTrayIndex(static_cast<uint16_t>(value));
+    const ItemNumber paper = GetTrayItem(TrayField::kPaper, tray);
+    const ItemNumber media = GetTrayItem(TrayField::kMedia, tray);
+    const ItemNumber lock = GetTrayItem(TrayField::kLock, tray);
+    if (paper == 0 || media == 0 || lock == 0) continue;
+    text.AppendString(row->label);
+    text.LineBreak();
+    text.AppendString(kSummaryTrayPaperLabel);
+    text.AppendString(static_cast<UINT>(GetItemValueMapped(context, paper)), 1);
+    text.LineBreak();
+    text.AppendString(kSummaryTrayMediaLabel);
+    text.AppendString(static_cast<UINT>(GetItemValueMapped(context, media)), 1);
+    text.LineBreak();
+    text.AppendString(kSummaryTrayLockLabel);
+    text.AppendString(GetItemValue(context, lock) != 0 ? kSummaryOnText : kSummaryOffText);
+    text.LineBreak();
+  }
+}
+
+// Label and value of a shown line: the value symbol's text while the
+// switch (if any) is on, else the switch's own text; a line with neither
+// symbol is a heading.
+void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, const SummaryEntry& entry) {
+  text.AppendString(label);
+  const int32_t on = entry.switch_symbol != 0
+                         ? static_cast<int32_t>(GetItemValueBySymbol(context, entry.switch_symbol))
+                         : 1;
+  if (on == 1 && entry.value_symbol != 0) {
+    text.AppendValue(entry.value_symbol);
+  } else if (entry.switch_symbol != 0) {
+    text.AppendValue(entry.switch_symbol);
+  }
+}
+
+}  // namespace
+
+std::u16string ComposeSettingsSummary(DriverContext* context, std::span<const SummaryEntry> entries,
+                                      size_t capacity) {
+  if (context == nullptr || capacity == 0) return {};
+  SummaryText text(context, capacity);
+  OccurrenceCounters occurrences;
+  for (size_t w = 0; w < entries.size(); ++w) {
+    const SummaryEntry& entry = entries[w];
+    uint16_t label = entry.label;
+    // A table runs only while the entry is still shown, so a hidden entry
+    // advances no later table's counter.
+    if (!ShownByLabelTable(context, kTableA, label)) continue;
+    if (!ShownByLabelTable(context, kTableB, label)) continue;
+    if (!occurrences.Shown(context, label)) continue;
+    if (!ShownByLabelTable(context, kTableD, label)) continue;
+    if (!ShownByInsertionTable(context, entry)) continue;
+    if (!ShownByLabelTable(context, kTableF, label)) continue;
+    if (const LabelItem* row = FindLabelItem(kTableG, label); row != nullptr && HoldsNothing(context, row->item)) {
+      text.LineBreak();
+      continue;
+    }
+    if (label == kSummaryInstalledOptionsLabel) {
+      WriteInstalledOptions(context, text, label);
+      continue;
+    }
+    if (label == kSummaryInputTraysLabel) {
+      WriteInputTrays(context, text, label);
+      continue;
+    }
+    if (label == kSummaryMetricPaperLabel || label == kSummaryInchPaperLabel) {
+      label = UsesInchPaperDefaults(context) ? kSummaryInchPaperLabel : kSummaryMetricPaperLabel;
+    }
+    if (label == kJobMergeLabel && IsPluginInstalled(kPluginJobMerge, context) != 1) continue;
+    if (!ShownByTintBlock(context, label)) continue;
+    if (!ShownByRuleExclusion(context, label)) continue;
+
+    WriteLine(context, text, label, entry);
+    if (w + 1 == entries.size()) break;  // no line break after the last line
+    text.LineBreak();
+    if (text.Room() < kSummaryCutRoom) {
+      text.AppendEtc();
+      break;
+    }
+  }
+  return text.Take();
+}
