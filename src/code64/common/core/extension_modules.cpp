@@ -6,6 +6,8 @@
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/admin_locks.h"
+#include "code64/common/store/colour_profiles.h"
+#include "code64/common/store/stamp_actions.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/setting_sections.h"
 #include "item_numbers.h"
@@ -30,8 +32,8 @@ std::atomic<BuiltInDialogHook> g_built_in_dialog_hook{nullptr};
 // because the default output paper of every DLL depends on it.
 const ExtensionModule kCommonExtensionModuleTable[kExtensionModuleCount] = {
     {kModulePresets, "presets", 0, nullptr, NoModuleAction, nullptr, nullptr},
-    {kModuleStampsAndFonts, "stamps and fonts", 0, nullptr, nullptr, nullptr, nullptr},
-    {kModuleColorProfiles, "colour profiles", 0, nullptr, nullptr, nullptr, nullptr},
+    {kModuleStampsAndFonts, "stamps and fonts", 0, nullptr, StampActions, nullptr, nullptr},
+    {kModuleColorProfiles, "colour profiles", 0, nullptr, ColorProfileActions, nullptr, ColorProfileEvents},
     {kModuleCustomPaperSizes, "custom paper sizes", 0, nullptr, nullptr, nullptr, nullptr},
     {kModuleCoversAndChapters, "covers and chapters", 8, nullptr, nullptr, nullptr, nullptr},
     {kModuleInstallableOptions, "installable options", 0, nullptr, NoModuleAction, nullptr, NoModuleEvent},

@@ -91,3 +91,13 @@ int32_t AddColorProfile(DriverContext* context, int32_t mode, const WCHAR* path)
     return -1;
   return index;
 }
+
+int32_t ColorProfileActions(DriverContext* /*context*/, uint16_t /*action*/, void* /*private_data*/) {
+  // Placeholder until the colour-profile pages are built.
+  return 0;
+}
+
+int32_t ColorProfileEvents(DriverContext* /*context*/, uint32_t /*event_code*/, void* /*argument*/,
+                           void* /*private_data*/) {
+  return 0;
+}

@@ -31,3 +31,9 @@ bool FindUserColorProfile(DriverContext* context, int32_t matching, WCHAR* path,
 // Appends a profile under DriverMutex; its index, or -1 when the list is
 // full, the path is not a canonical drive-qualified path or a write fails.
 int32_t AddColorProfile(DriverContext* context, int32_t mode, const WCHAR* path);
+
+// Module 2's action and event callbacks (the colour-profile list and the
+// print-quality pages): 1 when handled, else 0. UI-free, so every DLL's
+// table runs them.
+int32_t ColorProfileActions(DriverContext* context, uint16_t action, void* private_data);
+int32_t ColorProfileEvents(DriverContext* context, uint32_t event_code, void* argument, void* private_data);

@@ -1,9 +1,12 @@
 #include "code64/ui64/pages/module_table.h"
 
 #include "code64/common/store/admin_locks.h"
+#include "code64/ui64/pages/colour_profile_pages.h"
+#include "code64/ui64/pages/font_substitution_pages.h"
 #include "code64/ui64/pages/limitation_pages.h"
 #include "code64/ui64/pages/option_pages.h"
 #include "code64/ui64/pages/preset_pages.h"
+#include "code64/ui64/pages/stamp_pages.h"
 #include "code64/ui64/pages/summary_pages.h"
 
 namespace {
@@ -23,6 +26,10 @@ const ExtensionModule* BuildTable() {
   const ExtensionModule* common = GetCommonExtensionModuleTable();
   for (int32_t i = 0; i < kExtensionModuleCount; ++i) table[i] = common[i];
   table[kModulePresets] = WithHooks(common[kModulePresets], PresetItemHook, PresetEventHook);
+  table[kModuleStampsAndFonts] = WithHooks(common[kModuleStampsAndFonts], StampItemHook, StampEvents);
+  table[kModuleColorProfiles] = WithHooks(common[kModuleColorProfiles], ColorProfileItemHook);
+  table[kModuleFontSubstitution] =
+      WithHooks(common[kModuleFontSubstitution], FontSubstitutionDialogHook, FontSubstitutionEvents);
   table[kModuleInstallableOptions] = WithHooks(common[kModuleInstallableOptions], OptionListHook);
   table[kModuleSettingsSummary] = WithHooks(common[kModuleSettingsSummary], SettingsSummaryHook);
   table[kModuleAdministratorLocks] = WithHooks(common[kModuleAdministratorLocks], LimitationItemHook);
