@@ -828,6 +828,9 @@ TEST_F(HostTest, TheLockAndPresetScriptsLockTheMediaAndSaveAPresetThatTheNextPri
   ASSERT_EQ(preset.exit_code, 0) << preset.output;
   EXPECT_EQ(preset.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << preset.output;
   EXPECT_TRUE(HasLine(preset.output, "tdmDuplexType: ", " -> 2 (TDMDUPLEXTYPE_2)")) << preset.output;
+  // The renamed preset stays the selected one once the maintenance dialog
+  // has closed: the preset page's re-apply of it is no change by hand.
+  EXPECT_TRUE(HasLine(preset.output, "tdmPresetNo: ", " -> 2 (TDMPRESETNO_2)")) << preset.output;
 
   HostRun show = Host("show 'TQDX Office 1'");
   ASSERT_EQ(show.exit_code, 0) << show.output;

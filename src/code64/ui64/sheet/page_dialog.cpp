@@ -426,8 +426,13 @@ void AfterControlChanged(DriverContext* context, PageDescriptor* page, HWND wind
                                     items::dmColor, items::tdmColor};
     ItemValue kept[std::size(kKept)];
     for (size_t i = 0; i < std::size(kKept); ++i) kept[i] = GetItemValue(context, kKept[i]);
+    const ItemValue preset = GetItemValueMapped(context, items::tdmPresetNo);
     ApplyPresetByIndex(context, index);
     for (size_t i = 0; i < std::size(kKept); ++i) SetItemValue(context, kKept[i], kept[i]);
+    // The settings are the preset's again (the five kept choices aside):
+    // what the re-apply wrote is no change by hand, so the refresh below
+    // keeps the preset selected rather than dropping it.
+    SetItemValueMapped(context, items::tdmPresetNo, preset);
     ApplyControlRules(context, page, list->node, list->action_number);
     if (every_control) RefreshOutputTrayLists(context);
   }
