@@ -288,18 +288,18 @@ TEST_F(CustomSizesTest, GraphicsDllLabelsASlotWithItsSizeName) {
 TEST_F(CustomSizesTest, ColourProfileListStopsAtItsMaximum) {
   const std::u16string ini = GetSettingsIniPath(context_);
   WriteIniString(GetLanguageSection(context_), u"CmmMax", u"2", ini.c_str());
-  EXPECT_EQ(GetBuiltInColorProfileCount(context_), 4);
-  EXPECT_EQ(AddColorProfile(context_, 1, u"C:\\profiles\\a.icm"), 0);
-  EXPECT_EQ(AddColorProfile(context_, 2, u"C:\\profiles\\b.icm"), 1);
-  EXPECT_EQ(AddColorProfile(context_, 3, u"C:\\profiles\\c.icm"), -1);
-  EXPECT_EQ(AddColorProfile(context_, 3, u"C:\\profiles\\..\\c.icm"), -1);
+  EXPECT_EQ(GetColorProfileDefaultCount(context_), 2) << "no more model profiles than the list holds";
+  EXPECT_EQ(AddColorProfile(context_, u"A", u"C:\\profiles\\a.icm"), 0);
+  EXPECT_EQ(AddColorProfile(context_, u"B", u"C:\\profiles\\b.icm"), 1);
+  EXPECT_EQ(AddColorProfile(context_, u"C", u"C:\\profiles\\c.icm"), -1);
+  EXPECT_EQ(AddColorProfile(context_, u"C", u"C:\\profiles\\..\\c.icm"), -1);
   EXPECT_EQ(GetColorProfileCount(context_), 2);
-  int32_t mode = 0;
+  WCHAR name[MAX_PATH] = {};
   WCHAR path[MAX_PATH] = {};
-  ASSERT_TRUE(ReadColorProfile(context_, 1, &mode, path, MAX_PATH));
-  EXPECT_EQ(mode, 2);
+  ASSERT_TRUE(ReadColorProfile(context_, 1, name, MAX_PATH, path, MAX_PATH));
+  EXPECT_EQ(std::u16string(name), u"B");
   EXPECT_EQ(std::u16string(path), u"C:\\profiles\\b.icm");
-  EXPECT_FALSE(ReadColorProfile(context_, 2, &mode, path, MAX_PATH));
+  EXPECT_FALSE(ReadColorProfile(context_, 2, name, MAX_PATH, path, MAX_PATH));
 }
 
 }  // namespace

@@ -515,14 +515,14 @@ TEST_F(HeaderComposerTest, PathsOfTheDriver) {
   auto user_profile = [&](const char* option, const char* path) {
     return std::string("@PJL SET ") + option + " = \"" + path + "\" \r\n";
   };
-  // The stored list of user colour profiles: each entry names its matching
-  // value and its file.
+  // The stored list of user colour profiles: entry n is the matching value
+  // 200 + n.
   WCHAR root[MAX_PATH] = {};
   ASSERT_GT(GetDataRootFolder(root, MAX_PATH, ctx_), 0);
   CreateDirectoryW(root, nullptr);
-  ASSERT_EQ(AddColorProfile(ctx_, 128, u"C:\\Profiles\\Builtin.icc"), 0);
-  ASSERT_EQ(AddColorProfile(ctx_, 203, u"C:\\Profiles\\Office.icc"), 1);
-  ASSERT_EQ(AddColorProfile(ctx_, 210, u"D:\\Colour\\Lines.icm"), 2);
+  ASSERT_EQ(AddColorProfile(ctx_, u"Builtin", u"C:\\Profiles\\Builtin.icc"), 0);
+  ASSERT_EQ(AddColorProfile(ctx_, u"Office", u"C:\\Profiles\\Office.icc"), 1);
+  ASSERT_EQ(AddColorProfile(ctx_, u"Lines", u"D:\\Colour\\Lines.icm"), 2);
   struct Case {
     const char* name;
     int64_t colour_machine, adjust, matching, line_matching;
@@ -538,9 +538,9 @@ TEST_F(HeaderComposerTest, PathsOfTheDriver) {
       {"matching 131", 1, 0, 131, 0, ""},
       {"per object: text off, lines 2", 1, 1, 0, 2, profile("LINEPROFILE", "QV99C152.qcm")},
       {"user profile without a file", 1, 0, 205, 0, ""},
-      {"user profile", 1, 0, 203, 0,
+      {"user profile", 1, 0, 201, 0,
        user_profile("PROFILE", "C:\\Profiles\\Office.icc") + user_profile("LINEPROFILE", "C:\\Profiles\\Office.icc")},
-      {"per object: lines with a user profile", 1, 1, 0, 210, user_profile("LINEPROFILE", "D:\\Colour\\Lines.icm")},
+      {"per object: lines with a user profile", 1, 1, 0, 202, user_profile("LINEPROFILE", "D:\\Colour\\Lines.icm")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -346,34 +346,95 @@ void ShowSettingsIni(HANDLE printer) {
   }
 }
 
+// ---------------------------------------------------------------- stored lists of the feature pages
+
+// Most entries each list below shows, as the driver follows them: 256
+// stamps and quality sets, 16 colour profiles (the identifiers that show
+// them), the substitution pairs a signed 16-bit count holds.
+constexpr int kStoredListShown = 256;
+constexpr int kProfilesShown = 16;
+constexpr int kFontPairsShown = 32767;
+// Characters of a stored text read (the driver's own lists read at most
+// 259; the longest item text is 520).
+constexpr DWORD kStoredTextChars = 1025;
+// Bytes of a name of a substitution pair: 32 wide characters.
+constexpr DWORD kFontNameBytes = 64;
+
+// The settings ini the driver keeps the printer's stored lists in, with
+// the printer's section name; false (and a line saying so under `title`)
+// when the ini was never written.
+bool FindSettingsIni(HANDLE printer, const char* title, std::u16string* section, WCHAR (&ini)[MAX_PATH]) {
+  auto block = FetchBlock("GetPrinterW", [&](LPBYTE buffer, DWORD size, LPDWORD needed) {
+    return GetPrinterW(printer, 2, buffer, size, needed);
+  });
+  if (block.empty()) return false;
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
+  section->assign(standin::WideView(info->pPrinterName));
+  SanitizeSectionName(section->data());
+  if (!BuildSettingsIniPath(ini, MAX_PATH, 0, printer) || GetFileAttributesW(ini) == INVALID_FILE_ATTRIBUTES) {
+    std::printf("%s: none (no settings ini)\n", title);
+    return false;
+  }
+  return true;
+}
+
+std::u16string IniText(const std::u16string& section, const std::u16string& key, const WCHAR* ini) {
+  std::vector<WCHAR> text(kStoredTextChars, 0);
+  GetPrivateProfileStringW(section.c_str(), key.c_str(), u"", text.data(), kStoredTextChars, ini);
+  return std::u16string(standin::WideView(text.data()));
+}
+
+// A number of the ini as the driver reads it: the default when the key is
+// missing, a text without digits 0.
+int IniNumber(const std::u16string& section, const char16_t* key, int default_value, const WCHAR* ini) {
+  return static_cast<int>(GetPrivateProfileIntW(section.c_str(), key, default_value, ini));
+}
+
+std::u16string Numbered(const char* prefix, int number, const std::u16string& suffix = {}) {
+  return Wide(prefix + std::to_string(number)) + suffix;
+}
+
+// The language sections of the settings ini: its sections named by a
+// two-letter language code, where the stamps and colour profiles of each
+// UI language are counted.
+std::vector<std::u16string> LanguageSections(const WCHAR* ini, const std::u16string& printer_section) {
+  std::u16string names;
+  for (DWORD size = 4096;; size *= 2) {
+    names.assign(size, u'\0');
+    const DWORD length = GetPrivateProfileSectionNamesW(names.data(), size, ini);
+    if (length + 2 < size || size >= kMaxSectionChars) {
+      names.resize(length);
+      break;
+    }
+  }
+  auto is_letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  std::vector<std::u16string> sections;
+  for (size_t pos = 0; pos < names.size();) {
+    size_t end = names.find(u'\0', pos);
+    if (end == std::u16string::npos) end = names.size();
+    const std::u16string name = names.substr(pos, end - pos);
+    pos = end + 1;
+    if (name.size() == 2 && is_letter(name[0]) && is_letter(name[1]) && name != printer_section) {
+      sections.push_back(name);
+    }
+  }
+  return sections;
+}
+
 // The printer's presets as the preset pages list them: "Count" and, for
 // each index below it (at most 16), the name, the comment and the setting
 // file of its "PresetList%d" keys in the printer's section of the settings
 // ini.
 void ShowPresets(HANDLE printer) {
-  auto block = FetchBlock("GetPrinterW", [&](LPBYTE buffer, DWORD size, LPDWORD needed) {
-    return GetPrinterW(printer, 2, buffer, size, needed);
-  });
-  if (block.empty()) return;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
-  std::u16string section(standin::WideView(info->pPrinterName));
-  SanitizeSectionName(section.data());
+  std::u16string section;
   WCHAR ini[MAX_PATH] = {};
-  if (!BuildSettingsIniPath(ini, MAX_PATH, 0, printer) || GetFileAttributesW(ini) == INVALID_FILE_ATTRIBUTES) {
-    std::printf("Presets: none (no settings ini)\n");
-    return;
-  }
-  auto read = [&](const std::u16string& key) {
-    WCHAR text[1025] = {};
-    GetPrivateProfileStringW(section.c_str(), key.c_str(), u"", text, 1025, ini);
-    return std::u16string(standin::WideView(text));
-  };
-  const int count = std::clamp(static_cast<int>(GetPrivateProfileIntW(section.c_str(), u"Count", 0, ini)), 0, 16);
+  if (!FindSettingsIni(printer, "Presets", &section, ini)) return;
+  const int count = std::clamp(IniNumber(section, u"Count", 0, ini), 0, 16);
   std::printf("Presets (%d)\n", count);
   for (int i = 0; i < count; ++i) {
-    const std::u16string key = Wide("PresetList" + std::to_string(i));
-    std::printf("  %2d  %s  comment %s  file %s\n", i, Quoted(read(key + u"Name")).c_str(),
-                Quoted(read(key + u"Comment")).c_str(), Quoted(read(key)).c_str());
+    const std::u16string key = Numbered("PresetList", i);
+    std::printf("  %2d  %s  comment %s  file %s\n", i, Quoted(IniText(section, key + u"Name", ini)).c_str(),
+                Quoted(IniText(section, key + u"Comment", ini)).c_str(), Quoted(IniText(section, key, ini)).c_str());
   }
 }
 
@@ -450,6 +511,137 @@ void ShowLocks(HANDLE printer) {
   }
   std::printf("Administrator locks (%zu)\n", lines.size());
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+// The stamps of the stamp list on the Edit page, per UI language: "StampCount"
+// of the language section and, for each stamp, its section "Stamp" n + the
+// language code with the stamp's kind, its name (the text stamp's or the
+// image's) and its text or image file.
+void ShowStamps(HANDLE printer) {
+  std::u16string printer_section;
+  WCHAR ini[MAX_PATH] = {};
+  if (!FindSettingsIni(printer, "Stamps", &printer_section, ini)) return;
+  bool any = false;
+  for (const std::u16string& language : LanguageSections(ini, printer_section)) {
+    const int count = std::clamp(IniNumber(language, u"StampCount", 0, ini), 0, kStoredListShown);
+    if (count == 0) continue;
+    any = true;
+    std::printf("Stamps (%d, language %s)\n", count, Quoted(language).c_str());
+    for (int i = 0; i < count; ++i) {
+      const std::u16string section = Numbered("Stamp", i, language);
+      const int kind = IniNumber(section, u"tdmWmKind", 0, ini);
+      switch (kind) {
+        case 1:
+          std::printf("  %2d  %s  text stamp  text %s\n", i, Quoted(IniText(section, u"wdmWmCharName", ini)).c_str(),
+                      Quoted(IniText(section, u"wdmWmChar", ini)).c_str());
+          break;
+        case 2:
+        case 3:
+          std::printf("  %2d  %s  %s  file %s\n", i, Quoted(IniText(section, u"wdmWmImageName", ini)).c_str(),
+                      kind == 2 ? "image stamp" : "overlay", Quoted(IniText(section, u"wdmWmImage", ini)).c_str());
+          break;
+        default:
+          // A stamp of another kind (or none) has no name the list shows.
+          std::printf("  %2d  kind %d, not listed\n", i, kind);
+          break;
+      }
+    }
+  }
+  if (!any) std::printf("Stamps: none\n");
+}
+
+// The TrueType substitution table in printer data: "FontTableNum" (a signed
+// 16-bit count) and the names of each pair, "TTFontTable" n and
+// "DevFontTable" n (n from 1), 32 wide characters each, as the driver
+// loads the table. A pair that cannot be read ends the list, as it makes
+// the driver refuse the whole table.
+void ShowFontSubstitution(HANDLE printer) {
+  auto read = [&](const std::u16string& name, uint8_t* bytes, DWORD size) -> DWORD {
+    DWORD type = 0;
+    DWORD needed = 0;
+    std::memset(bytes, 0, size);
+    std::u16string value = name;
+    if (GetPrinterDataW(printer, value.data(), &type, bytes, size, &needed) != ERROR_SUCCESS) return 0;
+    return std::min(needed, size);
+  };
+  uint8_t count_bytes[2];
+  if (read(u"FontTableNum", count_bytes, sizeof(count_bytes)) == 0) {
+    std::printf("TrueType substitution: none (no table)\n");
+    return;
+  }
+  const int count = static_cast<int16_t>(count_bytes[0] | count_bytes[1] << 8);
+  if (count <= 0) {
+    std::printf("TrueType substitution: %s\n", count == 0 ? "none" : "none (a negative count)");
+    return;
+  }
+  auto name_of = [](const uint8_t* bytes, DWORD size) {
+    std::u16string name;
+    for (DWORD i = 0; i + 1 < size; i += 2) {
+      const auto c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+      if (c == 0) break;
+      name.push_back(c);
+    }
+    return name;
+  };
+  std::printf("TrueType substitution pairs (%d)\n", count);
+  for (int i = 1; i <= std::min(count, kFontPairsShown); ++i) {
+    uint8_t face[kFontNameBytes];
+    uint8_t device[kFontNameBytes];
+    const DWORD face_size = read(Numbered("TTFontTable", i), face, sizeof(face));
+    const DWORD device_size = read(Numbered("DevFontTable", i), device, sizeof(device));
+    if (face_size == 0 || device_size == 0) {
+      std::printf("  %2d  cannot be read\n", i);
+      return;
+    }
+    std::printf("  %2d  %s > %s\n", i, Quoted(name_of(face, face_size)).c_str(),
+                Quoted(name_of(device, device_size)).c_str());
+  }
+}
+
+// The user colour profiles of the colour-matching list, per UI language:
+// "CmmCount", "CmmMax" and "CmmDefault" of the language section, taken as
+// the driver takes them (at most 16, the count and the model's profiles at
+// most the maximum), and each profile's name and file from its section
+// "ColorMatching" n + the language code.
+void ShowColorProfiles(HANDLE printer) {
+  std::u16string printer_section;
+  WCHAR ini[MAX_PATH] = {};
+  if (!FindSettingsIni(printer, "Colour profiles", &printer_section, ini)) return;
+  bool any = false;
+  for (const std::u16string& language : LanguageSections(ini, printer_section)) {
+    const int most = std::clamp(IniNumber(language, u"CmmMax", kProfilesShown, ini), 0, kProfilesShown);
+    const int count = std::clamp(IniNumber(language, u"CmmCount", 0, ini), 0, most);
+    if (count == 0) continue;
+    any = true;
+    const int model = std::clamp(IniNumber(language, u"CmmDefault", 4, ini), 0, most);
+    std::printf("Colour profiles (%d of at most %d, the first %d the model's, language %s)\n", count, most, model,
+                Quoted(language).c_str());
+    for (int i = 0; i < count; ++i) {
+      const std::u16string section = Numbered("ColorMatching", i, language);
+      std::printf("  %2d  %s  file %s\n", i, Quoted(IniText(section, u"tdmColorMatchingMode", ini)).c_str(),
+                  Quoted(IniText(section, u"wdmColorProfilePath", ini)).c_str());
+    }
+  }
+  if (!any) std::printf("Colour profiles: none\n");
+}
+
+// The user quality sets of the print-quality page: "QualityCount" of the
+// printer's section and, for each set, the name ("QualityList" n "Name")
+// and the setting file ("QualityList" n) the set is saved to.
+void ShowQualitySets(HANDLE printer) {
+  std::u16string section;
+  WCHAR ini[MAX_PATH] = {};
+  if (!FindSettingsIni(printer, "Quality sets", &section, ini)) return;
+  const int count = std::clamp(IniNumber(section, u"QualityCount", 0, ini), 0, kStoredListShown);
+  if (count == 0) {
+    std::printf("Quality sets: none\n");
+    return;
+  }
+  std::printf("Quality sets (%d)\n", count);
+  for (int i = 0; i < count; ++i) {
+    std::printf("  %2d  %s  file %s\n", i, Quoted(IniText(section, Numbered("QualityList", i, u"Name"), ini)).c_str(),
+                Quoted(IniText(section, Numbered("QualityList", i), ini)).c_str());
+  }
 }
 
 // The model's sections of the model database "ovrdb.ini" in the system
@@ -742,6 +934,10 @@ int RunShow(const std::vector<std::string>& words) {
   ShowSettingsIni(printer.get());
   ShowPresets(printer.get());
   ShowLocks(printer.get());
+  ShowStamps(printer.get());
+  ShowFontSubstitution(printer.get());
+  ShowColorProfiles(printer.get());
+  ShowQualitySets(printer.get());
   ShowRemoteConfigState(printer.get());
   ShowPlugins(printer.get());
   ShowModelDatabase(printer.get());

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -166,6 +167,8 @@ constexpr LONG FW_DONTCARE = 0;
 constexpr LONG FW_NORMAL = 400;
 constexpr LONG FW_BOLD = 700;
 constexpr BYTE NONANTIALIASED_QUALITY = 3;
+constexpr DWORD RASTER_FONTTYPE = 1;
+constexpr DWORD DEVICE_FONTTYPE = 2;
 constexpr DWORD TRUETYPE_FONTTYPE = 4;
 
 struct TEXTMETRICW {
@@ -193,6 +196,12 @@ struct TEXTMETRICW {
 static_assert(sizeof(TEXTMETRICW) == 60);
 
 using FONTENUMPROCW = int(CALLBACK*)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
+
+struct ABC {
+  int abcA;
+  UINT abcB;
+  int abcC;
+};
 
 // DrawTextW.
 constexpr UINT DT_TOP = 0x0000;
@@ -291,10 +300,27 @@ TQDX_PLATFORM_API BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD
 TQDX_PLATFORM_API BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 TQDX_PLATFORM_API BOOL StretchBlt(HDC dc, int x, int y, int width, int height, HDC source, int sx, int sy, int swidth,
                                   int sheight, DWORD rop);
+// The outline of the ellipse in the box from the angle of the start point's
+// radial to the angle of the end point's, counter-clockwise; the whole
+// ellipse when both give the same angle.
+TQDX_PLATFORM_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end,
+                           int y_end);
+
+// Paths: between BeginPath and EndPath the DC's drawing calls go into the
+// path (the shapes they would draw) instead of the DC's bitmap; StrokePath
+// draws the outline of those shapes with the pen and drops the path;
+// AbortPath drops it. Text in a path strokes as outlined letters.
+TQDX_PLATFORM_API BOOL BeginPath(HDC dc);
+TQDX_PLATFORM_API BOOL EndPath(HDC dc);
+TQDX_PLATFORM_API BOOL AbortPath(HDC dc);
+TQDX_PLATFORM_API BOOL StrokePath(HDC dc);
 
 // Text.
 TQDX_PLATFORM_API HFONT CreateFontIndirectW(const LOGFONTW* font);
 TQDX_PLATFORM_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
+// The A (space before the glyph), B (the glyph's width) and C (space after
+// it) widths of each character first..last of the DC's font.
+TQDX_PLATFORM_API BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths);
 TQDX_PLATFORM_API BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 TQDX_PLATFORM_API int GetTextFaceW(HDC dc, int count, LPWSTR name);
 TQDX_PLATFORM_API BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
@@ -305,6 +331,9 @@ TQDX_PLATFORM_API int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UI
 // lfFaceName (all families for an empty name); the last answer returns.
 TQDX_PLATFORM_API int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW callback, LPARAM lParam,
                                           DWORD flags);
+// The same for the families named `family` (all families for null or an
+// empty name).
+TQDX_PLATFORM_API int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW callback, LPARAM lParam);
 
 }  // extern "C"
 
@@ -322,6 +351,22 @@ struct DrawCall {
 // Every drawing call since the platform reset (or the last clear).
 TQDX_PLATFORM_API std::vector<DrawCall> DrawCalls();
 TQDX_PLATFORM_API void ClearDrawCalls();
+
+// Font families the desktop lists after those of the font folder, as a
+// test installs them: a face (at most 31 characters; "@" first for a
+// vertical face) and its font type (TRUETYPE_FONTTYPE, RASTER_FONTTYPE,
+// DEVICE_FONTTYPE). They draw with the folder's fallback face. A face
+// listed already is not added twice; the platform reset removes them.
+TQDX_PLATFORM_API void AddFontFamily(std::u16string_view face, DWORD font_type);
+TQDX_PLATFORM_API void ClearFontFamilies();
+
+// How many drawing objects (stock objects left out) and memory DCs exist:
+// a drawing that releases what it creates leaves both as it found them.
+struct GdiCounts {
+  size_t objects = 0;
+  size_t memory_dcs = 0;
+};
+TQDX_PLATFORM_API GdiCounts LiveGdiCounts();
 
 // The pixel at (x, y) of a top-level window's raster (window coordinates,
 // 0x00RRGGBB); false for a window without a raster or a point outside.

@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/engine.h"
@@ -83,6 +85,11 @@ struct DcRecord {
   int bk_mode = OPAQUE;
   int rop2 = int(R2_COPYPEN);
   POINT position{};
+  // The path being recorded (path_open) or ended and not yet stroked: a
+  // canvas of the DC's bitmap size whose pixels start with their fourth
+  // byte set; a pixel drawn into the path has it cleared.
+  std::shared_ptr<Bitmap> path;
+  bool path_open = false;
 };
 
 struct State {
@@ -94,6 +101,8 @@ struct State {
   std::unordered_map<HWND, std::shared_ptr<Bitmap>> rasters;  // by top-level window
   std::vector<HGDIOBJ> stock;                          // by stock index
   std::vector<DrawCall> calls;
+  // AddFontFamily: faces and font types, in the order added.
+  std::vector<std::pair<std::u16string, DWORD>> families;
 };
 
 State& S();
@@ -144,11 +153,17 @@ struct Call {
   std::unique_lock<std::mutex> guard;
   DcRecord* dc = nullptr;
   std::optional<Target> target;
+  // The DC's own bitmap, also while drawing goes into a path.
+  std::optional<Target> surface;
 };
 std::optional<Call> BeginCall(HDC dc);
 // Sets a visible logical pixel to a colour (0x00RRGGBB), the nearest one
 // the bitmap holds; fills the visible part of a logical rectangle.
 void Plot(const Target& target, int x, int y, DWORD rgb);
+// Whether a pixel of a path canvas was drawn into the path.
+inline bool InPath(const Bitmap& canvas, int x, int y) {
+  return canvas.bpp == 32 && canvas.Row(y)[int64_t(x) * 4 + 3] == 0;
+}
 void FillSolid(const Target& target, const RECT& rect, DWORD rgb);
 
 // Fonts (gdi_text.cpp). Caller holds the lock.

@@ -124,6 +124,9 @@ struct Layout {
   const EngineFont* font = nullptr;
   Metrics metrics;
   bool expand_tabs = false;
+  // The font's escapement in tenths of a degree: the string turns about
+  // its reference point, counter-clockwise.
+  LONG escapement = 0;
 
   LONG Width(std::u16string_view text) const {
     LONG x = 0;
@@ -138,6 +141,42 @@ struct Layout {
     return x;
   }
 };
+
+// A glyph image whose top left lies (left, top) from the reference point
+// (x, y) along the unturned string, turned about that point: each pixel of
+// the turned image's bounds takes the glyph bit under its centre.
+void DrawTurnedGlyph(const Target& target, const GLYPHBITS& bits, int x, int y, double left, double top,
+                     LONG escapement, DWORD colour) {
+  const double angle = double(escapement) / 10 * 3.14159265358979323846 / 180;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const LONG width = bits.sizlBitmap.cx;
+  const LONG height = bits.sizlBitmap.cy;
+  const LONG row_bytes = (width + 7) / 8;
+  // Turning (u, v) counter-clockwise on a screen whose y grows downwards.
+  auto turn_x = [&](double u, double v) { return u * c + v * s; };
+  auto turn_y = [&](double u, double v) { return -u * s + v * c; };
+  double low_x = 1e300, low_y = 1e300, high_x = -1e300, high_y = -1e300;
+  for (double u : {left, left + width}) {
+    for (double v : {top, top + height}) {
+      low_x = std::min(low_x, turn_x(u, v));
+      high_x = std::max(high_x, turn_x(u, v));
+      low_y = std::min(low_y, turn_y(u, v));
+      high_y = std::max(high_y, turn_y(u, v));
+    }
+  }
+  for (LONG py = LONG(std::floor(low_y)); py <= LONG(std::ceil(high_y)); ++py) {
+    for (LONG px = LONG(std::floor(low_x)); px <= LONG(std::ceil(high_x)); ++px) {
+      const double cx = px + 0.5;
+      const double cy = py + 0.5;
+      const auto col = LONG(std::floor(cx * c - cy * s - left));
+      const auto row = LONG(std::floor(cx * s + cy * c - top));
+      if (col < 0 || row < 0 || col >= width || row >= height) continue;
+      if ((bits.aj[row * row_bytes + col / 8] & (0x80 >> (col % 8))) == 0) continue;
+      Plot(target, int(x + px), int(y + py), colour);
+    }
+  }
+}
 
 // Draws a string with its cell's top left at (x, y); advances from dx when
 // given. Glyph pixels outside `clip` (when given) are left alone.
@@ -164,11 +203,16 @@ void DrawString(const Target& target, const Layout& layout, int x, int y, std::u
       if (FONTOBJ_cGetGlyphs(layout.font->get(), FO_GLYPHBITS, 1, &glyph, &data) == 1 && data != nullptr) {
         const GLYPHBITS* bits = static_cast<GLYPHDATA*>(data)->gdf.pgb;
         const LONG row_bytes = (bits->sizlBitmap.cx + 7) / 8;
-        for (LONG row = 0; row < bits->sizlBitmap.cy; ++row) {
-          for (LONG col = 0; col < bits->sizlBitmap.cx; ++col) {
-            if ((bits->aj[row * row_bytes + col / 8] & (0x80 >> (col % 8))) == 0) continue;
-            Plot(drawn, int(pen + bits->ptlOrigin.x + col), int(baseline + bits->ptlOrigin.y + row), colour);
+        if (layout.escapement % 3600 == 0) {
+          for (LONG row = 0; row < bits->sizlBitmap.cy; ++row) {
+            for (LONG col = 0; col < bits->sizlBitmap.cx; ++col) {
+              if ((bits->aj[row * row_bytes + col / 8] & (0x80 >> (col % 8))) == 0) continue;
+              Plot(drawn, int(pen + bits->ptlOrigin.x + col), int(baseline + bits->ptlOrigin.y + row), colour);
+            }
           }
+        } else {
+          DrawTurnedGlyph(drawn, *bits, x, y, double(pen - x + bits->ptlOrigin.x),
+                          double(baseline - y + bits->ptlOrigin.y), layout.escapement, colour);
         }
       }
     }
@@ -251,6 +295,77 @@ std::vector<std::u16string> LinesOf(const Layout& layout, std::u16string text, U
   return lines;
 }
 
+
+// Family names compare without regard to the case of ASCII letters.
+bool SameFace(std::u16string_view a, std::u16string_view b) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+// What the desktop lists: the families of the font folder (TrueType),
+// then those a test added that the folder does not have.
+std::vector<std::pair<std::u16string, DWORD>> ListedFamilies() {
+  std::vector<std::pair<std::u16string, DWORD>> listed;
+  for (const char* family : kFamilies) {
+    if (FindFontFile(family).empty()) continue;
+    const std::string name(family);
+    listed.emplace_back(std::u16string(name.begin(), name.end()), TRUETYPE_FONTTYPE);
+  }
+  const auto folder = static_cast<std::ptrdiff_t>(listed.size());
+  auto guard = Guard();
+  for (const auto& added : S().families) {
+    const auto end = listed.begin() + folder;
+    if (std::none_of(listed.begin(), end, [&](const auto& each) { return SameFace(each.first, added.first); })) {
+      listed.push_back(added);
+    }
+  }
+  return listed;
+}
+
+// Calls back once per listed family named `wanted` (every family for an
+// empty name) with its face, metrics and type; the last answer returns.
+int EnumerateFamilies(std::u16string_view wanted, FONTENUMPROCW callback, LPARAM lParam) {
+  struct Entry {
+    LOGFONTW logfont;
+    TEXTMETRICW metrics;
+    DWORD type;
+  };
+  std::vector<Entry> entries;
+  for (const auto& [face, type] : ListedFamilies()) {
+    if (!wanted.empty() && !SameFace(face, wanted)) continue;
+    Entry entry{};
+    entry.type = type;
+    entry.logfont.lfHeight = -LONG(kDefaultEm);
+    entry.logfont.lfWeight = FW_NORMAL;
+    entry.logfont.lfCharSet = ANSI_CHARSET;
+    entry.logfont.lfQuality = NONANTIALIASED_QUALITY;
+    for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) entry.logfont.lfFaceName[i] = face[i];
+    // A face the folder lacks measures as the fallback face it draws with.
+    std::optional<EngineFont> loaded = LoadFace(entry.logfont);
+    if (!loaded) continue;
+    const Metrics m = MetricsOf(*loaded);
+    entry.logfont.lfPitchAndFamily = m.fixed ? BYTE(FIXED_PITCH | FF_MODERN) : BYTE(VARIABLE_PITCH | FF_SWISS);
+    entry.metrics.tmAscent = m.ascent;
+    entry.metrics.tmDescent = m.descent;
+    entry.metrics.tmHeight = m.ascent + m.descent;
+    entry.metrics.tmAveCharWidth = m.average;
+    entry.metrics.tmMaxCharWidth = m.maximum;
+    entry.metrics.tmWeight = FW_NORMAL;
+    // Pitch bits: 1 variable, 2 vector, 4 TrueType, 8 device.
+    BYTE pitch = BYTE((m.fixed ? 0 : 1) | (m.fixed ? FF_MODERN : FF_SWISS));
+    if ((type & TRUETYPE_FONTTYPE) != 0) pitch = BYTE(pitch | 2 | 4);
+    if ((type & DEVICE_FONTTYPE) != 0) pitch = BYTE(pitch | 8);
+    entry.metrics.tmPitchAndFamily = pitch;
+    entries.push_back(entry);
+  }
+  int answer = 1;
+  for (const Entry& entry : entries) {
+    answer = callback(&entry.logfont, &entry.metrics, entry.type, lParam);
+    if (answer == 0) break;
+  }
+  return answer;
+}
 }  // namespace
 
 EngineFont* RealiseFont(Object& font) {
@@ -269,7 +384,7 @@ EngineFont* RealiseFont(Object& font) {
 
 HGDIOBJ DefaultFont() { return S().stock.size() > size_t(SYSTEM_FONT) ? S().stock[SYSTEM_FONT] : nullptr; }
 
-void ResetText() {}
+void ResetText() { S().families.clear(); }
 
 }  // namespace standin::gdi::win
 
@@ -300,6 +415,30 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size) {
   Layout layout{font, MetricsOf(*font), false};
   size->cx = layout.Width(Text(text, count));
   size->cy = layout.metrics.ascent + layout.metrics.descent;
+  return TRUE;
+}
+
+// A is the glyph image's offset from the pen, B its width and C the rest of
+// the advance; a character without an image is all advance.
+BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths) {
+  if (widths == nullptr || last < first || last > 0xFFFF) return FALSE;
+  auto call = BeginCall(dc);
+  if (!call) return FALSE;
+  const EngineFont* font = FontOf(*call->dc);
+  if (font == nullptr) return FALSE;
+  for (UINT c = first; c <= last; ++c) {
+    const LONG advance = Advance(*font, char16_t(c));
+    ABC& abc = widths[c - first];
+    abc = ABC{0, UINT(std::max<LONG>(advance, 0)), 0};
+    HGLYPH glyph = font->GlyphOf(char16_t(c));
+    PVOID data = nullptr;
+    if (FONTOBJ_cGetGlyphs(font->get(), FO_GLYPHBITS, 1, &glyph, &data) != 1 || data == nullptr) continue;
+    const GLYPHBITS* bits = static_cast<GLYPHDATA*>(data)->gdf.pgb;
+    if (bits == nullptr || bits->sizlBitmap.cx <= 0) continue;
+    abc.abcA = int(bits->ptlOrigin.x);
+    abc.abcB = UINT(bits->sizlBitmap.cx);
+    abc.abcC = int(advance - bits->ptlOrigin.x - bits->sizlBitmap.cx);
+  }
   return TRUE;
 }
 
@@ -362,6 +501,9 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
   NoteText(dc, "ExtTextOutW", rect != nullptr ? *rect : RECT{x, y, x, y}, string, call->dc->text);
   if (!call->target || font == nullptr) return TRUE;
   Layout layout{font, MetricsOf(*font), false};
+  if (const Object* object = FindObject(call->dc->font); object != nullptr && object->kind == Kind::kFont) {
+    layout.escapement = object->logfont.lfEscapement;
+  }
   LONG width = 0;
   for (size_t i = 0; i < string.size(); ++i) width += dx != nullptr ? dx[i] : Advance(*font, string[i]);
   const RECT cell{x, y, x + width, y + layout.metrics.ascent + layout.metrics.descent};
@@ -427,48 +569,38 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   return int(height);
 }
 
-int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW callback, LPARAM lParam, DWORD /*flags*/) {
+int EnumFontFamiliesExW(HDC /*dc*/, LOGFONTW* font, FONTENUMPROCW callback, LPARAM lParam, DWORD /*flags*/) {
   if (font == nullptr || callback == nullptr) return 0;
-  struct Entry {
-    LOGFONTW logfont;
-    TEXTMETRICW metrics;
-  };
-  std::vector<Entry> entries;
-  const std::string wanted = AsciiFace(font->lfFaceName);
-  for (const char* family : kFamilies) {
-    const std::string name(family);
-    if (!wanted.empty() && !std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      continue;
-    }
-    if (FindFontFile(name).empty()) continue;
-    Entry entry{};
-    entry.logfont.lfHeight = -LONG(kDefaultEm);
-    entry.logfont.lfWeight = FW_NORMAL;
-    entry.logfont.lfCharSet = ANSI_CHARSET;
-    entry.logfont.lfQuality = NONANTIALIASED_QUALITY;
-    for (size_t i = 0; i < name.size() && i + 1 < LF_FACESIZE; ++i) entry.logfont.lfFaceName[i] = char16_t(name[i]);
-    std::optional<EngineFont> loaded = LoadFace(entry.logfont);
-    if (!loaded) continue;
-    const Metrics m = MetricsOf(*loaded);
-    entry.logfont.lfPitchAndFamily = m.fixed ? BYTE(FIXED_PITCH | FF_MODERN) : BYTE(VARIABLE_PITCH | FF_SWISS);
-    entry.metrics.tmAscent = m.ascent;
-    entry.metrics.tmDescent = m.descent;
-    entry.metrics.tmHeight = m.ascent + m.descent;
-    entry.metrics.tmAveCharWidth = m.average;
-    entry.metrics.tmMaxCharWidth = m.maximum;
-    entry.metrics.tmWeight = FW_NORMAL;
-    entry.metrics.tmPitchAndFamily = BYTE((m.fixed ? 0 : 1) | 2 | 4 | (m.fixed ? FF_MODERN : FF_SWISS));
-    entries.push_back(entry);
-  }
-  (void)dc;
-  int answer = 1;
-  for (const Entry& entry : entries) {
-    answer = callback(&entry.logfont, &entry.metrics, TRUETYPE_FONTTYPE, lParam);
-    if (answer == 0) break;
-  }
-  return answer;
+  size_t length = 0;
+  while (length < LF_FACESIZE && font->lfFaceName[length] != 0) ++length;
+  return EnumerateFamilies(std::u16string_view(font->lfFaceName, length), callback, lParam);
+}
+
+int EnumFontFamiliesW(HDC /*dc*/, LPCWSTR family, FONTENUMPROCW callback, LPARAM lParam) {
+  if (callback == nullptr) return 0;
+  // A name longer than any face matches none.
+  const std::u16string wanted = Text(family, -1).substr(0, LF_FACESIZE);
+  if (wanted.size() >= LF_FACESIZE) return 1;
+  return EnumerateFamilies(wanted, callback, lParam);
 }
 
 }  // extern "C"
+
+namespace standin::gdi {
+
+void AddFontFamily(std::u16string_view face, DWORD font_type) {
+  std::u16string name(face.substr(0, LF_FACESIZE - 1));
+  if (name.empty()) return;
+  auto guard = win::Guard();
+  auto& families = win::S().families;
+  const auto same = [&](const auto& each) { return win::SameFace(each.first, name); };
+  if (std::any_of(families.begin(), families.end(), same)) return;
+  families.emplace_back(std::move(name), font_type);
+}
+
+void ClearFontFamilies() {
+  auto guard = win::Guard();
+  win::S().families.clear();
+}
+
+}  // namespace standin::gdi

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/gdi/gdi32_internal.h"
 
@@ -193,10 +194,21 @@ COLORREF BrushColour(const DcRecord& dc, HGDIOBJ brush) { return RgbToColorref(P
 
 std::optional<Call> BeginCall(HDC dc) {
   const auto view = ViewOfWindowDc(dc);
-  Call call{Guard(), nullptr, std::nullopt};
+  Call call{Guard(), nullptr, std::nullopt, std::nullopt};
   call.dc = DcFor(dc, view);
   if (call.dc == nullptr) return std::nullopt;
   call.target = TargetOf(dc, view);
+  call.surface = call.target;
+  // While a path is recorded the DC draws into the path's canvas.
+  if (call.dc->path_open && call.target) {
+    const std::shared_ptr<Bitmap>& canvas = call.dc->path;
+    if (canvas != nullptr && canvas->width == call.target->bitmap->width &&
+        canvas->height == call.target->bitmap->height) {
+      call.target->bitmap = canvas;
+    } else {
+      call.target.reset();
+    }
+  }
   return call;
 }
 
@@ -230,8 +242,8 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
 
 COLORREF GetPixel(HDC dc, int x, int y) {
   auto call = BeginCall(dc);
-  if (!call || !call->target || !call->target->Visible(x, y)) return CLR_INVALID;
-  return RgbToColorref(call->target->bitmap->Rgb(x + call->target->shift.x, y + call->target->shift.y));
+  if (!call || !call->surface || !call->surface->Visible(x, y)) return CLR_INVALID;
+  return RgbToColorref(call->surface->bitmap->Rgb(x + call->surface->shift.x, y + call->surface->shift.y));
 }
 
 BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous) {
@@ -455,6 +467,103 @@ BOOL StretchBlt(HDC dc, int x, int y, int width, int height, HDC source, int sx,
 BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
   if (!UsesSource(RopIndex(rop))) return PatBlt(dc, x, y, width, height, rop);
   return StretchBlt(dc, x, y, width, height, source, sx, sy, width, height, rop);
+}
+
+// The ellipse through the box's outer pixels, followed in steps short enough
+// that consecutive points touch, each step a line of the pen.
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end, int y_end) {
+  auto call = BeginCall(dc);
+  if (!call) return FALSE;
+  const RECT box = Normal(left, top, right, bottom);
+  const Pen pen = PenOf(*call->dc);
+  Note(*call, dc, "Arc", box, DWORD(call->dc->rop2), RgbToColorref(pen.rgb));
+  if (!call->target || pen.none || box.right - box.left < 1 || box.bottom - box.top < 1) return TRUE;
+  constexpr double kTurn = 6.283185307179586;
+  constexpr int kMaxSteps = 65536;
+  const double cx = (double(box.left) + box.right - 1) / 2;
+  const double cy = (double(box.top) + box.bottom - 1) / 2;
+  const double rx = (double(box.right) - box.left - 1) / 2;
+  const double ry = (double(box.bottom) - box.top - 1) / 2;
+  // Angles grow counter-clockwise on the screen, whose y grows downwards.
+  const double start = std::atan2(-(y_start - cy), x_start - cx);
+  double sweep = std::atan2(-(y_end - cy), x_end - cx) - start;
+  while (sweep <= 0) sweep += kTurn;
+  const int steps = int(std::clamp(std::ceil(sweep * std::max({rx, ry, 1.0})), 8.0, double(kMaxSteps)));
+  auto at = [&](int step) {
+    const double angle = start + sweep * step / steps;
+    return POINT{LONG(std::lround(cx + rx * std::cos(angle))), LONG(std::lround(cy - ry * std::sin(angle)))};
+  };
+  POINT from = at(0);
+  for (int step = 1; step <= steps; ++step) {
+    const POINT to = at(step);
+    PenLine(*call->target, from.x, from.y, to.x, to.y, pen, call->dc->rop2);
+    from = to;
+  }
+  PenPixel(*call->target, from.x, from.y, pen, call->dc->rop2);
+  return TRUE;
+}
+
+BOOL BeginPath(HDC dc) {
+  auto call = BeginCall(dc);
+  if (!call) return FALSE;
+  call->dc->path.reset();
+  call->dc->path_open = false;
+  const std::shared_ptr<Bitmap> drawn = call->target ? call->target->bitmap : nullptr;
+  if (drawn != nullptr) {
+    std::shared_ptr<Bitmap> canvas = MakeBitmap(drawn->width, drawn->height, 32, false);
+    if (canvas == nullptr) return FALSE;
+    std::memset(canvas->bits.get(), 0xFF, size_t(canvas->stride * canvas->height));
+    call->dc->path = std::move(canvas);
+  }
+  call->dc->path_open = true;
+  return TRUE;
+}
+
+BOOL EndPath(HDC dc) {
+  auto call = BeginCall(dc);
+  if (!call || !call->dc->path_open) return FALSE;
+  call->dc->path_open = false;
+  return TRUE;
+}
+
+BOOL AbortPath(HDC dc) {
+  auto call = BeginCall(dc);
+  if (!call) return FALSE;
+  call->dc->path.reset();
+  call->dc->path_open = false;
+  return TRUE;
+}
+
+// The outline of what went into the path: every drawn canvas pixel beside
+// an undrawn one (or at the canvas edge), drawn with the pen.
+BOOL StrokePath(HDC dc) {
+  auto call = BeginCall(dc);
+  if (!call || call->dc->path_open) return FALSE;
+  const std::shared_ptr<Bitmap> canvas = std::move(call->dc->path);
+  call->dc->path.reset();
+  if (canvas == nullptr) return FALSE;
+  const Pen pen = PenOf(*call->dc);
+  const POINT shift = call->target ? call->target->shift : POINT{};
+  std::vector<POINT> outline;
+  RECT bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int y = 0; y < canvas->height; ++y) {
+    for (int x = 0; x < canvas->width; ++x) {
+      if (!InPath(*canvas, x, y)) continue;
+      const bool edge = x == 0 || y == 0 || x + 1 == canvas->width || y + 1 == canvas->height ||
+                        !InPath(*canvas, x - 1, y) || !InPath(*canvas, x + 1, y) || !InPath(*canvas, x, y - 1) ||
+                        !InPath(*canvas, x, y + 1);
+      if (!edge) continue;
+      const POINT logical{x - shift.x, y - shift.y};
+      outline.push_back(logical);
+      bounds = RECT{std::min(bounds.left, logical.x), std::min(bounds.top, logical.y),
+                    std::max(bounds.right, logical.x + 1), std::max(bounds.bottom, logical.y + 1)};
+    }
+  }
+  if (outline.empty()) bounds = RECT{};
+  Note(*call, dc, "StrokePath", bounds, DWORD(call->dc->rop2), RgbToColorref(pen.rgb));
+  if (!call->target || pen.none) return TRUE;
+  for (const POINT& point : outline) PenPixel(*call->target, point.x, point.y, pen, call->dc->rop2);
+  return TRUE;
 }
 
 }  // extern "C"

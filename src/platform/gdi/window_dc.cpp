@@ -154,6 +154,17 @@ void DropDeadRasters() {
   for (HWND root : dead) S().rasters.erase(root);
 }
 
+// The logical font a dialog font of the window system stands for: its face,
+// weight and slant, its point size at 96 dots per inch.
+LOGFONTW LogfontOfWindowFont(const standin::ui::FontFace& face) {
+  LOGFONTW logfont{};
+  logfont.lfHeight = -((face.point_size * 96 + 36) / 72);
+  logfont.lfWeight = face.weight;
+  logfont.lfItalic = face.italic ? 1 : 0;
+  for (size_t i = 0; i < face.typeface.size() && i + 1 < LF_FACESIZE; ++i) logfont.lfFaceName[i] = face.typeface[i];
+  return logfont;
+}
+
 }  // namespace
 
 State& S() {
@@ -412,6 +423,14 @@ void ClearDrawCalls() {
   win::S().calls.clear();
 }
 
+GdiCounts LiveGdiCounts() {
+  auto guard = win::Guard();
+  GdiCounts counts;
+  for (const auto& [handle, object] : win::S().objects) counts.objects += object->stock ? 0 : 1;
+  for (const auto& [handle, record] : win::S().dcs) counts.memory_dcs += record.memory ? 1 : 0;
+  return counts;
+}
+
 bool WindowPixel(HWND top_level, int x, int y, DWORD* rgb) {
   auto guard = win::Guard();
   auto found = win::S().rasters.find(top_level);
@@ -504,12 +523,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   if (window_font) {
     auto font = std::make_shared<Object>();
     font->kind = Kind::kFont;
-    font->logfont.lfHeight = -((face.point_size * 96 + 36) / 72);
-    font->logfont.lfWeight = face.weight;
-    font->logfont.lfItalic = face.italic ? 1 : 0;
-    for (size_t i = 0; i < face.typeface.size() && i + 1 < LF_FACESIZE; ++i) {
-      font->logfont.lfFaceName[i] = face.typeface[i];
-    }
+    font->logfont = LogfontOfWindowFont(face);
     S().objects[reinterpret_cast<uintptr_t>(object)] = font;
     std::swap(record->font, object);
     return object;
@@ -580,15 +594,22 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
 }
 
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
-  auto guard = Guard();
-  const Object* found = FindObject(object);
-  if (found == nullptr || size < 0) return 0;
   auto give = [&](const void* data, int needed) {
     if (buffer == nullptr) return needed;
     if (size < needed) return 0;
     std::memcpy(buffer, data, size_t(needed));
     return needed;
   };
+  // A dialog font of the window system describes itself as the logical
+  // font it draws with, selected into a DC or not.
+  if (standin::ui::FontFace face; object != nullptr && standin::ui::DescribeFont(static_cast<HFONT>(object), &face)) {
+    if (size < 0) return 0;
+    const LOGFONTW logfont = LogfontOfWindowFont(face);
+    return give(&logfont, sizeof(LOGFONTW));
+  }
+  auto guard = Guard();
+  const Object* found = FindObject(object);
+  if (found == nullptr || size < 0) return 0;
   switch (found->kind) {
     case Kind::kBrush: {
       const LOGBRUSH brush{found->style, found->colour, 0};
@@ -700,16 +721,33 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
   return static_cast<HBITMAP>(AddObject(std::move(object)));
 }
 
+// Compatible with a memory DC is the format of its bitmap: one bit, the
+// depth and colours of an indexed (4- or 8-bit) bitmap, else 32 bits.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   int bpp = 32;
+  std::vector<DWORD> colours;
   {
     auto guard = Guard();
     if (const DcRecord* record = FindDc(dc); record != nullptr && record->memory) {
-      if (const Object* bitmap = FindObject(record->bitmap); bitmap != nullptr) bpp = bitmap->bitmap->bpp;
+      if (const Object* bitmap = FindObject(record->bitmap); bitmap != nullptr) {
+        bpp = bitmap->bitmap->bpp;
+        colours = bitmap->bitmap->colours;
+      }
     }
   }
   if (width == 0 || height == 0) return CreateBitmap(1, 1, 1, 1, nullptr);
-  return CreateBitmap(width, height, 1, bpp == 1 ? 1 : 32, nullptr);
+  if (bpp != 4 && bpp != 8) return CreateBitmap(width, height, 1, bpp == 1 ? 1 : 32, nullptr);
+  auto bitmap = MakeBitmap(width, height, bpp, false);
+  if (bitmap == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  bitmap->colours = std::move(colours);
+  auto object = std::make_shared<Object>();
+  object->kind = Kind::kBitmap;
+  object->bitmap = std::move(bitmap);
+  auto guard = Guard();
+  return static_cast<HBITMAP>(AddObject(std::move(object)));
 }
 
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD /*offset*/) {

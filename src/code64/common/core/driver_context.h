@@ -227,6 +227,12 @@ struct UserCodeProvider {
   char provider_code[32];
 };
 
+// Four stored colour-matching values and the bits of the ones held.
+struct SavedColorMatching {
+  uint8_t values[4];
+  uint8_t flags;
+};
+
 struct ContextState {
   WCHAR settings_ini_path[MAX_PATH];
   uint8_t* history[kDevmodeHistoryDepth];
@@ -291,6 +297,12 @@ struct ContextState {
   // aside: pairs {descriptor index, UI value} ended by {0, 0}, on the
   // process heap; put back when the maintenance dialog has closed.
   int32_t* saved_device_values;
+  // The colour-matching selections set aside after a colour profile was
+  // deleted: the stored values of tdmColorMatchingMode and of the text,
+  // line and image matching items, each with its flag bit (1, 2, 4, 8);
+  // written back when a grouped sub-dialog is cancelled, forgotten when it
+  // is accepted.
+  SavedColorMatching saved_color_matching;
 };
 
 struct DriverContext {

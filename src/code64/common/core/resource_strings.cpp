@@ -191,7 +191,7 @@ void Decorate(DriverContext* context, HMODULE module, UINT string_id, const Labe
       const size_t kept = std::min(text.size(), static_cast<size_t>(capacity - 1));
       std::copy_n(text.data(), kept, buffer);
       buffer[kept] = 0;
-      LabelDecorationEventRecord record = {string_id, buffer};
+      LabelDecorationEventRecord record = {string_id, buffer, static_cast<uint64_t>(capacity)};
       BroadcastEvent(context, kLabelDecorationEvent, &record);
       buffer[capacity - 1] = 0;
       text = buffer;

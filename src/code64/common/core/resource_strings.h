@@ -29,10 +29,12 @@ struct LabelDecorationRow {
 const LabelDecorationRow* GetLabelDecorationTable(int* count = nullptr);
 
 // The record of extension event 16, which offers a kind-4 label to the
-// modules; a module may rewrite the text within the buffer's capacity.
+// modules; a module may rewrite the text within the buffer's capacity (in
+// characters, the terminator included).
 struct LabelDecorationEventRecord {
   uint64_t string_id;
   WCHAR* text;
+  uint64_t capacity;
 };
 inline constexpr uint32_t kLabelDecorationEvent = 16;
 

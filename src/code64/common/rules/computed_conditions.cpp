@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string>
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
@@ -12,6 +13,7 @@
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/tray_predicates.h"
+#include "code64/common/store/colour_profiles.h"
 #include "item_numbers.h"
 
 namespace fin = finisher_items;
@@ -644,9 +646,25 @@ int32_t GetGeneralComputedItem(DriverContext* context, uint16_t item) {
              : 0;
 }
 
-// Seam: the colour-profile page's state (its profile list control and the
-// settings ini counts) completes this; without it no item holds.
-int32_t GetColorProfileComputedItem(DriverContext* /*context*/, uint16_t /*item*/) { return 0; }
+int32_t GetColorProfileComputedItem(DriverContext* context, uint16_t item) {
+  if (context == nullptr || context->state == nullptr) return 0;
+  switch (item) {
+    case items::wdmJudgeHookUcf20:
+      // A model profile, or none, is selected (no profile reads as -1).
+      return GetSelectedProfileIndex(context) < GetColorProfileDefaultCount(context) ? 1 : 0;
+    case items::wdmJudgeHookUcf21: return GetColorProfileCount(context) >= GetColorProfileMax(context) ? 1 : 0;
+    case items::wdmJudgeHookUcf22: {
+      // The file the profile-file edit names is a profile of this family.
+      const DialogItem* control = GetProfilePathControl(context);
+      const ItemDescriptor* field =
+          control != nullptr ? FindItemBySymbol(context, static_cast<uint16_t>(control->symbol_id)) : nullptr;
+      if (field == nullptr) return 0;
+      const std::u16string path = GetItemTextByNumber(context, static_cast<ItemNumber>(field->item));
+      return IsValidColorProfileFile(path.c_str()) != 0 ? 1 : 0;
+    }
+    default: return 0;
+  }
+}
 
 int32_t GetModuleComputedItem(DriverContext* context, uint16_t item) {
   if (item >= 1379 && item <= 1394) return GetColorProfileComputedItem(context, item);

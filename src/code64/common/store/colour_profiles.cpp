@@ -1,103 +1,714 @@
-// The stored list of colour-matching profiles in the settings ini.
+// The colour-profile list and the colour parts of the print-quality pages.
 #include "code64/common/store/colour_profiles.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/devmode_history.h"
+#include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/language_services.h"
+#include "code64/common/core/message_handler.h"
+#include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
-#include "code64/common/store/setting_files.h"
+#include "code64/common/rules/item_value_rules.h"
+#include "code64/common/store/quality_sets.h"
+#include "code64/common/store/setting_sections.h"
+#include "item_numbers.h"
 
 namespace {
 
-std::u16string Widen(const char* text) {
-  std::u16string wide;
-  for (const char* p = text; *p != 0; ++p) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-  return wide;
-}
+// Keys of the list.
+constexpr char16_t kCountKey[] = u"CmmCount";
+constexpr char16_t kDefaultCountKey[] = u"CmmDefault";
+constexpr char16_t kMaxKey[] = u"CmmMax";
+constexpr char16_t kNameKey[] = u"tdmColorMatchingMode";
+constexpr char16_t kPathKey[] = u"wdmColorProfilePath";
 
+// The maker's own four-byte codes of a profile written for this printer
+// family: the preferred colour-management module and the device maker.
+constexpr char kProfileModuleCode[] = "TQDX";
+constexpr char kProfileMakerCode[] = "ORVX";
+// The header fields a profile must hold, by byte offset.
+struct HeaderField {
+  size_t offset;
+  const char* bytes;
+};
+constexpr HeaderField kProfileHeader[] = {
+    {4, kProfileModuleCode}, {12, "prtr"}, {20, "RGB "}, {36, "acsp"}, {48, kProfileMakerCode},
+};
+constexpr size_t kProfileHeaderBytes = 52;
 
-// The most entries a search of the list visits.
-constexpr int32_t kProfileScanLimit = 256;
+// User quality sets: stored 32 to 39 in tdmUserPrintMacro.
+constexpr int32_t kFirstUserQualityValue = 32;
+constexpr int32_t kUserQualitySets = 8;
+
+// Page 4024's sample picture, its layer pictures and scroll bars.
+constexpr uint16_t kDensitySample = 3039;
+constexpr int32_t kDensityPictureImage = 6990;
+constexpr int32_t kDensityPictureText = 6982;
+constexpr int32_t kDensityPictureLine = 7668;
+constexpr uint16_t kDensityScrollBars[] = {3032, 3035, 3038};
+// The colour adjustment a picture layer gets for the density values 0, 1
+// and 2.
+constexpr int32_t kDensityAdjustment[] = {25, 13, 0};
+
+// The intent choice that action 110 binds.
+constexpr uint16_t kControlIntent = 2574;
+// The sample picture of page 1038 and the six layer items of each object.
+constexpr uint16_t kControlSample = 2249;
+
+// The colour-matching items by object: all, text, line, image, and the bit
+// that marks each one's saved value.
+constexpr ItemNumber kMatchingItems[] = {items::tdmColorMatchingMode, items::wdmColorMatchingText,
+                                         items::wdmColorMatchingLine, items::wdmColorMatchingImage};
+
+// The records of event 56 {control, picture id, answer} and event 58
+// {control, answer} as the property-sheet engine sends them.
+struct LayerColourRecord {
+  DialogItem* control;
+  int32_t picture_id;
+  int32_t answer;
+};
+static_assert(sizeof(LayerColourRecord) == 16 && offsetof(LayerColourRecord, answer) == 12);
+struct ReversedBarRecord {
+  DialogItem* control;
+  int32_t answer;
+};
+static_assert(sizeof(ReversedBarRecord) == 16 && offsetof(ReversedBarRecord, answer) == 8);
+
+std::atomic<const ColorProfilePageServices*> g_page_services{nullptr};
+
+const ColorProfilePageServices* Services() { return g_page_services.load(); }
+
+bool HasState(DriverContext* context) { return context != nullptr && context->state != nullptr; }
+
+const WCHAR* Ini(DriverContext* context) { return GetSettingsIniPath(context); }
 
 int32_t ReadListValue(DriverContext* context, const WCHAR* key, int32_t default_value) {
-  return static_cast<int32_t>(ReadIniInt(GetLanguageSection(context), key, default_value, GetSettingsIniPath(context)));
+  const WCHAR* section = GetLanguageSection(context);
+  const WCHAR* ini = Ini(context);
+  if (section == nullptr || ini == nullptr) return default_value;
+  return static_cast<int32_t>(ReadIniInt(section, key, default_value, ini));
+}
+
+// A text of entry `index`'s section (at most kProfileTextChars - 1
+// characters); empty when absent.
+std::u16string ReadEntryText(DriverContext* context, int32_t index, const WCHAR* key) {
+  WCHAR section[kProfileSectionChars] = {};
+  FormatColorProfileSection(section, index, context);
+  WCHAR text[kProfileTextChars] = {};
+  ReadIniString(section, key, u"", text, kProfileTextChars, Ini(context));
+  return text;
+}
+
+// Writes entry `index` in one go; false when a write fails. Texts that
+// would read back cut are refused.
+bool WriteEntry(DriverContext* context, int32_t index, const std::u16string& name, const std::u16string& path) {
+  if (name.size() >= static_cast<size_t>(kProfileTextChars) || path.size() >= static_cast<size_t>(kProfileTextChars)) {
+    return false;
+  }
+  WCHAR section[kProfileSectionChars] = {};
+  FormatColorProfileSection(section, index, context);
+  return WriteIniString(section, kNameKey, name.c_str(), Ini(context)) != 0 &&
+         WriteIniString(section, kPathKey, path.c_str(), Ini(context)) != 0;
+}
+
+// The item a control holds its value in: its bound item, else the item its
+// symbol names (a context that never bound its pages).
+ItemDescriptor* ItemOfControl(DriverContext* context, const DialogItem* control) {
+  if (control == nullptr) return nullptr;
+  if (control->descriptor != nullptr) return control->descriptor;
+  return FindItemBySymbol(context, static_cast<uint16_t>(control->symbol_id));
+}
+
+// A control of a page of the context.
+DialogItem* ControlOn(DriverContext* context, uint16_t page_id, uint16_t control_id) {
+  if (!HasState(context)) return nullptr;
+  PageDescriptor* page = FindDialogPage(context, page_id);
+  return page != nullptr ? FindDialogItem(context, page, control_id) : nullptr;
+}
+
+// The two profile fields, or nulls.
+ItemDescriptor* NameField(DriverContext* context) { return ItemOfControl(context, GetProfileNameControl(context)); }
+ItemDescriptor* PathField(DriverContext* context) { return ItemOfControl(context, GetProfilePathControl(context)); }
+
+std::u16string FieldText(DriverContext* context, ItemDescriptor* field) {
+  if (field == nullptr) return {};
+  std::u16string text(static_cast<size_t>(FieldSizeOf(field->size_type)) + 1, u'\0');
+  if (!GetItemText(context, field, text.data())) return {};
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return text;
+}
+
+void MarkChanged(ItemDescriptor* descriptor) {
+  if (descriptor != nullptr) descriptor->state = (descriptor->state & ~kStateChangedMask) | kStateChanged;
+}
+
+int32_t Stored(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
+
+// ---------------------------------------------------------------- per-object binding
+
+// Objects a control edits: the all-object item, or the text, line or image
+// item.
+enum Object : int { kObjectAll = 0, kObjectText = 1, kObjectLine = 2, kObjectImage = 3 };
+
+// The bindings: page 1021's choices, page 1038's scroll bars and then their
+// edits, the sample picture, and page 4010's choices.
+constexpr ColorObjectBinding ColorObjectBindingTable[] = {
+    {1021, 2258, items::tdmDitherType, items::wdmDitherTypeText, items::wdmDitherTypeLine, items::wdmDitherTypeImage},
+    {1021, 2256, items::tdmColorMatchingMode, items::wdmColorMatchingText, items::wdmColorMatchingLine,
+     items::wdmColorMatchingImage},
+    {1021, 2260, items::tdmColorMode, items::wdmColorModeText, items::wdmColorModeLine, items::wdmColorModeImage},
+    {1021, 2574, items::tdmICMIntent, items::wdmICMIntentText, items::wdmICMIntentLine, items::wdmICMIntentImage},
+    {1021, 2820, items::tdmQualityFuncColorRevision, items::wdmQualityFuncColorRevisionText,
+     items::wdmQualityFuncColorRevisionLine, items::wdmQualityFuncColorRevisionImage},
+    {1038, 2264, items::tdmBrightness, items::wdmBrightnessText, items::wdmBrightnessLine, items::wdmBrightnessImage},
+    {1038, 2267, items::tdmContrast, items::wdmContrastText, items::wdmContrastLine, items::wdmContrastImage},
+    {1038, 2270, items::tdmSaturation, items::wdmSaturationText, items::wdmSaturationLine, items::wdmSaturationImage},
+    {1038, 2273, items::tdmColorBalanceR, items::wdmColorBalanceRText, items::wdmColorBalanceRLine,
+     items::wdmColorBalanceRImage},
+    {1038, 2275, items::tdmColorBalanceG, items::wdmColorBalanceGText, items::wdmColorBalanceGLine,
+     items::wdmColorBalanceGImage},
+    {1038, 2277, items::tdmColorBalanceB, items::wdmColorBalanceBText, items::wdmColorBalanceBLine,
+     items::wdmColorBalanceBImage},
+    {1038, 2263, items::tdmBrightness, items::wdmBrightnessText, items::wdmBrightnessLine, items::wdmBrightnessImage},
+    {1038, 2266, items::tdmContrast, items::wdmContrastText, items::wdmContrastLine, items::wdmContrastImage},
+    {1038, 2269, items::tdmSaturation, items::wdmSaturationText, items::wdmSaturationLine, items::wdmSaturationImage},
+    {1038, 2272, items::tdmColorBalanceR, items::wdmColorBalanceRText, items::wdmColorBalanceRLine,
+     items::wdmColorBalanceRImage},
+    {1038, 2274, items::tdmColorBalanceG, items::wdmColorBalanceGText, items::wdmColorBalanceGLine,
+     items::wdmColorBalanceGImage},
+    {1038, 2276, items::tdmColorBalanceB, items::wdmColorBalanceBText, items::wdmColorBalanceBLine,
+     items::wdmColorBalanceBImage},
+    {1038, kControlSample, 0, 0, 0, 0},
+    {4010, 2256, items::tdmColorMatchingMode, items::wdmColorMatchingText, items::wdmColorMatchingLine,
+     items::wdmColorMatchingImage},
+    {4010, 2574, items::tdmICMIntent, items::wdmICMIntentText, items::wdmICMIntentLine, items::wdmICMIntentImage},
+    {0, 0, 0, 0, 0, 0},
+};
+
+uint16_t ItemFor(const ColorObjectBinding& row, int object) {
+  switch (object) {
+    case kObjectText: return row.text;
+    case kObjectLine: return row.line;
+    case kObjectImage: return row.image;
+    default: return row.all;
+  }
+}
+
+// The sample picture's layer records, one per object: each names the six
+// colour-adjustment items of its object.
+constexpr ExtraRecordKind1 kSampleLayers[] = {
+    {kExtraBalance,
+     {0, 0},
+     {items::tdmBrightness, items::tdmContrast, items::tdmSaturation, items::tdmColorBalanceR, items::tdmColorBalanceG,
+      items::tdmColorBalanceB}},
+    {kExtraBalance,
+     {0, 0},
+     {items::wdmBrightnessText, items::wdmContrastText, items::wdmSaturationText, items::wdmColorBalanceRText,
+      items::wdmColorBalanceGText, items::wdmColorBalanceBText}},
+    {kExtraBalance,
+     {0, 0},
+     {items::wdmBrightnessLine, items::wdmContrastLine, items::wdmSaturationLine, items::wdmColorBalanceRLine,
+      items::wdmColorBalanceGLine, items::wdmColorBalanceBLine}},
+    {kExtraBalance,
+     {0, 0},
+     {items::wdmBrightnessImage, items::wdmContrastImage, items::wdmSaturationImage, items::wdmColorBalanceRImage,
+      items::wdmColorBalanceGImage, items::wdmColorBalanceBImage}},
+};
+
+// Points every control of the binding table at the object's items; the
+// sample picture gets the object's layer record. The records are constant
+// and shared by every context, so no context sees another's rebinding.
+void BindObject(DriverContext* context, int object) {
+  for (const ColorObjectBinding* row = ColorObjectBindingTable; row->control != 0; ++row) {
+    DialogItem* control = ControlOn(context, row->page, row->control);
+    if (control == nullptr) continue;
+    if (row->control == kControlSample) {
+      if (control->extra == nullptr || *static_cast<const uint16_t*>(control->extra) != kExtraBalance) continue;
+      control->extra = &kSampleLayers[object];
+      for (uint16_t item : kSampleLayers[object].control_ids) MarkChanged(FindItem(context, item));
+      continue;
+    }
+    ItemDescriptor* descriptor = FindItem(context, ItemFor(*row, object));
+    if (descriptor == nullptr) continue;
+    control->descriptor = descriptor;
+    MarkChanged(descriptor);
+  }
+}
+
+int ObjectOfAdjustObject(DriverContext* context) {
+  switch (Stored(context, items::tdmAdjustObject)) {
+    case 0: return kObjectText;
+    case 1: return kObjectLine;
+    case 2: return kObjectImage;
+    default: return -1;
+  }
+}
+
+void ClearChoice(DriverContext* context, uint16_t control_id) {
+  if (const ColorProfilePageServices* services = Services()) services->clear_choice(context, control_id);
+}
+
+void RefreshPage(DriverContext* context, uint16_t page_id) {
+  if (const ColorProfilePageServices* services = Services()) services->refresh_page(context, page_id);
+}
+
+// Action 110: the adjustment choice loses its selection; while the objects
+// are adjusted one by one, the intent choice edits the intent the
+// colour-matching type asks for.
+void BindIntent(DriverContext* context) {
+  ClearChoice(context, kControlQualityMode);
+  if (Stored(context, items::tdmAdjustMode) == 0) return;
+  DialogItem* intent = FindDialogItem(context, nullptr, kControlIntent);
+  if (intent == nullptr) return;
+  ItemNumber item = 0;
+  const int32_t type = Stored(context, items::tdmICMType);
+  if (type == 0) {
+    item = items::tdmICMIntent;
+  } else if (type == 1 || type == 2) {
+    constexpr ItemNumber kIntents[] = {items::wdmICMIntentText, items::wdmICMIntentLine, items::wdmICMIntentImage};
+    const int object = ObjectOfAdjustObject(context);
+    if (object > 0) item = kIntents[object - 1];
+  }
+  ItemDescriptor* descriptor = item != 0 ? FindItem(context, item) : nullptr;
+  if (descriptor == nullptr) return;
+  intent->descriptor = descriptor;
+  MarkChanged(descriptor);
+}
+
+void EditObject(DriverContext* context, int object) {
+  BindObject(context, object);
+  ClearChoice(context, kControlQualityMode);
+  BindIntent(context);
+}
+
+// ---------------------------------------------------------------- list changes
+
+// Action 111: a new last entry from the fields, or the warning of a full
+// list.
+void AddProfileFromFields(DriverContext* context) {
+  DriverMutexLock lock(context);
+  const int32_t count = GetColorProfileCount(context);
+  if (count >= GetColorProfileMax(context)) {
+    ShowStoreWarning(context, nullptr, kStringProfileListFull, nullptr);
+    return;
+  }
+  ItemDescriptor* name = NameField(context);
+  ItemDescriptor* path = PathField(context);
+  if (name == nullptr || path == nullptr) return;
+  // The entry first, then the count: a failed write leaves the list whole.
+  if (!WriteEntry(context, count, FieldText(context, name), FieldText(context, path))) return;
+  SetColorProfileCount(context, count + 1);
+}
+
+// Action 112.
+void DeleteSelectedProfile(DriverContext* context) {
+  const int32_t index = GetSelectedProfileIndex(context);
+  if (!DeleteColorProfileEntry(context, index)) return;
+  if (index >= GetColorProfileCount(context)) SelectProfileValue(context, -1);
+  RememberColorMatchingSelection(context);
+  BroadcastEvent(context, kEventRepairProfileSelections, nullptr);
+  RefreshPage(context, 0);
+}
+
+// Action 124: the fields follow the profile the settings name.
+void LoadProfileOfSettings(DriverContext* context) {
+  const int32_t mode = Stored(context, items::tdmAdjustMode);
+  if (IsValueAllowedForKey(items::tdmAdjustMode, mode) == 0) return;
+  int object = kObjectAll;
+  if (mode != 0) {
+    object = ObjectOfAdjustObject(context);
+    if (object < 0) return;
+  }
+  const int32_t index = ProfileIndexOfItem(context, kMatchingItems[object]);
+  if (index >= 0) LoadColorProfileEntry(context, index);
+}
+
+// The user quality set tdmUserPrintMacro stores (0-7), or -1.
+int32_t StoredUserQualitySet(DriverContext* context) {
+  const int32_t value = Stored(context, items::tdmUserPrintMacro);
+  const int32_t set = value - kFirstUserQualityValue;
+  return set >= 0 && set < kUserQualitySets ? set : -1;
+}
+
+// Action 310: the print-quality page shows the stored user quality set.
+void ShowStoredQualitySet(DriverContext* context) {
+  const int32_t set = StoredUserQualitySet(context);
+  if (set < 0) return;
+  if (const ColorProfilePageServices* services = Services()) services->select_quality_set(context, set);
+  if (Stored(context, items::tdmUseUserMacro) == 1) ApplyQualitySetByIndex(context, set);
+  RefreshPage(context, kPagePrintQuality);
+}
+
+int32_t RunAction(DriverContext* context, uint16_t action) {
+  switch (action) {
+    case kActionClearQualityMode: ClearChoice(context, kControlQualityMode); return 1;
+    case kActionBindText:
+    case kActionBindText + 1:
+    case kActionBindText + 2: BindObject(context, kObjectText + (action - kActionBindText)); return 1;
+    case kActionEditText:
+    case kActionEditText + 1:
+    case kActionEditText + 2: EditObject(context, kObjectText + (action - kActionEditText)); return 1;
+    case kActionBindAll: BindObject(context, kObjectAll); return 1;
+    case kActionEditAll: EditObject(context, kObjectAll); return 1;
+    case kActionEditObject: {
+      const int object = ObjectOfAdjustObject(context);
+      if (object > 0) EditObject(context, object);
+      BindIntent(context);
+      return 1;
+    }
+    case kActionBindIntent: BindIntent(context); return 1;
+    case kActionAddProfile: AddProfileFromFields(context); return 1;
+    case kActionDeleteProfile: DeleteSelectedProfile(context); return 1;
+    case kActionModifyProfile: StoreColorProfileEntry(context, GetSelectedProfileIndex(context)); return 1;
+    case kActionLoadProfileOf:
+    case kActionLoadProfileOf + 1:
+    case kActionLoadProfileOf + 2:
+    case kActionLoadProfileOf + 3:
+      LoadColorProfileEntry(context, ProfileIndexOfItem(context, kMatchingItems[action - kActionLoadProfileOf]));
+      return 1;
+    case kActionStoreProfileOf:
+    case kActionStoreProfileOf + 1:
+    case kActionStoreProfileOf + 2:
+    case kActionStoreProfileOf + 3:
+      StoreColorProfileEntry(context, ProfileIndexOfItem(context, kMatchingItems[action - kActionStoreProfileOf]));
+      return 1;
+    case kActionModifyAndRefresh:
+      StoreColorProfileEntry(context, GetSelectedProfileIndex(context));
+      RefreshPage(context, 0);
+      return 1;
+    case kActionAddAndSelect:
+      AddProfileFromFields(context);
+      SelectProfileValue(context, GetColorProfileCount(context) - 1);
+      RefreshPage(context, 0);
+      return 1;
+    case kActionLoadSelectedProfile: LoadProfileOfSettings(context); return 1;
+    case kActionClearDensityType: ClearChoice(context, kControlDensityType); return 1;
+    case kActionShowQualitySet: ShowStoredQualitySet(context); return 1;
+    case kActionReadQualitySetName: {
+      const int32_t set = GetUserMacroNumber(context);
+      if (set >= 0 && set < kUserQualitySets) ReadQualityDataFileNameByIndex(context, set);
+      return 1;
+    }
+    case kActionSaveQualitySet: {
+      const int32_t set = StoredUserQualitySet(context);
+      if (Stored(context, items::tdmUseUserMacro) == 1 && set >= 0) SaveQualitySetByIndex(context, set);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------- events
+
+// Event 15: the list's limits go with the stored lists into another
+// settings ini; a destination that is not kept, or has no list yet, starts
+// with the model's profiles.
+int32_t CopyProfileLimits(DriverContext* context, const CopyListsRecord* record) {
+  const WCHAR* section = GetLanguageSection(context);
+  if (section == nullptr || section[0] == 0) return 0;
+  if (record == nullptr || record->source == nullptr || record->destination == nullptr) return 1;
+  const auto max = static_cast<int32_t>(ReadIniInt(section, kMaxKey, 0, record->source));
+  const auto built_in = static_cast<int32_t>(ReadIniInt(section, kDefaultCountKey, 0, record->source));
+  WriteIniString(section, kMaxKey, DecimalText(max).c_str(), record->destination);
+  WriteIniString(section, kDefaultCountKey, DecimalText(built_in).c_str(), record->destination);
+  WCHAR count[16] = {};
+  if (record->current == 0 || !ReadIniStringIfPresent(section, kCountKey, count, 16, record->destination)) {
+    WriteIniString(section, kCountKey, DecimalText(built_in).c_str(), record->destination);
+  }
+  return 1;
+}
+
+// Event 16: the label of a profile's value identifier is the profile's
+// name, read from the list (the fields keep what they hold), within the
+// caller's buffer. An identifier that names no profile keeps its text and
+// is left to the other modules.
+int32_t ProfileLabel(DriverContext* context, LabelDecorationEventRecord* record) {
+  if (record == nullptr || record->text == nullptr || record->capacity == 0 ||
+      record->string_id < kFirstProfileIdentifier || record->string_id > kLastProfileIdentifier) {
+    return 0;
+  }
+  const auto index = static_cast<int32_t>(record->string_id - kFirstProfileIdentifier);
+  if (index >= GetColorProfileCount(context)) return 0;
+  WCHAR name[kProfileTextChars] = {};
+  ReadColorProfile(context, index, name, kProfileTextChars, nullptr, 0);
+  const size_t length = std::min(std::char_traits<char16_t>::length(name), static_cast<size_t>(record->capacity - 1));
+  std::copy_n(name, length, record->text);
+  record->text[length] = 0;
+  return 1;
+}
+
+// Event 36: a colour-matching value that names a profile no longer in the
+// list takes the value of the user quality set in use.
+void RepairProfileSelections(DriverContext* context) {
+  const int32_t set = GetUserMacroNumber(context);
+  if (set < 0 || set >= kUserQualitySets) return;
+  int32_t remembered[4] = {};
+  for (int i = 0; i < 4; ++i) remembered[i] = Stored(context, kMatchingItems[i]);
+  // The set is loaded onto the working DEVMODE and taken back: a history
+  // entry must be free for it.
+  if (!HasFreeHistoryEntry(context)) return;
+  PushDevmodeHistory(context);
+  ItemTable* descriptors = SnapshotItemDescriptors(context);
+  ApplyQualityDataFileByIndex(context, set);
+  int32_t from_set[4] = {};
+  for (int i = 0; i < 4; ++i) from_set[i] = Stored(context, kMatchingItems[i]);
+  RestoreDevmodeHistory(context, 1);
+  RestoreItemDescriptors(context, descriptors);
+  const int32_t count = GetColorProfileCount(context);
+  for (int i = 0; i < 4; ++i) {
+    if (remembered[i] >= kFirstUserColorProfile && remembered[i] - kFirstUserColorProfile >= count) {
+      SetItemValue(context, kMatchingItems[i], static_cast<ItemValue>(from_set[i]));
+    }
+  }
+}
+
+// Event 56: the toner-save sample's layers lighten by the density of their
+// object.
+void AnswerDensityLayer(DriverContext* context, LayerColourRecord* record) {
+  if (record == nullptr || record->control == nullptr || record->control->control_id != kDensitySample) return;
+  ItemNumber item = 0;
+  switch (record->picture_id) {
+    case kDensityPictureImage: item = items::tdmTonerSaveDensityImage; break;
+    case kDensityPictureText: item = items::tdmTonerSaveDensityText; break;
+    case kDensityPictureLine: item = items::tdmTonerSaveDensityLine; break;
+    default: return;
+  }
+  const int32_t density = Stored(context, item);
+  if (density >= 0 && density < static_cast<int32_t>(std::size(kDensityAdjustment))) {
+    record->answer = kDensityAdjustment[density];
+  }
+}
+
+// Event 58: the density scroll bars run reversed.
+void AnswerReversedBar(ReversedBarRecord* record) {
+  if (record == nullptr || record->control == nullptr) return;
+  for (uint16_t id : kDensityScrollBars) {
+    if (record->control->control_id == id) record->answer = 1;
+  }
 }
 
 }  // namespace
 
+// ---------------------------------------------------------------- the list
+
+int32_t GetColorProfileMax(DriverContext* context) {
+  return std::clamp(ReadListValue(context, kMaxKey, kDefaultMaxProfiles), 0, kProfileIdentifierCount);
+}
+
 int32_t GetColorProfileCount(DriverContext* context) {
-  const int32_t count = ReadListValue(context, u"CmmCount", 0);
-  return count < 0 ? 0 : count;
-}
-int32_t GetBuiltInColorProfileCount(DriverContext* context) {
-  return ReadListValue(context, u"CmmDefault", kDefaultBuiltInProfiles);
-}
-int32_t GetMaxColorProfileCount(DriverContext* context) {
-  return ReadListValue(context, u"CmmMax", kDefaultMaxProfiles);
+  return std::clamp(ReadListValue(context, kCountKey, 0), 0, GetColorProfileMax(context));
 }
 
-void FormatColorProfileKey(WCHAR* buffer, int32_t index, DriverContext* context) {
-  char text[32];
-  std::snprintf(text, sizeof text, "ColorMatching%d", index);
-  const std::u16string key = Widen(text) + GetLanguageCode(context);
-  size_t i = 0;
-  for (; i < key.size() && i + 1 < 40; ++i) buffer[i] = key[i];
-  buffer[i] = 0;
+int32_t GetColorProfileDefaultCount(DriverContext* context) {
+  return std::clamp(ReadListValue(context, kDefaultCountKey, kDefaultBuiltInProfiles), 0, GetColorProfileMax(context));
 }
 
-bool ReadColorProfile(DriverContext* context, int32_t index, int32_t* mode, WCHAR* path, DWORD capacity) {
-  if (context == nullptr || path == nullptr || capacity == 0) return false;
-  path[0] = 0;
+bool SetColorProfileCount(DriverContext* context, int32_t count) {
+  const WCHAR* section = GetLanguageSection(context);
+  const WCHAR* ini = Ini(context);
+  if (section == nullptr || ini == nullptr) return false;
+  return WriteIniString(section, kCountKey, DecimalText(count).c_str(), ini) != 0;
+}
+
+void FormatColorProfileSection(WCHAR* buffer, int32_t index, DriverContext* context) {
+  if (buffer == nullptr) return;
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", index);
+  std::u16string section = u"ColorMatching";
+  for (const char* p = number; *p != 0; ++p) section.push_back(static_cast<char16_t>(*p));
+  if (const WCHAR* code = GetLanguageCode(context)) section += code;
+  const size_t length = std::min(section.size(), static_cast<size_t>(kProfileSectionChars - 1));
+  std::copy_n(section.data(), length, buffer);
+  buffer[length] = 0;
+}
+
+DialogItem* GetProfileNameControl(DriverContext* context) {
+  return ControlOn(context, kPageAddProfile, kControlProfileName);
+}
+DialogItem* GetProfilePathControl(DriverContext* context) {
+  return ControlOn(context, kPageAddProfile, kControlProfileFile);
+}
+DialogItem* GetProfileListControl(DriverContext* context) {
+  return ControlOn(context, kPageUserIcmMode, kControlProfileList);
+}
+
+void LoadColorProfileEntry(DriverContext* context, int32_t index) {
+  ItemDescriptor* name = NameField(context);
+  ItemDescriptor* path = PathField(context);
+  if (name == nullptr || path == nullptr) return;
+  const int32_t count = GetColorProfileCount(context);
+  if (index >= count) index = 0;
+  // Without an entry (a negative index, or nothing below the count: the
+  // sections beyond it are left over) the fields are emptied.
+  if (index < 0 || index >= count) {
+    SetItemText(context, name, u"");
+    SetItemText(context, path, u"");
+    return;
+  }
+  SetItemText(context, name, ReadEntryText(context, index, kNameKey).c_str());
+  SetItemText(context, path, ReadEntryText(context, index, kPathKey).c_str());
+}
+
+bool StoreColorProfileEntry(DriverContext* context, int32_t index) {
   if (index < 0 || index >= GetColorProfileCount(context)) return false;
-  WCHAR section[40] = {};
-  FormatColorProfileKey(section, index, context);
-  const WCHAR* ini = GetSettingsIniPath(context);
-  if (mode != nullptr) *mode = static_cast<int32_t>(ReadIniInt(section, u"tdmColorMatchingMode", 0, ini));
-  return ReadIniString(section, u"wdmColorProfilePath", u"", path, capacity, ini) > 0;
+  ItemDescriptor* name = NameField(context);
+  ItemDescriptor* path = PathField(context);
+  if (name == nullptr || path == nullptr) return false;
+  return WriteEntry(context, index, FieldText(context, name), FieldText(context, path));
+}
+
+bool DeleteColorProfileEntry(DriverContext* context, int32_t index) {
+  DriverMutexLock lock(context);
+  const int32_t count = GetColorProfileCount(context);
+  if (index < 0 || index >= count) return false;
+  // The entries move as the ini holds them: through the fields a name or
+  // file would lose what the fields cannot hold.
+  for (int32_t m = index + 1; m < count; ++m) {
+    if (!WriteEntry(context, m - 1, ReadEntryText(context, m, kNameKey), ReadEntryText(context, m, kPathKey))) {
+      return false;
+    }
+  }
+  if (!SetColorProfileCount(context, count - 1)) return false;
+  // The fields hold the last entry moved.
+  if (index + 1 < count) {
+    ItemDescriptor* name = NameField(context);
+    ItemDescriptor* path = PathField(context);
+    if (name != nullptr && path != nullptr) {
+      SetItemText(context, name, ReadEntryText(context, count - 2, kNameKey).c_str());
+      SetItemText(context, path, ReadEntryText(context, count - 2, kPathKey).c_str());
+    }
+  }
+  return true;
+}
+
+int32_t ProfileIndexFromValue(DriverContext* context, int64_t value) {
+  const int64_t index = value - kFirstUserColorProfile;
+  return index >= 0 && index < GetColorProfileCount(context) ? static_cast<int32_t>(index) : -1;
+}
+
+int32_t ProfileIndexOfItem(DriverContext* context, ItemNumber item) {
+  ItemDescriptor* descriptor = nullptr;
+  const ItemValue value = GetItemValue(context, item, &descriptor);
+  return descriptor != nullptr ? ProfileIndexFromValue(context, static_cast<int32_t>(value)) : -1;
+}
+
+int32_t GetSelectedProfileIndex(DriverContext* context) {
+  ItemDescriptor* item = ItemOfControl(context, GetProfileListControl(context));
+  if (item == nullptr) return -1;
+  return ProfileIndexFromValue(context, static_cast<int32_t>(ReadItemField(context, item)));
+}
+
+void SelectProfileValue(DriverContext* context, int32_t index) {
+  if (const ColorProfilePageServices* services = Services()) services->select_profile_value(context, index);
+}
+
+bool ReadColorProfile(DriverContext* context, int32_t index, WCHAR* name, DWORD name_capacity, WCHAR* path,
+                      DWORD path_capacity) {
+  if (name != nullptr && name_capacity > 0) name[0] = 0;
+  if (path != nullptr && path_capacity > 0) path[0] = 0;
+  if (!HasState(context) || index < 0 || index >= GetColorProfileCount(context)) return false;
+  auto copy = [](const std::u16string& text, WCHAR* buffer, DWORD capacity) {
+    if (buffer == nullptr || capacity == 0) return;
+    const size_t length = std::min(text.size(), static_cast<size_t>(capacity - 1));
+    std::copy_n(text.data(), length, buffer);
+    buffer[length] = 0;
+  };
+  copy(ReadEntryText(context, index, kNameKey), name, name_capacity);
+  const std::u16string file = ReadEntryText(context, index, kPathKey);
+  copy(file, path, path_capacity);
+  return !file.empty();
 }
 
 bool FindUserColorProfile(DriverContext* context, int32_t matching, WCHAR* path, DWORD capacity) {
-  if (context == nullptr || path == nullptr || capacity == 0) return false;
+  if (path == nullptr || capacity == 0) return false;
   path[0] = 0;
-  if (matching < kFirstUserColorProfile || matching > kLastUserColorProfile) return false;
-  // The list is read from the everyone-writable settings ini: its count is
-  // taken no further than the list's own maximum, itself bounded.
-  const int32_t count = std::min({GetColorProfileCount(context), GetMaxColorProfileCount(context), kProfileScanLimit});
-  for (int32_t index = 0; index < count; ++index) {
-    int32_t mode = 0;
-    if (ReadColorProfile(context, index, &mode, path, capacity) && mode == matching) return true;
-  }
-  path[0] = 0;
-  return false;
+  const int32_t index = ProfileIndexFromValue(context, matching);
+  if (index < 0) return false;
+  WCHAR file[kProfileTextChars] = {};
+  if (!ReadColorProfile(context, index, nullptr, 0, file, kProfileTextChars)) return false;
+  // A file that does not fit the caller's buffer is not handed out cut.
+  const size_t length = std::char_traits<char16_t>::length(file);
+  if (length >= capacity) return false;
+  std::copy_n(file, length + 1, path);
+  return true;
 }
 
-int32_t AddColorProfile(DriverContext* context, int32_t mode, const WCHAR* path) {
-  if (context == nullptr || path == nullptr || path[0] == 0 || path[1] != u':') return -1;
+int32_t AddColorProfile(DriverContext* context, const WCHAR* name, const WCHAR* path) {
+  if (!HasState(context) || name == nullptr || path == nullptr || path[0] == 0 || path[1] != u':') return -1;
   for (const WCHAR* p = path; *p != 0; ++p) {
     if (*p == u'/' || (p[0] == u'\\' && p[1] == u'.' && p[2] == u'.')) return -1;
   }
-  DriverMutexGuard guard(context);
+  DriverMutexLock lock(context);
   const int32_t index = GetColorProfileCount(context);
-  if (index >= GetMaxColorProfileCount(context)) return -1;
-  WCHAR section[40] = {};
-  FormatColorProfileKey(section, index, context);
-  const WCHAR* ini = GetSettingsIniPath(context);
-  if (!WriteIniString(section, u"tdmColorMatchingMode", DecimalText(mode).c_str(), ini) ||
-      !WriteIniString(section, u"wdmColorProfilePath", path, ini) ||
-      !WriteIniString(GetLanguageSection(context), u"CmmCount", DecimalText(index + 1).c_str(), ini))
-    return -1;
+  if (index >= GetColorProfileMax(context)) return -1;
+  if (!WriteEntry(context, index, name, path) || !SetColorProfileCount(context, index + 1)) return -1;
   return index;
 }
 
-int32_t ColorProfileActions(DriverContext* /*context*/, uint16_t /*action*/, void* /*private_data*/) {
-  // Placeholder until the colour-profile pages are built.
-  return 0;
+int IsValidColorProfileFile(const WCHAR* path) {
+  if (path == nullptr || path[0] == 0) return 0;
+  size_t length = 0;
+  while (length < MAX_PATH && path[length] != 0) ++length;
+  if (length >= MAX_PATH) return 0;
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  // Bytes the file does not have read as 0, which no field expects.
+  unsigned char header[kProfileHeaderBytes] = {};
+  DWORD read = 0;
+  const BOOL ok = ReadFile(file, header, static_cast<DWORD>(sizeof header), &read, nullptr);
+  CloseHandle(file);
+  if (!ok) return 0;
+  for (const HeaderField& field : kProfileHeader) {
+    for (size_t i = 0; i < 4; ++i) {
+      if (header[field.offset + i] != static_cast<unsigned char>(field.bytes[i])) return 0;
+    }
+  }
+  return 1;
 }
 
-int32_t ColorProfileEvents(DriverContext* /*context*/, uint32_t /*event_code*/, void* /*argument*/,
-                           void* /*private_data*/) {
-  return 0;
+void RememberColorMatchingSelection(DriverContext* context) {
+  if (!HasState(context)) return;
+  int object = kObjectAll;
+  if (Stored(context, items::tdmAdjustMode) != 0) {
+    object = ObjectOfAdjustObject(context);
+    if (object < 0) return;
+  }
+  SavedColorMatching& saved = context->state->saved_color_matching;
+  saved.values[object] = static_cast<uint8_t>(Stored(context, kMatchingItems[object]));
+  saved.flags = static_cast<uint8_t>(saved.flags | (1u << object));
+}
+
+void SetColorProfilePageServices(const ColorProfilePageServices* services) { g_page_services.store(services); }
+
+const ColorObjectBinding* GetColorObjectBindingTable() { return ColorObjectBindingTable; }
+
+// ---------------------------------------------------------------- module callbacks
+
+int32_t ColorProfileActions(DriverContext* context, uint16_t action, void* /*private_data*/) {
+  if (!HasState(context)) return 0;
+  return RunAction(context, action);
+}
+
+int32_t ColorProfileEvents(DriverContext* context, uint32_t event_code, void* argument, void* /*private_data*/) {
+  if (!HasState(context)) return 0;
+  switch (event_code) {
+    case kEventCopyLists: return CopyProfileLimits(context, static_cast<const CopyListsRecord*>(argument));
+    case kLabelDecorationEvent: return ProfileLabel(context, static_cast<LabelDecorationEventRecord*>(argument));
+    case kEventRepairProfileSelections: RepairProfileSelections(context); return 1;
+    case kEventPictureLayerColour: AnswerDensityLayer(context, static_cast<LayerColourRecord*>(argument)); return 1;
+    case kEventReversedScrollBar: AnswerReversedBar(static_cast<ReversedBarRecord*>(argument)); return 1;
+    default: return 0;
+  }
 }

@@ -4,6 +4,24 @@
 
 #include "code64/common/core/driver_context.h"
 
+// The module's item callback: the messages of pages 1009 and 4004 go to
+// FontSubstitutionItemHook, other pages' are not answered (0).
 LONG_PTR FontSubstitutionDialogHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message,
                                     UINT_PTR wparam, LONG_PTR lparam, void* private_data);
+// The TrueType list (2385), the device-font list (2384) and the Default
+// button (2386) of the two pages: filling, drawing and following the lists,
+// pairing the selected face with a chosen device font, and going back to
+// the model's table. 1 when it took the message; a WM_COMMAND is looked at
+// only for the control that sent it.
+LONG_PTR FontSubstitutionItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message,
+                                  UINT_PTR wparam, LONG_PTR lparam);
+// Event 3 for the device-font list: greyed while the sheet edits a
+// document's settings and always on page 4004 (the module then decides);
+// otherwise claimed without a verdict, so that the rules decide. 1 for the
+// device-font list, 0 for every other control and event.
 int32_t FontSubstitutionEvents(DriverContext* context, uint32_t event_code, void* argument, void* private_data);
+
+// Rebuilds the context's substitution table from the entries of the
+// TrueType list window. False when the list could not be read or the table
+// could not be allocated; the current table then stays.
+bool BuildFontSubstitutionTable(DriverContext* context, HWND list);

@@ -43,6 +43,13 @@ const ExtensionModule* GetInterfaceModuleTable() {
   return table;
 }
 
-void InstallInterfaceModuleTable() { InstallExtensionModuleTable(GetInterfaceModuleTable()); }
+void InstallInterfaceModuleTable() {
+  InstallExtensionModuleTable(GetInterfaceModuleTable());
+  // The colour-profile actions' steps that touch windows.
+  RegisterColorProfilePageServices();
+}
 
-void UninstallInterfaceModuleTable() { InstallExtensionModuleTable(nullptr); }
+void UninstallInterfaceModuleTable() {
+  InstallExtensionModuleTable(nullptr);
+  UnregisterColorProfilePageServices();
+}

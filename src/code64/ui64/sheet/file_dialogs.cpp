@@ -769,6 +769,9 @@ bool Usable(DriverContext* context, PageDescriptor* page, FileDialogRecord* reco
 
 uint16_t GetFileDialogKind(const PageDescriptor* page) {
   if (page == nullptr) return 0;
+  // The colour-profile mode is set on top of the stamp-image page's own
+  // bit while a profile's browse button opens that page.
+  if ((page->flags & kFileDialogColorProfile) != 0) return kFileDialogColorProfile;
   for (const KindRow& row : kKinds) {
     if ((page->flags & row.kind) != 0) return row.kind;
   }
@@ -1017,22 +1020,59 @@ UINT_PTR CALLBACK FileDialogHookProc(HWND window, UINT message, WPARAM wparam, L
 UINT_PTR CALLBACK ColorProfileFileDialogHook(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     InitHook(window, lparam);
+    const HookBinding b = BindingOf(window);
+    if (b.context != nullptr) RestoreCorelWindowProcs(b.context, window);
     return 1;
   }
   const HookBinding b = BindingOf(window);
   if (b.context == nullptr || !HasState(b.context)) return 0;
-  if (message == WM_NOTIFY) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-    if (header != nullptr && header->code == CDN_FILEOK) SetDialogResult(b.context, 1);
-    return 0;
+  switch (message) {
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      if (header == nullptr || header->code != CDN_FILEOK) return 1;
+      if (HasModelFeature(kFeatureExplorerFileDialogs) == 0) return 0;
+      ResetPendingAlert(b.context, 0, 0, 0, 1);
+      SetDialogResult(b.context, 1);
+      return 0;
+    }
+    case WM_HELP:
+    case WM_CONTEXTMENU: return 1;
+    case WM_COMMAND: break;
+    default: return 0;
   }
-  if (message != WM_COMMAND) return 0;
   if (LOWORD(wparam) == kFileTypeList && HIWORD(wparam) == CBN_SELCHANGE) {
     SetDlgItemTextW(window, kFileNameEdit, GetFileDialogFilter(b.context, b.page));
     PressOk(window);
     return 1;
   }
-  if (LOWORD(wparam) == IDOK) SetDialogResult(b.context, 1);
+  if (LOWORD(wparam) == IDCANCEL) {
+    ResetPendingAlert(b.context, 0, 0, 0, 1);
+    SetDialogResult(b.context, 0);
+    return 0;
+  }
+  if (LOWORD(wparam) != IDOK) return 0;
+  // The classic dialog's OK: the typed name, as a path of the folder the
+  // list shows unless it has a drive, must be a profile of this family.
+  ResetPendingAlert(b.context, 0, 0, 0, 1);
+  const std::u16string name = ReadName(b, window);
+  if (HasWildcard(name)) return 0;  // the dialog filters its list
+  std::u16string path;
+  if (name.size() >= 2 && name[1] == u':') {
+    path = name;
+  } else if (!name.empty() && name[0] == u'\\') {
+    const std::u16string folder = FolderListPath(window);
+    path = folder.empty() ? std::u16string() : folder.substr(0, std::min<size_t>(folder.size(), 2)) + name;
+  } else {
+    const std::u16string folder = FolderListPath(window);
+    path = folder.empty() ? std::u16string() : folder + name;
+  }
+  // A folder list too long for the buffers, or a joined path that is, is
+  // no profile the dialog can hand on.
+  if (path.empty() || path.size() > kMaxPathChars || IsValidColorProfileFile(path.c_str()) == 0) {
+    ShowFileWarning(b.context, window, kStringNotColorProfile);
+    return 1;
+  }
+  SetDialogResult(b.context, 1);
   return 0;
 }
 
@@ -1206,11 +1246,4 @@ int32_t GetFileDialogResultCode(DriverContext* context) {
 
 void SetFileDialogResultCode(DriverContext* context, int32_t code) {
   if (HasState(context)) DialogState(context).result_code = code;
-}
-
-int IsValidColorProfileFile(const WCHAR* /*path*/) {
-  // Seam: colour-profile services. The profile header check comes with the
-  // colour-profile pages; until then no file is known to be a profile, so
-  // a chosen profile is refused with its message.
-  return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/store/colour_profiles.h"
 #include "platform/user/commdlg.h"
 
 // The dialog's buffers, in characters with the terminator.
@@ -143,5 +144,5 @@ uint16_t GetFileDialogNameOffset(DriverContext* context);
 int32_t GetFileDialogResultCode(DriverContext* context);
 void SetFileDialogResultCode(DriverContext* context, int32_t code);
 
-// Non-zero when the file's header holds the colour-profile signatures.
-int IsValidColorProfileFile(const WCHAR* path);
+// The colour-profile file test, IsValidColorProfileFile, is the colour
+// profile store's (colour_profiles.h).
