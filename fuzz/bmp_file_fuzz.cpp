@@ -10,6 +10,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/paths.h"
 #include "code64/ui64/sheet/pictures.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
@@ -21,14 +22,11 @@ struct Setup {
   std::u16string file;
   std::string host_file;
   Setup() {
-    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-bmp-file-fuzz-", u"Fuzz Printer");
-    if (printer == nullptr) return;
-    context = CreateFullContext(printer, printer, nullptr, kModeEntryPoint);
-    if (context == nullptr) return;
-    WCHAR root[MAX_PATH] = {};
-    if (GetDataRootFolder(root, MAX_PATH, context) == 0) return;
-    CreateDirectoryW(root, nullptr);
-    file = std::u16string(root) + u"\\fuzz.bmp";
+    const tqdx::fuzz::FuzzPrinter made =
+        tqdx::fuzz::OpenFuzzPrinter("tqdx-bmp-file-fuzz-", tqdx::fuzz::FuzzContextKind::kFull);
+    context = made.context;
+    if (context == nullptr || made.data_root.empty()) return;
+    file = made.data_root + u"\\fuzz.bmp";
     standin::MapWindowsPath(file, host_file);
   }
 };

@@ -21,6 +21,7 @@
 #include "code64/common/rules/computed_conditions.h"
 #include "code64/common/store/colour_profiles.h"
 #include "item_numbers.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
@@ -33,15 +34,10 @@ struct Setup {
   std::string host_profile;
   std::string host_ini;
   Setup() {
-    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-color-profile-fuzz-", u"Fuzz Printer");
-    if (printer == nullptr) return;
-    context = CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0,
-                                  nullptr);
-    if (context == nullptr) return;
-    WCHAR root[MAX_PATH] = {};
-    if (GetDataRootFolder(root, MAX_PATH, context) == 0) return;
-    CreateDirectoryW(root, nullptr);
-    profile = std::u16string(root) + u"\\fuzz.qcm";
+    const tqdx::fuzz::FuzzPrinter made = tqdx::fuzz::OpenFuzzPrinter("tqdx-color-profile-fuzz-");
+    context = made.context;
+    if (context == nullptr || made.data_root.empty()) return;
+    profile = made.data_root + u"\\fuzz.qcm";
     standin::MapWindowsPath(profile, host_profile);
     standin::MapWindowsPath(GetSettingsIniPath(context), host_ini);
   }

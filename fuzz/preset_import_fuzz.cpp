@@ -20,6 +20,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/presets.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
@@ -33,15 +34,10 @@ struct Setup {
   std::string host_ini;
   std::u16string data_root;
   Setup() {
-    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-preset-import-fuzz-", u"Fuzz Printer");
-    if (printer == nullptr) return;
-    context = CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0,
-                                  nullptr);
-    if (context == nullptr) return;
-    WCHAR root[MAX_PATH] = {};
-    if (GetDataRootFolder(root, MAX_PATH, context) == 0) return;
-    CreateDirectoryW(root, nullptr);
-    data_root = root;
+    const tqdx::fuzz::FuzzPrinter made = tqdx::fuzz::OpenFuzzPrinter("tqdx-preset-import-fuzz-");
+    context = made.context;
+    if (context == nullptr || made.data_root.empty()) return;
+    data_root = made.data_root;
     if (!standin::MapWindowsPath(GetSettingsIniPath(context), host_ini)) host_ini.clear();
   }
 };

@@ -12,6 +12,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
@@ -23,15 +24,10 @@ struct Setup {
   std::u16string file;
   std::string host_file;
   Setup() {
-    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-setting-file-fuzz-", u"Fuzz Printer");
-    if (printer == nullptr) return;
-    context = CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0,
-                                  nullptr);
-    if (context == nullptr) return;
-    WCHAR root[MAX_PATH] = {};
-    if (GetDataRootFolder(root, MAX_PATH, context) == 0) return;
-    CreateDirectoryW(root, nullptr);
-    file = std::u16string(root) + u"\\fuzz.qst";
+    const tqdx::fuzz::FuzzPrinter made = tqdx::fuzz::OpenFuzzPrinter("tqdx-setting-file-fuzz-");
+    context = made.context;
+    if (context == nullptr || made.data_root.empty()) return;
+    file = made.data_root + u"\\fuzz.qst";
     standin::MapWindowsPath(file, host_file);
   }
 };

@@ -15,6 +15,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/ui64/pages/stamp_previews.h"
 #include "item_numbers.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
@@ -74,14 +75,12 @@ struct Setup {
   DialogItem copied{};
 
   Setup() {
-    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-stamp-preview-fuzz-", u"Fuzz Printer");
-    if (printer == nullptr) return;
-    context = CreateFullContext(printer, printer, nullptr, kModeEntryPoint);
+    const tqdx::fuzz::FuzzPrinter made =
+        tqdx::fuzz::OpenFuzzPrinter("tqdx-stamp-preview-fuzz-", tqdx::fuzz::FuzzContextKind::kFull);
+    context = made.context;
     if (context == nullptr) return;
-    WCHAR root[MAX_PATH] = {};
-    if (GetDataRootFolder(root, MAX_PATH, context) != 0) {
-      CreateDirectoryW(root, nullptr);
-      image = std::u16string(root) + u"\\stamp.bmp";
+    if (!made.data_root.empty()) {
+      image = made.data_root + u"\\stamp.bmp";
       std::string host;
       standin::MapWindowsPath(image, host);
       const std::vector<char> bytes = SmallBitmapFile();
