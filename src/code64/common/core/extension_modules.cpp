@@ -5,7 +5,10 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/store/custom_sizes.h"
+#include "code64/common/core/general_dialogs.h"
 #include "code64/common/store/admin_locks.h"
+#include "code64/common/store/chapter_actions.h"
+#include "code64/common/store/free_size_actions.h"
 #include "code64/common/store/colour_profiles.h"
 #include "code64/common/store/stamp_actions.h"
 #include "code64/common/store/presets.h"
@@ -34,13 +37,13 @@ const ExtensionModule kCommonExtensionModuleTable[kExtensionModuleCount] = {
     {kModulePresets, "presets", 0, nullptr, NoModuleAction, nullptr, nullptr},
     {kModuleStampsAndFonts, "stamps and fonts", 0, nullptr, StampActions, nullptr, nullptr},
     {kModuleColorProfiles, "colour profiles", 0, nullptr, ColorProfileActions, nullptr, ColorProfileEvents},
-    {kModuleCustomPaperSizes, "custom paper sizes", 0, nullptr, nullptr, nullptr, nullptr},
-    {kModuleCoversAndChapters, "covers and chapters", 8, nullptr, nullptr, nullptr, nullptr},
+    {kModuleCustomPaperSizes, "custom paper sizes", 0, nullptr, FreeSizeAction, nullptr, FreeSizeEventHook},
+    {kModuleCoversAndChapters, "covers and chapters", 8, nullptr, ChapterAction, nullptr, ChapterEventHook},
     {kModuleInstallableOptions, "installable options", 0, nullptr, NoModuleAction, nullptr, NoModuleEvent},
     {kModuleFontSubstitution, "TrueType substitution", 0, nullptr, NoModuleAction, nullptr, nullptr},
     {kModuleSettingsSummary, "settings summary", 0, nullptr, NoModuleAction, nullptr, NoModuleEvent},
     {kModuleAdministratorLocks, "administrator locks", 0, nullptr, LimitationActions, nullptr, LimitationEvents},
-    {kModuleGeneralDialogs, "general dialogs", 0, nullptr, nullptr, nullptr, GeneralDialogEventHook},
+    {kModuleGeneralDialogs, "general dialogs", 0, nullptr, GeneralDialogAction, nullptr, GeneralDialogEventHook},
 };
 
 // The table a DLL installed; null: the common one.

@@ -1,8 +1,11 @@
 #include "code64/ui64/pages/module_table.h"
 
 #include "code64/common/store/admin_locks.h"
+#include "code64/ui64/pages/chapter_pages.h"
 #include "code64/ui64/pages/colour_profile_pages.h"
 #include "code64/ui64/pages/font_substitution_pages.h"
+#include "code64/ui64/pages/free_size_pages.h"
+#include "code64/ui64/pages/general_dialog_pages.h"
 #include "code64/ui64/pages/limitation_pages.h"
 #include "code64/ui64/pages/option_pages.h"
 #include "code64/ui64/pages/preset_pages.h"
@@ -30,6 +33,9 @@ const ExtensionModule* BuildTable() {
   table[kModuleColorProfiles] = WithHooks(common[kModuleColorProfiles], ColorProfileItemHook);
   table[kModuleFontSubstitution] =
       WithHooks(common[kModuleFontSubstitution], FontSubstitutionDialogHook, FontSubstitutionEvents);
+  table[kModuleCustomPaperSizes] = WithHooks(common[kModuleCustomPaperSizes], FreeSizeItemCallback);
+  table[kModuleCoversAndChapters] = WithHooks(common[kModuleCoversAndChapters], ChapterItemHook);
+  table[kModuleGeneralDialogs] = WithHooks(common[kModuleGeneralDialogs], GeneralDialogItemHook);
   table[kModuleInstallableOptions] = WithHooks(common[kModuleInstallableOptions], OptionListHook);
   table[kModuleSettingsSummary] = WithHooks(common[kModuleSettingsSummary], SettingsSummaryHook);
   table[kModuleAdministratorLocks] = WithHooks(common[kModuleAdministratorLocks], LimitationItemHook);
