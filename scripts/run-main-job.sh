@@ -7,8 +7,11 @@
 # printer and stored for it and the document properties an application gets
 # from it. The administrator's script of the printer properties ticks the
 # duplex unit and locks the media type, the user's script of the printing
-# preferences saves a duplex preset and renames it, and the host lists the
-# presets and locks. It then scripts the printer's device and has the driver
+# preferences saves a duplex preset and renames it, three more scripts add
+# a text stamp, pair a TrueType face with a printer font and register a
+# colour profile and save a quality set, and the host lists the presets,
+# locks, stamps, substitution table, colour profiles and quality sets. It
+# then scripts the printer's device and has the driver
 # ask it (the device's trays, options and memory), shows what an
 # application learns of the printer through DeviceCapabilities (with the
 # media ready in the device's trays), opens the printer's printing
@@ -16,9 +19,9 @@
 # accepted settings become the printer's), then prints the sample document
 # (data/samples: a picture, vector drawings and text on two pages) and a
 # plain-text sample through the graphics DLL, shows the job checker's
-# summary of each job it wrote and the copies, paper, locked media type and
-# duplex printing the first job's header asks for. Only what the job runs
-# is built (the main_job target). It ends with the two lines that go on
+# summary of each job it wrote and the copies, paper, locked media type,
+# duplex printing and font substitution the first job's header asks for.
+# Only what the job runs is built (the main_job target). It ends with the two lines that go on
 # with its machine root in the caller's shell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,9 +58,17 @@ host="$PWD/build/release/bin/tqdxhost"
 # ticked on the Options page and the media type locked through the Advanced
 # page's setting limitation. Then the user's own preset in the printing
 # preferences: duplex printing saved as preset "Duplex", renamed "Duplex
-# both sides" in the preset maintenance. show lists the presets and locks.
+# both sides" in the preset maintenance.
 "$host" sheet "TQDX Office 1" --printer --script data/scripts/lock_sheet.script
 "$host" sheet "TQDX Office 1" --document --script data/scripts/preset_sheet.script
+# The feature pages' other lists: the text stamp "DRAFT" on the Edit page,
+# the TrueType substitution table of the printer properties' Advanced page,
+# and the print-quality page's user quality sheet, where the model's colour
+# profile is registered, and its quality sets, of which set 2 is saved.
+# show lists what these scripts stored, from the presets on.
+"$host" sheet "TQDX Office 1" --document --script data/scripts/stamp_sheet.script
+"$host" sheet "TQDX Office 1" --printer --script data/scripts/font_sheet.script
+"$host" sheet "TQDX Office 1" --document --script data/scripts/profile_sheet.script
 "$host" show "TQDX Office 1" | sed -n '/^Presets (/,/^Remote configuration/p' | sed '$d'
 # The printer's device: what it answers to the driver's bidirectional query,
 # then the document settings with the device asked through the DEVMODE's
@@ -74,11 +85,12 @@ python3 data/samples/make_sample_image.py
 "$host" print "TQDX Office 1" --text data/samples/readme_sample.txt
 # The fresh root's first job is job 1 in the output library's folder; its
 # header asks for the copies and the paper the preferences chose, the
-# media type the lock holds and the preset's duplex printing.
+# media type the lock holds, the preset's duplex printing and the printer's
+# font substitution table.
 echo
 echo "The first job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" |
-  grep -F -e "SET QTY =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX ="
+  grep -F -e "SET QTY =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX =" -e "SET SUBFONTTABLE ="
 echo
 echo "The printer is in the machine root $root; to go on with it in this shell:"
 printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"

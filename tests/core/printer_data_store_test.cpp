@@ -642,7 +642,11 @@ TEST_F(PrinterDataStoreTest, DocumentSaveWritesTheActionGroupNotTheActionKeys) {
 TEST_F(PrinterDataStoreTest, WorkSaveIsFollowedByTheChapterModulePass) {
   for (bool module : {false, true}) {
     SCOPED_TRACE(module ? "with the chapter module" : "without a module answering");
-    if (module) InstallChapterModule();
+    if (module) {
+      InstallChapterModule();
+    } else {
+      context_->state->extension_modules[kModuleCoversAndChapters].event = NoModuleEvent;
+    }
     Set(items::wdmChapterMax, 12);
     Set(items::wdmChapterNum, 3);
     Set(items::wdmChapterUseTray1, static_cast<uint32_t>(-1));

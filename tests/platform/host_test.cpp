@@ -860,6 +860,53 @@ TEST_F(HostTest, TheLockAndPresetScriptsLockTheMediaAndSaveAPresetThatTheNextPri
   EXPECT_EQ(asked, (std::vector<std::string>{"@PJL SET MEDIATYPE = AUTO", "@PJL SET DUPLEX = LONGEDGE"}));
 }
 
+// The user's and the administrator's feature pages of the stamps, the
+// TrueType substitution table, the colour profiles and the user quality
+// sets, scripted as the main job runs them: the stamp script adds the text
+// stamp "DRAFT" on the Edit page, the font script pairs the first TrueType
+// face with the device font "TQ Sans" through the Advanced page, and the
+// profile script registers the model's colour profile through the user
+// quality sheet and saves quality set 2 under a new name. show lists what
+// each of them stored.
+TEST_F(HostTest, TheStampFontAndProfileScriptsStoreWhatShowLists) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  // The main job's printer: its installer ini gives it three quality sets.
+  const std::string ini = std::string(TQDX_SOURCE_DIR) + "/data/samples/install/TQDX.ini";
+  ASSERT_EQ(Host("add-printer 'TQDX Office 1' --install-ini '" + ini + "'").exit_code, 0);
+
+  const std::string scripts = std::string(TQDX_SOURCE_DIR) + "/data/scripts/";
+  HostRun stamp = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "stamp_sheet.script'");
+  ASSERT_EQ(stamp.exit_code, 0) << stamp.output;
+  EXPECT_EQ(stamp.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << stamp.output;
+  EXPECT_TRUE(HasLine(stamp.output, "tdmWmKind: ", " -> 1")) << stamp.output;
+  HostRun font = Host("sheet 'TQDX Office 1' --printer --script '" + scripts + "font_sheet.script'");
+  ASSERT_EQ(font.exit_code, 0) << font.output;
+  EXPECT_EQ(font.output.rfind("device sheet of \"TQDX Office 1\": OK\n", 0), 0u) << font.output;
+  HostRun profile = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "profile_sheet.script'");
+  ASSERT_EQ(profile.exit_code, 0) << profile.output;
+  EXPECT_EQ(profile.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << profile.output;
+  // The set saved is the one chosen in the list, and stays chosen.
+  EXPECT_TRUE(HasLine(profile.output, "tdmUserPrintMacro: ", " -> 34 (TDMUSERPRINTMACRO_34)")) << profile.output;
+
+  HostRun show = Host("show 'TQDX Office 1'");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Stamps (1, language \"us\")", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "0  \"DRAFT\"  text stamp  text \"DRAFT\"", "")) << show.output;
+  // The table keeps the one pair chosen; the model's pairs name faces the
+  // system does not have, so the rebuilt table holds none of them.
+  EXPECT_TRUE(HasLine(show.output, "TrueType substitution pairs (1)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "1  \"", "\" > \"TQ Sans\"")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Colour profiles (1 of at most 16, the first 0 the model's, language \"us\")", ""))
+      << show.output;
+  EXPECT_TRUE(HasLine(show.output,
+                      "0  \"Office proof\"  file \"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDX4500.qcm\"", ""))
+      << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Quality sets (3)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "1  \"Presentations\"  file \"C:\\_tqdx\\TQDXQS2.qsr\"", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "2  \"Proof\"  file \"C:\\_tqdx\\TQDXQS3.qsr\"", "")) << show.output;
+}
+
 // A lock is on by its bit in the lock word the driver writes; the older
 // value of the lock's own name counts only while that word is missing.
 TEST_F(HostTest, ShowTakesALockFromItsLockWordBeforeItsOlderValue) {
@@ -899,6 +946,84 @@ TEST_F(HostTest, ShowTakesALockFromItsLockWordBeforeItsOlderValue) {
     HostRun show = Host("show Office");
     ASSERT_EQ(show.exit_code, 0) << show.output;
     EXPECT_EQ(show.output.find("  duplex locked") != std::string::npos, c.shown) << show.output;
+  }
+}
+
+// show reads the stored lists of the feature pages as the driver does:
+// counts that are negative, too large or past what is stored list no more
+// than the driver would follow, and an unreadable substitution pair ends
+// the table's list instead of showing names that are not there.
+TEST_F(HostTest, ShowListsTheStoredListsWithinTheDriversLimits) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  const std::u16string ini = u"C:\\_tqdx\\tqdxcfg.ini";
+  auto set_pair = [](int number, const char16_t* face) {
+    std::u16string printer_name = u"Office";
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(printer_name.data(), &printer, &defaults));
+    std::u16string name(face);
+    name.resize(32, u'\0');
+    for (const char* prefix : {"TTFontTable", "DevFontTable"}) {
+      std::u16string value = standin::Utf8ToUtf16(prefix + std::to_string(number));
+      EXPECT_EQ(SetPrinterDataW(printer, value.data(), REG_BINARY, reinterpret_cast<LPBYTE>(name.data()), 64),
+                ERROR_SUCCESS);
+    }
+    ClosePrinter(printer);
+  };
+  auto set_count = [](int16_t count) {
+    std::u16string printer_name = u"Office";
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(printer_name.data(), &printer, &defaults));
+    BYTE bytes[2] = {static_cast<BYTE>(count & 0xFF), static_cast<BYTE>((count >> 8) & 0xFF)};
+    std::u16string value = u"FontTableNum";
+    EXPECT_EQ(SetPrinterDataW(printer, value.data(), REG_BINARY, bytes, 2), ERROR_SUCCESS);
+    ClosePrinter(printer);
+  };
+  for (int i = 1; i <= 3; ++i) set_pair(i, u"Face");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Stamp0us", u"tdmWmKind", u"1", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Stamp0us", u"wdmWmCharName", u"Name", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Stamp0us", u"wdmWmChar", u"Text", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Stamp1us", u"tdmWmKind", u"7", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"ColorMatching1us", u"tdmColorMatchingMode", u"Second", ini.c_str()));
+
+  struct Case {
+    const char* what;
+    const char16_t* stamps;    // StampCount
+    const char16_t* most;      // CmmMax; null: missing
+    const char16_t* profiles;  // CmmCount
+    int16_t pairs;             // FontTableNum (3 pairs are stored)
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"what is stored", u"2", u"16", u"2", 3,
+       {"Stamps (2, language \"us\")", "0  \"Name\"  text stamp  text \"Text\"", "1  kind 7, not listed",
+        "Colour profiles (2 of at most 16, the first 0 the model's, language \"us\")", "1  \"Second\"  file \"\"",
+        "TrueType substitution pairs (3)", "3  \"Face\" > \"Face\""}},
+      {"negative counts", u"-4", u"16", u"-1", -2,
+       {"Stamps: none", "Colour profiles: none", "TrueType substitution: none (a negative count)"}},
+      {"counts past the limits", u"100000", u"40", u"40", 5,
+       {"Stamps (256, language \"us\")", "Colour profiles (16 of at most 16, the first 0 the model's, language \"us\")",
+        "TrueType substitution pairs (5)", "4  cannot be read"}},
+      {"a count past the most profiles", u"0", u"1", u"2", 0,
+       {"Stamps: none", "Colour profiles (1 of at most 1, the first 0 the model's, language \"us\")",
+        "TrueType substitution: none"}},
+      {"no maximum: sixteen", u"text", nullptr, u"17", 0,
+       {"Stamps: none", "Colour profiles (16 of at most 16, the first 0 the model's, language \"us\")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"us", u"StampCount", c.stamps, ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"us", u"CmmMax", c.most, ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"us", u"CmmCount", c.profiles, ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"us", u"CmmDefault", u"0", ini.c_str()));
+    set_count(c.pairs);
+    HostRun show = Host("show Office");
+    ASSERT_EQ(show.exit_code, 0) << show.output;
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(show.output, line, "")) << line << "\n" << show.output;
+    EXPECT_EQ(show.output.find("  4  \"Face\""), std::string::npos) << "no pair past those stored";
   }
 }
 
@@ -1094,7 +1219,8 @@ TEST_F(HostTest, TheMainJobsPrinterIsAddedWithTheSampleInstallerIni) {
   ASSERT_EQ(Host("init").exit_code, 0);
   HostRun install = Host("install-driver");
   ASSERT_EQ(install.exit_code, 0) << install.output;
-  for (const char16_t* file : {u"TQDX4500.qsb", u"TQDXINST.qst", u"TQDXPRE1.qst", u"TQDXPRE2.qst"}) {
+  for (const char16_t* file : {u"TQDX4500.qsb", u"TQDXINST.qst", u"TQDXPRE1.qst", u"TQDXPRE2.qst", u"TQDXQS1.qst",
+                                u"TQDXQS2.qst", u"TQDXQS3.qst", u"TQDX4500.qcm"}) {
     EXPECT_TRUE(std::filesystem::exists(HostPath(u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\" +
                                                  std::u16string(file))))
         << standin::Utf16ToUtf8(file);
@@ -1108,6 +1234,10 @@ TEST_F(HostTest, TheMainJobsPrinterIsAddedWithTheSampleInstallerIni) {
   HostRun show = Host("show 'TQDX Office 1'");
   ASSERT_EQ(show.exit_code, 0) << show.output;
   EXPECT_TRUE(HasLine(show.output, "Settings ini C:\\_tqdx\\tqdxcfg.ini", "")) << show.output;
+  // The default setting file's quality sets become the printer's, with
+  // the names their files give them.
+  EXPECT_TRUE(HasLine(show.output, "Quality sets (3)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "2  \"Photographs\"  file \"C:\\_tqdx\\TQDXQS3.qsr\"", "")) << show.output;
 }
 
 // The capabilities command asks every index through DeviceCapabilitiesW,

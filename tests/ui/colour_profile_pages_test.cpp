@@ -329,6 +329,43 @@ TEST_F(ColourProfilePagesTest, RefusalsFocusTheNameAndQualityEntriesAreDoubleHei
   EXPECT_EQ(measure.itemHeight, 32u);
 }
 
+// The engine offers a page's command to each of its controls in turn: the
+// module's controls leave the commands other controls sent (another button
+// of the print-quality page does not open the save dialog, nor another
+// button of the colour-matching page run the list's command).
+TEST_F(ColourProfilePagesTest, ControlsTakeOnlyTheCommandsTheySent) {
+  struct Case {
+    const char* what;
+    uint16_t page;
+    uint16_t control;
+    uint16_t sender;
+    WORD notification;
+  };
+  const Case cases[] = {
+      {"the save button", kPagePrintQuality, 2136, 3559, BN_CLICKED},
+      {"the user-set box", kPagePrintQuality, 2133, 2136, BN_CLICKED},
+      {"the quality list", kPagePrintQuality, kQualityList, 2457, LBN_SELCHANGE},
+      {"the matching list", kIcmPage, kMatchingList, 3894, BN_CLICKED},
+      {"the browse button", kAddPage, 2826, IDOK, BN_CLICKED},
+  };
+  MakeProfiles(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageDescriptor* page = OpenModelPage(c.page);
+    ASSERT_NE(page, nullptr);
+    DialogItem* control = ControlOf(page, c.control);
+    ASSERT_NE(control, nullptr);
+    if (c.control == kQualityList && control->window != nullptr) {
+      SendMessageW(control->window, LB_SETCURSEL, 1, 0);
+    }
+    const ItemValue use_user_set = GetItemValue(context_, items::tdmUseUserMacro);
+    const ItemValue set = GetItemValue(context_, items::tdmUserPrintMacro);
+    EXPECT_EQ(Hook(page, control, WM_COMMAND, MAKEWPARAM(c.sender, c.notification)), 0);
+    EXPECT_EQ(GetItemValue(context_, items::tdmUseUserMacro), use_user_set);
+    EXPECT_EQ(GetItemValue(context_, items::tdmUserPrintMacro), set);
+  }
+}
+
 // The profile dialogs start empty when a rule asked for it; the browse
 // button opens the file-reference page as the profile file dialog.
 TEST_F(ColourProfilePagesTest, ProfileDialogsClearOnRequestAndBrowseForProfiles) {

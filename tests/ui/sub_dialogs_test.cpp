@@ -37,6 +37,9 @@ class SubDialogsTest : public SheetTest {
   void SetUp() override {
     SheetTest::SetUp();
     g_changed.clear();
+    // The outcomes are the engine's own events; the general dialogs' answer
+    // to a cancel passes an accept on to the modules, which is theirs.
+    context_->state->extension_modules[kModuleGeneralDialogs].event = nullptr;
     Heard().on_event = [this](DriverContext*, uint32_t code, void* argument) {
       if ((code == kEventSubDialogAccepted || code == kEventSubDialogCancelled) && argument != nullptr) {
         const PageDescriptor* opened = static_cast<SubDialogEventRecord*>(argument)->opened;

@@ -303,6 +303,9 @@ struct ContextState {
   // written back when a grouped sub-dialog is cancelled, forgotten when it
   // is accepted.
   SavedColorMatching saved_color_matching;
+  // The real wdmDriverVersion while the version dialog shows a substitute
+  // (8 characters and the terminator); empty otherwise.
+  WCHAR saved_driver_version[9];
 };
 
 struct DriverContext {

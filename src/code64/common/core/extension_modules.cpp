@@ -17,10 +17,6 @@
 
 namespace {
 
-// tdmPaperFitType values that fit the output to the smaller paper.
-constexpr int32_t kPaperFitSmallerA = 2;
-constexpr int32_t kPaperFitSmallerB = 4;
-
 // The preset store's sixteen snapshots: none at creation, freed at release.
 void ResetPresetSnapshots(DriverContext* context) { UpdatePresetSnapshot(context, nullptr, kSnapshotForget); }
 void FreePresetSnapshots(DriverContext* context) { UpdatePresetSnapshot(context, nullptr, kSnapshotFreeAll); }
@@ -31,8 +27,7 @@ std::atomic<BuiltInDialogHook> g_built_in_dialog_hook{nullptr};
 
 // The ten common rows, in the order that decides which module answers
 // first: the UI-free callbacks every DLL runs. The modules whose pages are
-// not built yet have no callbacks; the general dialogs answer event 54
-// because the default output paper of every DLL depends on it.
+// not built yet have no callbacks.
 const ExtensionModule kCommonExtensionModuleTable[kExtensionModuleCount] = {
     {kModulePresets, "presets", 0, nullptr, NoModuleAction, nullptr, nullptr},
     {kModuleStampsAndFonts, "stamps and fonts", 0, nullptr, StampActions, nullptr, nullptr},
@@ -180,12 +175,3 @@ int32_t BroadcastEvent(DriverContext* context, uint32_t event_code, void* argume
   return count;
 }
 
-// The general dialogs answer further events (14, 17, 21, 30, 32, 34, 35,
-// 66 and 67) once their pages are built; the answer to event 54 is shared by
-// every DLL's table.
-int32_t GeneralDialogEventHook(DriverContext* context, uint32_t event_code, void* argument, void* /*private_data*/) {
-  if (event_code != kEventDefaultOutputPaper || argument == nullptr) return 0;
-  int32_t fit = static_cast<int32_t>(GetItemValue(context, items::tdmPaperFitType));
-  *static_cast<int32_t*>(argument) = (fit == kPaperFitSmallerA || fit == kPaperFitSmallerB) ? 1 : 2;
-  return 1;
-}

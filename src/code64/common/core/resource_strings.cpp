@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -109,12 +110,37 @@ std::u16string SizeText(DriverContext* context, HMODULE module, int32_t width, i
   return text;
 }
 
-// The custom-paper limits that kinds 2 and 5 show. The custom-paper-size
-// page supplies them; until it does no limits are found, so sizes are shown
-// unclamped and the limit labels show zero.
-bool FindFreeSizeLimits(DriverContext* /*context*/, int32_t /*tray*/, int32_t /*orientation*/, int32_t /*selector*/,
-                        int32_t* /*maximum*/, int32_t* /*minimum*/) {
-  return false;
+// The custom-paper limits that kinds 2 and 5 show; selector 1 the length,
+// 0 the width. Without a limit row sizes are shown unclamped.
+bool FindFreeSizeLimits(DriverContext* context, int32_t tray, int32_t orientation, int32_t selector,
+                        int32_t* maximum, int32_t* minimum) {
+  return GetFreeSizeLimits(context, tray, orientation, maximum, minimum, selector) != 0;
+}
+
+// The tray and orientation items the current page's custom size is edited
+// with: page 1017 the selected entry, page 1041 the input or output size;
+// 0 on other pages. The orientation item follows the tray item.
+ItemNumber CurrentFreeSizeTrayItem(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return 0;
+  switch (context->state->engine.current_page_id) {
+    case 1017:
+      return items::wdmFreeSizeTray;
+    case 1041:
+      return GetItemValue(context, items::wdmInputFreeSizeType) == 1 ? items::tdmPaperFreeSizeTray
+                                                                       : items::tdmPrintFreeSizeTray;
+    default:
+      return 0;
+  }
+}
+
+// A limit as a kind-5 label shows it: one decimal in millimetres (a whole
+// number without its ".0"), two in inches.
+std::u16string LimitText(DriverContext* context, int32_t limit, bool metric) {
+  WCHAR buffer[32] = {};
+  FormatFixedPoint(buffer, std::size(buffer), metric ? 10 : 100, GetDisplayLength(context, 0, limit), context);
+  std::u16string text(buffer);
+  if (metric && text.size() >= 2 && text.back() == u'0') text.resize(text.size() - 2);
+  return text;
 }
 
 int32_t ClampToLimits(DriverContext* context, const CustomSizeSlot& slot, int32_t selector, int32_t value) {
@@ -200,7 +226,18 @@ void Decorate(DriverContext* context, HMODULE module, UINT string_id, const Labe
     case kDecorateSizeLimits: {
       const bool metric = IsMetricUnit(context);
       const std::u16string_view zero = metric ? u"0" : u"0.00";
-      text = FillTwoTextArguments(text, zero, zero);
+      const ItemNumber tray_item = CurrentFreeSizeTrayItem(context);
+      int32_t maximum = 0;
+      int32_t minimum = 0;
+      const int32_t selector = static_cast<int32_t>(string_id) < kFirstLengthLimitsLabel + 2 ? 1 : 0;
+      if (tray_item != 0 &&
+          FindFreeSizeLimits(context, static_cast<int32_t>(GetItemValue(context, tray_item)),
+                             static_cast<int32_t>(GetItemValue(context, static_cast<ItemNumber>(tray_item + 1))),
+                             selector, &maximum, &minimum)) {
+        text = FillTwoTextArguments(text, LimitText(context, minimum, metric), LimitText(context, maximum, metric));
+      } else {
+        text = FillTwoTextArguments(text, zero, zero);
+      }
       break;
     }
     case kDecorateCustomMedia: {

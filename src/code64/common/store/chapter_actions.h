@@ -6,5 +6,31 @@
 
 #include "code64/common/core/driver_context.h"
 
+// Actions 300-307: 300-302 work on the chapter dialog (done through the
+// page services when the interface DLL registered them), 303-307 copy one
+// inserted sheet's media type into the others.
+inline constexpr uint16_t kActionAddChapters = 300;
+inline constexpr uint16_t kActionDeleteChapter = 301;
+inline constexpr uint16_t kActionDeleteAllChapters = 302;
+inline constexpr uint16_t kActionSyncCoverMedia = 303;
+inline constexpr uint16_t kActionSyncReverseCoverMedia = 307;
+
+// Page 1044, the chapter editor.
+inline constexpr uint16_t kPageChapterEditor = 1044;
+
+// The dialog steps of actions 300-302, registered by the interface DLL;
+// without them the actions do nothing (and still answer 1).
+struct ChapterPageServices {
+  void (*add)(DriverContext* context);
+  void (*delete_selected)(DriverContext* context);
+  void (*delete_all)(DriverContext* context);
+  // The selected row of the editor's chapter list; -1 none.
+  int32_t (*selected_row)(DriverContext* context, PageDescriptor* page);
+};
+void SetChapterPageServices(const ChapterPageServices* services);
+
+// Writes the value of `item` into each other inserted-sheet media type.
+void SyncInsertMediaTypes(DriverContext* context, uint16_t item);
+
 int32_t ChapterAction(DriverContext* context, uint16_t action, void* private_data);
 int32_t ChapterEventHook(DriverContext* context, uint32_t event_code, void* argument, void* private_data);

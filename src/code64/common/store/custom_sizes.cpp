@@ -11,12 +11,17 @@
 #include <string>
 
 #include "code64/common/core/devmode_history.h"
+#include "code64/common/core/environment.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/common/model/compiled_format.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/setting_files.h"
 #include "item_numbers.h"
 
@@ -45,6 +50,13 @@ std::mutex g_slots_lock;
 std::map<const DriverContext*, SlotTable>& SlotTables() {
   static std::map<const DriverContext*, SlotTable> tables;
   return tables;
+}
+
+// The entry each context's registration dialog shows, by context.
+std::mutex g_entry_lock;
+std::map<const DriverContext*, int32_t>& CurrentEntries() {
+  static std::map<const DriverContext*, int32_t> entries;
+  return entries;
 }
 
 bool IsSlot(int slot) { return slot >= 0 && slot < kCustomSizeSlotCount; }
@@ -131,8 +143,12 @@ CustomSizeSlot* GetCustomSizeSlots(DriverContext* context) {
 }
 
 void FreeCustomSizeSlots(DriverContext* context) {
-  std::lock_guard guard(g_slots_lock);
-  SlotTables().erase(context);
+  {
+    std::lock_guard guard(g_slots_lock);
+    SlotTables().erase(context);
+  }
+  std::lock_guard guard(g_entry_lock);
+  CurrentEntries().erase(context);
 }
 
 int GetCustomSizeSlotCount(DriverContext* /*context*/) { return kCustomSizeSlotCount; }
@@ -344,9 +360,143 @@ uint32_t ConvertHundredthInchToTenthMm(uint32_t value) {
 
 uint32_t ConvertTenthMmToHundredthInch(uint32_t value) { return static_cast<uint32_t>(uint64_t{value} * 100 / 254); }
 
-// Seam: the custom-paper-size page knows its controls; until it exists no
-// control is one of them.
-int GetFreeSizeControlLimits(DriverContext* /*context*/, const DialogItem* /*dialog_item*/, int32_t* /*maximum*/,
-                             int32_t* /*minimum*/) {
-  return 0;
+namespace {
+
+constexpr uint16_t kRegistrationPage = 1017;  // the ten registered sizes
+constexpr uint16_t kInputSizePage = 1041;     // the custom paper in use
+
+const FreeSizeLimitRow* FindModelFreeSizeTable(int32_t code) {
+  for (const ModelFreeSizeTableRow* row = GetModelFreeSizeTable(); row->table != nullptr; ++row) {
+    if (row->code != 0 && row->code == code) return row->table;
+  }
+  return nullptr;
+}
+
+bool IsLengthControl(uint16_t control) {
+  switch (control) {
+    case 2220: case 2221: case 2392: case 2393: case 2400: case 2401:
+      return true;
+    default:
+      return control >= 2682 && control <= 2687;
+  }
+}
+
+bool IsWidthControl(uint16_t control) {
+  switch (control) {
+    case 2224: case 2225: case 2394: case 2395: case 2398: case 2399:
+      return true;
+    default:
+      return control >= 2689 && control <= 2694;
+  }
+}
+
+}  // namespace
+
+int GetFreeSizeLimits(DriverContext* context, int32_t tray, int32_t orientation, int32_t* maximum, int32_t* minimum,
+                      int is_length) {
+  if (maximum == nullptr || minimum == nullptr) return 0;
+  const FreeSizeLimitRow* table = GetFreeSizeLimitTable();
+  if (GetItemValue(context, items::wdmPrnInfoFuncSupport0) != 0) {
+    table = FindModelFreeSizeTable(static_cast<int32_t>(GetItemValue(context, items::wdmPrnInfoFunc0)));
+    if (table == nullptr) return 0;
+  }
+  const int16_t platform = IsWin9xPlatform() != 0 ? 1 : 2;
+  const FreeSizeLimitRow* found = nullptr;
+  for (const FreeSizeLimitRow* row = table; row->tray != 0; ++row) {
+    if (row->tray == tray && row->orientation == orientation && (row->platform == 3 || row->platform == platform)) {
+      found = row;
+      break;
+    }
+  }
+  if (found == nullptr) return 0;
+  const bool metric = IsMetricUnit(context);
+  int32_t high = 0;
+  int32_t low = 0;
+  if (is_length != 0) {
+    high = metric ? found->metric_length_max : found->inch_length_max;
+    low = metric ? found->metric_length_min : found->inch_length_min;
+  } else {
+    high = metric ? found->metric_width_max : found->inch_width_max;
+    low = metric ? found->metric_width_min : found->inch_width_min;
+  }
+  // Keep the limits to lengths the display unit can show.
+  const int32_t shown_high = GetDisplayLength(context, 0, high);
+  if (SetDisplayLength(context, 0, shown_high) > high) high = SetDisplayLength(context, 0, shown_high - 1);
+  const int32_t shown_low = GetDisplayLength(context, 0, low);
+  if (SetDisplayLength(context, 0, shown_low) < low) low = SetDisplayLength(context, 0, shown_low + 1);
+  *maximum = high;
+  *minimum = low;
+  return 1;
+}
+
+int GetFreeSizePageControlLimits(DriverContext* context, uint16_t page_id, uint16_t control_id, int32_t* maximum,
+                                 int32_t* minimum) {
+  ItemNumber tray_item = 0;
+  if (page_id == kRegistrationPage) {
+    tray_item = items::wdmFreeSizeTray;
+  } else if (page_id == kInputSizePage) {
+    tray_item = GetItemValue(context, items::wdmInputFreeSizeType) == 1 ? items::tdmPaperFreeSizeTray
+                                                                          : items::tdmPrintFreeSizeTray;
+  } else {
+    return 0;
+  }
+  int is_length = 0;
+  if (IsLengthControl(control_id)) {
+    is_length = 1;
+  } else if (!IsWidthControl(control_id)) {
+    return 0;
+  }
+  // The orientation item follows the tray item in each of the three groups.
+  const auto tray = static_cast<int32_t>(GetItemValue(context, tray_item));
+  const auto orientation = static_cast<int32_t>(GetItemValue(context, static_cast<ItemNumber>(tray_item + 1)));
+  return GetFreeSizeLimits(context, tray, orientation, maximum, minimum, is_length);
+}
+
+int GetFreeSizeControlLimits(DriverContext* context, const DialogItem* dialog_item, int32_t* maximum,
+                             int32_t* minimum) {
+  if (context == nullptr || context->state == nullptr || dialog_item == nullptr) return 0;
+  return GetFreeSizePageControlLimits(context, context->state->engine.current_page_id, dialog_item->control_id,
+                                      maximum, minimum);
+}
+
+int GetFreeSizePageDisplayRange(DriverContext* context, uint16_t page_id, uint16_t control_id, int32_t* minimum,
+                                int32_t* maximum) {
+  if (minimum == nullptr || maximum == nullptr) return 0;
+  int32_t high = 0;
+  int32_t low = 0;
+  if (GetFreeSizePageControlLimits(context, page_id, control_id, &high, &low) != 0) {
+    *maximum = GetDisplayLength(context, 0, high);
+    *minimum = GetDisplayLength(context, 0, low);
+    return 1;
+  }
+  PageDescriptor* page = FindDialogPage(context, page_id);
+  const DialogItem* control = page != nullptr ? FindDialogItem(context, page, control_id) : nullptr;
+  const NumericRecord* record = GetNodeNumericRecord(control != nullptr ? control->node : nullptr);
+  if (record == nullptr) return 0;
+  high = record->maximum.get();
+  low = record->minimum.get();
+  int32_t shown_high = GetDisplayLength(context, 0, high);
+  if (SetDisplayLength(context, 0, shown_high) > high) --shown_high;
+  int32_t shown_low = GetDisplayLength(context, 0, low);
+  if (SetDisplayLength(context, 0, shown_low) < low) ++shown_low;
+  *maximum = shown_high;
+  *minimum = shown_low;
+  return 1;
+}
+
+const NumericRecord* GetNodeNumericRecord(const ItemNode* node) {
+  if (node == nullptr || BaseKindOf(node->type_word.get()) != BaseKindOf(kUiNumeric)) return nullptr;
+  return static_cast<const NumericRecord*>(GetNodeValueRecords(node));
+}
+
+int32_t GetCurrentFreeSizeEntry(DriverContext* context) {
+  std::lock_guard guard(g_entry_lock);
+  const auto found = CurrentEntries().find(context);
+  return found != CurrentEntries().end() ? found->second : -1;
+}
+
+void SetCurrentFreeSizeEntry(DriverContext* context, int32_t entry) {
+  if (context == nullptr) return;
+  std::lock_guard guard(g_entry_lock);
+  CurrentEntries()[context] = entry;
 }

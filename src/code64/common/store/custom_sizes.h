@@ -9,6 +9,9 @@
 
 #include "code64/common/core/driver_context.h"
 
+struct ItemNode;
+struct NumericRecord;
+
 inline constexpr int kCustomSizeSlotCount = 10;
 inline constexpr int kPaperSlotCount = 12;
 inline constexpr int kCustomSizeNameBytes = 64;  // 63 bytes of text and a NUL
@@ -71,10 +74,31 @@ bool IsUserSizeInMillimetres(DriverContext* context);
 uint32_t ConvertHundredthInchToTenthMm(uint32_t value);
 uint32_t ConvertTenthMmToHundredthInch(uint32_t value);
 
-// For the custom-paper-size controls: their limits in 1/1200 inch and
-// non-zero; 0 for other controls.
+// The limits in 1/1200 inch of a custom size's length (is_length non-zero)
+// or width for a tray and orientation, rounded inwards to what the display
+// unit can show: 1 and the limits, or 0 with the outputs unchanged.
+int GetFreeSizeLimits(DriverContext* context, int32_t tray, int32_t orientation, int32_t* maximum, int32_t* minimum,
+                      int is_length);
+// The same for a size control of the context's current page (1017 or
+// 1041), or of a given page; 0 for other pages and controls.
 int GetFreeSizeControlLimits(DriverContext* context, const DialogItem* dialog_item, int32_t* maximum,
                              int32_t* minimum);
+int GetFreeSizePageControlLimits(DriverContext* context, uint16_t page_id, uint16_t control_id, int32_t* maximum,
+                                 int32_t* minimum);
+// The display-unit range of a size control of a page: from its limits, else
+// from its rule node's numeric record; 0 with the outputs unchanged when
+// neither gives one.
+int GetFreeSizePageDisplayRange(DriverContext* context, uint16_t page_id, uint16_t control_id, int32_t* minimum,
+                                int32_t* maximum);
+
+// The numeric record (unit text, scale, default, minimum, maximum) of a
+// Numeric rule node; null for another node or none.
+const NumericRecord* GetNodeNumericRecord(const ItemNode* node);
+
+// The entry (slot 0-9) the custom-size registration dialog shows; -1 until
+// the dialog sets one.
+int32_t GetCurrentFreeSizeEntry(DriverContext* context);
+void SetCurrentFreeSizeEntry(DriverContext* context, int32_t entry);
 
 // Drops the context's slot table (at context release), so that a later
 // context never finds the slots of an earlier one.

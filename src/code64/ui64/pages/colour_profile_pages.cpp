@@ -353,6 +353,9 @@ constexpr ColorProfilePageServices kPageServices = {SelectProfileValueOnPage, Cl
 LONG_PTR QualityListItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message,
                              UINT_PTR wparam, LONG_PTR lparam) {
   if (context == nullptr || context->state == nullptr || page == nullptr || control == nullptr) return 0;
+  // The engine offers a page's command to each of its controls in turn: a
+  // control takes only the commands it sent itself.
+  if (message == WM_COMMAND && LOWORD(wparam) != control->control_id) return 0;
   switch (control->control_id) {
     case kControlQualityList:
       if (message == WM_DRAWITEM) {
@@ -378,6 +381,9 @@ LONG_PTR ColorProfileItemHook(DriverContext* context, PageDescriptor* page, Dial
     return 1;
   }
   if (context == nullptr || context->state == nullptr || page == nullptr) return 0;
+  // A control takes only the commands it sent itself (the engine offers a
+  // page's command to each of its controls in turn).
+  if (message == WM_COMMAND && control != nullptr && LOWORD(wparam) != control->control_id) return 0;
   if (message == kMessageChangeRefused) {
     // After a rule refused a change, the name field takes the focus.
     if (page->page_id == kPageUserQuality) {

@@ -1,7 +1,45 @@
 // The general dialogs (module 9): authentication, billing code, print type, job merge, version and the other small dialogs.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "code64/common/core/driver_context.h"
+
+// Pages and controls with character filters or dialog steps of their own.
+inline constexpr uint16_t kPagePrintTypeDialog = 1019;
+inline constexpr uint16_t kPageInit = 1010;
+inline constexpr uint16_t kPageAdvanced = 4019;
+inline constexpr uint16_t kPagePasswordReentry = 4020;     // authentication password
+inline constexpr uint16_t kPageNetworkKeyReentry = 4021;
+inline constexpr uint16_t kPageAuthentication = 4022;
+inline constexpr uint16_t kPageDiskLimit = 4029;
+inline constexpr uint16_t kPagePopupBillingCode = 4042;
+inline constexpr uint16_t kPagePopupAuthentication = 4043;
+inline constexpr uint16_t kControlDiskLimit = 3110;
+
+// Typed character `character` into control `control_id` of page `page_id`:
+// true when the control must not see it.
+bool IsTypedCharRefused(uint16_t page_id, uint16_t control_id, uint32_t character);
+// The 8-bit (ANSI) clipboard text `text` of `length` bytes pasted into the
+// control: true when the whole paste must be refused. Only the control's
+// byte limit of the text is looked at.
+bool IsPasteRefused(uint16_t page_id, uint16_t control_id, const char* text, size_t length);
+
+// The job-merge folder of the "DrvDefJobMergePath" setting: a leading
+// "<OSDRIVE>" becomes the Windows directory's drive (its first two
+// characters), a leading "<OS>" the Windows directory. False, and nothing
+// written, when the folder does not fit `capacity` characters.
+bool ExpandJobMergeFolder(const WCHAR* setting, const WCHAR* windows_directory, WCHAR* folder, size_t capacity);
+// The check of a job-merge file name before the print type is taken: 0
+// when the name is empty or names no existing merge file, 10051 for a name
+// with a character a file name cannot hold or a path too long, 10050 when
+// the file exists in the merge folder.
+UINT CheckJobMergeFileName(DriverContext* context, const WCHAR* name);
 
 LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message, UINT_PTR wparam,
              LONG_PTR lparam, void* private_data);
+
+// The window steps of the module's actions and events (general_dialogs.h).
+void RegisterGeneralDialogServices();
+void UnregisterGeneralDialogServices();

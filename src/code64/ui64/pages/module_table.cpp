@@ -53,9 +53,15 @@ void InstallInterfaceModuleTable() {
   InstallExtensionModuleTable(GetInterfaceModuleTable());
   // The colour-profile actions' steps that touch windows.
   RegisterColorProfilePageServices();
+  // The general dialogs' steps that need a window.
+  RegisterGeneralDialogServices();
+  // The chapter dialog's Add and Delete steps.
+  RegisterChapterPageServices();
 }
 
 void UninstallInterfaceModuleTable() {
   InstallExtensionModuleTable(nullptr);
   UnregisterColorProfilePageServices();
+  UnregisterGeneralDialogServices();
+  UnregisterChapterPageServices();
 }

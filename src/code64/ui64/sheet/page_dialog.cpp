@@ -21,6 +21,7 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/store/admin_locks.h"
+#include "code64/common/store/chapters.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_data_access.h"
@@ -92,7 +93,6 @@ constexpr int32_t kFeatureGroupLocks = 2;
 constexpr int32_t kFeatureFileDialogCommand = 17;
 constexpr int32_t kFeatureReapplyOnEveryControl = 30;
 constexpr UINT kHtmlHelpDisplayTopic = 0x0000;  // HH_DISPLAY_TOPIC
-constexpr uint32_t kChapterRecordBytes = 38;
 constexpr int kCaptionChars = 260;
 constexpr int kDefaultButtonGap = 6;  // pixels between two push buttons
 
@@ -949,12 +949,8 @@ void InitPageControls(DriverContext* context, PageDescriptor* /*page*/) {
     ui_start->state &= ~kStateChangedMask;
   }
   if (engine.chapter_table == nullptr) {
-    // The chapter count comes from the settings ini: it is bounded by the
-    // 16-bit item it is kept in.
-    const auto chapters = static_cast<uint16_t>(GetItemValue(context, items::wdmChapterMax));
-    engine.chapter_table = static_cast<uint8_t*>(HeapAlloc(
-        GetProcessHeap(), HEAP_ZERO_MEMORY, (static_cast<size_t>(chapters) + 1) * kChapterRecordBytes));
-    if (engine.chapter_table != nullptr) RequestChapterSettings(context);
+    // The table has room for the longest list the chapter limit allows.
+    if (GetChapterTable(context) != nullptr) RequestChapterSettings(context);
   }
   if (!BindDialogItems(context)) return;
 
