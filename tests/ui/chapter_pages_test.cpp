@@ -12,6 +12,7 @@
 #include "code64/common/store/chapter_actions.h"
 #include "code64/common/store/chapters.h"
 #include "code64/ui64/pages/module_table.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -22,11 +23,10 @@ namespace ui = standin::ui;
 constexpr uint16_t kChapterList = 2800;
 constexpr uint16_t kDeleteButton = 2802;
 
-class ChapterPagesTest : public SheetTest {
+class ChapterPagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     if (HasFatalFailure()) return;
     SetItemValue(context_, items::wdmChapterMax, 10);
     SetItemValue(context_, items::wdmChapterTrayMax, 2);
@@ -36,7 +36,7 @@ class ChapterPagesTest : public SheetTest {
     for (auto window = opened_.rbegin(); window != opened_.rend(); ++window) {
       if (IsWindow(*window)) DestroyWindow(*window);
     }
-    SheetTest::TearDown();
+    FeaturePageTest::TearDown();
   }
   HWND OpenPage(uint16_t page_id) {
     if (GetResourceModule(context_) == nullptr) return nullptr;

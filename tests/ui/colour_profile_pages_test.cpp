@@ -24,6 +24,7 @@
 #include "code64/ui64/sheet/file_dialogs.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "model_printer.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -47,11 +48,10 @@ std::u16string Number(int value) {
 // A printer whose description lists the colour-matching choices 0, 1 and
 // 2 and the sixteen profile values; on a monochrome machine the rules
 // exclude choice 1 and the value of profile 1.
-class ColourProfilePagesTest : public SheetTest {
+class ColourProfilePagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     if (HasFatalFailure()) return;
     RegisterDriverMessageHandler();
     std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
@@ -90,8 +90,7 @@ class ColourProfilePagesTest : public SheetTest {
   }
   void TearDown() override {
     SetWarningMessageHandler(nullptr);
-    SheetTest::TearDown();
-    UninstallInterfaceModuleTable();
+    FeaturePageTest::TearDown();
   }
 
   static void Insert(std::string& description, const std::string& at, const std::string& text, bool before = false) {

@@ -15,6 +15,7 @@
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "platform/kernel/kernel.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -44,11 +45,10 @@ constexpr int kRowHeight = 16;
 
 using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
-class FontSubstitutionPagesTest : public SheetTest {
+class FontSubstitutionPagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     if (HasFatalFailure()) return;
     sheet_ = std::make_unique<RecordingSheet>(640, 480);
     standin::gdi::AddFontFamily(kOfficeSans, TRUETYPE_FONTTYPE);
@@ -64,8 +64,7 @@ class FontSubstitutionPagesTest : public SheetTest {
     if (page_window_ != nullptr && IsWindow(page_window_)) DestroyWindow(page_window_);
     sheet_.reset();
     standin::gdi::ClearFontFamilies();
-    SheetTest::TearDown();
-    UninstallInterfaceModuleTable();
+    FeaturePageTest::TearDown();
   }
 
   // Opens a page of the model as a page of the recording sheet.

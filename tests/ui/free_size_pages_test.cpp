@@ -9,6 +9,7 @@
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/ui64/pages/module_table.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -18,11 +19,10 @@ constexpr uint16_t kRegistrationPage = 1017;
 constexpr uint16_t kEntryList = 2364;
 constexpr uint16_t kNameEdit = 2365;
 
-class FreeSizePagesTest : public SheetTest {
+class FreeSizePagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     if (HasFatalFailure()) return;
     slots_ = GetCustomSizeSlots(context_);
     ASSERT_NE(slots_, nullptr);
@@ -41,7 +41,7 @@ class FreeSizePagesTest : public SheetTest {
     for (auto window = opened_.rbegin(); window != opened_.rend(); ++window) {
       if (IsWindow(*window)) DestroyWindow(*window);
     }
-    SheetTest::TearDown();
+    FeaturePageTest::TearDown();
   }
   HWND OpenRegistrationPage() {
     if (GetResourceModule(context_) == nullptr) return nullptr;

@@ -15,6 +15,7 @@
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "item_numbers.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -147,15 +148,13 @@ TEST(GeneralDialogMergeFolder, PrefixesBecomeTheWindowsDirectoryOrItsDrive) {
   EXPECT_FALSE(ExpandJobMergeFolder(long_setting.c_str(), u"C:\\Windows", folder, MAX_PATH));
 }
 
-class GeneralDialogPagesTest : public SheetTest {
+class GeneralDialogPagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
   }
   void TearDown() override {
-    SheetTest::TearDown();
-    UninstallInterfaceModuleTable();
+    FeaturePageTest::TearDown();
   }
   LONG_PTR Hook(PageDescriptor* page, DialogItem* control, UINT message, UINT_PTR wparam) {
     return GeneralDialogItemHook(context_, page, control, message, wparam, 0, nullptr);

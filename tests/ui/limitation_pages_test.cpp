@@ -24,6 +24,7 @@
 #include "code64/ui64/pages/limitation_pages.h"
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/sheet/sub_dialogs.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -34,11 +35,10 @@ namespace ui = standin::ui;
 constexpr uint16_t kLimitationPage = 4031;
 constexpr uint16_t kStatusPage = 4032;
 
-class LimitationPagesTest : public SheetTest {
+class LimitationPagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     // The data root holds the settings ini.
     WCHAR root[MAX_PATH] = {};
     ASSERT_GT(GetConfiguredDataRoot(root, MAX_PATH, context_), 0);
@@ -46,8 +46,7 @@ class LimitationPagesTest : public SheetTest {
     CreateDirectoryW(root, nullptr);
   }
   void TearDown() override {
-    SheetTest::TearDown();
-    UninstallInterfaceModuleTable();
+    FeaturePageTest::TearDown();
   }
 
   std::u16string Shown(uint16_t control_id) {

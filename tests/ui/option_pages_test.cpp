@@ -14,6 +14,7 @@
 #include "code64/ui64/pages/option_pages.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "platform/user/resources.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -52,18 +53,16 @@ constexpr uint16_t kTray1 = 3;
 constexpr uint16_t kTray2 = 5;
 constexpr uint16_t kBypass = 4;
 
-class OptionPagesTest : public SheetTest {
+class OptionPagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     sheet_ = std::make_unique<RecordingSheet>(640, 480);
   }
   void TearDown() override {
     if (page_window_ != nullptr && IsWindow(page_window_)) DestroyWindow(page_window_);
     sheet_.reset();
-    SheetTest::TearDown();
-    UninstallInterfaceModuleTable();
+    FeaturePageTest::TearDown();
   }
 
   // Opens page 1011 as a page of the recording sheet.

@@ -17,6 +17,7 @@
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/file_dialogs.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -41,11 +42,10 @@ std::u16string Number(int value) {
   return std::u16string(text.begin(), text.end());
 }
 
-class PresetPagesTest : public SheetTest {
+class PresetPagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     if (HasFatalFailure()) return;
     // The fixture put its recorders in row 0; the preset module goes back.
     const ExtensionModule& presets = GetInterfaceModuleTable()[kModulePresets];
@@ -59,8 +59,7 @@ class PresetPagesTest : public SheetTest {
     CreateDirectoryW(root, nullptr);
   }
   void TearDown() override {
-    SheetTest::TearDown();
-    UninstallInterfaceModuleTable();
+    FeaturePageTest::TearDown();
   }
 
   // Presets "P0" .. named, each saved with copies 10 + n.

@@ -20,6 +20,7 @@
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/illustration.h"
 #include "code64/ui64/sheet/sub_dialogs.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -51,11 +52,10 @@ std::u16string Name(const char* prefix, int n) {
   return std::u16string(text.begin(), text.end());
 }
 
-class StampPagesTest : public SheetTest {
+class StampPagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     if (HasFatalFailure()) return;
     // The stamps live in the settings ini of the printer's data root.
     WCHAR root[MAX_PATH] = {};
@@ -69,8 +69,7 @@ class StampPagesTest : public SheetTest {
     standin::gdi::AddFontFamily(u"Fixedsys", RASTER_FONTTYPE);
   }
   void TearDown() override {
-    SheetTest::TearDown();
-    UninstallInterfaceModuleTable();
+    FeaturePageTest::TearDown();
   }
 
   // The store holds these stamps and nothing else.

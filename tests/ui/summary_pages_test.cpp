@@ -11,6 +11,7 @@
 #include "code64/common/core/settings_summary.h"
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/pages/summary_pages.h"
+#include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -30,11 +31,10 @@ LRESULT CALLBACK CountingProcedure(HWND window, UINT message, WPARAM wparam, LPA
   return CallWindowProcW(Saved()[window], window, message, wparam, lparam);
 }
 
-class SummaryPagesTest : public SheetTest {
+class SummaryPagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
-    InstallInterfaceModuleTable();
-    SheetTest::SetUp();
+    FeaturePageTest::SetUp();
     SetTexts().clear();
     Saved().clear();
     parent_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 400, 400, nullptr, nullptr, nullptr, nullptr);
@@ -42,8 +42,7 @@ class SummaryPagesTest : public SheetTest {
   }
   void TearDown() override {
     if (IsWindow(parent_)) DestroyWindow(parent_);
-    SheetTest::TearDown();
-    UninstallInterfaceModuleTable();
+    FeaturePageTest::TearDown();
   }
 
   // An edit control of the given style as the control's window, its
