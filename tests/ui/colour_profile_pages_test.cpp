@@ -24,6 +24,7 @@
 #include "code64/ui64/sheet/file_dialogs.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "model_printer.h"
+#include "code64/common/core/text_convert.h"
 #include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
@@ -39,11 +40,6 @@ constexpr uint16_t kAddPage = 4011;
 constexpr uint16_t kDensityPage = 4024;
 constexpr uint16_t kMatchingList = 2256;
 constexpr uint16_t kQualityList = 2134;
-
-std::u16string Number(int value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
 
 // A printer whose description lists the colour-matching choices 0, 1 and
 // 2 and the sixteen profile values; on a monochrome machine the rules
@@ -103,7 +99,7 @@ class ColourProfilePagesTest : public FeaturePageTest {
   void MakeProfiles(int count) {
     WriteIniString(GetLanguageSection(context_), u"CmmCount", u"0", ini_.c_str());
     for (int n = 0; n < count; ++n) {
-      ASSERT_EQ(AddColorProfile(context_, (u"P" + Number(n)).c_str(), (u"C:\\p" + Number(n) + u".qcm").c_str()), n);
+      ASSERT_EQ(AddColorProfile(context_, (u"P" + DecimalText(n)).c_str(), (u"C:\\p" + DecimalText(n) + u".qcm").c_str()), n);
     }
   }
 
@@ -402,11 +398,11 @@ class QualityListTest : public ColourProfilePagesTest {
     if (HasFatalFailure()) return;
     // Sets 0-2, each with its own colour matching and name.
     for (int n = 0; n < 3; ++n) {
-      ASSERT_EQ(AddQualitySet(context_, (data_root_ + u"\\set" + Number(n) + u".qsd").c_str(),
-                              (u"Set " + Number(n)).c_str()),
+      ASSERT_EQ(AddQualitySet(context_, (data_root_ + u"\\set" + DecimalText(n) + u".qsd").c_str(),
+                              (u"Set " + DecimalText(n)).c_str()),
                 n);
       Set(items::tdmColorMatchingMode, static_cast<ItemValue>(n));
-      SetItemTextByNumber(context_, items::wdmUserSetName, (u"Set " + Number(n)).c_str());
+      SetItemTextByNumber(context_, items::wdmUserSetName, (u"Set " + DecimalText(n)).c_str());
       ASSERT_NE(SaveQualitySetByIndex(context_, n), 0);
     }
     Set(items::tdmColorMatchingMode, 0);

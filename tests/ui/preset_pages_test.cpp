@@ -17,6 +17,7 @@
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/file_dialogs.h"
+#include "code64/common/core/text_convert.h"
 #include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
@@ -36,11 +37,6 @@ constexpr uint16_t kLoad = 2142;
 constexpr uint16_t kSave = 2705;
 constexpr ItemValue kNoPreset = 118;
 constexpr ItemValue kFirstPreset = 119;
-
-std::u16string Number(int value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
 
 class PresetPagesTest : public FeaturePageTest {
  protected:
@@ -67,8 +63,8 @@ class PresetPagesTest : public FeaturePageTest {
     ASSERT_EQ(ClearPresetList(context_), 1);
     for (int n = 0; n < count; ++n) {
       Set(items::dmCopies, static_cast<ItemValue>(10 + n));
-      SetItemTextByNumber(context_, items::wdmPresetName, (u"P" + Number(n)).c_str());
-      SetItemTextByNumber(context_, items::wdmPresetComment, (u"C" + Number(n)).c_str());
+      SetItemTextByNumber(context_, items::wdmPresetName, (u"P" + DecimalText(n)).c_str());
+      SetItemTextByNumber(context_, items::wdmPresetComment, (u"C" + DecimalText(n)).c_str());
       ASSERT_EQ(AddPreset(context_), n);
     }
   }
@@ -327,7 +323,7 @@ TEST_F(PresetPagesTest, ImportingTwentyChosenFilesFillsTheListToSixteen) {
   // Files without a name of their own: each preset is named after its file.
   SetItemTextByNumber(context_, items::wdmPresetName, u"");
   for (int n = 0; n < 20; ++n) {
-    const std::u16string name = u"My.Paper" + Number(n) + u".qst";
+    const std::u16string name = u"My.Paper" + DecimalText(n) + u".qst";
     ASSERT_NE(SaveSettingFile(printer_, (folder + u"\\" + name).c_str(), kSettingPresetItems, context_), 0);
     selection += name + u'\0';
   }
