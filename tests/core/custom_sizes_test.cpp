@@ -16,6 +16,7 @@
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "item_numbers.h"
+#include "dll_kind.h"
 #include "machine_root_fixture.h"
 #include "model_context.h"
 #include "platform/win32.h"
@@ -256,11 +257,7 @@ TEST_F(CustomSizesTest, PerSlotItemsAreTheSizesTheStoreReads) {
 // The graphics DLL has no resource strings: a slot taken from the items is
 // labelled with the size's own name.
 TEST_F(CustomSizesTest, GraphicsDllLabelsASlotWithItsSizeName) {
-  struct Restore {
-    DriverDllKind kind = GetDriverDllKind();
-    ~Restore() { SetDriverDllKind(kind); }
-  } restore;
-  SetDriverDllKind(DriverDllKind::kGraphics);
+  tqdx::test::ScopedDllKind graphics(DriverDllKind::kGraphics);
   struct Case {
     const char* name;
     ItemNumber first_item;

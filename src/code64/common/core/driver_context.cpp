@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "code64/common/core/api_session.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/context_setup.h"
 #include "code64/common/core/devmode_history.h"
@@ -353,4 +354,9 @@ void ReleaseDriverContext(DriverContext* context) { DestroyDriverContext(context
 
 void ReleaseDriverContextAs(DriverContext* context, uint16_t release_kind) {
   DestroyDriverContext(context, release_kind);
+}
+
+ApiSessionBlock* GetApiSession(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return nullptr;
+  return context->state->api_session;
 }

@@ -233,6 +233,8 @@ struct SavedColorMatching {
   uint8_t flags;
 };
 
+struct ApiSessionBlock;
+
 struct ContextState {
   WCHAR settings_ini_path[MAX_PATH];
   uint8_t* history[kDevmodeHistoryDepth];
@@ -306,6 +308,9 @@ struct ContextState {
   // The real wdmDriverVersion while the version dialog shows a substitute
   // (8 characters and the terminator); empty otherwise.
   WCHAR saved_driver_version[9];
+  // The settings API's per-handle state, owned by the handle that opened
+  // the context (none for contexts of the sheets, the engine or printing).
+  ApiSessionBlock* api_session;
 };
 
 struct DriverContext {

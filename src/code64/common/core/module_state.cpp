@@ -10,6 +10,8 @@ DriverDllKind g_kind = DriverDllKind::kInterface;
 
 DriverDllKind GetDriverDllKind() { return g_kind; }
 void SetDriverDllKind(DriverDllKind kind) { g_kind = kind; }
+bool IsGraphicsBuild() { return g_kind == DriverDllKind::kGraphics; }
+bool IsConstraintBuild() { return g_kind == DriverDllKind::kConstraint; }
 
 HMODULE GetDriverModule() { return g_module; }
 

@@ -11,6 +11,13 @@ enum class DriverDllKind { kInterface, kGraphics, kConstraint };
 DriverDllKind GetDriverDllKind();
 void SetDriverDllKind(DriverDllKind kind);
 
+// The two switches the shared code branches on: the graphics DLL builds
+// lighter contexts; the constraint DLL serves programs that query and
+// negotiate settings, so it shows no message, asks no question and runs no
+// first-use installation.
+bool IsGraphicsBuild();
+bool IsConstraintBuild();
+
 // The module handle that DllMain received at process attach.
 HMODULE GetDriverModule();
 

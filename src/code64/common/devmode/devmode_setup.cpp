@@ -98,8 +98,6 @@ class HeapBlock {
   uint8_t* data_;
 };
 
-bool IsGraphicsBuild() { return GetDriverDllKind() == DriverDllKind::kGraphics; }
-
 ItemValue DefaultOf(DriverContext* context, ItemNumber item) {
   return static_cast<ItemValue>(static_cast<int64_t>(GetItemDefaultValue(item, context)));
 }

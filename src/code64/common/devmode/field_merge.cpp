@@ -48,8 +48,6 @@ constexpr int32_t kLastQualityMacro = 39;
 constexpr int32_t kExtraQualityMacro = 160;
 constexpr DWORD kCustomSizeBits = DM_PAPERLENGTH | DM_PAPERWIDTH;
 
-bool IsGraphicsBuild() { return GetDriverDllKind() == DriverDllKind::kGraphics; }
-
 int32_t Item(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
 void SetItem(DriverContext* context, ItemNumber item, int32_t value) {
   SetItemValue(context, item, static_cast<ItemValue>(static_cast<uint32_t>(value)));
