@@ -18,7 +18,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/ui64/entry/device_answers.h"
+#include "code64/common/store/device_answers.h"
 #include "fake_bidi_device.h"
 #include "item_numbers.h"
 #include "model_printer.h"

@@ -1,6 +1,8 @@
 // A DEVMODE handed in by an application or the spooler may hold any bytes
 // and be of any size: merging it into a full context never reads past it,
-// never crashes, and leaves a context DEVMODE that passes IsDevmodeValid.
+// never crashes, and leaves a context DEVMODE that passes IsDevmodeValid,
+// in the printer-interface DLL's build of the merge and in the constraint
+// DLL's.
 // The same bytes then go through the spooler's conversion, which writes no
 // more of the output than the size it was given and answers with a size
 // and last error that fit the mode.
@@ -12,6 +14,7 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
@@ -102,8 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (input == nullptr) return 0;
   if (length != 0) std::memcpy(input, data + 1, length);
   const DEVMODEW* devmode = length != 0 ? reinterpret_cast<const DEVMODEW*>(input) : nullptr;
-  if (MergeDevmode(context, devmode, flags, length) != 1) std::abort();
-  if (IsDevmodeValid(AsDevmode(context->devmode)) != 1) std::abort();
+  const DriverDllKind started_as = GetDriverDllKind();
+  for (DriverDllKind kind : {DriverDllKind::kInterface, DriverDllKind::kConstraint}) {
+    SetDriverDllKind(kind);
+    std::memcpy(context->devmode, baseline, kPrivateDevmodeSize);
+    if (MergeDevmode(context, devmode, flags, length) != 1) std::abort();
+    if (IsDevmodeValid(AsDevmode(context->devmode)) != 1) std::abort();
+  }
+  SetDriverDllKind(started_as);
   std::free(input);
   ConvertForSpooler(data[0], data + 1, length);
   return 0;

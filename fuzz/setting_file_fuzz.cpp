@@ -1,5 +1,6 @@
 // Setting files come from users, installers and everyone-writable folders:
-// loading any text as a setting file, in every load mode, never crashes,
+// loading any text as a setting file, in every load mode and as the
+// printer-interface or the constraint DLL loads it, never crashes,
 // overflows or loops. A machine root with an installed printer is made once
 // at start-up; each input is written to a file in its data root.
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
@@ -54,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         kSettingExtendedItems,
                                         kSettingProbeModelSection};
   const uint32_t mode = kModes[data[0] % (sizeof(kModes) / sizeof(kModes[0]))];
+  // Bit 0x40 loads as the constraint DLL does (no messages, the adjust mode
+  // off in the closing merge, the pattern items kept with stamps).
+  SetDriverDllKind((data[0] & 0x40) != 0 ? DriverDllKind::kConstraint : DriverDllKind::kInterface);
   LoadSettingFile(setup.context->printer, setup.file.c_str(), mode, setup.context);
   ReadSettingFileOSKind(setup.file.c_str(), setup.context);
   if ((data[0] & 0x80) != 0) ReadStampCount(setup.file.c_str(), u"us", setup.context);
+  SetDriverDllKind(DriverDllKind::kInterface);
   return 0;
 }

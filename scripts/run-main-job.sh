@@ -21,6 +21,9 @@
 # plain-text sample through the graphics DLL, shows the job checker's
 # summary of each job it wrote and the copies, paper, locked media type,
 # duplex printing and font substitution the first job's header asks for.
+# Two more scripts then register a custom paper size and choose it, and
+# add chapters and set job merge; show lists the sizes and chapters, and
+# a third job shows the custom paper, its tray and the job merge.
 # Only what the job runs is built (the main_job target). It ends with the two lines that go on
 # with its machine root in the caller's shell.
 set -euo pipefail
@@ -91,6 +94,20 @@ echo
 echo "The first job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" |
   grep -F -e "SET QTY =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX =" -e "SET SUBFONTTABLE ="
+# A custom paper size and chapters: the user's unit becomes millimetres,
+# custom size 3 is registered as a
+# 210 x 150 mm card on the bypass tray and chosen as the paper, chapters
+# start at pages 1 and 5-7 on tray 2, and the print type becomes job merge.
+# show lists the sizes and the chapters, and the third job (a blank page)
+# asks for the card, its tray and the job merge.
+"$host" sheet "TQDX Office 1" --document --script data/scripts/size_sheet.script
+"$host" sheet "TQDX Office 1" --document --script data/scripts/chapter_sheet.script
+"$host" show "TQDX Office 1" | sed -n '/^Custom paper sizes/,/^Remote configuration/p' | sed '$d'
+"$host" print "TQDX Office 1" --pages 1
+echo
+echo "The third job's header asks for:"
+"$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job3.prn" |
+  grep -F -e "SET JOBTYPE =" -e "SET PAPER =" -e "SET TRAY ="
 echo
 echo "The printer is in the machine root $root; to go on with it in this shell:"
 printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -344,6 +346,99 @@ TEST_F(ChapterListTest, SettingFilesCarryTheListWhenTheFlagsSaySo) {
   transfer.flags = 1;
   ChapterEventHook(context_, 24, &transfer, nullptr);
   EXPECT_EQ(PagesOf(List()), (std::vector<int>{3, 8}));
+}
+
+// The device map the interface DLL lends to event 10: it records the code
+// asked for and answers a tray value of its own.
+int32_t g_asked_device_code = -1;
+uint16_t FakeDeviceTrayMap(int32_t code) {
+  g_asked_device_code = code;
+  return 2;
+}
+
+// Event 10 (the device's tray query starts) resets the three chapter
+// default trays to the device's tray 3, which only the DLL that queries the
+// device can map; without that map it changes nothing.
+TEST_F(ChapterListTest, TrayQueryStartResetsTheSeparatorDefaultsThroughTheDeviceMap) {
+  constexpr ItemNumber kDefaults[] = {items::tdmChapterDefTray1, items::tdmChapterDefTray2,
+                                      items::tdmChapterDefTray3};
+  for (ItemNumber item : kDefaults) SetItemValue(context_, item, 5);
+  EXPECT_EQ(ChapterEventHook(context_, 10, nullptr, nullptr), 1);
+  for (ItemNumber item : kDefaults) EXPECT_EQ(GetItemValue(context_, item), 5u) << item;
+
+  // The services are taken out again however the test ends.
+  struct Unregister {
+    ~Unregister() { SetChapterPageServices(nullptr); }
+  } unregister;
+  // Services without the map (the other steps only) change nothing either.
+  static const ChapterPageServices without_map{};
+  SetChapterPageServices(&without_map);
+  EXPECT_EQ(ChapterEventHook(context_, 10, nullptr, nullptr), 1);
+  for (ItemNumber item : kDefaults) EXPECT_EQ(GetItemValue(context_, item), 5u) << item;
+
+  static const ChapterPageServices with_map{nullptr, nullptr, nullptr, nullptr, FakeDeviceTrayMap};
+  SetChapterPageServices(&with_map);
+  g_asked_device_code = -1;
+  EXPECT_EQ(ChapterEventHook(context_, 10, nullptr, nullptr), 1);
+  EXPECT_EQ(g_asked_device_code, 3);
+  for (ItemNumber item : kDefaults) EXPECT_EQ(GetItemValue(context_, item), 2u) << item;
+}
+
+// Stored tray values of `count` distinct tray bits; values outside the
+// tray map (as a settings ini may hold) count by their own tray index.
+std::vector<int16_t> DistinctTrays(DriverContext* context, size_t count) {
+  std::vector<int16_t> trays;
+  std::vector<uint32_t> bits;
+  for (int32_t value = 1; value <= INT16_MAX && trays.size() < count; ++value) {
+    const uint32_t bit = GetChapterTrayIndex(context, static_cast<int16_t>(value));
+    if (std::find(bits.begin(), bits.end(), bit) != bits.end()) continue;
+    bits.push_back(bit);
+    trays.push_back(static_cast<int16_t>(value));
+  }
+  return trays;
+}
+
+// Eight tray-usage items per kind: a ninth distinct tray takes the first
+// item again and the counts stay within the items; an Add that needs a
+// ninth tray is refused with the list unchanged.
+TEST_F(ChapterListTest, ANinthDistinctTrayStaysWithinTheEightTrayItems) {
+  const std::vector<int16_t> trays = DistinctTrays(context_, 9);
+  ASSERT_EQ(trays.size(), 9u);
+  std::vector<ChapterRecord> kind0;
+  std::vector<ChapterRecord> kind3;
+  for (size_t i = 0; i < trays.size(); ++i) {
+    const auto page = static_cast<int16_t>(2 * i + 1);
+    kind0.push_back({page, trays[i], 0, 0, {}});
+    kind3.push_back(Range(page, u"x", trays[i]));
+  }
+  const struct {
+    const std::vector<ChapterRecord>* list;
+    ItemNumber first;
+    ItemNumber second;
+    ItemNumber eighth;
+    ItemNumber count;
+  } cases[] = {
+      {&kind0, items::wdmChapterUseTray1, items::wdmChapterUseTray2, items::wdmChapterUseTray8,
+       items::wdmChapterTrayNum},
+      {&kind3, items::wdmDesignUseTray1, items::wdmDesignUseTray2, items::wdmDesignUseTray8, items::wdmDesignTrayNum},
+  };
+  for (const auto& c : cases) {
+    SetList(*c.list);
+    RecomputeChapterTrays(context_);
+    EXPECT_EQ(static_cast<int16_t>(GetItemValue(context_, c.first)), trays[8]) << c.first;
+    EXPECT_EQ(static_cast<int16_t>(GetItemValue(context_, c.second)), trays[1]) << c.first;
+    EXPECT_EQ(static_cast<int16_t>(GetItemValue(context_, c.eighth)), trays[7]) << c.first;
+    EXPECT_EQ(GetItemValue(context_, c.count), static_cast<ItemValue>(kChapterTrayMaxLimit)) << c.first;
+  }
+
+  // Eight trays in use at the largest tray limit: a ninth is refused.
+  SetItemValue(context_, items::wdmChapterTrayMax, 8);
+  kind0.pop_back();
+  SetList(kind0);
+  EXPECT_EQ(Add(u"40", 0, trays[8]), kMsgChapterTooManyTrays);
+  EXPECT_EQ(PagesOf(List()), PagesOf(kind0));
+  EXPECT_EQ(Add(u"40", 0, trays[7]), 0u);
+  EXPECT_EQ(List().size(), kind0.size() + 1);
 }
 
 }  // namespace

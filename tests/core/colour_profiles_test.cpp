@@ -19,6 +19,7 @@
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/common/store/setting_sections.h"
+#include "dll_kind.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_context.h"
@@ -285,6 +286,25 @@ TEST_F(ColourProfilesTest, OnlyProfilesOfThisFamilyPass) {
     CloseHandle(file);
   }
   EXPECT_EQ(IsValidColorProfileFile(too_long.c_str()), 0);
+}
+
+// The constraint DLL reads no profile file: there every path passes, and
+// item 1381 follows the profile-file edit alone.
+TEST_F(ColourProfilesTest, TheConstraintDllTakesEveryProfileFile) {
+  CreateDirectoryW(u"C:\\profiles", nullptr);
+  WriteBytes(u"C:\\profiles\\bad.qcm", HeaderBytes({.maker = "ACME"}));
+  SetFields(u"Bad", u"C:\\profiles\\bad.qcm");
+  struct Case {
+    DriverDllKind kind;
+    int answer;
+  } cases[] = {{DriverDllKind::kInterface, 0}, {DriverDllKind::kGraphics, 0}, {DriverDllKind::kConstraint, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    tqdx::test::ScopedDllKind kind(c.kind);
+    EXPECT_EQ(IsValidColorProfileFile(u"C:\\profiles\\bad.qcm"), c.answer);
+    EXPECT_EQ(IsValidColorProfileFile(u"C:\\profiles\\missing.qcm"), c.answer);
+    EXPECT_EQ(GetColorProfileComputedItem(context_, items::wdmJudgeHookUcf22), c.answer);
+  }
 }
 
 // Item 1381: the file the profile-file edit names; 1379: a model profile

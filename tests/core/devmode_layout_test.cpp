@@ -272,6 +272,7 @@ TEST_F(DevmodeLayoutTest, TwoStateWrappersStoreTheirValue) {
     uint8_t value;
   } cases[] = {
       {SetCallSrcApplication, items::tdmCallSrc, 0},         {SetCallSrcUserDefault, items::tdmCallSrc, 1},
+      {SetOSKindWin95, items::tdmOSKind, 0},                 {SetOSKindWin98, items::tdmOSKind, 3},
       {SetOSKindBefore2000, items::tdmOSKind, 1},            {SetOSKind2000OrLater, items::tdmOSKind, 2},
       {SetBatchInstOff, items::tdmBatchInst, 0},             {SetBatchInstOn, items::tdmBatchInst, 1},
       {SetPrintLogOff, items::tdmPrintLog, 0},               {SetPrintLogOn, items::tdmPrintLog, 1},

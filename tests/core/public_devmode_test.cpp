@@ -16,6 +16,7 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/serialiser.h"
+#include "dll_kind.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_context.h"
@@ -341,20 +342,36 @@ TEST_F(PublicDevmodeTest, CollationFollowsSupportTheCallersMarkAndTheSortItem) {
 // ---------------------------------------------------------------- common header
 
 TEST_F(PublicDevmodeTest, CommonHeaderCarriesTheModelNamesAndAnEmptyCommonArea) {
-  std::memset(buffer_, 0xEE, kOutwardDevmodeSize);
-  WritePrivateHeader(Dm(), context_);
-  InitCommonHeader(context_);
+  // The constraint DLL fills no common area: no tag (not even the rest of
+  // one an earlier header left) and version 0.
+  const struct {
+    DriverDllKind kind;
+    std::string tag;
+    uint8_t version;
+  } cases[] = {
+      {DriverDllKind::kInterface, std::string("QCOMMON", 8), 5},
+      {DriverDllKind::kGraphics, std::string("QCOMMON", 8), 5},
+      {DriverDllKind::kConstraint, std::string(8, '\0'), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    const tqdx::test::ScopedDllKind kind(c.kind);
+    std::memset(buffer_, 0xEE, kOutwardDevmodeSize);
+    std::memcpy(buffer_ + devmode_at::kQcomMark, "QCOMMON", 8);
+    WritePrivateHeader(Dm(), context_);
+    InitCommonHeader(context_);
 
-  const auto bytes = [&](uint32_t at, size_t n) { return std::string(reinterpret_cast<char*>(buffer_ + at), n); };
-  EXPECT_EQ(bytes(devmode_at::kIniFileName, 16), std::string("tqdxcfg.ini") + std::string(5, '\0'));
-  EXPECT_EQ(bytes(devmode_at::kCdcVerStr, 16), std::string("01.00") + std::string(11, '\0'));
-  EXPECT_EQ(bytes(devmode_at::kQPJLVerStr, 16), std::string("01.00") + std::string(11, '\0'));
-  EXPECT_EQ(bytes(devmode_at::kQcomMark, 8), std::string("QCOMMON", 8));
-  EXPECT_EQ(buffer_[devmode_at::kQcomVersion], 5);
-  EXPECT_EQ(bytes(devmode_at::kQcomMember, 64), std::string(64, '\0'));
-  // The private header that follows is left as it was.
-  EXPECT_EQ(GetDevmodePrivateTag(Dm()), kModelPrivateTag);
-  EXPECT_EQ(IsIniFileNameLengthValid(Dm()), 1);
+    const auto bytes = [&](uint32_t at, size_t n) { return std::string(reinterpret_cast<char*>(buffer_ + at), n); };
+    EXPECT_EQ(bytes(devmode_at::kIniFileName, 16), std::string("tqdxcfg.ini") + std::string(5, '\0'));
+    EXPECT_EQ(bytes(devmode_at::kCdcVerStr, 16), std::string("01.00") + std::string(11, '\0'));
+    EXPECT_EQ(bytes(devmode_at::kQPJLVerStr, 16), std::string("01.00") + std::string(11, '\0'));
+    EXPECT_EQ(bytes(devmode_at::kQcomMark, 8), c.tag);
+    EXPECT_EQ(buffer_[devmode_at::kQcomVersion], c.version);
+    EXPECT_EQ(bytes(devmode_at::kQcomMember, 64), std::string(64, '\0'));
+    // The private header that follows is left as it was.
+    EXPECT_EQ(GetDevmodePrivateTag(Dm()), kModelPrivateTag);
+    EXPECT_EQ(IsIniFileNameLengthValid(Dm()), 1);
+  }
 }
 
 // ---------------------------------------------------------------- derived fields

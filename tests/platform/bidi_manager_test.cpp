@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bidi_manager_standin.h"
-#include "code64/ui64/entry/bidi_api.h"
+#include "code64/common/store/bidi_api.h"
 #include "machine_root_fixture.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"

@@ -907,6 +907,177 @@ TEST_F(HostTest, TheStampFontAndProfileScriptsStoreWhatShowLists) {
   EXPECT_TRUE(HasLine(show.output, "2  \"Proof\"  file \"C:\\_tqdx\\TQDXQS3.qsr\"", "")) << show.output;
 }
 
+// The custom paper sizes, the chapter list and the print type, scripted as
+// the main job runs them: the size script switches the user's unit to
+// millimetres, registers custom size 3 as a
+// 210 x 150 mm card on the bypass tray (tray 4) and chooses it as the paper
+// with that tray; the chapter script adds chapters at pages 1 and 5-7 on
+// tray 2 through the chapter editor and sets job merge into "minutes".
+// show lists the sizes and chapters the driver stored, and the next print
+// asks for the custom paper, its tray and the job merge.
+TEST_F(HostTest, TheSizeAndChapterScriptsStoreWhatShowListsAndThePrintAsksFor) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  const std::string ini = std::string(TQDX_SOURCE_DIR) + "/data/samples/install/TQDX.ini";
+  ASSERT_EQ(Host("add-printer 'TQDX Office 1' --install-ini '" + ini + "'").exit_code, 0);
+
+  const std::string scripts = std::string(TQDX_SOURCE_DIR) + "/data/scripts/";
+  HostRun size = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "size_sheet.script'");
+  ASSERT_EQ(size.exit_code, 0) << size.output;
+  EXPECT_EQ(size.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << size.output;
+  EXPECT_TRUE(HasLine(size.output, "dmPaperSize: ", " -> 386 (DMPAPERSIZE_386)")) << size.output;
+  EXPECT_TRUE(HasLine(size.output, "dmDefaultSource: ", " -> 4 (DMDEFAULTSOURCE_4)")) << size.output;
+  // The unit dialog switched the user's inches to millimetres.
+  EXPECT_TRUE(HasLine(size.output, "tdmDspUnit: 1 -> 0", "")) << size.output;
+  // The DEVMODE's paper takes the registered size, in 0.1 mm: the width
+  // stays the 210 mm of the A4 paper before.
+  EXPECT_TRUE(HasLine(size.output, "dmPaperLength: ", " -> 1500")) << size.output;
+  EXPECT_TRUE(size.output.find("dmPaperWidth: ") == std::string::npos ||
+              HasLine(size.output, "dmPaperWidth: ", " -> 2100"))
+      << size.output;
+  HostRun chapters = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "chapter_sheet.script'");
+  ASSERT_EQ(chapters.exit_code, 0) << chapters.output;
+  EXPECT_EQ(chapters.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << chapters.output;
+  EXPECT_TRUE(HasLine(chapters.output, "tdmPrnMethod: ", " -> 5 (TDMPRNMETHOD_MARGE)")) << chapters.output;
+  EXPECT_TRUE(HasLine(chapters.output, "tdmMergeFileName: \"\" -> \"minutes\"", "")) << chapters.output;
+
+  HostRun show = Host("show 'TQDX Office 1'");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Custom paper sizes (10, language \"us\")", "")) << show.output;
+  // 210 x 150 as typed in millimetres: the driver keeps the largest even
+  // length in 1/1200 inch that does not show as more.
+  EXPECT_TRUE(HasLine(show.output,
+                      "2  \"Card 210 x 150\"  210.0 x 150.0 mm (9920 x 7086 in 1/1200 inch)  tray 4 "
+                      "(WDMFREESIZETRAY_4)  portrait",
+                      ""))
+      << show.output;
+  // The other sizes keep the model's default the Default button gave them.
+  EXPECT_TRUE(HasLine(show.output, "3  \"Custom size 4\"  210.0 x 297.0 mm (9921 x 14031 in 1/1200 inch)", ""))
+      << show.output;
+  // "5-7" is expanded: one chapter a page.
+  EXPECT_TRUE(HasLine(show.output, "Chapters (4 of at most 30)", "")) << show.output;
+  for (const char* page : {"1  page 1", "2  page 5", "3  page 6", "4  page 7"}) {
+    EXPECT_TRUE(HasLine(show.output, page, "  kind 0  tray 2 (WDMCHAPTERTRAY_2)  print 0")) << page << show.output;
+  }
+  EXPECT_TRUE(HasLine(show.output, "PrnMethod=5", "")) << show.output;
+
+  HostRun print = Host("print 'TQDX Office 1' --pages 1");
+  ASSERT_EQ(print.exit_code, 0) << print.output;
+  const std::vector<std::string> dump = DumpLines(JobFileOf(print.output));
+  ASSERT_FALSE(dump.empty()) << print.output;
+  std::vector<std::string> asked;
+  for (const std::string& line : dump) {
+    for (const char* key : {"@PJL SET JOBTYPE = ", "@PJL SET PAPER = ", "@PJL SET TRAY = ", "@PJL SET PAGEPAPER = "}) {
+      const size_t at = line.find(key);
+      if (at != std::string::npos) asked.push_back(line.substr(at, line.find(' ', at + std::strlen(key)) - at));
+    }
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"@PJL SET JOBTYPE = MERGE", "@PJL SET PAPER = CUSTOM3",
+                                             "@PJL SET TRAY = BYPASS", "@PJL SET PAGEPAPER = CUSTOM3"}));
+}
+
+// The registration's orientation radios are the selected size's
+// orientation: a click stores it into that size's slot, which OK saves.
+// The unit dialog's box switches the display unit on OK and leaves it on
+// Cancel.
+TEST_F(HostTest, TheOrientationRadiosAndTheUnitBoxSetWhatTheyShow) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+
+  const std::string landscape =
+      WriteFile("landscape.script", "select 12320 1\nclick 3439\nselect 2364 1\nclick 2680\nok\nok\n");
+  HostRun sheet = Host("sheet Office --document --script '" + landscape + "'");
+  ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+  HostRun show = Host("show Office");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "1  \"Custom size 2\"  210.0 x 297.0 mm", "  landscape")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "0  \"Custom size 1\"  210.0 x 297.0 mm", "  portrait")) << show.output;
+
+  struct Case {
+    const char* close;
+    bool switched;
+  };
+  for (const Case& c : {Case{"cancel", false}, Case{"ok", true}}) {
+    SCOPED_TRACE(c.close);
+    const std::string unit = WriteFile("unit.script", std::string("select 12320 1\nclick 3440\nclick 3742\n") +
+                                                          c.close + "\nok\n");
+    HostRun run = Host("sheet Office --document --script '" + unit + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(HasLine(run.output, "tdmDspUnit: 1 -> 0", ""), c.switched) << run.output;
+  }
+}
+
+// show reads the chapter list and the custom sizes as the driver loads
+// them: the count within "ChapterMax" (at most 511), a record out of range
+// or out of order ending the list, only the size sections that exist.
+TEST_F(HostTest, ShowListsTheChaptersAndCustomSizesAsTheDriverLoadsThem) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  const std::u16string ini = u"C:\\_tqdx\\tqdxcfg.ini";
+  auto set = [&](const char16_t* section, const std::string& key, const std::string& value) {
+    ASSERT_TRUE(WritePrivateProfileStringW(section, standin::Utf8ToUtf16(key).c_str(),
+                                           standin::Utf8ToUtf16(value).c_str(), ini.c_str()));
+  };
+  // Two records: page 3 on tray 1, and the range "8-9" kept as one.
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"wdmChapterPage1", "3"}, {"wdmChapterKind1", "0"},
+                                                        {"wdmChapterTray1", "1"}, {"wdmChapterPrint1", "1"},
+                                                        {"wdmChapterPage2", "8"}, {"wdmChapterKind2", "3"},
+                                                        {"wdmChapterTray2", "2"}, {"wdmChapterPrint2", "2"},
+                                                        {"wdmChapterPageRange2", "8-9"}}) {
+    set(u"Office", key, value);
+  }
+  // The new printer holds the model's ten default sizes; one is written
+  // over and one section taken out.
+  ASSERT_TRUE(WritePrivateProfileStringW(u"FreeSize7us", nullptr, nullptr, ini.c_str()));
+  set(u"FreeSize4us", "wdmFreeSizeName", "Label");
+  set(u"FreeSize4us", "wdmFreeSizeWidth", "1200");
+  set(u"FreeSize4us", "wdmFreeSizeLength", "2400");
+  set(u"FreeSize4us", "wdmFreeSizeTray", "1");
+  set(u"FreeSize4us", "wdmFreeSizeOrient", "2");
+
+  struct Case {
+    const char* what;
+    const char* most;    // ChapterMax
+    const char* count;   // wdmChapterNum
+    const char* second;  // wdmChapterPage2
+    std::vector<std::string> lines;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"what is stored", "30", "2", "8",
+       {"Chapters (2 of at most 30)", "1  page 3  kind 0  tray 1 (WDMCHAPTERTRAY_1)  print 1",
+        "2  pages \"8-9\"  kind 3  tray 2 (WDMCHAPTERTRAY_2)  print 2"},
+       {}},
+      {"a count past the most chapters", "1", "2", "8", {"Chapters (1 of at most 1)"}, {"2  pages"}},
+      {"a most past the page buffer", "100000", "2", "8", {"Chapters (2 of at most 511)"}, {}},
+      {"a record out of order ends the list", "30", "2", "2",
+       {"Chapters (1 of at most 30)", "record 2 cannot be read: the list ends before it"}, {"2  pages"}},
+      {"a negative count", "30", "-3", "8", {"Chapters: none (at most 30)"}, {"1  page 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set(u"Office", "ChapterMax", c.most);
+    set(u"Office", "wdmChapterNum", c.count);
+    set(u"Office", "wdmChapterPage2", c.second);
+    HostRun show = Host("show Office");
+    ASSERT_EQ(show.exit_code, 0) << show.output;
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(show.output, line, "")) << line << "\n" << show.output;
+    for (const std::string& line : c.absent) EXPECT_FALSE(HasLine(show.output, line, "")) << line;
+    // Only the size sections that exist are listed.
+    EXPECT_TRUE(HasLine(show.output, "Custom paper sizes (9, language \"us\")", "")) << show.output;
+    EXPECT_TRUE(HasLine(show.output, "3  \"Custom size 4\"  210.0 x 297.0 mm", "")) << show.output;
+    EXPECT_FALSE(HasLine(show.output, "7  \"Custom size 8\"", "")) << show.output;
+    EXPECT_TRUE(HasLine(show.output,
+                        "4  \"Label\"  25.4 x 50.8 mm (1200 x 2400 in 1/1200 inch)  tray 1 (WDMFREESIZETRAY_1)  "
+                        "landscape",
+                        ""))
+        << show.output;
+  }
+}
+
 // A lock is on by its bit in the lock word the driver writes; the older
 // value of the lock's own name counts only while that word is missing.
 TEST_F(HostTest, ShowTakesALockFromItsLockWordBeforeItsOlderValue) {
@@ -1251,10 +1422,14 @@ TEST_F(HostTest, CapabilitiesShowEveryIndexOfThePrinter) {
   ASSERT_EQ(caps.exit_code, 0) << caps.output;
   EXPECT_EQ(caps.output.rfind("device capabilities of \"Office\":\n", 0), 0u) << caps.output;
   const std::pair<const char*, const char*> lines[] = {
-      {"DC_PAPERS (2)", "8 papers"},
+      // The model's eight papers and the ten custom sizes.
+      {"DC_PAPERS (2)", " 18 papers"},
       {"9  \"A4\"", "210.0 x 297.0 mm"},
       {"20  \"Envelope #10\"", "104.8 x 241.3 mm"},
-      {"DC_PAPERSIZE (3)", "8 sizes (with the papers)"},
+      // A new printer's custom sizes are the model's defaults.
+      {"384  \"Custom size 1\"", "210.0 x 297.0 mm"},
+      {"393  \"Custom size 10\"", "210.0 x 297.0 mm"},
+      {"DC_PAPERSIZE (3)", " 18 sizes (with the papers)"},
       {"DC_MINEXTENT (4)", "64.0 x 139.7 mm"},
       {"DC_BINS (6)", "3 bins"},
       {"7  \"Auto select\"", ""},
@@ -1279,7 +1454,7 @@ TEST_F(HostTest, CapabilitiesShowEveryIndexOfThePrinter) {
   ASSERT_EQ(Host("document-properties Office --set orientation=2 --out '" + devmode + "'").exit_code, 0);
   HostRun with_file = Host("capabilities Office --devmode '" + devmode + "'");
   ASSERT_EQ(with_file.exit_code, 0) << with_file.output;
-  EXPECT_TRUE(HasLine(with_file.output, "DC_PAPERS (2)", "8 papers")) << with_file.output;
+  EXPECT_TRUE(HasLine(with_file.output, "DC_PAPERS (2)", " 18 papers")) << with_file.output;
 
   const std::string broken = WriteFile("broken.dm", std::string(100, 'x'));
   const std::pair<std::string, std::string> failures[] = {

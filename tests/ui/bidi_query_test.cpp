@@ -4,7 +4,7 @@
 // match with and without a "Models%d" list, the switch, the version query,
 // the silent query the common area asks for, and the printer's network
 // address that the web-page link opens.
-#include "code64/ui64/entry/bidi_query.h"
+#include "code64/common/store/bidi_query.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "code64/common/devmode/common_area.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "code64/ui64/entry/bidi_services.h"
 #include "code64/ui64/entry/document_properties.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"

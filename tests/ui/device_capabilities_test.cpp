@@ -51,6 +51,18 @@ std::string CapabilityDescription() {
   for (char c : text.str()) {
     if (c != '\r') description.push_back(c);
   }
+  // The model's own ten custom sizes are taken out: this description lists
+  // the user size and the first custom size, with sizes of their own.
+  std::istringstream model_lines(description);
+  description.clear();
+  for (std::string line; std::getline(model_lines, line);) {
+    if (line.rfind("*SlotPaper", 0) != 0 && line.find("DMPAPERSIZE_3") != std::string::npos) continue;
+    for (int paper = 384; paper <= 393; ++paper) {
+      const std::string held = " DMPAPERSIZE_" + std::to_string(paper);
+      for (size_t at = line.find(held); at != std::string::npos; at = line.find(held)) line.erase(at, held.size());
+    }
+    description += line + "\n";
+  }
   auto replace = [&](const std::string& from, const std::string& to) {
     const size_t at = description.find(from);
     EXPECT_NE(at, std::string::npos) << from;

@@ -1,21 +1,30 @@
 // The general dialogs' pages: the character filters of typed and pasted
-// text, and the OK steps of the hidden-functions and disk-limit dialogs
-// with their printer-data writes.
+// text, the OK steps of the print-type, authentication, user-code,
+// hidden-functions and disk-limit dialogs, the buttons, choices and labels
+// of the initial-settings page, the paper choices of the preset and basic
+// pages, the finishing page's default button, the version dialog's summary
+// and the perfect-binding dialog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "code64/common/core/general_dialogs.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/core/resource_strings.h"
+#include "code64/common/core/settings_summary.h"
+#include "code64/common/devmode/devmode_layout.h"
 #include "code64/ui64/pages/general_dialog_pages.h"
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "item_numbers.h"
 #include "feature_page_fixture.h"
+#include "job_control_plugin.h"
 #include "sheet_fixture.h"
 
 namespace tqdx::test {
@@ -168,6 +177,34 @@ class GeneralDialogPagesTest : public FeaturePageTest {
     block[text.size()] = 0;
     SetClipboardData(CF_UNICODETEXT, block);
     CloseClipboard();
+  }
+  // The string of the language module.
+  std::u16string String(UINT id) {
+    WCHAR text[1025] = {};
+    LoadResourceString(context_, id, text, 1025, 0);
+    return text;
+  }
+  static std::u16string WindowText(HWND window) {
+    WCHAR text[1025] = {};
+    GetWindowTextW(window, text, 1025);
+    return text;
+  }
+  // The data root, which holds the settings ini.
+  void MakeDataRoot() {
+    WCHAR root[MAX_PATH] = {};
+    ASSERT_GT(GetConfiguredDataRoot(root, MAX_PATH, context_), 0);
+    CreateDirectoryW(root, nullptr);
+  }
+  // A click on a button and a selection change of a list, as commands.
+  static WPARAM Clicked(uint16_t id) { return MAKEWPARAM(id, BN_CLICKED); }
+  static WPARAM Chosen(uint16_t id) { return MAKEWPARAM(id, CBN_SELCHANGE); }
+  // Selects the first entry of the combo whose value is not `value`.
+  static void SelectOtherThan(DialogItem* combo, ItemValue value) {
+    const std::vector<LRESULT> entries = ComboData(combo->window);
+    const auto other = std::find_if(entries.begin(), entries.end(),
+                                    [value](LRESULT data) { return static_cast<ItemValue>(data) != value; });
+    ASSERT_NE(other, entries.end()) << "control " << combo->control_id;
+    SendMessageW(combo->window, CB_SETCURSEL, static_cast<WPARAM>(other - entries.begin()), 0);
   }
   DWORD PrinterDword(const WCHAR* name, DWORD* value) {
     DWORD type = 0;
@@ -422,6 +459,378 @@ TEST_F(GeneralDialogPagesTest, PrintTypeOkChecksTheMergeNameAndCancelForgetsTheP
   EXPECT_EQ(GetItemTextByNumber(context_, items::tdmJOBPassword), u"1234");
   EXPECT_EQ(Hook(page, nullptr, kMessageChangeRefused, 409), 0);
   EXPECT_EQ(GetItemTextByNumber(context_, items::tdmJOBPassword), u"");
+}
+
+// ---------------------------------------------------------------- print type: the re-entered password
+
+// OK of the print type with a typed job password asks for it again: the
+// same text accepted clears the pending bit and closes; another text
+// (message 10034) or Cancel empties the password and keeps the dialog
+// open. The re-entered text never outlives the check.
+TEST_F(GeneralDialogPagesTest, PrintTypePasswordReentryDecidesTheOk) {
+  constexpr int32_t kPendingPassword = 1 << 27;
+  constexpr ItemNumber kReentered = 1639;
+  BindDialogItems(context_);
+  PageDescriptor* page = FindDialogPage(context_, kPagePrintTypeDialog);
+  ASSERT_NE(page, nullptr);
+  const struct {
+    const char16_t* reentered;
+    UINT closing;
+    LONG_PTR answer;
+    size_t boxes;
+  } cases[] = {
+      {u"1234", IDOK, 0, 0},
+      {u"9999", IDOK, 1, 1},
+      {u"1234", IDCANCEL, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.closing == IDOK ? "OK" : "Cancel") << ", answer " << c.answer);
+    SetItemValue(context_, items::tdmPrnMethod, 1);
+    SetItemTextByNumber(context_, items::tdmJOBPassword, u"1234");
+    MergePendingEvents(context_, kPendingPassword);
+    const size_t boxes = Boxes();
+    ui::Run([&] { SetItemTextByNumber(context_, kReentered, c.reentered); });
+    ui::Click(ui::Control(static_cast<int>(c.closing)));
+    EXPECT_EQ(Hook(page, nullptr, WM_COMMAND, IDOK), c.answer);
+    EXPECT_EQ(ui::Failure(), "");
+    ASSERT_EQ(Boxes(), boxes + c.boxes);
+    if (c.boxes != 0) {
+      EXPECT_EQ(ui::MessageBoxes().back().text, String(10034));
+    }
+    const bool accepted = c.answer == 0;
+    EXPECT_EQ((GetPendingEvents(context_) & kPendingPassword) == 0, accepted);
+    EXPECT_EQ(GetItemTextByNumber(context_, items::tdmJOBPassword), accepted ? u"1234" : u"");
+    EXPECT_EQ(GetItemTextByNumber(context_, kReentered), u"");
+    ClearPendingEvents(context_, kPendingPassword);
+  }
+}
+
+// ---------------------------------------------------------------- job-control plug-in
+
+class GeneralDialogPlugInTest : public GeneralDialogPagesTest {
+ protected:
+  void SetUp() override {
+    GeneralDialogPagesTest::SetUp();
+    InstallJobControlPlugin(printer_);
+  }
+};
+
+// OK of the authentication with a plug-in that takes the values writes the
+// user name (job item 9) and the password (job item 10) and closes; an
+// empty user name deletes item 9 and an empty password is written as it is.
+TEST_F(GeneralDialogPlugInTest, AuthenticationOkWritesTheValuesToThePlugIn) {
+  PageDescriptor page{};
+  page.page_id = kPageAuthentication;
+  SetItemValue(context_, items::tdmPrnFuncAuthenticationMode, 0);
+  SetPluginValue(9, u"old user");
+  SetPluginValue(10, u"old password");
+
+  SetItemTextByNumber(context_, items::wdmAuthenticationUserName, u"alice");
+  SetItemTextByNumber(context_, items::wdmAuthenticationPassword, u"pw");
+  EXPECT_EQ(Hook(&page, nullptr, WM_COMMAND, IDOK), 0);
+  EXPECT_EQ(PluginValue(9), u"alice");
+  EXPECT_EQ(PluginValue(10), u"pw");
+  EXPECT_EQ(PluginRecord(u"DeletedCodes"), u"");
+  EXPECT_EQ(context_->state->job_control.connection, nullptr) << "the plug-in is closed again";
+
+  SetItemTextByNumber(context_, items::wdmAuthenticationUserName, u"");
+  SetItemTextByNumber(context_, items::wdmAuthenticationPassword, u"");
+  EXPECT_EQ(Hook(&page, nullptr, WM_COMMAND, IDOK), 0);
+  EXPECT_EQ(PluginRecord(u"DeletedCodes"), u"9");
+  EXPECT_EQ(PluginValue(9), u"");
+  EXPECT_EQ(PluginValue(10), u"");
+  EXPECT_EQ(context_->state->job_control.connection, nullptr);
+
+  // A plug-in that refuses the connection: the system's text of its answer
+  // is shown, the dialog stays open and nothing is written.
+  SetPluginSetting(u"OpenStatus", ERROR_ACCESS_DENIED);
+  SetItemTextByNumber(context_, items::wdmAuthenticationUserName, u"bob");
+  const size_t boxes = Boxes();
+  EXPECT_EQ(Hook(&page, nullptr, WM_COMMAND, IDOK), 1);
+  ASSERT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(ui::MessageBoxes().back().text.find(u"Access is denied."), 0u);
+  EXPECT_EQ(ui::MessageBoxes().back().caption, std::u16string(GetPrinterName(context_)));
+  EXPECT_EQ(PluginValue(9), u"");
+  EXPECT_EQ(GetItemTextByNumber(context_, items::wdmAuthenticationUserName), u"bob");
+  EXPECT_EQ(context_->state->job_control.connection, nullptr);
+}
+
+// The initial-settings page's user-code button tells the plug-in the
+// interface language; the version button asks the device and reads the
+// job items of the version query from the plug-in.
+TEST_F(GeneralDialogPlugInTest, InitPageButtonsReachThePlugIn) {
+  PageDescriptor* page = OpenCurrentPage(kPageInit, {Control(2570, kTypeButton), Control(2112, kTypeButton)});
+  ASSERT_EQ(PluginRecord(u"Languages"), u"");
+  EXPECT_EQ(Hook(page, ControlOf(page, 2570), WM_COMMAND, Clicked(2570)), 0);
+  EXPECT_NE(PluginRecord(u"Languages"), u"");
+  EXPECT_EQ(context_->state->job_control.connection, nullptr);
+
+  SetPluginValue(1, u"42");
+  ClearPluginRecord(u"ReadCodes");
+  EXPECT_EQ(Hook(page, ControlOf(page, 2112), WM_COMMAND, Clicked(2112)), 0);
+  EXPECT_EQ(PluginRecord(u"ReadCodes"), u"1");
+  EXPECT_EQ(context_->state->job_control.connection, nullptr);
+}
+
+// ---------------------------------------------------------------- user code, perfect binding
+
+// OK of the user-code input runs the confirmation: No keeps the input
+// open, Yes lets it close.
+TEST_F(GeneralDialogPagesTest, UserCodeInputClosesOnlyOnYes) {
+  PageDescriptor* page = FindDialogPage(context_, 1027);
+  ASSERT_NE(page, nullptr);
+  for (const auto& [button, answer] : {std::pair{IDNO, LONG_PTR{1}}, std::pair{IDYES, LONG_PTR{0}}}) {
+    ui::Click(ui::Control(button));
+    EXPECT_EQ(Hook(page, nullptr, WM_COMMAND, IDOK), answer) << button;
+    EXPECT_EQ(ui::Failure(), "");
+    EXPECT_EQ(ui::PendingSteps(), 0u);
+  }
+}
+
+// The perfect-binding dialog's controls are the margin dialog's: a length
+// left after typing shows the whole page again and the hook answers 1; what
+// the margin hook leaves, the module leaves too.
+TEST_F(GeneralDialogPagesTest, PerfectBindingIsTheMarginDialogs) {
+  PageDescriptor* page = OpenCurrentPage(4035, {Control(3273, kTypeNumericEdit, items::dmScale),
+                                                Control(3275, kTypeNumericEdit, items::dmCopies),
+                                                Control(3000, kTypeStatic)});
+  for (uint16_t id : {uint16_t{3273}, uint16_t{3275}}) InitControlByType(context_, page, ControlOf(page, id));
+  Set(items::dmScale, 150);
+  Set(items::dmCopies, 3);
+  HWND inside = ControlOf(page, 3273)->window;
+  HWND outside = ControlOf(page, 3275)->window;
+  SetWindowTextW(inside, u"");
+  SetWindowTextW(outside, u"");
+  EXPECT_EQ(Hook(page, ControlOf(page, 3273), WM_COMMAND, MAKEWPARAM(3273, EN_KILLFOCUS)), 1);
+  EXPECT_EQ(WindowText(inside), u"150");
+  EXPECT_EQ(WindowText(outside), u"3");
+
+  EXPECT_EQ(Hook(page, ControlOf(page, 3273), WM_COMMAND, MAKEWPARAM(3273, EN_SETFOCUS)), 0);
+  EXPECT_EQ(Hook(page, ControlOf(page, 3273), WM_COMMAND, MAKEWPARAM(3275, EN_KILLFOCUS)), 0);
+  EXPECT_EQ(Hook(page, ControlOf(page, 3000), WM_PAINT, 0), 0);
+}
+
+// ---------------------------------------------------------------- initial settings
+
+// The options button asks the device; a failed query sets tdmBiDirect and
+// shows message 7002, and the hook takes the command. A query that is done
+// (the device query switched off) leaves the command to the engine.
+TEST_F(GeneralDialogPagesTest, OptionsQueryFailureSetsTheFlagAndWarns) {
+  MakeDataRoot();
+  PageDescriptor* page = OpenCurrentPage(kPageInit, {Control(2160, kTypeButton)});
+  DialogItem* button = ControlOf(page, 2160);
+  const size_t boxes = Boxes();
+  SetBiDirectOff(context_);
+  EXPECT_EQ(Hook(page, button, WM_COMMAND, Clicked(2160)), 1);
+  EXPECT_EQ(GetBiDirect(context_), 1);
+  ASSERT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(ui::MessageBoxes().back().text, String(7002));
+  EXPECT_EQ(ui::MessageBoxes().back().caption, std::u16string(GetPrinterName(context_)));
+
+  // Only a click asks.
+  EXPECT_EQ(Hook(page, button, WM_COMMAND, MAKEWPARAM(2160, BN_SETFOCUS)), 0);
+  EXPECT_EQ(Boxes(), boxes + 1);
+
+  ASSERT_TRUE(WriteIniString(GetContextLanguageCode(context_), u"bIsBIDISupportForTQDX", u"0",
+                             GetSettingsIniPath(context_)));
+  EXPECT_EQ(Hook(page, button, WM_COMMAND, Clicked(2160)), 0);
+  EXPECT_EQ(GetBiDirect(context_), 0);
+  EXPECT_EQ(Boxes(), boxes + 1);
+}
+
+// A print-area choice of another value shows message 10056; choosing the
+// value it has shows nothing. The choice is taken either way.
+TEST_F(GeneralDialogPagesTest, PrintAreaChoiceWarnsOnlyOnAnotherValue) {
+  PageDescriptor* page = OpenCurrentPage(kPageInit, {Control(2152, kTypeChoiceCombo, items::dmOrientation)});
+  DialogItem* choice = ControlOf(page, 2152);
+  InitControlByType(context_, page, choice);
+  const ItemValue first = GetDialogItemValue(context_, choice);
+  ASSERT_GE(ComboSelection(choice->window), 0);
+  const size_t boxes = Boxes();
+
+  EXPECT_EQ(Hook(page, choice, WM_COMMAND, Chosen(2152)), 1);
+  EXPECT_EQ(Boxes(), boxes);
+
+  SelectOtherThan(choice, first);
+  const auto chosen = static_cast<ItemValue>(ComboSelectionData(choice->window));
+  EXPECT_EQ(Hook(page, choice, WM_COMMAND, Chosen(2152)), 1);
+  EXPECT_EQ(GetDialogItemValue(context_, choice), chosen);
+  ASSERT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(ui::MessageBoxes().back().text, String(10056));
+
+  EXPECT_EQ(Hook(page, choice, WM_COMMAND, Chosen(2152)), 1);
+  EXPECT_EQ(Boxes(), boxes + 1);
+}
+
+// The fit control names the paper-fit type's fit, else the fit to Letter
+// where the paper defaults are in inches, else the fit to A4; a hidden
+// control keeps its text.
+TEST_F(GeneralDialogPagesTest, FitControlTextFollowsTheFitTypeAndTheUnits) {
+  PageDescriptor* page = OpenCurrentPage(kPageInit, {Control(2877, kTypeStatic)});
+  DialogItem* fit = ControlOf(page, 2877);
+  const struct {
+    ItemValue fit_type;
+    ItemValue locale;  // with tdmDriverType 1: inch paper defaults when not 0
+    UINT text;
+  } cases[] = {{1, 0, 13923}, {1, 1, 13923}, {0, 1, 10101}, {0, 0, 10100}, {2, 0, 10100}, {2, 1, 10101}};
+  Set(items::tdmDriverType, 1);
+  Set(items::tdmHiddenFunc16, 0);
+  for (const auto& c : cases) {
+    Set(items::tdmPaperFitType, c.fit_type);
+    Set(items::tdmLocaleID, c.locale);
+    ASSERT_EQ(UsesInchPaperDefaults(context_), c.locale != 0);
+    EXPECT_EQ(Hook(page, fit, WM_PAINT, 0), 0);
+    EXPECT_EQ(WindowText(fit->window), String(c.text)) << c.fit_type << " " << c.locale;
+    EXPECT_FALSE(String(c.text).empty());
+  }
+  ShowWindow(fit->window, SW_HIDE);
+  Set(items::tdmPaperFitType, 1);
+  EXPECT_EQ(Hook(page, fit, WM_PAINT, 0), 0);
+  EXPECT_EQ(WindowText(fit->window), String(10101));
+}
+
+// Page initialisation moves the multi-purpose tray's label onto the manual
+// tray's only for model variant 140; this build's variant leaves it.
+TEST_F(GeneralDialogPagesTest, MultiPurposeTrayLabelTakesTheManualPlaceOnlyForVariant140) {
+  PageDescriptor* page = OpenCurrentPage(kPageInit, {Control(2411, kTypeStatic), Control(2540, kTypeStatic)});
+  HWND multi_purpose = ControlOf(page, 2411)->window;
+  HWND manual = ControlOf(page, 2540)->window;
+  const RECT before = ChildRect(page->window, multi_purpose);
+  const RECT manual_rect = ChildRect(page->window, manual);
+  ASSERT_FALSE(SameRect(before, manual_rect));
+
+  EXPECT_EQ(Hook(page, nullptr, WM_INITDIALOG, 0), 0);
+  EXPECT_TRUE(SameRect(ChildRect(page->window, multi_purpose), before));
+  for (int32_t variant : {0, 1, 139, 141}) {
+    PlaceInitPageTrayLabels(page, variant);
+    EXPECT_TRUE(SameRect(ChildRect(page->window, multi_purpose), before)) << variant;
+  }
+  PlaceInitPageTrayLabels(page, 140);
+  EXPECT_TRUE(SameRect(ChildRect(page->window, multi_purpose), manual_rect));
+  EXPECT_TRUE(SameRect(ChildRect(page->window, manual), manual_rect));
+}
+
+// Any message of the option group paints its tray labels; a label paints
+// itself and the hook answers for it; other controls are left alone.
+TEST_F(GeneralDialogPagesTest, OptionGroupPaintsItsTrayLabels) {
+  PageDescriptor* page = OpenCurrentPage(
+      kPageInit, {Control(2159, kTypeGroupBox), Control(2410, kTypeStatic), Control(2540, kTypeStatic),
+                  Control(2241, kTypeEdit, items::tdmUserID)});
+  ClearDrawCalls();
+  EXPECT_EQ(Hook(page, ControlOf(page, 2159), WM_MOUSEMOVE, 0), 0);
+  EXPECT_FALSE(DrawCalls().empty());
+
+  ClearDrawCalls();
+  EXPECT_EQ(Hook(page, ControlOf(page, 2241), WM_PAINT, 0), 0);
+  EXPECT_TRUE(DrawCalls().empty());
+  EXPECT_EQ(Hook(page, ControlOf(page, 2410), WM_PAINT, 0), 1);
+  EXPECT_FALSE(DrawCalls().empty());
+}
+
+// The initial-settings page's user ID takes only alphanumerics from the
+// clipboard, within its 8 bytes; the page's other handling never lets a
+// refused paste through.
+TEST_F(GeneralDialogPagesTest, InitPageUserIdTakesAlphanumericPastesOnly) {
+  PageDescriptor* page = OpenCurrentPage(kPageInit, {Control(kUserId, kTypeEdit, items::tdmUserID)});
+  DialogItem* user_id = ControlOf(page, kUserId);
+  const struct {
+    const char16_t* text;
+    LONG_PTR answer;
+  } cases[] = {{u"AB12cd", 0}, {u"AB-1", 1}, {u"a b", 1}, {u"ABCDEFGH-", 0}, {u"Ren\u00E9", 1}};
+  for (const auto& c : cases) {
+    PutOnClipboard(c.text);
+    EXPECT_EQ(Hook(page, user_id, WM_PASTE, 0), c.answer) << std::u16string(c.text).size();
+  }
+}
+
+// ---------------------------------------------------------------- preset, basic and finishing pages
+
+// A paper choice of the preset and basic pages is taken, the sheet is told
+// the settings changed and the page's controls follow the items; other
+// choices are the engine's.
+TEST_F(GeneralDialogPagesTest, PaperChoicesMarkTheSheetChangedAndRefreshThePage) {
+  RecordingSheet sheet(600, 800);
+  const uint16_t choices[] = {2007, 2017, 2023, 2053, 2070};
+  std::vector<DialogItem> controls;
+  for (uint16_t id : choices) controls.push_back(Control(id, kTypeCombo, items::dmOrientation));
+  controls.push_back(Control(2009, kTypeCombo, items::dmOrientation));
+  controls.push_back(Control(2400, kTypeEdit, items::tdmOwnerName));
+  UsePages({{1001, controls, 0}, {1002, controls, 0}});
+  BindPages(context_);
+  for (uint16_t page_id : {uint16_t{1001}, uint16_t{1002}}) {
+    PageDescriptor* page = Page(page_id);
+    OpenPage(page, sheet.window());
+    MakeCurrent(page);
+    for (int i = 0; i < page->item_count; ++i) InitControlByType(context_, page, &page->items[i]);
+    HWND owner = ControlOf(page, 2400)->window;
+
+    for (uint16_t id : choices) {
+      SCOPED_TRACE(page_id * 10000 + id);
+      DialogItem* choice = ControlOf(page, id);
+      SelectOtherThan(choice, GetDialogItemValue(context_, choice));
+      const auto chosen = static_cast<ItemValue>(ComboSelectionData(choice->window));
+      const std::u16string name = u"owner " + std::u16string(1, static_cast<char16_t>(u'a' + id % 26));
+      SetItemTextByNumber(context_, items::tdmOwnerName, name.c_str());
+      sheet.changed().clear();
+      EXPECT_EQ(Hook(page, choice, WM_COMMAND, Chosen(id)), 1);
+      EXPECT_EQ(GetDialogItemValue(context_, choice), chosen);
+      EXPECT_EQ(sheet.changed(), std::vector<WPARAM>{reinterpret_cast<WPARAM>(page->window)});
+      EXPECT_EQ(WindowText(owner), name) << "the page was refreshed";
+    }
+    sheet.changed().clear();
+    DialogItem* other = ControlOf(page, 2009);
+    SelectOtherThan(other, GetDialogItemValue(context_, other));
+    EXPECT_EQ(Hook(page, other, WM_COMMAND, Chosen(2009)), 0);
+    EXPECT_EQ(Hook(page, ControlOf(page, 2017), WM_COMMAND, MAKEWPARAM(2017, CBN_DROPDOWN)), 0);
+    EXPECT_TRUE(sheet.changed().empty());
+  }
+}
+
+// The finishing page's default button: with the default lock on, the
+// staple type's rule actions run while stapling is on (the staple type,
+// greyed without a finisher, goes off); without the lock, or with stapling
+// off, they do not.
+TEST_F(GeneralDialogPagesTest, FinishingDefaultRunsTheStapleRulesUnderTheDefaultLock) {
+  PageDescriptor* page = OpenCurrentPage(1004, {Control(2100, kTypeIconList, items::tdmStapleType),
+                                                Control(2102, kTypeIconList, items::tdmPunchType),
+                                                Control(2107, kTypeButton)});
+  ASSERT_NE(ControlOf(page, 2100)->node, nullptr);
+  const struct {
+    ItemValue lock;
+    ItemValue staple;
+    bool staple_off;
+  } cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+  for (const auto& c : cases) {
+    Set(items::tdmOutOptionSupportSimple, 0);  // no finisher
+    SetMapped(items::tdmStapleType, UiValue("TDMSTAPLETYPE_1"));
+    Set(items::tdmLock000InfoBitDefault, c.lock);
+    Set(items::tdmFuncSelectStaple, c.staple);
+    Set(items::tdmFuncSelectPunch, 1);
+    EXPECT_EQ(Hook(page, ControlOf(page, 2107), WM_COMMAND, Clicked(2107)), 1);
+    EXPECT_EQ(GetMapped(items::tdmStapleType), UiValue(c.staple_off ? "TDMSTAPLETYPE_0" : "TDMSTAPLETYPE_1"))
+        << c.lock << " " << c.staple;
+  }
+  EXPECT_EQ(Hook(page, ControlOf(page, 2107), WM_COMMAND, MAKEWPARAM(2107, BN_SETFOCUS)), 0);
+}
+
+// ---------------------------------------------------------------- version dialog's summary
+
+const SummaryEntry kSummaryEntries[] = {{254, 0, 0}, {1202, 0, 0}};
+const ExtraRecordKind7 kSummaryList = {kExtraSummaryList, 2, kSummaryEntries};
+
+// The status list of the second version dialog shows the settings summary
+// when it paints; the engine goes on painting it.
+TEST_F(GeneralDialogPagesTest, VersionStatusListShowsTheSettingsSummary) {
+  DialogItem list = Control(3086, kTypeStatic);
+  list.extra = &kSummaryList;
+  PageDescriptor* page = OpenCurrentPage(4027, {list});
+  DialogItem* status = ControlOf(page, 3086);
+  const std::u16string summary = ComposeSettingsSummary(context_, std::span<const SummaryEntry>(kSummaryEntries));
+  ASSERT_FALSE(summary.empty());
+  EXPECT_EQ(Hook(page, status, WM_COMMAND, MAKEWPARAM(3086, 0)), 0);
+  EXPECT_EQ(WindowText(status->window), u"");
+  EXPECT_EQ(Hook(page, status, WM_PAINT, 0), 0);
+  EXPECT_EQ(WindowText(status->window), summary);
 }
 
 }  // namespace

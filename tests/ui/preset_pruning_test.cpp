@@ -15,10 +15,12 @@
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/ini_access.h"
+#include "code64/common/core/message_handler.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/setting_files.h"
+#include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "printer_data.h"
 #include "sheet_fixture.h"
@@ -264,8 +266,16 @@ TEST_F(PresetPruningTest, SixteenPresetsThatStayTakeNoDefaultBack) {
   EXPECT_EQ(PresetFiles(ctx_), expected);
 }
 
-// With the question allowed, the user's Cancel keeps the list.
+// With the question allowed, the user's Cancel keeps the list. The
+// question comes through the message boxes the interface DLL registers.
 TEST_F(PresetPruningTest, TheUsersCancelKeepsTheList) {
+  RegisterDriverMessageHandler();
+  struct Unregister {
+    ~Unregister() {
+      SetWarningMessageHandler(nullptr);
+      SetQuestionMessageHandler(nullptr);
+    }
+  } unregister;
   PrepareList(ctx_);
   ui::Click(ui::Control(IDCANCEL));
   EXPECT_EQ(PrunePresetList(ctx_, 1), 0);

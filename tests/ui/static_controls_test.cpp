@@ -377,6 +377,10 @@ TEST_F(StaticControlsTest, AValuePictureShowsItsValuesIconOrEveryListedIcon) {
                            "DMPAPERSIZE_11", "DMPAPERSIZE_13", "DMPAPERSIZE_20"}) {
     papers.push_back(static_cast<uint16_t>(UiValue(name)));
   }
+  // The ten custom sizes follow the model's papers.
+  for (int paper = 384; paper <= 393; ++paper) {
+    papers.push_back(static_cast<uint16_t>(UiValue(("DMPAPERSIZE_" + std::to_string(paper)).c_str())));
+  }
   // The duplex unit installed: on envelopes only "off" is offered.
   Set(items::tdmInOptionSupportDuplex, 1);
   Set(items::tdmDuplexType, 0);

@@ -13,6 +13,8 @@
 #include "item_numbers.h"
 #include "code64/common/core/model_database_keys.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/store/chapters.h"
+#include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/plugin_registry.h"
 #include "code64/common/store/printer_data_store.h"
 #include "host.h"
@@ -394,10 +396,8 @@ std::u16string Numbered(const char* prefix, int number, const std::u16string& su
   return Wide(prefix + std::to_string(number)) + suffix;
 }
 
-// The language sections of the settings ini: its sections named by a
-// two-letter language code, where the stamps and colour profiles of each
-// UI language are counted.
-std::vector<std::u16string> LanguageSections(const WCHAR* ini, const std::u16string& printer_section) {
+// The names of the settings ini's sections.
+std::vector<std::u16string> SectionNames(const WCHAR* ini) {
   std::u16string names;
   for (DWORD size = 4096;; size *= 2) {
     names.assign(size, u'\0');
@@ -407,13 +407,23 @@ std::vector<std::u16string> LanguageSections(const WCHAR* ini, const std::u16str
       break;
     }
   }
-  auto is_letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
   std::vector<std::u16string> sections;
   for (size_t pos = 0; pos < names.size();) {
     size_t end = names.find(u'\0', pos);
     if (end == std::u16string::npos) end = names.size();
-    const std::u16string name = names.substr(pos, end - pos);
+    if (end > pos) sections.push_back(names.substr(pos, end - pos));
     pos = end + 1;
+  }
+  return sections;
+}
+
+// The language sections of the settings ini: its sections named by a
+// two-letter language code, where the stamps and colour profiles of each
+// UI language are counted.
+std::vector<std::u16string> LanguageSections(const WCHAR* ini, const std::u16string& printer_section) {
+  auto is_letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  std::vector<std::u16string> sections;
+  for (const std::u16string& name : SectionNames(ini)) {
     if (name.size() == 2 && is_letter(name[0]) && is_letter(name[1]) && name != printer_section) {
       sections.push_back(name);
     }
@@ -436,6 +446,19 @@ void ShowPresets(HANDLE printer) {
     std::printf("  %2d  %s  comment %s  file %s\n", i, Quoted(IniText(section, key + u"Name", ini)).c_str(),
                 Quoted(IniText(section, key + u"Comment", ini)).c_str(), Quoted(IniText(section, key, ini)).c_str());
   }
+}
+
+// " (NAME)" with the enumerated name of a stored value of the item, through
+// the item's value map; empty when the item names no such value.
+std::string StoredValueName(ItemNumber item, int32_t stored) {
+  const ItemDescriptor* descriptor = FindItem(nullptr, item);
+  const ValueMapRow* row = descriptor != nullptr && descriptor->side != nullptr ? descriptor->side->value_map : nullptr;
+  for (; row != nullptr && row->ui != 0; ++row) {
+    if (row->stored != stored) continue;
+    const EnumNameRow* name = FindEnumNameByValue(static_cast<int16_t>(item), static_cast<int16_t>(row->ui));
+    return name != nullptr && name->name != nullptr ? std::string(" (") + name->name + ")" : std::string();
+  }
+  return {};
 }
 
 // The administrator locks of the printer as its printer data holds them:
@@ -492,16 +515,7 @@ void ShowLocks(HANDLE printer) {
     if (lock.data != nullptr && read(lock.data, value, sizeof(value)) > 0) {
       const int32_t stored = static_cast<int32_t>(value[0] | value[1] << 8 | value[2] << 16 |
                                                   static_cast<uint32_t>(value[3]) << 24);
-      line += " to " + std::to_string(stored);
-      const ItemDescriptor* descriptor = FindItem(nullptr, lock.item);
-      const ValueMapRow* row = descriptor != nullptr && descriptor->side != nullptr ? descriptor->side->value_map
-                                                                                    : nullptr;
-      for (; row != nullptr && row->ui != 0; ++row) {
-        if (row->stored != stored) continue;
-        const EnumNameRow* name = FindEnumNameByValue(static_cast<int16_t>(lock.item), static_cast<int16_t>(row->ui));
-        if (name != nullptr && name->name != nullptr) line += std::string(" (") + name->name + ")";
-        break;
-      }
+      line += " to " + std::to_string(stored) + StoredValueName(lock.item, stored);
     }
     lines.push_back(line);
   }
@@ -596,6 +610,87 @@ void ShowFontSubstitution(HANDLE printer) {
     std::printf("  %2d  %s > %s\n", i, Quoted(name_of(face, face_size)).c_str(),
                 Quoted(name_of(device, device_size)).c_str());
   }
+}
+
+// The ten custom paper sizes of the custom-size registration, per UI
+// language: each section "FreeSize" n + the language code (n 0-9) the
+// driver saved, with the size's name, its width and length (stored in
+// 1/1200 inch, shown in millimetres too), tray and orientation.
+void ShowCustomSizes(HANDLE printer) {
+  std::u16string printer_section;
+  WCHAR ini[MAX_PATH] = {};
+  if (!FindSettingsIni(printer, "Custom paper sizes", &printer_section, ini)) return;
+  const std::vector<std::u16string> sections = SectionNames(ini);
+  bool any = false;
+  for (const std::u16string& language : LanguageSections(ini, printer_section)) {
+    std::vector<int> slots;
+    for (int n = 0; n < kCustomSizeSlotCount; ++n) {
+      const std::u16string section = Numbered("FreeSize", n, language);
+      if (std::find(sections.begin(), sections.end(), section) != sections.end()) slots.push_back(n);
+    }
+    if (slots.empty()) continue;
+    any = true;
+    std::printf("Custom paper sizes (%zu, language %s)\n", slots.size(), Quoted(language).c_str());
+    for (int n : slots) {
+      const std::u16string section = Numbered("FreeSize", n, language);
+      const int width = IniNumber(section, u"wdmFreeSizeWidth", 0, ini);
+      const int length = IniNumber(section, u"wdmFreeSizeLength", 0, ini);
+      const int tray = IniNumber(section, u"wdmFreeSizeTray", 0, ini);
+      const int orientation = IniNumber(section, u"wdmFreeSizeOrient", 0, ini);
+      // 1/1200 inch in millimetres, to a tenth.
+      auto millimetres = [](int value) { return static_cast<double>(value) * 25.4 / 1200.0; };
+      const std::string turned = orientation == 1   ? "portrait"
+                                 : orientation == 2 ? "landscape"
+                                                    : "orientation " + std::to_string(orientation);
+      std::printf("  %2d  %s  %.1f x %.1f mm (%d x %d in 1/1200 inch)  tray %d%s  %s\n", n,
+                  Quoted(IniText(section, u"wdmFreeSizeName", ini)).c_str(), millimetres(width), millimetres(length),
+                  width, length, tray, StoredValueName(items::wdmFreeSizeTray, tray).c_str(), turned.c_str());
+    }
+  }
+  if (!any) std::printf("Custom paper sizes: none\n");
+}
+
+// The chapter list of the printer's section of the settings ini as the
+// driver loads it: "wdmChapterNum" records within "ChapterMax" (0-511),
+// each with its page ("wdmChapterPage" n, n from 1; the range text
+// "wdmChapterPageRange" n for a range), kind, tray and print setting. A
+// record out of range or not after the one before it ends the list, as it
+// ends the driver's.
+void ShowChapters(HANDLE printer) {
+  std::u16string section;
+  WCHAR ini[MAX_PATH] = {};
+  if (!FindSettingsIni(printer, "Chapters", &section, ini)) return;
+  const int most = std::clamp(IniNumber(section, u"ChapterMax", 0, ini), 0, kChapterMaxLimit);
+  const int count = std::clamp(IniNumber(section, u"wdmChapterNum", 0, ini), 0, most);
+  std::vector<std::string> lines;
+  std::string ended;
+  int previous = 0;
+  for (int n = 1; n <= count; ++n) {
+    const int page = IniNumber(section, Numbered("wdmChapterPage", n).c_str(), 0, ini);
+    const int kind = IniNumber(section, Numbered("wdmChapterKind", n).c_str(), 0, ini);
+    const int tray = IniNumber(section, Numbered("wdmChapterTray", n).c_str(), 0, ini);
+    const int print = IniNumber(section, Numbered("wdmChapterPrint", n).c_str(), 0, ini);
+    if (page < 1 || page > kChapterPageMax || page <= previous || kind < 0 || kind > kChapterKindRange ||
+        print < 0 || print > 2 || tray < INT16_MIN || tray > INT16_MAX) {
+      ended = "  record " + std::to_string(n) + " cannot be read: the list ends before it";
+      break;
+    }
+    previous = page;
+    const std::string pages = kind == kChapterKindRange
+                                  ? "pages " + Quoted(IniText(section, Numbered("wdmChapterPageRange", n), ini))
+                                  : "page " + std::to_string(page);
+    char line[160];
+    std::snprintf(line, sizeof line, "  %2d  %s  kind %d  tray %d%s  print %d", n, pages.c_str(), kind, tray,
+                  StoredValueName(items::wdmChapterTray, tray).c_str(), print);
+    lines.push_back(line);
+  }
+  if (lines.empty()) {
+    std::printf("Chapters: none (at most %d)\n", most);
+  } else {
+    std::printf("Chapters (%zu of at most %d)\n", lines.size(), most);
+  }
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  if (!ended.empty()) std::printf("%s\n", ended.c_str());
 }
 
 // The user colour profiles of the colour-matching list, per UI language:
@@ -938,6 +1033,8 @@ int RunShow(const std::vector<std::string>& words) {
   ShowFontSubstitution(printer.get());
   ShowColorProfiles(printer.get());
   ShowQualitySets(printer.get());
+  ShowCustomSizes(printer.get());
+  ShowChapters(printer.get());
   ShowRemoteConfigState(printer.get());
   ShowPlugins(printer.get());
   ShowModelDatabase(printer.get());

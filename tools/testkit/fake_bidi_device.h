@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "code64/ui64/entry/bidi_api.h"
+#include "code64/common/store/bidi_api.h"
 #include "platform/win32.h"
 
 namespace tqdx::testkit {

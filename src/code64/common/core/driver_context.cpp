@@ -196,7 +196,11 @@ bool BuildContext(DriverContext* context, uint16_t flags, int32_t mode, const PR
   if (kind == kContextFull || kind == kContextDescriptionAndDevmode || kind == kContextDefaultsOnly)
     GetModelName(context);
   if (const ModelListRow* entry = FindModelEntry(context, state.model_name)) state.model_entry_flags = entry->flags;
-  GetHelpLanguageCode(context);
+  // The constraint DLL has no help to show: its contexts take their UI
+  // language from tdmLanguageID once the DEVMODE exists (below), never from
+  // the name of a help file.
+  const bool constraint = IsConstraintBuild();
+  if (!constraint) GetHelpLanguageCode(context);
   state.original_devmode = HeapNew<uint8_t>(kPrivateDevmodeSize);
   state.default_section_devmode = HeapNew<uint8_t>(kPrivateDevmodeSize);
   if (state.original_devmode == nullptr || state.default_section_devmode == nullptr) return false;
@@ -206,6 +210,7 @@ bool BuildContext(DriverContext* context, uint16_t flags, int32_t mode, const PR
   if (!LoadContextDescription(context)) return false;
   if (AllocConditionStack(context) != 0) return false;
   if (!SetUpContextDevmode(context, flags)) return false;
+  if (constraint) GetContextLanguageCode(context);
   if (kind == kContextFull && GetDriverDllKind() == DriverDllKind::kInterface) RunFirstUseInstallerStep(context);
   SnapshotOriginalDevmode(context);
   return true;

@@ -333,6 +333,10 @@ struct DriverContext {
 // The static template every context is cloned from.
 const DriverContext* GetModelTemplate();
 
+// A context of the printer, parked or new. In the constraint DLL a new
+// context takes its UI language code from tdmLanguageID once its DEVMODE
+// exists (GetContextLanguageCode), never from a help file's name, and runs
+// no first-use installer step.
 DriverContext* CreateDriverContext(HANDLE printer, HANDLE caller, void* reserved, uint16_t flags, int32_t mode,
                                    int32_t fmode, const PRINTER_INFO_2W* printer_info);
 DriverContext* CreateFullContext(HANDLE printer, HANDLE caller, void* reserved, int32_t mode);

@@ -30,7 +30,7 @@ inline constexpr uint32_t kEventSubDialogAccept = 35;         // {page}
 inline constexpr uint32_t kEventControlRefreshed = 66;        // {page, control}
 inline constexpr uint32_t kEventListValueChanged = 67;        // {control}
 
-// Job job-item mask the version query reads from the job-control plug-in.
+// The job-item mask the version query reads from the job-control plug-in.
 inline constexpr uint32_t kVersionJobItemMask = 1;
 
 // Pages and controls the events name.

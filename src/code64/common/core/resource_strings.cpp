@@ -10,6 +10,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/store/custom_sizes.h"
@@ -76,6 +77,7 @@ const LabelDecorationRow* FindDecoration(UINT string_id) {
 constexpr int kUnitNameChars = 16;       // the unit names hold at most 15 characters
 constexpr int kItemTextChars = 256;      // kind 6 takes at most this much of the item's text
 constexpr int kSlotNameChars = 64;       // a slot's size name: at most 63 characters
+constexpr size_t kAnsiLabelBytes = 256;  // the constraint DLL's labels in ANSI form
 
 std::u16string ModuleString(HMODULE module, UINT id, int capacity) {
   std::u16string text(static_cast<size_t>(capacity), u'\0');
@@ -254,7 +256,36 @@ void Decorate(DriverContext* context, HMODULE module, UINT string_id, const Labe
   }
 }
 
+// The constraint DLL hands its labels to programs as ANSI text: the
+// decorated label is cut in that form, never inside a double-byte
+// character, and converted back into the buffer.
+void CutAsAnsiText(const std::u16string& text, WCHAR* buffer, int capacity) {
+  char bytes[kAnsiLabelBytes + 1] = {};
+  ConvertWideToAnsi(bytes, text.c_str(), kAnsiLabelBytes);
+  const size_t limit = std::min(static_cast<size_t>(capacity - 1), kAnsiLabelBytes);
+  bytes[CutAnsiTextLength(bytes, limit)] = 0;
+  ConvertAnsiToWide(buffer, bytes, capacity);
+}
+
 }  // namespace
+
+size_t CutAnsiTextLength(const char* text, size_t limit) {
+  if (text == nullptr) return 0;
+  size_t kept = 0;
+  while (kept < limit && text[kept] != 0) {
+    const auto byte = static_cast<uint8_t>(text[kept]);
+    const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    if (!lead) {
+      ++kept;
+      continue;
+    }
+    // A lead byte goes only with its trail byte: not when the trail would
+    // not fit, nor when the text ends there.
+    if (kept + 1 >= limit || text[kept + 1] == 0) break;
+    kept += 2;
+  }
+  return kept;
+}
 
 const LabelDecorationRow* GetLabelDecorationTable(int* count) {
   if (count != nullptr) *count = kDecorationRows;
@@ -273,6 +304,10 @@ void LoadResourceString(DriverContext* context, UINT string_id, WCHAR* buffer, i
   if (row == nullptr) return;
   std::u16string text(buffer);
   Decorate(context, module, string_id, *row, text, buffer, capacity);
+  if (IsConstraintBuild()) {
+    CutAsAnsiText(text, buffer, capacity);
+    return;
+  }
   const size_t kept = std::min(text.size(), static_cast<size_t>(capacity - 1));
   std::copy_n(text.data(), kept, buffer);
   buffer[kept] = 0;

@@ -3,6 +3,7 @@
 // names) in certain option labels as they are loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
@@ -48,5 +49,14 @@ inline constexpr UINT kInchUnitNameId = 154;
 // with `decorate` the text then passes the label decoration, whether or not
 // the module has the id, and the decorated text is cut to the capacity too.
 // Without the language module the buffer stays empty and nothing is
-// decorated.
+// decorated. In the constraint DLL a decorated label is cut in its ANSI
+// form instead: at most 256 bytes, then at most capacity - 1 bytes that
+// never end inside a double-byte character (CutAnsiTextLength).
 void LoadResourceString(DriverContext* context, UINT string_id, WCHAR* buffer, int capacity, int decorate);
+
+// How many leading bytes of an ANSI text are kept when it is cut to at most
+// `limit` bytes without splitting a double-byte character: lead bytes
+// 0x81-0x9F and 0xE0-0xFC go only with their trail byte, so a lead byte
+// without room for it is dropped, and one followed by the text's NUL (a
+// broken character) ends the text there. The count never passes the NUL.
+size_t CutAnsiTextLength(const char* text, size_t limit);

@@ -14,6 +14,7 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/paper_geometry.h"
+#include "code64/common/rules/resolution_list.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/printer_data_store.h"
 #include "item_numbers.h"
@@ -125,26 +126,6 @@ bool AllowedValuesOf(DriverContext* context, ItemNumber item, std::vector<int32_
   if (result < 0) return false;
   if (result == 0) out.assign(buffer.as<int32_t>(), buffer.as<int32_t>() + std::min(written, count));
   return true;
-}
-
-// The resolutions the rules allow, as {horizontal, vertical} dpi pairs:
-// the values of tdmDstResolutionW (dots per inch, square), or when it
-// allows none those of tdmDstResolutionBoth (codes of the resolution
-// table). -1 when a list cannot be allocated. Kept here until the host
-// services of the printer-interface DLL offer the resolution pairs.
-int32_t ListResolutionPairs(DriverContext* context, std::vector<std::array<int32_t, 2>>& pairs) {
-  pairs.clear();
-  std::vector<int32_t> values;
-  if (!AllowedValuesOf(context, items::tdmDstResolutionW, values)) return -1;
-  if (!values.empty()) {
-    for (int32_t dpi : values) pairs.push_back({dpi, dpi});
-    return static_cast<int32_t>(pairs.size());
-  }
-  if (!AllowedValuesOf(context, items::tdmDstResolutionBoth, values)) return -1;
-  for (int32_t code : values) {
-    if (const ResolutionRow* row = FindResolutionByCode(code)) pairs.push_back({row->x_dpi, row->y_dpi});
-  }
-  return static_cast<int32_t>(pairs.size());
 }
 
 template <size_t N>
@@ -348,11 +329,12 @@ int32_t BuildCommonArea(DriverContext* context) {
   }
   PutBits(caps, kCapsOutputTray, trays, 2);
 
-  std::vector<std::array<int32_t, 2>> resolutions;
-  if (ListResolutionPairs(context, resolutions) < 0) return 0;
+  std::vector<int32_t> resolutions;
+  EnumerateResolutions(context, kResolutionPairs, resolutions);
   uint32_t resolution_bits = 0;
-  for (const auto& [x_dpi, y_dpi] : resolutions) {
-    const int index = x_dpi == y_dpi ? IndexOf(kResolutions, x_dpi) : -1;
+  for (size_t i = 0; i + 1 < resolutions.size(); i += 2) {
+    const int32_t x_dpi = resolutions[i];
+    const int index = x_dpi == resolutions[i + 1] ? IndexOf(kResolutions, x_dpi) : -1;
     if (index >= 0) resolution_bits |= 1u << index;
   }
   PutBits(caps, kCapsResolution, resolution_bits, 1);

@@ -234,6 +234,8 @@ void SetDevmodeBidiFunc(DEVMODEW* devmode, uint8_t value) { SetEnvironmentByte(d
 
 void SetCallSrcApplication(DriverContext* context) { SetCallSrc(context, 0); }
 void SetCallSrcUserDefault(DriverContext* context) { SetCallSrc(context, 1); }
+void SetOSKindWin95(DriverContext* context) { SetOSKind(context, 0); }
+void SetOSKindWin98(DriverContext* context) { SetOSKind(context, 3); }
 void SetOSKindBefore2000(DriverContext* context) { SetOSKind(context, 1); }
 void SetOSKind2000OrLater(DriverContext* context) { SetOSKind(context, 2); }
 void SetBatchInstOff(DriverContext* context) { SetBatchInst(context, 0); }

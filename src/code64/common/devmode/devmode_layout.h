@@ -185,9 +185,13 @@ uint8_t GetDevmodeBidiFunc(const DEVMODEW* devmode);
 void SetDevmodeBidiFunc(DEVMODEW* devmode, uint8_t value);
 
 // One call per state (the first of each pair stores 0, the second 1;
-// tdmOSKind stores 1 before Windows 2000 and 2 from it on).
+// tdmOSKind stores 1 before Windows 2000 and 2 from it on, and, for the
+// Windows 9x platform that the constraint DLL records, 0 for Windows 95 and
+// 3 for Windows 98 and Me).
 void SetCallSrcApplication(DriverContext* context);
 void SetCallSrcUserDefault(DriverContext* context);
+void SetOSKindWin95(DriverContext* context);
+void SetOSKindWin98(DriverContext* context);
 void SetOSKindBefore2000(DriverContext* context);
 void SetOSKind2000OrLater(DriverContext* context);
 void SetBatchInstOff(DriverContext* context);

@@ -1,8 +1,10 @@
 #include "code64/common/devmode/devmode_setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/extension_modules.h"
@@ -82,6 +84,37 @@ constexpr uint8_t kNupPostKindWatermarkA = 10;
 constexpr uint8_t kNupPostKindWatermarkB = 11;
 constexpr uint8_t kEnvironmentCallSrcUserDefault = 1;
 constexpr ItemValue kPortrait = 1;  // dmOrientation
+constexpr int32_t kLockFeatureGroup = 2;
+
+// The items an administrator lock holds, each beside the test of its lock.
+// The constraint DLL's defaults leave these items as they are while their
+// lock is on.
+struct LockedItemRow {
+  int (*is_locked)(DriverContext* context);
+  ItemNumber item;
+};
+constexpr LockedItemRow kLockedItems[] = {
+    {IsTrayLocked, items::dmDefaultSource},
+    {IsMediaLocked, items::tdmMediaType},
+    {IsNupKindLocked, items::tdmNUPPOSTKind},
+    {IsDuplexLocked, items::tdmFuncSelectDuplex},
+    {IsPrintTypeLocked, items::tdmLockPrnMethod},
+    {IsResolutionLocked, items::tdmLockDstResolutionBoth},
+    {IsColorLocked, items::dmColor},
+    {IsColorLocked, items::tdmColor},
+    {IsHeaderFooterLocked, items::tdmFuncSelectMargin},
+};
+
+// The locked items of the constraint DLL's defaults, read before any item
+// (the lock bits included) is reset.
+std::vector<ItemNumber> ItemsKeptByLocks(DriverContext* context) {
+  std::vector<ItemNumber> kept;
+  if (!IsConstraintBuild() || IsFeatureGroupEnabled(context, kLockFeatureGroup, 0) == 0) return kept;
+  for (const LockedItemRow& row : kLockedItems) {
+    if (row.is_locked(context) != 0) kept.push_back(row.item);
+  }
+  return kept;
+}
 
 // A zero-filled block of the process heap, freed at the end of its scope.
 class HeapBlock {
@@ -302,11 +335,13 @@ void ResetDevmodeKeepingPrinterSettings(DriverContext* context) {
 void SetItemDefaults(DriverContext* context) {
   DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
   if (devmode == nullptr || context->items == nullptr) return;
+  const std::vector<ItemNumber> kept = ItemsKeptByLocks(context);
   WritePrivateHeader(devmode, context);
   for (int32_t row = 0; row < context->items->count; ++row) {
     ItemDescriptor* descriptor = &context->items->rows[row];
     const auto item = static_cast<ItemNumber>(descriptor->item);
     if (item == 0) continue;
+    if (std::find(kept.begin(), kept.end(), item) != kept.end()) continue;
     if (item == items::tdmPresetNo) {
       const int64_t preset = static_cast<int64_t>(GetItemDefaultValue(item, context)) - kPresetNoBase;
       SetItemValueByDescriptor(context, descriptor, static_cast<ItemValue>(preset));
@@ -315,7 +350,10 @@ void SetItemDefaults(DriverContext* context) {
     if (IsItemInIdList(kStoredListIdRow, item) != 0) continue;
     SetItemValueOrText(context, item, DefaultOf(context, item));
   }
-  const auto language = static_cast<ItemValue>(GetLanguageFromDriverHelpFile(context));
+  // The constraint DLL installs no help file of its own: the printer's
+  // "HelpFileName" names the language there.
+  const auto language = static_cast<ItemValue>(IsConstraintBuild() ? GetLanguageFromHelpFileName(context)
+                                                                    : GetLanguageFromDriverHelpFile(context));
   SetItemValue(context, items::tdmLanguageID, language);
   SetItemValue(context, items::tdmDspLanguageID, language);
   WCHAR font[MAX_PATH] = {};
@@ -376,7 +414,14 @@ void SetEnvironmentFlags(DriverContext* context) {
   SetServerClientMode(context, IsRemotePrinter(context) != 0 ? 1 : 0);
   SetUserCodeFIX(context, GetItemValue(context, items::tdmLogCodeUse) != 0 ? 1 : 0);
   SetUserCodeGet(context, 0);
-  SetPluginInstallMarks(context);
+  if (IsConstraintBuild()) {
+    // Programs that negotiate settings run no job-merge or preview plug-in:
+    // the constraint DLL never consults their install marks here.
+    SetVXInstalled(context, 0);
+    SetPLInstalled(context, 0);
+  } else {
+    SetPluginInstallMarks(context);
+  }
   SetPropertyType(context, 0);
   SetUserCodeDLL(context, 0);
 }
@@ -405,6 +450,7 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
   if (own == nullptr) return 1;
   DEVMODEW* devmode = AsDevmode(own);
   const bool graphics = IsGraphicsBuild();
+  const bool constraint = IsConstraintBuild();
 
   SetMergeFlags(context, flags);
   if ((flags & kMergeSettingFile) == 0) SetItemValue(context, items::wdmCtrlWorkPrompt, (flags & kMergeInPrompt) ? 1 : 0);
@@ -428,7 +474,8 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
     }
   }
 
-  if (!graphics) {
+  // The constraint DLL never applies the caller's common settings block.
+  if (!graphics && !constraint) {
     ApplyCommonArea(context, AsDevmode(scratch));
     if ((GetMergeFlags(context) & kMergeCommonApplied) != 0) flags |= kMergeCommonApplied;
   }
@@ -454,14 +501,20 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
     BroadcastEvent(context, kEventLocksChanged, nullptr);
     BroadcastEvent(context, kEventLockPageRefresh, nullptr);
   }
-  if ((flags & kMergeRenderStartDoc) != 0 && IsRemotePrinter(context) == 0) LoadLockData(context->printer, context);
+  // A document started on a local printer reloads its locks; the constraint
+  // DLL starts no documents and loads locks only for a server's printer.
+  if (!constraint && (flags & kMergeRenderStartDoc) != 0 && IsRemotePrinter(context) == 0) {
+    LoadLockData(context->printer, context);
+  }
 
   MergePublicFields(devmode, AsDevmode(scratch), context);
 
   if (!graphics) {
     SetPluginInstallMarks(context);
     RefreshUserCodeProvider(context);
-    if ((flags & kMergeInPrompt) != 0) ReadJobItemsOnce(context, kMergeJobItemMask);
+    // Only a dialog the user sees takes the job items from the job-control
+    // plug-in; the constraint DLL shows none.
+    if (!constraint && (flags & kMergeInPrompt) != 0) ReadJobItemsOnce(context, kMergeJobItemMask);
   }
   if ((flags & kMergeSettingFile) == 0 && (flags & kMergeMaskC) != 0) {
     LoadPrinterDataClass(context->printer, context, kStorageClassDocument, kLoadPassNormal);

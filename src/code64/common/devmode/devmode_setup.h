@@ -92,7 +92,11 @@ void ResetDevmodeKeepingPrinterSettings(DriverContext* context);
 // The private header, then every item := its model default (the preset
 // number 119 below it, the stored-list items skipped), then the languages,
 // default font names, authentication character sets, driver id and
-// character set.
+// character set. The constraint DLL's build leaves the items of an
+// administrator lock that is on as they are (tray, media, N-up kind,
+// duplex, print type, resolution, colour, header and footer) and takes the
+// languages from the printer's "HelpFileName" instead of the driver's help
+// file.
 void SetItemDefaults(DriverContext* context);
 // Every work-section item from row 745 on := its model default; then the
 // driver version item.
@@ -103,7 +107,8 @@ void SetDriverVersionItem(DriverContext* context);
 // has the context's dmSize, dmDriverExtra and dmDriverVersion, all
 // non-zero, and is current; sections 2 and 3 keep their values.
 void AdoptPrinterDevmode(DriverContext* context);
-// The environment bytes of fresh settings (tdmBidiFunc is left alone).
+// The environment bytes of fresh settings (tdmBidiFunc is left alone). In
+// the constraint DLL the job-merge and preview install marks are 0.
 void SetEnvironmentFlags(DriverContext* context);
 // The item := its model default through its descriptor.
 void ResetItemToDefault(DriverContext* context, ItemDescriptor* descriptor);
@@ -126,5 +131,10 @@ int32_t IsIncomingDevmodeSound(const DEVMODEW* devmode, size_t size = kIncomingS
 // input that fails IsIncomingDevmodeSound is treated as no input. 1 done,
 // 0 when a scratch buffer could not be allocated, which leaves the context's
 // DEVMODE as it was (the flags word and wdmCtrlWorkPrompt are already set).
+// A private part that cannot be used is replaced by the context's own, both
+// at their DEVMODE's dmSize (the conversion lays the input out as the
+// context's DEVMODE). The constraint DLL's build applies no common settings
+// block, loads the lock values only for a server's printer (flags of
+// kMergeMaskC) and reads no job items from the job-control plug-in.
 int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t flags,
                      size_t input_size = kIncomingSizeUnknown);

@@ -5,6 +5,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
@@ -99,6 +100,12 @@ int32_t PaperOfCustomSlot(DriverContext* context, ItemNumber item) {
 int32_t CheckFieldValue(ItemNumber item, int32_t value, DriverContext* context) {
   const Described d = Describe(item, context, false);
   if (d.answer != kFieldAccepted) return d.answer;
+  if (IsConstraintBuild()) {
+    // The constraint DLL checks numeric ranges only; list membership and
+    // rule exclusions are not tested there.
+    return CheckNumericItemValue(d.descriptor, 0, value, context, GetItemNode(item, context)) != 0 ? kFieldAccepted
+                                                                                                 : kFieldRefused;
+  }
   const int answer =
       IsItemValueAllowed(d.descriptor, item, static_cast<uint32_t>(value), context, GetItemNode(item, context));
   return answer == kValueAllowed || answer == kValueGreyed ? kFieldAccepted : kFieldRefused;

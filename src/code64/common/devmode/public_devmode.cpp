@@ -7,6 +7,7 @@
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
@@ -375,8 +376,16 @@ void InitCommonHeader(DriverContext* context) {
                     kHeaderTextBytes);
   ConvertWideToAnsi(reinterpret_cast<char*>(buffer + devmode_at::kQPJLVerStr), GetModelQpjlVersionText(),
                     kHeaderTextBytes);
-  std::memcpy(buffer + devmode_at::kQcomMark, kQcomMark, sizeof(kQcomMark));
-  buffer[devmode_at::kQcomVersion] = kQcomVersion;
+  // The constraint DLL fills no common area, so its DEVMODEs carry no
+  // common-area tag (all eight bytes zero, nothing left of an earlier tag)
+  // and version 0.
+  if (IsConstraintBuild()) {
+    std::memset(buffer + devmode_at::kQcomMark, 0, sizeof(kQcomMark));
+    buffer[devmode_at::kQcomVersion] = 0;
+  } else {
+    std::memcpy(buffer + devmode_at::kQcomMark, kQcomMark, sizeof(kQcomMark));
+    buffer[devmode_at::kQcomVersion] = kQcomVersion;
+  }
   std::memset(buffer + devmode_at::kQcomMember, 0, kQcomBlockBytes);
   std::memset(buffer + devmode_at::kQcomCaps, 0, kQcomBlockBytes);
 }

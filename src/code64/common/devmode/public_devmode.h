@@ -82,8 +82,9 @@ void InitPublicFields(DEVMODEW* devmode, int32_t mode, DriverContext* context);
 
 // Writes the common header of the context's private part: the settings-ini
 // name and the two version texts of the model (each in the ANSI code page,
-// zero-filled to 16 bytes), the common-area mark "QCOMMON" with version 5,
-// and zeroed common settings and capability blocks.
+// zero-filled to 16 bytes), the common-area mark "QCOMMON" with version 5
+// (in the constraint DLL an empty mark and version 0), and zeroed common
+// settings and capability blocks.
 void InitCommonHeader(DriverContext* context);
 
 // The model's two version texts that the common header carries.

@@ -445,14 +445,8 @@ int32_t ComputeForcedResolution(DriverContext* context, int32_t which, bool chec
   if (which == 0) SyncResolutionFromPrintQuality(devmode, context);
   else SyncPrintQualityFromResolution(devmode, context);
 
-  if (which == 0 && (fields & DM_PAPERLENGTH) != 0 && (fields & DM_PAPERWIDTH) != 0) {
-    UpdateSourcePaperFromLengthWidth(devmode, context);
-  } else {
-    UpdateSourcePaper(static_cast<int16_t>(Value(context, items::dmPaperSize)), items::dmPaperSize, context,
-                      context->devmode);
-  }
-  UpdateOutputPaper(static_cast<int16_t>(Value(context, items::tdmOutPaperSize)), items::tdmOutPaperSize, context,
-                    context->devmode);
+  UpdatePaperItemsFromDevmode(devmode, context,
+                              which == 0 && (fields & DM_PAPERLENGTH) != 0 && (fields & DM_PAPERWIDTH) != 0);
 
   int32_t forced = IsSizeAcceptable(context) ? 0 : 600;
   if (locked) {

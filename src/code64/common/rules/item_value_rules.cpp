@@ -24,6 +24,9 @@ constexpr uint32_t kEventChapterLoad = 13;
 constexpr uint32_t kEventChapterRecheck = 11;
 constexpr uint32_t kQualityListLoadFlags = 0x1010;
 constexpr DWORD kQualityListPathChars = 260;
+// The values the constraint DLL always allows (IsItemValueAllowed).
+constexpr uint32_t kConstraintQualityMacro = 160;
+constexpr uint32_t kConstraintColorMode = 255;
 
 bool IsPickType(uint16_t type) {
   for (uint16_t pick : kUiPickTypes) {
@@ -123,8 +126,11 @@ int IsInNumericRange(const NumericRecord* type_record, int32_t value) {
   return type_record->minimum.get() <= value && value <= type_record->maximum.get() ? 1 : 0;
 }
 
-int IsItemValueAllowed(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context,
-                       const ItemNode* node) {
+namespace {
+
+// The answer of the item's description and rules to the value.
+int DescribedValueAnswer(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context,
+                         const ItemNode* node) {
   uint16_t type = node != nullptr ? UiTypeOf(node->type_word.get()) : 0;
   if (IsPickType(type)) {
     uint32_t mapped = value;
@@ -149,6 +155,27 @@ int IsItemValueAllowed(ItemDescriptor* descriptor, uint16_t item, uint32_t value
   if (type == kUiBoolean) return IsBooleanValue(static_cast<int32_t>(value));
   if (type == kUiNumeric) return IsInNumericRange(NumericTypeRecord(node), static_cast<int32_t>(value));
   return kValueAllowed;
+}
+
+}  // namespace
+
+int IsItemValueAllowed(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context,
+                       const ItemNode* node) {
+  const int answer = DescribedValueAnswer(descriptor, item, value, context, node);
+  // The constraint DLL takes two values from programs whatever the
+  // description lists: the extra quality macro and the automatic colour
+  // mode. The checks above still run for what they keep in step.
+  if (IsConstraintBuild() && ((item == items::tdmUserPrintMacro && value == kConstraintQualityMacro) ||
+                              (item == items::tdmColorMode && value == kConstraintColorMode))) {
+    return kValueAllowed;
+  }
+  return answer;
+}
+
+int CheckNumericItemValue(ItemDescriptor* /*descriptor*/, int32_t /*ignored*/, int32_t value,
+                          DriverContext* /*context*/, const ItemNode* node) {
+  if (node == nullptr || UiTypeOf(node->type_word.get()) != kUiNumeric) return 1;
+  return IsInNumericRange(NumericTypeRecord(node), value);
 }
 
 int IsItemValueValid(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context) {
@@ -197,6 +224,8 @@ void LoadQualityListSetting(DriverContext* context) {
   if (context == nullptr || Value(context, items::tdmUseUserMacro) != 1) return;
   int32_t macro = static_cast<int32_t>(Value(context, items::tdmUserPrintMacro));
   if (!((macro >= 32 && macro <= 39) || macro == 160)) return;
+  // The constraint DLL knows only the eight quality lists.
+  if (macro == 160 && IsConstraintBuild()) return;
   char key8[32];
   std::snprintf(key8, sizeof key8, "QualityList%d", macro - 32);
   WCHAR key[32] = {};

@@ -18,9 +18,15 @@ inline constexpr int kValueGreyed = 5;
 
 // 0, 1, 4 or 5. For tdmNUPType it may also correct tdmNUPPOSTKind and
 // tdmNUPType to keep the N-up kind in step with the value; that correction
-// is idempotent, so asking twice gives the same answer.
+// is idempotent, so asking twice gives the same answer. In the constraint
+// DLL tdmUserPrintMacro 160 and tdmColorMode 255 always answer 1.
 int IsItemValueAllowed(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context,
                        const ItemNode* node);
+// The range check alone: 1 when the node is not Numeric (or missing), or
+// when the value lies within its numeric record's minimum and maximum;
+// else 0. The constraint DLL's field check uses it.
+int CheckNumericItemValue(ItemDescriptor* descriptor, int32_t ignored, int32_t value, DriverContext* context,
+                          const ItemNode* node);
 // 1 valid, 0 not; never changes a setting.
 int IsItemValueValid(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context);
 // 1 when one of the value records from `first` on holds the value.

@@ -7,6 +7,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
@@ -165,7 +166,8 @@ void UpdatePaperGeometry(int16_t paper, ItemNumber item, DriverContext* context,
     const SlotSize slot = LoadPaperSlot(context, paper, true);
     int32_t width = KeepInFreeSizeRange(context, items::wdmFreeSizeWidth, slot.width);
     int32_t length = KeepInFreeSizeRange(context, items::wdmFreeSizeLength, slot.length);
-    if (swap && IsLandscape(context)) std::swap(width, length);
+    const bool turned = swap && IsLandscape(context);
+    if (turned) std::swap(width, length);
     bool over = length > kFreeSizeShortOverLimit || width > kFreeSizeShortOverLimit;
     WriteRaw(context, items::tdmFuncSelectFreeShortOver, over ? 1 : 0);
     auto resolution = static_cast<int32_t>(ReadDstResolutionW(context));
@@ -177,6 +179,9 @@ void UpdatePaperGeometry(int16_t paper, ItemNumber item, DriverContext* context,
     WriteRaw(context, items::tdmSrcPaperPrnWidthDot, static_cast<int64_t>(width_dots) - 2LL * rect.left);
     WriteRaw(context, items::tdmSrcXOffset, rect.left);
     WriteRaw(context, items::tdmSrcYOffset, rect.top);
+    // The constraint DLL's public fields keep the unturned paper; only the
+    // dot items above follow the orientation.
+    if (turned && IsConstraintBuild()) std::swap(width, length);
     if (over) {
       devmode->dmPaperLength = 0;
       devmode->dmPaperWidth = 0;
@@ -380,6 +385,19 @@ void UpdateOutputPaper(int16_t paper, ItemNumber item, DriverContext* context, u
 }
 void UpdateOutputPaperOriented(int16_t paper, ItemNumber item, DriverContext* context, uint8_t* devmode) {
   UpdateOutputPaperGeometry(paper, item, context, devmode, true);
+}
+
+void UpdatePaperItemsFromDevmode(DEVMODEW* devmode, DriverContext* context, bool by_length_width) {
+  if (devmode == nullptr || context == nullptr) return;
+  auto* bytes = reinterpret_cast<uint8_t*>(devmode);
+  if (by_length_width) {
+    UpdateSourcePaperFromLengthWidth(devmode, context);
+  } else {
+    UpdateSourcePaper(static_cast<int16_t>(GetItemValue(context, items::dmPaperSize)), items::dmPaperSize, context,
+                      bytes);
+  }
+  UpdateOutputPaper(static_cast<int16_t>(GetItemValue(context, items::tdmOutPaperSize)), items::tdmOutPaperSize,
+                    context, bytes);
 }
 
 void UpdateSourcePaperFromLengthWidth(DEVMODEW* devmode, DriverContext* context) {

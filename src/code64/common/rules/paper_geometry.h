@@ -35,6 +35,10 @@ void UpdateOutputPaper(int16_t paper, ItemNumber item, DriverContext* context, u
 void UpdateOutputPaperOriented(int16_t paper, ItemNumber item, DriverContext* context, uint8_t* devmode);
 // Items 1252-1262.
 void UpdateFinishingSizes(DriverContext* context);
+// The document paper's items from dmPaperLength and dmPaperWidth when
+// `by_length_width`, else from dmPaperSize; then the output paper's items
+// from tdmOutPaperSize.
+void UpdatePaperItemsFromDevmode(DEVMODEW* devmode, DriverContext* context, bool by_length_width);
 
 // Public fields derived from the items.
 void SyncDevmodeDuplex(DEVMODEW* devmode, DriverContext* context);

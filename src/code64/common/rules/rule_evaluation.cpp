@@ -4,6 +4,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
@@ -348,7 +349,9 @@ uint16_t RunTransactList(const TransactEntry* list, DriverContext* context) {
       const auto target = static_cast<uint16_t>(assignment->target.get());
       const int32_t value = assignment->value.get();
       if (assignment->target_is_page.get() == 1) return target;
-      if (target == items::wdmBuiltInFunc) {
+      // The constraint DLL has no built-in functions: there wdmBuiltInFunc
+      // is stored like any other item.
+      if (target == items::wdmBuiltInFunc && !IsConstraintBuild()) {
         if (RuleActionHandler handler = GetRuleActionHandler()) handler(context, static_cast<uint16_t>(value));
       } else {
         SetItemValueOrText(context, target, static_cast<uint32_t>(value));

@@ -80,8 +80,8 @@ uint16_t RunItemActions(const ItemNode* node, DriverContext* context);
 uint16_t RunExclusiveRuleActions(uint16_t symbol_id, int32_t ignored, DriverContext* context);
 // Runs the entries whose conditions hold: a page assignment stops the run,
 // an assignment to wdmBuiltInFunc runs the built-in function numbered by
-// the value, any other stores the value (a text item takes it as a string
-// id).
+// the value (in the constraint DLL it stores the value), any other stores
+// the value (a text item takes it as a string id).
 uint16_t RunTransactList(const TransactEntry* list, DriverContext* context);
 // The user's answer to an alert: runs the alert-action entry of that answer
 // and moves the keyboard focus to its control. The node is not used.

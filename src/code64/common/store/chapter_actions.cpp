@@ -58,6 +58,10 @@ struct SettingFileRecord {
 };
 constexpr uint32_t kEventTrayFunction = 8;
 constexpr uint32_t kEventTrayFunctionBits = 9;
+constexpr uint32_t kEventTrayQueryStarted = 10;
+// The device code of the tray the chapter separator sets start from before
+// the device names theirs.
+constexpr int32_t kDefaultSeparatorDeviceTray = 3;
 constexpr uint32_t kEventSettingFileTransferred = 24;
 // Tray attribute bits of the chapter separator sets 1-3 and their bits in
 // tdmBidiFunc.
@@ -184,6 +188,15 @@ int32_t ChapterEventHook(DriverContext* context, uint32_t event_code, void* argu
         if (record->function_bits != nullptr) *record->function_bits |= kSeparatorFunctionBits[set];
         break;
       }
+      return 1;
+    }
+    case kEventTrayQueryStarted: {
+      // Only the DLL that queries the device knows its tray codes; without
+      // that map the defaults stay as they are.
+      const ChapterPageServices* services = g_services.load();
+      if (services == nullptr || services->map_device_tray == nullptr) return 1;
+      const uint16_t tray = services->map_device_tray(kDefaultSeparatorDeviceTray);
+      for (ItemNumber item : kSeparatorDefaultTrays) SetItemValue(context, item, tray);
       return 1;
     }
     case kEventSettingFileTransferred: {

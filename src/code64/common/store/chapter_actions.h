@@ -18,14 +18,18 @@ inline constexpr uint16_t kActionSyncReverseCoverMedia = 307;
 // Page 1044, the chapter editor.
 inline constexpr uint16_t kPageChapterEditor = 1044;
 
-// The dialog steps of actions 300-302, registered by the interface DLL;
-// without them the actions do nothing (and still answer 1).
+// The dialog steps of actions 300-302 and the device tray map of event 10,
+// registered by the interface DLL; without them the actions do nothing (and
+// still answer 1) and event 10 leaves the chapter default trays.
 struct ChapterPageServices {
   void (*add)(DriverContext* context);
   void (*delete_selected)(DriverContext* context);
   void (*delete_all)(DriverContext* context);
   // The selected row of the editor's chapter list; -1 none.
   int32_t (*selected_row)(DriverContext* context, PageDescriptor* page);
+  // The driver's tray value of a device tray code (0 for none), known to
+  // the DLL that runs the device's tray query.
+  uint16_t (*map_device_tray)(int32_t device_code);
 };
 void SetChapterPageServices(const ChapterPageServices* services);
 

@@ -15,6 +15,7 @@
 #include "code64/common/core/language_services.h"
 #include "code64/common/core/message_handler.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
@@ -656,6 +657,9 @@ int32_t AddColorProfile(DriverContext* context, const WCHAR* name, const WCHAR* 
 }
 
 int IsValidColorProfileFile(const WCHAR* path) {
+  // The constraint DLL reads no profile file: there every path counts as
+  // a valid profile.
+  if (IsConstraintBuild()) return 1;
   if (path == nullptr || path[0] == 0) return 0;
   size_t length = 0;
   while (length < MAX_PATH && path[length] != 0) ++length;

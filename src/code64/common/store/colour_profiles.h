@@ -167,7 +167,8 @@ int32_t AddColorProfile(DriverContext* context, const WCHAR* name, const WCHAR* 
 // "acsp", and the family's own codes as preferred colour-management module
 // and as device maker. The wide path is opened as it stands; a path that
 // does not fit MAX_PATH, a file that does not open and a file too short to
-// hold the header are refused.
+// hold the header are refused. The constraint DLL checks no header: there
+// every path answers 1.
 int IsValidColorProfileFile(const WCHAR* path);
 
 // Sets the colour-matching value being edited aside (after a deletion):

@@ -3,9 +3,19 @@
 #include <algorithm>
 
 #include "code64/common/core/devmode_history.h"
+#include "code64/common/core/dialog_pages.h"
+#include "code64/common/core/extension_modules.h"
+#include "code64/common/devmode/devmode_layout.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
+
+// The page that edits a document's own table, and the device-font list of
+// both substitution pages.
+constexpr uint16_t kPageUserSubstitution = 4004;
+constexpr uint16_t kDeviceFontList = 2384;
+// The state field's greyed value 1 (bits 2-3).
+constexpr uint16_t kGreyedBits = 0x4;
 
 constexpr std::u16string_view kSeparator = u" > ";
 static_assert(kSubstitutionFacePadding + kSeparator.size() == kSubstitutionDeviceOffset);
@@ -92,4 +102,17 @@ bool StoreSubstitutionEntries(DriverContext* context, std::span<const std::u16st
   if (records == nullptr) return false;
   WriteSubstitutionPairs(entries, first_device, records);
   return SetFontSubstitutionTable(context, count, records);
+}
+
+int32_t FontSubstitutionEvents(DriverContext* context, uint32_t event_code, void* argument, void* /*private_data*/) {
+  if (event_code != kEventGreyedState || argument == nullptr) return 0;
+  auto* record = static_cast<GreyedStateEventRecord*>(argument);
+  DialogItem* control = record->dialog_item;
+  if (control == nullptr || control->control_id != kDeviceFontList) return 0;
+  const bool user_page = record->page != nullptr && record->page->page_id == kPageUserSubstitution;
+  if (user_page || (context != nullptr && GetCallSrc(context) == 0)) {
+    control->state = static_cast<uint16_t>((control->state & ~kDialogItemGreyedMask) | kGreyedBits);
+    record->handled = 1;
+  }
+  return 1;
 }

@@ -58,3 +58,10 @@ void WriteSubstitutionPairs(std::span<const std::u16string> entries, std::u16str
 // records cannot be allocated the current table stays and the answer is
 // false.
 bool StoreSubstitutionEntries(DriverContext* context, std::span<const std::u16string> entries);
+
+// The module's event callback, which every DLL's table runs. Event 3 for
+// the device-font list (2384): greyed while the sheet edits a document's
+// settings and always on page 4004 (the module then decides); otherwise
+// claimed without a verdict, so that the rules decide. 1 for the
+// device-font list, 0 for every other control and event.
+int32_t FontSubstitutionEvents(DriverContext* context, uint32_t event_code, void* argument, void* private_data);

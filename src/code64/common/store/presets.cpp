@@ -16,6 +16,7 @@
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/message_handler.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/rules/item_value_rules.h"
@@ -35,7 +36,10 @@ constexpr uint32_t kPresetLoadFlags = kSettingNoMessage | kSettingPresetItems;
 // Warning 10023 (the resource text, captioned with the printer name, owned
 // by the active window), shown by the interface DLL's message boxes; in
 // the other DLLs the fallback is reported by ApplyPreset's result alone.
-void ShowPresetWarning(DriverContext* context, UINT string_id) { ShowStoreWarning(context, nullptr, string_id, nullptr); }
+void ShowPresetWarning(DriverContext* context, UINT string_id) {
+  if (IsConstraintBuild()) return;
+  ShowStoreWarning(context, nullptr, string_id, nullptr);
+}
 
 
 std::u16string ReadText(DriverContext* context, const std::u16string& key, DWORD chars) {
@@ -449,8 +453,37 @@ int32_t UpdatePresetSnapshot(DriverContext* context, const WCHAR* key, int32_t m
 
 // ---------------------------------------------------------------- apply
 
+namespace {
+
+// The constraint DLL's apply: the preset's file (preset 0's when the entry
+// names none) is loaded as it is, and a refused load is left to the caller,
+// who reads the setting-file load status; nothing is shown, the entry is
+// kept and no other preset is tried. No snapshot is applied and the name
+// and comment fields stay as they are. 1 when the file loaded, else 0.
+int32_t ApplyPresetSilently(DriverContext* context, const WCHAR* key) {
+  int32_t status = kSettingFileLoaded;
+  {
+    DriverMutexLock lock(context);
+    std::u16string path = ReadPresetPath(context, key);
+    if (path.empty()) path = ReadPresetPath(context, PresetKey(0, kPresetKindPath));
+    status = LoadPresetFile(context, path, kPresetLoadFlags);
+    CheckPresetStamp(context);
+    // A refused load left the earlier settings in place: they are not
+    // this preset's, so they do not become its snapshot.
+    if (!IsSettingFileRefused(status)) UpdatePresetSnapshot(context, key, kSnapshotCapture);
+  }
+  SendChapterRecheckEvent(context);
+  // The event's modules may load files of their own: the preset's status
+  // is the one the caller reads.
+  SetSettingFileLoadStatus(context, status);
+  return status == kSettingFileLoaded ? kPresetApplied : kPresetNotApplied;
+}
+
+}  // namespace
+
 int32_t ApplyPreset(DriverContext* context, const WCHAR* key) {
   if (context == nullptr || context->devmode == nullptr || PresetIndexOfKey(key) < 0) return kPresetNotApplied;
+  if (IsConstraintBuild()) return ApplyPresetSilently(context, key);
   if (UpdatePresetSnapshot(context, key, kSnapshotApply) != 0) return kPresetApplied;
 
   const std::u16string preset_key = key;
@@ -481,6 +514,8 @@ int32_t ApplyPreset(DriverContext* context, const WCHAR* key) {
 int32_t ApplyPresetByIndex(DriverContext* context, int32_t index) {
   if (context == nullptr) return kPresetNotApplied;
   if (!IsValidIndex(index)) {
+    // The constraint DLL's settings keep the name and comment they have.
+    if (IsConstraintBuild()) return kPresetNotApplied;
     StoreTextField(context, items::wdmPresetName, u"");
     StoreTextField(context, items::wdmPresetComment, u"");
     return kPresetNotApplied;

@@ -217,8 +217,13 @@ inline constexpr int32_t kPresetFellBack = 2;  // preset 0's file was loaded ins
 // unreadable, another model, language or version, lock refused) gives
 // preset 0's file instead, and the entry is kept. Then the name, comment
 // and stamp. 0 for a key that is not one of the sixteen.
+// The constraint DLL loads the preset's file only (preset 0's when the
+// entry is empty) and rechecks the stamp: no snapshot is applied, a refused
+// load is reported by the load status alone (1 when loaded, else 0) and
+// the name and comment fields are left alone.
 int32_t ApplyPreset(DriverContext* context, const WCHAR* key);
-// An index outside 0 to 15 empties the name and comment fields and answers 0.
+// An index outside 0 to 15 empties the name and comment fields (not in the
+// constraint DLL, where it changes nothing) and answers 0.
 int32_t ApplyPresetByIndex(DriverContext* context, int32_t index);
 // Loads a preset from its data copy ("qsd" of the file's name in the data
 // root, language section); the load result, 0 when there is none or the

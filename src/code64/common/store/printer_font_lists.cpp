@@ -9,6 +9,7 @@
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
@@ -321,7 +322,9 @@ DWORD ReadFontTableValues(HANDLE printer, void* records, int32_t count, uint32_t
 int32_t WriteFontTableValues(HANDLE printer, const void* records, int32_t count, uint32_t flags) {
   if (records == nullptr) return 0;
   count = StorableCount(count);
-  if (!(flags & kFontTableDefault)) DeleteFontTableValues(printer);
+  // The constraint DLL overwrites in place: values numbered above the new
+  // count stay behind, and readers go by the count.
+  if (!(flags & kFontTableDefault) && !IsConstraintBuild()) DeleteFontTableValues(printer);
   const auto* in = static_cast<const uint8_t*>(records);
   int32_t result = 1;
   for (int32_t i = 1; i <= count; ++i) {

@@ -70,8 +70,9 @@ int32_t EnsureDefaultFontTable(HANDLE printer, DriverContext* context);
 DWORD ReadFontTableValues(HANDLE printer, void* records, int32_t count, uint32_t flags);
 // Writes the pair values 1..count and then the count value
 // ("LastFontTableNum", or "DefFontTableNum" with kFontTableDefault); the
-// current table's old pair values are deleted first. 0 without records or
-// at a failed write.
+// current table's old pair values are deleted first (not in the constraint
+// DLL, which leaves those above the new count). 0 without records or at a
+// failed write.
 int32_t WriteFontTableValues(HANDLE printer, const void* records, int32_t count, uint32_t flags);
 // Deletes the current table's pair values 1..LastFontTableNum; 1.
 int32_t DeleteFontTableValues(HANDLE printer);

@@ -10,6 +10,7 @@
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/store/presets.h"
@@ -107,9 +108,13 @@ int32_t SaveQualitySet(DriverContext* context, const WCHAR* key) {
   DriverMutexGuard guard(context);
   const int32_t result = SaveQualityFile(context, key);
   if (result == 0) return 0;
-  WCHAR name[kListPathChars] = {};
-  if (ItemDescriptor* descriptor = FindItem(context, items::wdmUserSetName)) GetItemText(context, descriptor, name);
-  WriteIniString(GetPrinterSectionName(context), NameKey(key).c_str(), name, GetSettingsIniPath(context));
+  // The set's name is the user's label from the print-quality page; the
+  // constraint DLL has no such page and leaves the stored name alone.
+  if (!IsConstraintBuild()) {
+    WCHAR name[kListPathChars] = {};
+    if (ItemDescriptor* descriptor = FindItem(context, items::wdmUserSetName)) GetItemText(context, descriptor, name);
+    WriteIniString(GetPrinterSectionName(context), NameKey(key).c_str(), name, GetSettingsIniPath(context));
+  }
   FreePresetSnapshots(context);
   return result;
 }

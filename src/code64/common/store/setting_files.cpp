@@ -63,8 +63,11 @@ struct SettingFileSavedRecord {
 // ---------------------------------------------------------------- seams
 
 // The interface DLL's message boxes show the warning with the file's path;
-// in the other DLLs the refusal is reported through the status alone.
+// in the other DLLs the refusal is reported through the status alone. The
+// constraint DLL serves programs without a user: it never reaches the
+// message seam at all.
 void ShowWarningWithString(DriverContext* context, HWND owner, UINT message_id, const WCHAR* text) {
+  if (IsConstraintBuild()) return;
   ShowStoreWarning(context, owner, message_id, text != nullptr ? text : u"");
 }
 // The printer-interface DLL's load takes the user code from the job-control
@@ -130,8 +133,16 @@ void ConvertStoredVersion(DriverContext* context, int32_t stored, const std::vec
 }
 
 // The loaded DEVMODE goes through the merge like any DEVMODE from outside:
-// a value the file holds that the model refuses is repaired there.
-void MergeLoadedDevmode(DriverContext* context) { MergeDevmode(context, nullptr, kMergeFlagsSettingFile); }
+// a value the file holds that the model refuses is repaired there. The
+// constraint DLL merges with the adjust mode off when the file turned it
+// on (1), and turns it on again afterwards: the mode's own adjustments are
+// left to the programs that negotiate the settings.
+void MergeLoadedDevmode(DriverContext* context) {
+  const bool adjust_off = IsConstraintBuild() && GetItemValue(context, items::tdmAdjustMode) == 1;
+  if (adjust_off) SetItemValue(context, items::tdmAdjustMode, 0);
+  MergeDevmode(context, nullptr, kMergeFlagsSettingFile);
+  if (adjust_off) SetItemValue(context, items::tdmAdjustMode, 1);
+}
 
 // ---------------------------------------------------------------- small helpers
 
@@ -227,6 +238,26 @@ const WCHAR* ChooseSection(DriverContext* context, uint32_t flags) {
   return GetPrinterName(context);
 }
 
+// The watermark pattern items (line pitch, text and tile patterns, tile
+// colours, density, mask, rotation, secure pattern) live only in stamp
+// sections.
+constexpr ItemNumber kFirstPatternItem = items::wdmItem1054;
+constexpr ItemNumber kLastPatternItem = items::wdmItem1064;
+static_assert(kLastPatternItem - kFirstPatternItem == 10);
+// The stamp-membership field of a descriptor's state set to 01.
+constexpr uint64_t kStateStampMember = 0x40;
+static_assert((kStateStampMember & ~kStateStampMask) == 0);
+
+// The constraint DLL always keeps the pattern items with a stamp: a stamp
+// transfer first makes them stamp members (membership bits 01), which they
+// stay for the rest of the context's life.
+void MarkPatternItemsAsStampItems(DriverContext* context) {
+  for (ItemNumber item = kFirstPatternItem; item <= kLastPatternItem; ++item) {
+    if (ItemDescriptor* descriptor = FindItem(context, item))
+      descriptor->state = (descriptor->state & ~kStateStampMask) | kStateStampMember;
+  }
+}
+
 // Skip rules of the field loop that do not depend on the descriptor swap.
 bool SkipBeforeSwap(const ItemDescriptor* descriptor, uint32_t flags) {
   const uint64_t item = descriptor->item;
@@ -241,7 +272,7 @@ bool SkipBeforeSwap(const ItemDescriptor* descriptor, uint32_t flags) {
   if ((flags & kSettingQualityItems) != 0 && !HasMembership(descriptor, kStateQualityMask)) return true;
   if ((flags & kSettingStampItems) != 0) {
     if (!HasMembership(descriptor, kStateStampMask)) return true;
-  } else if (InRange(item, 1054, 1064)) {
+  } else if (InRange(item, kFirstPatternItem, kLastPatternItem)) {
     // Stamp-only items: never written outside a stamp section, so never
     // looked for there either.
     return true;
@@ -547,6 +578,7 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
   SetSettingFileLoadStatus(context, kSettingFileLoaded);
   if (!IsDriveQualifiedPath(path)) return 0;
   const bool load = (flags & kSettingLoad) != 0;
+  if ((flags & kSettingStampItems) != 0 && IsConstraintBuild()) MarkPatternItemsAsStampItems(context);
 
   WCHAR section[kStatePathChars] = {};
   CopyName(section, kStatePathChars, ChooseSection(context, flags));

@@ -114,7 +114,10 @@ bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path);
 
 // Loads the file into the context's DEVMODE under DriverMutex; non-zero on
 // success. A refused header (status 1) or lock check (status 3), and a file
-// larger than kMaxIniFileSize (status 4), load nothing and answer 0.
+// larger than kMaxIniFileSize (status 4), load nothing and answer 0. Only
+// the printer-interface DLL's plain load exchanges job items with the
+// job-control plug-in; the constraint DLL's closing merge runs with
+// tdmAdjustMode 0 when the file left it at 1, and puts 1 back after it.
 int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
 // Saves the DEVMODE's items into the file under DriverMutex; non-zero on
 // success. A file larger than kMaxIniFileSize is left as it is: 0, with
@@ -122,7 +125,8 @@ int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
 int32_t SaveSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
 
 // The field loop for one section; 1 on success, 0 on failure; sets the load
-// status.
+// status. In the constraint DLL a stamp transfer (kSettingStampItems) makes
+// the watermark pattern items stamp members first, for the context's life.
 int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
 // The extended items kept per file (authentication modes, lock items).
 int32_t TransferExtendedFileFields(const WCHAR* path, uint32_t flags, DriverContext* context, ItemNumber first,
@@ -145,7 +149,8 @@ class IniSectionBuffer;
 int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverContext* context, const WCHAR* section,
                            uint32_t* position, bool version_only);
 // Load: 1 when the header is accepted (or not tested for these flags);
-// save: writes the header, 1 on success. `section_text` is the in-memory
+// save: writes the header, 1 on success. A refused header warns (10023)
+// only in the printer-interface DLL, and only with `show_message`. `section_text` is the in-memory
 // section of a load (null: read through the file). `convert_from` (when
 // given) receives the stored settings version of an accepted load that is
 // an older minor version of the model's, else kSettingsVersionNone: the
@@ -159,5 +164,13 @@ int32_t ReadSettingFileOSKind(const WCHAR* path, DriverContext* context);
 bool IsUnlistedExtendedField(const ItemDescriptor* descriptor);
 bool IsCustomMediaField(DriverContext* context, const ItemDescriptor* descriptor);
 // The administrator-lock check of a plain load; 1 when every locked item of
-// the file's section holds the current value.
+// the file's section holds the current value. A failure warns (12041) in
+// the printer-interface DLL only; the constraint DLL reports it by the
+// result alone.
 int32_t CheckLockedValues(DriverContext* context, const WCHAR* path, const WCHAR* section, uint32_t flags);
+// The same check under the name the driver settings API's file handlers
+// know it by.
+inline int32_t CheckSettingFileLocks(DriverContext* context, const WCHAR* path, const WCHAR* section,
+                                     uint32_t flags) {
+  return CheckLockedValues(context, path, section, flags);
+}

@@ -12,6 +12,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/paper_extent.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/resource_strings.h"
@@ -22,6 +23,8 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/allowed_values.h"
+#include "code64/common/rules/listed_values.h"
+#include "code64/common/rules/resolution_list.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/printer_data_access.h"
@@ -68,13 +71,6 @@ DWORD AsAnswer(int32_t value) { return static_cast<DWORD>(value); }
 
 // ---------------------------------------------------------------- list walks
 
-// One value of a list item as the walk hands it on.
-struct ListedValue {
-  const void* record;
-  uint16_t ui_value;
-  const EnumNameRow* row;
-};
-
 // The node of a list item that has the item number, type and values a list
 // needs; null otherwise.
 const ItemNode* ListNode(DriverContext* context, ItemNumber item, uint16_t ui_type) {
@@ -83,25 +79,6 @@ const ItemNode* ListNode(DriverContext* context, ItemNumber item, uint16_t ui_ty
   if (GetItemUiType(item, context) != ui_type) return nullptr;
   if (GetItemValueCount(item, context) <= 0 || GetItemValueList(item, context) == nullptr) return nullptr;
   return node;
-}
-
-// Walks the value records of the item's node in list order and hands each
-// value the rules do not exclude (every value with `show_excluded`) to
-// `visit`, which answers false to fail the walk. Every value needs a named
-// row of the enumerated names, shown or not: without one the walk fails.
-template <typename Visit>
-bool WalkListValues(DriverContext* context, ItemNumber item, const ItemNode* node, bool show_excluded,
-                    Visit&& visit) {
-  const int32_t count = GetItemValueCount(item, context);
-  const void* record = GetItemValueList(item, context);
-  for (int32_t i = 0; record != nullptr && i < count; ++i, record = GetNextValueRecord(node, record)) {
-    const auto ui_value = static_cast<uint16_t>(GetValueRecordValue(node, record, nullptr));
-    const EnumNameRow* row = FindEnumNameByValue(static_cast<int16_t>(item), static_cast<int16_t>(ui_value));
-    if (row == nullptr || row->name == nullptr || row->name[0] == 0) return false;
-    if (!show_excluded && IsValueDisabled(node, ui_value, context) != 0) continue;
-    if (!visit(ListedValue{record, ui_value, row})) return false;
-  }
-  return true;
 }
 
 // The answer of an extension event that asks whether excluded values are
@@ -116,10 +93,6 @@ using PaperName = std::array<WCHAR, kPaperNameChars>;
 using BinName = std::array<WCHAR, kBinNameChars>;
 static_assert(sizeof(PaperName) == kPaperNameChars * sizeof(WCHAR));
 static_assert(sizeof(BinName) == kBinNameChars * sizeof(WCHAR));
-struct ResolutionPair {
-  int32_t x;
-  int32_t y;
-};
 
 // A custom size's 8-bit name, which need not be terminated within its slot,
 // into a name field of `chars` characters.
@@ -368,52 +341,14 @@ int32_t ListBinNames(DriverContext* context, WCHAR* output) {
 }
 
 int32_t ListResolutionPairs(DriverContext* context, LONG* output) {
-  const bool show_excluded = ModulesShowExcluded(context, kEventShowExcludedResolutions);
-  std::vector<ResolutionPair> pairs;
-  // The dots per inch item, or, when that is a plain number, the item of
-  // the resolution codes; a number of its own counts only when it is set.
-  const auto typed = static_cast<int32_t>(GetItemValue(context, items::tdmDstResolutionW));
-  ItemNumber item = items::tdmDstResolutionW;
-  uint16_t type = GetItemUiType(item, context);
-  int32_t values = GetItemValueCount(item, context);
-  if (type == kUiNumeric && values == 0) {
-    item = items::tdmDstResolutionBoth;
-    type = GetItemUiType(item, context);
-    values = GetItemValueCount(item, context);
+  std::vector<int32_t> pairs;
+  int32_t count = EnumerateResolutions(context, kResolutionPairs, pairs);
+  if (count == 0) {
+    pairs.assign({kCapsDefaultResolution, kCapsDefaultResolution});
+    count = 1;
   }
-  const ItemNode* node = GetItemNode(item, context);
-  bool walked = false;
-  if (type == kUiNumeric) {
-    walked = typed != 0;
-    pairs.push_back({typed, typed});
-  } else if (type == kUiPickOne && values > 0 && node != nullptr && GetItemValueList(item, context) != nullptr) {
-    if (item == items::tdmDstResolutionW) {
-      // Values of dots per inch, the same both ways.
-      walked = WalkListValues(context, item, node, show_excluded, [&](const ListedValue& value) {
-        pairs.push_back({value.row->stored_value, value.row->stored_value});
-        return true;
-      });
-    } else {
-      // Resolution codes: only square resolutions, each once in a run.
-      ResolutionPair previous{0, 0};
-      walked = WalkListValues(context, item, node, show_excluded, [&](const ListedValue& value) {
-        const ResolutionRow* row = FindResolutionByCode(value.row->stored_value);
-        if (row == nullptr) return false;
-        if (row->x_dpi != row->y_dpi) return true;
-        if (row->x_dpi != previous.x && row->y_dpi != previous.y) pairs.push_back({row->x_dpi, row->y_dpi});
-        previous = {row->x_dpi, row->y_dpi};
-        return true;
-      });
-    }
-  }
-  if (!walked || pairs.empty()) pairs.assign(1, {kCapsDefaultResolution, kCapsDefaultResolution});
-  if (output != nullptr) {
-    for (size_t i = 0; i < pairs.size(); ++i) {
-      output[2 * i] = pairs[i].x;
-      output[2 * i + 1] = pairs[i].y;
-    }
-  }
-  return static_cast<int32_t>(pairs.size());
+  if (output != nullptr) std::copy(pairs.begin(), pairs.end(), output);
+  return count;
 }
 
 int32_t ListReadyMedia(DriverContext* context, WCHAR* output) {
@@ -452,33 +387,10 @@ int32_t ListReadyMedia(DriverContext* context, WCHAR* output) {
 // ---------------------------------------------------------------- single values
 
 DWORD GetPaperExtentPoints(DriverContext* context, POINTS* output, WORD index) {
+  if (index != DC_MINEXTENT && index != DC_MAXEXTENT) return 0;
   int32_t width = 0;
   int32_t length = 0;
-  if (index == DC_MINEXTENT) {
-    width = kCapsSmallestWidth;
-    length = kCapsSmallestLength;
-  } else if (index == DC_MAXEXTENT) {
-    width = kCapsLargestWidth;
-    length = kCapsLargestLength;
-  } else {
-    return 0;
-  }
-  width = ToDisplayUnits(kUnitTenthMillimetre, width, kBaseUnits);
-  length = ToDisplayUnits(kUnitTenthMillimetre, length, kBaseUnits);
-  // The custom-size limits come in the context's display unit: they bound
-  // tenths of a millimetre only while that is the unit.
-  if (IsMetricUnit(context)) {
-    int32_t low = 0;
-    int32_t high = 0;
-    if (GetFreeSizeRange(context, items::wdmFreeSizeWidth, &low, &high)) {
-      if (width < low) width = low;
-      else if (width > high) width = high;
-    }
-    if (GetFreeSizeRange(context, items::wdmFreeSizeLength, &low, &high)) {
-      if (length < low) length = low;
-      else if (length > high) length = high;
-    }
-  }
+  GetModelPaperExtent(context, index == DC_MAXEXTENT, &width, &length);
   if (output != nullptr) {
     output->x = static_cast<SHORT>(width);
     output->y = static_cast<SHORT>(length);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/rules/resolution_list.h"
 #include "platform/spooler/printer_interface.h"
 #include "platform/win32.h"
 
@@ -29,15 +30,11 @@ inline constexpr DWORD kCapsDriverVersion = 0x400;      // DC_DRIVER
 inline constexpr DWORD kCapsOrientationAngle = 90;      // DC_ORIENTATION
 inline constexpr DWORD kCapsMaxCopies = 999;            // DC_COPIES
 inline constexpr int32_t kCapsDefaultResolution = 600;
-// Paper extents in 1/1200 inch.
-inline constexpr int32_t kCapsSmallestWidth = 3022;
-inline constexpr int32_t kCapsSmallestLength = 6600;
-inline constexpr int32_t kCapsLargestWidth = 10204;
-inline constexpr int32_t kCapsLargestLength = 20408;
+// The paper extents are paper_extent.h's.
 
 // Extension events asked before a list: a module that answers non-zero
-// (into the int32_t record) has the excluded values listed too.
-inline constexpr uint32_t kEventShowExcludedResolutions = 30;
+// (into the int32_t record) has the excluded values listed too; the
+// resolutions' event 30 is kEventShowExcludedResolutions.
 inline constexpr uint32_t kEventShowExcludedBins = 33;
 
 DWORD DrvDeviceCapabilitiesBody(HANDLE printer, LPWSTR device_name, WORD capability, LPVOID output,

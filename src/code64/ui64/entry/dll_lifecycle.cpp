@@ -3,13 +3,14 @@
 #include "code64/common/core/message_handler.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/rules/rule_evaluation.h"
-#include "code64/ui64/entry/bidi_query.h"
+#include "code64/common/store/bidi_query.h"
+#include "code64/ui64/entry/bidi_services.h"
 #include "code64/ui64/entry/preset_pruning.h"
 #include "code64/ui64/entry/remote_config.h"
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/sheet/change_path.h"
-#include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/dialog_hook.h"
+#include "code64/ui64/sheet/driver_messages.h"
 
 BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
@@ -23,8 +24,10 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     RegisterDriverMessageHandler();
     // The one-time preset refresh that the settings commit asks for.
     RegisterPresetRefresh();
-    // The silent device query that the common area of a DEVMODE asks for.
+    // The silent device query that the common area of a DEVMODE asks for,
+    // and the wait window the device query shows.
     RegisterDeviceQueryHandler();
+    RegisterBidiWaitWindow();
     // The remote-configuration downloads of printer initialisation and the
     // printer-data reads through their link.
     RegisterRemoteConfigHandlers();
@@ -37,8 +40,10 @@ BOOL HandleInterfaceDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     SetRuleActionHandler(nullptr);
     UnregisterModelControlTexts();
     SetWarningMessageHandler(nullptr);
+    SetQuestionMessageHandler(nullptr);
     UnregisterPresetRefresh();
     UnregisterDeviceQueryHandler();
+    UnregisterBidiWaitWindow();
     UnregisterRemoteConfigHandlers();
     UninstallInterfaceModuleTable();
   }

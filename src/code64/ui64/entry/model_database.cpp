@@ -6,16 +6,16 @@
 #include <new>
 
 #include "code64/common/core/ini_access.h"
-#include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_database_keys.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/devmode/field_validators.h"
+#include "code64/common/store/bidi_query.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/setting_sections.h"
-#include "code64/ui64/entry/bidi_query.h"
 #include "platform/user/user.h"
 
 namespace {

@@ -108,31 +108,8 @@ bool HasLinkBelowDrive(std::u16string_view path) {
   }
 }
 
-// A 4-byte printer-data value that reads whole.
-bool ReadStateValue(HANDLE printer, const WCHAR* name, DWORD* value) {
-  DWORD data = 0;
-  DWORD read = 0;
-  if (GetPrinterDataValueEx(printer, &data, sizeof data, name, &read, nullptr) == 0 || read != sizeof data) {
-    return false;
-  }
-  *value = data;
-  return true;
-}
-
 bool WriteStateValue(HANDLE printer, const WCHAR* name, DWORD value) {
   return SetPrinterDataValue(printer, &value, sizeof value, name) != 0;
-}
-
-// The switch of the machine: 4 bytes that read as 1.
-bool IsSwitchOn(const WCHAR* value_name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRemoteSwitchKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  DWORD value = 0;
-  DWORD size = sizeof value;
-  DWORD type = 0;
-  const LONG status = RegQueryValueExW(key, value_name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && size == sizeof value && value == 1;
 }
 
 // The data root is the system drive's "_tqdx", the folder the DLL's
@@ -554,37 +531,6 @@ const RemoteFileEntry* GetRemoteFileTable(size_t* count) {
 
 // ---------------------------------------------------------------- state
 
-bool GetRemoteConfigDllPath(WCHAR* buffer, size_t capacity) {
-  const WCHAR* name = HasModelFeature(kFeatureRemoteSyncSecond) != 0 ? kRemoteConfigDllName
-                      : HasModelFeature(kFeatureRemoteSync) != 0     ? kNubrexDllName
-                                                                     : nullptr;
-  if (buffer == nullptr || capacity == 0) return false;
-  buffer[0] = 0;
-  return name != nullptr && BuildSystemDirPath(buffer, capacity, name)[0] != 0;
-}
-
-int32_t IsRemoteConfigEnabled(DriverContext* /*context*/) {
-  const WCHAR* value = HasModelFeature(kFeatureRemoteSyncSecond) != 0 ? kZxbidiSwitchValue
-                       : HasModelFeature(kFeatureRemoteSync) != 0     ? kNubrexSwitchValue
-                                                                      : nullptr;
-  if (value == nullptr || !IsSwitchOn(value)) return 0;
-  WCHAR path[MAX_PATH] = {};
-  return GetRemoteConfigDllPath(path, MAX_PATH) && IsFilePresent(path) ? 1 : 0;
-}
-
-int32_t IsRemoteConfigAvailable(DriverContext* context) {
-  return context != nullptr && IsSharedEnvironment(context->printer) != 0 && IsRemoteConfigEnabled(context) != 0 ? 1
-                                                                                                                  : 0;
-}
-
-int32_t GetRemoteConfigState(DriverContext* context) {
-  if (IsRemoteConfigAvailable(context) == 0) return kRemoteConfigOff;
-  DWORD connected = 0;
-  return ReadStateValue(context->printer, kNubrexConnectionValue, &connected) && connected == 1
-             ? kRemoteConfigConnected
-             : kRemoteConfigDue;
-}
-
 // ---------------------------------------------------------------- operations
 
 namespace {
@@ -649,7 +595,7 @@ int32_t ApplyRemoteConfiguration(DriverContext* context) {
   // the user's copy of the settings brought up to date first.
   DWORD downloaded = 0;
   if (GetRemoteConfigState(context) != kRemoteConfigConnected ||
-      !ReadStateValue(context->printer, kNubrexIniValue, &downloaded) || downloaded != kRemoteFilesDownloaded) {
+      !ReadRemoteStateValue(context->printer, kNubrexIniValue, &downloaded) || downloaded != kRemoteFilesDownloaded) {
     return 0;
   }
   int32_t code = 0;

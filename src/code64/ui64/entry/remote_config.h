@@ -34,16 +34,8 @@
 #include "code64/ui64/entry/remote_config_api.h"
 #include "platform/win32.h"
 
-inline constexpr char16_t kRemoteConfigDllName[] = u"ZXBIDISS.dll";  // model feature 7
-inline constexpr char16_t kNubrexDllName[] = u"ROZIZIDU.dll";        // model feature 0 without 7
-
-// The machine's switches, the state values and the cleaned printer name
-// are remote_state.h's.
-
-// Answers of GetRemoteConfigState.
-inline constexpr int32_t kRemoteConfigOff = 0;        // not shared, switched off or no DLL
-inline constexpr int32_t kRemoteConfigConnected = 1;  // the settings came from the service
-inline constexpr int32_t kRemoteConfigDue = 2;        // a download is due
+// The DLL names, the machine's switches, the state values, the state
+// tests and the cleaned printer name are remote_state.h's.
 
 // ---------------------------------------------------------------- the link
 
@@ -106,22 +98,6 @@ struct RemoteFileEntry {
 };
 // The table's rows and their number (one: "QV00C171.ini").
 const RemoteFileEntry* GetRemoteFileTable(size_t* count);
-
-// ---------------------------------------------------------------- state
-
-// 0 outside a shared environment or when remote configuration is not
-// switched on (IsRemoteConfigEnabled); 1 when printer data
-// "NubrexConnection" reads as 4 bytes equal to 1; otherwise 2.
-int32_t GetRemoteConfigState(DriverContext* context);
-// The model's switch ("ZXBIDI_FLG" with feature 7, else "NUBREX_FLG" with
-// feature 0) reads as 4 bytes equal to 1 and the model's DLL file opens
-// for reading.
-int32_t IsRemoteConfigEnabled(DriverContext* context);
-// IsSharedEnvironment and IsRemoteConfigEnabled.
-int32_t IsRemoteConfigAvailable(DriverContext* context);
-// System directory + "\" + the model's DLL name; false for a model with
-// neither feature or a path that does not fit.
-bool GetRemoteConfigDllPath(WCHAR* buffer, size_t capacity);
 
 // ---------------------------------------------------------------- operations
 

@@ -3,15 +3,17 @@
 // Delete and Delete-all actions.
 #include "code64/ui64/pages/chapter_pages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/chapter_actions.h"
 #include "code64/common/store/chapters.h"
-#include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/device_answers.h"
 #include "code64/common/store/installable_options.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/drawing_utils.h"
@@ -91,7 +93,8 @@ int32_t SelectedRowOnPage(DriverContext* /*context*/, PageDescriptor* page) {
   return list != nullptr ? static_cast<int32_t>(SendMessageW(list, LB_GETCURSEL, 0, 0)) : -1;
 }
 
-constexpr ChapterPageServices kPageServices = {AddOnPage, DeleteSelectedOnPage, DeleteAllOnPage, SelectedRowOnPage};
+constexpr ChapterPageServices kPageServices = {AddOnPage, DeleteSelectedOnPage, DeleteAllOnPage, SelectedRowOnPage,
+                                               MapDeviceTrayCode};
 
 LONG_PTR FillChapterList(DriverContext* context, DialogItem* list) {
   HWND window = list->window;

@@ -6,6 +6,7 @@
 LONG_PTR ChapterItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message, UINT_PTR wparam,
              LONG_PTR lparam, void* private_data);
 
-// The chapter actions' steps that touch the chapter dialog (ChapterPageServices).
+// The chapter actions' steps that touch the chapter dialog, and the device
+// tray map of the tray query (ChapterPageServices).
 void RegisterChapterPageServices();
 void UnregisterChapterPageServices();

@@ -38,9 +38,6 @@ constexpr uint16_t kSelectedFace = 2383;     // ZKP_IDC_TTF_SELECT_TTF, page 100
 constexpr uint16_t kUserSelectedFace = 2291;  // ZKP_IDC_USER_TTF_SELECT_TTF, page 4004
 constexpr uint16_t kDefaultButton = 2386;    // ZKP_IDC_TTF_BUTTON_DEFAULT, page 1009
 
-// The state field's greyed value 1 (bits 2-3).
-constexpr uint16_t kGreyedBits = 0x4;
-
 // Device fonts whose names begin with this are vertical variants.
 constexpr char16_t kVerticalFacePrefix = u'@';
 
@@ -316,17 +313,4 @@ LONG_PTR FontSubstitutionDialogHook(DriverContext* context, PageDescriptor* page
                                     UINT_PTR wparam, LONG_PTR lparam, void* /*private_data*/) {
   if (page == nullptr || (page->page_id != kPageSubstitution && page->page_id != kPageUserSubstitution)) return 0;
   return FontSubstitutionItemHook(context, page, control, message, wparam, lparam);
-}
-
-int32_t FontSubstitutionEvents(DriverContext* context, uint32_t event_code, void* argument, void* /*private_data*/) {
-  if (event_code != kEventGreyedState || argument == nullptr) return 0;
-  auto* record = static_cast<GreyedStateEventRecord*>(argument);
-  DialogItem* control = record->dialog_item;
-  if (control == nullptr || control->control_id != kDeviceFontList) return 0;
-  const bool user_page = record->page != nullptr && record->page->page_id == kPageUserSubstitution;
-  if (user_page || (context != nullptr && GetCallSrc(context) == 0)) {
-    control->state = static_cast<uint16_t>((control->state & ~kDialogItemGreyedMask) | kGreyedBits);
-    record->handled = 1;
-  }
-  return 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/store/font_substitution.h"
 
 // The module's item callback: the messages of pages 1009 and 4004 go to
 // FontSubstitutionItemHook, other pages' are not answered (0).
@@ -15,11 +16,8 @@ LONG_PTR FontSubstitutionDialogHook(DriverContext* context, PageDescriptor* page
 // only for the control that sent it.
 LONG_PTR FontSubstitutionItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message,
                                   UINT_PTR wparam, LONG_PTR lparam);
-// Event 3 for the device-font list: greyed while the sheet edits a
-// document's settings and always on page 4004 (the module then decides);
-// otherwise claimed without a verdict, so that the rules decide. 1 for the
-// device-font list, 0 for every other control and event.
-int32_t FontSubstitutionEvents(DriverContext* context, uint32_t event_code, void* argument, void* private_data);
+// The module's event callback, FontSubstitutionEvents, is UI-free and
+// lives with the substitution entries.
 
 // Rebuilds the context's substitution table from the entries of the
 // TrueType list window. False when the list could not be read or the table

@@ -1,16 +1,22 @@
 #include "code64/ui64/pages/general_dialog_pages.h"
 
 #include <string>
+#include <string_view>
 
 #include "code64/common/core/general_dialogs.h"
 #include "code64/common/core/ini_access.h"
-#include "code64/common/core/job_control_host.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/job_control_host.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
-#include "code64/ui64/entry/bidi_query.h"
+#include "code64/common/core/resource_strings.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/bidi_query.h"
+#include "code64/ui64/entry/bidi_services.h"
 #include "code64/ui64/pages/stamp_pages.h"
+#include "code64/ui64/pages/summary_pages.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/dialog_hook.h"
@@ -18,6 +24,7 @@
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "code64/ui64/sheet/sub_dialogs.h"
+#include "code64/ui64/sheet/value_labels.h"
 #include "item_numbers.h"
 
 namespace {
@@ -252,7 +259,8 @@ bool SecretConfirmed(DriverContext* context, PageDescriptor* page, uint16_t reen
 constexpr uint16_t kControlAuthPassword = 3006;
 
 // OK of page 4022. 1 keeps the dialog open: a rule alert, an unconfirmed
-// password, or a job-control plug-in that failed to take the values.
+// password, or a job-control plug-in that failed to take the values (its
+// first failure is shown as the system's error text).
 LONG_PTR OnAuthenticationOk(DriverContext* context, PageDescriptor* page) {
   if (OkRulesAlert(context, page)) return 1;
   const std::u16string password = ItemText(context, items::wdmAuthenticationPassword);
@@ -262,27 +270,33 @@ LONG_PTR OnAuthenticationOk(DriverContext* context, PageDescriptor* page) {
     EmptyAndFocus(context, page, kControlAuthPassword);
     return 1;
   }
-  if (OpenJobControl(context) != 0) {
+  if (const int32_t opened = OpenJobControl(context); opened != 0) {
     CloseJobControl(context);  // unloads what a failed open left
+    ShowSystemErrorMessage(context, static_cast<DWORD>(opened), page->window);
     return 1;
   }
   int32_t failed = 0;
+  const auto note = [&failed](int32_t result) {
+    if (failed == 0) failed = result;
+  };
   if (!ItemText(context, items::wdmAuthenticationUserName).empty()) {
-    failed |= WriteJobItemsToPlugin(context, kJobMaskUserName);
+    note(WriteJobItemsToPlugin(context, kJobMaskUserName));
     SetAuthCharsets(context, kAuthCharsetUserName);
   } else {
-    failed |= DeleteJobControlValue(context, kJobItemUserName);
+    note(DeleteJobControlValue(context, kJobItemUserName));
     EmptyItem(context, items::wdmAuthenticationUserName);
   }
   if (!password.empty()) {
-    failed |= WriteJobItemsToPlugin(context, kJobMaskPassword);
+    note(WriteJobItemsToPlugin(context, kJobMaskPassword));
     SetAuthCharsets(context, kAuthCharsetPassword);
   } else {
     EmptyItem(context, items::wdmAuthenticationPassword);
-    failed |= WriteJobItemsToPlugin(context, kJobMaskPassword);
+    note(WriteJobItemsToPlugin(context, kJobMaskPassword));
   }
-  failed |= CloseJobControl(context);
-  return failed != 0 ? 1 : 0;
+  note(CloseJobControl(context));
+  if (failed == 0) return 0;
+  ShowSystemErrorMessage(context, static_cast<DWORD>(failed), page->window);
+  return 1;
 }
 
 // ---------------------------------------------------------------- print type
@@ -427,6 +441,161 @@ LONG_PTR OnTrayNameEdit(DriverContext* context, PageDescriptor* page, DialogItem
   }
 }
 
+// ---------------------------------------------------------------- initial settings
+
+constexpr uint16_t kControlQueryOptions = 2160;   // ZKP_IDC_INIT_BUTTON_OPTION
+constexpr uint16_t kControlQueryVersions = 2112;  // ZKP_IDC_OTHERS_BUTTON_VERSION
+constexpr uint16_t kControlSendLanguage = 2570;   // ZKP_IDC_INIT_BUTTON_USERCODE
+constexpr uint16_t kControlPrintArea = 2152;      // ZKP_IDC_INIT_CHOICE_PRINTAREA
+constexpr uint16_t kControlFitText = 2877;        // ZKP_IDC_INIT_CHOICE_A4FIT
+constexpr uint16_t kControlOptionGroup = 2159;    // ZKP_IDC_INIT_GROUP_OPTION
+// The tray labels inside the option group, which the group's own painting
+// would cover.
+constexpr uint16_t kOptionGroupLabels[] = {2410, 2411, 2412, 2413, 2538, 2566, 2770, 2539, 2540};
+constexpr uint16_t kLabelMultiPurposeTray = 2411;
+constexpr uint16_t kLabelManualTray = 2540;
+
+constexpr UINT kMessagePrintAreaChanged = 10056;
+// The fit control's texts: the fit of paper-fit type 1, fit to Letter, fit
+// to A4.
+constexpr UINT kTextFitTypeOne = 13923;
+constexpr UINT kTextFitLetter = 10101;
+constexpr UINT kTextFitA4 = 10100;
+constexpr int32_t kPaperFitTypeOne = 1;
+constexpr int kFitTextChars = 256;
+
+// The model block's variant word; the block of this build carries none, so
+// it is this build's 1. Variant 140 shows the multi-purpose tray where
+// the others show the manual tray.
+constexpr int32_t kModelVariantCode = 1;
+constexpr int32_t kVariantSharedManualTray = 140;
+
+// The device query of the options button. A failed query sets the
+// bidirectional flag (tdmBiDirect) and tells the user; the engine's own
+// handling of the button is then skipped.
+LONG_PTR OnQueryOptions(DriverContext* context, PageDescriptor* page) {
+  if (QueryDeviceConfigurationWithWait(context, page->window) != 0) return 0;
+  SetBiDirectOn(context);
+  ShowDeviceQueryFailed(context, page->window);
+  return 1;
+}
+
+// The language of the user interface goes to the job-control plug-in.
+void SendLanguage(DriverContext* context) {
+  if (OpenJobControl(context) == 0) SendLanguageToJobControl(context);
+  CloseJobControl(context);  // also unloads what a failed open left
+}
+
+// The print-area choice: the engine takes the selection; when that changed
+// the value, the user is told the print area changed.
+LONG_PTR OnPrintAreaChoice(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT_PTR wparam,
+                           LONG_PTR lparam) {
+  const ItemValue before = GetDialogItemValue(context, control);
+  DispatchControlCommand(context, page, control, wparam, lparam);
+  if (GetDialogItemValue(context, control) != before) {
+    ShowWarningMessage(context, page->window, kMessagePrintAreaChanged);
+  }
+  return 1;
+}
+
+// The fit control names the fit the settings give. Only a changed text is
+// set, as setting one repaints the control.
+void ShowFitText(DriverContext* context, const DialogItem* control) {
+  if (control->window == nullptr) return;
+  if ((static_cast<DWORD>(GetWindowLongW(control->window, GWL_STYLE)) & WS_VISIBLE) == 0) return;
+  UINT text_id = kTextFitA4;
+  if (GetItemValue(context, items::tdmPaperFitType) == kPaperFitTypeOne) {
+    text_id = kTextFitTypeOne;
+  } else if (UsesInchPaperDefaults(context)) {
+    text_id = kTextFitLetter;
+  }
+  WCHAR text[kFitTextChars] = {};
+  LoadResourceString(context, text_id, text, kFitTextChars, 0);
+  WCHAR shown[kFitTextChars] = {};
+  GetWindowTextW(control->window, shown, kFitTextChars);
+  if (std::u16string_view(text) != std::u16string_view(shown)) SetWindowTextW(control->window, text);
+}
+
+// The option group's tray labels are painted again over the group.
+void PaintOptionGroupLabels(DriverContext* context, PageDescriptor* page) {
+  for (uint16_t id : kOptionGroupLabels) {
+    if (DialogItem* label = FindDialogItem(context, page, id); label != nullptr) {
+      PaintTrayLabelByControlId(context, page, label, WM_PAINT);
+    }
+  }
+}
+
+// The control messages of the initial-settings page.
+LONG_PTR OnInitPageControl(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message,
+                           UINT_PTR wparam, LONG_PTR lparam) {
+  const uint16_t id = control->control_id;
+  if (message == WM_COMMAND) {
+    const UINT code = HIWORD(wparam);
+    if (id == kControlQueryOptions && code == BN_CLICKED) return OnQueryOptions(context, page);
+    if (id == kControlQueryVersions && code == BN_CLICKED) {
+      GeneralDialogAction(context, kActionQueryVersions, nullptr);
+      return 0;
+    }
+    if (id == kControlSendLanguage && code == BN_CLICKED) {
+      SendLanguage(context);
+      return 0;
+    }
+    if (id == kControlPrintArea && code == CBN_SELCHANGE) return OnPrintAreaChoice(context, page, control, wparam, lparam);
+  }
+  if (id == kControlFitText) {
+    if (message == WM_PAINT) ShowFitText(context, control);
+    return 0;
+  }
+  if (id == kControlOptionGroup) {
+    PaintOptionGroupLabels(context, page);
+    return 0;
+  }
+  return PaintTrayLabelByControlId(context, page, control, message);
+}
+
+// ---------------------------------------------------------------- preset, basic and finishing pages
+
+constexpr uint16_t kPagePreset = 1001;
+constexpr uint16_t kPageBasic = 1002;
+constexpr uint16_t kPageFinishing = 1004;
+// The choices of the preset and basic pages whose change other controls of
+// the page follow: source tray, paper size, the two print sizes, scale type.
+constexpr uint16_t kPaperChoices[] = {2007, 2017, 2023, 2053, 2070};
+constexpr uint16_t kControlFinishingDefault = 2107;  // ZKP_IDC_FINISH_BUTTON_DEFAULT
+constexpr uint16_t kControlStapleType = 2100;
+constexpr uint16_t kControlPunchType = 2102;
+
+// A paper choice: the engine takes it, the sheet learns that the settings
+// changed, and the page's controls follow.
+LONG_PTR OnPaperChoice(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT_PTR wparam,
+                       LONG_PTR lparam) {
+  DispatchControlCommand(context, page, control, wparam, lparam);
+  // A page run as a dialog of its own has no sheet to tell.
+  if (page->window != nullptr && page->modal == 0) {
+    SendMessageW(GetParent(page->window), PSM_CHANGED, reinterpret_cast<WPARAM>(page->window), 0);
+  }
+  RefreshPageControls(context, page, 0);
+  return 1;
+}
+
+void RunControlActions(DriverContext* context, PageDescriptor* page, uint16_t control_id) {
+  const DialogItem* control = FindDialogItem(context, page, control_id);
+  if (control != nullptr && control->node != nullptr) RunItemActions(control->node, context);
+}
+
+// The finishing page's default button: the engine's handling, then, with
+// the administrator's default lock on, the rule actions of the staple type
+// and of the punch type for whichever of the two is switched on.
+LONG_PTR OnFinishingDefault(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT_PTR wparam,
+                            LONG_PTR lparam) {
+  DispatchControlCommand(context, page, control, wparam, lparam);
+  if (IsLockDefaultEnabled(context) != 0) {
+    if (GetItemValue(context, items::tdmFuncSelectStaple) != 0) RunControlActions(context, page, kControlStapleType);
+    if (GetItemValue(context, items::tdmFuncSelectPunch) != 0) RunControlActions(context, page, kControlPunchType);
+  }
+  return 1;
+}
+
 // ---------------------------------------------------------------- user code
 
 constexpr uint16_t kPageUserCodeInput = 1027;
@@ -472,6 +641,7 @@ void AfterRuleAlert(DriverContext* context, PageDescriptor* page, uint16_t alert
 
 constexpr uint16_t kPageVersion = 1025;
 constexpr uint16_t kPageVersion2 = 4027;
+constexpr uint16_t kControlVersionSummary = 3086;  // ZKP_IDC_VERSION2_STATUS_LIST
 constexpr DWORD kVersionChars = 9;  // 8 characters and the terminator
 
 // Initialisation: a "DummyVersion" of the driver data file is shown in
@@ -550,6 +720,7 @@ LONG_PTR OnPageMessage(DriverContext* context, PageDescriptor* page, UINT messag
   const bool version = id == kPageVersion || id == kPageVersion2;
   if (message == WM_INITDIALOG) {
     if (version) ShowDummyVersion(context);
+    if (id == kPageInit) PlaceInitPageTrayLabels(page, kModelVariantCode);
     return 0;
   }
   if (message == kMessageChangeRefused) {
@@ -657,33 +828,57 @@ LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, Dia
     return MarginDialogItemHook(context, page, control, message, wparam, lparam) == 1 ? 1 : 0;
   }
   if (control == nullptr) return OnPageMessage(context, page, message, wparam, lparam);
-  switch (message) {
-    case WM_CHAR:
-      // A refused character is swallowed: the control never sees it.
-      return IsTypedCharRefused(page->page_id, control->control_id, static_cast<uint32_t>(wparam)) ? 1 : 0;
-    case WM_PASTE:
-      return ClipboardPasteRefused(page, control, control->window) ? 1 : 0;
-    case WM_COMMAND: {
-      if (LOWORD(wparam) != control->control_id) return 0;
-      const UINT code = HIWORD(wparam);
-      if (page->page_id == kPagePrintTypeDialog && IsPrintTypePasswordEdit(control->control_id) &&
-          (code == EN_CHANGE || code == EN_UPDATE)) {
-        return OnPrintTypePasswordChange(context, page, control, wparam, lparam);
-      }
-      if (page->page_id == kPageAdvanced && control->control_id == kControlNetworkKey) {
-        if (code == EN_SETFOCUS) MergePendingEvents(context, kPendingNetworkKey);
-        if (code != EN_CHANGE && code != EN_UPDATE) return 0;
-        DispatchControlCommand(context, page, control, wparam, lparam);
-        return 1;
-      }
-      if (page->page_id == kPagePrintPost && IsTrayNameEdit(control->control_id)) {
-        return OnTrayNameEdit(context, page, control, wparam, lparam);
+  // A refused character or paste is swallowed: the control never sees it.
+  if (message == WM_CHAR && IsTypedCharRefused(page->page_id, control->control_id, static_cast<uint32_t>(wparam))) {
+    return 1;
+  }
+  if (message == WM_PASTE && ClipboardPasteRefused(page, control, control->window)) return 1;
+  // A command counts only for the control that sent it.
+  if (message == WM_COMMAND && LOWORD(wparam) != control->control_id) return 0;
+  const uint16_t id = control->control_id;
+  const UINT code = message == WM_COMMAND ? HIWORD(wparam) : 0;
+  switch (page->page_id) {
+    case kPageInit:
+      return OnInitPageControl(context, page, control, message, wparam, lparam);
+    case kPagePreset:
+    case kPageBasic:
+      if (message != WM_COMMAND || code != CBN_SELCHANGE) return 0;
+      for (uint16_t choice : kPaperChoices) {
+        if (choice == id) return OnPaperChoice(context, page, control, wparam, lparam);
       }
       return 0;
-    }
+    case kPageFinishing:
+      if (message != WM_COMMAND || id != kControlFinishingDefault || code != BN_CLICKED) return 0;
+      return OnFinishingDefault(context, page, control, wparam, lparam);
+    case kPageVersion2:
+      if (message == WM_PAINT && id == kControlVersionSummary) ComposeSettingsSummary(context, page, control);
+      return 0;  // the engine goes on painting the control
+    case kPagePrintTypeDialog:
+      if (message != WM_COMMAND || !IsPrintTypePasswordEdit(id) || (code != EN_CHANGE && code != EN_UPDATE)) return 0;
+      return OnPrintTypePasswordChange(context, page, control, wparam, lparam);
+    case kPageAdvanced:
+      if (message != WM_COMMAND || id != kControlNetworkKey) return 0;
+      if (code == EN_SETFOCUS) MergePendingEvents(context, kPendingNetworkKey);
+      if (code != EN_CHANGE && code != EN_UPDATE) return 0;
+      DispatchControlCommand(context, page, control, wparam, lparam);
+      return 1;
+    case kPagePrintPost:
+      if (message != WM_COMMAND || !IsTrayNameEdit(id)) return 0;
+      return OnTrayNameEdit(context, page, control, wparam, lparam);
     default:
       return 0;
   }
+}
+
+void PlaceInitPageTrayLabels(PageDescriptor* page, int32_t model_variant) {
+  if (page == nullptr || page->window == nullptr || model_variant != kVariantSharedManualTray) return;
+  HWND multi_purpose = GetDlgItem(page->window, kLabelMultiPurposeTray);
+  HWND manual = GetDlgItem(page->window, kLabelManualTray);
+  if (multi_purpose == nullptr || manual == nullptr) return;
+  RECT area{};
+  if (!GetWindowRect(manual, &area)) return;
+  MapWindowPoints(nullptr, page->window, reinterpret_cast<POINT*>(&area), 2);
+  MoveWindow(multi_purpose, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
 }
 
 void RegisterGeneralDialogServices() { SetGeneralDialogServices(&kServices); }

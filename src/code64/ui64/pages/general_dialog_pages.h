@@ -37,6 +37,12 @@ bool ExpandJobMergeFolder(const WCHAR* setting, const WCHAR* windows_directory, 
 // the file exists in the merge folder.
 UINT CheckJobMergeFileName(DriverContext* context, const WCHAR* name);
 
+// Page initialisation of the initial-settings page for the model variant
+// `model_variant`: variant 140 puts the multi-purpose tray's label (2411)
+// on the rectangle of the manual tray's label (2540); other variants leave
+// the labels where they are.
+void PlaceInitPageTrayLabels(PageDescriptor* page, int32_t model_variant);
+
 LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message, UINT_PTR wparam,
              LONG_PTR lparam, void* private_data);
 

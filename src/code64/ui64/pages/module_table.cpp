@@ -55,7 +55,7 @@ void InstallInterfaceModuleTable() {
   RegisterColorProfilePageServices();
   // The general dialogs' steps that need a window.
   RegisterGeneralDialogServices();
-  // The chapter dialog's Add and Delete steps.
+  // The chapter dialog's Add and Delete steps and the device's tray map.
   RegisterChapterPageServices();
 }
 

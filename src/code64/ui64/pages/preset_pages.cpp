@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "code64/common/core/extension_modules.h"
 #include "code64/common/core/environment.h"
+#include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/bidi_query.h"
+#include "code64/common/store/preset_pruning.h"
 #include "code64/common/store/presets.h"
-#include "code64/ui64/entry/bidi_query.h"
-#include "code64/ui64/entry/preset_pruning.h"
 #include "code64/ui64/pages/summary_pages.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"

@@ -155,4 +155,7 @@ HWND OpenMessageWindow(DriverContext* context, PageDescriptor* /*page*/, UINT st
   return window;
 }
 
-void RegisterDriverMessageHandler() { SetWarningMessageHandler(ShowStoreWarningBox); }
+void RegisterDriverMessageHandler() {
+  SetWarningMessageHandler(ShowStoreWarningBox);
+  SetQuestionMessageHandler(ShowWarningOkCancel);
+}

@@ -52,5 +52,6 @@ int ShowSystemErrorMessage(DriverContext* context, DWORD error_code, HWND owner)
 // null when it cannot be created. The caller destroys it.
 HWND OpenMessageWindow(DriverContext* context, PageDescriptor* page, UINT string_id);
 
-// Lets the settings store's warnings show through these boxes.
+// Lets the settings store's warnings and questions show through these
+// boxes.
 void RegisterDriverMessageHandler();

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "code64/ui64/entry/bidi_api.h"
+#include "code64/common/store/bidi_api.h"
 #include "platform/kernel/kernel.h"
 #include "platform/modules/bidi_manager/bidi_device.h"
 #include "platform/modules/standin_config.h"

@@ -7,14 +7,22 @@
 // (device_answers.h); the outcome is recorded in the bidirectional state
 // (store/bidi_state.h, which also holds the two device-query switches).
 //
-// The same DLL gives the printer's network address, which the hyperlink
-// control of the property sheet opens as a web page.
+// The query runs in every DLL that asks the device (the printer-interface
+// DLL and the constraint DLL). Only the printer-interface DLL shows a wait
+// window while it runs: it registers the window's service at attach
+// (SetBidiWaitWindowHandlers); the constraint DLL never shows one. The
+// failure message and the printer's network address for the hyperlink
+// control are that DLL's own (ui64/entry/bidi_services.h). Every failed
+// call of the manager whose failure code the query reads (the connection,
+// the model name, the query and the class query) leaves that code's status
+// for a settings-API handle that owns the context (bidi_errors.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/store/bidi_api.h"
 #include "code64/common/store/bidi_state.h"
 #include "platform/win32.h"
 
@@ -30,9 +38,8 @@ inline constexpr uint32_t kBidiFullQueryFlags = 0x2011C;
 inline constexpr uint32_t kBidiTwoColorQueryFlag = 0x4000000;
 inline constexpr uint32_t kBidiCustomMediaQueryFlag = 0x2000000;
 
-// The wait window's text and the failure message's.
+// The wait window's text.
 inline constexpr UINT kBidiWaitText = 7001;
-inline constexpr UINT kBidiFailedText = 7002;
 
 // Characters of a model name the driver data ini gives, without the
 // terminator.
@@ -66,14 +73,19 @@ uint32_t GetFullQueryFlags(DriverContext* context);
 // (which holds at least kBidiModelNameChars + 1); its length, 0 when empty.
 size_t GetModelDatabaseKey(DriverContext* context, WCHAR* buffer);
 
-// The printer's network address as 8-bit text into `buffer` (`size` bytes,
-// terminated). 1 when the manager gave a host name or an IP address
-// (optionally with a port); 0 otherwise, the buffer then zeroed once the
-// manager was reached (not written at all when it cannot be).
-int GetPrinterPortAddress(DriverContext* context, char* buffer, uint32_t size);
+// The manager DLL's path in the driver directory (`name` kBidiManagerName
+// or kBidiManagerName9x) into `path` (MAX_PATH characters); false when the
+// driver directory's path is not drive-qualified or does not fit. A name
+// alone is never loaded: it would be searched for along the system's path.
+bool GetBidiManagerPath(DriverContext* context, const WCHAR* name, WCHAR* path);
 
-// The warning that the device could not be asked (text 7002).
-void ShowDeviceQueryFailed(DriverContext* context, HWND owner);
+// The wait window's service: the opener shows the window for the context
+// (null when it cannot), the closer takes it down. Registered by the
+// printer-interface DLL for the process; nulls unregister. Without it, and
+// always in the constraint DLL, a query runs without a window.
+using BidiWaitWindowOpener = HWND (*)(DriverContext* context);
+using BidiWaitWindowCloser = void (*)(HWND window);
+void SetBidiWaitWindowHandlers(BidiWaitWindowOpener open, BidiWaitWindowCloser close);
 
 // The handler through which the settings core's common area asks the
 // device silently; registered by the DLL's attach.

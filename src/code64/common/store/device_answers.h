@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
-#include "code64/ui64/entry/bidi_api.h"
+#include "code64/common/store/bidi_api.h"
 
 // The full query over an open connection and query; on failure the
 // extended section is as it was before. 1 or 0.

@@ -2,7 +2,7 @@
 // trays with their paper, media, lock and functions, options, memory,
 // versions and custom paper types, asked from a scripted device; and the
 // device-code tables behind them.
-#include "code64/ui64/entry/device_answers.h"
+#include "code64/common/store/device_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../core/model_context.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -19,6 +18,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "fake_bidi_device.h"
 #include "item_numbers.h"
+#include "model_context.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -1,7 +1,4 @@
-#include "code64/ui64/entry/bidi_query.h"
-
-#include <cstring>
-#include <iterator>
+#include "code64/common/store/bidi_query.h"
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/host_services.h"
@@ -9,18 +6,15 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_database_keys.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
-#include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/ui64/entry/bidi_api.h"
-#include "code64/ui64/entry/device_answers.h"
-#include "code64/ui64/entry/remote_config.h"
-#include "code64/ui64/sheet/driver_messages.h"
-#include "code64/ui64/sheet/static_controls.h"
+#include "code64/common/store/bidi_errors.h"
+#include "code64/common/store/device_answers.h"
+#include "code64/common/store/remote_state.h"
 #include "item_numbers.h"
 #include "platform/kernel/modules.h"
-#include "platform/user/user.h"
 
 namespace {
 
@@ -28,25 +22,16 @@ namespace {
 constexpr int32_t kFeatureRemoteFirst = 0;
 constexpr int32_t kFeatureRemoteSecond = 7;
 constexpr int32_t kFeatureTwoColor = 19;
-constexpr int32_t kRemoteConfigured = 1;
 
 // The device's model name buffer, its terminator included.
 constexpr uint32_t kDeviceNameChars = 33;
-// The 8-bit printer name handed to the address entry.
-constexpr int kAnsiNameBytes = 260;
 // "Models%d" sections are read until one is empty; a list this long has no
 // end and matches nothing.
 constexpr int kMaxModelLists = kMaxModelKeyLists;
 
-// The driver directory's file, copied out of the context's scratch text.
-bool DriverFilePath(DriverContext* context, const WCHAR* name, WCHAR* path) {
-  const WCHAR* built = GetDriverFilePath(context, name);
-  if (!IsDriveQualifiedPath(built)) return false;
-  size_t i = 0;
-  for (; i + 1 < MAX_PATH && built[i] != 0; ++i) path[i] = built[i];
-  path[i] = 0;
-  return built[i] == 0;
-}
+// The wait window's service, registered by the printer-interface DLL.
+BidiWaitWindowOpener g_open_wait_window = nullptr;
+BidiWaitWindowCloser g_close_wait_window = nullptr;
 
 bool SameText(const WCHAR* a, const WCHAR* b) {
   size_t i = 0;
@@ -66,7 +51,7 @@ class BidiManager {
     // Taken from the driver directory only, also under its older name: a
     // name alone would be searched for along the system's path.
     WCHAR path[MAX_PATH] = {};
-    if (!DriverFilePath(context, old_platform ? kBidiManagerName9x : kBidiManagerName, path)) return;
+    if (!GetBidiManagerPath(context, old_platform ? kBidiManagerName9x : kBidiManagerName, path)) return;
     module_ = LoadLibraryW(path);
     if (module_ == nullptr) return;
     auto initialize = standin::ProcAs<InitializeBidiApiFn>(GetProcAddress(module_, kBidiInitializeEntry));
@@ -89,13 +74,18 @@ class BidiManager {
   }
 
   // Opened when the manager answers non-zero with ok non-zero; a connection
-  // it gave without ok is closed all the same.
-  bool Open(const WCHAR* printer_name) {
+  // it gave without ok is closed all the same. A failure leaves its status
+  // for a settings-API handle (the error is cleared first, so that a
+  // connection given without ok is not blamed on an earlier call).
+  bool Open(DriverContext* context, const WCHAR* printer_name) {
     HANDLE connection = nullptr;
     int32_t ok = 0;
+    SetLastError(0);
     const int32_t result = table_.open_printer(printer_name, &connection, &ok);
     if (result != 0) connection_ = connection;
-    return result != 0 && ok != 0 && connection != nullptr;
+    const bool opened = result != 0 && ok != 0 && connection != nullptr;
+    if (!opened) RecordBidiError(context);
+    return opened;
   }
 
   const BidiApiTable& table() const { return table_; }
@@ -139,15 +129,37 @@ bool MatchesModel(DriverContext* context, const WCHAR* device_name, const WCHAR*
 
 int32_t SilentQuery(DriverContext* context) { return QueryDeviceConfiguration(context, nullptr, kBidiSilent); }
 
-// Runs the query between opening and destroying the wait window.
+// Runs the query between opening and closing the wait window, when the
+// printer-interface DLL registered it; the constraint DLL shows none.
 int32_t RunWithWaitWindow(DriverContext* context, uint16_t flags, bool show) {
-  HWND wait = show ? OpenMessageWindow(context, nullptr, kBidiWaitText) : nullptr;
+  const BidiWaitWindowOpener open = g_open_wait_window;
+  const BidiWaitWindowCloser close = g_close_wait_window;
+  const bool window = show && !IsConstraintBuild() && open != nullptr && close != nullptr;
+  HWND wait = window ? open(context) : nullptr;
   const int32_t result = RunBidiQuery(context, flags);
-  if (wait != nullptr) DestroyWindow(wait);
+  if (wait != nullptr) close(wait);
   return result;
 }
 
 }  // namespace
+
+bool GetBidiManagerPath(DriverContext* context, const WCHAR* name, WCHAR* path) {
+  if (path == nullptr) return false;
+  path[0] = 0;
+  const WCHAR* built = GetDriverFilePath(context, name);
+  if (!IsDriveQualifiedPath(built)) return false;
+  size_t i = 0;
+  for (; i + 1 < MAX_PATH && built[i] != 0; ++i) path[i] = built[i];
+  path[i] = 0;
+  if (built[i] == 0) return true;
+  path[0] = 0;
+  return false;
+}
+
+void SetBidiWaitWindowHandlers(BidiWaitWindowOpener open, BidiWaitWindowCloser close) {
+  g_open_wait_window = open;
+  g_close_wait_window = close;
+}
 
 uint32_t GetFullQueryFlags(DriverContext* context) {
   uint32_t flags = kBidiFullQueryFlags;
@@ -168,7 +180,7 @@ int32_t ProbeBidiManager(DriverContext* context, uint16_t flags) {
   if (context == nullptr || context->state == nullptr) return 0;
   BidiManager manager(context, flags);
   if (!manager.CanConnect()) return 0;
-  return manager.Open(GetPrinterName(context)) ? 1 : 0;
+  return manager.Open(context, GetPrinterName(context)) ? 1 : 0;
 }
 
 int32_t RunBidiQuery(DriverContext* context, uint16_t flags) {
@@ -177,10 +189,14 @@ int32_t RunBidiQuery(DriverContext* context, uint16_t flags) {
   if (GetModelDatabaseKey(context, database_key) == 0) return 0;
 
   BidiManager manager(context, flags);
-  if (!manager.CanQuery() || !manager.Open(GetPrinterName(context))) return 0;
+  if (!manager.CanQuery() || !manager.Open(context, GetPrinterName(context))) return 0;
   const BidiApiTable& table = manager.table();
   WCHAR device_name[kDeviceNameChars] = {};
-  if (table.get_model_name(manager.connection(), 0, device_name, kDeviceNameChars) == 0) return 0;
+  SetLastError(0);
+  if (table.get_model_name(manager.connection(), 0, device_name, kDeviceNameChars) == 0) {
+    RecordBidiError(context);
+    return 0;
+  }
   device_name[kDeviceNameChars - 1] = 0;
   if (!MatchesModel(context, device_name, database_key)) return 0;
 
@@ -188,11 +204,16 @@ int32_t RunBidiQuery(DriverContext* context, uint16_t flags) {
   HANDLE query = nullptr;
   uintptr_t unused = 0;
   // A failure counts as an open query only when the manager says so now,
-  // not through an error an earlier call left behind.
+  // not through an error an earlier call left behind. Either way the
+  // failure's status is left for a settings-API handle (0 for the one that
+  // counts as open).
   SetLastError(0);
   const int32_t opened = table.open_query(manager.connection(), &query,
                                           versions ? kBidiVersionQueryFlags : GetFullQueryFlags(context), &unused);
-  if (opened == 0 && GetLastError() != ERROR_SEM_IS_SET) return 0;
+  if (opened == 0) {
+    RecordBidiError(context);
+    if (GetLastError() != ERROR_SEM_IS_SET) return 0;
+  }
   return versions ? RunVersionQuery(context, &table, manager.connection(), query)
                   : RunFullQuery(context, &table, manager.connection(), query);
 }
@@ -200,7 +221,7 @@ int32_t RunBidiQuery(DriverContext* context, uint16_t flags) {
 int32_t QueryDeviceConfiguration(DriverContext* context, HWND /*window*/, uint16_t flags) {
   if (context == nullptr || context->state == nullptr) return 0;
   if ((HasModelFeature(kFeatureRemoteFirst) != 0 || HasModelFeature(kFeatureRemoteSecond) != 0) &&
-      GetRemoteConfigState(context) == kRemoteConfigured) {
+      GetRemoteConfigState(context) == kRemoteConfigConnected) {
     return 1;  // the remote service gives the printer's settings
   }
   if (IsBidiSupported(context) == 0) {
@@ -243,34 +264,6 @@ int32_t QueryDeviceVersions(DriverContext* context, HWND /*window*/) {
   return 0;
 }
 
-int GetPrinterPortAddress(DriverContext* context, char* buffer, uint32_t size) {
-  if (context == nullptr || context->state == nullptr || buffer == nullptr || size == 0) return 0;
-  WCHAR path[MAX_PATH] = {};
-  if (!DriverFilePath(context, kBidiManagerName, path)) return 0;
-  HMODULE module = LoadLibraryW(path);
-  if (module == nullptr) return 0;
-  auto get_address = standin::ProcAs<GetWinPrinterAddressFn>(GetProcAddress(module, kBidiAddressEntry));
-  if (get_address == nullptr) {
-    FreeLibrary(module);
-    return 0;
-  }
-  char name[kAnsiNameBytes] = {};
-  ConvertWideToAnsi(name, GetPrinterName(context), kAnsiNameBytes - 1);
-  // The manager writes into a zeroed buffer; whatever it leaves is taken
-  // only as a terminated host name or address, since the caller opens it
-  // as a web page.
-  std::memset(buffer, 0, size);
-  const int32_t result = get_address(name, 0, size, buffer, 0);
-  FreeLibrary(module);
-  buffer[size - 1] = 0;
-  if (result == 0 || !IsPrinterWebHost(buffer, size)) {
-    std::memset(buffer, 0, size);
-    return 0;
-  }
-  return 1;
-}
-
-void ShowDeviceQueryFailed(DriverContext* context, HWND owner) { ShowWarningMessage(context, owner, kBidiFailedText); }
 
 void RegisterDeviceQueryHandler() { SetDeviceQueryHandler(&SilentQuery); }
 void UnregisterDeviceQueryHandler() { SetDeviceQueryHandler(nullptr); }

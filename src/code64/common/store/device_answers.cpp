@@ -1,4 +1,4 @@
-#include "code64/ui64/entry/device_answers.h"
+#include "code64/common/store/device_answers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/store/bidi_errors.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
 #include "item_numbers.h"
@@ -408,11 +409,13 @@ bool QueryCustomMedia(DriverContext* context, const BidiApiTable* table, HANDLE 
 
 // Opens the class query; a failure whose last error is ERROR_SEM_IS_SET
 // counts as open. The error is cleared first, so that an earlier call's
-// error is never taken for this one's.
-bool OpenClassQuery(const BidiApiTable* table, HANDLE connection, HANDLE* class_query) {
+// error is never taken for this one's. A failure leaves its status for a
+// settings-API handle (0 for the one that counts as open).
+bool OpenClassQuery(DriverContext* context, const BidiApiTable* table, HANDLE connection, HANDLE* class_query) {
   if (table->open_class_query == nullptr) return false;
   SetLastError(0);
   if (table->open_class_query(connection, class_query, kBidiItemClass, 1) != 0) return true;
+  RecordBidiError(context);
   return GetLastError() == ERROR_SEM_IS_SET;
 }
 
@@ -444,7 +447,7 @@ bool ReadClassBlob(DriverContext* context, const BidiApiTable* table, HANDLE cla
 void QueryClassItems(DriverContext* context, const BidiApiTable* table, HANDLE connection, bool versions_only) {
   if (table->get_class_item == nullptr) return;
   HANDLE class_query = nullptr;
-  if (!OpenClassQuery(table, connection, &class_query)) return;
+  if (!OpenClassQuery(context, table, connection, &class_query)) return;
   if (!versions_only) {
     uint8_t value[4] = {};
     uint32_t needed = 0;

@@ -1,0 +1,765 @@
+#include "code64/exclude/engine/status_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "code64/common/core/api_session.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/model_tables.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/public_devmode.h"
+#include "code64/common/model/compiled_format.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/item_value_rules.h"
+#include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/chapters.h"
+#include "code64/common/store/printer_data_store.h"
+#include "code64/exclude/frame/api_frame.h"
+#include "code64/exclude/frame/capability_table.h"
+#include "code64/exclude/modules/chapter_settings_op.h"
+#include "code64/exclude/other/api_support.h"
+#include "code64/exclude/records/status_records.h"
+#include "code64/exclude/support/api_devmode.h"
+#include "code64/exclude/support/api_queries.h"
+#include "item_numbers.h"
+#include "platform/spooler/spooler.h"
+
+namespace {
+
+// A set through the API leaves no preset selected.
+constexpr ItemValue kNoPreset = 255;
+// The custom paper size of dmPaperSize.
+constexpr ItemValue kCustomPaperSize = 256;
+// The user print macro value that counts as a user macro selected.
+constexpr ItemValue kUserPrintMacroSelected = 160;
+// With this model feature the colour status has no item gate and passes
+// the rule gate.
+constexpr int32_t kColourGateFreeFeature = 19;
+// The capability that says whether a user macro may be chosen, and the one
+// whose answer keeps the margin-shift status reported.
+constexpr uint32_t kMacroCapability = 270;
+constexpr uint32_t kShiftReportCapability = 34;
+constexpr uint32_t kSeparationCycleCapability = 76;
+// The first API versions with the crop and creep statuses, with the
+// rotation-mode report, and with the separation-sheet items.
+constexpr int32_t kCropCreepApiVersion = 15;
+constexpr int32_t kRotationReportApiVersion = 14;
+constexpr int32_t kSeparationItemsApiVersion = 10;
+// The flags of IsItemUsable: not excluded and not greyed.
+constexpr uint32_t kUsableFlags = 3;
+
+uint32_t RecordU32(const void* record, size_t offset) {
+  uint32_t value = 0;
+  std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof value);
+  return value;
+}
+int32_t RecordI32(const void* record, size_t offset) { return static_cast<int32_t>(RecordU32(record, offset)); }
+
+ItemValue Value(DriverContext* context, ItemNumber item) { return GetItemValue(context, item); }
+bool ChangedSinceSnapshot(DriverContext* context, ItemNumber item) {
+  return GetItemValue(context, item) != GetOriginalItemValue(context, item);
+}
+
+void SetError(DriverContext* context, int32_t code) { SetContextApiLastError(context, code); }
+
+void ClearIdBit(uint8_t* bitmap, int32_t length, int32_t id) {
+  if (bitmap == nullptr || id < 1) return;
+  const auto index = static_cast<size_t>(id - 1);
+  if (index / 8 >= static_cast<size_t>(length)) return;
+  bitmap[index / 8] = static_cast<uint8_t>(bitmap[index / 8] & ~(0x80u >> (index % 8)));
+}
+
+// A capability's handler asked for the context directly; false without a
+// row or handler and for the answers -1 and 0.
+int32_t AskCapability(DriverContext* context, uint32_t id) {
+  const CapabilityRow* row = GetCapsRow(id);
+  if (row == nullptr || row->enabled == 0 || row->handler == nullptr) return 0;
+  return row->handler(context, id, nullptr);
+}
+bool CapabilityOffers(DriverContext* context, uint32_t id) {
+  const int32_t answer = AskCapability(context, id);
+  return answer != -1 && answer != 0;
+}
+
+// Whether the node's value 0 is excluded or greyed.
+struct NodeFlags {
+  bool excluded = false;
+  bool greyed = false;
+};
+NodeFlags FlagsOf(DriverContext* context, const ItemNode* node) {
+  if (node == nullptr) return {};
+  return {IsValueDisabled(node, 0, context) == 1, IsValueRefused(node, 0, context) == 1};
+}
+
+// The conditional assignments of every node of the compiled description
+// whose item is `item`, in node-list order.
+void RunActionsOf(DriverContext* context, ItemNumber item) {
+  if (context == nullptr || context->description == nullptr || item == 0) return;
+  for (const ItemNode* node = LinkTarget<ItemNode>(context->description->node_list); node != nullptr;
+       node = LinkTarget<ItemNode>(node->next)) {
+    if (static_cast<int16_t>(node->item) == static_cast<int16_t>(item)) RunItemActions(node, context);
+  }
+}
+
+bool IsUserMacroSelected(DriverContext* context) {
+  return Value(context, items::tdmUseUserMacro) != 0 &&
+         GetItemValueMapped(context, items::tdmUserPrintMacro) == kUserPrintMacroSelected;
+}
+
+bool IsAnyOf(int32_t id, std::initializer_list<int32_t> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool IsItemGatedStatus(int32_t id) {
+  if (id == 5) return HasModelFeature(kColourGateFreeFeature) == 0;
+  return IsAnyOf(id, {35, 39, 42, 43, 46, 48, 51}) || (id >= 79 && id <= 82);
+}
+bool IsSharedGatedStatus(int32_t id) { return (id >= 29 && id <= 33) || (id >= 76 && id <= 78); }
+bool IsMacroGatedStatus(int32_t id) {
+  return IsAnyOf(id, {34, 35, 46, 49, kFirstExtendedId}) || (id >= 38 && id <= 43) || (id >= 265 && id <= 269);
+}
+
+// The rule gate: a primary item whose value 0 the rules exclude or grey
+// refuses the set, with the exceptions of the statuses whose record can
+// still be honoured.
+bool PassesRuleGate(DriverContext* context, const StatusItemRow* row, const void* record) {
+  if (row->primary_item == 0) return true;
+  const NodeFlags flags = FlagsOf(context, FindItemRuleNode(context, row->primary_item));
+  if (!flags.excluded && !flags.greyed) return true;
+  const int32_t id = row->id;
+  if (id == 19 && flags.greyed) {
+    if (RecordI32(record, offsetof(tqdxdrv::SortRecord, function_switch)) == 0) return false;
+    const NodeFlags sort = FlagsOf(context, FindItemRuleNode(context, items::tdmSortType));
+    return !sort.excluded && !sort.greyed;
+  }
+  if (id == 28 && flags.greyed) return true;
+  if (id >= 265 && id <= 269) return true;
+  if (id == 15 && IsDuplexLocked(context) != 0) return true;
+  if (id == 14 && IsNupKindLocked(context) != 0) return true;
+  if (id == 5 && HasModelFeature(kColourGateFreeFeature) != 0) return true;
+  return false;
+}
+
+// A heap block copied from the context, wiped before it is freed: the
+// DEVMODE and work sections hold job passwords.
+class SectionCopy {
+ public:
+  SectionCopy() = default;
+  SectionCopy(const SectionCopy&) = delete;
+  SectionCopy& operator=(const SectionCopy&) = delete;
+  ~SectionCopy() { WipeAndFreeDevmodeBlock(data_, size_); }
+
+  bool Take(const uint8_t* source, size_t size) {
+    if (source == nullptr || size == 0) return false;
+    data_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size));
+    if (data_ == nullptr) return false;
+    size_ = size;
+    std::memcpy(data_, source, size);
+    return true;
+  }
+  void CopyBack(uint8_t* target) const {
+    if (target != nullptr && data_ != nullptr) std::memcpy(target, data_, size_);
+  }
+  const uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+size_t ChapterTableBytes(DriverContext* context) {
+  const ApiSessionBlock* session = GetApiSession(context);
+  const int32_t records =
+      session != nullptr && session->chapter_table_records > 0 ? session->chapter_table_records : kChapterTableRecords;
+  return static_cast<size_t>(records) * sizeof(ChapterRecord);
+}
+
+int32_t BitmapLengthOf(DriverContext* context) {
+  const ApiSessionBlock* session = GetApiSession(context);
+  return session != nullptr && session->bitmap_length > 0 ? session->bitmap_length
+                                                          : StatusBitmapLengthFor(GetActiveApiVersion());
+}
+
+void ClearBitmap(uint8_t* changed, int32_t length) {
+  if (changed != nullptr && length > 0) std::memset(changed, 0, static_cast<size_t>(length));
+}
+
+// ---------------------------------------------------------------- changed-status report
+
+// Whether two chapter tables differ, as the chapter settings see it.
+bool ChapterTablesDiffer(DriverContext* context, const uint8_t* before) {
+  ChapterRecord* now = GetChapterTable(context);
+  if (before == nullptr || now == nullptr) return false;
+  ChapterOpRecord op{};
+  op.Val0 = reinterpret_cast<intptr_t>(before);
+  op.Val1 = reinterpret_cast<intptr_t>(now);
+  return ChapterSettingsOp(context, kChapterOpCompareLists, &op) != 0 && op.Val2 == 1;
+}
+
+bool IsPairIn(ItemValue now, int32_t asked, std::initializer_list<std::pair<ItemValue, int32_t>> pairs) {
+  return std::any_of(pairs.begin(), pairs.end(),
+                     [now, asked](const auto& pair) { return pair.first == now && pair.second == asked; });
+}
+
+// The status that was set reports itself only when the driver adjusted
+// what the record asked; it may report its neighbours.
+void ReportSetStatus(DriverContext* context, int32_t id, const void* record, uint8_t* changed, int32_t length,
+                     const uint8_t* chapters_before) {
+  const auto bytes = static_cast<size_t>(length);
+  bool adjusted = false;
+  switch (id) {
+    case 14:
+      adjusted = IsPairIn(Value(context, items::tdmNUPType), RecordI32(record, offsetof(tqdxdrv::NupRecord, layout)),
+                          {{1, 3}, {3, 1}, {3, 2}, {129, 130}, {130, 129}, {161, 163}, {163, 161}, {163, 162}});
+      break;
+    case 15:
+      adjusted = IsPairIn(Value(context, items::tdmDuplexType),
+                          RecordI32(record, offsetof(tqdxdrv::DuplexRecord, duplex_type)),
+                          {{18, 17}, {17, 18}, {17, 19}, {21, 20}, {20, 21}, {20, 22}});
+      break;
+    case 19:
+      adjusted = CapabilityOffers(context, kSeparationCycleCapability) &&
+                 Value(context, items::tdmExtOutput2SeparationSheet) != 0 &&
+                 static_cast<uint32_t>(RecordI32(record, offsetof(tqdxdrv::SortRecord, separation_sheet_cycle))) !=
+                     static_cast<uint32_t>(Value(context, items::tdmSeparationSheetCycle));
+      break;
+    case 67:
+      adjusted = static_cast<uint32_t>(RecordI32(record, offsetof(tqdxdrv::ChapterStatusRecord, chapter_switch))) !=
+                 static_cast<uint32_t>(Value(context, items::tdmFuncSelectChapter));
+      break;
+    case 28:
+      adjusted =
+          GetActiveApiVersion() >= kRotationReportApiVersion && ChangedSinceSnapshot(context, items::tdmRotationMode) &&
+          (ChangedSinceSnapshot(context, items::tdmNupLayout) || ChangedSinceSnapshot(context, items::tdmBookLayout));
+      break;
+    case 66:
+      if (ChangedSinceSnapshot(context, items::tdmExtOutput2ReverseCoverOutside)) {
+        if (IsItemUsable(context, items::tdmFuncSelectBack, 0, kUsableFlags) != 0) {
+          SetIdBit(changed, bytes, 64);
+        } else if (IsItemUsable(context, items::tdmFuncSelectReverseCover, 0, kUsableFlags) != 0) {
+          SetIdBit(changed, bytes, 65);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  if (adjusted) SetIdBit(changed, bytes, id);
+  const bool chapters_differ = ChapterTablesDiffer(context, chapters_before);
+  if (chapters_differ) SetIdBit(changed, bytes, 67);
+  if (id == 67 || chapters_differ) SaveIniClassFields(context);
+}
+
+bool IsTextType(uint32_t type) { return IsAnyOf(static_cast<int32_t>(type), {7, 10, 11, 13, 14, 15}); }
+bool IsJobText(ItemNumber item) {
+  return IsAnyOf(item, {items::tdmUserID, items::tdmOwnerName, items::tdmMergeFileName, items::tdmDocumentName,
+                        items::tdmJOBPassword, items::tdmStoredPassword, items::wdmOvlPath});
+}
+
+enum class ItemChange { kSame, kChanged, kJobTextChanged };
+
+ItemChange CompareWithSnapshot(DriverContext* context, ItemNumber item) {
+  ItemDescriptor* descriptor = nullptr;
+  const ItemValue now = GetItemValue(context, item, &descriptor);
+  const ItemValue before = GetOriginalItemValue(context, item);
+  if (descriptor != nullptr && IsTextType(TypeCodeOf(descriptor->size_type))) {
+    const auto* now_text = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(now));
+    const auto* before_text = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(before));
+    if (now_text == nullptr || before_text == nullptr) return ItemChange::kSame;
+    if (std::memcmp(now_text, before_text, FieldSizeOf(descriptor->size_type)) == 0) return ItemChange::kSame;
+    return IsJobText(item) ? ItemChange::kJobTextChanged : ItemChange::kChanged;
+  }
+  return now == before ? ItemChange::kSame : ItemChange::kChanged;
+}
+
+// Whether a changed dependent item of status `status` at matrix index
+// `index` is reported.
+bool ReportsChangedItem(DriverContext* context, int32_t status, int32_t index, ItemNumber item) {
+  const StatusItemMapRow* map = nullptr;
+  const ItemNumber switch_item = MapStatusToItem(status, &map);
+  if (map != nullptr && switch_item != 0 && switch_item != item) {
+    if ((map->flags & 1) != 0) {
+      const NodeFlags flags = FlagsOf(context, FindItemRuleNode(context, switch_item));
+      if (flags.excluded || flags.greyed) return false;
+    }
+    if ((map->flags & 2) != 0 && Value(context, switch_item) == 0 &&
+        (item == items::tdmCoverType || item == items::tdmMarkPaperType)) {
+      return false;
+    }
+  }
+  const ItemNode* node = FindItemRuleNode(context, item);
+  const ApiSessionBlock* session = GetApiSession(context);
+  if (node == nullptr || session == nullptr || session->dependency_matrix == nullptr) return true;
+  const NodeFlags now = FlagsOf(context, node);
+  if (now.excluded) return false;
+  bool greyed_before = false;
+  if (status >= 1 && status <= session->dependency_status_count) {
+    const auto position = static_cast<size_t>(status - 1) * kDependencyFlagsPerStatus + static_cast<size_t>(index);
+    greyed_before = session->dependency_matrix[position].greyed != 0;
+  }
+  return !(now.greyed && greyed_before);
+}
+
+// Which of the two resolution items status 34 reports; 0 for neither.
+enum class ResolutionReport { kNone, kCodeItem, kBothItem };
+ResolutionReport ResolutionItemReported(DriverContext* context) {
+  if (FindItemRuleNode(context, items::tdmDstResolutionW) == nullptr) return ResolutionReport::kNone;
+  const uint16_t type = GetItemUiType(items::tdmDstResolutionW, context);
+  const int32_t values = GetItemValueCount(items::tdmDstResolutionW, context);
+  if (type == kUiPickOne) return values > 0 ? ResolutionReport::kCodeItem : ResolutionReport::kNone;
+  if (type == 8) {
+    if ((Value(context, items::tdmDstResolutionW) & 0xFFFF) == 0) return ResolutionReport::kNone;
+    return values > 0 ? ResolutionReport::kCodeItem : ResolutionReport::kBothItem;
+  }
+  return ResolutionReport::kNone;
+}
+
+// Walks the dependent items of status `status`; true when one of them marks it.
+bool DependentItemsChanged(DriverContext* context, const StatusItemRow& row) {
+  const int32_t status = row.id;
+  if (status == 18 && !ChangedSinceSnapshot(context, items::tdmFuncSelectMargin)) return false;
+  const bool per_object = IsAnyOf(status, {39, 40, 41, 42, 43, 46, 267, 269});
+  const ItemValue scale_type = Value(context, items::tdmScaleType);
+  for (int32_t index = 0; index < kStatusDependentItems; ++index) {
+    const ItemNumber first = row.dependent_items[index];
+    if (first == 0) break;
+    ItemNumber walk[4] = {first, 0, 0, 0};
+    if (per_object) {
+      for (int32_t object = 0; object < 3; ++object) walk[object + 1] = RemapAdjustItem(first, object);
+    }
+    for (const ItemNumber item : walk) {
+      if (item == 0) continue;
+      if ((item == items::tdmExtOutput2SeparationSheet || item == items::tdmSeparationSheetCycle) &&
+          GetActiveApiVersion() < kSeparationItemsApiVersion) {
+        continue;
+      }
+      if (status == 7 && (item == items::dmPaperWidth || item == items::dmPaperLength)) {
+        const DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
+        const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+        if (devmode != nullptr && devmode->dmPaperLength != 0 && devmode->dmPaperWidth != 0 &&
+            (devmode->dmFields & both) == both && ChangedSinceSnapshot(context, item)) {
+          return true;
+        }
+        continue;
+      }
+      if (status == 11 && scale_type <= 2) {
+        if (item == items::tdmScaleV) continue;
+        if (item == items::tdmScaleH && scale_type == 2) {
+          if (ChangedSinceSnapshot(context, item)) return true;
+          continue;
+        }
+      }
+      if (status == 34) {
+        const ResolutionReport report = ResolutionItemReported(context);
+        if (report == ResolutionReport::kNone) continue;
+        if (report == ResolutionReport::kCodeItem && item == items::tdmDstResolutionBoth) continue;
+        if (report == ResolutionReport::kBothItem && item == items::tdmDstResolutionW) continue;
+      }
+      if (status == 18 && item == items::tdmFuncSelectMargin) continue;
+      if (status == 265 || status == 268) {
+        if (ChangedSinceSnapshot(context, item)) return true;
+        continue;
+      }
+      const ItemChange change = CompareWithSnapshot(context, item);
+      if (change == ItemChange::kJobTextChanged) return true;
+      if (change == ItemChange::kChanged && ReportsChangedItem(context, status, index, item)) return true;
+    }
+  }
+  return false;
+}
+
+void FillChangedStatusBitmap(DriverContext* context, int32_t set_id, const void* record, uint8_t* changed,
+                             int32_t length, const uint8_t* chapters_before) {
+  ClearBitmap(changed, length);
+  const auto report = [&](int32_t status) {
+    const StatusItemRow* row = GetStatusRow(status);
+    if (row == nullptr || row->enabled == 0) return;
+    if (status == set_id) {
+      ReportSetStatus(context, status, record, changed, length, chapters_before);
+    } else if (DependentItemsChanged(context, *row)) {
+      SetIdBit(changed, static_cast<size_t>(length), status);
+    }
+  };
+  for (int32_t status = 1; status <= GetStatusIdLimit(kBaseIdLimit); ++status) report(status);
+  for (int32_t status = kFirstExtendedId; status <= GetStatusIdLimit(kExtendedIdLimit); ++status) report(status);
+}
+
+// ---------------------------------------------------------------- follow-up actions
+
+void RunJobTypeActions(DriverContext* context, const void* record) {
+  const int32_t job_type = RecordI32(record, offsetof(tqdxdrv::JobTypeRecord, job_type));
+  const uint32_t flags = RecordU32(record, offsetof(tqdxdrv::JobTypeRecord, field_flags));
+  const auto bit = [flags](int n) { return (flags & (1u << n)) != 0; };
+  const auto user = [&] {
+    if (bit(0)) RunActionsOf(context, items::tdmUserID);
+  };
+  switch (job_type) {
+    case 0:
+    case 2:
+      user();
+      break;
+    case 1:
+      user();
+      if (bit(1) || bit(7)) RunActionsOf(context, items::tdmJOBPassword);
+      break;
+    case 3:
+      user();
+      if (bit(2) || bit(8)) RunActionsOf(context, items::tdmStoredPassword);
+      if (bit(3)) RunActionsOf(context, items::tdmOwnerName);
+      if (bit(4)) RunActionsOf(context, items::tdmDocumentName);
+      break;
+    case 5:
+      if (bit(5)) RunActionsOf(context, items::tdmMergeFileName);
+      break;
+    case 7:
+      if (bit(6)) RunActionsOf(context, items::wdmOvlPath);
+      break;
+    case 8:
+      user();
+      if (bit(9)) RunActionsOf(context, items::tdmDocumentName);
+      break;
+    case 9:
+    case 10: {
+      const bool save = job_type == 9;
+      user();
+      if (bit(save ? 10 : 12)) RunActionsOf(context, items::tdmDocumentName);
+      if (bit(save ? 11 : 13)) RunActionsOf(context, items::tdmStoredPassword);
+      if (bit(14)) RunActionsOf(context, items::tdmSharedPrnData);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void RunFollowUpActions(DriverContext* context, int32_t id, const void* record) {
+  const auto run = [context](std::initializer_list<ItemNumber> list) {
+    for (const ItemNumber item : list) RunActionsOf(context, item);
+  };
+  switch (id) {
+    case 3:
+      SetItemValue(context, items::wdmUIStart, 1);
+      run({items::tdmMediaType});
+      SetItemValue(context, items::wdmUIStart, 0);
+      break;
+    case 10:
+      RunJobTypeActions(context, record);
+      break;
+    case 11: {
+      run({items::tdmScaleType});
+      const ItemValue type = Value(context, items::tdmScaleType);
+      if (type == 1 || type == 3) {
+        if (type == 3) run({items::tdmScaleV});
+        run({items::tdmScaleH});
+      }
+      break;
+    }
+    case 14:
+      run({items::tdmNUPPOSTKind, items::tdmNUPType});
+      break;
+    case 15:
+      run({items::tdmDuplexType});
+      break;
+    case 19:
+      run({items::tdmSortType});
+      break;
+    case 20:
+      run({items::tdmStapleType});
+      break;
+    case 21:
+      run({items::tdmPunchType});
+      break;
+    case 35:
+      run({items::tdmPlaneUseCMYKMagenta, items::tdmPlaneUseCMYKYellow, items::tdmPlaneUseCMYKBlack});
+      break;
+    case 51:
+      run({items::tdmFoldType});
+      break;
+    case 80:
+      run({items::tdmPerfectBindPos});
+      break;
+    case 81:
+      run({items::tdmFunc2SelectCutForeEdge});
+      break;
+    case 82:
+      run({items::tdmFuncSelectFold});
+      break;
+    case 79:
+      if (context->description != nullptr) {
+        for (const ItemNode* node = LinkTarget<ItemNode>(context->description->node_list); node != nullptr;
+             node = LinkTarget<ItemNode>(node->next)) {
+          const auto item = static_cast<ItemNumber>(static_cast<int16_t>(node->item));
+          if (IsAnyOf(item,
+                      {items::tdmFunc2SelectFoldingPunch, items::tdmFunc2SelectFoldingCorner, items::tdmFoldingType,
+                       items::tdmFoldingLongFanType, items::tdmFoldingCustomType, items::tdmFoldingProgramType})) {
+            RunItemActions(node, context);
+          }
+        }
+      }
+      break;
+    case 262:
+      SetItemValue(context, items::wdmCtrlWorkPrompt, 1);
+      run({items::tdmUseUserMacro, items::tdmPrintMacro, items::tdmBalanceMacro, items::tdmUserPrintMacro});
+      SetItemValue(context, items::wdmCtrlWorkPrompt, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+// The custom size of the public DEVMODE: width and length set, the size
+// field given up.
+void WritePublicCustomSize(DEVMODEW* devmode, int32_t width, int32_t length) {
+  devmode->dmPaperSize = static_cast<short>(kCustomPaperSize);
+  devmode->dmPaperWidth = static_cast<short>(width & 0xFFFF);
+  devmode->dmPaperLength = static_cast<short>(length & 0xFFFF);
+  devmode->dmFields = (devmode->dmFields | DM_PAPERLENGTH | DM_PAPERWIDTH) & ~DM_PAPERSIZE;
+}
+
+// ---------------------------------------------------------------- the set
+
+struct SetCall {
+  DriverApiHandle handle;
+  DriverContext* context;
+  HANDLE printer;
+  const StatusItemRow* row;
+  void* record;
+  uint8_t* changed;
+  int32_t mode;
+  int32_t version_check;
+  int32_t bitmap_length;
+};
+
+int32_t Refuse(DriverContext* context, int32_t code) {
+  SetError(context, code);
+  return -1;
+}
+
+// Steps after the snapshots: gates, the set operation, propagation, the
+// report, the verify operation and the preset reset. -1 on refusal.
+int32_t RunGatedSet(const SetCall& call) {
+  DriverContext* context = call.context;
+  const int32_t id = call.row->id;
+  const bool shift_kept = (id == 14 || id == 15) && Value(context, items::tdmFuncSelectMargin) != 0;
+
+  LoadPrinterDataScope(call.printer, 1, context);
+  PrepareStatusChange(context, call.row, call.record, call.changed);
+
+  if (IsItemGatedStatus(id) && IsItemUsableForApi(context, call.row->primary_item) == 0) {
+    return Refuse(context, kApiErrorIdNotSupported);
+  }
+  if (IsSharedGatedStatus(id) && IsSharedEnvironmentContext(context) != 0) {
+    return Refuse(context, kStatusErrorSharedEnvironment);
+  }
+  ApiSessionBlock* session = GetApiSession(context);
+  if (IsMacroGatedStatus(id)) {
+    // The nested capability call reuses this call's printer; whatever it
+    // leaves in the last error is not this set's answer.
+    const int32_t before = session != nullptr ? session->last_error : 0;
+    const int32_t offered = ApiGetCaps(call.handle, kMacroCapability, nullptr);
+    if (session != nullptr) session->last_error = before;
+    if (offered != -1 && offered != 0 && !IsUserMacroSelected(context)) {
+      return Refuse(context, kStatusErrorMacroSelected);
+    }
+  }
+  if ((id == 70 || id == 71) && GetActiveApiVersion() < kCropCreepApiVersion) {
+    return Refuse(context, kApiErrorIdNotSupported);
+  }
+  if (!PassesRuleGate(context, call.row, call.record)) return Refuse(context, kStatusErrorRefused);
+
+  const int32_t remembered = session != nullptr ? session->last_error : 0;
+  SetError(context, kStatusErrorRefused);
+  if (call.row->set(context, id, call.record, call.changed, call.mode) != 1) return -1;
+  if (session != nullptr) session->last_error = remembered;
+
+  PropagateStatusChange(context, call.row, call.record, call.changed, call.bitmap_length);
+  if (call.changed != nullptr && AskCapability(context, kShiftReportCapability) == 0) {
+    ClearIdBit(call.changed, call.bitmap_length, 18);
+  }
+  if (call.row->verify != nullptr && call.row->verify(context, id, call.record, call.changed, call.mode) != 1) {
+    return Refuse(context, kStatusErrorRefused);
+  }
+  if (shift_kept && Value(context, items::tdmFuncSelectMargin) == 0) ResetShiftItems(context);
+  if (id != 50 && id != 56) SetItemValueMapped(context, items::tdmPresetNo, kNoPreset);
+  return call.version_check == 1 ? call.row->record_version : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- record versions
+
+int32_t CheckSetRecordVersion(int32_t /*id*/, const void* record, int32_t row_version, int32_t mode) {
+  if (record == nullptr) return 2;
+  const uint32_t asked = RecordU32(record, 0);
+  if (static_cast<uint32_t>(row_version) < asked) return mode == kSetModeVersionQuery ? 2 : 1;
+  return 0;
+}
+
+int32_t CompareRecordVersion(int32_t row_version, uint32_t asked) {
+  const auto row = static_cast<uint32_t>(row_version);
+  if (asked == 0 || asked == row) return 0;
+  return asked < row ? 1 : 2;
+}
+
+// ---------------------------------------------------------------- set
+
+void RecomputeStatusDependencyFlags(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return;
+  ApiSessionBlock* session = GetApiSession(context);
+  if (session == nullptr || session->dependency_matrix == nullptr || session->dependency_status_count <= 0) return;
+  const int32_t count = session->dependency_status_count;
+  std::fill_n(session->dependency_matrix, static_cast<size_t>(count) * kDependencyFlagsPerStatus,
+              DependencyFlagEntry{0, 0});
+  const auto fill = [&](int32_t status) {
+    const StatusItemRow* row = GetStatusRow(status);
+    if (row == nullptr || row->enabled == 0 || status > count) return;
+    for (int32_t index = 0; index < kStatusDependentItems; ++index) {
+      const ItemNumber item = row->dependent_items[index];
+      if (item == 0) break;
+      const ItemNode* node = FindItemRuleNode(context, item);
+      if (node == nullptr) continue;
+      const NodeFlags flags = FlagsOf(context, node);
+      DependencyFlagEntry& entry =
+          session->dependency_matrix[static_cast<size_t>(status - 1) * kDependencyFlagsPerStatus +
+                                     static_cast<size_t>(index)];
+      entry = {flags.excluded ? 1 : 0, flags.greyed ? 1 : 0};
+    }
+  };
+  for (int32_t status = 1; status <= GetStatusIdLimit(kBaseIdLimit); ++status) fill(status);
+  for (int32_t status = kFirstExtendedId; status <= GetStatusIdLimit(kExtendedIdLimit); ++status) fill(status);
+}
+
+void PrepareStatusChange(DriverContext* context, const StatusItemRow* /*row*/, const void* /*record*/,
+                         uint8_t* /*changed*/) {
+  if (context == nullptr || context->state == nullptr || context->state->original_devmode == nullptr) return;
+  FreeOriginalDevmodeLists(context);
+  SnapshotOriginalDevmode(context);
+  RecomputeStatusDependencyFlags(context);
+}
+
+void PropagateStatusChange(DriverContext* context, const StatusItemRow* row, const void* record, uint8_t* changed,
+                           int32_t changed_length) {
+  if (context == nullptr || row == nullptr || context->state == nullptr ||
+      context->state->original_devmode == nullptr) {
+    return;
+  }
+  const bool ui_mode_change = Value(context, items::tdmUIModeChange) == 1;
+  if (ui_mode_change) SetItemValue(context, items::tdmUIModeChange, 0);
+  SectionCopy chapters_before;
+  const auto* table = reinterpret_cast<const uint8_t*>(GetChapterTable(context));
+  if (table != nullptr && !chapters_before.Take(table, ChapterTableBytes(context))) {
+    if (ui_mode_change) SetItemValue(context, items::tdmUIModeChange, 1);
+    return;
+  }
+  const int32_t id = row->id;
+  RunActionsOf(context, row->primary_item);
+  RunFollowUpActions(context, id, record);
+
+  WriteFieldToStore(context->printer, context, FindItem(context, items::tdmPrnMethod), GetSettingsIniPath(context));
+
+  DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
+  const bool custom_before = Value(context, items::dmPaperSize) == kCustomPaperSize;
+  const auto width = static_cast<int32_t>(Value(context, items::dmPaperWidth));
+  const auto length = static_cast<int32_t>(Value(context, items::dmPaperLength));
+  if (devmode != nullptr) {
+    SyncPublicFieldsFromItems(devmode, context, 3);
+    if (id == 7 && record != nullptr &&
+        RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, paper_size)) == static_cast<int32_t>(kCustomPaperSize)) {
+      WritePublicCustomSize(devmode, RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, width)),
+                            RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, length)));
+    } else if (custom_before && Value(context, items::dmPaperSize) == kCustomPaperSize) {
+      WritePublicCustomSize(devmode, width, length);
+    }
+  }
+  if (id == 35 && GetActiveApiVersion() < kWideBitmapApiVersion) SetItemValue(context, items::tdmUseUserMacro, 1);
+  ReapplyDuplexStapleState(context, nullptr);
+  SendChapterRecheckEvent(context);
+  if (changed != nullptr) FillChangedStatusBitmap(context, id, record, changed, changed_length, chapters_before.data());
+  if (ui_mode_change) SetItemValue(context, items::tdmUIModeChange, 1);
+}
+
+int32_t DispatchSetStatus(DriverApiHandle handle, int32_t id, void* record, uint8_t* changed, int32_t mode) {
+  DriverContext* context = FindApiHandleContext(handle);
+  if (context == nullptr) return -1;
+  const StatusItemRow* row = GetStatusRow(id);
+  if (row == nullptr) return Refuse(context, kApiErrorGeneralFailure);
+  if (row->enabled == 0) return Refuse(context, kApiErrorIdNotSupported);
+  if (record == nullptr) return Refuse(context, kStatusErrorNoRecord);
+  if (row->set == nullptr) return Refuse(context, kApiErrorGeneralFailure);
+
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW full_access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (OpenContextPrinter(context, &printer, &full_access) == 0 && OpenContextPrinter(context, &printer, nullptr) == 0) {
+    return Refuse(context, kApiErrorGeneralFailure);
+  }
+  const int32_t version_check = CheckSetRecordVersion(id, record, row->record_version, mode);
+  if (version_check == 2) {
+    CloseContextPrinter(context, printer);
+    return row->record_version;
+  }
+
+  const int32_t bitmap_length = BitmapLengthOf(context);
+  int32_t result = -1;
+  {
+    // The snapshots live until the end of the call and are wiped when they go.
+    SectionCopy devmode_before;
+    SectionCopy work_before;
+    SectionCopy chapters_before;
+    const auto* chapters = reinterpret_cast<const uint8_t*>(GetChapterTable(context));
+    if (devmode_before.Take(GetContextDevmode(context), GetDevmodeSize()) &&
+        work_before.Take(GetWorkSection(context), GetWorkSectionSize()) &&
+        (chapters == nullptr || chapters_before.Take(chapters, ChapterTableBytes(context)))) {
+      result = RunGatedSet({handle, context, printer, row, record, changed, mode, version_check, bitmap_length});
+      if (result == -1) {
+        devmode_before.CopyBack(GetContextDevmode(context));
+        ClearBitmap(changed, bitmap_length);
+        work_before.CopyBack(GetWorkSection(context));
+        ClearBitmap(changed, bitmap_length);
+        SaveIniClassFields(context);
+        if (chapters != nullptr) {
+          chapters_before.CopyBack(reinterpret_cast<uint8_t*>(GetChapterTable(context)));
+          SaveIniClassFields(context);
+        }
+      }
+    }
+  }
+  CloseContextPrinter(context, printer);
+  return result;
+}
+
+// ---------------------------------------------------------------- read
+
+int32_t DispatchGetStatus(DriverApiHandle handle, int32_t id, void* record, uint32_t version) {
+  DriverContext* context = FindApiHandleContext(handle);
+  if (context == nullptr) return -1;
+  const StatusItemRow* row = GetStatusRow(id);
+  if (row == nullptr) return Refuse(context, kApiErrorGeneralFailure);
+  if (row->enabled == 0) return Refuse(context, kApiErrorIdNotSupported);
+  if (row->read == nullptr) return -1;
+
+  HANDLE printer = nullptr;
+  if (OpenContextPrinter(context, &printer, nullptr) == 0) return Refuse(context, kApiErrorGeneralFailure);
+  ApiSessionBlock* session = GetApiSession(context);
+  const int32_t remembered = session != nullptr ? session->last_error : 0;
+  SetError(context, kApiErrorGeneralFailure);
+  const int32_t compared = CompareRecordVersion(row->record_version, version);
+  int32_t result = -1;
+  if (compared == 2) {
+    SetError(context, kStatusErrorNewerRecord);
+  } else {
+    result = row->read(context, id, record, version);
+    if (result != -1) {
+      // The version field is written only after a successful read.
+      if (record != nullptr) {
+        const uint32_t written = compared == 1 ? version : static_cast<uint32_t>(row->record_version);
+        std::memcpy(record, &written, sizeof written);
+      }
+      if (session != nullptr) session->last_error = remembered;
+    }
+  }
+  CloseContextPrinter(context, printer);
+  return result;
+}

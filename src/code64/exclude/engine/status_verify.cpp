@@ -1,0 +1,422 @@
+#include "code64/exclude/engine/status_verify.h"
+
+#include <cstring>
+
+#include "code64/common/core/api_session.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
+#include "code64/exclude/frame/api_state.h"
+#include "code64/exclude/frame/api_tables.h"
+#include "code64/exclude/frame/capability_table.h"
+#include "code64/exclude/records/status_records.h"
+#include "code64/exclude/records/status_tables.h"
+#include "code64/exclude/support/api_queries.h"
+#include "item_numbers.h"
+
+namespace {
+
+constexpr int32_t kHolds = 1;
+constexpr int32_t kDiffers = -1;
+// With this model feature the colour status also drives tdmColor.
+constexpr int32_t kColourItemFeature = 19;
+// The units of the creep and cut lengths: 1/1200 inch stored, 0.1 mm asked.
+constexpr int32_t kStoredLengthBase = 1200;
+// The flags of IsItemUsable: neither excluded nor greyed.
+constexpr uint32_t kUsableItemFlags = 3;
+
+// The caller's record as one layout (the engine hands verify operations the
+// record it checked for null).
+template <typename Record>
+Record RecordAs(const void* record) {
+  Record copy{};
+  std::memcpy(&copy, record, sizeof copy);
+  return copy;
+}
+
+int32_t I32At(const void* record, size_t offset) {
+  int32_t value = 0;
+  std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof value);
+  return value;
+}
+
+uint32_t Item(DriverContext* context, ItemNumber item) { return static_cast<uint32_t>(GetItemValue(context, item)); }
+
+bool Same(DriverContext* context, ItemNumber item, int32_t asked) {
+  return Item(context, item) == static_cast<uint32_t>(asked);
+}
+
+// The function-switch rule of the statuses that have one: without a map
+// row the verify fails; a record that asks the function off holds at once;
+// otherwise the switch item must be on before the other fields count.
+enum class SwitchGate { kFails, kHoldsAtOnce, kCompareFields };
+SwitchGate CheckFunctionSwitch(DriverContext* context, int32_t status_id, int32_t record_switch) {
+  const ItemNumber item = MapStatusToItem(status_id, nullptr);
+  if (item == 0) return SwitchGate::kFails;
+  if (record_switch == 0) return SwitchGate::kHoldsAtOnce;
+  return Item(context, item) != 0 ? SwitchGate::kCompareFields : SwitchGate::kFails;
+}
+
+constexpr size_t kSwitchAtEnd = 28;
+constexpr size_t kSwitchAtStart = 4;
+
+}  // namespace
+
+int32_t VerifyNothing(DriverContext*, int32_t, void*, uint8_t*, int32_t) { return kHolds; }
+
+int32_t VerifyPrimaryValue(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  const StatusItemRow* row = GetStatusRow(status_id);
+  if (context == nullptr || record == nullptr || row == nullptr || row->primary_item == 0) return kDiffers;
+  return Same(context, row->primary_item, I32At(record, 4)) ? kHolds : kDiffers;
+}
+
+int32_t VerifyColour(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const int32_t asked = I32At(record, 4);
+  if (!Same(context, items::dmColor, asked)) return kDiffers;
+  if (HasModelFeature(kColourItemFeature) != 0 && !Same(context, items::tdmColor, asked)) return kDiffers;
+  return kHolds;
+}
+
+int32_t VerifySwitchOnly(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  return CheckFunctionSwitch(context, status_id, I32At(record, kSwitchAtEnd)) == SwitchGate::kFails ? kDiffers : kHolds;
+}
+
+int32_t VerifyCoverPaper(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::FrontCoverRecord>(record);  // 13 shares the layout
+  const SwitchGate gate = CheckFunctionSwitch(context, status_id, asked.function_switch);
+  if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
+  const ItemNumber type = status_id == 12 ? items::tdmCoverType : items::tdmMarkPaperType;
+  const ItemNumber tray = status_id == 12 ? items::tdmCoverInputTray : items::tdmMPInputTray;
+  return Same(context, type, asked.cover_type) && Same(context, tray, asked.cover_tray) ? kHolds : kDiffers;
+}
+
+int32_t VerifyCmykPlanes(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::CmykPlanesRecord>(record);
+  return Same(context, items::tdmPlaneUseCMYKCyan, asked.cyan) &&
+                 Same(context, items::tdmPlaneUseCMYKMagenta, asked.magenta) &&
+                 Same(context, items::tdmPlaneUseCMYKYellow, asked.yellow) &&
+                 Same(context, items::tdmPlaneUseCMYKBlack, asked.black)
+             ? kHolds
+             : kDiffers;
+}
+
+int32_t VerifyPreset(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto number = static_cast<uint32_t>(I32At(record, offsetof(tqdxdrv::PresetRecord, preset_number)));
+  return Item(context, items::tdmPresetNo) == number - 1u ? kHolds : kDiffers;
+}
+
+int32_t VerifyManualTrayOrientation(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::ManualTrayOrientationRecord>(record);
+  if (!Same(context, items::tdmExtOutput2OrientationManualTray, asked.function_value)) return kDiffers;
+  if (asked.function_value != 0 && !Same(context, items::tdmOrientationManualTray, asked.orientation)) return kDiffers;
+  return kHolds;
+}
+
+int32_t VerifyEdgeCorner(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::SwitchValueRecord>(record);
+  if (asked.function_switch == 0) return kHolds;
+  return Item(context, items::tdmFunc2SelectEdgeCorner) != 0 && Same(context, items::tdmCornerPosi, asked.value)
+             ? kHolds
+             : kDiffers;
+}
+
+int32_t VerifyCropMarks(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::CropMarksRecord>(record);
+  if (!Same(context, items::tdmFuncSelectCrops, asked.crop_marks)) return kDiffers;
+  if (asked.crop_marks == 1 && !Same(context, items::tdmFuncSelectCropsFirst, asked.crop_marks_first)) return kDiffers;
+  return kHolds;
+}
+
+int32_t VerifyCreepMargins(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::CreepMarginRecord>(record);
+  const auto shown = [context](ItemNumber item) {
+    return ToDisplayUnits(kUnitTenthMillimetre, static_cast<int32_t>(Item(context, item)), kStoredLengthBase);
+  };
+  return shown(items::tdmCreepMarginInside) == asked.inside_creep &&
+                 shown(items::tdmCreepMarginOutside) == asked.outside_creep
+             ? kHolds
+             : kDiffers;
+}
+
+int32_t VerifyFolding(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  constexpr int32_t kFoldingOff = 255;
+  if (RecordAs<tqdxdrv::FoldingRecord>(record).folding_type == kFoldingOff) return kHolds;
+  const ItemNumber item = MapStatusToItem(status_id, nullptr);
+  return item != 0 && Item(context, item) != 0 ? kHolds : kDiffers;
+}
+
+int32_t VerifyCutForeEdge(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::CutForeEdgeRecord>(record);
+  const SwitchGate gate = CheckFunctionSwitch(context, status_id, I32At(record, kSwitchAtStart));
+  if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
+  const int32_t shown = ToDisplayUnits(
+      kUnitTenthMillimetre, static_cast<int32_t>(Item(context, items::tdmPosCutForeEdge)), kStoredLengthBase);
+  return shown == asked.cut_position ? kHolds : kDiffers;
+}
+
+int32_t VerifyFoldOptions(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::FoldOptionsRecord>(record);
+  const SwitchGate gate = CheckFunctionSwitch(context, status_id, I32At(record, kSwitchAtStart));
+  if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
+  return Same(context, items::tdmFoldStamp, asked.fold_stamp) && Same(context, items::tdmFoldType, asked.fold_type) &&
+                 Same(context, items::tdmFunc2SelectPingFold, asked.ping_fold)
+             ? kHolds
+             : kDiffers;
+}
+
+int32_t VerifyTonerSave(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::SwitchValueRecord>(record);
+  if (asked.function_switch == 0) return kHolds;
+  return Item(context, items::tdmFuncSelectTonerSave) != 0 && Same(context, items::tdmTonerSave, asked.value)
+             ? kHolds
+             : kDiffers;
+}
+
+int32_t VerifyModePair(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const bool authentication = status_id == 60;
+  const ItemNumber first = authentication ? items::tdmPrnFuncAuthenticationMode : items::tdmExtOutputIndexRotation;
+  const ItemNumber second = authentication ? items::tdmPrnFuncAuthenticationSecureMode : items::tdmExtOutputShiftPrint;
+  const uint32_t on_first = Item(context, first);
+  const uint32_t on_second = Item(context, second);
+  switch (I32At(record, 4)) {
+    case 0:
+      return on_first == 0 && on_second == 0 ? kHolds : kDiffers;
+    case 1:
+      return on_first != 0 && on_second == 0 ? kHolds : kDiffers;
+    case 2:
+      return on_first != 0 && on_second != 0 ? kHolds : kDiffers;
+    default:
+      return kHolds;
+  }
+}
+
+namespace {
+
+// The record version a set works with (0 counts as 1, a newer one as the
+// newest the driver knows).
+uint32_t SetVersionOf(int32_t status_id, const void* record) {
+  return tqdxdrv::ResolveRecordVersion(status_id, static_cast<uint32_t>(I32At(record, 0)), tqdxdrv::RecordUse::Set);
+}
+
+// Whether the rules admit the value for the item (not excluded, not greyed).
+bool Admits(DriverContext* context, ItemNumber item, int32_t value) {
+  return IsItemUsable(context, item, static_cast<uint16_t>(value), kUsableItemFlags) != 0;
+}
+
+bool CapabilityOffers(DriverContext* context, uint32_t id) {
+  const CapabilityRow* row = GetCapsRow(id);
+  if (row == nullptr || row->enabled == 0 || row->handler == nullptr) return false;
+  const int32_t answer = row->handler(context, id, nullptr);
+  return answer != -1 && answer != 0;
+}
+
+}  // namespace
+
+int32_t VerifyPaperSize(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::PaperSizeRecord>(record);
+  constexpr int32_t kCustomSize = 256;
+  if (!Same(context, items::dmPaperSize, asked.paper_size)) return kDiffers;
+  if (asked.paper_size != kCustomSize) return kHolds;
+  if (Item(context, items::tdmFuncSelectFreeShortOver) == 0 &&
+      (!Same(context, items::dmPaperWidth, asked.width) || !Same(context, items::dmPaperLength, asked.length))) {
+    return kDiffers;
+  }
+  // Item 0: the conversion only, nothing is stored.
+  if (!Same(context, items::tdmPaperFreeSizeWidth, SetDisplayLength(context, 0, asked.width)) ||
+      !Same(context, items::tdmPaperFreeSizeLength, SetDisplayLength(context, 0, asked.length))) {
+    return kDiffers;
+  }
+  if (SetVersionOf(status_id, record) >= 2 && !Same(context, items::tdmPaperFreeSizeOrient, asked.custom_orientation)) {
+    return kDiffers;
+  }
+  return kHolds;
+}
+
+int32_t VerifyOutputPaperSize(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::OutputPaperSizeRecord>(record);
+  constexpr int32_t kFreeSize = 448;
+  if (!Same(context, items::tdmOutPaperSize, asked.output_size)) return kDiffers;
+  if (asked.output_size != kFreeSize) return kHolds;
+  const uint32_t version = SetVersionOf(status_id, record);
+  if (version >= 2 && (GetDisplayLength(context, items::tdmPrintFreeSizeWidth, 0) != asked.width ||
+                       GetDisplayLength(context, items::tdmPrintFreeSizeLength, 0) != asked.length)) {
+    return kDiffers;
+  }
+  if (version >= 3 && !Same(context, items::tdmPrintFreeSizeOrient, asked.free_size_orientation)) return kDiffers;
+  return kHolds;
+}
+
+int32_t VerifyScale(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::ScaleRecord>(record);
+  const SwitchGate gate = CheckFunctionSwitch(context, status_id, asked.function_switch);
+  if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
+  if (!Same(context, items::tdmScaleType, asked.scale_type)) return kDiffers;
+  if ((asked.scale_type == 1 || asked.scale_type == 3) && !Same(context, items::tdmScaleH, asked.horizontal_scale)) {
+    return kDiffers;
+  }
+  if (asked.scale_type == 3 && !Same(context, items::tdmScaleV, asked.vertical_scale)) return kDiffers;
+  if (SetVersionOf(status_id, record) >= 2 && !Same(context, items::tdmScaleCentering, asked.centering))
+    return kDiffers;
+  return kHolds;
+}
+
+int32_t VerifyNup(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::NupRecord>(record);
+  const SwitchGate gate = CheckFunctionSwitch(context, status_id, asked.function_switch);
+  if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
+  constexpr uint32_t kLastLayoutWithLine = 0x8000;
+  if (SetVersionOf(status_id, record) >= 2 && asked.layout <= kLastLayoutWithLine &&
+      !Same(context, items::tdmNUPLine, asked.separating_line)) {
+    return kDiffers;
+  }
+  return kHolds;
+}
+
+int32_t VerifySort(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::SortRecord>(record);
+  const SwitchGate gate = CheckFunctionSwitch(context, status_id, asked.function_switch);
+  if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
+  constexpr uint32_t kSeparationSheetCapability = 76;
+  if (SetVersionOf(status_id, record) >= 2 && CapabilityOffers(context, kSeparationSheetCapability) &&
+      !Same(context, items::tdmExtOutput2SeparationSheet, asked.separation_sheet)) {
+    return kDiffers;
+  }
+  return kHolds;
+}
+
+int32_t VerifyPaperRotation(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::PaperRotationRecord>(record);
+  constexpr int32_t kEmulationRotation = 2;
+  const auto as_version_2 = [&] {
+    if (!Same(context, items::tdmRotationMode, asked.rotation_mode)) return kDiffers;
+    if (asked.rotation_mode == kEmulationRotation && !Same(context, items::tdmExtOutputPaperRotation, asked.rotation)) {
+      return kDiffers;
+    }
+    return kHolds;
+  };
+  switch (SetVersionOf(status_id, record)) {
+    case 1:
+      return Same(context, items::tdmExtOutputPaperRotation, asked.rotation) ? kHolds : kDiffers;
+    case 2:
+      return as_version_2();
+    case 3:
+      if (asked.rotation_mode == kEmulationRotation) return as_version_2();
+      if (!Same(context, items::tdmRotationMode, asked.rotation_mode)) return kDiffers;
+      if (Admits(context, items::tdmNupLayout, asked.nup_layout_rotation) &&
+          !Same(context, items::tdmNupLayout, asked.nup_layout_rotation)) {
+        return kDiffers;
+      }
+      if (Admits(context, items::tdmBookLayout, asked.book_layout_rotation) &&
+          !Same(context, items::tdmBookLayout, asked.book_layout_rotation)) {
+        return kDiffers;
+      }
+      return kHolds;
+    default:
+      return kHolds;
+  }
+}
+
+int32_t VerifyAdjustedColour(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  const StatusItemRow* row = GetStatusRow(status_id);
+  if (context == nullptr || record == nullptr || row == nullptr) return kDiffers;
+  const auto holds = [context](ItemNumber item, int16_t asked) {
+    return static_cast<int16_t>(GetItemValue(context, GetAdjustedItem(context, item))) == asked;
+  };
+  if (status_id == 43) {
+    const auto asked = RecordAs<tqdxdrv::ColorBalanceRecord>(record);
+    return holds(items::tdmColorBalanceR, asked.general.red) && holds(items::tdmColorBalanceG, asked.general.green) &&
+                   holds(items::tdmColorBalanceB, asked.general.blue)
+               ? kHolds
+               : kDiffers;
+  }
+  if (row->primary_item == 0) return kDiffers;
+  return holds(row->primary_item, RecordAs<tqdxdrv::AdjustRecord>(record).value) ? kHolds : kDiffers;
+}
+
+int32_t VerifyCoverKind(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::BackCoverRecord>(record);  // 65 shares the layout
+  const bool back = status_id == 64;
+  if (asked.kind == 0) {
+    return Item(context, back ? items::tdmFuncSelectBack : items::tdmFuncSelectReverseCover) == 0 ? kHolds : kDiffers;
+  }
+  // The cover type each asked kind selects; other kinds accept any.
+  int32_t type = -1;
+  if (back && asked.kind >= 1 && asked.kind <= 3) type = asked.kind == 1 ? 0 : asked.kind;
+  if (!back && (asked.kind == 1 || asked.kind == 2)) type = asked.kind;
+  if (type >= 0 && !Same(context, back ? items::tdmBackCoverType : items::tdmReverseCoverType, type)) return kDiffers;
+  if (!Same(context, back ? items::tdmBackCoverInputTray : items::tdmReverseCoverInputTray, asked.tray))
+    return kDiffers;
+  if (Admits(context, items::tdmExtOutput2ReverseCoverOutside, asked.reverse_cover_outside) &&
+      !Same(context, items::tdmExtOutput2ReverseCoverOutside, asked.reverse_cover_outside)) {
+    return kDiffers;
+  }
+  return kHolds;
+}
+
+int32_t VerifyUserMacro(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::UserMacroRecord>(record);
+  constexpr uint32_t kPrintMacroCapability = 266;
+  constexpr uint32_t kBalanceMacroCapability = 268;
+  if (asked.use_user_macro != 0) {
+    if (!Same(context, items::tdmUserPrintMacro, asked.user_print_macro)) return kDiffers;
+  } else {
+    if (CapabilityOffers(context, kPrintMacroCapability) && !Same(context, items::tdmPrintMacro, asked.print_macro)) {
+      return kDiffers;
+    }
+    if (CapabilityOffers(context, kBalanceMacroCapability) &&
+        !Same(context, items::tdmBalanceMacro, asked.balance_macro)) {
+      return kDiffers;
+    }
+  }
+  return Same(context, items::tdmUseUserMacro, asked.use_user_macro) ? kHolds : kDiffers;
+}
+
+int32_t VerifyExtendedCommand(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  constexpr int32_t kJobClaspCommand = 254;
+  constexpr int32_t kJobClaspApiVersion = 12;
+  // Only the two fields compared are read.
+  const int32_t command = I32At(record, offsetof(tqdxdrv::ExtendedCommandRecord, command));
+  if (command != kJobClaspCommand || GetActiveApiVersion() < kJobClaspApiVersion) return kHolds;
+  constexpr size_t kValueOffset =
+      offsetof(tqdxdrv::ExtendedCommandRecord, body) + offsetof(tqdxdrv::ExtendedCommandValues, value);
+  return Same(context, items::tdmJobclasp, I32At(record, kValueOffset)) ? kHolds : kDiffers;
+}
+
+int32_t VerifyLoadShare(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const ApiSessionBlock* session = GetApiSession(context);
+  if (session == nullptr) return kDiffers;
+  // Several rows share an index (one per kind): the setting must be the
+  // value of one of the asked index's available rows, when it has any.
+  const int32_t asked = I32At(record, 4);
+  const auto current = static_cast<int32_t>(GetItemValueMapped(context, items::tdmLoadShare));
+  bool any_available = false;
+  for (size_t i = 0; i < LoadShareValueTable.size(); ++i) {
+    if (LoadShareValueTable[i].index != asked || session->load_share_available[i] == 0) continue;
+    any_available = true;
+    if (current == LoadShareValueOfKind(LoadShareValueTable[i].kind)) return kHolds;
+  }
+  return any_available ? kDiffers : kHolds;
+}

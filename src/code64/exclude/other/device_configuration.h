@@ -1,0 +1,25 @@
+// The constraint DLL's device-configuration step, run when a constraint
+// handle's context is opened or rebuilt and when the settings API asks for
+// a refreshed DEVMODE: it takes what the bidirectional state already knows
+// and asks the device only when told to, without a window, a question or an
+// extension event.
+#pragma once
+
+#include <cstdint>
+
+#include "code64/common/core/driver_context.h"
+
+// Whether the device's configuration is known: from bit 0 of the printer
+// data "BidiFlag" for a client connection (tdmServerClientMode 1) or when
+// the printer's section of "QV00C171.ini" has no "BidiFlag", else from that
+// key being non-zero. Known: tdmBiDirect follows the device-query switch of
+// the settings ini (SetBiDirectBySupport) and the answer is 1. Otherwise,
+// with `query` set, the device is asked (QueryDeviceConfigurationNoWait)
+// and that is the answer; without, tdmBiDirect is cleared and the answer
+// is 0. 0 also without a context.
+int32_t RefreshDeviceConfiguration(DriverContext* context, int32_t query);
+
+// The device query without the wait window (flags kBidiManager9x: on the
+// Windows 9x platform the 32-bit manager is loaded); QueryDeviceConfiguration's
+// answer.
+int32_t QueryDeviceConfigurationNoWait(DriverContext* context);

@@ -1,0 +1,275 @@
+// The status-id table and the record-version lists of the driver settings
+// API, their lookups, the record-version rules, and the fixed text fields of
+// the records.
+#include <algorithm>
+#include <cstring>
+
+#include "code64/common/core/resource_strings.h"
+#include "code64/exclude/records/status_tables.h"
+
+namespace tqdxdrv {
+namespace {
+
+using K = StatusRecordKind;
+
+// Record versions of the multi-version statuses: {size, lowest API version}
+// indexed by record version; index 0 is never a record version.
+constexpr RecordVersionEntry kPaperSizeVersions[] = {{0, 0}, {32, 1}, {32, 12}};
+constexpr RecordVersionEntry kOutputPaperSizeVersions[] = {{0, 0}, {32, 1}, {32, 10}, {32, 12}};
+constexpr RecordVersionEntry kJobTypeVersions[] = {{0, 0},
+                                                   {static_cast<int32_t>(kJobTypeRecordSizeV1), 1},
+                                                   {static_cast<int32_t>(kJobTypeRecordSizeV2), 10},
+                                                   {static_cast<int32_t>(kJobTypeRecordSizeV3), 14}};
+constexpr RecordVersionEntry kScaleVersions[] = {{0, 0}, {32, 1}, {32, 14}};
+constexpr RecordVersionEntry kNupVersions[] = {{0, 0}, {32, 1}, {32, 10}};
+constexpr RecordVersionEntry kWatermarkVersions[] = {{0, 0},
+                                                     {static_cast<int32_t>(kWatermarkRecordSizeV1), 1},
+                                                     {static_cast<int32_t>(kWatermarkRecordSizeV2), 3},
+                                                     {static_cast<int32_t>(kWatermarkRecordSizeV3), 10}};
+constexpr RecordVersionEntry kSortVersions[] = {{0, 0}, {32, 1}, {32, 10}};
+constexpr RecordVersionEntry kPaperRotationVersions[] = {{0, 0}, {32, 1}, {32, 12}, {32, 14}};
+constexpr RecordVersionEntry kHeaderFooterVersions[] = {{0, 0},
+                                                        {static_cast<int32_t>(kHeaderFooterRecordSizeV1), 8},
+                                                        {static_cast<int32_t>(kHeaderFooterRecordSizeV2), 10}};
+// Status 56 has no version 1: a set refuses it, a read serves it as version 2.
+constexpr RecordVersionEntry kPresetVersions[] = {{0, 0}, {0, 0}, {static_cast<int32_t>(kPresetRecordSize), 11}};
+constexpr RecordVersionEntry kChapterVersions[] = {{0, 0},
+                                                   {static_cast<int32_t>(kChapterRecordSizeV1), 13},
+                                                   {static_cast<int32_t>(kChapterRecordSizeV2), 15}};
+
+constexpr int32_t Id(StatusId id) { return static_cast<int32_t>(id); }
+
+// A status with one record version of `size` bytes.
+constexpr StatusIdRow Single(StatusId id, const char* name, int32_t api, K kind, uint32_t size, bool set = true,
+                             bool read = true, StatusReach reach = StatusReach::Reached) {
+  return StatusIdRow{Id(id), name, api, kind, size, {}, set, read, reach};
+}
+
+constexpr StatusIdRow Small(StatusId id, const char* name, int32_t api, K kind, bool set = true, bool read = true) {
+  return Single(id, name, api, kind, kSmallRecordSize, set, read);
+}
+
+// A status with several record versions; its size is its newest version's.
+constexpr StatusIdRow Multi(StatusId id, const char* name, int32_t api, K kind,
+                            std::span<const RecordVersionEntry> versions) {
+  return StatusIdRow{Id(id), name, api, kind, static_cast<uint32_t>(versions.back().size), versions, true, true,
+                     StatusReach::Reached};
+}
+
+// A row without a record that no caller reaches.
+constexpr StatusIdRow Unreached(int32_t id, int32_t api, StatusReach reach) {
+  return StatusIdRow{id, nullptr, api, K::None, 0, {}, false, false, reach};
+}
+
+using S = StatusId;
+
+constexpr std::array<StatusIdRow, kStatusIdCount> kRows = {{
+    Single(S::SettingFileLoad, "SettingFileLoad", 1, K::Preset, kPresetRecordSize),
+    Small(S::DefaultSource, "DefaultSource", 1, K::Value),
+    Small(S::MediaType, "MediaType", 1, K::Value),
+    Small(S::OutputTray, "OutputTray", 1, K::Value),
+    Small(S::Color, "Color", 1, K::Value),
+    Small(S::Orientation, "Orientation", 1, K::Value),
+    Multi(S::PaperSize, "PaperSize", 1, K::PaperSize, kPaperSizeVersions),
+    Multi(S::OutputPaperSize, "OutputPaperSize", 1, K::OutputPaperSize, kOutputPaperSizeVersions),
+    Small(S::Copies, "Copies", 1, K::Value),
+    Multi(S::JobType, "JobType", 1, K::JobType, kJobTypeVersions),
+    Multi(S::Scale, "Scale", 1, K::Scale, kScaleVersions),
+    Small(S::FrontCover, "FrontCover", 1, K::FrontCover),
+    Small(S::MarkPaper, "MarkPaper", 1, K::MarkPaper),
+    Multi(S::Nup, "Nup", 1, K::Nup, kNupVersions),
+    Small(S::Duplex, "Duplex", 1, K::Duplex),
+    Multi(S::WatermarkDefinition, "WatermarkDefinition", 1, K::Watermark, kWatermarkVersions),
+    Small(S::Watermark, "Watermark", 1, K::WatermarkChoice),
+    Small(S::MarginShift, "MarginShift", 1, K::MarginShift),
+    Multi(S::Sort, "Sort", 1, K::Sort, kSortVersions),
+    Small(S::Staple, "Staple", 1, K::SwitchValue),
+    Small(S::Punch, "Punch", 1, K::SwitchValue),
+    Small(S::OutputDirection, "OutputDirection", 1, K::Value),
+    Small(S::OutputOrderly, "OutputOrderly", 1, K::Value),
+    Small(S::WhitePaper, "WhitePaper", 1, K::Value),
+    Small(S::Emulation, "Emulation", 1, K::Value),
+    Single(S::UserId, "UserId", 1, K::JobType, kJobTypeRecordSizeV1),
+    Small(S::PrintArea, "PrintArea", 1, K::Value),
+    Multi(S::PaperRotation, "PaperRotation", 1, K::PaperRotation, kPaperRotationVersions),
+    Small(S::ActionMarge, "ActionMarge", 1, K::Value),
+    Small(S::ActionProof, "ActionProof", 1, K::Value),
+    Small(S::ActionSecurity, "ActionSecurity", 1, K::Value),
+    Small(S::ActionStored, "ActionStored", 1, K::Value),
+    Small(S::ActionOverlay, "ActionOverlay", 1, K::Value),
+    Small(S::Resolution, "Resolution", 1, K::Value),
+    Small(S::CmykPlanes, "CmykPlanes", 1, K::CmykPlanes),
+    Unreached(36, 4, StatusReach::NoOperations),
+    Unreached(37, 6, StatusReach::Disabled),
+    Small(S::AdjustMode, "AdjustMode", 6, K::Value),
+    Small(S::ColorMode, "ColorMode", 6, K::Adjust),
+    Small(S::Brightness, "Brightness", 6, K::Adjust),
+    Small(S::Contrast, "Contrast", 6, K::Adjust),
+    Small(S::Saturation, "Saturation", 6, K::Adjust),
+    Small(S::ColorBalance, "ColorBalance", 6, K::ColorBalance),
+    Unreached(44, 6, StatusReach::Disabled),
+    Small(S::A4Fit, "A4Fit", 6, K::Value),
+    Small(S::ColorRevision, "ColorRevision", 7, K::Adjust),
+    Multi(S::HeaderFooter, "HeaderFooter", 8, K::HeaderFooter, kHeaderFooterVersions),
+    Small(S::EmfSpool, "EmfSpool", 10, K::Value),
+    Small(S::ImagePrint, "ImagePrint", 10, K::Value),
+    Single(S::ExtendedCommand, "ExtendedCommand", 10, K::ExtendedCommand, kExtendedCommandRecordSize),
+    Small(S::Fold, "Fold", 10, K::SwitchValue),
+    Small(S::JobCompleteNotice, "JobCompleteNotice", 10, K::Value),
+    Small(S::JobErrorNotice, "JobErrorNotice", 10, K::Value),
+    Small(S::AuthenticationState, "AuthenticationState", 10, K::Value, false),
+    Single(S::CopyProtect, "CopyProtect", 11, K::CopyProtect, kCopyProtectRecordSize),
+    Multi(S::Preset, "Preset", 11, K::Preset, kPresetVersions),
+    Small(S::PreviewPrint, "PreviewPrint", 12, K::Value),
+    Small(S::ManualTrayOrientation, "ManualTrayOrientation", 12, K::ManualTrayOrientation),
+    Single(S::AuthenticationUser, "AuthenticationUser", 12, K::AuthenticationUser, kAuthenticationUserRecordSize),
+    Single(S::AuthenticationMode, "AuthenticationMode", 12, K::AuthenticationMode, kAuthenticationModeRecordSize),
+    Small(S::LoadShare, "LoadShare", 13, K::Value),
+    Small(S::IndexRotation, "IndexRotation", 13, K::Value),
+    Single(S::TrayInfo, "TrayInfo", 13, K::TrayInfo, kTrayInfoRecordSize, false),
+    Small(S::BackCover, "BackCover", 13, K::BackCover),
+    Small(S::ReverseCover, "ReverseCover", 13, K::ReverseCover),
+    Small(S::CoverMediaType, "CoverMediaType", 13, K::Value),
+    Multi(S::Chapter, "Chapter", 13, K::Chapter, kChapterVersions),
+    Small(S::EdgeCorner, "EdgeCorner", 14, K::SwitchValue),
+    Small(S::MarginOverlap, "MarginOverlap", 14, K::Value),
+    Small(S::CropMarks, "CropMarks", 14, K::CropMarks),
+    Small(S::CreepMargin, "CreepMargin", 14, K::CreepMargin),
+    Small(S::PaperFace, "PaperFace", 14, K::Value),
+    Small(S::PageSeparation, "PageSeparation", 15, K::Value),
+    Small(S::NearStandard, "NearStandard", 15, K::Value),
+    Small(S::ReduceFont, "ReduceFont", 15, K::Value, false),
+    Small(S::ActionPause, "ActionPause", 15, K::Value),
+    Small(S::ActionSave, "ActionSave", 15, K::Value),
+    Small(S::ActionPrintAndSave, "ActionPrintAndSave", 15, K::Value),
+    Small(S::Folding, "Folding", 16, K::Folding),
+    Single(S::PerfectBind, "PerfectBind", 19, K::PerfectBind, kPerfectBindRecordSize),
+    Small(S::CutForeEdge, "CutForeEdge", 21, K::CutForeEdge),
+    Small(S::FoldOptions, "FoldOptions", 21, K::FoldOptions),
+    Small(S::AdjustObject, "AdjustObject", 6, K::Value),
+    Unreached(258, 6, StatusReach::NoOperations),
+    Unreached(259, 6, StatusReach::NoOperations),
+    Unreached(260, 6, StatusReach::NoOperations),
+    Unreached(261, 6, StatusReach::NoOperations),
+    Small(S::UserMacro, "UserMacro", 6, K::UserMacro),
+    Single(S::EcoColor, "EcoColor", 6, K::Value, kSmallRecordSize, true, true, StatusReach::NotImplemented),
+    Small(S::TonerSave, "TonerSave", 6, K::SwitchValue),
+    Small(S::ColorMatching, "ColorMatching", 10, K::Value),
+    Small(S::IcmType, "IcmType", 10, K::Value),
+    Small(S::IcmIntent, "IcmIntent", 10, K::Adjust),
+    Small(S::PrinterSide, "PrinterSide", 10, K::Value),
+    Small(S::ColorMatchingMode, "ColorMatchingMode", 10, K::Adjust),
+}};
+
+// The rows run 1-82 then 257-269, each id once, so the lookup by id is a
+// binary search.
+constexpr bool RowsAscend() {
+  for (size_t i = 1; i < kRows.size(); ++i) {
+    if (kRows[i - 1].id >= kRows[i].id) return false;
+  }
+  return kRows.front().id == 1 && kRows[81].id == 82 && kRows[82].id == 257 && kRows.back().id == 269;
+}
+static_assert(RowsAscend());
+
+constexpr std::array<StatusRecordVersionList, kMultiVersionStatusCount> kVersionLists = {{
+    {Id(S::PaperSize), kPaperSizeVersions},
+    {Id(S::OutputPaperSize), kOutputPaperSizeVersions},
+    {Id(S::JobType), kJobTypeVersions},
+    {Id(S::Scale), kScaleVersions},
+    {Id(S::Nup), kNupVersions},
+    {Id(S::WatermarkDefinition), kWatermarkVersions},
+    {Id(S::Sort), kSortVersions},
+    {Id(S::PaperRotation), kPaperRotationVersions},
+    {Id(S::HeaderFooter), kHeaderFooterVersions},
+    {Id(S::Preset), kPresetVersions},
+    {Id(S::Chapter), kChapterVersions},
+}};
+
+// A record version entry that names no record: index 0, status 56's 1.
+bool IsEmptyEntry(const RecordVersionEntry& entry) { return entry.size == 0; }
+
+}  // namespace
+
+const std::array<StatusRecordVersionList, kMultiVersionStatusCount> StatusRecordVersionTable = kVersionLists;
+const std::array<StatusIdRow, kStatusIdCount> StatusIdTable = kRows;
+
+const StatusIdRow* FindStatusIdRow(int32_t id) {
+  const auto found = std::lower_bound(StatusIdTable.begin(), StatusIdTable.end(), id,
+                                      [](const StatusIdRow& row, int32_t wanted) { return row.id < wanted; });
+  return found != StatusIdTable.end() && found->id == id ? &*found : nullptr;
+}
+
+const StatusIdRow* FindStatusIdRowByName(std::string_view name) {
+  if (name.empty()) return nullptr;
+  for (const StatusIdRow& row : StatusIdTable) {
+    if (row.name != nullptr && name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+uint32_t NewestRecordVersion(int32_t id) {
+  const StatusIdRow* row = FindStatusIdRow(id);
+  if (row == nullptr || row->kind == K::None) return 0;
+  return row->versions.empty() ? 1 : static_cast<uint32_t>(row->versions.size() - 1);
+}
+
+uint32_t StatusRecordSize(int32_t id, uint32_t version) {
+  const StatusIdRow* row = FindStatusIdRow(id);
+  if (row == nullptr || row->kind == K::None) return 0;
+  if (row->versions.empty()) return version == 1 ? row->size : 0;
+  if (version >= row->versions.size()) return 0;
+  return static_cast<uint32_t>(row->versions[version].size);
+}
+
+uint32_t ResolveRecordVersion(int32_t id, uint32_t given, RecordUse use) {
+  const uint32_t newest = NewestRecordVersion(id);
+  if (newest == 0) return 0;
+  const StatusIdRow* row = FindStatusIdRow(id);
+  if (use == RecordUse::Set) {
+    const uint32_t version = given == 0 ? 1 : std::min(given, newest);
+    // A version the list leaves empty is no record a set can take.
+    if (!row->versions.empty() && IsEmptyEntry(row->versions[version])) return 0;
+    return version;
+  }
+  if (given > newest) return 0;
+  uint32_t version = given == 0 ? newest : given;
+  // A read of a version the list leaves empty is served as the next one.
+  while (!row->versions.empty() && IsEmptyEntry(row->versions[version]) && version < newest) ++version;
+  return version;
+}
+
+bool IsRecordVersionAllowed(int32_t id, uint32_t version, int32_t api_version, RecordUse use) {
+  const StatusIdRow* row = FindStatusIdRow(id);
+  if (row == nullptr || row->kind == K::None || version == 0) return false;
+  if (row->versions.empty()) return version == 1;
+  if (version >= row->versions.size() || IsEmptyEntry(row->versions[version])) return false;
+  // The scale read serves every version it knows whatever the API version.
+  if (use == RecordUse::Read && id == Id(S::Scale)) return true;
+  return row->versions[version].lowest_api_version <= std::max(api_version, 0);
+}
+
+RecordVersionChoice ChooseRecordVersion(int32_t id, uint32_t given, int32_t api_version, RecordUse use) {
+  const uint32_t version = ResolveRecordVersion(id, given, use);
+  if (version == 0 || !IsRecordVersionAllowed(id, version, api_version, use)) return {0, 0};
+  return {version, StatusRecordSize(id, version)};
+}
+
+int32_t ReadRecordText(const char* field, size_t width, std::string_view* text) {
+  if (text != nullptr) *text = {};
+  if (field == nullptr || width == 0) return kUnterminatedTextError;
+  const void* end = std::memchr(field, 0, width);
+  if (end == nullptr) return kUnterminatedTextError;
+  if (text != nullptr) *text = std::string_view(field, static_cast<size_t>(static_cast<const char*>(end) - field));
+  return 0;
+}
+
+size_t WriteRecordText(char* field, size_t width, std::string_view text) {
+  if (field == nullptr || width == 0) return 0;
+  const size_t kept = CutAnsiTextLength(text.data(), std::min(text.size(), width - 1));
+  // The text may come from the field itself (a field cut in place).
+  if (kept > 0) std::memmove(field, text.data(), kept);
+  std::memset(field + kept, 0, width - kept);
+  return kept;
+}
+
+}  // namespace tqdxdrv

@@ -1,0 +1,479 @@
+// The status set and read engine: the record-version rules, the read with
+// and without a record, a get, a set and a get of a plain value through the
+// exports, the gates, and the rollback of a refused set.
+#include "code64/exclude/engine/status_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "code64/common/core/api_session.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/chapters.h"
+#include "code64/exclude/frame/api_frame.h"
+#include "code64/exclude/records/status_records.h"
+#include "code64/exclude/support/api_queries.h"
+#include "dll_kind.h"
+#include "item_numbers.h"
+#include "machine_root_fixture.h"
+#include "platform/spooler/spooler.h"
+#include "test_printer.h"
+
+namespace tqdx::test {
+namespace {
+
+using tqdxdrv::ValueRecord;
+
+constexpr char kPrinter[] = "Status Engine Office";
+constexpr char16_t kPrinterWide[] = u"Status Engine Office";
+
+struct VersionRecord {
+  uint32_t size;
+  int32_t version;
+};
+
+class StatusEngineTest : public MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    kind_.emplace(DriverDllKind::kConstraint);
+    ResetApiProcessState();
+    printer_ = InstallTestPrinter(kPrinterWide);
+    ASSERT_NE(printer_, nullptr);
+    WCHAR root[MAX_PATH] = {};
+    ASSERT_GT(GetDataRootFolderByHandle(root, MAX_PATH, printer_), 0);
+    CreateDirectoryW(root, nullptr);
+    ASSERT_TRUE(InstallModelDescription(u"tqdxcfg2.ini", ModelDataPath("ini/tqdxcfg2.ini")));
+  }
+  void TearDown() override {
+    for (DriverApiHandle handle : handles_) ApiDisable(handle);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    ResetApiProcessState();
+    MachineRootTest::TearDown();
+    kind_.reset();
+  }
+
+  // A handle negotiated at `version`.
+  DriverApiHandle Open(int32_t version) {
+    const DriverApiHandle handle = ApiEnable(kPrinter);
+    if (handle == 0) return 0;
+    handles_.push_back(handle);
+    VersionRecord record{sizeof(VersionRecord), version};
+    return ApiInit(handle, &record) == 1 ? handle : 0;
+  }
+  static DriverContext* Context(DriverApiHandle handle) { return FindApiHandleContext(handle); }
+
+  static ValueRecord ValueOf(uint32_t version, int32_t value) {
+    ValueRecord record{};
+    record.StatusRecordVersion = version;
+    record.value = value;
+    return record;
+  }
+
+  // The state a refused set must leave exactly as it was.
+  struct SetState {
+    std::vector<uint8_t> devmode;
+    std::vector<uint8_t> work;
+    std::vector<uint8_t> chapters;
+    bool operator==(const SetState&) const = default;
+  };
+  static SetState Capture(DriverContext* context) {
+    SetState state;
+    const uint8_t* devmode = GetContextDevmode(context);
+    state.devmode.assign(devmode, devmode + GetDevmodeSize());
+    const uint8_t* work = GetWorkSection(context);
+    state.work.assign(work, work + GetWorkSectionSize());
+    const auto* chapters = reinterpret_cast<const uint8_t*>(GetChapterTable(context));
+    if (chapters != nullptr) state.chapters.assign(chapters, chapters + kChapterTableRecords * sizeof(ChapterRecord));
+    return state;
+  }
+
+  std::optional<ScopedDllKind> kind_;
+  HANDLE printer_ = nullptr;
+  std::vector<DriverApiHandle> handles_;
+};
+
+// ---------------------------------------------------------------- version rules
+
+TEST(StatusRecordVersionRules, SetVersionByModeAndReadComparison) {
+  const struct {
+    uint32_t record_version;
+    int32_t row_version;
+    int32_t mode;
+    int32_t expected;
+  } set_cases[] = {
+      {5, 1, 2, 2},
+      {5, 1, 0, 1},
+      {5, 1, 1, 1},
+      {1, 1, 2, 0},
+      {1, 1, 0, 0},
+      {0, 1, 2, 0},
+      {2, 3, 2, 0},
+      {4, 3, 7, 1},
+      // The comparison is unsigned: a "negative" version is the newest.
+      {0xFFFFFFFFu, 3, 0, 1},
+  };
+  for (const auto& c : set_cases) {
+    SCOPED_TRACE(testing::Message() << c.record_version << " row " << c.row_version << " mode " << c.mode);
+    const ValueRecord record{c.record_version, 0, {}};
+    EXPECT_EQ(CheckSetRecordVersion(9, &record, c.row_version, c.mode), c.expected);
+  }
+  EXPECT_EQ(CheckSetRecordVersion(9, nullptr, 1, 0), 2);
+
+  const struct {
+    int32_t row_version;
+    uint32_t asked;
+    int32_t expected;
+  } read_cases[] = {{1, 0, 0}, {1, 1, 0}, {3, 1, 1}, {3, 2, 1}, {1, 2, 2}, {3, 0xFFFFFFFFu, 2}};
+  for (const auto& c : read_cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row_version << " asked " << c.asked);
+    EXPECT_EQ(CompareRecordVersion(c.row_version, c.asked), c.expected);
+  }
+}
+
+// ---------------------------------------------------------------- read
+
+TEST_F(StatusEngineTest, ReadGivesTheSizeWithoutARecordAndTheVersionOnlyAfterSuccess) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  SetItemValue(Context(handle), items::dmCopies, 3);
+
+  EXPECT_EQ(ApiGetStatus(handle, 9, nullptr, 1), static_cast<int32_t>(sizeof(ValueRecord)));
+
+  // Version 0 gets the row's version in the record's first field.
+  ValueRecord record = ValueOf(0, -7);
+  EXPECT_EQ(ApiGetStatus(handle, 9, &record, 0), 32);
+  EXPECT_EQ(record.StatusRecordVersion, 1u);
+  EXPECT_EQ(record.value, 3);
+
+  // A newer version than the driver's: error 6, and the record stays.
+  SetApiLastError(handle, 0);
+  ValueRecord untouched = ValueOf(2, -7);
+  EXPECT_EQ(ApiGetStatus(handle, 9, &untouched, 2), -1);
+  EXPECT_EQ(ApiGetLastError(handle), kStatusErrorNewerRecord);
+  EXPECT_EQ(untouched.StatusRecordVersion, 2u);
+  EXPECT_EQ(untouched.value, -7);
+
+  // A successful read keeps the previous last error.
+  SetApiLastError(handle, 42);
+  EXPECT_EQ(ApiGetStatus(handle, 9, &record, 1), 32);
+  EXPECT_EQ(ApiGetLastError(handle), 42);
+}
+
+// ---------------------------------------------------------------- set
+
+TEST_F(StatusEngineTest, CopiesGetSetGetThroughTheExports) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  SetItemValueMapped(context, items::tdmPresetNo, 3);
+
+  ValueRecord record = ValueOf(1, 0);
+  ASSERT_EQ(ApiGetStatus(handle, 9, &record, 1), 32);
+  const int32_t before = record.value;
+  const int32_t wanted = before == 5 ? 6 : 5;
+
+  std::array<uint8_t, kWideBitmapBytes> changed{};
+  changed.fill(0xFF);
+  ValueRecord set = ValueOf(1, wanted);
+  SetApiLastError(handle, 0);
+  ASSERT_EQ(ApiSetStatus(handle, 9, &set, changed.data(), 0), 0);
+  EXPECT_EQ(ApiGetLastError(handle), 0);
+  // The set status never reports itself; the bitmap was rewritten.
+  EXPECT_FALSE(TestIdBit(changed.data(), changed.size(), 9));
+  EXPECT_FALSE(TestIdBit(changed.data(), changed.size(), 512));
+  // The public DEVMODE carries the copies, and no preset stays selected.
+  const DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
+  EXPECT_EQ(devmode->dmCopies, wanted);
+  EXPECT_NE(devmode->dmFields & DM_COPIES, 0u);
+  // (The preset number is a byte field: 255 is all its bits.)
+  EXPECT_EQ(static_cast<uint8_t>(GetItemValue(context, items::tdmPresetNo)), 255);
+
+  ValueRecord after = ValueOf(0, 0);
+  ASSERT_EQ(ApiGetStatus(handle, 9, &after, 0), 32);
+  EXPECT_EQ(after.value, wanted);
+}
+
+TEST_F(StatusEngineTest, NewerRecordsAnswerTheRowVersionAndMode2SetsNothing) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  SetItemValue(context, items::dmCopies, 2);
+  const struct {
+    uint32_t record_version;
+    int32_t mode;
+    int32_t value;
+    int32_t answer;
+    ItemValue copies_after;
+  } cases[] = {
+      {5, 2, 7, 1, 2},  // only asks: nothing is set
+      {5, 0, 7, 1, 7},  // set, and told the driver knows version 1
+      {1, 0, 4, 0, 4},
+      {0, 0, 3, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.record_version << " mode " << c.mode);
+    ValueRecord record = ValueOf(c.record_version, c.value);
+    EXPECT_EQ(ApiSetStatus(handle, 9, &record, nullptr, c.mode), c.answer);
+    EXPECT_EQ(GetItemValue(context, items::dmCopies), c.copies_after);
+  }
+}
+
+TEST_F(StatusEngineTest, RefusalsBeforeTheSetCarryTheirCodes) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  SetApiLastError(handle, 0);
+  EXPECT_EQ(ApiSetStatus(handle, 9, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(ApiGetLastError(handle), kStatusErrorNoRecord);
+
+  // The extended status 257 does not exist at version 5.
+  const DriverApiHandle old = Open(5);
+  ASSERT_NE(old, 0u);
+  ValueRecord record = ValueOf(1, 0);
+  EXPECT_EQ(ApiSetStatus(old, 257, &record, nullptr, 0), -1);
+  EXPECT_EQ(ApiGetStatus(old, 257, &record, 1), -1);
+  EXPECT_EQ(record.StatusRecordVersion, 1u);
+}
+
+TEST_F(StatusEngineTest, ARefusedSetLeavesEverythingAsItWasAndTheBitmapZero) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  // A copies value the rules refuse: the set operation fails with error 7.
+  const SetState before = Capture(context);
+  std::array<uint8_t, kWideBitmapBytes> changed{};
+  changed.fill(0xA5);
+  ValueRecord record = ValueOf(1, -100);
+  SetApiLastError(handle, 0);
+  EXPECT_EQ(ApiSetStatus(handle, 9, &record, changed.data(), 0), -1);
+  EXPECT_EQ(ApiGetLastError(handle), kStatusErrorRefused);
+  EXPECT_TRUE(Capture(context) == before);
+  for (uint8_t byte : changed) EXPECT_EQ(byte, 0);
+}
+
+TEST_F(StatusEngineTest, TheItemGateRefusesWithError2AfterTheSnapshotsAndRollsBack) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  // The test model places no control for the spool-format item.
+  ASSERT_EQ(IsItemUsableForApi(context, items::tdmExtOutputEMFSpool), 0);
+  const ItemValue spool = GetItemValue(context, items::tdmExtOutputEMFSpool);
+  const SetState before = Capture(context);
+  std::array<uint8_t, kWideBitmapBytes> changed{};
+  changed.fill(0xFF);
+  ValueRecord record = ValueOf(1, spool == 0 ? 1 : 0);
+  SetApiLastError(handle, 0);
+  EXPECT_EQ(ApiSetStatus(handle, 48, &record, changed.data(), 0), -1);
+  EXPECT_EQ(ApiGetLastError(handle), kApiErrorIdNotSupported);
+  EXPECT_EQ(GetItemValue(context, items::tdmExtOutputEMFSpool), spool);
+  EXPECT_TRUE(Capture(context) == before);
+  for (uint8_t byte : changed) EXPECT_EQ(byte, 0);
+
+  // A handle negotiated below version 6 hands out 32-byte bitmaps: the
+  // engine fills exactly those, at the end of an allocation, even after
+  // another handle negotiated version 21.
+  const DriverApiHandle narrow = Open(5);
+  ASSERT_NE(narrow, 0u);
+  ASSERT_NE(Open(21), 0u);
+  auto tight = std::make_unique<uint8_t[]>(kNarrowBitmapBytes);
+  std::memset(tight.get(), 0xFF, kNarrowBitmapBytes);
+  ValueRecord refused = ValueOf(1, -100);
+  EXPECT_EQ(ApiSetStatus(narrow, 9, &refused, tight.get(), 0), -1);
+  for (int32_t i = 0; i < kNarrowBitmapBytes; ++i) EXPECT_EQ(tight[static_cast<size_t>(i)], 0);
+  ValueRecord accepted = ValueOf(1, 2);
+  std::memset(tight.get(), 0xFF, kNarrowBitmapBytes);
+  EXPECT_EQ(ApiSetStatus(narrow, 9, &accepted, tight.get(), 0), 0);
+  EXPECT_FALSE(TestIdBit(tight.get(), kNarrowBitmapBytes, 9));
+}
+
+TEST_F(StatusEngineTest, ASetRecordsWhichDependentItemsTheRulesExcludeOrGreyBeforeIt) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  ApiSessionBlock* session = GetApiSession(context);
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(session->dependency_status_count, kLastStatusId);
+  const auto entry = [session](int32_t status, int32_t index) {
+    return session
+        ->dependency_matrix[static_cast<size_t>(status - 1) * kDependencyFlagsPerStatus + static_cast<size_t>(index)];
+  };
+  // Stale flags of every kind, which the set must replace.
+  std::fill_n(session->dependency_matrix, static_cast<size_t>(kLastStatusId) * kDependencyFlagsPerStatus,
+              DependencyFlagEntry{1, 1});
+  const ItemNode* colour_mode = FindItemRuleNode(context, items::tdmColorMode);
+  ASSERT_NE(colour_mode, nullptr);
+  const int greyed = IsValueRefused(colour_mode, 0, context);
+
+  ValueRecord record = ValueOf(1, 2);
+  ASSERT_EQ(ApiSetStatus(handle, 9, &record, nullptr, 0), 0);
+  EXPECT_EQ(entry(39, 0).greyed, greyed == 1 ? 1 : 0);
+  EXPECT_EQ(entry(39, 0).excluded, IsValueDisabled(colour_mode, 0, context) == 1 ? 1 : 0);
+  // Copies' own item is neither; entries past a status's items are clear.
+  EXPECT_EQ(entry(9, 0).excluded, 0);
+  EXPECT_EQ(entry(9, 0).greyed, 0);
+  EXPECT_EQ(entry(9, 1).greyed, 0);
+  // Disabled rows and ids without rows keep nothing.
+  EXPECT_EQ(entry(37, 0).greyed, 0);
+  EXPECT_EQ(entry(200, 0).greyed, 0);
+}
+
+// ---------------------------------------------------------------- verify operations
+
+TEST_F(StatusEngineTest, VerifyOperationsCompareTheRecordWithTheItems) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  struct Field {
+    size_t offset;
+    int32_t value;
+  };
+  struct Setting {
+    ItemNumber item;
+    ItemValue value;
+  };
+  const struct {
+    const char* what;
+    int32_t status;
+    std::vector<Setting> settings;
+    std::vector<Field> record;
+    int32_t expected;
+  } cases[] = {
+      {"copies hold", 9, {{items::dmCopies, 4}}, {{4, 4}}, 1},
+      {"copies differ", 9, {{items::dmCopies, 4}}, {{4, 5}}, -1},
+      {"duplex asked off holds whatever the switch", 15, {{items::tdmFuncSelectDuplex, 0}}, {{28, 0}}, 1},
+      {"duplex asked on with the switch off", 15, {{items::tdmFuncSelectDuplex, 0}}, {{28, 1}}, -1},
+      {"duplex asked on with the switch on", 15, {{items::tdmFuncSelectDuplex, 1}}, {{28, 1}}, 1},
+      {"planes hold",
+       35,
+       {{items::tdmPlaneUseCMYKCyan, 1},
+        {items::tdmPlaneUseCMYKMagenta, 0},
+        {items::tdmPlaneUseCMYKYellow, 1},
+        {items::tdmPlaneUseCMYKBlack, 1}},
+       {{4, 1}, {8, 0}, {12, 1}, {16, 1}},
+       1},
+      {"one plane differs",
+       35,
+       {{items::tdmPlaneUseCMYKCyan, 1},
+        {items::tdmPlaneUseCMYKMagenta, 0},
+        {items::tdmPlaneUseCMYKYellow, 1},
+        {items::tdmPlaneUseCMYKBlack, 1}},
+       {{4, 1}, {8, 1}, {12, 1}, {16, 1}},
+       -1},
+      {"crop marks without first page",
+       70,
+       {{items::tdmFuncSelectCrops, 0}, {items::tdmFuncSelectCropsFirst, 1}},
+       {{4, 0}, {8, 0}},
+       1},
+      {"crop marks with first page differing",
+       70,
+       {{items::tdmFuncSelectCrops, 1}, {items::tdmFuncSelectCropsFirst, 1}},
+       {{4, 1}, {8, 0}},
+       -1},
+      {"index rotation mode 1",
+       62,
+       {{items::tdmExtOutputIndexRotation, 1}, {items::tdmExtOutputShiftPrint, 0}},
+       {{4, 1}},
+       1},
+      {"index rotation mode 2 with the second off",
+       62,
+       {{items::tdmExtOutputIndexRotation, 1}, {items::tdmExtOutputShiftPrint, 0}},
+       {{4, 2}},
+       -1},
+      {"index rotation other mode passes", 62, {}, {{4, 9}}, 1},
+      {"folding off passes", 79, {{items::tdmFunc2SelectFolding, 0}}, {{4, 255}}, 1},
+      {"folding on needs the switch", 79, {{items::tdmFunc2SelectFolding, 0}}, {{4, 1}}, -1},
+      {"other extended commands hold", 50, {{items::tdmJobclasp, 3}}, {{4, 253}, {24, 4}}, 1},
+      {"job clasp holds", 50, {{items::tdmJobclasp, 3}}, {{4, 254}, {24, 3}}, 1},
+      {"job clasp differs", 50, {{items::tdmJobclasp, 3}}, {{4, 254}, {24, 4}}, -1},
+      {"paper size holds", 7, {{items::dmPaperSize, 9}}, {{0, 2}, {4, 9}}, 1},
+      {"paper size differs", 7, {{items::dmPaperSize, 9}}, {{0, 2}, {4, 11}}, -1},
+      {"rotation version 1",
+       28,
+       {{items::tdmExtOutputPaperRotation, 1}, {items::tdmRotationMode, 2}},
+       {{0, 1}, {4, 1}, {8, 1}},
+       1},
+      {"rotation version 2 compares the mode",
+       28,
+       {{items::tdmExtOutputPaperRotation, 1}, {items::tdmRotationMode, 2}},
+       {{0, 2}, {4, 1}, {8, 1}},
+       -1},
+      {"brightness as a signed 16-bit value",
+       40,
+       {{items::tdmAdjustMode, 0}, {items::tdmBrightness, 0xFFFFFFF6u}},
+       {{8, -10}},
+       1},
+      {"back cover off", 64, {{items::tdmFuncSelectBack, 0}}, {{4, 0}}, 1},
+      {"back cover kind 2 wants type 2",
+       64,
+       {{items::tdmFuncSelectBack, 1}, {items::tdmBackCoverType, 3}, {items::tdmBackCoverInputTray, 1}},
+       {{4, 2}, {8, 1}},
+       -1},
+      {"back cover kind 3 with its tray",
+       64,
+       {{items::tdmFuncSelectBack, 1}, {items::tdmBackCoverType, 3}, {items::tdmBackCoverInputTray, 1}},
+       {{4, 3}, {8, 1}},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Setting& setting : c.settings) {
+      SetItemValue(context, setting.item, setting.value);
+      ASSERT_EQ(GetItemValue(context, setting.item), setting.value);
+    }
+    std::array<uint8_t, 64> record{};
+    for (const Field& field : c.record) std::memcpy(record.data() + field.offset, &field.value, sizeof field.value);
+    const StatusItemRow* row = GetStatusRow(c.status);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->verify, nullptr);
+    EXPECT_EQ(row->verify(context, c.status, record.data(), nullptr, 0), c.expected);
+  }
+
+  // The load share compares only rows the handle found available (an index
+  // has one row per kind); the setting matches none of the asked index's.
+  ApiSessionBlock* session = GetApiSession(context);
+  ASSERT_NE(session, nullptr);
+  const StatusItemRow* load_share = GetStatusRow(61);
+  ValueRecord asked = ValueOf(1, LoadShareValueTable[2].index);
+  ASSERT_EQ(LoadShareValueTable[3].index, LoadShareValueTable[2].index);
+  std::fill(std::begin(session->load_share_available), std::end(session->load_share_available), 0);
+  SetItemValueMapped(context, items::tdmLoadShare,
+                     static_cast<ItemValue>(LoadShareValueOfKind(LoadShareValueTable[0].kind)));
+  EXPECT_EQ(load_share->verify(context, 61, &asked, nullptr, 0), 1);
+  session->load_share_available[3] = 1;
+  EXPECT_EQ(load_share->verify(context, 61, &asked, nullptr, 0), -1);
+}
+
+TEST_F(StatusEngineTest, TheReportMarksStatusesWhoseItemsTheRulesChanged) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  ValueRecord plain = ValueOf(1, 2);
+  ASSERT_EQ(ApiSetStatus(handle, 3, &plain, nullptr, 0), 0);
+  const ItemValue source_before = GetItemValue(context, items::dmDefaultSource);
+
+  // In the test model the media type 262 draws its paper from another
+  // source: the source's status is reported, the media type's own is not.
+  std::array<uint8_t, kWideBitmapBytes> changed{};
+  ValueRecord labels = ValueOf(1, 262);
+  ASSERT_EQ(ApiSetStatus(handle, 3, &labels, changed.data(), 0), 0);
+  ASSERT_NE(GetItemValue(context, items::dmDefaultSource), source_before);
+  for (int32_t id = 1; id <= kLastBitmapId; ++id) {
+    EXPECT_EQ(TestIdBit(changed.data(), changed.size(), id), id == 2) << id;
+  }
+
+  // Setting the same value again changes nothing else: an empty report.
+  changed.fill(0xFF);
+  ASSERT_EQ(ApiSetStatus(handle, 3, &labels, changed.data(), 0), 0);
+  for (uint8_t byte : changed) EXPECT_EQ(byte, 0);
+}
+
+}  // namespace
+}  // namespace tqdx::test
