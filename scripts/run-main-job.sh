@@ -108,6 +108,9 @@ echo
 echo "The third job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job3.prn" |
   grep -F -e "SET JOBTYPE =" -e "SET PAPER =" -e "SET TRAY ="
+# The driver settings API's client: on one handle, the printer's copy
+# count (the preferences' 3), a set of 2 copies and the count read back.
+"$PWD/build/release/bin/tqdxapi" "TQDX Office 1" get Copies set Copies value=2 get Copies
 echo
 echo "The printer is in the machine root $root; to go on with it in this shell:"
 printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"

@@ -22,7 +22,7 @@
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/frame/capability_table.h"
 #include "code64/exclude/rules/rule_queries.h"
-#include "dll_kind.h"
+#include "api_printer_fixture.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/spooler/spooler.h"
@@ -34,64 +34,23 @@ namespace {
 constexpr char kPrinter[] = "Api Frame Office";
 constexpr char16_t kPrinterWide[] = u"Api Frame Office";
 
-// A version record as a client passes it to the version negotiation.
-struct VersionRecord {
-  uint32_t size;
-  int32_t version;
-};
-
-class ApiFrameTest : public MachineRootTest {
+class ApiFrameTest : public ApiPrinterTest {
  protected:
   void SetUp() override {
-    MachineRootTest::SetUp();
-    kind_.emplace(DriverDllKind::kConstraint);
-    ResetApiProcessState();
-    printer_ = InstallTestPrinter(kPrinterWide);
-    ASSERT_NE(printer_, nullptr);
+    ApiPrinterTest::SetUp();
+    SetUpApiPrinter(kPrinter);
+    if (HasFatalFailure()) return;
     WCHAR path[MAX_PATH] = {};
     ASSERT_TRUE(GetPrinterIniPath(printer_, path, MAX_PATH));
     ini_ = path;
-    // The data root that printer set-up makes, where the settings ini lives.
-    WCHAR root[MAX_PATH] = {};
-    ASSERT_GT(GetDataRootFolderByHandle(root, MAX_PATH, printer_), 0);
-    CreateDirectoryW(root, nullptr);
-  }
-  void TearDown() override {
-    for (DriverApiHandle handle : handles_) ApiDisable(handle);
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    ResetApiProcessState();
-    MachineRootTest::TearDown();
-    kind_.reset();
   }
 
-  // The package's driver ini (TQDXAPIVer 21) in the driver directory.
-  void InstallPackageIni() {
-    ASSERT_TRUE(InstallModelDescription(u"tqdxcfg2.ini", ModelDataPath("ini/tqdxcfg2.ini")));
-  }
   // The driver ini's TQDXAPIVer, or no key (nullptr).
   void ConfigureVersion(const char16_t* value) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"TQDXAPI", u"TQDXAPIVer", value, ini_.c_str()));
   }
 
-  DriverApiHandle Enable() {
-    const DriverApiHandle handle = ApiEnable(kPrinter);
-    if (handle != 0) handles_.push_back(handle);
-    return handle;
-  }
-  void Disable(DriverApiHandle handle) {
-    ApiDisable(handle);
-    std::erase(handles_, handle);
-  }
-  int32_t Init(DriverApiHandle handle, int32_t version) {
-    VersionRecord record{sizeof(VersionRecord), version};
-    return ApiInit(handle, &record);
-  }
-  static ApiSessionBlock* Session(DriverApiHandle handle) { return GetApiSession(FindApiHandleContext(handle)); }
-
-  std::optional<ScopedDllKind> kind_;
-  HANDLE printer_ = nullptr;
   std::u16string ini_;
-  std::vector<DriverApiHandle> handles_;
 };
 
 // ---------------------------------------------------------------- versions
@@ -333,7 +292,7 @@ TEST_F(ApiFrameTest, EveryExportRefusesHandlesThatAreNotOpenWithoutTouchingState
   ASSERT_EQ(SetApiLastError(open, 55), 1);
 
   uint8_t buffer[2048] = {};
-  VersionRecord record{sizeof(VersionRecord), 4};
+  ApiVersionRecord record{sizeof(ApiVersionRecord), 4};
   const struct {
     const char* name;
     std::function<int32_t(DriverApiHandle)> call;

@@ -21,7 +21,7 @@
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/records/status_records.h"
 #include "code64/exclude/support/api_queries.h"
-#include "dll_kind.h"
+#include "api_printer_fixture.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/spooler/spooler.h"
@@ -33,43 +33,15 @@ namespace {
 using tqdxdrv::ValueRecord;
 
 constexpr char kPrinter[] = "Status Engine Office";
-constexpr char16_t kPrinterWide[] = u"Status Engine Office";
 
-struct VersionRecord {
-  uint32_t size;
-  int32_t version;
-};
-
-class StatusEngineTest : public MachineRootTest {
+class StatusEngineTest : public ApiPrinterTest {
  protected:
   void SetUp() override {
-    MachineRootTest::SetUp();
-    kind_.emplace(DriverDllKind::kConstraint);
-    ResetApiProcessState();
-    printer_ = InstallTestPrinter(kPrinterWide);
-    ASSERT_NE(printer_, nullptr);
-    WCHAR root[MAX_PATH] = {};
-    ASSERT_GT(GetDataRootFolderByHandle(root, MAX_PATH, printer_), 0);
-    CreateDirectoryW(root, nullptr);
-    ASSERT_TRUE(InstallModelDescription(u"tqdxcfg2.ini", ModelDataPath("ini/tqdxcfg2.ini")));
+    ApiPrinterTest::SetUp();
+    SetUpApiPrinter(kPrinter);
+    if (HasFatalFailure()) return;
+    InstallPackageIni();
   }
-  void TearDown() override {
-    for (DriverApiHandle handle : handles_) ApiDisable(handle);
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    ResetApiProcessState();
-    MachineRootTest::TearDown();
-    kind_.reset();
-  }
-
-  // A handle negotiated at `version`.
-  DriverApiHandle Open(int32_t version) {
-    const DriverApiHandle handle = ApiEnable(kPrinter);
-    if (handle == 0) return 0;
-    handles_.push_back(handle);
-    VersionRecord record{sizeof(VersionRecord), version};
-    return ApiInit(handle, &record) == 1 ? handle : 0;
-  }
-  static DriverContext* Context(DriverApiHandle handle) { return FindApiHandleContext(handle); }
 
   static ValueRecord ValueOf(uint32_t version, int32_t value) {
     ValueRecord record{};
@@ -96,9 +68,6 @@ class StatusEngineTest : public MachineRootTest {
     return state;
   }
 
-  std::optional<ScopedDllKind> kind_;
-  HANDLE printer_ = nullptr;
-  std::vector<DriverApiHandle> handles_;
 };
 
 // ---------------------------------------------------------------- version rules

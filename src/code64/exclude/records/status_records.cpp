@@ -39,21 +39,23 @@ constexpr RecordVersionEntry kChapterVersions[] = {{0, 0},
 
 constexpr int32_t Id(StatusId id) { return static_cast<int32_t>(id); }
 
+// The rows take their names from the records header's name table, which
+// outside programs share.
+
 // A status with one record version of `size` bytes.
-constexpr StatusIdRow Single(StatusId id, const char* name, int32_t api, K kind, uint32_t size, bool set = true,
-                             bool read = true, StatusReach reach = StatusReach::Reached) {
-  return StatusIdRow{Id(id), name, api, kind, size, {}, set, read, reach};
+constexpr StatusIdRow Single(StatusId id, int32_t api, K kind, uint32_t size, bool set = true, bool read = true,
+                             StatusReach reach = StatusReach::Reached) {
+  return StatusIdRow{Id(id), StatusIdNameOf(id), api, kind, size, {}, set, read, reach};
 }
 
-constexpr StatusIdRow Small(StatusId id, const char* name, int32_t api, K kind, bool set = true, bool read = true) {
-  return Single(id, name, api, kind, kSmallRecordSize, set, read);
+constexpr StatusIdRow Small(StatusId id, int32_t api, K kind, bool set = true, bool read = true) {
+  return Single(id, api, kind, kSmallRecordSize, set, read);
 }
 
 // A status with several record versions; its size is its newest version's.
-constexpr StatusIdRow Multi(StatusId id, const char* name, int32_t api, K kind,
-                            std::span<const RecordVersionEntry> versions) {
-  return StatusIdRow{Id(id), name, api, kind, static_cast<uint32_t>(versions.back().size), versions, true, true,
-                     StatusReach::Reached};
+constexpr StatusIdRow Multi(StatusId id, int32_t api, K kind, std::span<const RecordVersionEntry> versions) {
+  return StatusIdRow{Id(id), StatusIdNameOf(id), api, kind, static_cast<uint32_t>(versions.back().size), versions,
+                     true, true, StatusReach::Reached};
 }
 
 // A row without a record that no caller reaches.
@@ -64,101 +66,101 @@ constexpr StatusIdRow Unreached(int32_t id, int32_t api, StatusReach reach) {
 using S = StatusId;
 
 constexpr std::array<StatusIdRow, kStatusIdCount> kRows = {{
-    Single(S::SettingFileLoad, "SettingFileLoad", 1, K::Preset, kPresetRecordSize),
-    Small(S::DefaultSource, "DefaultSource", 1, K::Value),
-    Small(S::MediaType, "MediaType", 1, K::Value),
-    Small(S::OutputTray, "OutputTray", 1, K::Value),
-    Small(S::Color, "Color", 1, K::Value),
-    Small(S::Orientation, "Orientation", 1, K::Value),
-    Multi(S::PaperSize, "PaperSize", 1, K::PaperSize, kPaperSizeVersions),
-    Multi(S::OutputPaperSize, "OutputPaperSize", 1, K::OutputPaperSize, kOutputPaperSizeVersions),
-    Small(S::Copies, "Copies", 1, K::Value),
-    Multi(S::JobType, "JobType", 1, K::JobType, kJobTypeVersions),
-    Multi(S::Scale, "Scale", 1, K::Scale, kScaleVersions),
-    Small(S::FrontCover, "FrontCover", 1, K::FrontCover),
-    Small(S::MarkPaper, "MarkPaper", 1, K::MarkPaper),
-    Multi(S::Nup, "Nup", 1, K::Nup, kNupVersions),
-    Small(S::Duplex, "Duplex", 1, K::Duplex),
-    Multi(S::WatermarkDefinition, "WatermarkDefinition", 1, K::Watermark, kWatermarkVersions),
-    Small(S::Watermark, "Watermark", 1, K::WatermarkChoice),
-    Small(S::MarginShift, "MarginShift", 1, K::MarginShift),
-    Multi(S::Sort, "Sort", 1, K::Sort, kSortVersions),
-    Small(S::Staple, "Staple", 1, K::SwitchValue),
-    Small(S::Punch, "Punch", 1, K::SwitchValue),
-    Small(S::OutputDirection, "OutputDirection", 1, K::Value),
-    Small(S::OutputOrderly, "OutputOrderly", 1, K::Value),
-    Small(S::WhitePaper, "WhitePaper", 1, K::Value),
-    Small(S::Emulation, "Emulation", 1, K::Value),
-    Single(S::UserId, "UserId", 1, K::JobType, kJobTypeRecordSizeV1),
-    Small(S::PrintArea, "PrintArea", 1, K::Value),
-    Multi(S::PaperRotation, "PaperRotation", 1, K::PaperRotation, kPaperRotationVersions),
-    Small(S::ActionMarge, "ActionMarge", 1, K::Value),
-    Small(S::ActionProof, "ActionProof", 1, K::Value),
-    Small(S::ActionSecurity, "ActionSecurity", 1, K::Value),
-    Small(S::ActionStored, "ActionStored", 1, K::Value),
-    Small(S::ActionOverlay, "ActionOverlay", 1, K::Value),
-    Small(S::Resolution, "Resolution", 1, K::Value),
-    Small(S::CmykPlanes, "CmykPlanes", 1, K::CmykPlanes),
+    Single(S::SettingFileLoad, 1, K::Preset, kPresetRecordSize),
+    Small(S::DefaultSource, 1, K::Value),
+    Small(S::MediaType, 1, K::Value),
+    Small(S::OutputTray, 1, K::Value),
+    Small(S::Color, 1, K::Value),
+    Small(S::Orientation, 1, K::Value),
+    Multi(S::PaperSize, 1, K::PaperSize, kPaperSizeVersions),
+    Multi(S::OutputPaperSize, 1, K::OutputPaperSize, kOutputPaperSizeVersions),
+    Small(S::Copies, 1, K::Value),
+    Multi(S::JobType, 1, K::JobType, kJobTypeVersions),
+    Multi(S::Scale, 1, K::Scale, kScaleVersions),
+    Small(S::FrontCover, 1, K::FrontCover),
+    Small(S::MarkPaper, 1, K::MarkPaper),
+    Multi(S::Nup, 1, K::Nup, kNupVersions),
+    Small(S::Duplex, 1, K::Duplex),
+    Multi(S::WatermarkDefinition, 1, K::Watermark, kWatermarkVersions),
+    Small(S::Watermark, 1, K::WatermarkChoice),
+    Small(S::MarginShift, 1, K::MarginShift),
+    Multi(S::Sort, 1, K::Sort, kSortVersions),
+    Small(S::Staple, 1, K::SwitchValue),
+    Small(S::Punch, 1, K::SwitchValue),
+    Small(S::OutputDirection, 1, K::Value),
+    Small(S::OutputOrderly, 1, K::Value),
+    Small(S::WhitePaper, 1, K::Value),
+    Small(S::Emulation, 1, K::Value),
+    Single(S::UserId, 1, K::JobType, kJobTypeRecordSizeV1),
+    Small(S::PrintArea, 1, K::Value),
+    Multi(S::PaperRotation, 1, K::PaperRotation, kPaperRotationVersions),
+    Small(S::ActionMarge, 1, K::Value),
+    Small(S::ActionProof, 1, K::Value),
+    Small(S::ActionSecurity, 1, K::Value),
+    Small(S::ActionStored, 1, K::Value),
+    Small(S::ActionOverlay, 1, K::Value),
+    Small(S::Resolution, 1, K::Value),
+    Small(S::CmykPlanes, 1, K::CmykPlanes),
     Unreached(36, 4, StatusReach::NoOperations),
     Unreached(37, 6, StatusReach::Disabled),
-    Small(S::AdjustMode, "AdjustMode", 6, K::Value),
-    Small(S::ColorMode, "ColorMode", 6, K::Adjust),
-    Small(S::Brightness, "Brightness", 6, K::Adjust),
-    Small(S::Contrast, "Contrast", 6, K::Adjust),
-    Small(S::Saturation, "Saturation", 6, K::Adjust),
-    Small(S::ColorBalance, "ColorBalance", 6, K::ColorBalance),
+    Small(S::AdjustMode, 6, K::Value),
+    Small(S::ColorMode, 6, K::Adjust),
+    Small(S::Brightness, 6, K::Adjust),
+    Small(S::Contrast, 6, K::Adjust),
+    Small(S::Saturation, 6, K::Adjust),
+    Small(S::ColorBalance, 6, K::ColorBalance),
     Unreached(44, 6, StatusReach::Disabled),
-    Small(S::A4Fit, "A4Fit", 6, K::Value),
-    Small(S::ColorRevision, "ColorRevision", 7, K::Adjust),
-    Multi(S::HeaderFooter, "HeaderFooter", 8, K::HeaderFooter, kHeaderFooterVersions),
-    Small(S::EmfSpool, "EmfSpool", 10, K::Value),
-    Small(S::ImagePrint, "ImagePrint", 10, K::Value),
-    Single(S::ExtendedCommand, "ExtendedCommand", 10, K::ExtendedCommand, kExtendedCommandRecordSize),
-    Small(S::Fold, "Fold", 10, K::SwitchValue),
-    Small(S::JobCompleteNotice, "JobCompleteNotice", 10, K::Value),
-    Small(S::JobErrorNotice, "JobErrorNotice", 10, K::Value),
-    Small(S::AuthenticationState, "AuthenticationState", 10, K::Value, false),
-    Single(S::CopyProtect, "CopyProtect", 11, K::CopyProtect, kCopyProtectRecordSize),
-    Multi(S::Preset, "Preset", 11, K::Preset, kPresetVersions),
-    Small(S::PreviewPrint, "PreviewPrint", 12, K::Value),
-    Small(S::ManualTrayOrientation, "ManualTrayOrientation", 12, K::ManualTrayOrientation),
-    Single(S::AuthenticationUser, "AuthenticationUser", 12, K::AuthenticationUser, kAuthenticationUserRecordSize),
-    Single(S::AuthenticationMode, "AuthenticationMode", 12, K::AuthenticationMode, kAuthenticationModeRecordSize),
-    Small(S::LoadShare, "LoadShare", 13, K::Value),
-    Small(S::IndexRotation, "IndexRotation", 13, K::Value),
-    Single(S::TrayInfo, "TrayInfo", 13, K::TrayInfo, kTrayInfoRecordSize, false),
-    Small(S::BackCover, "BackCover", 13, K::BackCover),
-    Small(S::ReverseCover, "ReverseCover", 13, K::ReverseCover),
-    Small(S::CoverMediaType, "CoverMediaType", 13, K::Value),
-    Multi(S::Chapter, "Chapter", 13, K::Chapter, kChapterVersions),
-    Small(S::EdgeCorner, "EdgeCorner", 14, K::SwitchValue),
-    Small(S::MarginOverlap, "MarginOverlap", 14, K::Value),
-    Small(S::CropMarks, "CropMarks", 14, K::CropMarks),
-    Small(S::CreepMargin, "CreepMargin", 14, K::CreepMargin),
-    Small(S::PaperFace, "PaperFace", 14, K::Value),
-    Small(S::PageSeparation, "PageSeparation", 15, K::Value),
-    Small(S::NearStandard, "NearStandard", 15, K::Value),
-    Small(S::ReduceFont, "ReduceFont", 15, K::Value, false),
-    Small(S::ActionPause, "ActionPause", 15, K::Value),
-    Small(S::ActionSave, "ActionSave", 15, K::Value),
-    Small(S::ActionPrintAndSave, "ActionPrintAndSave", 15, K::Value),
-    Small(S::Folding, "Folding", 16, K::Folding),
-    Single(S::PerfectBind, "PerfectBind", 19, K::PerfectBind, kPerfectBindRecordSize),
-    Small(S::CutForeEdge, "CutForeEdge", 21, K::CutForeEdge),
-    Small(S::FoldOptions, "FoldOptions", 21, K::FoldOptions),
-    Small(S::AdjustObject, "AdjustObject", 6, K::Value),
+    Small(S::A4Fit, 6, K::Value),
+    Small(S::ColorRevision, 7, K::Adjust),
+    Multi(S::HeaderFooter, 8, K::HeaderFooter, kHeaderFooterVersions),
+    Small(S::EmfSpool, 10, K::Value),
+    Small(S::ImagePrint, 10, K::Value),
+    Single(S::ExtendedCommand, 10, K::ExtendedCommand, kExtendedCommandRecordSize),
+    Small(S::Fold, 10, K::SwitchValue),
+    Small(S::JobCompleteNotice, 10, K::Value),
+    Small(S::JobErrorNotice, 10, K::Value),
+    Small(S::AuthenticationState, 10, K::Value, false),
+    Single(S::CopyProtect, 11, K::CopyProtect, kCopyProtectRecordSize),
+    Multi(S::Preset, 11, K::Preset, kPresetVersions),
+    Small(S::PreviewPrint, 12, K::Value),
+    Small(S::ManualTrayOrientation, 12, K::ManualTrayOrientation),
+    Single(S::AuthenticationUser, 12, K::AuthenticationUser, kAuthenticationUserRecordSize),
+    Single(S::AuthenticationMode, 12, K::AuthenticationMode, kAuthenticationModeRecordSize),
+    Small(S::LoadShare, 13, K::Value),
+    Small(S::IndexRotation, 13, K::Value),
+    Single(S::TrayInfo, 13, K::TrayInfo, kTrayInfoRecordSize, false),
+    Small(S::BackCover, 13, K::BackCover),
+    Small(S::ReverseCover, 13, K::ReverseCover),
+    Small(S::CoverMediaType, 13, K::Value),
+    Multi(S::Chapter, 13, K::Chapter, kChapterVersions),
+    Small(S::EdgeCorner, 14, K::SwitchValue),
+    Small(S::MarginOverlap, 14, K::Value),
+    Small(S::CropMarks, 14, K::CropMarks),
+    Small(S::CreepMargin, 14, K::CreepMargin),
+    Small(S::PaperFace, 14, K::Value),
+    Small(S::PageSeparation, 15, K::Value),
+    Small(S::NearStandard, 15, K::Value),
+    Small(S::ReduceFont, 15, K::Value, false),
+    Small(S::ActionPause, 15, K::Value),
+    Small(S::ActionSave, 15, K::Value),
+    Small(S::ActionPrintAndSave, 15, K::Value),
+    Small(S::Folding, 16, K::Folding),
+    Single(S::PerfectBind, 19, K::PerfectBind, kPerfectBindRecordSize),
+    Small(S::CutForeEdge, 21, K::CutForeEdge),
+    Small(S::FoldOptions, 21, K::FoldOptions),
+    Small(S::AdjustObject, 6, K::Value),
     Unreached(258, 6, StatusReach::NoOperations),
     Unreached(259, 6, StatusReach::NoOperations),
     Unreached(260, 6, StatusReach::NoOperations),
     Unreached(261, 6, StatusReach::NoOperations),
-    Small(S::UserMacro, "UserMacro", 6, K::UserMacro),
-    Single(S::EcoColor, "EcoColor", 6, K::Value, kSmallRecordSize, true, true, StatusReach::NotImplemented),
-    Small(S::TonerSave, "TonerSave", 6, K::SwitchValue),
-    Small(S::ColorMatching, "ColorMatching", 10, K::Value),
-    Small(S::IcmType, "IcmType", 10, K::Value),
-    Small(S::IcmIntent, "IcmIntent", 10, K::Adjust),
-    Small(S::PrinterSide, "PrinterSide", 10, K::Value),
-    Small(S::ColorMatchingMode, "ColorMatchingMode", 10, K::Adjust),
+    Small(S::UserMacro, 6, K::UserMacro),
+    Single(S::EcoColor, 6, K::Value, kSmallRecordSize, true, true, StatusReach::NotImplemented),
+    Small(S::TonerSave, 6, K::SwitchValue),
+    Small(S::ColorMatching, 10, K::Value),
+    Small(S::IcmType, 10, K::Value),
+    Small(S::IcmIntent, 10, K::Adjust),
+    Small(S::PrinterSide, 10, K::Value),
+    Small(S::ColorMatchingMode, 10, K::Adjust),
 }};
 
 // The rows run 1-82 then 257-269, each id once, so the lookup by id is a
@@ -170,6 +172,33 @@ constexpr bool RowsAscend() {
   return kRows.front().id == 1 && kRows[81].id == 82 && kRows[82].id == 257 && kRows.back().id == 269;
 }
 static_assert(RowsAscend());
+
+// Every row with a record has its name in the header's table.
+constexpr bool RecordRowsNamed() {
+  for (const StatusIdRow& row : kRows) {
+    if ((row.kind == K::None) != (row.name == nullptr)) return false;
+  }
+  return true;
+}
+static_assert(RecordRowsNamed());
+
+// The header's lists of the statuses with the shared layouts, which outside
+// programs read, agree with the rows' record kinds.
+template <size_t N>
+constexpr bool ListsKind(const StatusId (&list)[N], K kind) {
+  size_t rows = 0;
+  for (const StatusIdRow& row : kRows) {
+    if (row.kind != kind) continue;
+    ++rows;
+    bool listed = false;
+    for (StatusId id : list) listed = listed || Id(id) == row.id;
+    if (!listed) return false;
+  }
+  return rows == N;
+}
+static_assert(ListsKind(kValueRecordStatuses, K::Value));
+static_assert(ListsKind(kSwitchValueRecordStatuses, K::SwitchValue));
+static_assert(ListsKind(kAdjustRecordStatuses, K::Adjust));
 
 constexpr std::array<StatusRecordVersionList, kMultiVersionStatusCount> kVersionLists = {{
     {Id(S::PaperSize), kPaperSizeVersions},

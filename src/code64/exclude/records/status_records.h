@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "The status records are little-endian records; this header maps them onto host structures."
@@ -901,5 +902,149 @@ TQDX_RECORD_FIELD(PerfectBindRecord, cut_width, 48);
 TQDX_RECORD_FIELD(PerfectBindRecord, cut_adjustment, 52);
 
 #undef TQDX_RECORD_FIELD
+
+// ---------------------------------------------------------------------------
+// The names of the status ids, as callers and tools spell them. Ids without
+// a record carry no name.
+
+struct StatusIdName {
+  StatusId id;
+  const char* name;
+};
+
+inline constexpr StatusIdName kStatusIdNames[] = {
+    {StatusId::SettingFileLoad, "SettingFileLoad"},
+    {StatusId::DefaultSource, "DefaultSource"},
+    {StatusId::MediaType, "MediaType"},
+    {StatusId::OutputTray, "OutputTray"},
+    {StatusId::Color, "Color"},
+    {StatusId::Orientation, "Orientation"},
+    {StatusId::PaperSize, "PaperSize"},
+    {StatusId::OutputPaperSize, "OutputPaperSize"},
+    {StatusId::Copies, "Copies"},
+    {StatusId::JobType, "JobType"},
+    {StatusId::Scale, "Scale"},
+    {StatusId::FrontCover, "FrontCover"},
+    {StatusId::MarkPaper, "MarkPaper"},
+    {StatusId::Nup, "Nup"},
+    {StatusId::Duplex, "Duplex"},
+    {StatusId::WatermarkDefinition, "WatermarkDefinition"},
+    {StatusId::Watermark, "Watermark"},
+    {StatusId::MarginShift, "MarginShift"},
+    {StatusId::Sort, "Sort"},
+    {StatusId::Staple, "Staple"},
+    {StatusId::Punch, "Punch"},
+    {StatusId::OutputDirection, "OutputDirection"},
+    {StatusId::OutputOrderly, "OutputOrderly"},
+    {StatusId::WhitePaper, "WhitePaper"},
+    {StatusId::Emulation, "Emulation"},
+    {StatusId::UserId, "UserId"},
+    {StatusId::PrintArea, "PrintArea"},
+    {StatusId::PaperRotation, "PaperRotation"},
+    {StatusId::ActionMarge, "ActionMarge"},
+    {StatusId::ActionProof, "ActionProof"},
+    {StatusId::ActionSecurity, "ActionSecurity"},
+    {StatusId::ActionStored, "ActionStored"},
+    {StatusId::ActionOverlay, "ActionOverlay"},
+    {StatusId::Resolution, "Resolution"},
+    {StatusId::CmykPlanes, "CmykPlanes"},
+    {StatusId::AdjustMode, "AdjustMode"},
+    {StatusId::ColorMode, "ColorMode"},
+    {StatusId::Brightness, "Brightness"},
+    {StatusId::Contrast, "Contrast"},
+    {StatusId::Saturation, "Saturation"},
+    {StatusId::ColorBalance, "ColorBalance"},
+    {StatusId::A4Fit, "A4Fit"},
+    {StatusId::ColorRevision, "ColorRevision"},
+    {StatusId::HeaderFooter, "HeaderFooter"},
+    {StatusId::EmfSpool, "EmfSpool"},
+    {StatusId::ImagePrint, "ImagePrint"},
+    {StatusId::ExtendedCommand, "ExtendedCommand"},
+    {StatusId::Fold, "Fold"},
+    {StatusId::JobCompleteNotice, "JobCompleteNotice"},
+    {StatusId::JobErrorNotice, "JobErrorNotice"},
+    {StatusId::AuthenticationState, "AuthenticationState"},
+    {StatusId::CopyProtect, "CopyProtect"},
+    {StatusId::Preset, "Preset"},
+    {StatusId::PreviewPrint, "PreviewPrint"},
+    {StatusId::ManualTrayOrientation, "ManualTrayOrientation"},
+    {StatusId::AuthenticationUser, "AuthenticationUser"},
+    {StatusId::AuthenticationMode, "AuthenticationMode"},
+    {StatusId::LoadShare, "LoadShare"},
+    {StatusId::IndexRotation, "IndexRotation"},
+    {StatusId::TrayInfo, "TrayInfo"},
+    {StatusId::BackCover, "BackCover"},
+    {StatusId::ReverseCover, "ReverseCover"},
+    {StatusId::CoverMediaType, "CoverMediaType"},
+    {StatusId::Chapter, "Chapter"},
+    {StatusId::EdgeCorner, "EdgeCorner"},
+    {StatusId::MarginOverlap, "MarginOverlap"},
+    {StatusId::CropMarks, "CropMarks"},
+    {StatusId::CreepMargin, "CreepMargin"},
+    {StatusId::PaperFace, "PaperFace"},
+    {StatusId::PageSeparation, "PageSeparation"},
+    {StatusId::NearStandard, "NearStandard"},
+    {StatusId::ReduceFont, "ReduceFont"},
+    {StatusId::ActionPause, "ActionPause"},
+    {StatusId::ActionSave, "ActionSave"},
+    {StatusId::ActionPrintAndSave, "ActionPrintAndSave"},
+    {StatusId::Folding, "Folding"},
+    {StatusId::PerfectBind, "PerfectBind"},
+    {StatusId::CutForeEdge, "CutForeEdge"},
+    {StatusId::FoldOptions, "FoldOptions"},
+    {StatusId::AdjustObject, "AdjustObject"},
+    {StatusId::UserMacro, "UserMacro"},
+    {StatusId::EcoColor, "EcoColor"},
+    {StatusId::TonerSave, "TonerSave"},
+    {StatusId::ColorMatching, "ColorMatching"},
+    {StatusId::IcmType, "IcmType"},
+    {StatusId::IcmIntent, "IcmIntent"},
+    {StatusId::PrinterSide, "PrinterSide"},
+    {StatusId::ColorMatchingMode, "ColorMatchingMode"},
+};
+
+// The statuses whose records have the shared 32-byte layouts: ValueRecord,
+// SwitchValueRecord and AdjustRecord.
+inline constexpr StatusId kValueRecordStatuses[] = {
+    StatusId::DefaultSource, StatusId::MediaType, StatusId::OutputTray, StatusId::Color, StatusId::Orientation,
+    StatusId::Copies, StatusId::OutputDirection, StatusId::OutputOrderly, StatusId::WhitePaper,
+    StatusId::Emulation, StatusId::PrintArea, StatusId::ActionMarge, StatusId::ActionProof,
+    StatusId::ActionSecurity, StatusId::ActionStored, StatusId::ActionOverlay, StatusId::Resolution,
+    StatusId::AdjustMode, StatusId::A4Fit, StatusId::EmfSpool, StatusId::ImagePrint, StatusId::JobCompleteNotice,
+    StatusId::JobErrorNotice, StatusId::AuthenticationState, StatusId::PreviewPrint, StatusId::LoadShare,
+    StatusId::IndexRotation, StatusId::CoverMediaType, StatusId::MarginOverlap, StatusId::PaperFace,
+    StatusId::PageSeparation, StatusId::NearStandard, StatusId::ReduceFont, StatusId::ActionPause,
+    StatusId::ActionSave, StatusId::ActionPrintAndSave, StatusId::AdjustObject, StatusId::EcoColor,
+    StatusId::ColorMatching, StatusId::IcmType, StatusId::PrinterSide
+};
+inline constexpr StatusId kSwitchValueRecordStatuses[] = {
+    StatusId::Staple, StatusId::Punch, StatusId::Fold, StatusId::EdgeCorner, StatusId::TonerSave
+};
+inline constexpr StatusId kAdjustRecordStatuses[] = {
+    StatusId::ColorMode, StatusId::Brightness, StatusId::Contrast, StatusId::Saturation, StatusId::ColorRevision,
+    StatusId::IcmIntent, StatusId::ColorMatchingMode
+};
+
+// The name of a status id; nullptr for an id without one.
+constexpr const char* StatusIdNameOf(StatusId id) {
+  for (const StatusIdName& entry : kStatusIdNames) {
+    if (entry.id == id) return entry.name;
+  }
+  return nullptr;
+}
+
+// The status id whose name is exactly `name` (case-sensitive); false when no
+// id has that name, and for an empty name.
+constexpr bool FindStatusIdByName(std::string_view name, StatusId* id) {
+  if (name.empty()) return false;
+  for (const StatusIdName& entry : kStatusIdNames) {
+    if (name == entry.name) {
+      *id = entry.id;
+      return true;
+    }
+  }
+  return false;
+}
+
 
 }  // namespace tqdxdrv

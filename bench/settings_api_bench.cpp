@@ -1,0 +1,117 @@
+// The driver settings API as a client uses it: a handle opened and closed
+// (enable at API version 21, disable), and on one open handle a read and a
+// set of the copy count. The read and the set also report their time as a
+// ratio to an enable plus disable measured in the same run, the cost a
+// client that opened a handle for every call would pay instead.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/module_state.h"
+#include "code64/common/core/paths.h"
+#include "code64/exclude/frame/api_frame.h"
+#include "code64/exclude/records/status_records.h"
+#include "model_printer.h"
+#include "platform/win32.h"
+
+namespace {
+
+constexpr char kPrinter[] = "Bench Printer";
+constexpr int kBaselineRounds = 20;
+
+struct VersionRecord {
+  uint32_t size;
+  int32_t version;
+};
+
+void PreparePrinter() {
+  static const bool ready = [] {
+    InitDriverLocks();
+    SetDriverDllKind(DriverDllKind::kConstraint);
+    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-settings-api-bench-", u"Bench Printer");
+    if (printer == nullptr) return false;
+    WCHAR root[MAX_PATH] = {};
+    if (GetDataRootFolderByHandle(root, MAX_PATH, printer) == 0) return false;
+    CreateDirectoryW(root, nullptr);
+    return tqdx::testkit::InstallModelDescription(u"tqdxcfg2.ini",
+                                                  tqdx::testkit::ModelDataPath("ini/tqdxcfg2.ini"));
+  }();
+  if (!ready) std::abort();
+}
+
+DriverApiHandle Open() {
+  const DriverApiHandle handle = ApiEnable(kPrinter);
+  if (handle == 0) return 0;
+  VersionRecord record{sizeof(VersionRecord), 21};
+  ApiInit(handle, &record);
+  return handle;
+}
+
+// Seconds of one enable plus disable, over a few rounds.
+double EnableDisableSeconds() {
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < kBaselineRounds; ++round) ApiDisable(Open());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kBaselineRounds;
+}
+
+void BM_EnableDisable(benchmark::State& state) {
+  PreparePrinter();
+  for (auto _ : state) {
+    const DriverApiHandle handle = Open();
+    if (handle == 0) {
+      state.SkipWithError("the printer refused a handle");
+      return;
+    }
+    benchmark::DoNotOptimize(ApiDisable(handle));
+  }
+}
+
+// A read (set == false) or a set of status Copies on one handle; a set
+// alternates 2 and 3 copies so that every set changes the value.
+void CopiesCall(benchmark::State& state, bool set) {
+  PreparePrinter();
+  const double baseline = EnableDisableSeconds();
+  const DriverApiHandle handle = Open();
+  if (handle == 0) {
+    state.SkipWithError("the printer refused a handle");
+    return;
+  }
+  constexpr int32_t kCopies = static_cast<int32_t>(tqdxdrv::StatusId::Copies);
+  tqdxdrv::ValueRecord record{};
+  uint8_t changed[64] = {};
+  int32_t copies = 2;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    int32_t answer = 0;
+    if (set) {
+      record = {};
+      record.StatusRecordVersion = 1;
+      record.value = copies;
+      copies = 5 - copies;
+      answer = ApiSetStatus(handle, kCopies, &record, changed, 0);
+    } else {
+      answer = ApiGetStatus(handle, kCopies, &record, 0);
+    }
+    if (answer < 0) {
+      state.SkipWithError("the driver refused the call");
+      break;
+    }
+    benchmark::DoNotOptimize(record);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ApiDisable(handle);
+  if (state.iterations() > 0 && baseline > 0) {
+    state.counters["ratio_to_enable_disable"] = seconds / static_cast<double>(state.iterations()) / baseline;
+  }
+}
+
+void BM_GetCopies(benchmark::State& state) { CopiesCall(state, false); }
+void BM_SetCopies(benchmark::State& state) { CopiesCall(state, true); }
+
+BENCHMARK(BM_EnableDisable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetCopies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetCopies)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

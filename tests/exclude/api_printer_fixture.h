@@ -1,0 +1,85 @@
+// A printer installed for the driver settings API's tests, run as the
+// constraint DLL, with the handles a test opens closed again and the API's
+// process state put back for the next test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "code64/common/core/api_session.h"
+#include "code64/common/core/paths.h"
+#include "code64/exclude/frame/api_frame.h"
+#include "dll_kind.h"
+#include "machine_root_fixture.h"
+#include "platform/spooler/spooler.h"
+#include "test_printer.h"
+
+namespace tqdx::test {
+
+// A version record as a client passes it to the version negotiation.
+struct ApiVersionRecord {
+  uint32_t size;
+  int32_t version;
+};
+
+class ApiPrinterTest : public MachineRootTest {
+ protected:
+  // Installs the printer `name` (ANSI) with its data root.
+  void SetUpApiPrinter(const std::string& name) {
+    kind_.emplace(DriverDllKind::kConstraint);
+    ResetApiProcessState();
+    name_ = name;
+    printer_ = InstallTestPrinter(std::u16string(name.begin(), name.end()));
+    ASSERT_NE(printer_, nullptr);
+    WCHAR root[MAX_PATH] = {};
+    ASSERT_GT(GetDataRootFolderByHandle(root, MAX_PATH, printer_), 0);
+    CreateDirectoryW(root, nullptr);
+  }
+  void TearDown() override {
+    for (DriverApiHandle handle : handles_) ApiDisable(handle);
+    handles_.clear();
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    ResetApiProcessState();
+    MachineRootTest::TearDown();
+    kind_.reset();
+  }
+
+  // The package's driver ini (TQDXAPIVer 21) in the driver directory.
+  void InstallPackageIni() {
+    ASSERT_TRUE(InstallModelDescription(u"tqdxcfg2.ini", ModelDataPath("ini/tqdxcfg2.ini")));
+  }
+
+  // A handle of the printer, closed with the test; 0 when Enable fails.
+  DriverApiHandle Enable() {
+    const DriverApiHandle handle = ApiEnable(name_.c_str());
+    if (handle != 0) handles_.push_back(handle);
+    return handle;
+  }
+  void Disable(DriverApiHandle handle) {
+    ApiDisable(handle);
+    std::erase(handles_, handle);
+  }
+  static int32_t Init(DriverApiHandle handle, int32_t version) {
+    ApiVersionRecord record{sizeof(ApiVersionRecord), version};
+    return ApiInit(handle, &record);
+  }
+  // A handle negotiated at `version`, or 0.
+  DriverApiHandle Open(int32_t version) {
+    const DriverApiHandle handle = Enable();
+    if (handle == 0) return 0;
+    return Init(handle, version) == 1 ? handle : 0;
+  }
+  static DriverContext* Context(DriverApiHandle handle) { return FindApiHandleContext(handle); }
+  static ApiSessionBlock* Session(DriverApiHandle handle) { return GetApiSession(Context(handle)); }
+
+  std::optional<ScopedDllKind> kind_;
+  std::string name_;
+  HANDLE printer_ = nullptr;
+  std::vector<DriverApiHandle> handles_;
+};
+
+}  // namespace tqdx::test
