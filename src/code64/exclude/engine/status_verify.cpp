@@ -1,10 +1,13 @@
 #include "code64/exclude/engine/status_verify.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/text_convert.h"
 #include "code64/exclude/frame/api_state.h"
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/frame/capability_table.h"
@@ -419,4 +422,181 @@ int32_t VerifyLoadShare(DriverContext* context, int32_t, void* record, uint8_t*,
     if (current == LoadShareValueOfKind(LoadShareValueTable[i].kind)) return kHolds;
   }
   return any_available ? kDiffers : kHolds;
+}
+
+namespace {
+
+// The caller's record of a status whose older versions are shorter: only
+// the bytes of the version it was written for are read, the rest count 0.
+template <typename Record>
+Record RecordOfVersion(int32_t status_id, const void* record) {
+  const uint32_t size = tqdxdrv::StatusRecordSize(status_id, SetVersionOf(status_id, record));
+  Record copy{};
+  std::memcpy(&copy, record, std::min<size_t>(size, sizeof copy));
+  return copy;
+}
+
+// A record text field against a text item. A field without its NUL never
+// holds (its set refuses it).
+template <size_t N>
+bool SameText(DriverContext* context, ItemNumber item, const char (&field)[N]) {
+  const size_t length = strnlen(field, N);
+  if (length == N) return false;
+  const std::string text(field, length);
+  WCHAR wide[N + 1] = {};
+  ConvertAnsiToWide(wide, text.c_str(), static_cast<int>(N + 1));
+  return GetItemTextByNumber(context, item) == std::u16string_view(wide);
+}
+
+// A display length of the record against the length item its set stored
+// (the record value converted as the set converts it).
+bool SameLength(DriverContext* context, ItemNumber item, int32_t display_value) {
+  return Same(context, item, SetDisplayLength(context, 0, display_value));
+}
+
+}  // namespace
+
+int32_t VerifyMarginShift(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  // No switch field: the record always asks the margin on.
+  return CheckFunctionSwitch(context, status_id, 1) == SwitchGate::kCompareFields ? kHolds : kDiffers;
+}
+
+int32_t VerifyHeaderFooter(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordOfVersion<tqdxdrv::HeaderFooterRecord>(status_id, record);
+  const uint32_t flags = asked.flags & (tqdxdrv::kHeaderFooterDateFlag | tqdxdrv::kHeaderFooterPageFlag |
+                                        tqdxdrv::kHeaderFooterStringFlag);
+  const struct {
+    uint32_t flag;
+    ItemNumber on, position, form;
+    int32_t asked_position, asked_form;
+  } parts[] = {
+      {tqdxdrv::kHeaderFooterDateFlag, items::tdmHFFuncSelectDate, items::tdmHFDatePosi, items::tdmHFDateForm,
+       asked.date_position, asked.date_form},
+      {tqdxdrv::kHeaderFooterPageFlag, items::tdmHFFuncSelectPage, items::tdmHFPagePosi, items::tdmHFPageForm,
+       asked.page_position, asked.page_form},
+      {tqdxdrv::kHeaderFooterStringFlag, items::tdmHFFuncSelectString, items::tdmHFStrPosi, items::tdmHFStrForm,
+       asked.string_position, asked.string_form},
+  };
+  for (const auto& part : parts) {
+    const bool on = (flags & part.flag) != 0;
+    if (!Same(context, part.on, on ? 1 : 0)) return kDiffers;
+    if (!on) continue;
+    if (!Same(context, part.position, part.asked_position) || !Same(context, part.form, part.asked_form)) {
+      return kDiffers;
+    }
+  }
+  constexpr int32_t kStringTextForm = 2;
+  if ((flags & tqdxdrv::kHeaderFooterStringFlag) != 0 && asked.string_form == kStringTextForm &&
+      !SameText(context, items::tdmHFString, asked.text)) {
+    return kDiffers;
+  }
+  if (flags == 0) return kHolds;
+  if (!SameText(context, items::tdmHFFontName, asked.font_name) ||
+      !Same(context, items::tdmHFFontPoint, asked.font_point)) {
+    return kDiffers;
+  }
+  constexpr uint32_t kHeaderFooterOrderCapability = 79;
+  if (SetVersionOf(status_id, record) >= 2 && CapabilityOffers(context, kHeaderFooterOrderCapability) &&
+      !Same(context, items::tdmHFFuncSelectOrder, asked.print_order)) {
+    return kDiffers;
+  }
+  return kHolds;
+}
+
+int32_t VerifyCopyProtect(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::CopyProtectRecord>(record);
+  const SwitchGate gate = CheckFunctionSwitch(context, status_id, asked.kind);
+  if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
+  constexpr int32_t kCopyGuardOnly = 1;
+  constexpr int32_t kPattern = 2;
+  constexpr int32_t kPatternWithCopyGuard = 3;
+  if (asked.kind == kCopyGuardOnly) {
+    return Same(context, items::tdmCopyProtectFuncSelectCopyGuard, 1) &&
+                   GetItemTextByNumber(context, items::tdmCopyProtectChar).empty()
+               ? kHolds
+               : kDiffers;
+  }
+  if (asked.kind != kPattern && asked.kind != kPatternWithCopyGuard) return kDiffers;
+  if (!Same(context, items::tdmCopyProtectFuncSelectCopyGuard, asked.kind == kPatternWithCopyGuard ? 1 : 0)) {
+    return kDiffers;
+  }
+  constexpr int32_t kWhiteBackground = 255;
+  constexpr int32_t kOutline = 3;
+  constexpr int32_t kNoEdge = 0;
+  if (asked.kind == kPattern) {
+    if (!Same(context, items::tdmCopyProtectColor, asked.color) ||
+        !Same(context, items::tdmCopyProtectDensity, asked.density) ||
+        !Same(context, items::tdmCopyProtectFuncSelectMaskPattern, asked.tile_mask != 0 ? 1 : 0) ||
+        (asked.tile_mask != 0 && !Same(context, items::tdmCopyProtectTileMask, asked.tile_mask)) ||
+        !Same(context, items::tdmItem0516, asked.switch_pattern)) {
+      return kDiffers;
+    }
+    if (asked.edge == kWhiteBackground &&
+        (!Same(context, items::tdmItem0520, 1) || !Same(context, items::tdmCopyProtectFuncSelectOutline, 0))) {
+      return kDiffers;
+    }
+  }
+  // A position the rules refuse is taken as repeated over the page only
+  // for 64; the repeat switch tells which of the two the set chose.
+  constexpr int32_t kRepeatPosition = 64;
+  const bool repeat = asked.position == kRepeatPosition && Item(context, items::tdmCopyProtectFuncSelectRepeat) != 0;
+  if (repeat) {
+    if (!Same(context, items::tdmCopyProtectFuncSelectReverse, asked.reversed) ||
+        !Same(context, items::tdmCopyProtectLinePitch, asked.line_pitch)) {
+      return kDiffers;
+    }
+  } else if (!Same(context, items::tdmCopyProtectPosi, asked.position) ||
+             !Same(context, items::tdmCopyProtectFuncSelectRepeat, 0)) {
+    return kDiffers;
+  }
+  const int32_t angle = repeat || asked.position == 0 ? asked.angle : 0;
+  if (static_cast<int16_t>(GetItemValue(context, items::tdmCopyProtectAngle)) != angle) return kDiffers;
+  if ((asked.edge == kOutline || asked.edge == kNoEdge) &&
+      (!Same(context, items::tdmCopyProtectFuncSelectOutline, asked.edge == kOutline ? 1 : 0) ||
+       !Same(context, items::tdmItem0520, 0))) {
+    return kDiffers;
+  }
+  return SameText(context, items::tdmCopyProtectChar, asked.text) &&
+                 SameText(context, items::tdmCopyProtectFontName, asked.font_name) &&
+                 Same(context, items::tdmCopyProtectFontPoint, asked.font_point) &&
+                 Same(context, items::tdmCopyProtectFontStyle, asked.font_style)
+             ? kHolds
+             : kDiffers;
+}
+
+int32_t VerifyPerfectBind(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return kDiffers;
+  const auto asked = RecordAs<tqdxdrv::PerfectBindRecord>(record);
+  const SwitchGate gate = CheckFunctionSwitch(context, status_id, asked.function_switch);
+  if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
+  // The cut option is stored in item 702, the tray in item 703.
+  if (!Same(context, items::tdmBodyPrint, asked.body_print) ||
+      !Same(context, items::tdmPerfectBindPos, asked.binding_position) ||
+      !Same(context, items::tdmItem0703, asked.tray) || !Same(context, items::tdmItem0702, asked.cut_option) ||
+      !SameLength(context, items::tdmAjstPosVer, asked.vertical_adjustment) ||
+      !SameLength(context, items::tdmAjstPosHor, asked.horizontal_adjustment)) {
+    return kDiffers;
+  }
+  switch (asked.cut_option) {
+    case 1:
+      return SameLength(context, items::tdmCutPosFore, asked.fore_edge_cut) ? kHolds : kDiffers;
+    case 2:
+      return SameLength(context, items::tdmCutPosWidth, asked.cut_width) ? kHolds : kDiffers;
+    case 3:
+      return SameLength(context, items::tdmCutPosHead, asked.head_cut) &&
+                     SameLength(context, items::tdmCutPosTail, asked.tail_cut) &&
+                     SameLength(context, items::tdmCutPosFore, asked.fore_edge_cut)
+                 ? kHolds
+                 : kDiffers;
+    case 4:
+      return Same(context, items::tdmPfectBindFinSize, asked.finishing_size) &&
+                     SameLength(context, items::tdmCutPosAdjst, asked.cut_adjustment)
+                 ? kHolds
+                 : kDiffers;
+    default:
+      return kHolds;
+  }
 }

@@ -19,6 +19,20 @@ int32_t VerifyPrimaryValue(DriverContext* context, int32_t status_id, void* reco
 int32_t VerifyColour(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
 // Statuses 15, 20, 21, 51: the function switch only (its field at offset 28).
 int32_t VerifySwitchOnly(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
+// Status 18: the margin switch only. The record has no switch field and its
+// set always turns the margin on, so the switch item must be on.
+int32_t VerifyMarginShift(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
+// Status 47: the date, page and string switches (flag bits 0-2), the
+// position and form of each one on (and the string text for form 2), the
+// font name and point when any is on, and from version 2 the print order
+// where the printer offers it.
+int32_t VerifyHeaderFooter(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
+// Status 55: the switch (the kind at offset 4), then the copy-guard and
+// pattern items the asked kind writes.
+int32_t VerifyCopyProtect(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
+// Status 80: the switch (offset 4), then body print, position, tray, cut
+// option, adjustments and the cut positions of the asked cut option.
+int32_t VerifyPerfectBind(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
 // Statuses 12 and 13: the switch, then the paper type and tray.
 int32_t VerifyCoverPaper(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
 // Status 35: the four plane items.
