@@ -15,6 +15,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/store/setting_sections.h"
 #include "code64/exclude/frame/api_state.h"
 #include "dll_kind.h"
 #include "item_numbers.h"
@@ -75,6 +76,31 @@ class ApiDevmodeTest : public ModelPrinterTest {
   std::optional<ScopedDllKind> kind_;
   int32_t saved_version_ = 3;
 };
+
+// With the administrator's default lock on, flag 1 brings the locked
+// defaults in line (the default section is written to the printer data as
+// well) and serves the working settings as they are.
+TEST_F(ApiDevmodeTest, LockedDefaultsAreSyncedAndTheWorkingSettingsServed) {
+  SetItemValue(context_, items::tdmLock000InfoBitDefault, 1);
+  SetItemValue(context_, items::tdmMachineID, 123);
+  SetItemValue(context_, items::dmCopies, 7);
+  ASSERT_EQ(SaveDefaultSection(context_), 1);
+  SetItemValue(context_, items::dmCopies, 2);
+  DWORD type = 0;
+  DWORD needed = 0;
+  const auto stored_size = [&] {
+    needed = 0;
+    GetPrinterDataW(context_->printer, const_cast<LPWSTR>(u"LockDefaultData"), &type, nullptr, 0, &needed);
+    return needed;
+  };
+  ASSERT_EQ(stored_size(), 0u);
+
+  std::vector<uint8_t> out(GetDevmodeSize());
+  EXPECT_EQ(GetApiDevmode(context_, 1, out.data(), nullptr), static_cast<int32_t>(GetDevmodeSize()));
+  EXPECT_EQ(Value(items::dmCopies), 2);
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmCopies, 2);
+  EXPECT_GT(stored_size(), 0u);
+}
 
 // Flags 1, 2 or 4 are served (the first of them), exactly 8 merges a
 // source, anything else is refused with error 1; a served DEVMODE is 1236

@@ -4,7 +4,10 @@
 // the default font name.
 #include "code64/common/store/setting_sections.h"
 
+#include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,6 +23,8 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/devmode/field_validators.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_data_access.h"
@@ -659,4 +664,56 @@ void GetDefaultFontName(DriverContext* context, WCHAR* destination, size_t capac
   if (destination == nullptr || capacity == 0) return;
   const char16_t* name = context != nullptr && IsJapaneseResourceDll(context) ? kJapaneseDefaultFont : kDefaultFont;
   CopyTextTerminated(destination, capacity, name);
+}
+
+namespace {
+
+// The item ranges whose values the default-section refresh checks against
+// the model.
+struct ItemRange {
+  ItemNumber first;
+  ItemNumber last;
+};
+constexpr ItemRange kValidatedRanges[] = {{35, 719}, {10001, 10442}, {1540, 1630}};
+
+// Each item of the range that has a descriptor keeps its value when the
+// model allows it and gets its default otherwise.
+void ValidateItemRange(DriverContext* context, ItemNumber first, ItemNumber last) {
+  for (uint32_t item = first; item <= last; ++item) {
+    const auto number = static_cast<ItemNumber>(item);
+    ItemDescriptor* descriptor = FindItem(context, number);
+    if (descriptor == nullptr) continue;
+    ValidateFieldValue(number, static_cast<int32_t>(ReadItemField(context, descriptor)), context);
+  }
+}
+
+}  // namespace
+
+int32_t RefreshDefaultSection(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr || context->devmode == nullptr ||
+      context->state->default_section_devmode == nullptr) {
+    return 0;
+  }
+  // The lock copy has the working buffer's size.
+  const uint32_t size = GetDevmodeBufferSize();
+  if (size != kPrivateDevmodeSize) return 0;
+  std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[size]);
+  if (!saved) return 0;
+  std::memcpy(saved.get(), context->devmode, size);
+  uint8_t* lock_devmode = context->state->default_section_devmode;
+  bool have_defaults = LoadDefaultSection(context);
+  if (!have_defaults && ReadLockDefaultData(context->printer, context) != 0) {
+    std::memcpy(context->devmode, lock_devmode, size);
+    for (const ItemRange& range : kValidatedRanges) ValidateItemRange(context, range.first, range.last);
+    have_defaults = true;
+  }
+  // Without a section and a stored copy there is no locked default to
+  // bring up to date; the lock copy of the context is not one.
+  if (have_defaults) {
+    std::memcpy(lock_devmode, context->devmode, size);
+    WriteLockDefaultData(context->printer, context);
+    SaveDefaultSection(context);
+  }
+  std::memcpy(context->devmode, saved.get(), size);
+  return 1;
 }

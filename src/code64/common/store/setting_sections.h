@@ -142,6 +142,13 @@ bool FormatDefaultSectionName(DriverContext* context, WCHAR* buffer, size_t capa
 bool LoadDefaultSection(DriverContext* context);
 // Saves the working DEVMODE as the printer's default section; 1 on success.
 int32_t SaveDefaultSection(DriverContext* context);
+// Brings the locked default settings up to date: the printer's
+// ".DefaultSection" section of the settings ini when it exists, else the
+// printer-data copy "LockDefaultData" with every value the model refuses
+// replaced by its default, is written to both places. Without either
+// nothing is written. The working DEVMODE is left as it was. 1, 0 when the
+// context has no DEVMODE or memory runs out.
+int32_t RefreshDefaultSection(DriverContext* context);
 
 // ---------------------------------------------------------------- chapters and fonts
 

@@ -76,11 +76,10 @@ uint8_t* AllocDevmodeBlock(size_t size) {
   return static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
 }
 
-// Seam: the administrator's lock-default section sync (printer data
-// "LockDefaultData" against the settings ini's default section) is a
-// service of the entry points not built yet; it never changes the working
-// DEVMODE, so the defaults served meanwhile are the current settings.
-void SyncLockDefaultSection(DriverContext* /*context*/) {}
+// The administrator's locked defaults brought in line: the printer's default
+// section of the settings ini, or the printer-data copy when the section
+// cannot be loaded, written to both; the working DEVMODE stays as it was.
+void SyncLockDefaultSection(DriverContext* context) { RefreshDefaultSection(context); }
 
 // Step "refresh": bidirectional data, the print-notification provider and
 // the preset list, each as its flag and the active version allow.

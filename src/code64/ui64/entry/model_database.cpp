@@ -32,13 +32,6 @@ constexpr char16_t kInfoKey[] = u"ORVEXINFO";
 // The longest printer-information value copied (a profile line's length).
 constexpr DWORD kMaxInfoChars = 0x8000;
 
-// The item ranges whose values the refresh checks against the model.
-struct ItemRange {
-  ItemNumber first;
-  ItemNumber last;
-};
-constexpr ItemRange kValidatedRanges[] = {{35, 719}, {10001, 10442}, {1540, 1630}};
-
 size_t Length(const WCHAR* text) {
   size_t length = 0;
   while (text[length] != 0) ++length;
@@ -187,19 +180,6 @@ void RunProgramList(const WCHAR* data_ini, const char* prefix, int32_t count, co
   }
 }
 
-// ---------------------------------------------------------------- default section
-
-// Each item of the range that has a descriptor keeps its value when the
-// model allows it and gets its default otherwise.
-void ValidateItemRange(DriverContext* context, ItemNumber first, ItemNumber last) {
-  for (uint32_t item = first; item <= last; ++item) {
-    const auto number = static_cast<ItemNumber>(item);
-    ItemDescriptor* descriptor = FindItem(context, number);
-    if (descriptor == nullptr) continue;
-    ValidateFieldValue(number, static_cast<int32_t>(ReadItemField(context, descriptor)), context);
-  }
-}
-
 }  // namespace
 
 int32_t RegisterModelInDatabase(DriverContext* context) {
@@ -253,35 +233,6 @@ void RunExpandPrograms(DriverContext* context) {
     }
   }
   if (driver_count != 0) RunProgramList(data_ini, "DriverDir", driver_count, driver_directory, driver_directory);
-}
-
-int32_t RefreshDefaultSection(DriverContext* context) {
-  if (context == nullptr || context->state == nullptr || context->devmode == nullptr ||
-      context->state->default_section_devmode == nullptr) {
-    return 0;
-  }
-  // The lock copy has the working buffer's size.
-  const uint32_t size = GetDevmodeBufferSize();
-  if (size != kPrivateDevmodeSize) return 0;
-  std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[size]);
-  if (!saved) return 0;
-  std::memcpy(saved.get(), context->devmode, size);
-  uint8_t* lock_devmode = context->state->default_section_devmode;
-  bool have_defaults = LoadDefaultSection(context);
-  if (!have_defaults && ReadLockDefaultData(context->printer, context) != 0) {
-    std::memcpy(context->devmode, lock_devmode, size);
-    for (const ItemRange& range : kValidatedRanges) ValidateItemRange(context, range.first, range.last);
-    have_defaults = true;
-  }
-  // Without a section and a stored copy there is no locked default to
-  // bring up to date; the lock copy of the context is not one.
-  if (have_defaults) {
-    std::memcpy(lock_devmode, context->devmode, size);
-    WriteLockDefaultData(context->printer, context);
-    SaveDefaultSection(context);
-  }
-  std::memcpy(context->devmode, saved.get(), size);
-  return 1;
 }
 
 int32_t CopyPrinterInformationKey(const WCHAR* target_ini, const WCHAR* source_ini) {

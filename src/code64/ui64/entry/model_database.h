@@ -49,13 +49,6 @@ int32_t CheckModelDatabase(DriverContext* context);
 // kExpandProgramWaitMs; callers that hold DriverMutex hold it meanwhile.
 void RunExpandPrograms(DriverContext* context);
 
-// Brings the locked default settings up to date: the printer's
-// ".DefaultSection" section of the settings ini when it exists, else the
-// printer-data copy "LockDefaultData" with every value the model refuses
-// replaced by its default, is written to both places. Without either
-// nothing is written. The working DEVMODE is left as it was. 1, 0 when the
-// context has no DEVMODE or memory runs out.
-int32_t RefreshDefaultSection(DriverContext* context);
 
 // Copies key "ORVEXINFO" of section "PrinterInformation" from the source
 // ini into the target, also an empty one. 1, 0 when memory runs out or the
