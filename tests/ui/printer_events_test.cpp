@@ -187,6 +187,21 @@ TEST_F(PrinterEventsTest, ConversionIntoASmallerLayoutStaysWithinTheOutput) {
   EXPECT_EQ(PrinterDataText(printer_, kInitialisedMark), kPrinterName);
 }
 
+// An application's DEVMODE of the public part alone carries no private
+// version: the follow-up reads nothing past what the input holds and
+// finishes as for a current one.
+TEST_F(PrinterEventsTest, ConversionOfAPublicOnlyDevmodeReadsNothingBeyondIt) {
+  MakeSettingsIni();
+  std::vector<uint8_t> in(220, 0);
+  std::memcpy(in.data(), context_->devmode, 220);
+  reinterpret_cast<DEVMODEW*>(in.data())->dmDriverExtra = 0;
+  std::vector<uint8_t> out = OutputBuffer();
+  LONG size = 1236;
+  EXPECT_TRUE(Convert(kPrinterName, &in, out, &size, CDM_CONVERT));
+  EXPECT_EQ(PrinterDataText(printer_, kInitialisedMark), kPrinterName);
+  EXPECT_FALSE(IsPrinterInitInProgress());
+}
+
 TEST_F(PrinterEventsTest, OtherConversionModesAnswerTheWorker) {
   std::vector<uint8_t> in = CurrentDevmode();
   std::vector<uint8_t> out(1236, 0);

@@ -200,7 +200,11 @@ BOOL BuildDriverDefault(const WCHAR* printer_name, DEVMODEW* output) {
 
 // The work after the worker converted `input` into `output` (CDM_CONVERT).
 BOOL FollowConversion(const WCHAR* printer_name, const DEVMODEW* input, DEVMODEW* output, LONG size) {
-  const int32_t version = CheckDevmodeVersion(input);
+  // Only an input of the model's public size whose private part reaches the
+  // version word carries a version; any other layout has none to compare.
+  const bool has_version = input != nullptr && input->dmSize == GetPublicDevmodeSize() &&
+                           input->dmDriverExtra >= devmode_at::kPrivateVersion + 4 - GetPublicDevmodeSize();
+  const int32_t version = has_version ? CheckDevmodeVersion(input) : -1;
   const bool remote = IsRemotePrinterByName(printer_name) != 0;
   OpenedPrinter printer(printer_name, {remote ? PRINTER_READ : PRINTER_ALL_ACCESS});
   if (!printer) return FALSE;
