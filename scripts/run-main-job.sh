@@ -23,7 +23,10 @@
 # duplex printing and font substitution the first job's header asks for.
 # Two more scripts then register a custom paper size and choose it, and
 # add chapters and set job merge; show lists the sizes and chapters, and
-# a third job shows the custom paper, its tray and the job merge.
+# a third job shows the custom paper, its tray and the job merge. The two
+# API clients end it: the settings API's reads and sets the copy count and
+# sets a custom paper size given landscape, the constraint API's
+# negotiates a command text on a printer without a duplex unit.
 # Only what the job runs is built (the main_job target). It ends with the two lines that go on
 # with its machine root in the caller's shell.
 set -euo pipefail
@@ -93,7 +96,7 @@ python3 data/samples/make_sample_image.py
 echo
 echo "The first job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" |
-  grep -F -e "SET QTY =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX =" -e "SET SUBFONTTABLE ="
+  grep -F -e "SET COPIES =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX =" -e "SET SUBFONTTABLE ="
 # A custom paper size and chapters: the user's unit becomes millimetres,
 # custom size 3 is registered as a
 # 210 x 150 mm card on the bypass tray and chosen as the paper, chapters
@@ -108,9 +111,31 @@ echo
 echo "The third job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job3.prn" |
   grep -F -e "SET JOBTYPE =" -e "SET PAPER =" -e "SET TRAY ="
-# The driver settings API's client: on one handle, the printer's copy
-# count (the preferences' 3), a set of 2 copies and the count read back.
-"$PWD/build/release/bin/tqdxapi" "TQDX Office 1" get Copies set Copies value=2 get Copies
+# The driver settings API's client: on one handle, the input trays with
+# their names, the papers with their names and sizes the rules allow, the
+# printer's copy count (the preferences' 3), a set of 2 copies and the
+# count read back.
+"$PWD/build/release/bin/tqdxapi" "TQDX Office 1" caps CAP_INPUT_TRAY_IDS caps CAP_PAPER_IDS caps CAP_PAPER_SIZES \
+  get Copies set Copies value=2 get Copies
+# A text status: the extended command 0 reports the driver's version text
+# and the core version by field.
+"$PWD/build/release/bin/tqdxapi" "TQDX Office 1" get ExtendedCommand
+# A refused job type: locked print (job type 1) asks for a job password,
+# and the record gives none while the printer holds none either. The run
+# goes on past the refusal (tqdxapi exits 1).
+"$PWD/build/release/bin/tqdxapi" "TQDX Office 1" set JobType version=3 job_type=1 || true
+# A custom paper size given landscape, 210 x 148 mm (the unit is
+# millimetres since the size script): the driver checks it against the
+# printer's paper extents, takes the shorter side as the width (the record
+# comes back with the two swapped) and the read shows the size stored.
+"$PWD/build/release/bin/tqdxapi" "TQDX Office 1" set PaperSize paper_size=256 width=2100 length=1480 get PaperSize
+# The constraint API's client on a second printer, which has no duplex
+# unit: the sample base (data/pjl/sample_base.txt) is taken as it is, and an
+# update that asks for duplex printing answers 1 with the line the rules
+# turned back, "@PJL SET DUPLEX = OFF".
+echo
+"$host" add-printer "TQDX Office 2" --port "IP_10.0.0.21"
+"$PWD/build/release/bin/tqdxpjl" "TQDX Office 2" --base data/pjl/sample_base.txt --update "@PJL SET DUPLEX = ON"
 echo
 echo "The printer is in the machine root $root; to go on with it in this shell:"
 printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"

@@ -9,6 +9,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/modules.h"
 #include "platform/kernel/processes.h"
+#include "platform/kernel/virtual_memory.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/user/property_sheets.h"

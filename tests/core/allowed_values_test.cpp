@@ -51,35 +51,42 @@ class AllowedValuesTest : public tqdx::test::MachineRootTest {
   DriverContext* ctx_ = nullptr;
 };
 
-// What the table says of itself: 42 rows, 23 lists known by address, each
-// row found only by its item, the lock items listed, dmColor only 1.
+// What the table says of itself: 42 rows, 34 of them with an option list
+// known by address, each row found only by its item, the lock items with a
+// row listed, dmColor only 1.
 TEST_F(AllowedValuesTest, TableShape) {
   const ValueListTable* table = GetItemValueListTable();
   ASSERT_EQ(table->count, 42u);
   int lists = 0;
   for (uint32_t i = 0; i < table->count; ++i) {
     const ValueListRow& row = table->rows[i];
-    EXPECT_EQ(row.kind & kValueRowTrial, 0u) << row.item;
+    EXPECT_EQ(row.flags & kValueRowTrial, 0u) << row.item;
     if (row.values != nullptr) {
       ++lists;
       EXPECT_EQ(GetValueListLength(row.values->entries), static_cast<int32_t>(row.values->count)) << row.item;
     }
   }
-  EXPECT_EQ(lists, 23);
+  EXPECT_EQ(lists, 34);
   EXPECT_EQ(GetValueListLength(nullptr), 0);
+  // The N-up kind, print method and resolution locks have no row of their
+  // own: their items list no values.
   for (int i = 0; i < GetAdminLockCount(); ++i) {
     uint16_t item = GetAdminLockTable()[i].item;
-    if (item != 0) {
-      EXPECT_NE(FindValueListRow(ctx_, item, 1), nullptr) << item;
-    }
+    if (item == 0) continue;
+    const bool listed = item != items::tdmNUPPOSTKind && item != items::tdmLockPrnMethod &&
+                        item != items::tdmLockDstResolutionBoth;
+    EXPECT_EQ(FindValueListRow(ctx_, item, 1) != nullptr, listed) << item;
   }
+  // Items without a row (the punch and staple types) have no allowed values.
+  EXPECT_EQ(FindValueListRow(ctx_, items::tdmStapleType, 1), nullptr);
+  EXPECT_EQ(Allowed(items::tdmPunchType), std::vector<int32_t>{});
   EXPECT_EQ(FindValueListRow(ctx_, items::dmPaperSize, 2), nullptr);  // use mask shares no bit
   EXPECT_EQ(FindValueListRow(ctx_, 0, 1), nullptr);
   EXPECT_EQ(Allowed(items::dmColor), std::vector<int32_t>{1});
 }
 
 TEST_F(AllowedValuesTest, AdministratorLocks) {
-  Set(items::tdmSourceOptionType2, 0);  // tray 3 not installed: its condition fails
+  Set(items::tdmSourceOptionType1Step, 0);  // no paper-feed unit: tray 2 (value 3) fails its condition
   std::vector<int32_t> open = Allowed(items::dmDefaultSource);
   EXPECT_EQ(std::count(open.begin(), open.end(), 3), 0);
 
@@ -100,51 +107,56 @@ TEST_F(AllowedValuesTest, AdministratorLocks) {
 
 TEST_F(AllowedValuesTest, NupKinds) {
   std::vector<int32_t> all = Allowed(items::tdmNUPType);
-  ASSERT_EQ(all.size(), 20u);
-  EXPECT_EQ(all[0], 0);
+  ASSERT_EQ(all.size(), 16u);
+  EXPECT_EQ(all.back(), 0);  // the off value comes last
   Set(items::tdmLock000InfoBitNupKind, 1);
   struct Case {
     uint32_t kind;
     std::vector<int32_t> values;
   };
-  for (const Case& c : {Case{2, {33, 37, 34, 38}}, Case{1, {1, 2, 3}}, Case{10, {161, 163, 162, 164}},
-                        Case{9, {}}}) {
+  for (const Case& c : {Case{2, {33, 37, 34, 38}}, Case{1, {1, 2, 3}}, Case{4, {97, 101, 98, 102}},
+                        Case{10, {}}}) {
     Set(items::wdmLock003Info, c.kind);
     EXPECT_EQ(Allowed(items::tdmNUPType), c.values) << c.kind;
   }
   Set(items::tdmLock000InfoBitNupKindAll, 1);  // every kind, still never 0
-  std::vector<int32_t> expected(all.begin() + 1, all.end());
+  std::vector<int32_t> expected(all.begin(), all.end() - 1);
   EXPECT_EQ(Allowed(items::tdmNUPType), expected);
 }
 
 TEST_F(AllowedValuesTest, CapacityHiddenValuesAndRepeats) {
-  Set(items::tdmOutputOptionTypeFin1000, 1);
+  Set(items::tdmOutputOptionTypeHDD, 1);
   int32_t values[2] = {-7, -7};
   int32_t count = 0;
-  EXPECT_EQ(GetAllowedValues(ctx_, items::tdmDstResolutionW, 2, values, &count), 1);
-  EXPECT_EQ(count, 3);
+  EXPECT_EQ(GetAllowedValues(ctx_, items::tdmDstResolutionW, 1, values, &count), 1);
+  EXPECT_EQ(count, 2);
   EXPECT_EQ(values[0], -7);
   EXPECT_EQ(GetAllowedValues(ctx_, items::tdmDstResolutionW, 0, nullptr, &count), 1);
-  EXPECT_EQ(count, 3);
+  EXPECT_EQ(count, 2);
   EXPECT_EQ(GetAllowedValues(ctx_, items::dmCopies, 8, values, &count), 0);  // a range item
   EXPECT_EQ(count, 0);
 
-  EXPECT_EQ(HasAllowedValue(ctx_, items::tdmStapleType), 1);
-  Set(items::tdmOutputOptionTypeFin1000, 0);  // no finisher: only the hidden off value
-  EXPECT_EQ(Allowed(items::tdmStapleType), std::vector<int32_t>{0});
-  EXPECT_EQ(HasAllowedValue(ctx_, items::tdmStapleType), 0);
+  // Sorting needs the hard disk or enough memory; the off value is hidden.
+  EXPECT_EQ(HasAllowedValue(ctx_, items::tdmSortType), 1);
+  Set(items::tdmOutputOptionTypeHDD, 0);
+  Set(items::tdmPrinterMemory, 128);
+  EXPECT_EQ(Allowed(items::tdmSortType), std::vector<int32_t>{0});
+  EXPECT_EQ(HasAllowedValue(ctx_, items::tdmSortType), 0);
+  Set(items::tdmPrinterMemory, 384);
+  EXPECT_EQ(Allowed(items::tdmSortType), (std::vector<int32_t>{1, 0}));
+  Set(items::tdmPrinterMemory, 128);
 
   // Asking never changes the settings.
   std::vector<uint8_t> before(ctx_->devmode, ctx_->devmode + kPrivateDevmodeSize);
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(Allowed(items::tdmNUPType).size(), 20u);
-    EXPECT_EQ(HasAllowedValue(ctx_, items::tdmStapleType), 0);
+    EXPECT_EQ(Allowed(items::tdmNUPType).size(), 16u);
+    EXPECT_EQ(HasAllowedValue(ctx_, items::tdmSortType), 0);
   }
   EXPECT_EQ(std::memcmp(before.data(), ctx_->devmode, kPrivateDevmodeSize), 0);
 
   int32_t first = -1;
-  EXPECT_EQ(GetAllowedValueCount(ctx_, items::tdmDstResolutionW, &first), 3);
-  EXPECT_EQ(first, 300);  // item 38 stores dots per inch
+  EXPECT_EQ(GetAllowedValueCount(ctx_, items::tdmDstResolutionW, &first), 2);
+  EXPECT_EQ(first, 600);  // item 38 stores dots per inch
 }
 
 TEST_F(AllowedValuesTest, OutOfMemory) {
@@ -189,9 +201,11 @@ TEST_F(AllowedValuesTest, ConditionLists) {
   Set(items::tdmOutOption3SupportFoldingUnit, 1);
   EXPECT_EQ(EvalOptionConditionList(ctx_, &unknown), 1);
   EXPECT_EQ(EvalFieldConditionList(ctx_, &folding), 0);
-  EXPECT_NE(FindValueListRow(ctx_, items::tdmCutPosHead, 1), nullptr);
-  Set(items::tdmOutOption3SupportFoldingUnit, 0);
-  EXPECT_EQ(FindValueListRow(ctx_, items::tdmCutPosHead, 1), nullptr);
+  // A row's condition gates the search only with use-mask bit 1: the scale
+  // rows (mask 1) are found whatever their condition says.
+  Set(items::tdmScaleType, 0);
+  EXPECT_NE(FindValueListRow(ctx_, items::tdmScaleV, 1), nullptr);
+  EXPECT_EQ(EvalFieldConditionList(ctx_, FindValueListRow(ctx_, items::tdmScaleV, 1)->option_conditions), 0);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ class CommonAreaTest : public tqdx::test::MachineRootTest {
     SetItemValue(ctx_, items::tdmOutOptionSupportSimple, installed ? 1 : 0);
     SetItemValue(ctx_, items::tdmSourceOptionTypeDuplex, installed ? 1 : 0);
     SetItemValue(ctx_, items::tdmInOptionSupportDuplex, installed ? 1 : 0);
+    SetItemValue(ctx_, items::tdmOutputOptionTypeHDD, installed ? 1 : 0);
   }
 
   Bytes Own() const { return Bytes(ctx_->devmode, ctx_->devmode + kOutwardDevmodeSize); }
@@ -380,14 +381,13 @@ TEST_F(CommonAreaTest, MergeAppliesABlockOnce) {
 TEST_F(CommonAreaTest, CapabilityBlockFollowsTheRulesAndOptions) {
   struct Case {
     bool installed;
-    uint8_t duplex, punch, staple_first;
+    uint8_t duplex, sort, punch, staple_first;
   };
-  // The model allows sort type 1 (bit 0) of the sort table; with the
-  // finisher punch types 1-3 and staple types 2 and 1 (bits 4 and 5); its
-  // output trays 0 and 2 (the latter always) give bits 0 and 1; its output
-  // papers A3, A4, A5, B5, Letter and Legal give codes 1-3, 6, 8 and 9; its
-  // resolutions 300, 600 and 1200 dpi give 600 (bit 1) and 1200 (bit 2).
-  const Case cases[] = {{true, 7, 0x07, 0x30}, {false, 0, 0, 0}};
+  // With the hard disk the model allows sort type 1 (bit 0) of the sort
+  // table; punch and staple types have no allowed values; its output trays
+  // 0 and 2 (the latter always) give bits 0 and 1; its output papers A4, A5,
+  // A6, B5, Letter, Legal and Half Letter give codes 2-4, 6, 8, 9 and 11.
+  const Case cases[] = {{true, 7, 0x01, 0, 0}, {false, 0, 0, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.installed);
     InstallOptions(c.installed);
@@ -397,9 +397,9 @@ TEST_F(CommonAreaTest, CapabilityBlockFollowsTheRulesAndOptions) {
     EXPECT_TRUE(BlockIsZero(own, devmode_at::kQcomMember));
     const uint8_t* caps = own.data() + devmode_at::kQcomCaps;
     const std::pair<uint32_t, uint8_t> expected[] = {
-        {0, 0},     {1, c.duplex}, {2, 0x01}, {3, 3},  {4, c.punch}, {5, c.staple_first},
-        {6, 0},     {7, 0x03},     {8, 0},    {9, 0},  {10, 0x06},   {11, 1},  {12, 63},
-        {13, 0xA7}, {14, 0x01},    {15, 0},   {16, 0}, {17, 1},
+        {0, 0},     {1, c.duplex}, {2, c.sort}, {3, 3},  {4, c.punch}, {5, c.staple_first},
+        {6, 0},     {7, 0x03},     {8, 0},      {9, 0},  {10, 0x06},   {11, 1},  {12, 63},
+        {13, 0xAE}, {14, 0x05},    {15, 0},     {16, 0}, {17, 1},
     };
     for (const auto& [at, value] : expected) EXPECT_EQ(caps[at], value) << "byte " << at;
     for (uint32_t at = 18; at < kCommonBlockBytes; ++at) EXPECT_EQ(caps[at], 0) << "byte " << at;

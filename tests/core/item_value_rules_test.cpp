@@ -329,9 +329,9 @@ TEST_F(ItemValueRulesTest, TrialModeAnswersByTheActionsAndGivesEverythingBack) {
     entry.assignments = &duplex_on;
     ValueListRow row{};
     row.item = items::dmPaperSize;
-    row.kind = kValueRowLists | kValueRowTrial;
-    row.use_mask = kUseAllowedValues;
-    row.ui_type = 1;
+    row.flags = kValueRowLists | kValueRowTrial;
+    row.usage = kUseAllowedValues;
+    row.kind = kValueKindEnum;
     row.assignments = c.row_assignments;
     EXPECT_EQ(TrySetValue(context_, &row, &entry), c.allowed);
 

@@ -309,8 +309,10 @@ TEST_F(ModelTablesTest, ItemPredicatesOfAContext) {
   EXPECT_EQ(HasModelEntryFlag(context_, 2), 0);
   EXPECT_EQ(HasModelEntryFlag(context_, 6), 1);
 
-  // The shipped allowed values of tdmSortType hold sort types besides off;
-  // without a context nothing is allowed.
+  // The shipped allowed values of tdmSortType hold a sort type besides off,
+  // offered with a hard disk installed; without a context nothing is allowed.
+  EXPECT_EQ(IsSortSelectable(context_), 0);
+  Set(items::tdmOutputOptionTypeHDD, 1);
   EXPECT_EQ(IsSortSelectable(context_), 1);
   EXPECT_EQ(IsSortSelectable(nullptr), 0);
 }

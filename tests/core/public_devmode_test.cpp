@@ -100,14 +100,17 @@ std::string Range(const char* field, int min, int max) {
 // Without description nodes every checked field takes the model's default,
 // from a blank DEVMODE and from one whose public part is all ones; dmFields
 // ends as the model's bits plus DM_COLLATE (the shipped allowed values offer
-// sort types), the device name is kept (cut to its field) and the form name
-// is the default one.
+// the sort type with a hard disk installed), the device name is kept (cut to
+// its field) and the form name is the default one.
 TEST_F(PublicDevmodeTest, WithoutNodesEveryCheckedFieldTakesTheModelDefault) {
+  // The sort type is offered while the hard disk is installed.
+  SetItemValue(context_, items::tdmOutputOptionTypeHDD, 1);
   ASSERT_EQ(IsCollateSupported(context_), 1);
   for (const uint8_t fill : {uint8_t{0}, uint8_t{0xFF}}) {
     SCOPED_TRACE(static_cast<int>(fill));
     Blank();
     std::memset(buffer_, fill, kPublicDevmodeSize);
+    SetItemValue(context_, items::tdmOutputOptionTypeHDD, 1);
     // The caller's dmCollate is not trusted: it follows the sort item.
     const uint32_t sort = fill == 0 ? 0 : 1;
     SetItemValue(context_, items::tdmFuncSelectSort, sort);

@@ -135,6 +135,8 @@ TEST_F(SheetCommitTest, WriteBackFollowsFmodeAndKeepsJobItemsInside) {
 }
 
 TEST_F(SheetCommitTest, CollationFieldsFollowTheSortItemUnlessTheCallerChose) {
+  // Collation is offered while the hard disk is installed.
+  SetItemValue(context_, items::tdmOutputOptionTypeHDD, 1);
   SetItemValue(context_, items::tdmFuncSelectSort, 1);
     ASSERT_EQ(GetItemValue(context_, items::tdmFuncSelectSort), static_cast<ItemValue>(1));
   ASSERT_EQ(GetItemValue(context_, items::tdmFuncSelectSort), 1);
@@ -173,6 +175,8 @@ TEST_F(SheetCommitTest, CollationFieldsFollowTheSortItemUnlessTheCallerChose) {
 }
 
 TEST_F(SheetCommitTest, UpdateWithoutOutputSetsTheContextsCollation) {
+  // Collation is offered while the hard disk is installed.
+  SetItemValue(context_, items::tdmOutputOptionTypeHDD, 1);
   SetItemValue(context_, items::tdmFuncSelectSort, 1);
     ASSERT_EQ(GetItemValue(context_, items::tdmFuncSelectSort), static_cast<ItemValue>(1));
   Devmode()->dmCollate = 0;

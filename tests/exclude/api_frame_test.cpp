@@ -270,13 +270,15 @@ TEST_F(ApiFrameTest, StatusCallsRefuseUnsupportedIdsWithError2AndFailHonestlyOth
     EXPECT_EQ(ApiGetLastError(handle), kApiErrorIdNotSupported);
   }
   // A supported status reaches the status engine: one without a set
-  // operation yet is refused with the general failure code.
-  EXPECT_EQ(ApiSetStatus(handle, 7, record, nullptr, 0), -1);
+  // operation (the tray information is read only) is refused with the
+  // general failure code.
+  EXPECT_EQ(ApiSetStatus(handle, 63, record, nullptr, 0), -1);
   EXPECT_EQ(ApiGetLastError(handle), kApiErrorGeneralFailure);
-  // So does the aggregate capability record.
+  // The release of aggregate records reaches the record code: a buffer
+  // that is no record is refused without being freed.
   SetApiLastError(handle, 0);
-  EXPECT_EQ(ApiGetCaps(handle, kCapsCollectAll, record), -1);
-  EXPECT_EQ(ApiGetLastError(handle), kApiErrorGeneralFailure);
+  EXPECT_EQ(ApiGetCaps(handle, kCapsFreeAll, record), 0);
+  EXPECT_EQ(ApiGetCaps(handle, kCapsFreeAll, nullptr), 1);
 }
 
 // ---------------------------------------------------------------- handles

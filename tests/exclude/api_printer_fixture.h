@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/store/chapters.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "dll_kind.h"
 #include "machine_root_fixture.h"
@@ -53,6 +56,23 @@ class ApiPrinterTest : public MachineRootTest {
     ASSERT_TRUE(InstallModelDescription(u"tqdxcfg2.ini", ModelDataPath("ini/tqdxcfg2.ini")));
   }
 
+  // The printer `name` with the package's driver ini.
+  void SetUpPackagePrinter(const std::string& name) {
+    SetUpApiPrinter(name);
+    if (HasFatalFailure()) return;
+    InstallPackageIni();
+  }
+  // The same with a handle negotiated at version 21 in handle_ and its
+  // context in context_.
+  void SetUpOpenPrinter(const std::string& name) {
+    SetUpPackagePrinter(name);
+    if (HasFatalFailure()) return;
+    handle_ = Open(21);
+    ASSERT_NE(handle_, 0u);
+    context_ = Context(handle_);
+    ASSERT_NE(context_, nullptr);
+  }
+
   // A handle of the printer, closed with the test; 0 when Enable fails.
   DriverApiHandle Enable() {
     const DriverApiHandle handle = ApiEnable(name_.c_str());
@@ -76,10 +96,33 @@ class ApiPrinterTest : public MachineRootTest {
   static DriverContext* Context(DriverApiHandle handle) { return FindApiHandleContext(handle); }
   static ApiSessionBlock* Session(DriverApiHandle handle) { return GetApiSession(Context(handle)); }
 
+  // What a refused set must leave exactly as it was: the context's DEVMODE,
+  // work section and chapter table.
+  struct SetState {
+    std::vector<uint8_t> devmode;
+    std::vector<uint8_t> work;
+    std::vector<uint8_t> chapters;
+    bool operator==(const SetState&) const = default;
+  };
+  static SetState Capture(DriverContext* context) {
+    SetState state;
+    const uint8_t* devmode = GetContextDevmode(context);
+    state.devmode.assign(devmode, devmode + GetDevmodeSize());
+    const uint8_t* work = GetWorkSection(context);
+    state.work.assign(work, work + GetWorkSectionSize());
+    const auto* chapters = reinterpret_cast<const uint8_t*>(GetChapterTable(context));
+    if (chapters != nullptr) state.chapters.assign(chapters, chapters + kChapterTableRecords * sizeof(ChapterRecord));
+    return state;
+  }
+  SetState Capture() const { return Capture(context_); }
+
   std::optional<ScopedDllKind> kind_;
   std::string name_;
   HANDLE printer_ = nullptr;
   std::vector<DriverApiHandle> handles_;
+  // The handle and context SetUpOpenPrinter opens.
+  DriverApiHandle handle_ = 0;
+  DriverContext* context_ = nullptr;
 };
 
 }  // namespace tqdx::test

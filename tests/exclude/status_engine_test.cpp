@@ -38,9 +38,7 @@ class StatusEngineTest : public ApiPrinterTest {
  protected:
   void SetUp() override {
     ApiPrinterTest::SetUp();
-    SetUpApiPrinter(kPrinter);
-    if (HasFatalFailure()) return;
-    InstallPackageIni();
+    SetUpPackagePrinter(kPrinter);
   }
 
   static ValueRecord ValueOf(uint32_t version, int32_t value) {
@@ -49,25 +47,6 @@ class StatusEngineTest : public ApiPrinterTest {
     record.value = value;
     return record;
   }
-
-  // The state a refused set must leave exactly as it was.
-  struct SetState {
-    std::vector<uint8_t> devmode;
-    std::vector<uint8_t> work;
-    std::vector<uint8_t> chapters;
-    bool operator==(const SetState&) const = default;
-  };
-  static SetState Capture(DriverContext* context) {
-    SetState state;
-    const uint8_t* devmode = GetContextDevmode(context);
-    state.devmode.assign(devmode, devmode + GetDevmodeSize());
-    const uint8_t* work = GetWorkSection(context);
-    state.work.assign(work, work + GetWorkSectionSize());
-    const auto* chapters = reinterpret_cast<const uint8_t*>(GetChapterTable(context));
-    if (chapters != nullptr) state.chapters.assign(chapters, chapters + kChapterTableRecords * sizeof(ChapterRecord));
-    return state;
-  }
-
 };
 
 // ---------------------------------------------------------------- version rules
@@ -226,6 +205,24 @@ TEST_F(StatusEngineTest, ARefusedSetLeavesEverythingAsItWasAndTheBitmapZero) {
   EXPECT_EQ(ApiGetLastError(handle), kStatusErrorRefused);
   EXPECT_TRUE(Capture(context) == before);
   for (uint8_t byte : changed) EXPECT_EQ(byte, 0);
+}
+
+// In a shared (terminal-server) session the job-action statuses are
+// refused with 1002 before their set runs, and nothing changes.
+TEST_F(StatusEngineTest, TheSharedSessionGateRefusesTheActionStatuses) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  SetItemValue(context, items::tdmTSE, 1);
+  for (const int32_t id : {29, 33, 76, 78}) {
+    SCOPED_TRACE(id);
+    const SetState before = Capture(context);
+    ValueRecord record = ValueOf(1, 1);
+    SetApiLastError(handle, 0);
+    EXPECT_EQ(ApiSetStatus(handle, id, &record, nullptr, 0), -1);
+    EXPECT_EQ(ApiGetLastError(handle), kStatusErrorSharedEnvironment);
+    EXPECT_TRUE(Capture(context) == before);
+  }
 }
 
 TEST_F(StatusEngineTest, TheItemGateRefusesWithError2AfterTheSnapshotsAndRollsBack) {
@@ -444,5 +441,39 @@ TEST_F(StatusEngineTest, TheReportMarksStatusesWhoseItemsTheRulesChanged) {
   for (uint8_t byte : changed) EXPECT_EQ(byte, 0);
 }
 
+// A custom size beyond the public fields' range is kept in the private
+// items: the propagation after the set never cuts the record's lengths to
+// 16 bits (40000 would read as -25536); what the public fields hold is
+// empty or a size the rules brought into range.
+TEST_F(StatusEngineTest, PropagationNeverCutsAnOversizedCustomSizeIntoThePublicFields) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  const StatusItemRow* row = GetStatusRow(7);
+  ASSERT_NE(row, nullptr);
+  tqdxdrv::PaperSizeRecord record{};
+  record.StatusRecordVersion = 2;
+  record.paper_size = 256;
+  record.width = 40000;
+  record.length = 50000;
+  PrepareStatusChange(context, row, &record, nullptr);
+  SetItemValue(context, items::dmPaperSize, 256);
+  SetItemValue(context, items::tdmFuncSelectFreeShortOver, 1);
+  PropagateStatusChange(context, row, &record, nullptr, 0);
+  const DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
+  EXPECT_GE(devmode->dmPaperWidth, 0);
+  EXPECT_GE(devmode->dmPaperLength, 0);
+
+  // Within the range the record's lengths reach the public fields.
+  record.width = 2100;
+  record.length = 2970;
+  SetItemValue(context, items::tdmFuncSelectFreeShortOver, 0);
+  PrepareStatusChange(context, row, &record, nullptr);
+  PropagateStatusChange(context, row, &record, nullptr, 0);
+  EXPECT_EQ(devmode->dmPaperWidth, 2100);
+  EXPECT_EQ(devmode->dmPaperLength, 2970);
+}
+
 }  // namespace
+
 }  // namespace tqdx::test

@@ -85,9 +85,7 @@ class StatusVerifyTest : public ApiPrinterTest {
  protected:
   void SetUp() override {
     ApiPrinterTest::SetUp();
-    SetUpApiPrinter(kPrinter);
-    if (HasFatalFailure()) return;
-    InstallPackageIni();
+    SetUpPackagePrinter(kPrinter);
   }
   void TearDown() override {
     ApiPrinterTest::TearDown();

@@ -63,4 +63,11 @@ TEST(Exports, InterfaceDllExportsEveryEntryPoint) {
   for (const auto& name : kDlls[0].allowed) EXPECT_TRUE(exported.count(name)) << "missing export " << name;
 }
 
+// The constraint DLL answers every name its clients look up: both APIs'
+// exports and its process attach and detach.
+TEST(Exports, ConstraintDllExportsEveryEntryPoint) {
+  const std::set<std::string> exported = DefinedDynamicSymbols(kDlls[2].path);
+  for (const auto& name : kDlls[2].allowed) EXPECT_TRUE(exported.count(name)) << "missing export " << name;
+}
+
 }  // namespace

@@ -3,56 +3,23 @@
 // refused step prints the driver's code and meaning, and a mistyped command
 // line runs no step at all.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
-#include "machine_root_fixture.h"
+#include "program_run.h"
 
 namespace {
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string output;  // stdout and stderr together
-};
+using tqdx::test::ProgramRun;
 
-class ApiClientTest : public tqdx::test::MachineRootTest {
+class ApiClientTest : public tqdx::test::ClientProgramTest {
  protected:
   void SetUp() override {
-    MachineRootTest::SetUp();
+    ClientProgramTest::SetUp();
 #if !defined(TQDX_HOST_PATH) || !defined(TQDX_API_PATH)
     GTEST_SKIP() << "the host program's or the client's path is not known to this build";
 #else
-    ASSERT_EQ(Run(TQDX_HOST_PATH, "init").exit_code, 0);
-    const ProgramRun install = Run(TQDX_HOST_PATH, "install-driver");
-    ASSERT_EQ(install.exit_code, 0) << install.output;
-    const ProgramRun add = Run(TQDX_HOST_PATH, "add-printer 'API Printer' --port IP_10.0.0.20");
-    ASSERT_EQ(add.exit_code, 0) << add.output;
-#endif
-  }
-
-  // Runs a program with the arguments (already quoted for the shell); the
-  // machine root reaches it through the environment the fixture set.
-  static ProgramRun Run(const std::string& program, const std::string& arguments) {
-    ProgramRun run;
-    const std::string command = "'" + program + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-  }
-
-  static ProgramRun Client(const std::string& arguments) {
-#ifdef TQDX_API_PATH
-    return Run(TQDX_API_PATH, arguments);
-#else
-    (void)arguments;
-    return {};
+    SetUpClient(TQDX_HOST_PATH, TQDX_API_PATH, "'API Printer' --port IP_10.0.0.20");
 #endif
   }
 };
@@ -95,6 +62,29 @@ TEST_F(ApiClientTest, RefusedStepsPrintTheDriversCodeAndMeaning) {
   }
 }
 
+TEST_F(ApiClientTest, CapsStepsPrintListsWithTheirNamesPairsAndRefusals) {
+  const ProgramRun run =
+      Client("'API Printer' caps CAP_INPUT_TRAY_IDS caps paper_sizes caps 13 caps 0x30000 caps CAP_EMULATIONS caps 1");
+  // The emulations are withheld on this model: the run goes on and exits 1.
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  const char* lines[] = {
+      // A value list beside the names of its name list (capability 3).
+      "CAP_INPUT_TRAY_IDS (2): 3 entries: 7 \"Auto select\", 1 \"Tray 1\", 4 \"Bypass tray\"\n",
+      "CAP_PAPER_SIZES (12): 18 entries: 2159x2794, 2159x3556, ",
+      "CAP_MAX_EXTENT (13): 2160 x 4320\n",
+      "CAP_COLOR_MACHINE (0x30000): 0\n",
+      "caps CAP_EMULATIONS refused (answer -1): error 3, refused by a capability handler\n",
+      // The step after the refusal still runs.
+      "CAP_SETTING_FILE (1): 1\n",
+  };
+  size_t from = 0;
+  for (const char* line : lines) {
+    const size_t at = run.output.find(line, from);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << run.output;
+    if (at != std::string::npos) from = at;
+  }
+}
+
 TEST_F(ApiClientTest, AMistypedCommandLineRunsNoStep) {
   struct Case {
     const char* arguments;
@@ -107,15 +97,12 @@ TEST_F(ApiClientTest, AMistypedCommandLineRunsNoStep) {
       {"'API Printer' get Copies frobnicate Copies", "tqdxapi: unknown step \"frobnicate\"\n"},
       {"'API Printer' set Copies value=5 frobnicate", "tqdxapi: \"frobnicate\" is no FIELD=VALUE\n"},
       {"'API Printer' set Copies value=5 get", "tqdxapi: get needs an argument\n"},
+      {"'API Printer' set Copies value=5 caps CAP_NO_SUCH", "tqdxapi: no capability is \"CAP_NO_SUCH\"\n"},
+      {"'API Printer' set Copies value=5 caps 58", "tqdxapi: no capability is \"58\"\n"},
       {"'No Such Printer' get Copies", "tqdxapi: cannot open the printer \"No Such Printer\""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const ProgramRun run = Client(c.arguments);
-    EXPECT_EQ(run.exit_code, 2) << run.output;
-    // The message is the first line: no step ran before the mistake was found.
-    EXPECT_EQ(run.output.rfind(c.message, 0), 0u) << run.output;
-  }
+  // The message is the first line: no step ran before the mistake was found.
+  for (const Case& c : cases) ExpectMistyped(c.arguments, c.message);
 }
 
 }  // namespace

@@ -19,16 +19,14 @@
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_printer.h"
+#include "program_run.h"
 #include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
 
-struct HostRun {
-  int exit_code = -1;
-  std::string output;  // stdout and stderr together
-};
+using HostRun = tqdx::test::ProgramRun;
 
 class HostTest : public tqdx::test::MachineRootTest {
  protected:
@@ -42,20 +40,12 @@ class HostTest : public tqdx::test::MachineRootTest {
   // Runs tqdxhost with the arguments (already quoted for the shell); the
   // machine root reaches it through the environment the fixture set.
   static HostRun Host(const std::string& arguments) {
-    HostRun run;
 #ifdef TQDX_HOST_PATH
-    std::string command = std::string("'") + TQDX_HOST_PATH + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return tqdx::test::RunProgram(TQDX_HOST_PATH, arguments);
 #else
     (void)arguments;
+    return {};
 #endif
-    return run;
   }
 
   // Writes a file below the machine root's folder; answers its host path.
@@ -794,9 +784,9 @@ TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
       ++papers;
       EXPECT_NE(line.find("@PJL SET PAPER = A5 "), std::string::npos) << line;
     }
-    if (line.find("@PJL SET QTY = ") != std::string::npos) {
+    if (line.find("@PJL SET COPIES = ") != std::string::npos) {
       ++quantities;
-      EXPECT_NE(line.find("@PJL SET QTY = 3 "), std::string::npos) << line;
+      EXPECT_NE(line.find("@PJL SET COPIES = 3 "), std::string::npos) << line;
     }
   }
   EXPECT_EQ(papers, 1);

@@ -199,7 +199,7 @@ TEST_F(HeaderComposerTest, ModelGroupsMeasureAsTheyWrite) {
   const std::string job = ComposeJob();
   EXPECT_EQ(job.rfind("\x1B%-12345X@PJL \r\n", 0), 0u) << job;
   for (const char* line : {"@PJL SET USERNAME = \"Ann\" \r\n", "@PJL SET JOBTYPE = PRINT \r\n",
-                           "@PJL SET QTY = 3 \r\n", "@PJL SET PAPER = A4 \r\n", "@PJL SET SCALE = 900 \r\n",
+                           "@PJL SET COPIES = 3 \r\n", "@PJL SET PAPER = A4 \r\n", "@PJL SET SCALE = 900 \r\n",
                            "@PJL SET TONERSAVE = ON \r\n"}) {
     EXPECT_NE(job.find(line), std::string::npos) << line << " in\n" << job;
   }

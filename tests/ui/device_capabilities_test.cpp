@@ -270,8 +270,13 @@ TEST_F(DeviceCapabilitiesTest, SingleValueIndexesAnswerTheModelRecord) {
   }
   std::vector<uint8_t> settings = Settings(kPortrait);
   EXPECT_EQ(Caps(DC_FIELDS, nullptr, Devmode(settings)), Devmode(settings)->dmFields);
+  // Collation is offered once the hard disk is installed.
+  EXPECT_EQ(Caps(DC_COLLATE), 0u);
+  const uint32_t hard_disk = 1;
+  ASSERT_EQ(SetPrinterDataValue(printer_, &hard_disk, sizeof hard_disk, u"HDD"), 1);
+  ReleaseAgedContexts(true);  // a parked context still has the old options
   EXPECT_EQ(Caps(DC_COLLATE), 1u);
-  // Without a finisher every staple type is greyed.
+  // The staple types have no allowed values.
   EXPECT_EQ(Caps(DC_STAPLE), 0u);
 
   POINTS extent{};

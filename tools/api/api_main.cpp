@@ -1,8 +1,8 @@
 // tqdxapi: a client of the driver settings API. It finds the constraint DLL
 // among the driver files of an installed printer, loads it, opens a handle
 // on the printer and runs the steps of its command line in order: reads and
-// sets of status records and DEVMODE exports. Records print by field,
-// refusals with the driver's error code and its meaning.
+// sets of status records, DEVMODE exports and capability answers. Records
+// print by field, refusals with the driver's error code and its meaning.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -17,7 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "caps_print.h"
+#include "client/client_main.h"
+#include "client/constraint_dll.h"
 #include "code64/exclude/records/status_records.h"
+#include "record_print.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
@@ -31,16 +35,20 @@ constexpr const char* kUsage =
     "  set NAME FIELD=VALUE...        set status NAME; FIELD is a field of its record or\n"
     "                                 \"version\" (the record version, default 1)\n"
     "  devmode FLAGS                  the DEVMODE export with FLAGS (1 defaults, 2 stored, 4 current)\n"
+    "  caps ID|NAME|all               ask capability ID (or CAP_NAME) and print its answer: lists\n"
+    "                                 entry by entry, with the names of their name list; \"all\"\n"
+    "                                 prints the aggregate record (CAP_ALL) by field\n"
     "The steps run in order against one handle opened at API version 21. A refused step prints\n"
     "the driver's error code and its meaning and the run exits 1 after the remaining steps.\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
-constexpr const char16_t* kConstraintDllName = u"tqdxexc.dll";
 constexpr int32_t kClientApiVersion = 21;
 // Every status record fits in this buffer (the largest is 824 bytes).
 constexpr size_t kRecordBufferSize = 1024;
 // The changed-status bitmap: one bit per id up to the widest id range.
 constexpr size_t kChangedBitmapSize = 64;
+// A capability list longer than this is not believed.
+constexpr int kLargestCapsList = 0x10000;
 // A DEVMODE export larger than this is not believed.
 constexpr int32_t kLargestDevmode = 0xFFFF + 0xFFFF;
 
@@ -57,6 +65,7 @@ using SetStatusFn = int (*)(DWORD, int, void*, BYTE*, int);
 using GetStatusFn = int (*)(DWORD, int, void*, DWORD);
 using GetDevmodeFn = int (*)(DWORD, DWORD, void*);
 using GetLastErrorFn = int (*)(DWORD);
+using GetCapsFn = int (*)(DWORD, DWORD, void*);
 
 // The meaning of the driver's error codes (TQDXDrvGetLastError).
 const char* ErrorMeaning(int code) {
@@ -100,6 +109,17 @@ constexpr Field kAdjustFields[] = {{"value", offsetof(tqdxdrv::AdjustRecord, val
                                    {"line_value", offsetof(tqdxdrv::AdjustRecord, line_value), 2},
                                    {"image_value", offsetof(tqdxdrv::AdjustRecord, image_value), 2}};
 
+// The job type's numbers (status 10); its texts are not set by the client.
+constexpr Field kJobTypeFields[] = {{"job_type", offsetof(tqdxdrv::JobTypeRecord, job_type), 4},
+                                    {"field_flags", offsetof(tqdxdrv::JobTypeRecord, field_flags), 4}};
+
+// The paper size (status 7): a custom size (256) takes its width and
+// length in 0.1 mm.
+constexpr Field kPaperSizeFields[] = {{"paper_size", offsetof(tqdxdrv::PaperSizeRecord, paper_size), 4},
+                                      {"width", offsetof(tqdxdrv::PaperSizeRecord, width), 4},
+                                      {"length", offsetof(tqdxdrv::PaperSizeRecord, length), 4},
+                                      {"custom_orientation", offsetof(tqdxdrv::PaperSizeRecord, custom_orientation), 4}};
+
 struct Layout {
   const Field* fields;
   size_t count;
@@ -120,18 +140,9 @@ Layout LayoutOf(int32_t id) {
   if (Lists(tqdxdrv::kValueRecordStatuses, id)) return {kValueFields, std::size(kValueFields)};
   if (Lists(tqdxdrv::kSwitchValueRecordStatuses, id)) return {kSwitchValueFields, std::size(kSwitchValueFields)};
   if (Lists(tqdxdrv::kAdjustRecordStatuses, id)) return {kAdjustFields, std::size(kAdjustFields)};
+  if (id == static_cast<int32_t>(tqdxdrv::StatusId::JobType)) return {kJobTypeFields, std::size(kJobTypeFields)};
+  if (id == static_cast<int32_t>(tqdxdrv::StatusId::PaperSize)) return {kPaperSizeFields, std::size(kPaperSizeFields)};
   return {nullptr, 0};
-}
-
-int64_t ReadField(const uint8_t* record, const Field& field) {
-  if (field.width == 2) {
-    int16_t value = 0;
-    std::memcpy(&value, record + field.offset, sizeof value);
-    return value;
-  }
-  int32_t value = 0;
-  std::memcpy(&value, record + field.offset, sizeof value);
-  return value;
 }
 
 void WriteField(uint8_t* record, const Field& field, int64_t value) {
@@ -196,65 +207,8 @@ std::vector<uint8_t> BuildSetRecord(const std::string& name, const std::vector<s
   return buffer;
 }
 
-// The path of the constraint DLL among the printer's driver files.
-std::u16string FindConstraintDll(const std::string& printer_name) {
-  std::u16string wide_name = standin::Utf8ToUtf16(printer_name);
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(wide_name.data(), &printer, nullptr)) {
-    throw ClientError("cannot open the printer \"" + printer_name + "\" (error " + std::to_string(GetLastError()) +
-                      ")");
-  }
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
-  std::vector<uint64_t> block(needed >= sizeof(DRIVER_INFO_3W) ? (needed + 7) / 8 : 0);
-  const BOOL read = !block.empty() && GetPrinterDriverW(printer, nullptr, 3, reinterpret_cast<LPBYTE>(block.data()),
-                                                        static_cast<DWORD>(block.size() * 8), &needed);
-  const DWORD error = GetLastError();
-  ClosePrinter(printer);
-  if (!read) {
-    throw ClientError("cannot read the driver of \"" + printer_name + "\" (error " + std::to_string(error) + ")");
-  }
-  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
-  // The dependent files: names each ended by a NUL, the list by an empty
-  // one, all inside the block the spooler filled.
-  const auto* end = reinterpret_cast<const char16_t*>(reinterpret_cast<const uint8_t*>(block.data()) + needed);
-  for (const char16_t* name = info->pDependentFiles; name != nullptr && name < end && *name != 0;) {
-    const char16_t* stop = name;
-    while (stop < end && *stop != 0) ++stop;
-    if (stop == end) break;  // an unterminated list: nothing more is trusted
-    const std::u16string_view path(name, static_cast<size_t>(stop - name));
-    const size_t slash = path.find_last_of(u"\\/");
-    const std::u16string_view file = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    if (standin::EqualsNoCaseUtf8(standin::Utf16ToUtf8(file), standin::Utf16ToUtf8(kConstraintDllName))) {
-      return std::u16string(path);
-    }
-    name = stop + 1;
-  }
-  throw ClientError("the driver of \"" + printer_name + "\" carries no " + standin::Utf16ToUtf8(kConstraintDllName));
-}
-
-class ConstraintDll {
- public:
-  explicit ConstraintDll(const std::u16string& path) {
-    module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
-    if (module_ == nullptr) {
-      throw ClientError("cannot load " + standin::Utf16ToUtf8(path) + ": " + standin::LastModuleLoadDiagnostic());
-    }
-  }
-  ~ConstraintDll() { FreeLibrary(module_); }
-  ConstraintDll(const ConstraintDll&) = delete;
-  ConstraintDll& operator=(const ConstraintDll&) = delete;
-
-  template <typename Function>
-  Function Entry(const char* name) const {
-    const auto entry = standin::ProcAs<Function>(GetProcAddress(module_, name));
-    if (entry == nullptr) throw ClientError(std::string("the constraint DLL has no export ") + name);
-    return entry;
-  }
-
- private:
-  HMODULE module_ = nullptr;
-};
+using tqdxclient::ConstraintDll;
+using tqdxclient::FindConstraintDll;
 
 class Session {
  public:
@@ -265,7 +219,8 @@ class Session {
         set_status_(dll.Entry<SetStatusFn>("TQDXDrvSetStatus")),
         get_status_(dll.Entry<GetStatusFn>("TQDXDrvGetStatus")),
         get_devmode_(dll.Entry<GetDevmodeFn>("TQDXDrvGetDevmode")),
-        get_last_error_(dll.Entry<GetLastErrorFn>("TQDXDrvGetLastError")) {
+        get_last_error_(dll.Entry<GetLastErrorFn>("TQDXDrvGetLastError")),
+        get_caps_(dll.Entry<GetCapsFn>("TQDXDrvGetCaps")) {
     handle_ = enable_(printer_name.c_str());
     if (handle_ == 0) throw ClientError("TQDXDrvEnable refused the printer \"" + printer_name + "\"");
     uint8_t version_record[8] = {};
@@ -288,7 +243,7 @@ class Session {
     // The read answers the record's size, -1 when refused.
     const int answer = get_status_(handle_, static_cast<int>(id), record, 0);
     if (answer < 0) return Refused(name + ": read", answer);
-    PrintRecord(name, id, record);
+    PrintRecord(name, id, record, std::min(static_cast<size_t>(answer), sizeof record));
     return true;
   }
 
@@ -334,21 +289,85 @@ class Session {
     return true;
   }
 
+  bool Caps(const std::string& what) const {
+    if (what == "all") return CapsAll();
+    const tqdxdrv::CapsDescriptor* descriptor = tqdxclient::FindCapsByText(what);
+    if (descriptor == nullptr) throw ClientError("no capability is \"" + what + "\"");
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> names;
+    int answer = 0;
+    const std::string name = descriptor->name;
+    switch (descriptor->form) {
+      case tqdxdrv::CapsForm::kValueList:
+      case tqdxdrv::CapsForm::kNameList:
+      case tqdxdrv::CapsForm::kPaperSizes: {
+        // A list: its count first, then a buffer of count entries.
+        answer = ListCaps(descriptor->id, descriptor->entry_width, &buffer);
+        if (answer < 0) return Refused("caps " + name, answer);
+        const tqdxdrv::CapsDescriptor* companion =
+            tqdxdrv::FindCapsDescriptor(tqdxclient::CompanionNameList(descriptor->id));
+        if (companion != nullptr && answer > 0 && ListCaps(companion->id, companion->entry_width, &names) != answer) {
+          names.clear();
+        }
+        break;
+      }
+      case tqdxdrv::CapsForm::kShortPair:
+      case tqdxdrv::CapsForm::kLongPair:
+        buffer.assign(8, 0);
+        answer = get_caps_(handle_, descriptor->id, buffer.data());
+        break;
+      case tqdxdrv::CapsForm::kMagnitude:
+        // A magnitude is never negative: -1 is a refusal.
+        buffer.assign(8, 0);
+        answer = get_caps_(handle_, descriptor->id, buffer.data());
+        if (answer == -1) return Refused("caps " + name, answer);
+        break;
+      default:
+        answer = get_caps_(handle_, descriptor->id, nullptr);
+        if (answer == -1) return Refused("caps " + name, answer);
+        break;
+    }
+    std::printf("%s\n", tqdxclient::FormatCapsAnswer(*descriptor, answer, buffer, names).c_str());
+    return true;
+  }
+
  private:
+  // A list capability into `buffer`: the count asked without a buffer, then
+  // the fill; the fill's answer (-1 when refused, 0 when empty).
+  int ListCaps(uint32_t id, size_t width, std::vector<uint8_t>* buffer) const {
+    buffer->clear();
+    const int count = get_caps_(handle_, id, nullptr);
+    if (count <= 0) return count;
+    if (count > kLargestCapsList) return -1;
+    buffer->assign(static_cast<size_t>(count) * width, 0);
+    const int filled = get_caps_(handle_, id, buffer->data());
+    if (filled < 0) return filled;
+    return std::min(filled, count);
+  }
+
+  bool CapsAll() const {
+    const int answer = get_caps_(handle_, tqdxdrv::kCapAll, nullptr);
+    if (answer == 0 || answer == -1) return Refused("caps all", answer);
+    // The record's address comes as 32 bits, widened by zero extension.
+    auto* record = reinterpret_cast<tqdxdrv::AllCapsRecord*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
+    std::printf("%s", tqdxclient::FormatAllCapsRecord(*record).c_str());
+    if (get_caps_(handle_, tqdxdrv::kCapFreeAll, record) != 1) {
+      std::printf("caps all: the driver did not take the record back\n");
+      return false;
+    }
+    return true;
+  }
+
   bool Refused(const std::string& what, int answer) const {
     const int code = get_last_error_(handle_);
     std::printf("%s refused (answer %d): error %d, %s\n", what.c_str(), answer, code, ErrorMeaning(code));
     return false;
   }
 
-  static void PrintRecord(const std::string& name, tqdxdrv::StatusId id, const uint8_t* record) {
-    uint32_t version = 0;
-    std::memcpy(&version, record, sizeof version);
-    std::string line = name + ": version " + std::to_string(version);
-    const Layout layout = LayoutOf(static_cast<int32_t>(id));
-    for (size_t i = 0; i < layout.count; ++i) {
-      line += std::string(", ") + layout.fields[i].name + " " + std::to_string(ReadField(record, layout.fields[i]));
-    }
+  // Every field of the record's layout that lies within the size the read
+  // answered.
+  static void PrintRecord(const std::string& name, tqdxdrv::StatusId id, const uint8_t* record, size_t size) {
+    const std::string line = name + ": " + tqdxclient::FormatStatusRecord(static_cast<int32_t>(id), record, size);
     std::printf("%s\n", line.c_str());
   }
 
@@ -359,10 +378,13 @@ class Session {
   GetStatusFn get_status_;
   GetDevmodeFn get_devmode_;
   GetLastErrorFn get_last_error_;
+  GetCapsFn get_caps_;
   DWORD handle_ = 0;
 };
 
-bool IsStep(const std::string& word) { return word == "get" || word == "set" || word == "devmode"; }
+bool IsStep(const std::string& word) {
+  return word == "get" || word == "set" || word == "devmode" || word == "caps";
+}
 
 int Run(const std::vector<std::string>& words) {
   // The steps are checked before the DLL is loaded: a mistyped command line
@@ -373,6 +395,9 @@ int Run(const std::vector<std::string>& words) {
     if (i + 1 >= words.size()) throw ClientError(step + " needs an argument");
     if (step == "get") StatusByName(words[i + 1]);
     if (step == "devmode") ParseNumber(words[i + 1], 0, 0xFFFFFFFF, "FLAGS");
+    if (step == "caps" && words[i + 1] != "all" && tqdxclient::FindCapsByText(words[i + 1]) == nullptr) {
+      throw ClientError("no capability is \"" + words[i + 1] + "\"");
+    }
     const std::string& name = words[i + 1];
     i += 2;
     if (step != "set") continue;
@@ -391,6 +416,8 @@ int Run(const std::vector<std::string>& words) {
       all_done = session.Get(argument) && all_done;
     } else if (step == "devmode") {
       all_done = session.Devmode(argument) && all_done;
+    } else if (step == "caps") {
+      all_done = session.Caps(argument) && all_done;
     } else {
       std::vector<std::string> assignments;
       while (i < words.size() && !IsStep(words[i])) assignments.push_back(words[i++]);
@@ -402,17 +429,4 @@ int Run(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
-  }
-  const std::vector<std::string> words(argv + 1, argv + argc);
-  try {
-    return Run(words);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "tqdxapi: %s\n", error.what());
-    return 2;
-  }
-}
+int main(int argc, char** argv) { return tqdxclient::RunClientMain(argc, argv, "tqdxapi", kUsage, Run); }

@@ -548,14 +548,17 @@ def check_help(topics):
 # allowed-value table
 
 VALUE_LIST_ROW_COUNT = 42
-VALUE_LIST_COUNT = 23
-# element counts of the value lists (every one used, each list has one of them)
-VALUE_LIST_LENGTHS = {1, 2, 3, 4, 6, 9, 12, 16, 18, 19, 20, 21, 29}
-VALUE_LIST_UI_TYPES = {1, 8, 0x10}
+# shared option lists and their lengths
+SHARED_LIST_LENGTHS = {"T1": 12, "T2": 18, "M": 19, "P": 21, "O": 29, "A": 18, "B": 19, "C": 20}
+VALUE_LIST_COUNT = len(SHARED_LIST_LENGTHS)
+VALUE_KINDS = {1, 8, 0x10}
+ROW_FLAGS = {0x1, 0x2, 0x10100, 0x10801, 0x11001}
+OPTION_FLAGS = {0x0, 0x1, 0x10}
 # items of the administrator locks that list values
-LOCKED_ITEMS = {13, 54, 91, 58, 691, 10442, 15}
+LOCKED_ITEMS = {13, 54, 58, 15}
+# items that a constraint handle holds without a settings field (the booklet kind)
+HANDLE_ONLY_ITEMS = {746, 747}
 TERM_JOINERS = {"|": 0, ";": 1, "&": 2}
-
 
 def nup_kind(value):
     for kind, types in ((1, (1, 2, 3)), (2, (33, 34, 37, 38)), (3, (65, 66, 69, 70)), (4, (97, 98, 101, 102)),
@@ -599,98 +602,131 @@ def parse_terms(row, col, numbers, condition):
 
 def load_value_lists(data, items):
     rows = read_tsv(os.path.join(data, "value_lists.tsv"),
-                    ["record", "item", "value", "flags", "use_mask", "ui_type", "assignments", "conditions", "source"])
+                    ["record", "item", "key", "value", "name", "flags", "usage", "kind", "assignments", "conditions",
+                     "list", "source"])
     numbers = {it["number"] for it in items}
     table = []
+    lists = collections.OrderedDict()
+    current = None  # the option list that option records go to
     for r in rows:
         check_source(r)
-        item = to_int(r, "item", 1, 0xFFFF)
+        if r["record"] == "list":
+            name = r["list"].strip()
+            if not re.fullmatch(r"[A-Z][A-Z0-9]*", name):
+                fail(f"{r['_where']}: list name {name!r} is not upper-case letters and digits")
+            if name in lists:
+                fail(f"{r['_where']}: list {name} defined twice")
+            current = lists[name] = {"name": name, "item": 0, "options": [], "where": r["_where"]}
+            continue
+        item = to_int(r, "item", 0, 0xFFFF)
         if r["record"] == "row":
-            if item not in numbers:
+            if item != 0 and item not in numbers:
                 fail(f"{r['_where']}: row of item {item}, which does not exist")
-            table.append({"item": item, "kind": to_int(r, "flags", 0, 0xFFFFF), "mask": to_int(r, "use_mask", 0, 0xFF),
-                          "ui": to_int(r, "ui_type", 0, 0xFFFF),
-                          "assign": parse_terms(r, "assignments", numbers, False),
-                          "option": parse_terms(r, "conditions", numbers, True), "values": [],
-                          "source": r["source"], "where": r["_where"]})
-        elif r["record"] == "value":
-            if not table or table[-1]["item"] != item:
-                fail(f"{r['_where']}: value of item {item} does not follow its row")
-            table[-1]["values"].append({"value": to_int(r, "value", 0, 0xFFFFFFFF), "flags": to_int(r, "flags", 0, 0x11),
-                                        "assign": parse_terms(r, "assignments", numbers, False),
-                                        "cond": parse_terms(r, "conditions", numbers, True),
-                                        "source": r["source"], "where": r["_where"]})
+            key = r["key"].strip()
+            if not re.fullmatch(r"[A-Z0-9]{1,271}", key):
+                fail(f"{r['_where']}: key {key!r} is not upper-case letters and digits")
+            shared = r["list"].strip()
+            if shared and shared not in lists:
+                fail(f"{r['_where']}: list {shared} is not defined before the row")
+            row = {"item": item, "key": key, "flags": to_int(r, "flags", 0, 0xFFFFF),
+                   "usage": to_int(r, "usage", 0, 0xFF), "kind": to_int(r, "kind", 0, 0xFFFF),
+                   "cond": parse_terms(r, "conditions", numbers, True), "shared": shared or None,
+                   "source": r["source"], "where": r["_where"]}
+            row["list"] = lists[shared] if shared else {"name": None, "item": item, "options": [],
+                                                         "where": r["_where"]}
+            table.append(row)
+            current = None if shared else row["list"]
+        elif r["record"] == "option":
+            if current is None:
+                fail(f"{r['_where']}: option outside a list or a row with its own options")
+            if current["item"] != item:
+                fail(f"{r['_where']}: option of item {item} does not follow its row")
+            name = r["name"].strip()
+            if not re.fullmatch(r"[A-Z0-9]{1,271}", name):
+                fail(f"{r['_where']}: option name {name!r} is not upper-case letters and digits")
+            current["options"].append({"value": to_int(r, "value", 0, 0xFFFFFFFF), "name": name,
+                                       "flags": to_int(r, "flags", 0, 0x11),
+                                       "assign": parse_terms(r, "assignments", numbers, False),
+                                       "cond": parse_terms(r, "conditions", numbers, True),
+                                       "source": r["source"], "where": r["_where"]})
         else:
-            fail(f"{r['_where']}: record must be 'row' or 'value', not {r['record']!r}")
-    return table
+            fail(f"{r['_where']}: record must be 'list', 'row' or 'option', not {r['record']!r}")
+    return {"rows": table, "lists": lists}
 
 
-def check_value_lists(table, items):
-    expect_count("allowed-value rows", len(table), VALUE_LIST_ROW_COUNT)
+def check_value_lists(tables, items):
+    table, lists = tables["rows"], tables["lists"]
+    expect_count("command rows", len(table), VALUE_LIST_ROW_COUNT)
+    expect_count("shared lists", len(lists), VALUE_LIST_COUNT)
+    for name, want in SHARED_LIST_LENGTHS.items():
+        if name not in lists:
+            fail(f"shared list {name} is missing")
+        if len(lists[name]["options"]) != want:
+            fail(f"shared list {name}: {len(lists[name]['options'])} options, expected {want}")
     by = {it["number"]: it for it in items}
-    seen = collections.Counter(r["item"] for r in table)
+    keys = collections.Counter(r["key"] for r in table)
+    dup = [k for k, c in keys.items() if c > 1]
+    if dup:
+        fail(f"command rows: keys listed twice: {dup}")
+    seen = collections.Counter(r["item"] for r in table if r["item"] != 0)
     dup = [n for n, c in seen.items() if c > 1]
     if dup:
-        fail(f"allowed-value rows: items listed twice: {dup}")
-    lengths = collections.Counter()
+        fail(f"command rows: items listed twice: {dup}")
     for r in table:
-        where, kind, values = r["where"], r["kind"], r["values"]
-        if kind & 0x8:
+        where, flags, options = r["where"], r["flags"], r["list"]["options"]
+        if flags & 0x8:
             fail(f"{where}: item {r['item']}: no row of the table uses trial mode")
-        if (kind & 0x1) == (kind & 0x2) >> 1:
-            fail(f"{where}: item {r['item']}: a row either lists values (kind 1) or has no list (kind 2)")
-        if kind & 0x1 and not values:
-            fail(f"{where}: item {r['item']}: a listing row needs values")
-        if kind & 0x2 and values:
-            fail(f"{where}: item {r['item']}: a row without a list has values")
-        if not r["mask"] & 0x1:
-            fail(f"{where}: item {r['item']}: the use mask must hold bit 0 (the allowed-value search)")
-        if r["option"] and not r["mask"] & 0x2:
-            fail(f"{where}: item {r['item']}: option conditions need use-mask bit 1")
-        if r["ui"] not in VALUE_LIST_UI_TYPES:
-            fail(f"{where}: item {r['item']}: UI type {r['ui']} is not PickOne, Numeric or String")
-        if (r["ui"] == 1) != bool(kind & 0x1):
-            fail(f"{where}: item {r['item']}: only PickOne rows list values")
-        vs = [v["value"] for v in values]
+        if flags not in ROW_FLAGS:
+            fail(f"{where}: {r['key']}: flags 0x{flags:X} are none of the known row kinds")
+        if r["kind"] not in VALUE_KINDS:
+            fail(f"{where}: {r['key']}: value kind {r['kind']} is not enumerated, number or quoted text")
+        if flags & 0x1 and (r["kind"] != 1 or not options):
+            fail(f"{where}: {r['key']}: a row with an option list is enumerated and has options")
+        if not flags & 0x1 and options:
+            fail(f"{where}: {r['key']}: a row without an option list has options")
+        if flags & 0x10000 == 0 and r["item"] == 0:
+            fail(f"{where}: {r['key']}: only a special row has no item")
+        if r["usage"] == 0 or r["usage"] & ~0x7:
+            fail(f"{where}: {r['key']}: usage {r['usage']} is not a mask of 1, 2 and 4")
+        if r["cond"] and not (r["usage"] & 0x2 or r["kind"] == 8):
+            fail(f"{where}: {r['key']}: a row condition needs usage bit 2 or a number row")
+        for o in options:
+            if o["flags"] not in OPTION_FLAGS:
+                fail(f"{o['where']}: option flags 0x{o['flags']:X} are none of 0, 1 (off), 0x10 (alias)")
+        vs = [o["value"] for o in options]
         if len(set(vs)) != len(vs):
-            fail(f"{where}: item {r['item']}: a value is listed twice")
-        it = by[r["item"]]
-        if it["type"] in TYPE_SIZE and TYPE_SIZE[it["type"]] < 4:
-            bits = 8 * TYPE_SIZE[it["type"]]
-            for v in values:
-                if v["value"] >= 1 << bits:
-                    fail(f"{v['where']}: value {v['value']} does not fit the {bits}-bit field of item {r['item']}")
-        if 16 <= it["type"] <= 47 and any(v["value"] > 1 for v in values):
-            fail(f"{where}: one-bit item {r['item']} lists a value other than 0 and 1")
-        if values:
-            lengths[len(values)] += 1
-            if len(values) not in VALUE_LIST_LENGTHS:
-                fail(f"{where}: item {r['item']}: {len(values)} values; a list has one of {sorted(VALUE_LIST_LENGTHS)}")
-    expect_count("value lists", sum(lengths.values()), VALUE_LIST_COUNT)
-    unused = VALUE_LIST_LENGTHS - set(lengths)
-    if unused:
-        fail(f"value lists: no list has {sorted(unused)} values")
+            fail(f"{where}: {r['key']}: a value is listed twice")
+        if r["item"] in by and r["item"] not in HANDLE_ONLY_ITEMS:
+            it = by[r["item"]]
+            if it["type"] in TYPE_SIZE and TYPE_SIZE[it["type"]] < 4:
+                bits = 8 * TYPE_SIZE[it["type"]]
+                for o in options:
+                    if o["value"] >= 1 << bits:
+                        fail(f"{o['where']}: value {o['value']} does not fit the {bits}-bit field of item {r['item']}")
+            if 16 <= it["type"] <= 47 and any(o["value"] > 1 for o in options):
+                fail(f"{where}: one-bit item {r['item']} lists a value other than 0 and 1")
     by_item = {r["item"]: r for r in table}
     for n in sorted(LOCKED_ITEMS):
-        if n not in by_item or not by_item[n]["values"]:
+        if n not in by_item or not by_item[n]["list"]["options"]:
             fail(f"locked item {n} needs a value list")
-    if [v["value"] for v in by_item[15]["values"]] != [1]:
+    if [o["value"] for o in by_item[15]["list"]["options"]] != [1]:
         fail("the list of dmColor holds only the value 1")
-    for v in by_item[92]["values"]:
-        kind = nup_kind(v["value"])
-        if v["value"] == 0:
-            if not v["flags"] & 1:
-                fail(f"{v['where']}: the N-up off value 0 is hidden")
+    for o in by_item[92]["list"]["options"]:
+        kind = nup_kind(o["value"])
+        if o["value"] == 0:
+            if not o["flags"] & 1:
+                fail(f"{o['where']}: the N-up off value 0 is an off option")
             continue
-        if not v["assign"] or v["assign"][0][:2] != (91, kind):
-            fail(f"{v['where']}: N-up type {v['value']} must first set item 91 to its kind {kind}")
-    kind2 = [v["value"] for v in by_item[92]["values"] if v["assign"] and v["assign"][0][:2] == (91, 2)]
+        if not o["assign"] or o["assign"][0][:2] != (91, kind):
+            fail(f"{o['where']}: N-up type {o['value']} must first set item 91 to its kind {kind}")
+    kind2 = [o["value"] for o in by_item[92]["list"]["options"] if o["assign"] and o["assign"][0][:2] == (91, 2)]
     if kind2 != [33, 37, 34, 38]:
         fail(f"the N-up types of kind 2 are 33, 37, 34, 38 in that order, not {kind2}")
 
 
-def render_value_lists(table):
-    """The allowed-value rows; their term lists are linked records of one array."""
+def render_value_lists(tables):
+    """The command-definition rows; their term lists are linked records of one array."""
+    table, shared = tables["rows"], tables["lists"]
     out = []
     w = out.append
     terms = []
@@ -706,22 +742,35 @@ def render_value_lists(table):
 
     entries = []
     lists = []
+    refs = {}
+
+    def emit_list(lst, label):
+        first = len(entries)
+        for o in lst["options"]:
+            a, c = term_list(o["assign"]), term_list(o["cond"])
+            entries.append(f"    {{0x{o['flags']:X}, {o['value']}, \"{o['name']}\", 0, {a}, {c}, 0}},  // {label}")
+        ref = f"&kValueLists[{len(lists)}]"
+        lists.append(f"    {{{len(lst['options'])}, &kValueListEntries[{first}]}},")
+        return ref
+
+    for name, lst in shared.items():
+        refs[name] = emit_list(lst, f"list {name}")
     rows = []
     for r in table:
-        values_ref = "nullptr"
-        if r["values"]:
-            first = len(entries)
-            for v in r["values"]:
-                a, c = term_list(v["assign"]), term_list(v["cond"])
-                entries.append(f"    {{0x{v['flags']:X}, {v['value']}, nullptr, 0, {a}, {c}, 0}},  // item {r['item']}")
-            values_ref = f"&kValueLists[{len(lists)}]"
-            lists.append(f"    {{{len(r['values'])}, &kValueListEntries[{first}]}},")
-        a, o = term_list(r["assign"]), term_list(r["option"])
-        rows.append(f"    {{{r['item']}, 0, 0x{r['kind']:X}, 0x{r['mask']:X}, 0x{r['ui']:X}, nullptr, {a}, {values_ref}, {o}}},")
+        if r["shared"]:
+            values_ref = refs[r["shared"]]
+        elif r["list"]["options"]:
+            values_ref = emit_list(r["list"], r["key"])
+        else:
+            values_ref = "nullptr"
+        o = term_list(r["cond"])
+        rows.append(f"    {{{r['item']}, 0, 0x{r['flags']:X}, 0x{r['usage']:X}, 0x{r['kind']:X}, \"{r['key']}\", nullptr, "
+                    f"{values_ref}, {o}}},")
     w("namespace item_rows {")
     w("")
     w(f"extern const ValueList kValueLists[{len(lists)}];")
     w(f"extern const ValueListRow kValueListRows[{len(rows)}];")
+    w(f"extern const int kValueListArrayCount;")
     w("")
     w(f"constinit const FieldTerm kFieldTerms[{max(len(terms), 1)}] = {{")
     out.extend(terms or ["    {nullptr, 0, 0, 0u},"])
@@ -732,12 +781,14 @@ def render_value_lists(table):
     w(f"constinit const ValueList kValueLists[{len(lists)}] = {{")
     out.extend(lists)
     w("};")
+    w(f"constinit const int kValueListArrayCount = {len(lists)};")
     w(f"constinit const ValueListRow kValueListRows[{len(rows)}] = {{")
     out.extend(rows)
     w("};")
     w("")
     w("}  // namespace item_rows")
     return "\n".join(out) + "\n"
+
 
 # ---------------------------------------------------------------------------
 # output
@@ -911,7 +962,8 @@ inline constexpr int kEnumNamesSecondCount = {second};
 inline constexpr int kMessageNameCount = {len(messages)};
 inline constexpr int kHelpTopicCount = {len(topics)};  // the end row follows
 inline constexpr int kItemEnumListCount = {counts['lists']};  // the end row follows
-// The allowed-value table (its record types are those of rules/allowed_values.h).
+// The command-definition table, which is also the allowed-value table (its record
+// types are those of rules/allowed_values.h): its rows and its shared option lists.
 inline constexpr int kValueListRowCount = {VALUE_LIST_ROW_COUNT};
 inline constexpr int kValueListCount = {VALUE_LIST_COUNT};
 

@@ -105,15 +105,23 @@ CASES = [
     ("enum owner symbol wrong", "enum_names.tsv", lambda p: edit_row(p, "name", "TDMJOBCLASP_OFF", "owner_symbol", "11"), "owner symbol 11"),
     ("message without its symbol", "messages.tsv", lambda p: edit_row(p, "message_id", "409", "name", "ZKP_OtherMessage"), "not the symbol of that id"),
     ("help path malformed", "help_topics.tsv", lambda p: edit_row(p, "context_id", "101", "path", "IDH_KEY_COM_OK.html"), "help path"),
-    ("allowed-value row lost", "value_lists.tsv", lambda p: drop_rows(p, r"^(row|value)\t11\t"), "allowed-value rows: 41"),
+    ("command row lost", "value_lists.tsv", lambda p: drop_rows(p, r"^(row|option)\t53\t"), "command rows: 41"),
     ("dmColor lists a second value", "value_lists.tsv",
-     lambda p: append_line(p, "value\t15\t2\t0\t\t\t\t\tsynthetic", after="value\t15\t1"), "no list has [1] values"),
+     lambda p: append_line(p, "option\t15\t\t2\tCOLOR\t0\t\t\t\t\t\tsynthetic", after="option\t15\t\t1\tMONO"),
+     "dmColor holds only the value 1"),
     ("N-up kind assignment wrong", "value_lists.tsv",
-     lambda p: replace_text(p, "value\t92\t33\t0\t\t\t91=2 56=1", "value\t92\t33\t0\t\t\t91=3 56=1"), "item 91 to its kind 2"),
-    ("value beside another item's row", "value_lists.tsv", lambda p: replace_text(p, "value\t7\t2\t", "value\t8\t2\t"), "does not follow its row"),
-    ("term names an unknown item", "value_lists.tsv", lambda p: replace_text(p, "10049=1", "1700=1"), "item 1700 does not exist"),
-    ("condition ends with a joiner", "value_lists.tsv", lambda p: replace_text(p, "10290=1", "10290=1 |"), "ends with a joiner"),
-    ("trial mode set", "value_lists.tsv", lambda p: replace_text(p, "row\t7\t\t1\t", "row\t7\t\t9\t"), "trial mode"),
+     lambda p: replace_text(p, "\t33\t4IN1P1\t0\t\t\t91=2 56=1", "\t33\t4IN1P1\t0\t\t\t91=3 56=1"), "item 91 to its kind 2"),
+    ("option beside another item's row", "value_lists.tsv",
+     lambda p: replace_text(p, "option\t7\t\t2\tLANDSCAPE", "option\t8\t\t2\tLANDSCAPE"), "does not follow its row"),
+    ("term names an unknown item", "value_lists.tsv", lambda p: replace_text(p, "10070=1", "1700=1"), "item 1700 does not exist"),
+    ("condition ends with a joiner", "value_lists.tsv",
+     lambda p: replace_text(p, "10023=1 & 10110=3", "10023=1 & 10110=3 |"), "ends with a joiner"),
+    ("trial mode set", "value_lists.tsv",
+     lambda p: replace_text(p, "row\t7\tAPLPAGELAYOUT\t\t\t1\t", "row\t7\tAPLPAGELAYOUT\t\t\t9\t"), "trial mode"),
+    ("shared list cut short", "value_lists.tsv",
+     lambda p: drop_rows(p, r"^option\t0\t\t276\tENVELOPE"), "shared list B: 18 options"),
+    ("key listed twice", "value_lists.tsv",
+     lambda p: replace_text(p, "row\t53\tOUTBIN", "row\t53\tTRAY"), "keys listed twice"),
     ("bad source mark", ITEMS, lambda p: edit_row(p, "number", "5", "source", "guess"), "source must be"),
 ]
 
@@ -153,10 +161,14 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("    1, 2,  // item 7\n", rows)
         self.assertNotIn("// item 55\n", rows)
         self.assertIn("inline constexpr int kEntryCount = 2086;", header)
-        # allowed-value rows: term lists linked in one array, N-up type 33 sets kind 2 first
+        # command rows: term lists linked in one array, N-up type 33 sets kind 2 first;
+        # rows of one shared list point at the same entries
         self.assertIn("inline constexpr int kValueListRowCount = 42;", header)
-        self.assertIn("    {15, 0, 0x1, 0x1, 0x1, nullptr, nullptr, &kValueLists[", rows)
-        m = re.search(r"\{0x0, 33, nullptr, 0, &kFieldTerms\[(\d+)\], nullptr, 0\},  // item 92", rows)
+        self.assertIn("    {15, 0, 0x1, 0x1, 0x1, \"COLORSELECT\", nullptr, &kValueLists[", rows)
+        shared = re.findall(r"\{1020[89], 0, 0x1, 0x4, 0x1, \"TRAYPAPERMEDIA[23]\", nullptr, (&kValueLists\[\d+\])", rows)
+        self.assertEqual(len(shared), 2)
+        self.assertEqual(shared[0], shared[1])
+        m = re.search(r"\{0x0, 33, \"4IN1P1\", 0, &kFieldTerms\[(\d+)\], nullptr, 0\},  // NUP", rows)
         self.assertIsNotNone(m)
         t = int(m.group(1))
         self.assertIn(f"    {{&kFieldTerms[{t + 1}], 1, 91, 2u}},", rows)

@@ -145,6 +145,13 @@ void ResetHeap() { standin::InjectAllocationFailure(-1); }
 
 }  // namespace
 
+namespace standin::internal {
+
+// Virtual memory takes its tickets from the same failure injection.
+bool TakeAllocationTicketForRegion() { return TakeAllocationTicket(); }
+
+}  // namespace standin::internal
+
 extern "C" {
 
 HANDLE GetProcessHeap() { return ProcessHeapHandle(); }

@@ -228,7 +228,7 @@ TQDX_PLATFORM_API LPWSTR lstrcpynW(LPWSTR destination, LPCWSTR source, int max_c
 namespace standin {
 
 // Allocation failure injection: after `successes` more heap allocations
-// (HeapAlloc, HeapReAlloc, LocalAlloc, GlobalAlloc) succeed, the next
+// (HeapAlloc, HeapReAlloc, LocalAlloc, GlobalAlloc, VirtualAlloc2) succeed, the next
 // `failures` ones fail (null, ERROR_NOT_ENOUGH_MEMORY); then allocation
 // works again. -1 switches it off.
 TQDX_PLATFORM_API void InjectAllocationFailure(int successes, int failures = 1);

@@ -23,6 +23,9 @@ inline constexpr int32_t kDependencyFlagsPerStatus = 8;
 // answer never reaches another's.
 inline constexpr int32_t kLoadShareRowCount = 6;
 
+// Stored-list capabilities whose last answered count a handle remembers.
+inline constexpr int kListFillLimitSlots = 8;
+
 struct ApiSessionBlock {
   // The status the settings API's last-error query reports (200, 201, 202
   // or 0 after a failed exchange with the bidirectional manager).
@@ -54,6 +57,11 @@ struct ApiSessionBlock {
   // it, and only the outermost one closes it.
   HANDLE open_printer = nullptr;
   int32_t printer_depth = 0;
+  // The count each stored-list capability answered last without a buffer
+  // (-1 before the first): a fill writes at most that many entries, since
+  // the list may have grown in the shared ini since the caller sized its
+  // buffer. The capability handlers own the slot order.
+  int32_t list_fill_limits[kListFillLimitSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 struct DriverContext;

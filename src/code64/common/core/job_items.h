@@ -22,6 +22,14 @@ inline constexpr uint32_t kJobItemsAll = 0x789F;           // every item that le
 inline constexpr uint32_t kJobItemsAuthentication = 0x3800;  // codes 9-11, only with feature group 0
 inline constexpr uint32_t kJobItemNetworkKey = 0x2000;
 inline constexpr uint32_t kJobItemUserCode = 0x1;
+// The mask bits of single items (codes 2-5, 8, 9 and 10).
+inline constexpr uint32_t kJobItemOwnerName = 0x2;
+inline constexpr uint32_t kJobItemPassword = 0x4;
+inline constexpr uint32_t kJobItemUserId = 0x8;
+inline constexpr uint32_t kJobItemDocumentName = 0x10;
+inline constexpr uint32_t kJobItemStoredPassword = 0x80;
+inline constexpr uint32_t kJobItemAuthUserName = 0x800;
+inline constexpr uint32_t kJobItemAuthPassword = 0x1000;
 
 // The result of an item operation for a code the table does not hold.
 inline constexpr int32_t kJobItemUnsupported = 0x20000001;

@@ -1,5 +1,6 @@
 #include "code64/common/rules/allowed_values.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,7 +17,8 @@
 
 // Generated from data/model/value_lists.tsv beside the item dictionary.
 namespace item_rows {
-extern const ValueList kValueLists[kValueListCount];
+extern const ValueList kValueLists[];
+extern const int kValueListArrayCount;
 extern const ValueListRow kValueListRows[kValueListRowCount];
 }  // namespace item_rows
 
@@ -103,50 +105,11 @@ int32_t EntryCount(const ValueListRow* row) {
   return static_cast<int32_t>(row->values->count);
 }
 
-// What a trial changes and restores: the whole settings buffer, the change
-// state of every item and the pending events.
-class TrialSnapshot {
- public:
-  bool Take(DriverContext* context) {
-    bytes_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrivateDevmodeSize));
-    if (bytes_ == nullptr) return false;
-    std::memcpy(bytes_, context->devmode, kPrivateDevmodeSize);
-    if (context->items != nullptr && context->items->rows != nullptr && context->items->count > 0) {
-      states_.reserve(static_cast<size_t>(context->items->count));
-      for (int i = 0; i < context->items->count; ++i) {
-        states_.push_back({context->items->rows[i].state, context->items->rows[i].events});
-      }
-    }
-    pending_ = context->state != nullptr ? context->state->pending_events : 0;
-    return true;
-  }
-  void Restore(DriverContext* context) {
-    std::memcpy(context->devmode, bytes_, kPrivateDevmodeSize);
-    for (size_t i = 0; i < states_.size(); ++i) {
-      context->items->rows[i].state = states_[i].state;
-      context->items->rows[i].events = states_[i].events;
-    }
-    if (context->state != nullptr) context->state->pending_events = pending_;
-  }
-  ~TrialSnapshot() {
-    if (bytes_ != nullptr) HeapFree(GetProcessHeap(), 0, bytes_);
-  }
-
- private:
-  struct ItemState {
-    uint64_t state;
-    uint64_t events;
-  };
-  uint8_t* bytes_ = nullptr;
-  std::vector<ItemState> states_;
-  int32_t pending_ = 0;
-};
-
 // Sets the row's item to the entry's value with both assignment lists,
 // recomputes, and answers whether every item kept the value it was given.
 int TryValueInTrial(DriverContext* context, const ValueListRow* row, const ValueListEntry* entry) {
   if (context->devmode == nullptr) return 0;
-  TrialSnapshot snapshot;
+  SettingsSnapshot snapshot;
   if (!snapshot.Take(context)) return 0;
   struct Pair {
     uint16_t item;
@@ -176,11 +139,45 @@ int TryValueInTrial(DriverContext* context, const ValueListRow* row, const Value
 
 }  // namespace
 
+bool SettingsSnapshot::Take(DriverContext* context) {
+  if (context == nullptr || context->devmode == nullptr) return false;
+  if (bytes_ == nullptr) bytes_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kPrivateDevmodeSize));
+  if (bytes_ == nullptr) return false;
+  std::memcpy(bytes_, context->devmode, kPrivateDevmodeSize);
+  states_.clear();
+  if (context->items != nullptr && context->items->rows != nullptr && context->items->count > 0) {
+    states_.reserve(static_cast<size_t>(context->items->count));
+    for (int i = 0; i < context->items->count; ++i) {
+      states_.push_back({context->items->rows[i].state, context->items->rows[i].events});
+    }
+  }
+  pending_ = context->state != nullptr ? context->state->pending_events : 0;
+  return true;
+}
+
+void SettingsSnapshot::Restore(DriverContext* context) const {
+  if (bytes_ == nullptr || context == nullptr || context->devmode == nullptr) return;
+  std::memcpy(context->devmode, bytes_, kPrivateDevmodeSize);
+  if (context->items != nullptr && context->items->rows != nullptr) {
+    const size_t rows = std::min(states_.size(), static_cast<size_t>(std::max<int>(context->items->count, 0)));
+    for (size_t i = 0; i < rows; ++i) {
+      context->items->rows[i].state = states_[i].state;
+      context->items->rows[i].events = states_[i].events;
+    }
+  }
+  if (context->state != nullptr) context->state->pending_events = pending_;
+}
+
+SettingsSnapshot::~SettingsSnapshot() {
+  if (bytes_ != nullptr) HeapFree(GetProcessHeap(), 0, bytes_);
+}
+
 const ValueListTable* GetItemValueListTable(DriverContext* /*context*/) { return &kValueListTable; }
 
 int32_t GetValueListLength(const ValueListEntry* entries) {
   if (entries == nullptr) return 0;
-  for (const ValueList& list : item_rows::kValueLists) {
+  for (int i = 0; i < item_rows::kValueListArrayCount; ++i) {
+    const ValueList& list = item_rows::kValueLists[i];
     if (list.entries == entries) return static_cast<int32_t>(list.count);
   }
   return 0;
@@ -212,8 +209,8 @@ const ValueListRow* FindValueListRow(DriverContext* context, uint16_t item, int3
       break;
     }
   }
-  if (row == nullptr || (row->use_mask & static_cast<uint64_t>(mask)) == 0) return nullptr;
-  if ((row->use_mask & kUseOptionGated) != 0 && row->option_conditions != nullptr &&
+  if (row == nullptr || (row->usage & static_cast<uint64_t>(mask)) == 0) return nullptr;
+  if ((row->usage & kUseOptionGated) != 0 && row->option_conditions != nullptr &&
       !EvalOptionConditionList(context, row->option_conditions)) {
     return nullptr;
   }
@@ -234,7 +231,7 @@ int CheckNupTypeLock(DriverContext* context, const ValueListRow* row, const Valu
 
 int TrySetValue(DriverContext* context, const ValueListRow* row, const ValueListEntry* entry) {
   if (context == nullptr || row == nullptr || entry == nullptr) return 0;
-  if ((row->kind & kValueRowTrial) != 0) {
+  if ((row->flags & kValueRowTrial) != 0) {
     if (!TryValueInTrial(context, row, entry)) return 0;
     return CheckNupTypeLock(context, row, entry);
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "code64/common/core/driver_context.h"
 
@@ -14,58 +15,93 @@
 // holds when the item's value equals `value`; `flags` joins it to the next
 // term: 0 or, 2 and, 1 end of a clause. In an assignment list every term
 // sets item := value and the flags are ignored.
-struct FieldTerm {
-  const FieldTerm* next;
+struct ConditionTerm {
+  const ConditionTerm* next;
   uint32_t flags;
   uint16_t item;
   uint32_t value;
 };
+using FieldTerm = ConditionTerm;
 inline constexpr uint32_t kTermOr = 0;
 inline constexpr uint32_t kTermEndClause = 1;
 inline constexpr uint32_t kTermAnd = 2;
 
-// One value of an item's list.
-struct ValueListEntry {
-  uint64_t flags;  // bit 0: hidden (the off value of a function)
-  uint64_t value;  // the stored value, as GetItemValue reads it
-  const void* reserved_pointer;
+// One value of a command definition's option list (one allowed value of the
+// item).
+struct CommandOption {
+  uint64_t flags;    // kOptionOff, kOptionAlias
+  uint64_t value;    // the stored value, as GetItemValue reads it
+  const char* name;  // the value's text in a command line
   uint64_t reserved;
-  const FieldTerm* assignments;  // items that go with this value
-  const FieldTerm* conditions;   // must hold for the value to be offered
+  // Items set together with the value; when composing, the agreement test.
+  const ConditionTerm* assignments;
+  const ConditionTerm* conditions;  // must hold for the value to be offered
   uint64_t reserved2;
 };
-static_assert(sizeof(ValueListEntry) == 56);
-inline constexpr uint64_t kValueHidden = 0x1;
+static_assert(sizeof(CommandOption) == 56);
+using ValueListEntry = CommandOption;
+// An off option: applying it sets only its assignments; it is left out of
+// HasAllowedValue and never trial-set.
+inline constexpr uint64_t kOptionOff = 0x1;
+inline constexpr uint64_t kValueHidden = kOptionOff;
+// An extra item value that composes to the same name.
+inline constexpr uint64_t kOptionAlias = 0x10;
 
-struct ValueList {
+struct CommandOptionList {
   uint64_t count;
-  const ValueListEntry* entries;
+  const CommandOption* entries;
 };
+using ValueList = CommandOptionList;
 
-// One row per listed item.
-struct ValueListRow {
-  uint64_t item;  // 0: an empty row, never matched
-  uint64_t reserved;
-  uint64_t kind;      // kValueRow* bits
-  uint64_t use_mask;  // searched with a mask that shares a bit
-  uint64_t ui_type;   // PickOne 1, Numeric 8, String 0x10
-  const char* name;
-  const FieldTerm* assignments;  // set with every value in trial mode
-  const ValueList* values;
-  const FieldTerm* option_conditions;  // for EvalOptionConditionList
+// One row of the command-definition table: a command key, the item it is
+// bound to and the item's allowed values.
+struct CommandDefinition {
+  uint64_t item;     // 0: a key without item (never matched by item)
+  uint64_t variant;  // description variant of the item's node
+  uint64_t flags;    // kCommand* bits
+  uint64_t usage;    // kUsage* bits; searched with a mask that shares a bit
+  uint64_t kind;     // value kind: kValueKind*
+  const char* key;   // the command key
+  const ConditionTerm* assignments;  // set with every value in trial mode
+  const CommandOptionList* values;
+  // The row's condition: option conditions (EvalOptionConditionList) while
+  // usage bit 2 is set; for a number row the gate of its tested range.
+  const ConditionTerm* option_conditions;
 };
-static_assert(sizeof(ValueListRow) == 72);
-inline constexpr uint64_t kValueRowLists = 0x1;
-inline constexpr uint64_t kValueRowNoList = 0x2;
-inline constexpr uint64_t kValueRowTrial = 0x8;
-inline constexpr uint64_t kUseAllowedValues = 0x1;
-inline constexpr uint64_t kUseOptionGated = 0x2;
+static_assert(sizeof(CommandDefinition) == 72);
+using ValueListRow = CommandDefinition;
+
+// Row flags.
+inline constexpr uint64_t kCommandOptionList = 0x1;   // values from the option list
+inline constexpr uint64_t kCommandDescribed = 0x2;    // values and line from the item's description node
+inline constexpr uint64_t kValueRowTrial = 0x8;       // allowed values by trial
+inline constexpr uint64_t kCommandForceFeed = 0x100;  // the force-feed key
+inline constexpr uint64_t kCommandDuplexType = 0x800;
+inline constexpr uint64_t kCommandBooklet = 0x1000;
+inline constexpr uint64_t kCommandSpecial = 0x10000;
+inline constexpr uint64_t kValueRowLists = kCommandOptionList;
+inline constexpr uint64_t kValueRowNoList = kCommandDescribed;
+
+// Usage bits.
+inline constexpr uint64_t kUsageCommand = 0x1;        // update, values, compose and merge
+inline constexpr uint64_t kUsagePrinterOption = 0x2;  // printer options and the base
+inline constexpr uint64_t kUsagePrinterValue = 0x4;   // printer values only
+inline constexpr uint64_t kUseAllowedValues = kUsageCommand;
+inline constexpr uint64_t kUseOptionGated = kUsagePrinterOption;
+
+// Value kinds (the UI types of the items: PickOne 1, Numeric 8, String 0x10).
+inline constexpr uint64_t kValueKindEnum = 1;
+inline constexpr uint64_t kValueKindBoolean = 4;
+inline constexpr uint64_t kValueKindNumber = 8;
+inline constexpr uint64_t kValueKindText = 16;
 
 struct ValueListTable {
   uint32_t count;
   const ValueListRow* rows;
 };
-// The model's allowed-value table (42 rows).
+using CommandDefinitionTable = ValueListTable;
+// The command-definition table (42 rows), which is also the model's
+// allowed-value table.
 const ValueListTable* GetItemValueListTable(DriverContext* context = nullptr);
 // Element count of one of the table's value lists, known by the address of
 // its entry array; 0 for any other address.
@@ -110,3 +146,26 @@ int32_t RecomputeDependentFields(DriverContext* context);
 // How many values the rules allow now for the item; `first_value` receives
 // the first of them (0 when none).
 int32_t GetAllowedValueCount(DriverContext* context, ItemNumber item, int32_t* first_value);
+
+// A copy of everything a trial may change on a context: the whole settings
+// buffer (all three sections), the change state and event bits of every
+// item, and the pending events. Restore puts them back byte for byte.
+class SettingsSnapshot {
+ public:
+  SettingsSnapshot() = default;
+  ~SettingsSnapshot();
+  SettingsSnapshot(const SettingsSnapshot&) = delete;
+  SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
+  // False when the copy cannot be made (no context or no memory).
+  bool Take(DriverContext* context);
+  void Restore(DriverContext* context) const;
+
+ private:
+  struct ItemState {
+    uint64_t state;
+    uint64_t events;
+  };
+  uint8_t* bytes_ = nullptr;
+  std::vector<ItemState> states_;
+  int32_t pending_ = 0;
+};

@@ -4,20 +4,10 @@
 #include <cstdint>
 
 #include "code64/common/driver_export.h"
+#include "code64/exclude/api/export_call.h"
 #include "code64/exclude/frame/api_frame.h"
 
-namespace {
-
-template <typename Result, typename Call>
-Result Guarded(Result failure, Call call) noexcept {
-  try {
-    return call();
-  } catch (...) {
-    return failure;
-  }
-}
-
-}  // namespace
+using exc_api::Guarded;
 
 TQDX_EXPORT int TQDXDrvCheckAPIVer(const char* name) {
   return Guarded<int>(0, [&] { return ApiCheckVersion(name); });

@@ -17,6 +17,7 @@
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/chapters.h"
 #include "code64/common/store/printer_data_store.h"
+#include "code64/exclude/engine/status_setters.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/frame/capability_table.h"
 #include "code64/exclude/modules/chapter_settings_op.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr ItemValue kNoPreset = 255;
 // The custom paper size of dmPaperSize.
 constexpr ItemValue kCustomPaperSize = 256;
-// The user print macro value that counts as a user macro selected.
-constexpr ItemValue kUserPrintMacroSelected = 160;
 // With this model feature the colour status has no item gate and passes
 // the rule gate.
 constexpr int32_t kColourGateFreeFeature = 19;
@@ -102,11 +101,6 @@ void RunActionsOf(DriverContext* context, ItemNumber item) {
        node = LinkTarget<ItemNode>(node->next)) {
     if (static_cast<int16_t>(node->item) == static_cast<int16_t>(item)) RunItemActions(node, context);
   }
-}
-
-bool IsUserMacroSelected(DriverContext* context) {
-  return Value(context, items::tdmUseUserMacro) != 0 &&
-         GetItemValueMapped(context, items::tdmUserPrintMacro) == kUserPrintMacroSelected;
 }
 
 bool IsAnyOf(int32_t id, std::initializer_list<int32_t> ids) {
@@ -248,9 +242,14 @@ void ReportSetStatus(DriverContext* context, int32_t id, const void* record, uin
       break;
   }
   if (adjusted) SetIdBit(changed, bytes, id);
-  const bool chapters_differ = ChapterTablesDiffer(context, chapters_before);
-  if (chapters_differ) SetIdBit(changed, bytes, 67);
-  if (id == 67 || chapters_differ) SaveIniClassFields(context);
+  if (ChapterTablesDiffer(context, chapters_before)) SetIdBit(changed, bytes, 67);
+}
+
+// The chapter list lives in the settings ini: a set that changed it (or
+// set the chapter status) stores it whether or not the caller asked for
+// the changed-status report, so that the next reload does not lose it.
+void SaveChangedChapters(DriverContext* context, int32_t id, const uint8_t* chapters_before) {
+  if (id == 67 || ChapterTablesDiffer(context, chapters_before)) SaveIniClassFields(context);
 }
 
 bool IsTextType(uint32_t type) { return IsAnyOf(static_cast<int32_t>(type), {7, 10, 11, 13, 14, 15}); }
@@ -510,9 +509,23 @@ void RunFollowUpActions(DriverContext* context, int32_t id, const void* record) 
   }
 }
 
+// A custom size beyond the public fields' range lives in the private
+// items only: the public lengths stay empty and the size field stays,
+// since lengths cut to 16 bits would name another size.
+void ClearPublicCustomSize(DEVMODEW* devmode) {
+  devmode->dmPaperSize = static_cast<short>(kCustomPaperSize);
+  devmode->dmPaperWidth = 0;
+  devmode->dmPaperLength = 0;
+  devmode->dmFields = (devmode->dmFields & ~(DM_PAPERLENGTH | DM_PAPERWIDTH)) | DM_PAPERSIZE;
+}
+
 // The custom size of the public DEVMODE: width and length set, the size
 // field given up.
 void WritePublicCustomSize(DEVMODEW* devmode, int32_t width, int32_t length) {
+  if (width > kPublicLengthLimit || length > kPublicLengthLimit) {
+    ClearPublicCustomSize(devmode);
+    return;
+  }
   devmode->dmPaperSize = static_cast<short>(kCustomPaperSize);
   devmode->dmPaperWidth = static_cast<short>(width & 0xFFFF);
   devmode->dmPaperLength = static_cast<short>(length & 0xFFFF);
@@ -561,7 +574,7 @@ int32_t RunGatedSet(const SetCall& call) {
     const int32_t before = session != nullptr ? session->last_error : 0;
     const int32_t offered = ApiGetCaps(call.handle, kMacroCapability, nullptr);
     if (session != nullptr) session->last_error = before;
-    if (offered != -1 && offered != 0 && !IsUserMacroSelected(context)) {
+    if (offered != -1 && offered != 0 && IsUserMacroSelected(context) == 0) {
       return Refuse(context, kStatusErrorMacroSelected);
     }
   }
@@ -671,13 +684,18 @@ void PropagateStatusChange(DriverContext* context, const StatusItemRow* row, con
       WritePublicCustomSize(devmode, RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, width)),
                             RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, length)));
     } else if (custom_before && Value(context, items::dmPaperSize) == kCustomPaperSize) {
-      WritePublicCustomSize(devmode, width, length);
+      if (Value(context, items::tdmFuncSelectFreeShortOver) != 0) {
+        ClearPublicCustomSize(devmode);
+      } else {
+        WritePublicCustomSize(devmode, width, length);
+      }
     }
   }
   if (id == 35 && GetActiveApiVersion() < kWideBitmapApiVersion) SetItemValue(context, items::tdmUseUserMacro, 1);
   ReapplyDuplexStapleState(context, nullptr);
   SendChapterRecheckEvent(context);
   if (changed != nullptr) FillChangedStatusBitmap(context, id, record, changed, changed_length, chapters_before.data());
+  SaveChangedChapters(context, id, chapters_before.data());
   if (ui_mode_change) SetItemValue(context, items::tdmUIModeChange, 1);
 }
 

@@ -18,6 +18,10 @@ inline constexpr int32_t kStatusErrorRefused = 7;
 inline constexpr int32_t kStatusErrorMacroSelected = 1000;
 inline constexpr int32_t kStatusErrorSharedEnvironment = 1002;
 
+// Custom paper lengths (tenths of a millimetre) above this do not fit the
+// public DEVMODE's 16-bit fields.
+inline constexpr int32_t kPublicLengthLimit = 32760;
+
 // The mode of a set that only asks whether the record is newer than the
 // driver's.
 inline constexpr int32_t kSetModeVersionQuery = 2;

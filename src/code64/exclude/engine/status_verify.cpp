@@ -8,6 +8,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/exclude/engine/header_footer_parts.h"
 #include "code64/exclude/frame/api_state.h"
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/frame/capability_table.h"
@@ -411,15 +412,16 @@ int32_t VerifyLoadShare(DriverContext* context, int32_t, void* record, uint8_t*,
   if (context == nullptr || record == nullptr) return kDiffers;
   const ApiSessionBlock* session = GetApiSession(context);
   if (session == nullptr) return kDiffers;
-  // Several rows share an index (one per kind): the setting must be the
-  // value of one of the asked index's available rows, when it has any.
+  // Several rows share an index (one per kind): the setting holds the kind
+  // of one of the asked index's available rows, as the set stores it, when
+  // the index has any.
   const int32_t asked = I32At(record, 4);
-  const auto current = static_cast<int32_t>(GetItemValueMapped(context, items::tdmLoadShare));
+  const auto current = static_cast<int32_t>(GetItemValue(context, items::tdmLoadShare));
   bool any_available = false;
   for (size_t i = 0; i < LoadShareValueTable.size(); ++i) {
     if (LoadShareValueTable[i].index != asked || session->load_share_available[i] == 0) continue;
     any_available = true;
-    if (current == LoadShareValueOfKind(LoadShareValueTable[i].kind)) return kHolds;
+    if (current == LoadShareValueTable[i].kind) return kHolds;
   }
   return any_available ? kDiffers : kHolds;
 }
@@ -465,21 +467,8 @@ int32_t VerifyMarginShift(DriverContext* context, int32_t status_id, void* recor
 int32_t VerifyHeaderFooter(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return kDiffers;
   const auto asked = RecordOfVersion<tqdxdrv::HeaderFooterRecord>(status_id, record);
-  const uint32_t flags = asked.flags & (tqdxdrv::kHeaderFooterDateFlag | tqdxdrv::kHeaderFooterPageFlag |
-                                        tqdxdrv::kHeaderFooterStringFlag);
-  const struct {
-    uint32_t flag;
-    ItemNumber on, position, form;
-    int32_t asked_position, asked_form;
-  } parts[] = {
-      {tqdxdrv::kHeaderFooterDateFlag, items::tdmHFFuncSelectDate, items::tdmHFDatePosi, items::tdmHFDateForm,
-       asked.date_position, asked.date_form},
-      {tqdxdrv::kHeaderFooterPageFlag, items::tdmHFFuncSelectPage, items::tdmHFPagePosi, items::tdmHFPageForm,
-       asked.page_position, asked.page_form},
-      {tqdxdrv::kHeaderFooterStringFlag, items::tdmHFFuncSelectString, items::tdmHFStrPosi, items::tdmHFStrForm,
-       asked.string_position, asked.string_form},
-  };
-  for (const auto& part : parts) {
+  const uint32_t flags = asked.flags & kHeaderFooterPartFlags;
+  for (const HeaderFooterPart& part : GetHeaderFooterParts(asked)) {
     const bool on = (flags & part.flag) != 0;
     if (!Same(context, part.on, on ? 1 : 0)) return kDiffers;
     if (!on) continue;

@@ -19,6 +19,7 @@
 #include "code64/common/store/chapters.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_sections.h"
+#include "code64/exclude/caps/all_caps_record.h"
 #include "code64/exclude/engine/status_engine.h"
 #include "code64/exclude/frame/capability_table.h"
 #include "code64/exclude/other/api_support.h"
@@ -418,14 +419,26 @@ int32_t DispatchGetCaps(DriverApiHandle handle, uint32_t id, void* buffer) {
 }
 
 int32_t ApiGetCaps(DriverApiHandle handle, uint32_t id, void* buffer) {
+  if (handle == 0) return -1;
+  // Records outlive the handle that collected them: any handle may give
+  // one back, and only a record handed out and not yet freed is freed.
+  if (id == kCapsFreeAll) return FreeAllCaps(buffer);
   DriverContext* context = FindApiHandleContext(handle);
   if (context == nullptr) return -1;
   if (id == 0) return GetCapsBitmap(context, static_cast<uint8_t*>(buffer));
-  if (id == kCapsCollectAll || id == kCapsFreeAll) {
-    // Seam: the aggregate capability record (collect and free) is built
-    // with the capability handlers; until then the call fails honestly.
-    SetApiLastError(handle, kApiErrorGeneralFailure);
-    return -1;
+  if (id == kCapsCollectAll) {
+    // One printer open for every question of the collection: the nested
+    // exports reuse it.
+    HANDLE printer = nullptr;
+    if (OpenContextPrinter(context, &printer, nullptr) == 0) {
+      SetApiLastError(handle, kApiErrorGeneralFailure);
+      return 0;
+    }
+    tqdxdrv::AllCapsRecord* record = CollectAllCaps(handle, ApiGetCaps);
+    CloseContextPrinter(context, printer);
+    const int32_t answer = AllCapsRecordAnswer(record);
+    if (answer == 0) FreeAllCaps(record);
+    return answer;
   }
   return IsApiIdSupported(0, id) != 0 ? DispatchGetCaps(handle, id, buffer) : 0;
 }

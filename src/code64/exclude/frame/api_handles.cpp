@@ -37,6 +37,15 @@ DriverContext* FindApiHandleContext(DriverApiHandle handle) {
   return found != g_handles.end() ? found->second : nullptr;
 }
 
+DriverApiHandle FindApiHandleOfContext(const DriverContext* context) {
+  if (context == nullptr) return 0;
+  std::lock_guard guard(g_lock);
+  for (const auto& [handle, owner] : g_handles) {
+    if (owner == context) return handle;
+  }
+  return 0;
+}
+
 DriverContext* UnregisterApiHandle(DriverApiHandle handle) {
   if (handle == 0) return nullptr;
   std::lock_guard guard(g_lock);

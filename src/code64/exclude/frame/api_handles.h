@@ -17,6 +17,10 @@ DriverApiHandle RegisterApiHandle(DriverContext* context);
 // The context of an open handle; nullptr for 0 and for a handle that is
 // not open (never opened, or closed).
 DriverContext* FindApiHandleContext(DriverApiHandle handle);
+// The open handle whose context is `context`; 0 for null and when none is.
+// Lets a capability ask another capability of its own handle through the
+// export, gates included.
+DriverApiHandle FindApiHandleOfContext(const DriverContext* context);
 // Forgets the handle and answers its context; nullptr when it was not open.
 DriverContext* UnregisterApiHandle(DriverApiHandle handle);
 // The number of open handles.

@@ -7,7 +7,6 @@
 
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/environment.h"
-#include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -16,12 +15,10 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/resource_strings.h"
-#include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/devmode/public_devmode.h"
 #include "code64/common/model/compiled_format.h"
-#include "code64/common/model/image_queries.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/listed_values.h"
 #include "code64/common/rules/resolution_list.h"
@@ -36,10 +33,6 @@ namespace {
 
 constexpr DWORD kFailed = static_cast<DWORD>(-1);
 
-// Lengths are kept in 1/1200 inch.
-constexpr int32_t kBaseUnits = 1200;
-// The user-defined paper of the document, sized by its free-size items.
-constexpr int32_t kUserPaper = 256;
 // A full DEVMODE's dmColor asking for monochrome.
 constexpr int16_t kMonochrome = 1;
 
@@ -69,42 +62,12 @@ constexpr char16_t kPrintRateKey[] = u"PPM";
 
 DWORD AsAnswer(int32_t value) { return static_cast<DWORD>(value); }
 
-// ---------------------------------------------------------------- list walks
-
-// The node of a list item that has the item number, type and values a list
-// needs; null otherwise.
-const ItemNode* ListNode(DriverContext* context, ItemNumber item, uint16_t ui_type) {
-  const ItemNode* node = GetItemNode(item, context);
-  if (node == nullptr || node->item.get() == 0) return nullptr;
-  if (GetItemUiType(item, context) != ui_type) return nullptr;
-  if (GetItemValueCount(item, context) <= 0 || GetItemValueList(item, context) == nullptr) return nullptr;
-  return node;
-}
-
-// The answer of an extension event that asks whether excluded values are
-// listed too.
-bool ModulesShowExcluded(DriverContext* context, uint32_t event) {
-  int32_t answer = 0;
-  BroadcastEvent(context, event, &answer);
-  return answer != 0;
-}
+// ---------------------------------------------------------------- gathered lists
 
 using PaperName = std::array<WCHAR, kPaperNameChars>;
 using BinName = std::array<WCHAR, kBinNameChars>;
 static_assert(sizeof(PaperName) == kPaperNameChars * sizeof(WCHAR));
 static_assert(sizeof(BinName) == kBinNameChars * sizeof(WCHAR));
-
-// A custom size's 8-bit name, which need not be terminated within its slot,
-// into a name field of `chars` characters.
-void CopySlotName(DriverContext* context, int32_t paper, WCHAR* field, int chars) {
-  const CustomSizeSlot* slots = GetCustomSizeSlots(context);
-  const int32_t slot = GetPaperSlotIndex(paper, context);
-  if (slots == nullptr || slot < 0 || slot >= kPaperSlotCount) return;
-  char name[kCustomSizeNameBytes + 1] = {};
-  std::memcpy(name, slots[slot].size_name, kCustomSizeNameBytes);
-  ConvertAnsiToWide(field, name, chars);
-  field[chars - 1] = 0;
-}
 
 // A gathered list's answer: its count (-1 for a failed walk or no entry),
 // the entries copied out when there is an output.
@@ -256,88 +219,52 @@ DWORD ContextAnswer(HANDLE printer, WORD capability, void* output, DEVMODEW* dev
 // than the count it answers.
 
 int32_t ListPaperNumbers(DriverContext* context, WORD* output) {
-  const ItemNode* node = ListNode(context, items::dmPaperSize, kUiPickPage);
-  if (node == nullptr) return -1;
   std::vector<WORD> papers;
-  const bool walked = WalkListValues(context, items::dmPaperSize, node, false, [&](const ListedValue& value) {
+  const int32_t count = WalkPaperList(context, items::dmPaperSize, [&](int32_t, const ListedValue& value) {
     papers.push_back(static_cast<WORD>(value.row->stored_value));
-    return true;
   });
-  return Deliver(walked, papers, output);
+  return Deliver(count > 0, papers, output);
 }
 
 int32_t ListPaperSizes(DriverContext* context, POINT* output) {
-  const ItemNode* node = ListNode(context, items::dmPaperSize, kUiPickPage);
-  if (node == nullptr) return -1;
+  if (FindListNode(context, items::dmPaperSize, kUiPickPage) == nullptr) return -1;
   InitCustomSizeSlots(context);
   std::vector<POINT> sizes;
-  const bool walked = WalkListValues(context, items::dmPaperSize, node, false, [&](const ListedValue& value) {
-    const int32_t paper = value.row->stored_value;
-    POINT size{};
-    if (IsCustomSizePaper(paper) || paper == kUserPaper) {
-      // The slot's current size, rounded so that converting it back never
-      // falls below the stored size.
-      const int32_t slot = GetPaperSlotIndex(paper, context);
-      CaptureFreeSizeSlot(context, paper, slot);
-      const CustomSizeSlot* slots = GetCustomSizeSlots(context);
-      if (slots != nullptr && slot >= 0 && slot < kPaperSlotCount) {
-        size.x = ToDisplayUnits(kUnitTenthMillimetre, slots[slot].width, kBaseUnits);
-        size.y = ToDisplayUnits(kUnitTenthMillimetre, slots[slot].length, kBaseUnits);
-      }
-    } else {
-      const auto* record = static_cast<const PageValueRecord*>(value.record);
-      size.x = record->paper_width.get();
-      size.y = record->paper_length.get();
-    }
-    sizes.push_back(size);
-    return true;
+  const int32_t count = WalkPaperList(context, items::dmPaperSize, [&](int32_t, const ListedValue& value) {
+    int32_t width = 0;
+    int32_t length = 0;
+    GetListedPaperSize(context, value, &width, &length);
+    sizes.push_back(POINT{width, length});
   });
-  return Deliver(walked, sizes, output);
+  return Deliver(count > 0, sizes, output);
 }
 
 int32_t ListPaperNames(DriverContext* context, WCHAR* output) {
-  const ItemNode* node = ListNode(context, items::dmPaperSize, kUiPickPage);
-  if (node == nullptr) return -1;
+  if (FindListNode(context, items::dmPaperSize, kUiPickPage) == nullptr) return -1;
   InitCustomSizeSlots(context);
   std::vector<PaperName> names;
-  const bool walked = WalkListValues(context, items::dmPaperSize, node, false, [&](const ListedValue& value) {
+  const int32_t count = WalkPaperList(context, items::dmPaperSize, [&](int32_t, const ListedValue& value) {
     PaperName& name = names.emplace_back();
-    if (output == nullptr) return true;  // only counted
-    if (IsCustomSizePaper(value.row->stored_value)) {
-      CopySlotName(context, value.row->stored_value, name.data(), kPaperNameChars);
-    } else {
-      LoadResourceString(context, value.ui_value, name.data(), kPaperNameChars, 1);
-    }
-    return true;
+    if (output != nullptr) LoadListedPaperName(context, value, name.data(), kPaperNameChars);
   });
-  return DeliverNames(walked, names, output);
+  return DeliverNames(count > 0, names, output);
 }
 
 int32_t ListBinNumbers(DriverContext* context, WORD* output) {
-  const bool show_excluded = ModulesShowExcluded(context, kEventShowExcludedBins);
-  const ItemNode* node = ListNode(context, items::dmDefaultSource, kUiPickSlot);
-  if (node == nullptr) return -1;
   std::vector<WORD> bins;
-  const bool walked =
-      WalkListValues(context, items::dmDefaultSource, node, show_excluded, [&](const ListedValue& value) {
-        bins.push_back(static_cast<WORD>(value.row->stored_value));
-        return true;
-      });
-  return Deliver(walked, bins, output);
+  const int32_t count = WalkBinList(context, [&](int32_t, const ListedValue& value) {
+    bins.push_back(static_cast<WORD>(value.row->stored_value));
+  });
+  return Deliver(count > 0, bins, output);
 }
 
 int32_t ListBinNames(DriverContext* context, WCHAR* output) {
-  const bool show_excluded = ModulesShowExcluded(context, kEventShowExcludedBins);
-  const ItemNode* node = ListNode(context, items::dmDefaultSource, kUiPickSlot);
-  if (node == nullptr) return -1;
   std::vector<BinName> names;
-  const bool walked =
-      WalkListValues(context, items::dmDefaultSource, node, show_excluded, [&](const ListedValue& value) {
-        BinName& name = names.emplace_back();
-        if (output != nullptr) LoadResourceString(context, value.ui_value, name.data(), kBinNameChars, 1);
-        return true;
-      });
-  return DeliverNames(walked, names, output);
+  const int32_t count = WalkBinList(context, [&](int32_t, const ListedValue& value) {
+    BinName& name = names.emplace_back();
+    if (output != nullptr) LoadListedLabel(context, value.ui_value, name.data(), kBinNameChars);
+  });
+  return DeliverNames(count > 0, names, output);
 }
 
 int32_t ListResolutionPairs(DriverContext* context, LONG* output) {
@@ -375,7 +302,7 @@ int32_t ListReadyMedia(DriverContext* context, WCHAR* output) {
     if (IsCustomSizePaper(papers[i].paper)) {
       if (!slots_loaded) InitCustomSizeSlots(context);
       slots_loaded = true;
-      CopySlotName(context, papers[i].paper, name.data(), kPaperNameChars);
+      LoadSlotName(context, papers[i].paper, name.data(), kPaperNameChars);
     } else {
       LoadResourceString(context, papers[i].mapped, name.data(), kPaperNameChars, 1);
     }

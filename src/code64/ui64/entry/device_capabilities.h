@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/rules/listed_values.h"
 #include "code64/common/rules/resolution_list.h"
 #include "platform/spooler/printer_interface.h"
 #include "platform/win32.h"
@@ -32,10 +33,9 @@ inline constexpr DWORD kCapsMaxCopies = 999;            // DC_COPIES
 inline constexpr int32_t kCapsDefaultResolution = 600;
 // The paper extents are paper_extent.h's.
 
-// Extension events asked before a list: a module that answers non-zero
-// (into the int32_t record) has the excluded values listed too; the
-// resolutions' event 30 is kEventShowExcludedResolutions.
-inline constexpr uint32_t kEventShowExcludedBins = 33;
+// The extension events asked before the tray and resolution lists are
+// listed_values.h's kEventShowExcludedBins and resolution_list.h's
+// kEventShowExcludedResolutions.
 
 DWORD DrvDeviceCapabilitiesBody(HANDLE printer, LPWSTR device_name, WORD capability, LPVOID output,
                                 DEVMODEW* devmode);

@@ -1,0 +1,66 @@
+// The capability answer families of the driver settings API: the allowed
+// values of an item as a value list, their names in fixed-width fields,
+// the value codes of a PickOne item and their names (through the label
+// table of caps_lists.h in mode 0), and the answer forms (short pair, long
+// pair, magnitude with sign). Every capability handler is built from these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_dictionary.h"
+#include "platform/win32.h"
+
+// Where the ids and the names of a name list come from.
+enum class CapsNameSource : int32_t {
+  kInputTray = 0,  // the device-capability bin lists
+  kPaper = 1,      // the device-capability paper lists of the item
+  kItemValue = 2,  // every value of the item, enabled or not
+};
+
+// Allowed value ids of `item` (into `out` when given); the count, 0 when
+// none, -1 on failure. The output-tray item leads with 0 and a single
+// tray answers {0}.
+int32_t ListItemValuesForCaps(DriverContext* context, ItemNumber item, int32_t* out);
+// Names of the allowed values in `width`-byte ANSI fields; the count, -1
+// on failure (the other fields are still written).
+int32_t ListItemValueNamesForCaps(DriverContext* context, ItemNumber item, int32_t width, CapsNameSource source,
+                                  char* out);
+// The value codes of a PickOne item that the rules leave enabled; the
+// count, -1 when not PickOne, a code is missing or none is enabled.
+int32_t ListValueCodesForCaps(DriverContext* context, ItemNumber item, int32_t* out);
+// Names of those codes through the item's value map: mode 1 the label is
+// a string id, mode 0 it goes through the label table.
+int32_t ListValueCodeNamesForCaps(DriverContext* context, ItemNumber item, int32_t width, int32_t mode, char* out);
+
+// The output-tray list from the item's allowed values: a leading 0, then
+// the non-zero values in their order; at most one real tray gives the one
+// entry {0}. The count, written to `out` when given (0 without values).
+int32_t ArrangeOutputTrays(const int32_t* allowed, int32_t count, int32_t* out);
+// The string id that names value code `code` through a value map (rows
+// ended by a UI value of 0): mode 1 the first row's UI value, mode 0 the
+// label-table string of the last row the table names; 0 when none.
+UINT FindValueCodeString(const ValueMapRow* map, int32_t code, int32_t mode);
+
+// Answer forms. The short pair writes {first, second} as two i16 and
+// answers (second << 16) | (first & 0xFFFF); the long pair writes two i32
+// and answers 1; the magnitude writes 1 for a positive value (else 0) and
+// answers the absolute value. A null buffer writes nothing.
+int32_t AnswerShortPair(void* buffer, int16_t first, int16_t second);
+int32_t AnswerLongPair(void* buffer, int32_t width, int32_t length);
+int32_t AnswerMagnitude(void* buffer, int32_t value);
+
+// Name fields. A UTF-16 name converted with the ANSI code page into a
+// `width`-byte field ended by a NUL inside it: ConvertNameToField fails
+// (false, the field left empty) when the name needs more than width - 1
+// bytes; CutNameToField keeps as many bytes as fit without splitting a
+// double-byte character. Both clear the whole field first.
+bool ConvertNameToField(const WCHAR* name, char* field, int32_t width);
+void CutNameToField(const WCHAR* name, char* field, int32_t width);
+// An 8-bit text of at most `length` bytes (not necessarily terminated)
+// into a field, cut likewise.
+void CutAnsiToField(const char* text, size_t length, char* field, int32_t width);
+
+// The resource string that names a value whose name cannot be found.
+inline constexpr UINT kUnnamedValueStringId = 204;

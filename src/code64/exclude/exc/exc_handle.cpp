@@ -1,0 +1,238 @@
+#include "code64/exclude/exc/exc_handle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/item_access.h"
+#include "code64/exclude/other/device_configuration.h"
+#include "code64/exclude/support/api_queries.h"
+#include "item_numbers.h"
+#include "platform/kernel/kernel.h"
+#include "platform/spooler/spooler.h"
+
+namespace {
+
+// Job-control plug-in item and selector of the job user code.
+constexpr int32_t kJobUserCodeItem = 1;
+constexpr uint32_t kJobUserCodeSelector = 1;
+
+std::mutex g_live_lock;
+std::set<const ExcHandle*> g_live_handles;
+
+bool InSlotRange(ItemNumber item) { return item >= 1 && item <= static_cast<ItemNumber>(kExcItemSlots); }
+
+// A zero-filled block on the process heap (so the heap's failure injection
+// reaches every block a handle owns); null when it cannot be had.
+void* AllocZeroed(size_t bytes) { return LocalAlloc(LPTR, bytes); }
+
+void ReleaseContext(ExcHandle* handle) {
+  DriverContext* context = handle->context;
+  if (context == nullptr) return;
+  handle->context = nullptr;
+  ReleaseDriverContext(context);
+  ReleaseAgedContexts(true);
+}
+
+// Replaces one of the handle's texts. The old block goes first, so that a
+// failed copy leaves the handle without that text rather than with a stale
+// one.
+bool StoreText(char** slot_text, int32_t* slot_length, const char* text, int32_t length) {
+  if (*slot_text != nullptr) LocalFree(*slot_text);
+  *slot_text = nullptr;
+  *slot_length = 0;
+  if (text == nullptr || length <= 0) return true;
+  if (length > kExcLargestText) return false;
+  auto* copy = static_cast<char*>(AllocZeroed(static_cast<size_t>(length)));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, text, static_cast<size_t>(length) - 1);
+  copy[length - 1] = 0;
+  *slot_text = copy;
+  *slot_length = length;
+  return true;
+}
+
+// The job user code the job-control plug-in holds for the printer, into
+// tdmUserCode. A plug-in that fails, or a code that is longer than the
+// item's 8 bytes in the ANSI code page, leaves the item as it is.
+void WriteJobUserCode(ExcHandle* handle) {
+  std::vector<uint8_t> wide(GetJobControlValueLength(kJobUserCodeItem) + sizeof(WCHAR), 0);
+  if (ReadJobControlValue(handle->printer, kJobUserCodeItem, kJobUserCodeSelector, wide.data()) == 0) return;
+  WCHAR text[kExcUserCodeBytes + 1] = {};
+  std::memcpy(text, wide.data(), std::min(wide.size() - sizeof(WCHAR), sizeof text - sizeof(WCHAR)));
+  char ansi[kExcUserCodeBytes] = {};
+  if (WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, static_cast<int>(sizeof ansi), nullptr, nullptr) <= 0) return;
+  ansi[kExcUserCodeBytes - 1] = 0;
+  ItemDescriptor* descriptor = FindItem(handle->context, items::tdmUserCode);
+  if (descriptor == nullptr) return;
+  WriteItemField(handle->context, descriptor, static_cast<ItemValue>(reinterpret_cast<uintptr_t>(ansi)));
+}
+
+// Frees everything the handle owns and the handle itself. The handle is no
+// longer registered.
+void DestroyHandle(ExcHandle* handle) {
+  ResetExcHandle(handle, false);
+  if (handle->present != nullptr) LocalFree(handle->present);
+  if (handle->values != nullptr) LocalFree(handle->values);
+  handle->present = nullptr;
+  handle->values = nullptr;
+  ReleaseContext(handle);
+  if (handle->printer != nullptr) ClosePrinter(handle->printer);
+  handle->printer = nullptr;
+  LocalFree(handle);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- item slots
+
+bool IsExcItemHeld(const ExcHandle* handle, ItemNumber item) {
+  if (handle == nullptr || !InSlotRange(item)) return false;
+  const uint8_t* present = handle->present;
+  return present != nullptr && present[item - 1] != 0;
+}
+
+int32_t GetExcItemValue(const ExcHandle* handle, ItemNumber item) {
+  if (!IsExcItemHeld(handle, item)) return 0;
+  const int32_t* values = handle->values;
+  return values != nullptr ? values[item - 1] : 0;
+}
+
+void HoldExcItemValue(ExcHandle* handle, ItemNumber item, int32_t value) {
+  if (handle == nullptr || !InSlotRange(item)) return;
+  uint8_t* present = handle->present;
+  int32_t* values = handle->values;
+  if (present == nullptr || values == nullptr) return;
+  present[item - 1] = 1;
+  values[item - 1] = value;
+}
+
+// ---------------------------------------------------------------- texts
+
+bool StoreExcBaseText(ExcHandle* handle, const char* text, int32_t length) {
+  if (handle == nullptr) return false;
+  char* slot_text = handle->base_text;
+  int32_t slot_length = handle->base_length;
+  const bool stored = StoreText(&slot_text, &slot_length, text, length);
+  handle->base_text = slot_text;
+  handle->base_length = slot_length;
+  return stored;
+}
+
+bool StoreExcChangeText(ExcHandle* handle, const char* text, int32_t length) {
+  if (handle == nullptr) return false;
+  char* slot_text = handle->change_text;
+  int32_t slot_length = handle->change_length;
+  const bool stored = StoreText(&slot_text, &slot_length, text, length);
+  handle->change_text = slot_text;
+  handle->change_length = slot_length;
+  return stored;
+}
+
+void ClearExcChangeText(ExcHandle* handle) { StoreExcChangeText(handle, nullptr, 0); }
+
+// ---------------------------------------------------------------- life cycle
+
+int32_t RebuildExcContext(ExcHandle* handle, int32_t refresh_mode) {
+  if (handle == nullptr) return -1;
+  ReleaseContext(handle);
+  DriverContext* context = CreateFullContext(handle->printer, handle->printer, nullptr, kExcContextMode);
+  if (context == nullptr) return -1;
+  handle->context = context;
+  // What the device reports only adds to the context; a device that does
+  // not answer leaves the installed options as the context has them.
+  RefreshDeviceConfiguration(context, refresh_mode);
+  WriteJobUserCode(handle);
+  return 0;
+}
+
+int32_t ResetExcHandle(ExcHandle* handle, bool rebuild) {
+  if (handle == nullptr) return -1;
+  uint8_t* present = handle->present;
+  int32_t* values = handle->values;
+  if (present != nullptr) std::memset(present, 0, static_cast<size_t>(kExcItemSlots));
+  if (values != nullptr) std::memset(values, 0, static_cast<size_t>(kExcItemSlots) * sizeof(int32_t));
+  ClearExcChangeText(handle);
+  StoreExcBaseText(handle, nullptr, 0);
+  return rebuild ? RebuildExcContext(handle, 0) : 0;
+}
+
+ExcHandle* OpenExcHandle(const char* printer_name) {
+  WCHAR name[kExcNameChars] = {};
+  if (!ConvertExcPrinterName(printer_name, name)) return nullptr;
+  auto* handle = static_cast<ExcHandle*>(AllocZeroed(sizeof(ExcHandle)));
+  if (handle == nullptr) return nullptr;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name, &printer, nullptr)) {
+    LocalFree(handle);
+    return nullptr;
+  }
+  handle->printer = printer;
+  if (RebuildExcContext(handle, 1) != 0) {
+    DestroyHandle(handle);
+    return nullptr;
+  }
+  handle->count = kExcItemSlots;
+  handle->present = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(kExcItemSlots)));
+  handle->values = static_cast<int32_t*>(AllocZeroed(static_cast<size_t>(kExcItemSlots) * sizeof(int32_t)));
+  if (handle->present == nullptr || handle->values == nullptr) {
+    DestroyHandle(handle);
+    return nullptr;
+  }
+  try {
+    std::lock_guard guard(g_live_lock);
+    g_live_handles.insert(handle);
+  } catch (const std::bad_alloc&) {
+    DestroyHandle(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+void FreeExcHandle(ExcHandle* handle) {
+  if (handle == nullptr) return;
+  {
+    std::lock_guard guard(g_live_lock);
+    // Only a handle still registered is freed, and it is forgotten before
+    // anything is released: a second free of the same pointer finds nothing.
+    if (g_live_handles.erase(handle) == 0) return;
+  }
+  DestroyHandle(handle);
+}
+
+bool IsLiveExcHandle(const ExcHandle* handle) {
+  if (handle == nullptr) return false;
+  std::lock_guard guard(g_live_lock);
+  return g_live_handles.contains(handle);
+}
+
+size_t CountLiveExcHandles() {
+  std::lock_guard guard(g_live_lock);
+  return g_live_handles.size();
+}
+
+void FreeAllExcHandles() {
+  std::set<const ExcHandle*> live;
+  {
+    std::lock_guard guard(g_live_lock);
+    live.swap(g_live_handles);
+  }
+  for (const ExcHandle* handle : live) DestroyHandle(const_cast<ExcHandle*>(handle));
+}
+
+// ---------------------------------------------------------------- names
+
+bool ConvertExcPrinterName(const char* name, WCHAR* buffer) {
+  if (name == nullptr || buffer == nullptr) return false;
+  buffer[0] = 0;
+  // A name that does not fit, terminator included, fails the conversion.
+  if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name, -1, buffer, kExcNameChars) <= 0) {
+    buffer[0] = 0;
+    return false;
+  }
+  return true;
+}

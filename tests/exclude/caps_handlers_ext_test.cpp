@@ -1,0 +1,227 @@
+// Capability handlers of the extended ids 257-282 and the listed ids on the
+// model printer (a monochrome model: most colour items are absent): the
+// answers through the export with their gates, the listed answers that
+// follow the version and the API option flags, the quality-set lists with
+// the handle's slot 128, and the matching-mode lists with the stored colour
+// profiles, including a list that grows between the caller's count and fill.
+#include "code64/exclude/caps/caps_handlers_extended.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api_printer_fixture.h"
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/store/colour_profiles.h"
+#include "code64/common/store/quality_sets.h"
+#include "code64/exclude/frame/api_frame.h"
+#include "code64/exclude/frame/capability_table.h"
+#include "item_numbers.h"
+
+namespace tqdx::test {
+namespace {
+
+constexpr int32_t kGuard = 0x7E7E7E7E;
+constexpr size_t kNameField = 64;
+
+class CapsHandlersExtTest : public ApiPrinterTest {
+ protected:
+  void SetUp() override {
+    ApiPrinterTest::SetUp();
+    SetUpOpenPrinter("Caps Ext Office");
+  }
+
+  int32_t Ask(uint32_t id, void* buffer = nullptr) { return ApiGetCaps(handle_, id, buffer); }
+  // The row's handler called directly, without the export's gates.
+  int32_t AskHandler(uint32_t id, void* buffer = nullptr) {
+    const CapabilityRow* row = GetCapsRowAt(21, id);
+    return row != nullptr && row->handler != nullptr ? row->handler(context_, id, buffer) : -2;
+  }
+  std::vector<uint8_t> Devmode() const {
+    return std::vector<uint8_t>(context_->devmode, context_->devmode + kPrivateDevmodeSize);
+  }
+  void SetApiFunc1(const char16_t* value) {
+    WritePrivateProfileStringW(u"TQDXAPI", u"TQDXAPIFunc1", value, GetDriverDataFilePath(context_));
+  }
+  // The name fields of a name-list answer as texts.
+  static std::vector<std::string> Names(const std::vector<char>& fields, int32_t count) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < count; ++i) {
+      const char* field = fields.data() + static_cast<size_t>(i) * kNameField;
+      names.emplace_back(field, strnlen(field, kNameField));
+    }
+    return names;
+  }
+};
+
+TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescriptionGives) {
+  struct Case {
+    uint32_t id;
+    int32_t through_export;
+    int32_t handler;  // the same handler without the dispatcher's gates
+  };
+  const Case cases[] = {
+      {CAP_ADJUST_OBJECT, 0, 0},
+      // No range in the description: the bound answers 65535.
+      {CAP_BRIGHTNESS_MAX, 0xFFFF, 0xFFFF},
+      {CAP_BRIGHTNESS_MIN, 0xFFFF, 0xFFFF},
+      {CAP_CONTRAST_MAX, 0xFFFF, 0xFFFF},
+      {CAP_CONTRAST_MIN, 0xFFFF, 0xFFFF},
+      // Gated by their own item, which the model lacks.
+      {CAP_SATURATION_MAX, 0, 0xFFFF},
+      {CAP_SATURATION_MIN, 0, 0xFFFF},
+      {CAP_COLOR_BALANCE_MAX, 0, 0xFFFF},
+      {CAP_COLOR_BALANCE_MIN, 0, 0xFFFF},
+      {CAP_PRINT_MACRO_CODES, 0, -1},
+      {CAP_PRINT_MACRO_NAMES, 0, -1},
+      {CAP_BALANCE_MACRO_CODES, 0, -1},
+      {CAP_BALANCE_MACRO_NAMES, 0, -1},
+      {CAP_USER_MACRO, 0, 0},
+      // Not implemented in this build: the export answers 0 at every version.
+      {CAP_ECO_COLOR, 0, 0},
+      {CAP_TONER_SAVE_PAGE, 0, 0},
+      {CAP_TONER_SAVE_CODES, 0, 0},
+      {CAP_COLOR_MATCHING, 0, 0},
+      {CAP_ICM_TYPE_CODES, 0, 0},
+      {CAP_ICM_INTENT_CODES, 0, 0},
+      {CAP_ICM_INTENT_NAMES, 0, 0},
+      {CAP_PRINTER_SIDE, 0, 0},
+      {CAP_MATCHING_MODE_CODES, 0, 0},
+      {CAP_MATCHING_MODE_NAMES, 0, 0},
+      {CAP_COLOR_MACHINE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Ask(c.id), c.through_export);
+    EXPECT_EQ(AskHandler(c.id), c.handler);
+  }
+  for (int32_t version : {6, 10, 21}) {
+    ASSERT_EQ(Init(handle_, version), 1);
+    EXPECT_EQ(Ask(CAP_ECO_COLOR), 0) << version;
+  }
+}
+
+TEST_F(CapsHandlersExtTest, ListedIdsFollowTheVersionTheOptionFlagsAndTheModel) {
+  struct Case {
+    int32_t version;
+    const char16_t* func1;
+    int32_t bit10;
+  };
+  const Case cases[] = {
+      {16, u"1024", 0},  // bit set, version too low
+      {17, u"1024", 1},
+      {17, u"512", 0},   // another bit only
+      {21, u"1536", 1},
+      {21, nullptr, 0},  // no key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    SetApiFunc1(c.func1);
+    ASSERT_EQ(Init(handle_, c.version), 1);
+    EXPECT_EQ(Ask(CAP_API_FUNC_BIT10), c.bit10);
+  }
+  // The colour machine answers the machine type as the context holds it.
+  SetItemValue(context_, items::tdmMachineTypeColor, 1);
+  EXPECT_EQ(Ask(CAP_COLOR_MACHINE), 1);
+  // The header-footer lock is never reported at version 17 or below.
+  SetItemValue(context_, items::tdmLock001InfoBitHeaderFooter, 1);
+  ASSERT_EQ(Init(handle_, 17), 1);
+  EXPECT_EQ(Ask(CAP_HEADER_FOOTER_LOCKED), 0);
+}
+
+TEST_F(CapsHandlersExtTest, QualitySetListsHoldTheSlotEntryAndItsNameAndLeaveTheContextAsItWas) {
+  // Slot 128: a set file of the current quality members and its name.
+  WCHAR root[MAX_PATH] = {};
+  ASSERT_GT(GetDataRootFolderByHandle(root, MAX_PATH, printer_), 0);
+  const std::u16string path = std::u16string(root) + u"\\slot128.qsq";
+  const std::u16string section = GetPrinterSectionName(context_);
+  const std::u16string ini = GetSettingsIniPath(context_);
+  WCHAR key[32] = {};
+  WCHAR name_key[32] = {};
+  FormatQualityListKey(key, 128);
+  FormatQualityListNameKey(name_key, 128, 1);
+  ASSERT_TRUE(WriteIniString(section.c_str(), key, path.c_str(), ini.c_str()));
+  ASSERT_NE(SaveQualityFileByIndex(context_, 128), 0);
+
+  struct Case {
+    const char16_t* stored;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {u"Office draft", "Office draft"},
+      {u"", ""},
+      // Longer than the name item: never more than it holds.
+      {u"A quality set name far longer than its item", "A quality set name far longer th"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    ASSERT_TRUE(WriteIniString(section.c_str(), name_key, c.stored, ini.c_str()));
+    const std::vector<uint8_t> before = Devmode();
+    // The print macro of quality sets is not usable on this model: only
+    // the slot entry.
+    int32_t ids[2] = {kGuard, kGuard};
+    ASSERT_EQ(Ask(CAP_QUALITY_SET_IDS), 1);
+    ASSERT_EQ(Ask(CAP_QUALITY_SET_IDS, ids), 1);
+    EXPECT_EQ(ids[0], kQualitySetSlotEntry);
+    EXPECT_EQ(ids[1], kGuard);
+    ASSERT_EQ(Ask(CAP_QUALITY_SET_NAMES), 1);
+    std::vector<char> fields(2 * kNameField, '#');
+    const int32_t answer = Ask(CAP_QUALITY_SET_NAMES, fields.data());
+    EXPECT_TRUE(answer == 1 || answer == -1) << answer;
+    EXPECT_EQ(Names(fields, 1)[0], c.listed);
+    EXPECT_EQ(fields[kNameField], '#');  // nothing past the one field
+    EXPECT_EQ(Devmode(), before);
+  }
+}
+
+TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {
+  ASSERT_EQ(AddColorProfile(context_, u"First", u"C:\\profiles\\first.qcm"), 0);
+  ASSERT_EQ(AddColorProfile(context_, u"Second", u"C:\\profiles\\second.qcm"), 1);
+  const std::vector<uint8_t> before = Devmode();
+  ASSERT_EQ(Ask(CAP_MATCHING_MODE_CODES), 2);
+  int32_t codes[3] = {kGuard, kGuard, kGuard};
+  ASSERT_EQ(Ask(CAP_MATCHING_MODE_CODES, codes), 2);
+  EXPECT_EQ(codes[0], kColourProfileEntryBase);
+  EXPECT_EQ(codes[1], kColourProfileEntryBase + 1);
+  EXPECT_EQ(codes[2], kGuard);
+  // The codes only count the profiles: the context is untouched.
+  EXPECT_EQ(Devmode(), before);
+
+  ASSERT_EQ(Ask(CAP_MATCHING_MODE_NAMES), 2);
+  std::vector<char> fields(3 * kNameField, '#');
+  ASSERT_EQ(Ask(CAP_MATCHING_MODE_NAMES, fields.data()), 2);
+  EXPECT_EQ(Names(fields, 2), (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(fields[2 * kNameField], '#');
+}
+
+TEST_F(CapsHandlersExtTest, AProfileAddedBetweenCountAndFillOverflowsNothing) {
+  ASSERT_EQ(AddColorProfile(context_, u"First", u"C:\\profiles\\first.qcm"), 0);
+  struct Case {
+    uint32_t id;
+    size_t entry_width;
+  };
+  const Case cases[] = {{CAP_MATCHING_MODE_CODES, 4}, {CAP_MATCHING_MODE_NAMES, kNameField}};
+  int32_t added = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const int32_t count = Ask(c.id);
+    ASSERT_EQ(count, added);
+    // Another program adds a profile to the shared list meanwhile.
+    const std::u16string name = u"Added" + std::u16string(1, static_cast<char16_t>(u'0' + added));
+    ASSERT_EQ(AddColorProfile(context_, name.c_str(), u"C:\\profiles\\added.qcm"), added);
+    ++added;
+    // The fill writes no more than the count asked for; ASan sees any
+    // write past the exact-size block.
+    std::vector<uint8_t> block(static_cast<size_t>(count) * c.entry_width);
+    EXPECT_EQ(Ask(c.id, block.data()), count);
+  }
+}
+
+}  // namespace
+}  // namespace tqdx::test
