@@ -85,6 +85,26 @@ TEST_F(ApiClientTest, CapsStepsPrintListsWithTheirNamesPairsAndRefusals) {
   }
 }
 
+// The aggregate record is collected on the model printer and printed by
+// field, its lists with their entries.
+TEST_F(ApiClientTest, CapsAllPrintsTheAggregateRecordByField) {
+  const ProgramRun run = Client("'API Printer' caps all");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const char* lines[] = {
+      "status bitmap: present\n",
+      "CAP_SETTING_FILE (1): 1\n",
+      "CAP_INPUT_TRAY_IDS (2): 3 entries: 7 \"Auto select\", 1 \"Tray 1\", 4 \"Bypass tray\"\n",
+      "CAP_MAX_EXTENT (13): 2160 x 4320\n",
+      "CAP_PRINT_AREA_CODES (47): 3 entries: 0, 1, 2\n",
+  };
+  size_t from = 0;
+  for (const char* line : lines) {
+    const size_t at = run.output.find(line, from);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << run.output;
+    if (at != std::string::npos) from = at;
+  }
+}
+
 TEST_F(ApiClientTest, AMistypedCommandLineRunsNoStep) {
   struct Case {
     const char* arguments;

@@ -32,9 +32,11 @@ struct LiveRecords {
   std::unordered_set<const void*> records;
 };
 
+// The set goes with the DLL: a program that unloads it while holding a
+// record can no longer free it through the DLL anyway.
 LiveRecords& Live() {
-  static auto* live = new LiveRecords();  // never destroyed: records may be freed late
-  return *live;
+  static LiveRecords live;
+  return live;
 }
 
 AllCapsRecord* AllocateRecord() {
