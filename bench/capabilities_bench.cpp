@@ -12,12 +12,12 @@
 #include <map>
 #include <vector>
 
+#include "api_bench_printer.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/records/caps_records.h"
-#include "model_printer.h"
 #include "platform/win32.h"
 
 namespace {
@@ -26,37 +26,9 @@ constexpr char kPrinter[] = "Bench Caps Printer";
 constexpr int32_t kApiVersion = 21;
 constexpr int kBaselineRounds = 20;
 
-struct VersionRecord {
-  uint32_t size;
-  int32_t version;
-};
+void PreparePrinter() { tqdx::bench::PrepareApiPrinter("tqdx-capabilities-bench-", u"Bench Caps Printer"); }
 
-void PreparePrinter() {
-  static const bool ready = [] {
-    InitDriverLocks();
-    SetDriverDllKind(DriverDllKind::kConstraint);
-    HANDLE printer =
-        tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-capabilities-bench-", u"Bench Caps Printer");
-    if (printer == nullptr) return false;
-    WCHAR root[MAX_PATH] = {};
-    if (GetDataRootFolderByHandle(root, MAX_PATH, printer) == 0) return false;
-    CreateDirectoryW(root, nullptr);
-    return tqdx::testkit::InstallModelDescription(u"tqdxcfg2.ini",
-                                                  tqdx::testkit::ModelDataPath("ini/tqdxcfg2.ini"));
-  }();
-  if (!ready) std::abort();
-}
-
-DriverApiHandle Open() {
-  const DriverApiHandle handle = ApiEnable(kPrinter);
-  if (handle == 0) return 0;
-  VersionRecord record{sizeof(VersionRecord), kApiVersion};
-  if (ApiInit(handle, &record) != 1) {
-    ApiDisable(handle);
-    return 0;
-  }
-  return handle;
-}
+DriverApiHandle Open() { return tqdx::bench::OpenApiHandle(kPrinter, kApiVersion); }
 
 // One aggregate record collected and released; false when it was refused.
 bool CollectAndFree(DriverApiHandle handle) {

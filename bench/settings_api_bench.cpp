@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api_bench_printer.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
@@ -21,7 +22,6 @@
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/records/status_records.h"
 #include "code64/exclude/records/status_tables.h"
-#include "model_printer.h"
 #include "platform/win32.h"
 
 namespace {
@@ -29,33 +29,9 @@ namespace {
 constexpr char kPrinter[] = "Bench Printer";
 constexpr int kBaselineRounds = 20;
 
-struct VersionRecord {
-  uint32_t size;
-  int32_t version;
-};
+void PreparePrinter() { tqdx::bench::PrepareApiPrinter("tqdx-settings-api-bench-", u"Bench Printer"); }
 
-void PreparePrinter() {
-  static const bool ready = [] {
-    InitDriverLocks();
-    SetDriverDllKind(DriverDllKind::kConstraint);
-    HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-settings-api-bench-", u"Bench Printer");
-    if (printer == nullptr) return false;
-    WCHAR root[MAX_PATH] = {};
-    if (GetDataRootFolderByHandle(root, MAX_PATH, printer) == 0) return false;
-    CreateDirectoryW(root, nullptr);
-    return tqdx::testkit::InstallModelDescription(u"tqdxcfg2.ini",
-                                                  tqdx::testkit::ModelDataPath("ini/tqdxcfg2.ini"));
-  }();
-  if (!ready) std::abort();
-}
-
-DriverApiHandle Open() {
-  const DriverApiHandle handle = ApiEnable(kPrinter);
-  if (handle == 0) return 0;
-  VersionRecord record{sizeof(VersionRecord), 21};
-  ApiInit(handle, &record);
-  return handle;
-}
+DriverApiHandle Open() { return tqdx::bench::OpenApiHandle(kPrinter, 21); }
 
 // Seconds of one enable plus disable, over a few rounds.
 double EnableDisableSeconds() {
