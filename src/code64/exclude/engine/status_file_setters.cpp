@@ -29,6 +29,7 @@
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/common/store/setting_sections.h"
+#include "code64/exclude/engine/status_readers.h"
 #include "code64/exclude/frame/api_state.h"
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/frame/capability_table.h"
@@ -796,17 +797,11 @@ int32_t SetAuthenticationUserStatus(DriverContext* context, int32_t status_id, v
 
   // The current mode through the status's own read; the read runs inside
   // this set, on the printer the set opened.
-  const StatusItemRow* row = GetStatusRow(status_id);
-  if (row == nullptr || row->read == nullptr) {
-    // Seam: status 59's read operation (the authentication mode) is built
-    // with the status reads; without it the mode cannot be told.
-    return kRefused;
-  }
   tqdxdrv::AuthenticationUserRecord current{};
   current.StatusRecordVersion = 1;
   ApiSessionBlock* session = GetApiSession(context);
   const int32_t before = session != nullptr ? session->last_error : 0;
-  const int32_t read = row->read(context, status_id, &current, 1);
+  const int32_t read = ReadAuthenticationStatus(context, status_id, &current, 1);
   if (session != nullptr) session->last_error = before;
   const int32_t mode = current.mode;
   Wipe(&current, sizeof current);
