@@ -225,6 +225,28 @@ TEST_F(StatusEngineTest, TheSharedSessionGateRefusesTheActionStatuses) {
   }
 }
 
+// Crop marks and creep margins are known from API version 14 but may be set
+// only from 15: below it the set is refused as unsupported.
+TEST_F(StatusEngineTest, CropAndCreepSetsNeedApiVersion15) {
+  for (const int32_t version : {14, 15}) {
+    const DriverApiHandle handle = Open(version);
+    ASSERT_NE(handle, 0u);
+    for (const int32_t id : {70, 71}) {
+      SCOPED_TRACE(testing::Message() << "status " << id << " at version " << version);
+      tqdxdrv::CropMarksRecord record{};
+      record.StatusRecordVersion = 1;
+      SetApiLastError(handle, 0);
+      const int32_t answer = ApiSetStatus(handle, id, &record, nullptr, 0);
+      if (version == 14) {
+        EXPECT_EQ(answer, -1);
+        EXPECT_EQ(ApiGetLastError(handle), kApiErrorIdNotSupported);
+      } else {
+        EXPECT_NE(ApiGetLastError(handle), kApiErrorIdNotSupported) << "answer " << answer;
+      }
+    }
+  }
+}
+
 TEST_F(StatusEngineTest, TheItemGateRefusesWithError2AfterTheSnapshotsAndRollsBack) {
   const DriverApiHandle handle = Open(21);
   ASSERT_NE(handle, 0u);
