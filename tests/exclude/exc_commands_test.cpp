@@ -105,14 +105,16 @@ std::string Normalised(const std::string& text) {
   return out;
 }
 
-// What a handle holds: its held items and values, its texts and its
-// context's settings buffer.
+// What a handle holds: its held items and values, its texts, its
+// context's settings buffer, and the change state and event bits of every
+// item with the pending events.
 struct HandleState {
   std::vector<uint8_t> present;
   std::vector<int32_t> values;
   std::string base;
   int32_t change_length;
   std::vector<uint8_t> settings;
+  std::vector<uint64_t> marks;
   bool operator==(const HandleState&) const = default;
 };
 
@@ -127,7 +129,25 @@ HandleState StateOf(const ExcHandle* handle) {
   state.change_length = handle->change_length;
   const DriverContext* context = handle->context;
   state.settings.assign(context->devmode, context->devmode + kPrivateDevmodeSize);
+  for (int i = 0; i < context->items->count; ++i) {
+    state.marks.push_back(context->items->rows[i].state);
+    state.marks.push_back(context->items->rows[i].events);
+  }
+  state.marks.push_back(static_cast<uint64_t>(context->state->pending_events));
   return state;
+}
+
+// A well-formed text of exactly kExcLargestText bytes before its NUL: one
+// byte more than a handle keeps. The last line takes the rest in blanks.
+std::string LargestTextPlusOne(const std::string& first_lines) {
+  const std::string line = "@PJL SET COPIES = 3\r\n";
+  std::string text = first_lines;
+  const auto limit = static_cast<size_t>(kExcLargestText);
+  text.reserve(limit + 1);
+  while (text.size() + 2 * line.size() < limit) text += line;
+  const size_t blanks = limit - text.size() - line.size();
+  text += "@PJL SET COPIES =" + std::string(blanks, ' ') + " 3\r\n";
+  return text;
 }
 
 TEST_F(ExcCommandsTest, ABaseIsAppliedRecomposedAndStored) {
@@ -208,9 +228,11 @@ TEST_F(ExcCommandsTest, AMalformedBaseChangesNothing) {
       "@PJL SET APLPAGESIZE = A5\n",
       "@PJL SET APLPAGESIZE= A5\r\n",
       "@PJL SET APLPAGESIZE = " + std::string(272, 'X') + "\r\n",
+      // Well-formed, but one byte larger than a handle keeps.
+      LargestTextPlusOne(kSampleBase),
   };
   for (const std::string& text : cases) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 80));
     int32_t change = -7;
     EXPECT_EQ(SetExcCommandBase(handle_, text.c_str(), &change), -1);
     EXPECT_EQ(StateOf(handle_), before);
@@ -223,6 +245,8 @@ TEST_F(ExcCommandsTest, UpdatesApplyOneLineUnderTheRules) {
   const std::string base = Normalised(kSampleBase);
   std::string copies_3 = base;
   copies_3.replace(copies_3.find("COPIES = 2"), 10, "COPIES = 3");
+  std::string copies_999 = base;
+  copies_999.replace(copies_999.find("COPIES = 2"), 10, "COPIES = 999");
   struct Case {
     const char* what;
     const char* text;
@@ -234,6 +258,10 @@ TEST_F(ExcCommandsTest, UpdatesApplyOneLineUnderTheRules) {
       {"duplex without a duplex unit is turned back", "@PJL SET DUPLEX = ON\r\n", 1, "@PJL SET DUPLEX = OFF \r\n",
        base},
       {"a copy count is taken", "@PJL SET COPIES = 3\r\n", 0, "", copies_3},
+      // The number is clamped to the description's range; the change says
+      // what was taken.
+      {"a copy count beyond the range is clamped", "@PJL SET COPIES = 1000\r\n", 1, "@PJL SET COPIES = 999 \r\n",
+       copies_999},
       // The later lines only say what was asked for: a tray the base keeps
       // shows as refused.
       {"only the first line is applied", "@PJL SET COPIES = 3\r\n@PJL SET TRAY = TRAY1\r\n", 1,
@@ -258,6 +286,7 @@ TEST_F(ExcCommandsTest, AMalformedOrMissingUpdateKeepsThePendingChange) {
   ASSERT_EQ(SetExcCommandBase(handle_, kSampleBase.c_str(), nullptr), 0);
   ASSERT_EQ(UpdateExcCommand(handle_, "@PJL SET DUPLEX = ON\r\n", nullptr), 1);
   const HandleState before = StateOf(handle_);
+  const std::string huge = LargestTextPlusOne("");
   struct Case {
     const char* what;
     const char* text;
@@ -265,6 +294,7 @@ TEST_F(ExcCommandsTest, AMalformedOrMissingUpdateKeepsThePendingChange) {
   };
   const Case cases[] = {
       {"lower-case introducer", "@pjl SET COPIES = 3\r\n", -1},
+      {"a well-formed text one byte larger than a handle keeps", huge.c_str(), -1},
       {"LF alone", "@PJL SET COPIES = 3\n", -1},
       {"no blank before the equals sign", "@PJL SET COPIES= 3\r\n", -1},
       {"no text", nullptr, 0},
@@ -361,6 +391,7 @@ TEST_F(ExcCommandsTest, PrinterOptionsAndValuesUseTheirOwnRows) {
     bool option;  // else value
     const char* key;
     std::string answer;
+    ItemValue memory = 0;  // tdmPrinterMemory as the device reported it
   };
   const Case cases[] = {
       {"trays the installed options allow", true, "TRAY", "ALL|TRAY1|MULTI"},
@@ -369,9 +400,15 @@ TEST_F(ExcCommandsTest, PrinterOptionsAndValuesUseTheirOwnRows) {
       {"tray 1's paper", false, "TRAYPAPER1", "NONE"},
       {"an empty user code gives no text", false, "USERCODE", ""},
       {"a key without the printer-value use", false, "TRAY", ""},
+      {"the memory size the device reported", false, "MEMORYSIZE", "512", 512},
+      {"the largest memory size", false, "MEMORYSIZE", "1024", 1024},
+      {"a memory size not known yet has no text", false, "MEMORYSIZE", "", 0},
+      {"a memory size the model does not have", false, "MEMORYSIZE", "", 500},
+      {"the memory is no printer option", true, "MEMORYSIZE", "", 512},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    SetItemValue(handle_->context, items::tdmPrinterMemory, c.memory);
     int32_t result = -7;
     const std::string answer = List(
         [&](int32_t size, char* buffer, int32_t* needed) {
@@ -484,6 +521,11 @@ TEST_F(ExcCommandsTest, FailedAllocationsAnswerMinusOneAndLeaveTheHandleUsable) 
       ASSERT_TRUE(result == c.result || result == -1 || (result == -2 && std::string(c.what) == "base"))
           << successes << ": " << result;
       failures += result == c.result ? 0 : 1;
+      // Only a new base starts from a reset handle; every other call that
+      // fails keeps the base it had.
+      if (std::string(c.what) != "base") {
+        ASSERT_EQ(Base(), base) << successes;
+      }
       // Usable afterwards: a new base is taken and the handle answers.
       ASSERT_TRUE(IsLiveExcHandle(handle_));
       ASSERT_EQ(SetExcCommandBase(handle_, kSampleBase.c_str(), nullptr), 0) << successes;

@@ -205,19 +205,55 @@ TEST_F(ExcHandleTest, RebuildOpensAFreshContextAndResetClearsWhatTheHandleHolds)
   EXPECT_EQ(GetItemValue(handle->context, items::dmCopies), copies);
 }
 
-TEST_F(ExcHandleTest, AFailedTextCopyLeavesTheHandleWithoutThatText) {
+// A text store that cannot make its copy (no memory, or a text beyond the
+// largest a handle keeps) answers false and leaves both texts as they were;
+// the two-text store changes neither when either copy fails.
+TEST_F(ExcHandleTest, AFailedTextCopyKeepsTheOldTexts) {
   ExcHandle* handle = Open();
   ASSERT_NE(handle, nullptr);
-  ASSERT_TRUE(StoreExcBaseText(handle, "@PJL SET TRAY = ALL\r\n", 22));
-  standin::InjectAllocationFailure(0, 1);
-  EXPECT_FALSE(StoreExcBaseText(handle, "@PJL SET TRAY = MULTI\r\n", 24));
-  standin::InjectAllocationFailure(-1);
+  const std::string base = "@PJL SET TRAY = ALL\r\n";
+  const std::string change = "@PJL SET TRAY = TRAY1\r\n";
+  const std::string other = "@PJL SET TRAY = MULTI\r\n";
+  const auto size = [](const std::string& text) { return static_cast<int32_t>(text.size() + 1); };
+  const std::string huge(static_cast<size_t>(kExcLargestText), 'x');
+  struct Case {
+    const char* what;
+    int successes;  // allocations that succeed before one fails; -1 none fails
+    std::function<bool()> store;
+  };
+  const Case cases[] = {
+      {"base, no memory", 0, [&] { return StoreExcBaseText(handle, other.c_str(), size(other)); }},
+      {"change, no memory", 0, [&] { return StoreExcChangeText(handle, other.c_str(), size(other)); }},
+      {"change beyond the largest text", -1,
+       [&] { return StoreExcChangeText(handle, huge.c_str(), kExcLargestText + 1); }},
+      {"both, the base copy fails", 0,
+       [&] { return StoreExcCommandTexts(handle, other.c_str(), size(other), other.c_str(), size(other)); }},
+      {"both, the change copy fails", 1,
+       [&] { return StoreExcCommandTexts(handle, other.c_str(), size(other), other.c_str(), size(other)); }},
+      {"both, the change beyond the largest text", -1,
+       [&] { return StoreExcCommandTexts(handle, other.c_str(), size(other), huge.c_str(), kExcLargestText + 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(StoreExcCommandTexts(handle, base.c_str(), size(base), change.c_str(), size(change)));
+    const long blocks = standin::LiveHeapBlocks();
+    standin::InjectAllocationFailure(c.successes, 1);
+    EXPECT_FALSE(c.store());
+    standin::InjectAllocationFailure(-1);
+    EXPECT_EQ(+handle->base_length, size(base));
+    EXPECT_EQ(std::string(+handle->base_text), base);
+    EXPECT_EQ(+handle->change_length, size(change));
+    EXPECT_EQ(std::string(+handle->change_text), change);
+    EXPECT_EQ(standin::LiveHeapBlocks(), blocks);  // a copy made before the failure is freed
+  }
+  // Both stored; no change text keeps the pending one, no base drops it.
+  ASSERT_TRUE(StoreExcCommandTexts(handle, other.c_str(), size(other), nullptr, 0));
+  EXPECT_EQ(std::string(+handle->base_text), other);
+  EXPECT_EQ(std::string(+handle->change_text), change);
+  ASSERT_TRUE(StoreExcCommandTexts(handle, nullptr, 0, other.c_str(), size(other)));
   EXPECT_EQ(+handle->base_length, 0);
   EXPECT_EQ(+handle->base_text, nullptr);
-  // A text beyond the largest a handle keeps is refused the same way.
-  const std::string huge(static_cast<size_t>(kExcLargestText), 'x');
-  EXPECT_FALSE(StoreExcChangeText(handle, huge.c_str(), kExcLargestText + 1));
-  EXPECT_EQ(+handle->change_length, 0);
+  EXPECT_EQ(std::string(+handle->change_text), other);
 }
 
 // ---------------------------------------------------------------- user code

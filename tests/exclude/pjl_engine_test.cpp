@@ -550,6 +550,34 @@ TEST_F(PjlEngineTest, ARebuildThatCannotStoreLeavesTheHandle) {
   standin::InjectAllocationFailure(-1);
   EXPECT_EQ(Base(), base);
   EXPECT_EQ(Change(), "");
+
+  // Each allocation of the rebuild fails in turn, down to the copies of the
+  // new base and change, which come last: every -1 leaves the old base and
+  // a pending change as they were, and those two failures answer -1; the
+  // rebuild that is not hit stores both.
+  const std::string pending = Line("TRAY", "MULTI");
+  std::vector<int32_t> results;
+  bool done = false;
+  for (int successes = 0; successes < 100000 && !done; ++successes) {
+    SCOPED_TRACE(successes);
+    ASSERT_TRUE(StoreExcCommandTexts(handle_, base.c_str(), static_cast<int32_t>(base.size() + 1), pending.c_str(),
+                                     static_cast<int32_t>(pending.size() + 1)));
+    standin::InjectAllocationFailure(successes, 1);
+    const int32_t result = RebuildCommandBase(handle_, Line("DUPLEX", "ON").c_str());
+    void* probe = LocalAlloc(LPTR, 1);
+    standin::InjectAllocationFailure(-1);
+    done = probe == nullptr;
+    if (probe != nullptr) LocalFree(probe);
+    results.push_back(result);
+    ASSERT_TRUE(result == -1 || result == 1) << result;
+    EXPECT_EQ(Base(), base);
+    EXPECT_EQ(Change(), result == -1 ? pending : Line("DUPLEX", "OFF"));
+  }
+  ASSERT_TRUE(done);
+  ASSERT_GE(results.size(), 3u);
+  EXPECT_EQ(results.back(), 1);
+  EXPECT_EQ(results[results.size() - 2], -1);  // the change's copy
+  EXPECT_EQ(results[results.size() - 3], -1);  // the base's copy
 }
 
 TEST_F(PjlEngineTest, UntestedAndTestedValueLists) {
@@ -627,10 +655,20 @@ TEST_F(PjlEngineTest, NumberRangesAndTheirGate) {
   EXPECT_EQ(gated.length(), 0);
   SetItemValue(ctx_, items::tdmScaleType, 1);
   const std::vector<uint8_t> settings = Settings();
+  const std::vector<uint64_t> marks = Marks();
+  const std::vector<int32_t> slots = Slots();
   CommandTextBuffer open;
   ASSERT_EQ(ListNumberRange(handle_, scale, 1, &open), 0);
   EXPECT_EQ(Names(open.data(), open.length()).size(), 3u);
+  // The trials of the range's ends leave the settings, the item marks and
+  // the pending events, and the held values as they were; so does a trial
+  // of a number beyond the range.
   EXPECT_EQ(Settings(), settings);
+  EXPECT_EQ(Marks(), marks);
+  EXPECT_EQ(Slots(), slots);
+  ClampTrialNumber(handle_, items::tdmScaleV, 100000);
+  EXPECT_EQ(Settings(), settings);
+  EXPECT_EQ(Marks(), marks);
 }
 
 TEST_F(PjlEngineTest, PrinterValuesAndOptions) {
@@ -725,11 +763,28 @@ TEST_F(PjlEngineTest, WatermarkLinesOfAStamp) {
   SetItemValueMapped(ctx_, items::wdmWmPage, 1);
   SetItemValueMapped(ctx_, items::wdmWmStartPage, 2);
   SetItemValueMapped(ctx_, items::wdmWmEndPage, 5);
+  const std::u16string font = u"Office Sans";
+  ASSERT_TRUE(SetItemTextByNumber(ctx_, items::wdmWmFontName, reinterpret_cast<const WCHAR*>(font.c_str())));
+  SetItemValueMapped(ctx_, items::wdmWmFontPoint, 48);
+  SetItemValueMapped(ctx_, items::wdmWmFontStyle, 3);
   const std::string all_pages = compose(0);
   EXPECT_EQ(all_pages.rfind("@PJL SET WMKTEXT = \"DRAFT\" \r\n", 0), 0u) << all_pages;
   EXPECT_NE(all_pages.find("@PJL SET WMKSTARTPAGE = 2 \r\n"), std::string::npos) << all_pages;
   EXPECT_NE(all_pages.find("@PJL SET WMKENDPAGE = 5 \r\n"), std::string::npos);
   EXPECT_NE(all_pages.find(Line("WMKORDER", "PAPER")), std::string::npos);
+  // The font lines of a text stamp, in the rows' order: name, point, style.
+  EXPECT_NE(all_pages.find(Line("WMKFONTNAME", "\"Office Sans\"") + Line("WMKFONTPOINT", "48") +
+                           Line("WMKFONTSTYLE", "BOLDITALIC")),
+            std::string::npos)
+      << all_pages;
+  // A stamp without a font name writes no name line; a regular style is
+  // named too.
+  ASSERT_TRUE(SetItemTextByNumber(ctx_, items::wdmWmFontName, reinterpret_cast<const WCHAR*>(u"")));
+  SetItemValueMapped(ctx_, items::wdmWmFontStyle, 0);
+  const std::string unnamed = compose(0);
+  EXPECT_EQ(unnamed.find("WMKFONTNAME"), std::string::npos) << unnamed;
+  EXPECT_NE(unnamed.find(Line("WMKFONTSTYLE", "REGULAR")), std::string::npos) << unnamed;
+  ASSERT_TRUE(SetItemTextByNumber(ctx_, items::wdmWmFontName, reinterpret_cast<const WCHAR*>(font.c_str())));
   // A page flag of 0 drops the start-page and end-page lines.
   SetItemValueMapped(ctx_, items::wdmWmPage, 0);
   const std::string first_page = compose(0);
@@ -741,6 +796,7 @@ TEST_F(PjlEngineTest, WatermarkLinesOfAStamp) {
   const std::string image = compose(1);
   EXPECT_EQ(image.find("WMKTEXT"), std::string::npos);
   EXPECT_EQ(image.find("WMKIMAGE"), std::string::npos);
+  EXPECT_EQ(image.find("WMKFONT"), std::string::npos);
   EXPECT_NE(image.find(Line("WMKORDER", "PAPER")), std::string::npos);
 }
 

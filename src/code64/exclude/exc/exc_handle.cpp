@@ -38,21 +38,36 @@ void ReleaseContext(ExcHandle* handle) {
   ReleaseAgedContexts(true);
 }
 
-// Replaces one of the handle's texts. The old block goes first, so that a
-// failed copy leaves the handle without that text rather than with a stale
-// one.
-bool StoreText(char** slot_text, int32_t* slot_length, const char* text, int32_t length) {
-  if (*slot_text != nullptr) LocalFree(*slot_text);
-  *slot_text = nullptr;
-  *slot_length = 0;
+// A copy of the `length` bytes of `text` (the last one becomes its NUL)
+// into `*copy`; null for no text (`text` null or `length` 0). False when
+// the copy is longer than kExcLargestText or its block cannot be had.
+bool CopyText(const char* text, int32_t length, char** copy) {
+  *copy = nullptr;
   if (text == nullptr || length <= 0) return true;
   if (length > kExcLargestText) return false;
-  auto* copy = static_cast<char*>(AllocZeroed(static_cast<size_t>(length)));
-  if (copy == nullptr) return false;
-  std::memcpy(copy, text, static_cast<size_t>(length) - 1);
-  copy[length - 1] = 0;
+  auto* block = static_cast<char*>(AllocZeroed(static_cast<size_t>(length)));
+  if (block == nullptr) return false;
+  std::memcpy(block, text, static_cast<size_t>(length) - 1);
+  block[length - 1] = 0;
+  *copy = block;
+  return true;
+}
+
+// Puts `copy` (made by CopyText, `length` bytes; null for none) in place of
+// one of the handle's texts and frees the old block.
+void InstallText(char** slot_text, int32_t* slot_length, char* copy, int32_t length) {
+  if (*slot_text != nullptr) LocalFree(*slot_text);
   *slot_text = copy;
-  *slot_length = length;
+  *slot_length = copy != nullptr ? length : 0;
+}
+
+// Replaces one of the handle's texts. The copy is made first and the old
+// block freed only once it is in place: a copy that cannot be made leaves
+// the old text as it was.
+bool StoreText(char** slot_text, int32_t* slot_length, const char* text, int32_t length) {
+  char* copy = nullptr;
+  if (!CopyText(text, length, &copy)) return false;
+  InstallText(slot_text, slot_length, copy, length);
   return true;
 }
 
@@ -131,6 +146,31 @@ bool StoreExcChangeText(ExcHandle* handle, const char* text, int32_t length) {
   handle->change_text = slot_text;
   handle->change_length = slot_length;
   return stored;
+}
+
+bool StoreExcCommandTexts(ExcHandle* handle, const char* base, int32_t base_length, const char* change,
+                          int32_t change_length) {
+  if (handle == nullptr) return false;
+  char* base_copy = nullptr;
+  char* change_copy = nullptr;
+  if (!CopyText(base, base_length, &base_copy)) return false;
+  if (change != nullptr && !CopyText(change, change_length, &change_copy)) {
+    if (base_copy != nullptr) LocalFree(base_copy);
+    return false;
+  }
+  // Both copies are made: nothing can fail from here on.
+  char* slot_text = handle->base_text;
+  int32_t slot_length = handle->base_length;
+  InstallText(&slot_text, &slot_length, base_copy, base_length);
+  handle->base_text = slot_text;
+  handle->base_length = slot_length;
+  if (change == nullptr) return true;
+  slot_text = handle->change_text;
+  slot_length = handle->change_length;
+  InstallText(&slot_text, &slot_length, change_copy, change_length);
+  handle->change_text = slot_text;
+  handle->change_length = slot_length;
+  return true;
 }
 
 void ClearExcChangeText(ExcHandle* handle) { StoreExcChangeText(handle, nullptr, 0); }

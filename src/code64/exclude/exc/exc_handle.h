@@ -65,10 +65,16 @@ void HoldExcItemValue(ExcHandle* handle, ItemNumber item, int32_t value);
 
 // Replaces the base (or change) text by a copy of the `length` bytes of
 // `text`, which end with its NUL; `text` null or `length` 0 only drops the
-// old one. False, leaving the handle without that text (length 0), when
-// the copy cannot be made or is longer than kExcLargestText.
+// old one. False, leaving the old text as it was, when the copy cannot be
+// made or is longer than kExcLargestText.
 bool StoreExcBaseText(ExcHandle* handle, const char* text, int32_t length);
 bool StoreExcChangeText(ExcHandle* handle, const char* text, int32_t length);
+// Replaces the base text and, unless `change` is null, the change text in
+// one step (`base` null or `base_length` 0 drops the base). Both copies
+// are made before an old block is freed: false leaves both texts as they
+// were.
+bool StoreExcCommandTexts(ExcHandle* handle, const char* base, int32_t base_length, const char* change,
+                          int32_t change_length);
 // Frees the change text and sets its length to 0.
 void ClearExcChangeText(ExcHandle* handle);
 

@@ -604,16 +604,16 @@ int32_t RebuildCommandBase(ExcHandle* handle, const char* applied) {
   if (DiffCommandTexts(&change, base, composed.data(), applied) != 0) return -1;
   CommandTextBuffer merged;
   if (MergeCommandTexts(&merged, handle, base, composed.data(), applied) != 0) return -1;
-  // Everything is built: only now is the handle changed.
-  int32_t result = 0;
-  if (change.length() > 0) {
-    if (!StoreExcChangeText(handle, change.data(), change.length() + 1)) return -1;
-    result = 1;
+  // Everything is built: only now is the handle changed, both texts in one
+  // step, so that a copy that cannot be made leaves the old base and a
+  // pending change as they were. A merge that kept no line drops the base;
+  // no change keeps the pending one.
+  const bool changed = change.length() > 0;
+  if (!StoreExcCommandTexts(handle, merged.length() > 0 ? merged.data() : nullptr, merged.length() + 1,
+                            changed ? change.data() : nullptr, change.length() + 1)) {
+    return -1;
   }
-  if (merged.length() == 0 || !StoreExcBaseText(handle, merged.data(), merged.length() + 1)) {
-    StoreExcBaseText(handle, nullptr, 0);
-  }
-  return result;
+  return changed ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- trials and value lists

@@ -90,11 +90,9 @@ struct RequiredItemTable {
   const uint16_t* items;
   int32_t count;
 };
-// The items a context must have for command texts to work on it:
+// The items a base must set for command texts to work on a handle:
 // dmPaperSize, dmOrientation, tdmOutPaperSize, dmDefaultSource.
 RequiredItemTable GetRequiredItemTable();
-// 1 when the context has every required item.
-int RequiredItemsPresent(DriverContext* context);
 
 // An item without a definition of its own that is composed through the
 // definition of its partner.

@@ -148,14 +148,6 @@ RequiredItemTable GetRequiredItemTable() {
   return {kRequiredItems, static_cast<int32_t>(std::size(kRequiredItems))};
 }
 
-int RequiredItemsPresent(DriverContext* context) {
-  if (context == nullptr) return 0;
-  for (uint16_t item : kRequiredItems) {
-    if (FindItem(context, item) == nullptr) return 0;
-  }
-  return 1;
-}
-
 ComposeAliasTable GetComposeAliasTable() {
   return {kComposeAliases, static_cast<int32_t>(std::size(kComposeAliases))};
 }
