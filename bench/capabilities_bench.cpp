@@ -17,6 +17,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/exclude/frame/api_frame.h"
+#include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/records/caps_records.h"
 #include "platform/win32.h"
 
@@ -38,11 +39,6 @@ bool CollectAndFree(DriverApiHandle handle) {
   return ApiGetCaps(handle, kCapsFreeAll, record) == 1;
 }
 
-bool IsStatusSupported(const std::vector<uint8_t>& bitmap, int32_t status) {
-  const auto bit = static_cast<size_t>(status - 1);
-  return bit / 8 < bitmap.size() && (bitmap[bit / 8] & (1u << (bit % 8))) != 0;
-}
-
 // The record's capabilities asked one by one, as the collection asks them:
 // the status-id bitmap first, then every field whose status is supported
 // and whose version the handle reaches, a dependent one only when the
@@ -55,7 +51,7 @@ int AskOneByOne(DriverApiHandle handle, std::vector<uint8_t>& block) {
   int questions = 1;
   std::map<uint32_t, int32_t> answers;
   for (const tqdxdrv::AllCapsField& field : tqdxdrv::kAllCapsFields) {
-    if (field.version > kApiVersion || !IsStatusSupported(bitmap, field.status)) continue;
+    if (field.version > kApiVersion || !TestIdBit(bitmap.data(), bitmap.size(), field.status)) continue;
     if (field.depends_on != 0) {
       const auto found = answers.find(field.depends_on);
       if (found == answers.end() || found->second == 0) continue;

@@ -4,6 +4,7 @@
 // leave the handle's DEVMODE, work section and chapter table as they were
 // and the changed-status bitmap all zero; a refused read must leave the
 // caller's record untouched.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,16 +76,33 @@ int32_t ChooseId(uint16_t word) {
   return tqdxdrv::StatusIdTable[word % tqdxdrv::StatusIdTable.size()].id;
 }
 
+// The bytes a caller allocates for a record of `version`: that version's
+// size. Version 0 stands for version 1 in a set and for the newest in a
+// read; a version newer than the status's newest is at least as large as
+// the newest; a read of a version the tables give no size (status 56's
+// version 1) is served as the next one. A status without a record, or a
+// version without a size, gets the version field alone.
+size_t CallerRecordSize(int32_t id, uint32_t version, bool read) {
+  const uint32_t newest = tqdxdrv::NewestRecordVersion(id);
+  if (newest == 0) return sizeof(uint32_t);
+  uint32_t claimed = version;
+  if (claimed == 0) claimed = read ? newest : 1;
+  if (claimed > newest) claimed = newest;
+  uint32_t size = tqdxdrv::StatusRecordSize(id, claimed);
+  if (size == 0 && read && claimed < newest) size = tqdxdrv::StatusRecordSize(id, claimed + 1);
+  return std::max<size_t>(size, sizeof(uint32_t));
+}
+
 void RunStep(DriverApiHandle handle, Input& input) {
   const uint8_t op = input.Byte();
   const int32_t id = ChooseId(input.Word());
   const auto mode = static_cast<int8_t>(input.Byte());
   const uint8_t version_byte = input.Byte();
   const uint32_t version = version_byte == 0xFF ? 0xFFFFFFFFu : version_byte % 8;
-  // The caller's record is exactly as large as the status's newest record
-  // version, so that a read or write past it is found.
-  const tqdxdrv::StatusIdRow* row = tqdxdrv::FindStatusIdRow(id);
-  const size_t size = row != nullptr && row->size >= sizeof(uint32_t) ? row->size : sizeof(uint32_t);
+  const bool read = (op & 0x1) != 0;
+  // The caller's record is exactly as large as the record version it
+  // claims, so that a read or write past that version's size is found.
+  const size_t size = CallerRecordSize(id, version, read);
   std::vector<uint8_t> record(size);
   input.Bytes(record.data(), size);
   std::memcpy(record.data(), &version, sizeof version);
@@ -92,7 +110,7 @@ void RunStep(DriverApiHandle handle, Input& input) {
   DriverContext* context = FindApiHandleContext(handle);
   if (context == nullptr) std::abort();
 
-  if ((op & 0x1) == 0) {
+  if (!read) {
     const std::vector<uint8_t> before = CaptureSetState(context);
     std::vector<uint8_t> changed(kWideBitmapBytes);
     const int32_t answer = ApiSetStatus(handle, id, record_arg, changed.data(), mode);

@@ -486,31 +486,40 @@ TEST_F(ConstraintContextBuildTest, SharedFunctionsAnswerAsEachDllBuildsThem) {
   }
 }
 
-// The cut of an ANSI text: never inside a double-byte character, never past
-// the text's end, also when a lead byte is followed by the terminator.
+// The cut of an ANSI text: never inside a double-byte character of the
+// active ANSI code page, never past the text's end, also when a lead byte is
+// followed by the terminator. Under 1252 every byte is a character of its own.
 TEST(AnsiTextCutTest, KeepsWholeCharactersUpToTheLimit) {
   struct Case {
     const char* what;
+    UINT code_page;
     std::string text;
     size_t limit;
     size_t kept;
   };
   const Case cases[] = {
-      {"single bytes within the limit", "abc", 8, 3},
-      {"single bytes cut", "abcdef", 4, 4},
-      {"pair fits", "a\x82\xA0" "b", 3, 3},
-      {"lead byte without room for its trail", "ab\x82\xA0", 3, 2},
-      {"pair at the limit", "\x82\xA0\x82\xA2", 4, 4},
-      {"upper lead range", "\xE0\x40\xFC\x40", 3, 2},
-      {"bytes between the ranges are single", "\xA0\xDF\xFD", 2, 2},
-      {"lead byte before the terminator", std::string("ab\x88", 3), 8, 2},
-      {"terminator right after a lead byte", std::string("a\x88\0bc", 5), 5, 1},
-      {"limit 0", "abc", 0, 0},
+      {"single bytes within the limit", 932, "abc", 8, 3},
+      {"single bytes cut", 932, "abcdef", 4, 4},
+      {"pair fits", 932, "a\x82\xA0" "b", 3, 3},
+      {"lead byte without room for its trail", 932, "ab\x82\xA0", 3, 2},
+      {"pair at the limit", 932, "\x82\xA0\x82\xA2", 4, 4},
+      {"upper lead range", 932, "\xE0\x40\xFC\x40", 3, 2},
+      {"bytes between the ranges are single", 932, "\xA0\xDF\xFD", 2, 2},
+      {"lead byte before the terminator", 932, std::string("ab\x88", 3), 8, 2},
+      {"terminator right after a lead byte", 932, std::string("a\x88\0bc", 5), 5, 1},
+      {"limit 0", 932, "abc", 0, 0},
+      {"1252: a 932 lead byte is a character at the limit", 1252, "ab\x82\xA0", 3, 3},
+      {"1252: upper bytes are single", 1252, "\xE0\x40\xFC\x40", 3, 3},
+      {"1252: a high byte before the terminator is kept", 1252, std::string("ab\x88", 3), 8, 3},
+      {"1252: the cut still stops at the terminator", 1252, std::string("a\x88\0bc", 5), 5, 2},
   };
+  const UINT active = GetACP();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ASSERT_TRUE(standin::SetAnsiCodePage(c.code_page));
     EXPECT_EQ(CutAnsiTextLength(c.text.c_str(), c.limit), c.kept);
   }
+  standin::SetAnsiCodePage(active);
   EXPECT_EQ(CutAnsiTextLength(nullptr, 8), 0u);
 }
 

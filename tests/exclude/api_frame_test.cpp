@@ -19,6 +19,7 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/store/chapters.h"
 #include "code64/common/store/quality_sets.h"
+#include "code64/exclude/caps/all_caps_record.h"
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/frame/capability_table.h"
 #include "code64/exclude/rules/rule_queries.h"
@@ -322,6 +323,48 @@ TEST_F(ApiFrameTest, EveryExportRefusesHandlesThatAreNotOpenWithoutTouchingState
       EXPECT_NE(FindApiHandleContext(open), nullptr);
     }
   }
+}
+
+// Aggregate records outlive the handle that collected them, so their
+// release is the one call that any nonzero handle may make, also one that
+// is no longer (or never was) open: only a record handed out and not yet
+// freed is freed, a null record answers 1, anything else 0.
+TEST_F(ApiFrameTest, AnyNonzeroHandleGivesBackARecordThatOutlivedItsHandle) {
+  InstallPackageIni();
+  const DriverApiHandle handle = Enable();
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(Init(handle, 21), 1);
+  const size_t live_before = CountLiveCapsRecords();
+  const int32_t answer = ApiGetCaps(handle, kCapsCollectAll, nullptr);
+  ASSERT_NE(answer, 0);
+  void* record = reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
+  Disable(handle);
+  ASSERT_EQ(FindApiHandleContext(handle), nullptr);
+  EXPECT_EQ(CountLiveCapsRecords(), live_before + 1);
+
+  uint8_t foreign[64] = {};
+  const DriverApiHandle never_opened = handle + 1000;
+  const struct {
+    const char* what;
+    DriverApiHandle handle;
+    void* record;
+    int32_t answer;
+    size_t live_after;
+  } calls[] = {
+      {"foreign block, closed handle", handle, foreign, 0, live_before + 1},
+      {"null record, closed handle", handle, nullptr, 1, live_before + 1},
+      {"null record, handle never opened", never_opened, nullptr, 1, live_before + 1},
+      {"the record, handle never opened", never_opened, record, 1, live_before},
+      {"the record again", handle, record, 0, live_before},
+      {"null record, handle 0", 0, nullptr, -1, live_before},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ApiGetCaps(c.handle, kCapsFreeAll, c.record), c.answer);
+    EXPECT_EQ(CountLiveCapsRecords(), c.live_after);
+  }
+  // Nothing else answers for a handle that is not open.
+  EXPECT_EQ(ApiGetCaps(handle, kCapsCollectAll, nullptr), -1);
 }
 
 TEST_F(ApiFrameTest, TwoEnablesGiveIndependentHandles) {

@@ -22,6 +22,7 @@
 #include "code64/exclude/caps/caps_lists.h"
 #include "api_printer_fixture.h"
 #include "item_numbers.h"
+#include "platform/kernel/kernel.h"
 
 namespace tqdx::test {
 namespace {
@@ -151,11 +152,19 @@ TEST(CapsNameFields, ANameThatDoesNotFitFailsOrIsCutAtACharacterBoundary) {
   field.fill('x');
   CutNameToField(u"Bypass tray", field.data(), 8);
   EXPECT_STREQ(field.data(), "Bypass ");
-  // A double-byte character whose trail byte does not fit is dropped whole.
+  // Under code page 932 a double-byte character whose trail byte does not
+  // fit is dropped whole; under 1252 the same bytes are two characters.
   const char text[] = {'a', 'b', 'c', 'd', 'e', 'f', '\x82', '\xA0', 0};
+  const UINT code_page = GetACP();
+  ASSERT_TRUE(standin::SetAnsiCodePage(932));
   field.fill('x');
   CutAnsiToField(text, sizeof text, field.data(), 8);
   EXPECT_STREQ(field.data(), "abcdef");
+  ASSERT_TRUE(standin::SetAnsiCodePage(1252));
+  field.fill('x');
+  CutAnsiToField(text, sizeof text, field.data(), 8);
+  EXPECT_STREQ(field.data(), "abcdef\x82");
+  standin::SetAnsiCodePage(code_page);
   // A text not terminated within its length is read no further.
   field.fill('x');
   CutAnsiToField("abcdefgh", 3, field.data(), 8);
@@ -314,6 +323,51 @@ TEST_F(CapsFamiliesTest, ValueCodesAndTheirNamesInBothModes) {
     EXPECT_EQ(Fields(fields, 64, 2), c.names);
   }
   EXPECT_EQ(ListValueCodeNamesForCaps(context_, items::dmCopies, 64, 1, nullptr), -1);
+}
+
+// The code names as the first part of a longer list: written into the
+// caller's fields, an unnamed code's field left as given, never past the
+// fields the caller has. The orientation's map here names portrait only.
+TEST_F(CapsFamiliesTest, CodeNamesWithinALongerListLeaveUnnamedFieldsAsGiven) {
+  ItemDescriptor* descriptor = FindItem(context_, items::dmOrientation);
+  ASSERT_NE(descriptor, nullptr);
+  ASSERT_NE(descriptor->side, nullptr);
+  std::vector<ValueMapRow> portrait_only;
+  for (const ValueMapRow* row = descriptor->side->value_map; row != nullptr && row->ui != 0; ++row) {
+    if (row->stored != 2) portrait_only.push_back(*row);
+  }
+  portrait_only.push_back({0, 0});
+  ItemSideBlock* const original = descriptor->side;
+  ItemSideBlock narrowed{portrait_only.data(), original->field_name};
+
+  const struct {
+    const char* what;
+    bool narrowed_map;
+    ItemNumber item;
+    int32_t width;
+    int32_t limit;
+    int32_t taken;
+    bool failed;
+    std::vector<std::string> fields;  // the limit's fields and the one after
+  } cases[] = {
+      {"both named", false, items::dmOrientation, 64, 3, 2, false, {"Portrait", "Landscape", "given"}},
+      {"landscape unnamed", true, items::dmOrientation, 64, 3, 2, false, {"Portrait", "given", "given"}},
+      {"fewer fields than codes", false, items::dmOrientation, 64, 1, 1, false, {"Portrait", "given"}},
+      {"a name that does not fit", false, items::dmOrientation, 9, 2, 2, true, {"Portrait", "", "given"}},
+      {"no codes", false, items::dmCopies, 64, 2, 0, false, {"given", "given", "given"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto count = static_cast<int32_t>(c.fields.size());
+    std::vector<char> buffer(static_cast<size_t>(count) * static_cast<size_t>(c.width), 0);
+    for (int32_t i = 0; i < count; ++i) std::strcpy(buffer.data() + static_cast<size_t>(i * c.width), "given");
+    descriptor->side = c.narrowed_map ? &narrowed : original;
+    bool failed = !c.failed;
+    EXPECT_EQ(FillValueCodeNamesWithin(context_, c.item, c.width, 1, c.limit, buffer.data(), &failed), c.taken);
+    descriptor->side = original;
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(Fields(buffer, c.width, count), c.fields);
+  }
 }
 
 TEST_F(CapsFamiliesTest, TrayAndPaperListsAgreeWithTheirNamesAndSizes) {

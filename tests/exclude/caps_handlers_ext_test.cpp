@@ -23,6 +23,7 @@
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/frame/capability_table.h"
 #include "item_numbers.h"
+#include "platform/kernel/kernel.h"
 
 namespace tqdx::test {
 namespace {
@@ -149,19 +150,39 @@ TEST_F(CapsHandlersExtTest, QualitySetListsHoldTheSlotEntryAndItsNameAndLeaveThe
   ASSERT_TRUE(WriteIniString(section.c_str(), key, path.c_str(), ini.c_str()));
   ASSERT_NE(SaveQualityFileByIndex(context_, 128), 0);
 
+  // The name item holds 33 bytes: a name that fills them all has no room
+  // for its terminator and does not fit, so the answer is -1 and the field
+  // holds what fits, never a half double-byte character.
+  const std::u16string hiragana(20, u'\u3042');
+  const std::string hiragana_932 = "\x82\xA0";
+  auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
   struct Case {
-    const char16_t* stored;
-    const char* listed;
+    const char* what;
+    UINT code_page;
+    std::u16string stored;
+    int32_t answer;
+    std::string listed;
   };
   const Case cases[] = {
-      {u"Office draft", "Office draft"},
-      {u"", ""},
-      // Longer than the name item: never more than it holds.
-      {u"A quality set name far longer than its item", "A quality set name far longer th"},
+      {"short name", 1252, u"Office draft", 1, "Office draft"},
+      {"empty name", 1252, u"", 1, ""},
+      {"32 bytes and the terminator fill the item", 1252, std::u16string(32, u'Q'), 1, std::string(32, 'Q')},
+      {"33 bytes leave no room for the terminator", 1252, std::u16string(33, u'Q'), -1, std::string(32, 'Q')},
+      {"longer than the item", 1252, u"A quality set name far longer than its item", -1,
+       "A quality set name far longer th"},
+      // "A" and 16 double-byte characters fill the 33 bytes; the field keeps
+      // the 15 characters that fit in 32 bytes.
+      {"double-byte name cut at a character", 932, u"A" + hiragana, -1, "A" + repeat(hiragana_932, 15)},
   };
+  const UINT code_page = GetACP();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.listed);
-    ASSERT_TRUE(WriteIniString(section.c_str(), name_key, c.stored, ini.c_str()));
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(standin::SetAnsiCodePage(c.code_page));
+    ASSERT_TRUE(WriteIniString(section.c_str(), name_key, c.stored.c_str(), ini.c_str()));
     const std::vector<uint8_t> before = Devmode();
     // The print macro of quality sets is not usable on this model: only
     // the slot entry.
@@ -172,12 +193,12 @@ TEST_F(CapsHandlersExtTest, QualitySetListsHoldTheSlotEntryAndItsNameAndLeaveThe
     EXPECT_EQ(ids[1], kGuard);
     ASSERT_EQ(Ask(CAP_QUALITY_SET_NAMES), 1);
     std::vector<char> fields(2 * kNameField, '#');
-    const int32_t answer = Ask(CAP_QUALITY_SET_NAMES, fields.data());
-    EXPECT_TRUE(answer == 1 || answer == -1) << answer;
+    EXPECT_EQ(Ask(CAP_QUALITY_SET_NAMES, fields.data()), c.answer);
     EXPECT_EQ(Names(fields, 1)[0], c.listed);
     EXPECT_EQ(fields[kNameField], '#');  // nothing past the one field
     EXPECT_EQ(Devmode(), before);
   }
+  standin::SetAnsiCodePage(code_page);
 }
 
 TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {

@@ -13,6 +13,7 @@
 
 #include "code64/exclude/records/status_records.h"
 #include "code64/exclude/records/status_tables.h"
+#include "platform/kernel/kernel.h"
 
 namespace tqdxdrv {
 namespace {
@@ -519,6 +520,9 @@ TEST(RecordTextTest, AnUnterminatedFieldDoesNotRunIntoTheNext) {
 }
 
 TEST(RecordTextTest, WriteCutsWithoutSplittingACharacterAndClearsTheRest) {
+  // The double-byte characters are those of the ANSI code page 932.
+  const UINT code_page = GetACP();
+  ASSERT_TRUE(standin::SetAnsiCodePage(932));
   const struct {
     const char* what;
     size_t width;
@@ -551,6 +555,7 @@ TEST(RecordTextTest, WriteCutsWithoutSplittingACharacterAndClearsTheRest) {
   EXPECT_EQ(WriteRecordText(none, 0, "abc"), 0u);
   EXPECT_EQ(none[0], 'Z');
   EXPECT_EQ(WriteRecordText(nullptr, 9, "abc"), 0u);
+  standin::SetAnsiCodePage(code_page);
 }
 
 // A field written through the record's own array keeps the bytes around it.

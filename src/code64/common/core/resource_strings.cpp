@@ -273,9 +273,7 @@ size_t CutAnsiTextLength(const char* text, size_t limit) {
   if (text == nullptr) return 0;
   size_t kept = 0;
   while (kept < limit && text[kept] != 0) {
-    const auto byte = static_cast<uint8_t>(text[kept]);
-    const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    if (!lead) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(text[kept])) == FALSE) {
       ++kept;
       continue;
     }

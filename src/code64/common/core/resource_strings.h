@@ -55,8 +55,9 @@ inline constexpr UINT kInchUnitNameId = 154;
 void LoadResourceString(DriverContext* context, UINT string_id, WCHAR* buffer, int capacity, int decorate);
 
 // How many leading bytes of an ANSI text are kept when it is cut to at most
-// `limit` bytes without splitting a double-byte character: lead bytes
-// 0x81-0x9F and 0xE0-0xFC go only with their trail byte, so a lead byte
-// without room for it is dropped, and one followed by the text's NUL (a
-// broken character) ends the text there. The count never passes the NUL.
+// `limit` bytes without splitting a double-byte character: a lead byte of
+// the active ANSI code page (0x81-0x9F and 0xE0-0xFC under 932, none under
+// 1252) goes only with its trail byte, so a lead byte without room for it
+// is dropped, and one followed by the text's NUL (a broken character) ends
+// the text there. The count never passes the NUL.
 size_t CutAnsiTextLength(const char* text, size_t limit);

@@ -8,6 +8,7 @@
 #include "code64/exclude/caps/caps_lists.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/frame/api_state.h"
+#include "code64/exclude/frame/api_tables.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/virtual_memory.h"
 
@@ -72,11 +73,6 @@ void ReleaseRecord(AllCapsRecord* record) {
   VirtualFree(record, 0, MEM_RELEASE);
 }
 
-bool IsStatusBitSet(const uint8_t* bitmap, int32_t length, int32_t status) {
-  if (status < 1 || (status - 1) / 8 >= length) return false;
-  return (bitmap[(status - 1) / 8] & (0x80 >> ((status - 1) % 8))) != 0;
-}
-
 // One collection: what was asked so far and where the answers go.
 class Collector {
  public:
@@ -100,7 +96,8 @@ class Collector {
 
   // Collects one field when its status and version allow it; false aborts.
   bool Collect(const AllCapsField& field, int32_t version) {
-    if (!IsStatusBitSet(record_->status_bitmap, bitmap_length_, field.status) || version < field.version) {
+    if (version < field.version ||
+        !TestIdBit(record_->status_bitmap, static_cast<size_t>(bitmap_length_), field.status)) {
       return true;
     }
     // A dependent field stays 0 while the capability it depends on

@@ -256,6 +256,32 @@ int32_t ListValueCodeNamesForCaps(DriverContext* context, ItemNumber item, int32
   return result;
 }
 
+int32_t FillValueCodeNamesWithin(DriverContext* context, ItemNumber item, int32_t width, int32_t mode, int32_t limit,
+                                 char* out, bool* failed) {
+  *failed = false;
+  if (out == nullptr || limit <= 0 || width < 1) return 0;
+  const int32_t count = ListValueCodeNamesForCaps(context, item, width, mode, nullptr);
+  if (count <= 0) return 0;
+  if (count <= limit) {
+    if (ListValueCodeNamesForCaps(context, item, width, mode, out) < 0) *failed = true;
+    return count;
+  }
+  // More codes than the caller's fields: the names go into a scratch list
+  // that starts as the caller's fields, and only the fields it has go back.
+  const size_t kept = static_cast<size_t>(limit) * static_cast<size_t>(width);
+  std::vector<char> scratch;
+  try {
+    scratch.assign(static_cast<size_t>(count) * static_cast<size_t>(width), 0);
+  } catch (const std::bad_alloc&) {
+    *failed = true;
+    return limit;
+  }
+  std::memcpy(scratch.data(), out, kept);
+  if (ListValueCodeNamesForCaps(context, item, width, mode, scratch.data()) < 0) *failed = true;
+  std::memcpy(out, scratch.data(), kept);
+  return limit;
+}
+
 // ---------------------------------------------------------------- answer forms
 
 int32_t AnswerShortPair(void* buffer, int16_t first, int16_t second) {

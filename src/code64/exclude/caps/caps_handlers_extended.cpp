@@ -54,17 +54,6 @@ std::vector<int32_t> CollectCodes(DriverContext* context, ItemNumber item) {
   return codes;
 }
 
-// Names of an item's value codes into fields of their own; `failed` tells
-// whether a name did not fit (its field stays empty, the others are kept).
-std::vector<char> CollectCodeNames(DriverContext* context, ItemNumber item, int32_t mode, bool* failed) {
-  *failed = false;
-  const int32_t count = ListValueCodeNamesForCaps(context, item, kNameField, mode, nullptr);
-  if (count <= 0) return {};
-  std::vector<char> fields(static_cast<size_t>(count) * kNameField, 0);
-  if (ListValueCodeNamesForCaps(context, item, kNameField, mode, fields.data()) < 0) *failed = true;
-  return fields;
-}
-
 // The item of an extended range capability.
 ItemNumber ColourAdjustItem(uint32_t id) {
   switch (id) {
@@ -277,11 +266,13 @@ int32_t CapMatchingModeNames(DriverContext* context, uint32_t id, void* buffer) 
     return count;
   }
   const int32_t limit = GetListFillLimit(context, id, count);
+  // The code names go straight into the caller's fields, so that a code
+  // the value map does not name keeps its field as given, as in the other
+  // code-name lists. Codes that cannot be listed take no field; a name that
+  // does not fit makes the answer -1, the other fields still written.
   bool failed = false;
-  const std::vector<char> names = CollectCodeNames(context, items::tdmColorMatchingMode, kLabelIsStringId, &failed);
-  const int32_t named = std::min(static_cast<int32_t>(names.size() / kNameField), limit);
-  if (named > 0) std::memcpy(buffer, names.data(), static_cast<size_t>(named) * kNameField);
-  int32_t written = named;
+  int32_t written = FillValueCodeNamesWithin(context, items::tdmColorMatchingMode, kNameField, kLabelIsStringId, limit,
+                                             Fields(buffer), &failed);
   WCHAR name[kColourProfileNameChars] = {};
   for (int32_t i = 0; i < profiles && written < limit; ++i, ++written) {
     // A name longer than the profile buffer is refused by the load.

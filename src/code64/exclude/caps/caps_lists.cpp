@@ -16,6 +16,7 @@
 #include "code64/common/store/presets.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/exclude/caps/caps_families.h"
+#include "code64/exclude/support/api_devmode.h"
 #include "code64/exclude/support/api_queries.h"
 #include "item_numbers.h"
 
@@ -269,7 +270,8 @@ uint8_t* SnapshotContextDevmode(DriverContext* context) {
 void RestoreContextDevmode(DriverContext* context, uint8_t* copy, int32_t restore) {
   if (copy == nullptr) return;
   if (restore == 1 && HasDevmode(context)) std::memcpy(context->devmode, copy, kContextSnapshotBytes);
-  HeapFree(GetProcessHeap(), 0, copy);
+  // The copy holds the job's passwords as the DEVMODE does.
+  WipeAndFreeDevmodeBlock(copy, kContextSnapshotBytes);
 }
 
 ScopedContextProbe::ScopedContextProbe(DriverContext* context)

@@ -259,7 +259,7 @@ DriverApiHandle EnableDriverApi(const char* name) {
   if (!OpenPrinterW(wide, &printer, nullptr)) return 0;
 
   // The spooler builds the printer's current DEVMODE once; it is not used
-  // further.
+  // further. It may hold passwords, so it is wiped before it is freed.
   const LONG size = DocumentPropertiesW(nullptr, printer, wide, nullptr, nullptr, 0);
   if (size > 0) {
     void* devmode = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<SIZE_T>(size));
@@ -268,7 +268,7 @@ DriverApiHandle EnableDriverApi(const char* name) {
       return 0;
     }
     DocumentPropertiesW(nullptr, printer, wide, static_cast<DEVMODEW*>(devmode), nullptr, DM_OUT_BUFFER);
-    HeapFree(GetProcessHeap(), 0, devmode);
+    WipeAndFreeDevmodeBlock(static_cast<uint8_t*>(devmode), static_cast<size_t>(size));
   }
 
   DriverContext* context = CreateFullContext(printer, printer, wide, kApiContextMode);
