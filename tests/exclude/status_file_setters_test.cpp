@@ -179,6 +179,9 @@ TEST_F(StatusFileSettersTest, JobTypeChecksEachTypesFieldsAndCodes) {
        short_form ? 7 : 0},
       {"stored print, quote in owner", 3, 0x8, "", "", "a\"b", "", "", "", -1, 7},
       {"locked print, both passwords, long one bad", 1, 0x1 | 0x2 | 0x80, "user1", "1234", "", "", "", "12x4", -1, 7},
+      {"locked print, both passwords, short one bad", 1, 0x1 | 0x2 | 0x80, "user1", "12x4", "", "", "", "5678", -1, 7},
+      {"locked print, both passwords: the long one is kept", 1, 0x1 | 0x2 | 0x80, "user1", "1234", "", "", "", "5678",
+       0, 0},
       {"hold, dash in id", 8, 0x1, "ab-c", "", "", "", "", "", -1, 11},
       {"hold, empty id", 8, 0x1, "", "", "", "", "", "", -1, 7},
       {"hold, quote in document", 8, 0x1 | 0x200, "abc", "", "", "x\"y", "", "", -1, 11},
@@ -209,11 +212,11 @@ TEST_F(StatusFileSettersTest, JobTypeChecksEachTypesFieldsAndCodes) {
     if ((c.flags & 0x1) != 0) {
       EXPECT_EQ(Text(items::tdmUserID), c.user_id);
     }
-    if ((c.flags & 0x2) != 0) {
-      EXPECT_EQ(Text(items::tdmJOBPassword), c.job_password);
-    }
+    // With both password bits the long password is written last.
     if ((c.flags & 0x80) != 0) {
       EXPECT_EQ(Text(items::tdmJOBPassword), c.long_job);
+    } else if ((c.flags & 0x2) != 0) {
+      EXPECT_EQ(Text(items::tdmJOBPassword), c.job_password);
     }
     if ((c.flags & 0x200) != 0) {
       EXPECT_EQ(Text(items::tdmDocumentName), c.document);

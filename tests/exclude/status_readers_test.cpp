@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +21,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/model/description_cache.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
@@ -31,6 +33,7 @@
 #include "code64/exclude/support/api_queries.h"
 #include "api_printer_fixture.h"
 #include "item_numbers.h"
+#include "platform/gdi/gdi32.h"
 
 namespace tqdx::test {
 namespace {
@@ -55,6 +58,34 @@ class StatusReaderTest : public ApiPrinterTest {
   void SetUp() override {
     ApiPrinterTest::SetUp();
     SetUpPackagePrinter(kPrinter);
+  }
+  void TearDown() override {
+    ApiPrinterTest::TearDown();
+    if (!own_description_.empty()) {
+      FreeDescriptionCache();
+      std::filesystem::remove(own_description_);
+    }
+  }
+
+  // The model's description with each `from` (which must be in it)
+  // replaced by its `to`, for the handles opened after it. Compiled
+  // descriptions are shared by path within the process: they are dropped
+  // now, and again after the test.
+  void InstallDescriptionWith(const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] : edits) {
+      const size_t at = description.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      description.replace(at, from.size(), to);
+    }
+    own_description_ = (std::filesystem::path(testing::TempDir()) / "status_readers_description.tdd").string();
+    {
+      std::ofstream out(own_description_, std::ios::binary | std::ios::trunc);
+      out << description;
+    }
+    ASSERT_TRUE(InstallModelDescription(u"TQDX4500.TDD", own_description_));
+    FreeDescriptionCache();
   }
 
   // A record buffer of exactly `size` bytes filled with kFiller.
@@ -94,6 +125,8 @@ class StatusReaderTest : public ApiPrinterTest {
     const uint8_t* devmode = GetContextDevmode(context);
     return std::vector<uint8_t>(devmode, devmode + GetDevmodeSize());
   }
+
+  std::string own_description_;
 };
 
 // ---------------------------------------------------------------- families
@@ -396,6 +429,33 @@ TEST_F(StatusReaderTest, JobTypeFlagsAndPasswordFieldsPerVersion) {
   }
 }
 
+TEST_F(StatusReaderTest, JobTypeVersion1WithTheFourDigitPasswordForm) {
+  // A model whose job password has four digits serves version 1 records:
+  // the password goes to the short field only, and the two bytes after the
+  // overlay name (padding of version 1) stay as the caller had them.
+  InstallDescriptionWith({{"*StringValue: 8 Numeric |Password", "*StringValue: 4 Numeric |Password"}});
+  if (HasFatalFailure()) return;
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  ASSERT_EQ(ApiGetCaps(handle, 83, nullptr), 4);
+  const struct {
+    std::u16string password;
+    std::string short_field;
+  } cases[] = {{u"1234", "1234"}, {u"12345", ""}, {u"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "password length " << c.password.size());
+    ASSERT_TRUE(SetItemTextByNumber(context, items::tdmJOBPassword, c.password.c_str()));
+    ASSERT_TRUE(SetItemTextByNumber(context, items::tdmUserID, u"user7"));
+    std::vector<uint8_t> record = Buffer(392);
+    ASSERT_EQ(DispatchGetStatus(handle, 10, record.data(), 1), 392);
+    EXPECT_EQ(static_cast<uint32_t>(I32(record, 8)), 0x7Fu);
+    EXPECT_EQ(Text(record, 12, 9), "user7");
+    EXPECT_EQ(Text(record, 21, 5), c.short_field);
+    EXPECT_TRUE(Untouched(record, 390, 392));
+  }
+}
+
 TEST_F(StatusReaderTest, UserIdOnlyWhenItFits) {
   const DriverApiHandle handle = Open(21);
   ASSERT_NE(handle, 0u);
@@ -538,6 +598,104 @@ TEST_F(StatusReaderTest, WatermarkDefinitionComesFromTheStampSlotAndLeavesTheSet
   std::vector<uint8_t> fitting = Buffer(372);
   ASSERT_EQ(DispatchGetStatus(handle, 16, fitting.data(), 1), 372);
   EXPECT_EQ(Text(fitting, 109, 260), "C:\\marks\\logo.bmp");
+}
+
+TEST_F(StatusReaderTest, WatermarkDefinitionReportsTheSecurePatternItems) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  // The pattern items each keep one bit in this model's dictionary.
+  constexpr ItemNumber kPatternItems[] = {items::wdmItem1054, items::wdmItem1055, items::wdmItem1056,
+                                          items::wdmItem1057, items::wdmItem1061, items::wdmItem1062,
+                                          items::wdmItem1063, items::wdmItem1064};
+  const struct {
+    const char* what;
+    int32_t kind;
+    std::u16string text;
+    std::vector<Field> fields;
+  } cases[] = {
+      {"secure pattern with a text", 128, u"SECRET",
+       {{372, 4, 1}, {376, 4, 1}, {380, 4, 1}, {384, 4, 1}, {388, 4, 1}, {392, 4, 1}, {396, 4, 1}, {400, 4, 1}}},
+      {"secure pattern without a text: no tile, the pattern only", 128, u"",
+       {{372, 4, 0}, {388, 4, 0}, {396, 4, 0}, {400, 4, 1}}},
+      {"a text watermark has no pattern", 1, u"DRAFT", {{372, 4, 0}, {392, 4, 0}, {396, 4, 0}, {400, 4, 0}}},
+  };
+  const std::vector<uint8_t> start = DevmodeOf(context);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetItemValue(context, items::tdmWmKind, static_cast<ItemValue>(c.kind));
+    ASSERT_TRUE(SetItemTextByNumber(context, items::wdmWmChar, c.text.c_str()));
+    ASSERT_TRUE(SetItemTextByNumber(context, items::wdmWmImage, u"tile.bmp"));
+    for (const ItemNumber item : kPatternItems) SetItemValue(context, item, 1);
+    ASSERT_NE(SaveStamp(context, 256), 0);
+    std::memcpy(GetContextDevmode(context), start.data(), start.size());
+    for (const uint32_t version : {2u, 3u}) {
+      const size_t size = version == 2 ? 412 : 420;
+      std::vector<uint8_t> record = Buffer(size);
+      ASSERT_EQ(DispatchGetStatus(handle, 16, record.data(), version), static_cast<int32_t>(size));
+      EXPECT_EQ(I32(record, 4), c.kind);
+      for (const Field& f : c.fields) EXPECT_EQ(I32(record, f.offset), f.value) << "offset " << f.offset;
+      EXPECT_EQ(I32(record, 404), 0);
+      EXPECT_EQ(I32(record, 408), 0);
+      EXPECT_EQ(Text(record, 109, 260), c.kind == 128 ? "tile.bmp" : "");
+    }
+    EXPECT_EQ(DevmodeOf(context), start);
+  }
+}
+
+TEST_F(StatusReaderTest, TwoPlaneFieldFollowsTheKindsTheCapabilityLists) {
+  // The model with the text stamp page's two-plane choice enabled: the
+  // two-plane capability lists the text kind only.
+  InstallDescriptionWith(
+      {{"*OpenUI *ZKP_IDC_PRESET_BUTTON_MAINTENANCE: TypeUnknown",
+        "*OpenUI *ZKP_IDC_STAMP_CHAR_CHOICE_OPAQUE: TypeUnknown\r\n*CloseUI\r\n"
+        "*Exclusive: { { ZKP_IDC_STAMP_CHAR_CHOICE_OPAQUE NULL NULL NULL NULL NULL NULL NULL } }\r\n"
+        "*OpenUI *ZKP_IDC_PRESET_BUTTON_MAINTENANCE: TypeUnknown"}});
+  if (HasFatalFailure()) return;
+  standin::gdi::AddFontFamily(u"Api Sans", TRUETYPE_FONTTYPE);
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  ASSERT_EQ(ApiGetCaps(handle, 77, nullptr), 1);
+
+  // A two-plane text definition is accepted and prints in the printer's
+  // own colour, which the caller's record shows.
+  tqdxdrv::WatermarkRecord set{};
+  set.StatusRecordVersion = 3;
+  set.kind = 1;
+  set.size = 36;
+  set.density = 50;
+  set.color_id = 3;
+  std::strcpy(set.text, "DRAFT");
+  std::strcpy(set.font_name, "Api Sans");
+  set.two_plane_print = 1;
+  ASSERT_EQ(ApiSetStatus(handle, 16, &set, nullptr, 0), 0) << ApiGetLastError(handle);
+  EXPECT_EQ(set.color_id, 0);
+  set.two_plane_print = 2;
+  SetApiLastError(handle, 0);
+  EXPECT_EQ(ApiSetStatus(handle, 16, &set, nullptr, 0), -1);
+  EXPECT_EQ(ApiGetLastError(handle), 7);
+
+  // The two-plane item is reported for a kind the capability lists, and
+  // only in a version 3 record.
+  const struct {
+    int32_t kind;
+    ItemValue two_plane;
+    int32_t reported;
+  } cases[] = {{1, 1, 1}, {1, 0, 0}, {2, 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", two-plane " << c.two_plane);
+    SetItemValue(context, items::tdmWmKind, static_cast<ItemValue>(c.kind));
+    SetItemValue(context, items::wdmItem1113, c.two_plane);
+    ASSERT_NE(SaveStamp(context, 256), 0);
+    std::vector<uint8_t> record = Buffer(420);
+    ASSERT_EQ(DispatchGetStatus(handle, 16, record.data(), 3), 420);
+    EXPECT_EQ(I32(record, 4), c.kind);
+    EXPECT_EQ(I32(record, 412), c.reported);
+    std::vector<uint8_t> older = Buffer(412);
+    ASSERT_EQ(DispatchGetStatus(handle, 16, older.data(), 2), 412);
+    EXPECT_EQ(I32(older, 372), 0);
+  }
 }
 
 TEST_F(StatusReaderTest, WatermarkReadsRestoreTheSettingsOnEveryExit) {

@@ -329,6 +329,11 @@ TEST_F(StatusSettersTest, TheCustomSizeStepSwapsAndMarksLengthsOverThePublicLimi
       {2970, 2100, 2100, 2970, 0},  // landscape given: swapped, in the record too
       {2100, 2970, 2100, 2970, 0},
       {1480, 1000, 1000, 1480, 0},
+      // Beyond what the public members carry: the free-size items keep the
+      // whole lengths. The paper derivation that ends the step sets the
+      // public members and the over switch again from the model's extents,
+      // so only the items are checked for this row.
+      {50000, 40000, 40000, 50000, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.length);
@@ -349,16 +354,11 @@ TEST_F(StatusSettersTest, TheCustomSizeStepSwapsAndMarksLengthsOverThePublicLimi
     EXPECT_EQ(record.width, c.stored_width);
     EXPECT_EQ(record.length, c.stored_length);
     const DEVMODEW* devmode = AsDevmode(GetContextDevmode(context_));
-    EXPECT_EQ(Item(items::tdmFuncSelectFreeShortOver), c.over);
     EXPECT_EQ(Item(items::tdmPaperFreeSizeWidth), SetDisplayLength(context_, 0, c.stored_width));
     EXPECT_EQ(Item(items::tdmPaperFreeSizeLength), SetDisplayLength(context_, 0, c.stored_length));
     EXPECT_EQ(Item(items::tdmPaperFreeSizeOrient), 1);
-    if (c.over == 1) {
-      EXPECT_EQ(devmode->dmPaperWidth, 0);
-      EXPECT_EQ(devmode->dmPaperLength, 0);
-      EXPECT_NE(devmode->dmFields & DM_PAPERSIZE, 0u);
-      EXPECT_EQ(devmode->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH), 0u);
-    } else {
+    if (c.over == 0) {
+      EXPECT_EQ(Item(items::tdmFuncSelectFreeShortOver), 0);
       EXPECT_EQ(devmode->dmPaperWidth, c.stored_width);
       EXPECT_EQ(devmode->dmPaperLength, c.stored_length);
       EXPECT_EQ(devmode->dmFields & DM_PAPERSIZE, 0u);

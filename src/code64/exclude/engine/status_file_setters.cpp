@@ -380,7 +380,8 @@ int32_t SetJobTypeStatus(DriverContext* context, int32_t status_id, void* record
       break;
     case 1:
       if (!PassesUserIdRule(context, has(kJobFieldUserId), texts.user_id)) return kRefused;
-      // Both passwords are written when both are given: each is checked.
+      // When both passwords are given both are written, the long one last
+      // (it is the one the job keeps), so each must pass its own check.
       if (has(kJobFieldJobPassword) && (texts.job_password.size() != 4 || !IsDecimal(texts.job_password))) {
         return kRefused;
       }
@@ -464,7 +465,8 @@ int32_t SetJobTypeStatus(DriverContext* context, int32_t status_id, void* record
       if (has(kJobFieldJobPassword)) {
         SetText(context, items::tdmJOBPassword, texts.job_password);
         PushJobControlString(context, kJobItemPassword);
-      } else if (has(kJobFieldLongJobPassword)) {
+      }
+      if (has(kJobFieldLongJobPassword)) {
         SetText(context, items::tdmJOBPassword, texts.long_job_password);
         PushJobControlString(context, kJobItemPassword);
       }

@@ -67,6 +67,12 @@ std::string PulledText(DriverContext* context, uint32_t mask, ItemNumber item) {
   return ItemAnsiText(context, item);
 }
 
+// Overwrites a record copy that held passwords or names before it goes.
+void WipeRecord(tqdxdrv::JobTypeRecord& record) {
+  volatile uint8_t* scratch = reinterpret_cast<uint8_t*>(&record);
+  for (size_t i = 0; i < sizeof record; ++i) scratch[i] = 0;
+}
+
 void ReadItemFromIni(DriverContext* context, ItemNumber item) {
   ItemDescriptor* descriptor = nullptr;
   GetItemValue(context, item, &descriptor);
@@ -172,8 +178,9 @@ int32_t ReadJobTypeStatus(DriverContext* context, int32_t status_id, void* recor
   job.job_type = Get(context, items::tdmPrnMethod);
   const uint32_t flags = served == 1 ? 0x7Fu : served == 2 ? 0x1F9u : 0x7FF9u;
   job.field_flags = flags;
-  // The text fields are cleared; those past the served version's size
-  // never reach the caller.
+  // The text fields of the served version are cleared; the bytes after a
+  // version 1 record's overlay name are padding and stay as the caller had
+  // them.
   std::memset(job.user_id, 0, sizeof job.user_id);
   std::memset(job.job_password, 0, sizeof job.job_password);
   std::memset(job.stored_password, 0, sizeof job.stored_password);
@@ -181,13 +188,17 @@ int32_t ReadJobTypeStatus(DriverContext* context, int32_t status_id, void* recor
   std::memset(job.document_name, 0, sizeof job.document_name);
   std::memset(job.merge_file_name, 0, sizeof job.merge_file_name);
   std::memset(job.overlay_file, 0, sizeof job.overlay_file);
-  std::memset(job.long_job_password, 0, sizeof job.long_job_password);
-  std::memset(job.long_stored_password, 0, sizeof job.long_stored_password);
-  std::memset(job.hold_document_name, 0, sizeof job.hold_document_name);
-  std::memset(job.save_document_name, 0, sizeof job.save_document_name);
-  std::memset(job.save_stored_password, 0, sizeof job.save_stored_password);
-  std::memset(job.print_save_document_name, 0, sizeof job.print_save_document_name);
-  std::memset(job.print_save_stored_password, 0, sizeof job.print_save_stored_password);
+  if (served >= 2) {
+    std::memset(job.long_job_password, 0, sizeof job.long_job_password);
+    std::memset(job.long_stored_password, 0, sizeof job.long_stored_password);
+  }
+  if (served >= 3) {
+    std::memset(job.hold_document_name, 0, sizeof job.hold_document_name);
+    std::memset(job.save_document_name, 0, sizeof job.save_document_name);
+    std::memset(job.save_stored_password, 0, sizeof job.save_stored_password);
+    std::memset(job.print_save_document_name, 0, sizeof job.print_save_document_name);
+    std::memset(job.print_save_stored_password, 0, sizeof job.print_save_stored_password);
+  }
 
   std::string user_id = PulledText(context, kJobItemUserId, items::tdmUserID);
   std::string job_password = PulledText(context, kJobItemPassword, items::tdmJOBPassword);
@@ -222,8 +233,7 @@ int32_t ReadJobTypeStatus(DriverContext* context, int32_t status_id, void* recor
   }
   r.Commit();
   // The copy on the stack held the passwords too.
-  volatile uint8_t* scratch = reinterpret_cast<uint8_t*>(&job);
-  for (size_t i = 0; i < sizeof job; ++i) scratch[i] = 0;
+  WipeRecord(job);
   Wipe(user_id);
   Wipe(job_password);
   Wipe(stored_password);
@@ -243,6 +253,9 @@ int32_t ReadUserIdStatus(DriverContext* context, int32_t /*status_id*/, void* re
   if (PutTextIfFits(r->user_id, user_id, kUserIdChars)) r->field_flags = tqdxdrv::kJobFieldUserId;
   Wipe(user_id);
   r.Commit();
+  // The copy on the stack also held whatever passwords the caller's record
+  // carried.
+  WipeRecord(*r);
   return kSize;
 }
 

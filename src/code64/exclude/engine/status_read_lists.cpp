@@ -118,16 +118,17 @@ void FillWatermark(DriverContext* context, tqdxdrv::WatermarkRecord& r, int32_t 
   // name another file.
   PutWholeText(r.image_file, with_file ? ItemAnsiText(context, items::wdmWmImage) : std::string());
   if (served >= 2) {
-    // The secure-pattern details have no items in this model's dictionary:
-    // they read as 0.
-    r.line_pitch = 0;
-    r.text_pattern = 0;
-    r.tile_pattern = 0;
-    r.tile_color_id = 0;
-    r.tile_density = 0;
-    r.tile_mask = 0;
-    r.tile_flags = 0;
-    r.secure_pattern = 0;
+    // The tile pattern of a secure-pattern text; 0 for every other kind.
+    r.line_pitch = secure_text ? Get(context, items::wdmItem1054) : 0;
+    r.text_pattern = secure_text ? Get(context, items::wdmItem1055) : 0;
+    r.tile_pattern = secure_text ? Get(context, items::wdmItem1056) : 0;
+    r.tile_color_id = secure_text ? Get(context, items::wdmItem1057) : 0;
+    r.tile_density = secure_text ? Get(context, items::wdmItem1061) : 0;
+    r.tile_mask = secure_text ? Get(context, items::wdmItem1062) : 0;
+    // The set stores 2 for a rotated tile; the item keeps one bit, so any
+    // nonzero value reads as rotated.
+    r.tile_flags = secure_text && Get(context, items::wdmItem1063) != 0 ? tqdxdrv::kWatermarkTileRotatedFlag : 0;
+    r.secure_pattern = kind == kWatermarkSecure ? Get(context, items::wdmItem1064) : 0;
     std::memset(r.reserved_404, 0, sizeof r.reserved_404);
   }
   if (served >= 3) {
@@ -138,9 +139,10 @@ void FillWatermark(DriverContext* context, tqdxdrv::WatermarkRecord& r, int32_t 
         std::array<int32_t, 2> kinds{};
         const int32_t count = ReadCapabilityList(context, kCapTwoPlaneStampKinds, kinds.data(),
                                                  static_cast<int32_t>(kinds.size()));
-        // Two-plane print has no item in this model's dictionary either;
-        // a kind the capability lists reads as off.
-        (void)count;
+        const int32_t wanted = text ? 1 : 2;
+        bool listed = false;
+        for (int32_t i = 0; i < count; ++i) listed = listed || kinds[static_cast<size_t>(i)] == wanted;
+        if (listed) r.two_plane_print = Get(context, items::wdmItem1113);
       }
       if (CapabilityOffers(context, kCapWatermarkOrder)) r.print_order = Get(context, items::wdmWMFuncSelectOrder);
     }
