@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "../core/model_context.h"
@@ -340,6 +341,53 @@ TEST_F(ApiDevmodeTest, QualityDataNeedsASessionAndItsSnapshot) {
   EXPECT_EQ(SaveApiQualityData(context_), 0);
   EXPECT_EQ(RestoreApiQualityData(context_), 0);
   EXPECT_EQ(SaveApiQualityData(nullptr), 0);
+}
+
+
+// Above 600 dpi the source paper counts at the size the layout prints it:
+// zoomed while scaling is on, a uniform zoom by its one percentage both
+// ways, fit to paper not at all. A4 at 1200 dpi is 9921 x 14031 dots; the
+// limit is 30708. (The poster N-up layouts that multiply the sheet are
+// codes above 0x8000, which this model's one-byte N-up field cannot hold.)
+TEST_F(ApiDevmodeTest, PaperLimitsScaleTheSourceByTheLayout) {
+  struct Case {
+    const char* what;
+    int32_t resolution;
+    int32_t scale, scale_type, horizontal, vertical;
+    int32_t within;
+  };
+  const Case cases[] = {
+      {"plain", 1200, 0, 0, 100, 100, 1},
+      {"zoom 200 both ways", 1200, 1, 3, 200, 200, 1},
+      {"zoom 300 lengthwise", 1200, 1, 3, 100, 300, 0},
+      {"zoom 400 across", 1200, 1, 3, 400, 100, 0},
+      {"uniform zoom takes the horizontal only", 1200, 1, 1, 100, 300, 1},
+      {"uniform zoom 300", 1200, 1, 1, 300, 100, 0},
+      {"fit to paper is no zoom", 1200, 1, 2, 300, 300, 1},
+      {"scaling off", 1200, 0, 3, 300, 300, 1},
+      {"zoom 300 lengthwise at 600 dpi", 600, 1, 3, 100, 300, 1},
+      {"zoom 300 lengthwise at 300 dpi", 300, 1, 3, 100, 300, 1},
+  };
+  constexpr int32_t kA4 = 9;
+  DEVMODEW* devmode = reinterpret_cast<DEVMODEW*>(context_->devmode);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetItemValue(context_, items::tdmDstResolutionW, c.resolution);
+    SetItemValue(context_, items::tdmDstResolutionH, c.resolution);
+    devmode->dmPaperSize = kA4;
+    devmode->dmFields = (devmode->dmFields | DM_PAPERSIZE) & ~(DM_PAPERLENGTH | DM_PAPERWIDTH);
+    SetItemValue(context_, items::tdmOutPaperSize, kA4);
+    const std::pair<ItemNumber, int32_t> layout[] = {{items::tdmFuncSelectScale, c.scale},
+                                                     {items::tdmScaleType, c.scale_type},
+                                                     {items::tdmScaleH, c.horizontal},
+                                                     {items::tdmScaleV, c.vertical},
+                                                     {items::tdmFuncSelectNup, 0}};
+    for (const auto& [item, value] : layout) {
+      SetItemValue(context_, item, static_cast<ItemValue>(value));
+      ASSERT_EQ(Value(item), value) << item;
+    }
+    EXPECT_EQ(IsPaperWithinLimits(context_), c.within);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The status set and read engine: the record-version rules, the read with
 // and without a record, a get, a set and a get of a plain value through the
-// exports, the gates, and the rollback of a refused set.
+// exports, the gates, and the rollback of a refused set and of a set whose
+// verify fails.
 #include "code64/exclude/engine/status_engine.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +9,24 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/model/description_cache.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/chapters.h"
+#include "code64/exclude/engine/status_setters.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/records/status_records.h"
 #include "code64/exclude/support/api_queries.h"
@@ -41,12 +50,42 @@ class StatusEngineTest : public ApiPrinterTest {
     SetUpPackagePrinter(kPrinter);
   }
 
+  void TearDown() override {
+    ApiPrinterTest::TearDown();
+    // Compiled descriptions are shared by path within the process: drop an
+    // edited one so later tests compile the model's own again.
+    if (own_description_) FreeDescriptionCache();
+  }
+
   static ValueRecord ValueOf(uint32_t version, int32_t value) {
     ValueRecord record{};
     record.StatusRecordVersion = version;
     record.value = value;
     return record;
   }
+
+  // Installs the model's description with each text replaced as given; the
+  // handles opened afterwards compile it.
+  void InstallEditedDescription(std::initializer_list<std::pair<std::string_view, std::string_view>> edits) {
+    std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] : edits) {
+      const size_t at = description.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      description.replace(at, from.size(), to);
+    }
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "status_engine_edited.tdd";
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << description;
+    }
+    ASSERT_TRUE(InstallModelDescription(u"TQDX4500.TDD", file.string()));
+    std::filesystem::remove(file);
+    FreeDescriptionCache();
+    own_description_ = true;
+  }
+
+  bool own_description_ = false;
 };
 
 // ---------------------------------------------------------------- version rules
@@ -311,6 +350,109 @@ TEST_F(StatusEngineTest, ASetRecordsWhichDependentItemsTheRulesExcludeOrGreyBefo
   // Disabled rows and ids without rows keep nothing.
   EXPECT_EQ(entry(37, 0).greyed, 0);
   EXPECT_EQ(entry(200, 0).greyed, 0);
+}
+
+// A set the set operation accepts but whose result the rules then change:
+// the verify finds the items not holding what was asked, the set is refused
+// with error 7 and everything is put back, the report included.
+TEST_F(StatusEngineTest, AFailedVerifyRollsBackTheWholeSet) {
+  // A model whose rules bring the copies back to one after any change to
+  // more than one.
+  InstallEditedDescription({{"*Transact 6=CopiesChanged: { SeveralCopies CollateOn }",
+                             "*Action 11=SingleCopy: { ZKP_dmCopies 1 }\n"
+                             "*Transact 6=CopiesChanged: { SeveralCopies SingleCopy }"}});
+  if (HasFatalFailure()) return;
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  // The set operation alone stores what was asked.
+  const StatusItemRow* row = GetStatusRow(9);
+  ASSERT_NE(row, nullptr);
+  ValueRecord direct = ValueOf(1, 2);
+  ASSERT_EQ(row->set(context, 9, &direct, nullptr, 0), 1);
+  ASSERT_EQ(GetItemValue(context, items::dmCopies), 2u);
+  SetItemValue(context, items::dmCopies, 1);
+  SetItemValueMapped(context, items::tdmPresetNo, 3);
+
+  const SetState before = Capture(context);
+  std::array<uint8_t, kWideBitmapBytes> changed{};
+  changed.fill(0x5A);
+  ValueRecord record = ValueOf(1, 4);
+  SetApiLastError(handle, 0);
+  EXPECT_EQ(ApiSetStatus(handle, 9, &record, changed.data(), 0), -1);
+  EXPECT_EQ(ApiGetLastError(handle), kStatusErrorRefused);
+  EXPECT_EQ(GetItemValue(context, items::dmCopies), 1u);
+  EXPECT_EQ(static_cast<uint8_t>(GetItemValue(context, items::tdmPresetNo)), 3);
+  EXPECT_TRUE(Capture(context) == before);
+  EXPECT_EQ(std::count(changed.begin(), changed.end(), 0), kWideBitmapBytes);
+
+  // One copy is what the rules leave alone: that set holds.
+  ValueRecord single = ValueOf(1, 1);
+  EXPECT_EQ(ApiSetStatus(handle, 9, &single, changed.data(), 0), 0);
+}
+
+// Where the model offers a user macro (here a model with the user-macro
+// switch and the adjust mode), the colour statuses are refused with error
+// 1000 until the user macro is selected. The gate asks the capability
+// through the export on the same handle: the call that holds the printer
+// open (here the test's own, outer one) keeps it.
+TEST_F(StatusEngineTest, TheMacroGateRefusesColourSetsUntilTheUserMacroIsSelected) {
+  InstallEditedDescription({{"*OpenUI *ZKP_tdmFuncSelectDuplex:",
+                             "*OpenUI *ZKP_tdmUseUserMacro: Boolean\n"
+                             "*ZKP_tdmUseUserMacro True: \"ON\"\n"
+                             "*ZKP_tdmUseUserMacro False: \"OFF\"\n"
+                             "*DefaultZKP_tdmUseUserMacro: False\n"
+                             "*CloseUI\n\n"
+                             "*OpenUI *ZKP_tdmAdjustMode: Boolean\n"
+                             "*ZKP_tdmAdjustMode True: \"ON\"\n"
+                             "*ZKP_tdmAdjustMode False: \"OFF\"\n"
+                             "*DefaultZKP_tdmAdjustMode: False\n"
+                             "*CloseUI\n\n"
+                             "*OpenUI *ZKP_tdmFuncSelectDuplex:"}});
+  if (HasFatalFailure()) return;
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  ASSERT_EQ(ApiGetCaps(handle, 270, nullptr), 1);
+
+  HANDLE outer = nullptr;
+  ASSERT_EQ(OpenContextPrinter(context, &outer, nullptr), 1);
+  SetItemValue(context, items::tdmUseUserMacro, 0);
+  for (const int32_t id : {38, 40, 41, 49, 266}) {
+    SCOPED_TRACE(id);
+    const SetState before = Capture(context);
+    std::array<uint8_t, kWideBitmapBytes> changed{};
+    changed.fill(0xFF);
+    ValueRecord record = ValueOf(1, 1);
+    SetApiLastError(handle, 0);
+    EXPECT_EQ(ApiSetStatus(handle, id, &record, changed.data(), 0), -1);
+    EXPECT_EQ(ApiGetLastError(handle), kStatusErrorMacroSelected);
+    EXPECT_TRUE(Capture(context) == before);
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), 0), kWideBitmapBytes);
+  }
+  // Statuses outside the gate are set as before.
+  ValueRecord copies = ValueOf(1, 2);
+  EXPECT_EQ(ApiSetStatus(handle, 9, &copies, nullptr, 0), 0);
+
+  // With the user macro selected the gate opens; the nested capability call
+  // leaves the caller's last error as it was.
+  SetItemValue(context, items::tdmUseUserMacro, 1);
+  SetItemValueMapped(context, items::tdmUserPrintMacro, 160);
+  ASSERT_EQ(IsUserMacroSelected(context), 1);
+  SetItemValue(context, items::tdmAdjustMode, 0);
+  ValueRecord per_object = ValueOf(1, 1);
+  SetApiLastError(handle, 42);
+  EXPECT_EQ(ApiSetStatus(handle, 38, &per_object, nullptr, 0), 0);
+  EXPECT_EQ(ApiGetLastError(handle), 42);
+  EXPECT_EQ(GetItemValue(context, items::tdmAdjustMode), 1u);
+
+  // The outer printer is still open after every nested call.
+  EXPECT_EQ(context->printer, outer);
+  DWORD needed = 0;
+  GetPrinterW(outer, 2, nullptr, 0, &needed);
+  EXPECT_GT(needed, 0u);
+  CloseContextPrinter(context, outer);
+  EXPECT_FALSE(ClosePrinter(outer));
 }
 
 // ---------------------------------------------------------------- verify operations

@@ -1,6 +1,6 @@
-// The verify operations of the margin shift, header and footer, copy
-// protection and perfect binding: for each a record and settings that hold,
-// then one change at a time to a compared setting or record field.
+// The verify operations: for each a record and settings that hold, then
+// one change at a time to a compared setting or record field (or to one the
+// operation must leave alone).
 #include "code64/exclude/engine/status_verify.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/chapters.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/frame/api_tables.h"
+#include "code64/exclude/frame/capability_table.h"
 #include "code64/exclude/support/api_queries.h"
 #include "code64/exclude/records/status_records.h"
 #include "api_printer_fixture.h"
@@ -52,6 +54,11 @@ struct Field {
   size_t offset;
   int32_t value;
 };
+// A 16-bit record field (the colour balance's).
+struct HalfField {
+  size_t offset;
+  int16_t value;
+};
 struct TextField {
   size_t offset;
   size_t width;
@@ -65,6 +72,7 @@ struct Inputs {
   std::vector<Length> lengths = {};
   std::vector<Field> fields = {};
   std::vector<TextField> text_fields = {};
+  std::vector<HalfField> half_fields = {};
 };
 
 struct Change {
@@ -90,6 +98,7 @@ class StatusVerifyTest : public ApiPrinterTest {
   void TearDown() override {
     ApiPrinterTest::TearDown();
     if (own_description_) FreeDescriptionCache();
+    ResetModelFeaturesForTesting();
   }
 
   static void Apply(DriverContext* context, const Inputs& inputs, std::vector<uint8_t>* record) {
@@ -107,6 +116,10 @@ class StatusVerifyTest : public ApiPrinterTest {
       ASSERT_LE(f.offset + f.width, record->size());
       std::memset(record->data() + f.offset, 0, f.width);
       std::memcpy(record->data() + f.offset, f.text.data(), std::min(f.text.size(), f.width));
+    }
+    for (const HalfField& f : inputs.half_fields) {
+      ASSERT_LE(f.offset + sizeof f.value, record->size());
+      std::memcpy(record->data() + f.offset, &f.value, sizeof f.value);
     }
   }
 
@@ -362,6 +375,315 @@ TEST_F(StatusVerifyTest, PerfectBindComparesTheCutPositionsOfTheAskedOption) {
                 finishing,
                 {{"finishing size differs", {.values = {{items::tdmPfectBindFinSize, 12}}}, -1},
                  {"cut adjustment differs", {.lengths = {{items::tdmCutPosAdjst, 12}}}, -1}}});
+}
+
+// The colour status compares dmColor, and the colour item as well only on
+// models whose colour status drives it.
+TEST_F(StatusVerifyTest, ColourComparesTheColourItemOnlyWithItsModelFeature) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  const Inputs colour{.values = {{items::dmColor, 2}, {items::tdmColor, 2}}, .fields = {{4, 2}}};
+  SetModelFeatureForTesting(19, 0);
+  Run(context, {"without the feature",
+                5,
+                sizeof(tqdxdrv::ValueRecord),
+                colour,
+                {{"dmColor differs", {.values = {{items::dmColor, 1}}}, -1},
+                 {"the colour item is not compared", {.values = {{items::tdmColor, 1}}}, 1}}});
+  SetModelFeatureForTesting(19, 1);
+  Run(context, {"with the feature",
+                5,
+                sizeof(tqdxdrv::ValueRecord),
+                colour,
+                {{"dmColor differs", {.values = {{items::dmColor, 1}}}, -1},
+                 {"the colour item differs", {.values = {{items::tdmColor, 1}}}, -1}}});
+}
+
+// The statuses with a function switch and plain fields: a record that asks
+// the function off holds whatever the items say; one that asks it on needs
+// the switch item on and each compared field.
+TEST_F(StatusVerifyTest, SwitchedStatusesCompareTheirFieldsOnlyWhenAskedOn) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+
+  using Scale = tqdxdrv::ScaleRecord;
+  // Separate horizontal and vertical zoom (type 3), centred, version 2.
+  const Inputs scale{.values = {{items::tdmFuncSelectScale, 1},
+                                {items::tdmScaleType, 3},
+                                {items::tdmScaleH, 150},
+                                {items::tdmScaleV, 80},
+                                {items::tdmScaleCentering, 1}},
+                     .fields = {{0, 2},
+                                {offsetof(Scale, scale_type), 3},
+                                {offsetof(Scale, horizontal_scale), 150},
+                                {offsetof(Scale, vertical_scale), 80},
+                                {offsetof(Scale, centering), 1},
+                                {offsetof(Scale, function_switch), 1}}};
+  Run(context, {"scale",
+                11,
+                sizeof(Scale),
+                scale,
+                {{"switch off", {.values = {{items::tdmFuncSelectScale, 0}}}, -1},
+                 {"asked off with the switch off",
+                  {.values = {{items::tdmFuncSelectScale, 0}, {items::tdmScaleType, 1}},
+                   .fields = {{offsetof(Scale, function_switch), 0}}},
+                  1},
+                 {"type differs", {.values = {{items::tdmScaleType, 1}}}, -1},
+                 {"horizontal differs", {.values = {{items::tdmScaleH, 151}}}, -1},
+                 {"vertical differs", {.values = {{items::tdmScaleV, 81}}}, -1},
+                 {"centering differs", {.values = {{items::tdmScaleCentering, 0}}}, -1},
+                 // A uniform zoom has no vertical percentage of its own.
+                 {"uniform zoom ignores the vertical",
+                  {.values = {{items::tdmScaleType, 1}, {items::tdmScaleV, 81}},
+                   .fields = {{offsetof(Scale, scale_type), 1}}},
+                  1},
+                 {"fit to paper ignores both percentages",
+                  {.values = {{items::tdmScaleType, 2}, {items::tdmScaleH, 151}, {items::tdmScaleV, 81}},
+                   .fields = {{offsetof(Scale, scale_type), 2}}},
+                  1},
+                 {"version 1 has no centering",
+                  {.values = {{items::tdmScaleCentering, 0}}, .fields = {{0, 1}}},
+                  1}}});
+
+  using Cover = tqdxdrv::FrontCoverRecord;
+  const Inputs cover{.values = {{items::tdmFuncSelectCover, 1},
+                                {items::tdmCoverType, 2},
+                                {items::tdmCoverInputTray, 3}},
+                     .fields = {{offsetof(Cover, cover_type), 2},
+                                {offsetof(Cover, cover_tray), 3},
+                                {offsetof(Cover, function_switch), 1}}};
+  Run(context, {"front cover",
+                12,
+                sizeof(Cover),
+                cover,
+                {{"switch off", {.values = {{items::tdmFuncSelectCover, 0}}}, -1},
+                 {"type differs", {.values = {{items::tdmCoverType, 1}}}, -1},
+                 {"tray differs", {.values = {{items::tdmCoverInputTray, 2}}}, -1},
+                 {"asked off",
+                  {.values = {{items::tdmFuncSelectCover, 0}, {items::tdmCoverType, 1}},
+                   .fields = {{offsetof(Cover, function_switch), 0}}},
+                  1}}});
+
+  using Mark = tqdxdrv::MarkPaperRecord;
+  const Inputs mark{.values = {{items::tdmFuncSelectMark, 1},
+                               {items::tdmMarkPaperType, 1},
+                               {items::tdmMPInputTray, 2}},
+                    .fields = {{offsetof(Mark, paper_type), 1},
+                               {offsetof(Mark, tray), 2},
+                               {offsetof(Mark, function_switch), 1}}};
+  Run(context, {"mark paper",
+                13,
+                sizeof(Mark),
+                mark,
+                {{"switch off", {.values = {{items::tdmFuncSelectMark, 0}}}, -1},
+                 // The front cover's items are not the mark paper's.
+                 {"the cover's items differ",
+                  {.values = {{items::tdmCoverType, 3}, {items::tdmCoverInputTray, 4}}},
+                  1},
+                 {"type differs", {.values = {{items::tdmMarkPaperType, 2}}}, -1},
+                 {"tray differs", {.values = {{items::tdmMPInputTray, 3}}}, -1},
+                 {"asked off",
+                  {.values = {{items::tdmFuncSelectMark, 0}}, .fields = {{offsetof(Mark, function_switch), 0}}},
+                  1}}});
+
+  using Cut = tqdxdrv::CutForeEdgeRecord;
+  // 1/1200 inch stored, tenths of a millimetre asked: 1200 is 25.4 mm.
+  Run(context, {"fore-edge cut",
+                81,
+                sizeof(Cut),
+                {.values = {{items::tdmFunc2SelectCutForeEdge, 1}, {items::tdmPosCutForeEdge, 1200}},
+                 .fields = {{offsetof(Cut, function_switch), 1}, {offsetof(Cut, cut_position), 254}}},
+                {{"switch off", {.values = {{items::tdmFunc2SelectCutForeEdge, 0}}}, -1},
+                 {"position differs", {.values = {{items::tdmPosCutForeEdge, 2400}}}, -1},
+                 {"position asked in stored units", {.fields = {{offsetof(Cut, cut_position), 1200}}}, -1},
+                 {"asked off",
+                  {.values = {{items::tdmFunc2SelectCutForeEdge, 0}}, .fields = {{offsetof(Cut, function_switch), 0}}},
+                  1}}});
+
+  using Fold = tqdxdrv::FoldOptionsRecord;
+  Run(context, {"fold options",
+                82,
+                sizeof(Fold),
+                {.values = {{items::tdmFuncSelectFold, 1},
+                            {items::tdmFoldStamp, 1},
+                            {items::tdmFoldType, 2},
+                            {items::tdmFunc2SelectPingFold, 1}},
+                 .fields = {{offsetof(Fold, function_switch), 1},
+                            {offsetof(Fold, fold_stamp), 1},
+                            {offsetof(Fold, fold_type), 2},
+                            {offsetof(Fold, ping_fold), 1}}},
+                {{"switch off", {.values = {{items::tdmFuncSelectFold, 0}}}, -1},
+                 {"stamp differs", {.values = {{items::tdmFoldStamp, 0}}}, -1},
+                 {"type differs", {.values = {{items::tdmFoldType, 1}}}, -1},
+                 {"ping fold differs", {.values = {{items::tdmFunc2SelectPingFold, 0}}}, -1},
+                 {"asked off",
+                  {.values = {{items::tdmFuncSelectFold, 0}, {items::tdmFoldType, 1}},
+                   .fields = {{offsetof(Fold, function_switch), 0}}},
+                  1}}});
+
+  // The edge corner and the manual-tray orientation read their own "on"
+  // field: it decides whether the rest is compared.
+  using EdgeCorner = tqdxdrv::SwitchValueRecord;
+  Run(context, {"edge corner",
+                68,
+                sizeof(EdgeCorner),
+                {.values = {{items::tdmFunc2SelectEdgeCorner, 1}, {items::tdmCornerPosi, 2}},
+                 .fields = {{offsetof(EdgeCorner, value), 2}, {offsetof(EdgeCorner, function_switch), 1}}},
+                {{"switch off", {.values = {{items::tdmFunc2SelectEdgeCorner, 0}}}, -1},
+                 {"corner differs", {.values = {{items::tdmCornerPosi, 1}}}, -1},
+                 {"asked off",
+                  {.values = {{items::tdmFunc2SelectEdgeCorner, 0}, {items::tdmCornerPosi, 1}},
+                   .fields = {{offsetof(EdgeCorner, function_switch), 0}}},
+                  1}}});
+
+  using Manual = tqdxdrv::ManualTrayOrientationRecord;
+  Run(context, {"manual-tray orientation",
+                58,
+                sizeof(Manual),
+                {.values = {{items::tdmExtOutput2OrientationManualTray, 1}, {items::tdmOrientationManualTray, 2}},
+                 .fields = {{offsetof(Manual, function_value), 1}, {offsetof(Manual, orientation), 2}}},
+                {{"function value differs", {.values = {{items::tdmExtOutput2OrientationManualTray, 0}}}, -1},
+                 {"orientation differs", {.values = {{items::tdmOrientationManualTray, 1}}}, -1},
+                 // Off is a value the item must hold too; the orientation is then free.
+                 {"asked off with the item off",
+                  {.values = {{items::tdmExtOutput2OrientationManualTray, 0}, {items::tdmOrientationManualTray, 1}},
+                   .fields = {{offsetof(Manual, function_value), 0}}},
+                  1},
+                 {"asked off with the item on", {.fields = {{offsetof(Manual, function_value), 0}}}, -1}}});
+}
+
+// The sort compares its switch, and the separation sheet from record
+// version 2 on only where the separation-cycle capability is offered.
+TEST_F(StatusVerifyTest, SortComparesTheSeparationSheetWhereItIsOffered) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  // The test model places no control for the separation sheet, so the
+  // capability is not offered and the sheet is never compared.
+  const CapabilityRow* cycle = GetCapsRow(76);
+  ASSERT_NE(cycle, nullptr);
+  ASSERT_EQ(cycle->handler(context, 76, nullptr), 0);
+  using Sort = tqdxdrv::SortRecord;
+  const Inputs sort{.values = {{items::tdmFuncSelectSort, 1}, {items::tdmExtOutput2SeparationSheet, 1}},
+                    .fields = {{0, 2},
+                               {offsetof(Sort, sort_type), 1},
+                               {offsetof(Sort, separation_sheet), 1},
+                               {offsetof(Sort, function_switch), 1}}};
+  Run(context, {"sort",
+                19,
+                sizeof(Sort),
+                sort,
+                {{"switch off", {.values = {{items::tdmFuncSelectSort, 0}}}, -1},
+                 {"asked off",
+                  {.values = {{items::tdmFuncSelectSort, 0}}, .fields = {{offsetof(Sort, function_switch), 0}}},
+                  1},
+                 {"sort type is not compared", {.fields = {{offsetof(Sort, sort_type), 3}}}, 1},
+                 {"separation sheet differs where not offered",
+                  {.values = {{items::tdmExtOutput2SeparationSheet, 0}}},
+                  1},
+                 {"version 1 has no separation sheet",
+                  {.values = {{items::tdmExtOutput2SeparationSheet, 0}}, .fields = {{0, 1}}},
+                  1}}});
+}
+
+// The colour balance compares the three balance items of the adjust object
+// in force, as signed 16-bit values.
+TEST_F(StatusVerifyTest, ColourBalanceComparesTheAdjustObjectsItems) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  using Balance = tqdxdrv::ColorBalanceRecord;
+  const size_t red = offsetof(Balance, general) + offsetof(tqdxdrv::ColorBalanceTriple, red);
+  const size_t green = offsetof(Balance, general) + offsetof(tqdxdrv::ColorBalanceTriple, green);
+  const size_t blue = offsetof(Balance, general) + offsetof(tqdxdrv::ColorBalanceTriple, blue);
+  const Inputs general{.values = {{items::tdmAdjustMode, 0},
+                                  {items::tdmColorBalanceR, 0xFFFFFFFBu},
+                                  {items::tdmColorBalanceG, 3},
+                                  {items::tdmColorBalanceB, 0}},
+                       .half_fields = {{red, -5}, {green, 3}, {blue, 0}}};
+  Run(context, {"general balance",
+                43,
+                sizeof(Balance),
+                general,
+                {{"red differs", {.values = {{items::tdmColorBalanceR, 5}}}, -1},
+                 {"green differs", {.values = {{items::tdmColorBalanceG, 4}}}, -1},
+                 {"blue differs", {.values = {{items::tdmColorBalanceB, 1}}}, -1}}});
+  // Per object: the object's own items count, the general ones do not.
+  const ItemNumber object_red = RemapAdjustItem(items::tdmColorBalanceR, 1);
+  const ItemNumber object_green = RemapAdjustItem(items::tdmColorBalanceG, 1);
+  const ItemNumber object_blue = RemapAdjustItem(items::tdmColorBalanceB, 1);
+  ASSERT_NE(object_red, items::tdmColorBalanceR);
+  Run(context, {"balance of adjust object 1",
+                43,
+                sizeof(Balance),
+                {.values = {{items::tdmAdjustMode, 1},
+                            {items::tdmAdjustObject, 1},
+                            {items::tdmColorBalanceR, 7},
+                            {object_red, 0xFFFFFFFEu},
+                            {object_green, 1},
+                            {object_blue, 2}},
+                 .half_fields = {{red, -2}, {green, 1}, {blue, 2}}},
+                {{"the object's red differs", {.values = {{object_red, 2}}}, -1},
+                 {"the object's blue differs", {.values = {{object_blue, 3}}}, -1},
+                 {"another object in force", {.values = {{items::tdmAdjustObject, 2}}}, -1}}});
+}
+
+// The covers by kind: the reverse cover's kinds 1 and 2 are its types, any
+// other kind leaves the type free; kind 0 asks the cover off.
+TEST_F(StatusVerifyTest, ReverseCoverComparesTheTypeOfTheAskedKind) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = Context(handle);
+  using Reverse = tqdxdrv::ReverseCoverRecord;
+  // The test model offers no reverse-cover outside setting: the field is
+  // compared only where the rules admit it.
+  ASSERT_EQ(IsItemUsable(context, items::tdmExtOutput2ReverseCoverOutside, 1, 3), 0);
+  const Inputs reverse{.values = {{items::tdmFuncSelectReverseCover, 1},
+                                  {items::tdmReverseCoverType, 2},
+                                  {items::tdmReverseCoverInputTray, 3},
+                                  {items::tdmExtOutput2ReverseCoverOutside, 1}},
+                       .fields = {{offsetof(Reverse, kind), 2},
+                                  {offsetof(Reverse, tray), 3},
+                                  {offsetof(Reverse, reverse_cover_outside), 1}}};
+  Run(context, {"reverse cover",
+                65,
+                sizeof(Reverse),
+                reverse,
+                {{"type of the other kind", {.values = {{items::tdmReverseCoverType, 1}}}, -1},
+                 {"kind 1 wants type 1", {.fields = {{offsetof(Reverse, kind), 1}}}, -1},
+                 {"tray differs", {.values = {{items::tdmReverseCoverInputTray, 2}}}, -1},
+                 {"another kind leaves the type free",
+                  {.values = {{items::tdmReverseCoverType, 0}}, .fields = {{offsetof(Reverse, kind), 7}}},
+                  1},
+                 {"the back cover's switch is not the reverse cover's",
+                  {.values = {{items::tdmFuncSelectBack, 0}}},
+                  1},
+                 {"outside differs where not admitted", {.values = {{items::tdmExtOutput2ReverseCoverOutside, 0}}}, 1},
+                 {"asked off with the cover on", {.fields = {{offsetof(Reverse, kind), 0}}}, -1},
+                 {"asked off with the cover off",
+                  {.values = {{items::tdmFuncSelectReverseCover, 0}, {items::tdmReverseCoverInputTray, 1}},
+                   .fields = {{offsetof(Reverse, kind), 0}}},
+                  1}}});
+}
+
+// The creep margins are stored in 1/1200 inch and asked in tenths of a
+// millimetre: 1200 is 254, 600 is 127.
+TEST_F(StatusVerifyTest, CreepMarginsCompareInTenthsOfAMillimetre) {
+  const DriverApiHandle handle = Open(21);
+  ASSERT_NE(handle, 0u);
+  using Creep = tqdxdrv::CreepMarginRecord;
+  Run(Context(handle), {"creep margins",
+                        71,
+                        sizeof(Creep),
+                        {.values = {{items::tdmCreepMarginInside, 1200}, {items::tdmCreepMarginOutside, 600}},
+                         .fields = {{offsetof(Creep, inside_creep), 254}, {offsetof(Creep, outside_creep), 127}}},
+                        {{"inside differs", {.values = {{items::tdmCreepMarginInside, 1300}}}, -1},
+                         {"outside differs", {.values = {{items::tdmCreepMarginOutside, 700}}}, -1},
+                         {"swapped", {.fields = {{offsetof(Creep, inside_creep), 127},
+                                                  {offsetof(Creep, outside_creep), 254}}}, -1},
+                         {"asked in stored units", {.fields = {{offsetof(Creep, inside_creep), 1200}}}, -1}}});
 }
 
 // The rule gate: a plain-value status whose item the rules grey is refused

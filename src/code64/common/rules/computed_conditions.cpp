@@ -403,24 +403,7 @@ bool IsSizeAcceptable(DriverContext* context) {
   if (!WithinDots(out_length, out_width, kMaxDotsNarrow)) return false;
   int64_t length = src_length;
   int64_t width = src_width;
-  const int32_t scale_type = Value(context, items::tdmScaleType);
-  const int32_t nup_type = Value(context, items::tdmNUPType) & 0xFFFF;
-  if (Value(context, items::tdmFuncSelectScale) != 0 && scale_type != 2) {
-    const int64_t horizontal = Value(context, items::tdmScaleH);
-    const int64_t vertical = scale_type == 1 ? horizontal : Value(context, items::tdmScaleV);
-    width = width * horizontal / 100;
-    length = length * vertical / 100;
-  } else if (Value(context, items::tdmFuncSelectNup) != 0 && Value(context, items::tdmNUPPOSTKind) == 9 &&
-             nup_type > 0x8000) {
-    if (nup_type == 0x8001) {
-      if (width < length) width *= 2;
-      else length *= 2;
-    } else {
-      const int64_t factor = nup_type - 0x8000;
-      width *= factor;
-      length *= factor;
-    }
-  }
+  ScaleSourcePaperDots(context, &width, &length);
   return WithinDots(length, width, kMaxDotsNarrow);
 }
 
@@ -582,6 +565,28 @@ int32_t GetForcedResolution(DriverContext* context, int32_t which) {
 
 int32_t CheckResolutionLimit(DriverContext* context, int32_t which) {
   return ComputeForcedResolution(context, which, true);
+}
+
+void ScaleSourcePaperDots(DriverContext* context, int64_t* width, int64_t* length) {
+  if (context == nullptr || width == nullptr || length == nullptr) return;
+  const int32_t scale_type = Value(context, items::tdmScaleType);
+  const int32_t nup_type = Value(context, items::tdmNUPType) & 0xFFFF;
+  if (Value(context, items::tdmFuncSelectScale) != 0 && scale_type != 2) {
+    const int64_t horizontal = Value(context, items::tdmScaleH);
+    const int64_t vertical = scale_type == 1 ? horizontal : Value(context, items::tdmScaleV);
+    *width = *width * horizontal / 100;
+    *length = *length * vertical / 100;
+  } else if (Value(context, items::tdmFuncSelectNup) != 0 && Value(context, items::tdmNUPPOSTKind) == 9 &&
+             nup_type > 0x8000) {
+    if (nup_type == 0x8001) {
+      if (*width < *length) *width *= 2;
+      else *length *= 2;
+    } else {
+      const int64_t factor = nup_type - 0x8000;
+      *width *= factor;
+      *length *= factor;
+    }
+  }
 }
 
 const UnitRangeRow* GetUnitRangeTable() { return kUnitRanges; }

@@ -48,6 +48,12 @@ int32_t GetForcedResolution(DriverContext* context, int32_t which);
 // answers 0 with `which` 1).
 int32_t CheckResolutionLimit(DriverContext* context, int32_t which);
 
+// The document paper's dots as the layout prints them: zoomed while
+// scaling is on (fit-to-paper keeps them; a uniform zoom uses the
+// horizontal percentage both ways), otherwise, for a poster N-up layout,
+// multiplied by its grid (its first layout doubles the shorter side only).
+void ScaleSourcePaperDots(DriverContext* context, int64_t* width, int64_t* length);
+
 // Per-item value ranges by display unit; ended by item 0. This model has
 // none, so the table holds only its end row.
 struct UnitRangeRow {

@@ -401,11 +401,8 @@ int32_t IsPaperWithinLimits(DriverContext* context) {
   if (static_cast<int16_t>(Value(context, items::dmPrintQuality)) == kFixedResolution) return 1;
   int64_t source_width = Value(context, items::tdmSrcPaperWidthDot);
   int64_t source_length = Value(context, items::tdmSrcPaperLengthDot);
-  // A zoomed page is rendered at its zoomed size.
-  if (Value(context, items::tdmFuncSelectScale) != 0) {
-    source_width = source_width * Value(context, items::tdmScaleH) / 100;
-    source_length = source_length * Value(context, items::tdmScaleV) / 100;
-  }
+  // A zoomed or poster page is rendered at the size the layout gives it.
+  ScaleSourcePaperDots(context, &source_width, &source_length);
   const int64_t sizes[] = {Value(context, items::tdmDstPaperWidthDot), Value(context, items::tdmDstPaperLengthDot),
                            source_width, source_length};
   for (const int64_t size : sizes) {

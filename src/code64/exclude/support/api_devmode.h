@@ -64,8 +64,9 @@ void ResetShiftItems(DriverContext* context);
 
 // The paper items derived again from the public DEVMODE fields (print
 // quality, source paper by its dimensions or its size code, output paper);
-// then 1 at 600 dpi, else 1 when the output and the (zoomed) source paper
-// are at most 30708 dots each way.
+// then 1 at 600 dpi, else 1 when the output and the source paper, as the
+// layout prints it (zoomed, or a poster N-up grid), are at most 30708 dots
+// each way.
 int32_t IsPaperWithinLimits(DriverContext* context);
 // The same derivation; then the paper-limit condition 886 (1: the paper
 // size is refused).
