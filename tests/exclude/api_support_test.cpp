@@ -1,14 +1,24 @@
 // The small services of the constraint DLL's settings API: the absolute
 // path test that guards the file statuses, the platform test, the printer
-// close, the setting file's "qsr" path and the verification that accepts
-// any record.
+// close, the setting file's "qsr" path, the verification that accepts any
+// record and the save of the settings-ini fields.
 #include "code64/exclude/other/api_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../core/model_context.h"
+#include "code64/common/core/ini_access.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
+#include "code64/common/store/chapters.h"
+#include "code64/exclude/modules/module_table.h"
+#include "dll_kind.h"
+#include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/spooler/spooler.h"
 #include "test_printer.h"
@@ -105,6 +115,77 @@ TEST_F(MakeQsrFilePathTest, TheNamesFilePartGoesToTheDataRootAsQsr) {
     EXPECT_EQ(path[0], 0);
   }
   EXPECT_EQ(MakeQsrFilePath(nullptr, u"office.qst", MAX_PATH, context_), 0);
+}
+
+// A model printer's context made while the constraint DLL's module rows
+// are installed, as the settings API's handles have it.
+class SaveIniClassFieldsTest : public ModelPrinterTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    kind_.emplace(DriverDllKind::kConstraint);
+    InstallConstraintModuleTable();
+    SetUpModelPrinter(u"Ini Class Office");
+  }
+  void TearDown() override {
+    ModelPrinterTest::TearDown();
+    UninstallConstraintModuleTable();
+    kind_.reset();
+  }
+  // Chapters at the pages given, kind 0 on no tray.
+  void SetChapters(const std::vector<int16_t>& pages) {
+    SetItemValue(context_, items::wdmChapterMax, 10);
+    ChapterRecord* table = GetChapterTable(context_);
+    ASSERT_NE(table, nullptr);
+    std::fill(table, table + kChapterTableRecords, ChapterRecord{});
+    for (size_t i = 0; i < pages.size(); ++i) table[i].page = pages[i];
+    SetItemValue(context_, items::wdmChapterNum, pages.size());
+  }
+  // A key of the printer's section of the settings ini; "(none)" when absent.
+  std::u16string IniText(const WCHAR* key) {
+    WCHAR value[64] = {};
+    ReadIniString(GetPrinterSectionName(context_), key, u"(none)", value, 64, GetSettingsIniPath(context_));
+    return value;
+  }
+
+ private:
+  std::optional<ScopedDllKind> kind_;
+};
+
+// The chapter pass of the storage-class-3 fields: the changed tray fields,
+// every chapter field and the list itself go to the printer's section of
+// the settings ini, and nothing else of that class does.
+TEST_F(SaveIniClassFieldsTest, TheChapterFieldsAndListGoToTheSettingsIni) {
+  const auto keys = [this] {
+    std::vector<std::u16string> found;
+    WCHAR buffer[8000] = {};
+    const DWORD length =
+        GetPrivateProfileSectionW(GetPrinterSectionName(context_), buffer, 8000, GetSettingsIniPath(context_));
+    for (const WCHAR* line = buffer; line < buffer + length && *line != 0;) {
+      const std::u16string entry(line);
+      found.push_back(entry.substr(0, entry.find(u'=')));
+      line += entry.size() + 1;
+    }
+    return found;
+  };
+  const std::vector<std::u16string> before = keys();
+  SetChapters({4, 9});
+  SetItemValue(context_, items::wdmChapterTrayNum, 1);
+  SetItemValue(context_, items::wdmChapterUseTray1, 7);
+  EXPECT_EQ(SaveIniClassFields(context_), 1);
+
+  EXPECT_EQ(IniText(u"wdmChapterNum"), u"2");
+  EXPECT_EQ(IniText(u"wdmChapterTrayNum"), u"1");
+  EXPECT_EQ(IniText(u"wdmChapterUseTray1"), u"7");
+  EXPECT_EQ(IniText(u"wdmChapterUseTray8"), u"0");
+  EXPECT_EQ(IniText(u"wdmChapterPage1"), u"4");
+  EXPECT_EQ(IniText(u"wdmChapterPage2"), u"9");
+  for (const std::u16string& key : keys()) {
+    if (std::find(before.begin(), before.end(), key) != before.end()) continue;
+    EXPECT_EQ(key.rfind(u"wdmChapter", 0), 0u) << std::string(key.begin(), key.end());
+  }
+
+  EXPECT_EQ(SaveIniClassFields(nullptr), 0);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "code64/common/store/chapter_actions.h"
 #include "code64/common/store/chapters.h"
 #include "code64/common/store/colour_profiles.h"
+#include "code64/common/store/free_size_actions.h"
+#include "code64/common/store/printer_data_store.h"
 #include "code64/exclude/modules/module_table.h"
 #include "dll_kind.h"
 #include "item_numbers.h"
@@ -146,6 +148,22 @@ class ConstraintModulesTest : public ModelPrinterTest {
   std::optional<ScopedDllKind> kind_;
 };
 
+// The records that the senders of events 6 (a field of a setting-file
+// transfer) and 24 (a setting file transferred) give the modules.
+struct FieldVetoRecord {
+  ItemDescriptor* descriptor;
+  int32_t answer;
+};
+struct SettingFileRecord {
+  uint32_t flags;
+  const WCHAR* path;
+};
+
+// The custom size's events of this DLL: a DEVMODE's size taken into the
+// inch items (44) and the paper size asked of them (45).
+constexpr uint32_t kEventCustomSizeTaken = 44;
+constexpr uint32_t kEventPaperSize = 45;
+
 struct Answer {
   uint16_t row;
   uint32_t code;
@@ -229,7 +247,34 @@ TEST_F(ConstraintModulesTest, LockActionsAnswerOnlyUnderTheirLock) {
 // The chapter events that the constraint DLL raises reach the shared
 // chapter callback; the sub-dialog and greyed-state events do not, and
 // the locked stamp copies, package locks and hidden page are not answered.
+// The custom size's events answer with the inch items.
 TEST_F(ConstraintModulesTest, RowsAnswerOnlyTheEventsTheirModuleKeeps) {
+  ItemDescriptor* chapter_count = nullptr;
+  ItemDescriptor* design_tray = nullptr;
+  ItemDescriptor* chapters_on = nullptr;
+  GetItemValue(context_, items::wdmChapterNum, &chapter_count);
+  GetItemValue(context_, items::wdmDesignUseTray1, &design_tray);
+  GetItemValue(context_, items::tdmFuncSelectChapter, &chapters_on);
+  ASSERT_NE(chapter_count, nullptr);
+  ASSERT_NE(design_tray, nullptr);
+  ASSERT_NE(chapters_on, nullptr);
+  PrinterDataFieldEventRecord save_count{static_cast<int32_t>(kSaveModeChapter), chapter_count, kFieldAnswerNone};
+  PrinterDataFieldEventRecord load_count{kLoadPassChapter, chapter_count, kFieldAnswerNone};
+  PrinterDataFieldEventRecord save_other{static_cast<int32_t>(kSaveModeChapter), chapters_on, kFieldAnswerNone};
+  PrinterDataFieldEventRecord load_other{kLoadPassChapter, chapters_on, kFieldAnswerNone};
+  FieldVetoRecord veto_design{design_tray, 0};
+  FieldVetoRecord veto_count{chapter_count, 0};
+
+  // A custom size in inches: 8.50 x 11.00 in (215.9 x 279.4 mm).
+  SetItemValue(context_, items::tdmDspUnit, 1);
+  SetItemValue(context_, items::dmPaperSize, 256);
+  SetItemValue(context_, items::wdmInputFreeSizeType, 1);
+  DEVMODEW taken{};
+  taken.dmPaperWidth = 2159;
+  taken.dmPaperLength = 2794;
+  DEVMODEW asked{};
+  FreeSizePaperSizeRecord paper{&asked, 0};
+
   PageDescriptor* editor = FindDialogPage(context_, kPageChapterEditor);
   ASSERT_NE(editor, nullptr);
   DialogItem* delete_button = FindDialogItem(context_, editor, 2802);
@@ -250,7 +295,16 @@ TEST_F(ConstraintModulesTest, RowsAnswerOnlyTheEventsTheirModuleKeeps) {
       {kModulePresets, 1, nullptr, 0},
       {kModuleStampsAndFonts, 3, nullptr, 0},
       {kModuleColorProfiles, kEventRepairProfileSelections, nullptr, 1},
+      {kModuleCustomPaperSizes, kEventCustomSizeTaken, &taken, 1},
+      {kModuleCustomPaperSizes, kEventPaperSize, &paper, 1},
+      {kModuleCustomPaperSizes, 1, nullptr, 0},
       {kModuleCoversAndChapters, kEventGreyedState, &greyed, 0},
+      {kModuleCoversAndChapters, kEventSaveFieldChoice, &save_count, 0},
+      {kModuleCoversAndChapters, kEventLoadFieldChoice, &load_count, 0},
+      {kModuleCoversAndChapters, kEventSaveFieldChoice, &save_other, 1},
+      {kModuleCoversAndChapters, kEventLoadFieldChoice, &load_other, 1},
+      {kModuleCoversAndChapters, 6, &veto_design, 1},
+      {kModuleCoversAndChapters, 6, &veto_count, 0},
       {kModuleCoversAndChapters, 8, nullptr, 1},
       {kModuleCoversAndChapters, 9, nullptr, 1},
       {kModuleCoversAndChapters, 10, nullptr, 1},
@@ -282,6 +336,43 @@ TEST_F(ConstraintModulesTest, RowsAnswerOnlyTheEventsTheirModuleKeeps) {
   }
   EXPECT_EQ(greyed.handled, 0u) << "the Delete button's state is not decided here";
   EXPECT_EQ(font_list.handled, 1u);
+  // The chapter items pass into the settings ini, every other item is left
+  // out of the chapter pass; only the design trays stay out of a file.
+  EXPECT_EQ(save_count.answer, kFieldAnswerRebind);
+  EXPECT_EQ(load_count.answer, kFieldAnswerRebind);
+  EXPECT_EQ(save_other.answer, kFieldAnswerLeave);
+  EXPECT_EQ(load_other.answer, kFieldAnswerLeave);
+  EXPECT_EQ(veto_design.answer, 1);
+  EXPECT_EQ(veto_count.answer, 0);
+  EXPECT_EQ(GetItemValue(context_, items::tdmPaperINCHWidth), 850u);
+  EXPECT_EQ(GetItemValue(context_, items::tdmPaperINCHLength), 1100u);
+  EXPECT_EQ(paper.answered, 1);
+  EXPECT_EQ(asked.dmPaperWidth, 2159);
+  EXPECT_EQ(asked.dmPaperLength, 2794);
+}
+
+// The end of a storage-class-3 pass (18 load, 23 save) and a setting-file
+// transfer (24) reach the chapter list through this DLL's row: the list
+// goes out and comes back, though the events answer 0.
+TEST_F(ConstraintModulesTest, TheChapterListTravelsWithTheSettingsIniAndSettingFiles) {
+  SetChapters({3, 8});
+  PrinterDataPassEventRecord saved{kStorageClassWork, static_cast<int32_t>(kSaveModeChapter)};
+  EXPECT_EQ(Event(kModuleCoversAndChapters, kEventPrinterDataSaved, &saved), 0);
+  SetChapters({});
+  SetItemValue(context_, items::wdmChapterNum, 2);
+  PrinterDataPassEventRecord loaded{kStorageClassWork, kLoadPassChapter};
+  EXPECT_EQ(Event(kModuleCoversAndChapters, kEventPrinterDataLoaded, &loaded), 0);
+  EXPECT_EQ(ChapterPages(), (std::vector<int16_t>{3, 8}));
+
+  const std::u16string file = InRoot(u"chapters.qst");
+  SettingFileRecord transfer{2, file.c_str()};
+  SetChapters({5});
+  EXPECT_EQ(Event(kModuleCoversAndChapters, 24, &transfer), 0);
+  SetChapters({});
+  SetItemValue(context_, items::wdmChapterNum, 1);
+  transfer.flags = 1;
+  EXPECT_EQ(Event(kModuleCoversAndChapters, 24, &transfer), 0);
+  EXPECT_EQ(ChapterPages(), (std::vector<int16_t>{5}));
 }
 
 // A DEVMODE pushed to and restored from the history leaves the chapter

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/bidi_query.h"
 #include "code64/common/store/bidi_state.h"
+#include "code64/common/store/printer_data_access.h"
 #include "dll_kind.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
@@ -151,6 +153,42 @@ TEST_F(DeviceConfigurationTest, TheKnownStateDecidesWhetherTheDeviceIsAsked) {
   // Neither the preferences' query event nor its forcing question is
   // raised: the constraint DLL decides by the state alone.
   EXPECT_EQ(g_query_events, 0);
+}
+
+// Known state reads the switch from any absolute settings-ini path, a
+// network one too; a drive-relative or relative path counts as off even
+// where its file says on, and the device is not asked instead.
+TEST_F(DeviceConfigurationTest, TheSwitchIsReadOnlyFromAnAbsoluteSettingsIni) {
+  const struct {
+    const char* what;
+    std::u16string root;  // the driver's configured data root
+    uint8_t bidirect;
+  } cases[] = {
+      {"a drive-rooted data root", u"C:\\Office\\_tqdx", 1},
+      {"a network data root", u"\\\\Server\\Share\\_tqdx", 1},
+      {"a drive-relative data root", u"C:Office\\_tqdx", 0},
+      {"a relative data root", u"Office\\_tqdx", 0},
+  };
+  // No state file in the new roots: printer data says the state is known.
+  SetPrinterDataNumber(printer_, kBidiFlagValue, 1, REG_BINARY);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(WriteDriverRegistryString(u"_TQDXDirectory", c.root.c_str(),
+                                        static_cast<DWORD>((c.root.size() + 1) * sizeof(WCHAR))),
+              1);
+    context_->state->settings_ini_path[0] = 0;
+    const std::u16string ini = GetSettingsIniPath(context_);
+    ASSERT_EQ(ini.rfind(c.root + u"\\", 0), 0u) << std::string(ini.begin(), ini.end());
+    // The root's folders as the machine (or the share) holds them.
+    std::filesystem::create_directories(HostPath(c.root));
+    ASSERT_TRUE(WritePrivateProfileStringW(GetContextLanguageCode(context_), u"bIsBIDISupportForTQDX", u"1",
+                                           ini.c_str()));
+    SetBiDirect(context_, 0xEE);
+    const DWORD asked_before = Asked();
+    EXPECT_EQ(RefreshDeviceConfiguration(context_, 1), 1);
+    EXPECT_EQ(GetBiDirect(context_), c.bidirect);
+    EXPECT_EQ(Asked(), asked_before);
+  }
 }
 
 // A device that cannot be asked: 0, tdmBiDirect cleared, and the failure's

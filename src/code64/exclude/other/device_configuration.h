@@ -12,8 +12,11 @@
 // Whether the device's configuration is known: from bit 0 of the printer
 // data "BidiFlag" for a client connection (tdmServerClientMode 1) or when
 // the printer's section of "QV00C171.ini" has no "BidiFlag", else from that
-// key being non-zero. Known: tdmBiDirect follows the device-query switch of
-// the settings ini (SetBiDirectBySupport) and the answer is 1. Otherwise,
+// key being non-zero. Known: tdmBiDirect follows the device-query switch
+// "bIsBIDISupportForTQDX" of the settings ini's UI-language section (absent
+// counts as on, on only when exactly 1, off when the settings-ini path is not
+// absolute by IsAbsolutePath: a network path is read, a drive-relative one
+// is not) and the answer is 1. Otherwise,
 // with `query` set, the device is asked (QueryDeviceConfigurationNoWait)
 // and that is the answer; without, tdmBiDirect is cleared and the answer
 // is 0. 0 also without a context.
