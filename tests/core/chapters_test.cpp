@@ -170,6 +170,12 @@ TEST_F(ChapterListTest, RefusedAddsLeaveTheListUnchanged) {
       {u"18-25", 3, 0, 0, kMsgChapterOverlap},  // overlapping its end
       {u"5-25", 3, 0, 0, kMsgChapterOverlap},   // covering it
       {u"1,15", 0, 0, 0, kMsgChapterOverlap},   // the overlap is not the first new page
+      // New ranges of one Add overlapping each other.
+      {u"1-5,3-7", 3, 0, 0, kMsgChapterOverlap},
+      {u"5-3,5", 3, 0, 0, kMsgChapterOverlap},
+      {u"1-5,1-7", 3, 0, 0, kMsgChapterOverlap},  // the same first page
+      {u"2-4,4-6", 3, 0, 0, kMsgChapterOverlap},  // one shared page
+      {u"30-40,1-8,33", 3, 0, 0, kMsgChapterOverlap},
       {u"30,40", 0, 2, 0, kMsgChapterTooManyTrays},
       {u"30", 0, 1, 2, kMsgChapterPrintConflict},
       {u"1-9", 0, 0, 0, kMsgChapterTooMany},
@@ -200,6 +206,28 @@ TEST_F(ChapterListTest, ARangeAtPageOneIsRefusedUnderAPrintedCover) {
   ASSERT_EQ(List().size(), 1u);
   EXPECT_EQ(std::u16string(List()[0].range_text), u"1-3");
   EXPECT_EQ(GetItemValue(context_, items::wdmDesignTrayNum), 1u);
+}
+
+// Ranges of one Add that only touch each other, and a range typed twice,
+// give one chapter each.
+TEST_F(ChapterListTest, RangesOfOneAddThatDoNotOverlapAreKept) {
+  const struct {
+    const char16_t* text;
+    std::vector<std::u16string> ranges;
+  } cases[] = {
+      {u"4-6,1-3", {u"1-3", u"4-6"}},
+      {u"3-5,3-5", {u"3-5"}},
+      {u"3,3-5", {u"3-5"}},  // the single page duplicates the range's first page
+      {u"9,1-2,5", {u"1-2", u"5", u"9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    SetList({});
+    ASSERT_EQ(Add(c.text, kChapterKindRange, trays_[0]), 0u);
+    std::vector<std::u16string> ranges;
+    for (const ChapterRecord& record : List()) ranges.emplace_back(record.range_text);
+    EXPECT_EQ(ranges, c.ranges);
+  }
 }
 
 TEST_F(ChapterListTest, DeletesMoveTheSelectionAndCancelRestoresTheCount) {

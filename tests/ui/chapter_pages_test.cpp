@@ -19,6 +19,7 @@
 #include "code64/common/store/device_answers.h"
 #include "code64/common/store/installable_options.h"
 #include "code64/ui64/pages/module_table.h"
+#include "code64/ui64/sheet/sub_dialogs.h"
 #include "feature_page_fixture.h"
 #include "sheet_fixture.h"
 
@@ -179,6 +180,63 @@ TEST_F(ChapterPagesTest, AddAndDeleteWorkOnTheEditorsList) {
   EXPECT_EQ(GetChapterCount(context_), 0);
   EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
   EXPECT_TRUE(DeleteGreyed(page));
+}
+
+// The editor run as the user runs it: pages typed and added, a row chosen,
+// and the Delete button clicked. Cancel of the confirmation keeps the
+// chapter; OK removes the chosen one.
+TEST_F(ChapterPagesTest, DeleteButtonRemovesTheChosenChapterOnceConfirmed) {
+  if (GetResourceModule(context_) == nullptr) GTEST_SKIP() << "no layout of the chapter editor";
+  SetItemValue(context_, items::wdmChapterKind, 0);
+  std::vector<int> pages_after_cancel;
+  std::vector<int> pages_after_ok;
+  const auto pages = [&] {
+    std::vector<int> list;
+    for (int32_t i = 0; ChapterRecord* record = GetChapterRecord(context_, i); ++i) list.push_back(record->page);
+    return list;
+  };
+  const auto delete_button_has_rules = [&] {
+    PageDescriptor* page = FindDialogPage(context_, kPageChapterEditor);
+    DialogItem* button = page != nullptr ? FindDialogItem(context_, page, kDeleteButton) : nullptr;
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->action_number, kActionDeleteChapter);
+    // The button acts only through its rules node in the model description.
+    ASSERT_NE(button->node, nullptr) << "the model description has no rules for the Delete button";
+  };
+  size_t boxes = 0;
+  ui::Run([&] {
+    // The settings load at the first page may have changed the limits.
+    SetItemValue(context_, items::wdmChapterMax, 10);
+    SetItemValue(context_, items::wdmChapterTrayMax, 2);
+    delete_button_has_rules();
+    if (HasFatalFailure()) ui::ClearSteps();
+  });
+  ui::Click(ui::Control(2776));
+  ui::Type(u"2,4,6");
+  ui::Click(ui::Control(4190));
+  ui::Select(ui::Control(kChapterList), 1);
+  ui::Run([&] { boxes = ui::MessageBoxes().size(); });
+  ui::Click(ui::Control(kDeleteButton));
+  ui::Click(ui::Control(IDCANCEL));  // of the confirmation
+  ui::Run([&] { pages_after_cancel = pages(); });
+  ui::Click(ui::Control(kDeleteButton));
+  ui::Click(ui::Control(IDOK));  // of the confirmation
+  ui::Run([&] { pages_after_ok = pages(); });
+  ui::Click(ui::Control(IDOK));  // of the editor
+  EXPECT_EQ(RunSubDialog(context_, kSubDialogModal, kPageChapterEditor, nullptr), IDOK);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ui::Failure(), "");
+  EXPECT_EQ(pages_after_cancel, (std::vector<int>{2, 4, 6}));
+  EXPECT_EQ(pages_after_ok, (std::vector<int>{2, 6}));
+  const std::vector<ui::MessageBoxRecord> shown = ui::MessageBoxes();
+  ASSERT_EQ(shown.size(), boxes + 2);
+  for (size_t i = boxes; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].text, Text(10064));
+    EXPECT_FALSE(shown[i].by_default);
+  }
+  EXPECT_EQ(shown[boxes].answer, IDCANCEL);
+  EXPECT_EQ(shown[boxes + 1].answer, IDOK);
+  EXPECT_EQ(GetChapterCount(context_), 2);
 }
 
 // Rows are laid out over the row's own width from its left edge; the

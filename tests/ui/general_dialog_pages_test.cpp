@@ -1,6 +1,7 @@
 // The general dialogs' pages: the character filters of typed and pasted
 // text, the OK steps of the print-type, authentication, user-code,
-// hidden-functions and disk-limit dialogs, the buttons, choices and labels
+// hidden-functions and disk-limit dialogs, the network key's apply, the
+// buttons, choices and labels
 // of the initial-settings page, the paper choices of the preset and basic
 // pages, the finishing page's default button, the version dialog's summary
 // and the perfect-binding dialog.
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "code64/common/core/environment.h"
 #include "code64/common/core/general_dialogs.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
@@ -505,6 +507,96 @@ TEST_F(GeneralDialogPagesTest, PrintTypePasswordReentryDecidesTheOk) {
   }
 }
 
+// OK of the print type sets the job texts' character set to the system's
+// when the print type's own text field holds text, and only then.
+TEST_F(GeneralDialogPagesTest, PrintTypeOkSetsTheCharacterSetOnlyWhenItsTextIsEntered) {
+  constexpr ItemValue kUntouched = 77;
+  ASSERT_TRUE(standin::SetAnsiCodePage(932));
+  const auto ansi = static_cast<ItemValue>(GetAnsiCharsetCode());
+  ASSERT_NE(ansi, kUntouched);
+  MakeDataRoot();
+  BindDialogItems(context_);
+  PageDescriptor* page = FindDialogPage(context_, kPagePrintTypeDialog);
+  ASSERT_NE(page, nullptr);
+  const struct {
+    ItemValue print_type;
+    ItemNumber text_item;  // 0: no text entered
+    bool sets;
+  } cases[] = {
+      {3, items::tdmOwnerName, true},     {3, items::tdmDocumentName, true}, {3, 0, false},
+      {8, items::tdmDocumentName, true},  {9, items::tdmDocumentName, true}, {10, items::tdmDocumentName, true},
+      {5, items::tdmMergeFileName, true}, {5, 0, false},
+      {0, items::tdmDocumentName, false},  // the normal print has no such field
+      {8, items::tdmOwnerName, false},     // not the field of this print type
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "print type " << c.print_type << ", item " << c.text_item);
+    for (ItemNumber item : {items::tdmOwnerName, items::tdmDocumentName, items::tdmMergeFileName})
+      SetItemTextByNumber(context_, item, u"");
+    if (c.text_item != 0) SetItemTextByNumber(context_, c.text_item, u"minutes");
+    SetItemValue(context_, items::tdmPrnMethod, c.print_type);
+    SetItemValue(context_, items::tdmCharSet, kUntouched);
+    EXPECT_EQ(Hook(page, nullptr, WM_COMMAND, IDOK), 0);
+    EXPECT_EQ(GetItemValue(context_, items::tdmCharSet), c.sets ? ansi : kUntouched);
+  }
+  standin::SetAnsiCodePage(1252);
+}
+
+// ---------------------------------------------------------------- network key: the re-entered key
+
+// Apply of the advanced page with an edited network key under secure
+// authentication asks for the key again (page 4021): the same key lets the
+// apply go on; another key (message 12014) or Cancel refuses the apply
+// (the page stays), empties the key and keeps the edit pending. The
+// re-entered key never outlives the check.
+TEST_F(GeneralDialogPagesTest, NetworkKeyReentryDecidesTheApply) {
+  constexpr int32_t kPendingKey = 1 << 22;
+  BindDialogItems(context_);
+  PageDescriptor* page = FindDialogPage(context_, kPageAdvanced);
+  ASSERT_NE(page, nullptr);
+  HWND window = OpenPage(page);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(page->window, window);
+  SetItemValue(context_, items::tdmPrnFuncAuthenticationMode, 1);
+  SetItemValue(context_, items::tdmPrnFuncAuthenticationSecureMode, 1);
+  const struct {
+    const char16_t* reentered;
+    UINT closing;
+    bool refused;
+    size_t boxes;
+  } cases[] = {
+      {u"key", IDOK, false, 0},
+      {u"kez", IDOK, true, 1},
+      {u"key", IDCANCEL, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.closing == IDOK ? "OK" : "Cancel") << ", "
+                                    << (c.refused ? "refused" : "applied"));
+    SetItemTextByNumber(context_, items::wdmAuthenticationNetworkKey, u"key");
+    MergePendingEvents(context_, kPendingKey);
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, PSNRET_NOERROR);
+    const size_t boxes = Boxes();
+    ui::Click(ui::Control(2999));
+    ui::Type(c.reentered);
+    ui::Run([&] { EXPECT_EQ(GetItemTextByNumber(context_, items::wdmChkAuthenticationNetworkKey), c.reentered); });
+    ui::Click(ui::Control(static_cast<int>(c.closing)));
+    NMHDR header{window, 0, static_cast<UINT>(PSN_APPLY)};
+    const LONG_PTR answer =
+        GeneralDialogItemHook(context_, page, nullptr, WM_NOTIFY, 0, reinterpret_cast<LONG_PTR>(&header), nullptr);
+    EXPECT_EQ(answer, c.refused ? 1 : 0);
+    EXPECT_EQ(ui::Failure(), "");
+    EXPECT_EQ(GetWindowLongPtrW(window, DWLP_MSGRESULT), c.refused ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR);
+    ASSERT_EQ(Boxes(), boxes + c.boxes);
+    if (c.boxes != 0) {
+      EXPECT_EQ(ui::MessageBoxes().back().text, String(12014));
+      EXPECT_EQ(ui::MessageBoxes().back().caption, std::u16string(GetPrinterName(context_)));
+    }
+    EXPECT_EQ((GetPendingEvents(context_) & kPendingKey) != 0, c.refused);
+    EXPECT_EQ(GetItemTextByNumber(context_, items::wdmAuthenticationNetworkKey), c.refused ? u"" : u"key");
+    EXPECT_EQ(GetItemTextByNumber(context_, items::wdmChkAuthenticationNetworkKey), u"");
+  }
+}
+
 // ---------------------------------------------------------------- job-control plug-in
 
 class GeneralDialogPlugInTest : public GeneralDialogPagesTest {
@@ -553,6 +645,50 @@ TEST_F(GeneralDialogPlugInTest, AuthenticationOkWritesTheValuesToThePlugIn) {
   EXPECT_EQ(PluginValue(9), u"");
   EXPECT_EQ(GetItemTextByNumber(context_, items::wdmAuthenticationUserName), u"bob");
   EXPECT_EQ(context_->state->job_control.connection, nullptr);
+}
+
+// OK of the authentication with user authentication on and a password
+// asks for the password again (page 4020): the same text lets the values
+// reach the plug-in; another text (message 12013) or Cancel keeps the
+// dialog open with the password emptied and writes nothing. The
+// re-entered password never outlives the check.
+TEST_F(GeneralDialogPlugInTest, AuthenticationPasswordReentryDecidesTheOk) {
+  BindDialogItems(context_);
+  PageDescriptor* page = FindDialogPage(context_, kPageAuthentication);
+  ASSERT_NE(page, nullptr);
+  SetItemValue(context_, items::tdmPrnFuncAuthenticationMode, 1);
+  const struct {
+    const char16_t* reentered;
+    UINT closing;
+    LONG_PTR answer;
+    size_t boxes;
+  } cases[] = {
+      {u"pw", IDCANCEL, 1, 0},
+      {u"px", IDOK, 1, 1},
+      {u"pw", IDOK, 0, 0},
+  };
+  SetPluginValue(10, u"old password");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.closing == IDOK ? "OK" : "Cancel") << ", answer " << c.answer);
+    SetItemTextByNumber(context_, items::wdmAuthenticationUserName, u"alice");
+    SetItemTextByNumber(context_, items::wdmAuthenticationPassword, u"pw");
+    const size_t boxes = Boxes();
+    ui::Click(ui::Control(2996));
+    ui::Type(c.reentered);
+    ui::Run([&] { EXPECT_EQ(GetItemTextByNumber(context_, items::wdmChkAuthenticationPassword), c.reentered); });
+    ui::Click(ui::Control(static_cast<int>(c.closing)));
+    EXPECT_EQ(Hook(page, nullptr, WM_COMMAND, IDOK), c.answer);
+    EXPECT_EQ(ui::Failure(), "");
+    ASSERT_EQ(Boxes(), boxes + c.boxes);
+    if (c.boxes != 0) {
+      EXPECT_EQ(ui::MessageBoxes().back().text, String(12013));
+    }
+    const bool accepted = c.answer == 0;
+    EXPECT_EQ(GetItemTextByNumber(context_, items::wdmAuthenticationPassword), accepted ? u"pw" : u"");
+    EXPECT_EQ(PluginValue(10), accepted ? u"pw" : u"old password");
+    EXPECT_EQ(GetItemTextByNumber(context_, items::wdmChkAuthenticationPassword), u"");
+    EXPECT_EQ(context_->state->job_control.connection, nullptr);
+  }
 }
 
 // The initial-settings page's user-code button tells the plug-in the

@@ -391,11 +391,30 @@ uint32_t MergeChapterPages(DriverContext* context, const ChapterPageBuffer& buff
     return message;
   };
 
+  // New range entries must not overlap each other. The buffer is sorted by
+  // first page, so an entry overlaps an earlier one when it starts at or
+  // before the last page the earlier ones cover; an entry repeated exactly
+  // is only a duplicate, which the merge drops. (Two different entries
+  // between a repeated pair share its first page and are refused already.)
+  std::vector<bool> overlaps_new(static_cast<size_t>(new_count), false);
+  if (kind == kChapterKindRange) {
+    int32_t covered_to = 0;
+    for (int32_t j = 0; j < new_count; ++j) {
+      const int32_t start = buffer.pages[j];
+      const int32_t end = ChapterRangeEnd(buffer.texts[j], start);
+      const bool repeated = j > 0 && start == buffer.pages[j - 1] && end == ChapterRangeEnd(buffer.texts[j - 1], start);
+      overlaps_new[static_cast<size_t>(j)] = j > 0 && !repeated && start <= covered_to;
+      covered_to = std::max(covered_to, end);
+    }
+  }
+
   // A new entry overlapping any range chapter of the old list (or, as a
-  // range, covering any old chapter) is refused.
+  // range, covering any old chapter) is refused, and so is a range entry
+  // overlapping an earlier new one.
   auto check_entry = [&](int32_t j) -> uint32_t {
     const int32_t start = buffer.pages[j];
     const int32_t end = kind == kChapterKindRange ? ChapterRangeEnd(buffer.texts[j], start) : start;
+    if (overlaps_new[static_cast<size_t>(j)]) return kMsgChapterOverlap;
     for (int32_t i = 0; i < old_count; ++i) {
       const ChapterRecord& record = old[static_cast<size_t>(i)];
       if (record.kind == kChapterKindRange) {

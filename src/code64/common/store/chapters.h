@@ -93,7 +93,9 @@ int32_t LoadChapterRecords(DriverContext* context, const WCHAR* file, uint32_t f
 void SaveChapterRecords(DriverContext* context, const WCHAR* file);
 
 // Merges the sorted buffer into the list with the current kind, tray and
-// print; on any failure the list and the count are as before.
+// print. A new entry that overlaps a range chapter, or a new range that
+// overlaps another chapter (old or new), is refused with 12045. On any
+// failure the list and the count are as before.
 uint32_t MergeChapterPages(DriverContext* context, const ChapterPageBuffer& buffer);
 // The Add command for the page-list text: check, parse, sort, merge.
 uint32_t AddChapterPages(DriverContext* context, const std::u16string& text);
