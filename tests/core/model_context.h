@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/serialiser.h"
+#include "code64/common/store/chapters.h"
+#include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"
 #include "test_printer.h"
@@ -83,6 +88,16 @@ class ModelPrinterTest : public MachineRootTest {
     return context;
   }
   std::u16string InRoot(const std::u16string& name) const { return data_root_ + u"\\" + name; }
+  // Chapters of `context_` at the pages given, kind 0 on no tray, with room
+  // for ten.
+  void SetChapters(const std::vector<int16_t>& pages) {
+    SetItemValue(context_, items::wdmChapterMax, 10);
+    ChapterRecord* table = GetChapterTable(context_);
+    ASSERT_NE(table, nullptr);
+    std::fill(table, table + kChapterTableRecords, ChapterRecord{});
+    for (size_t i = 0; i < pages.size(); ++i) table[i].page = pages[i];
+    SetItemValue(context_, items::wdmChapterNum, pages.size());
+  }
 
   HANDLE printer_ = nullptr;
   DriverContext* context_ = nullptr;

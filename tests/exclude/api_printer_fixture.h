@@ -7,13 +7,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/model/description_cache.h"
 #include "code64/common/store/chapters.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "dll_kind.h"
@@ -49,6 +55,30 @@ class ApiPrinterTest : public MachineRootTest {
     ResetApiProcessState();
     MachineRootTest::TearDown();
     kind_.reset();
+    // Compiled descriptions are shared by path within the process: drop an
+    // edited one so later tests compile the model's own again.
+    if (edited_description_) FreeDescriptionCache();
+  }
+
+  // Installs the model's description with each `from` (which must be in it)
+  // replaced by its `to`, for the handles opened afterwards.
+  void InstallEditedDescription(std::initializer_list<std::pair<std::string_view, std::string_view>> edits) {
+    std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
+    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] : edits) {
+      const size_t at = description.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      description.replace(at, from.size(), to);
+    }
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "api_printer_edited.tdd";
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << description;
+    }
+    ASSERT_TRUE(InstallModelDescription(u"TQDX4500.TDD", file.string()));
+    std::filesystem::remove(file);
+    FreeDescriptionCache();
+    edited_description_ = true;
   }
 
   // The package's driver ini (TQDXAPIVer 21) in the driver directory.
@@ -123,6 +153,7 @@ class ApiPrinterTest : public MachineRootTest {
   // The handle and context SetUpOpenPrinter opens.
   DriverApiHandle handle_ = 0;
   DriverContext* context_ = nullptr;
+  bool edited_description_ = false;
 };
 
 }  // namespace tqdx::test

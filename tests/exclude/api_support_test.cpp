@@ -132,15 +132,6 @@ class SaveIniClassFieldsTest : public ModelPrinterTest {
     UninstallConstraintModuleTable();
     kind_.reset();
   }
-  // Chapters at the pages given, kind 0 on no tray.
-  void SetChapters(const std::vector<int16_t>& pages) {
-    SetItemValue(context_, items::wdmChapterMax, 10);
-    ChapterRecord* table = GetChapterTable(context_);
-    ASSERT_NE(table, nullptr);
-    std::fill(table, table + kChapterTableRecords, ChapterRecord{});
-    for (size_t i = 0; i < pages.size(); ++i) table[i].page = pages[i];
-    SetItemValue(context_, items::wdmChapterNum, pages.size());
-  }
   // A key of the printer's section of the settings ini; "(none)" when absent.
   std::u16string IniText(const WCHAR* key) {
     WCHAR value[64] = {};

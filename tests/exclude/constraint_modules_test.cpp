@@ -118,15 +118,6 @@ class ConstraintModulesTest : public ModelPrinterTest {
     return r.event(context_, code, argument, r.private_data);
   }
 
-  // Chapters at the pages given, kind 0 on no tray.
-  void SetChapters(const std::vector<int16_t>& pages) {
-    SetItemValue(context_, items::wdmChapterMax, 10);
-    ChapterRecord* table = GetChapterTable(context_);
-    ASSERT_NE(table, nullptr);
-    std::fill(table, table + kChapterTableRecords, ChapterRecord{});
-    for (size_t i = 0; i < pages.size(); ++i) table[i].page = pages[i];
-    SetItemValue(context_, items::wdmChapterNum, pages.size());
-  }
   std::vector<int16_t> ChapterPages() {
     std::vector<int16_t> pages;
     for (int32_t i = 0; const ChapterRecord* record = GetChapterRecord(context_, i); ++i) pages.push_back(record->page);

@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,42 +47,12 @@ class StatusEngineTest : public ApiPrinterTest {
     SetUpPackagePrinter(kPrinter);
   }
 
-  void TearDown() override {
-    ApiPrinterTest::TearDown();
-    // Compiled descriptions are shared by path within the process: drop an
-    // edited one so later tests compile the model's own again.
-    if (own_description_) FreeDescriptionCache();
-  }
-
   static ValueRecord ValueOf(uint32_t version, int32_t value) {
     ValueRecord record{};
     record.StatusRecordVersion = version;
     record.value = value;
     return record;
   }
-
-  // Installs the model's description with each text replaced as given; the
-  // handles opened afterwards compile it.
-  void InstallEditedDescription(std::initializer_list<std::pair<std::string_view, std::string_view>> edits) {
-    std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
-    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const auto& [from, to] : edits) {
-      const size_t at = description.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      description.replace(at, from.size(), to);
-    }
-    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "status_engine_edited.tdd";
-    {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out << description;
-    }
-    ASSERT_TRUE(InstallModelDescription(u"TQDX4500.TDD", file.string()));
-    std::filesystem::remove(file);
-    FreeDescriptionCache();
-    own_description_ = true;
-  }
-
-  bool own_description_ = false;
 };
 
 // ---------------------------------------------------------------- version rules

@@ -59,34 +59,6 @@ class StatusReaderTest : public ApiPrinterTest {
     ApiPrinterTest::SetUp();
     SetUpPackagePrinter(kPrinter);
   }
-  void TearDown() override {
-    ApiPrinterTest::TearDown();
-    if (!own_description_.empty()) {
-      FreeDescriptionCache();
-      std::filesystem::remove(own_description_);
-    }
-  }
-
-  // The model's description with each `from` (which must be in it)
-  // replaced by its `to`, for the handles opened after it. Compiled
-  // descriptions are shared by path within the process: they are dropped
-  // now, and again after the test.
-  void InstallDescriptionWith(const std::vector<std::pair<std::string, std::string>>& edits) {
-    std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
-    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const auto& [from, to] : edits) {
-      const size_t at = description.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      description.replace(at, from.size(), to);
-    }
-    own_description_ = (std::filesystem::path(testing::TempDir()) / "status_readers_description.tdd").string();
-    {
-      std::ofstream out(own_description_, std::ios::binary | std::ios::trunc);
-      out << description;
-    }
-    ASSERT_TRUE(InstallModelDescription(u"TQDX4500.TDD", own_description_));
-    FreeDescriptionCache();
-  }
 
   // A record buffer of exactly `size` bytes filled with kFiller.
   static std::vector<uint8_t> Buffer(size_t size) { return std::vector<uint8_t>(size, kFiller); }
@@ -126,7 +98,6 @@ class StatusReaderTest : public ApiPrinterTest {
     return std::vector<uint8_t>(devmode, devmode + GetDevmodeSize());
   }
 
-  std::string own_description_;
 };
 
 // ---------------------------------------------------------------- families
@@ -433,7 +404,7 @@ TEST_F(StatusReaderTest, JobTypeVersion1WithTheFourDigitPasswordForm) {
   // A model whose job password has four digits serves version 1 records:
   // the password goes to the short field only, and the two bytes after the
   // overlay name (padding of version 1) stay as the caller had them.
-  InstallDescriptionWith({{"*StringValue: 8 Numeric |Password", "*StringValue: 4 Numeric |Password"}});
+  InstallEditedDescription({{"*StringValue: 8 Numeric |Password", "*StringValue: 4 Numeric |Password"}});
   if (HasFatalFailure()) return;
   const DriverApiHandle handle = Open(21);
   ASSERT_NE(handle, 0u);
@@ -646,7 +617,7 @@ TEST_F(StatusReaderTest, WatermarkDefinitionReportsTheSecurePatternItems) {
 TEST_F(StatusReaderTest, TwoPlaneFieldFollowsTheKindsTheCapabilityLists) {
   // The model with the text stamp page's two-plane choice enabled: the
   // two-plane capability lists the text kind only.
-  InstallDescriptionWith(
+  InstallEditedDescription(
       {{"*OpenUI *ZKP_IDC_PRESET_BUTTON_MAINTENANCE: TypeUnknown",
         "*OpenUI *ZKP_IDC_STAMP_CHAR_CHOICE_OPAQUE: TypeUnknown\r\n*CloseUI\r\n"
         "*Exclusive: { { ZKP_IDC_STAMP_CHAR_CHOICE_OPAQUE NULL NULL NULL NULL NULL NULL NULL } }\r\n"

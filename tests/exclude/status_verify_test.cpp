@@ -7,9 +7,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -97,7 +94,6 @@ class StatusVerifyTest : public ApiPrinterTest {
   }
   void TearDown() override {
     ApiPrinterTest::TearDown();
-    if (own_description_) FreeDescriptionCache();
     ResetModelFeaturesForTesting();
   }
 
@@ -145,8 +141,6 @@ class StatusVerifyTest : public ApiPrinterTest {
       if (HasFatalFailure()) return;
     }
   }
-
-  bool own_description_ = false;
 };
 
 TEST_F(StatusVerifyTest, MarginShiftNeedsTheMarginSwitchOn) {
@@ -691,22 +685,9 @@ TEST_F(StatusVerifyTest, CreepMarginsCompareInTenthsOfAMillimetre) {
 TEST_F(StatusVerifyTest, TheRuleGateRefusesAGreyedPlainValueAndChangesNothing) {
   // The model's description with the copies greyed on the judgement that
   // greys the colour mode on this machine.
-  std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
-  std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string plain = "{ ZKP_dmCopies NULL NULL NULL NULL CopiesChanged NULL NULL }";
-  const size_t at = description.find(plain);
-  ASSERT_NE(at, std::string::npos);
-  description.replace(at, plain.size(), "{ ZKP_dmCopies NULL MonoMachine NULL NULL CopiesChanged NULL NULL }");
-  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "status_verify_greyed_copies.tdd";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << description;
-  }
-  ASSERT_TRUE(InstallModelDescription(u"TQDX4500.TDD", file.string()));
-  // Compiled descriptions are shared by path within the process: drop them
-  // so the handle compiles this one, and again after it for later tests.
-  FreeDescriptionCache();
-  own_description_ = true;
+  InstallEditedDescription({{"{ ZKP_dmCopies NULL NULL NULL NULL CopiesChanged NULL NULL }",
+                             "{ ZKP_dmCopies NULL MonoMachine NULL NULL CopiesChanged NULL NULL }"}});
+  if (HasFatalFailure()) return;
 
   const DriverApiHandle handle = Open(21);
   ASSERT_NE(handle, 0u);
@@ -734,7 +715,6 @@ TEST_F(StatusVerifyTest, TheRuleGateRefusesAGreyedPlainValueAndChangesNothing) {
   EXPECT_EQ(GetItemValue(context, items::dmCopies), copies_before);
   EXPECT_TRUE(capture() == before);
   EXPECT_EQ(std::count(changed.begin(), changed.end(), 0), 64);
-  std::filesystem::remove(file);
 }
 
 }  // namespace

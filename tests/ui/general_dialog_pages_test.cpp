@@ -45,6 +45,15 @@ constexpr uint16_t kMergeFileName = 2243;
 constexpr uint16_t kUserId = 2241;
 constexpr uint16_t kNetworkKey = 2988;
 
+// A re-entry of a secret: the text typed again, how its dialog closes, the
+// answer the outer OK gets and the message boxes shown.
+struct ReentryCase {
+  const char16_t* reentered;
+  UINT closing;
+  LONG_PTR answer;
+  size_t boxes;
+};
+
 // Typed characters: the classes of each control. This model has the wide
 // input characters and the strict billing code.
 TEST(GeneralDialogFilters, TypedCharactersFollowTheControlsClass) {
@@ -475,12 +484,7 @@ TEST_F(GeneralDialogPagesTest, PrintTypePasswordReentryDecidesTheOk) {
   BindDialogItems(context_);
   PageDescriptor* page = FindDialogPage(context_, kPagePrintTypeDialog);
   ASSERT_NE(page, nullptr);
-  const struct {
-    const char16_t* reentered;
-    UINT closing;
-    LONG_PTR answer;
-    size_t boxes;
-  } cases[] = {
+  const ReentryCase cases[] = {
       {u"1234", IDOK, 0, 0},
       {u"9999", IDOK, 1, 1},
       {u"1234", IDCANCEL, 1, 0},
@@ -657,12 +661,7 @@ TEST_F(GeneralDialogPlugInTest, AuthenticationPasswordReentryDecidesTheOk) {
   PageDescriptor* page = FindDialogPage(context_, kPageAuthentication);
   ASSERT_NE(page, nullptr);
   SetItemValue(context_, items::tdmPrnFuncAuthenticationMode, 1);
-  const struct {
-    const char16_t* reentered;
-    UINT closing;
-    LONG_PTR answer;
-    size_t boxes;
-  } cases[] = {
+  const ReentryCase cases[] = {
       {u"pw", IDCANCEL, 1, 0},
       {u"px", IDOK, 1, 1},
       {u"pw", IDOK, 0, 0},
