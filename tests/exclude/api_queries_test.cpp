@@ -163,7 +163,7 @@ TEST_F(ItemQueriesTest, NumericRangesFillWhatIsAskedAndNeedEveryItemsRange) {
   EXPECT_EQ(GetItemNumericRange(context_, items::dmDuplex, &low, nullptr), 0);
   // tdmMarginOdd and tdmMarginEven have no node here.
   EXPECT_EQ(GetMarginRanges(context_, &low, &high, nullptr, nullptr), 0);
-  EXPECT_EQ(GetMaxCopies(nullptr), kDefaultMaxCopies);
+  EXPECT_EQ(GetMaxCopies(nullptr), 999);
 }
 
 // dmCopies raises one alert above 1 copy and another above 99.

@@ -26,7 +26,7 @@ const ModelListRow kModelList[] = {
 const ModelBlock kModelBlock = {
     u"tqdxcfg.ini", u"US", u"tqdxcfg2.ini", u"QVINST.INI", 3022, 10204, 6600, 20408,
     static_cast<int16_t>(sizeof(kModelList) / sizeof(kModelList[0])), kModelList, kModelFlagHtmlHelp, u"7.82",
-    u"tqdxres.DLL", u"QX710d64.dll",
+    u"tqdxres.DLL", u"QX710d64.dll", 1, 90, 600, 999,
 };
 
 // How many PrinterInitInProgress guards this thread holds.

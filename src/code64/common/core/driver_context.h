@@ -80,6 +80,11 @@ struct ModelBlock {
   // The resource DLL the model database names for the model ("ResDll");
   // empty: the model is not registered.
   const char16_t* resource_dll_name;  // "QX710d64.dll"
+  // The model record's constants.
+  int32_t variant;             // 1; 140 shows the multi-purpose tray where others show the manual tray
+  int32_t landscape_angle;     // degrees the page turns in landscape (0: no landscape)
+  int32_t default_resolution;  // dpi, offered when the description lists no resolution
+  int32_t max_copies;          // the copies limit when dmCopies has no range
 };
 inline constexpr int32_t kModelFlagHtmlHelp = 0x1;
 

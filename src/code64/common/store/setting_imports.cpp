@@ -34,10 +34,6 @@ constexpr char16_t kMissing[] = u"\x01";  // a default no ini value can hold
 constexpr char16_t kConditionSection[] = u"condition";
 constexpr char16_t kDisableSection[] = u"disable";
 constexpr char kConditionOptionSymbol[] = "ZKP_ConditionOption";
-// The variant of this build's model block: the setting-file copy puts the
-// first-use paper into the bound-book sizes, and the first use keeps the
-// locale's paper.
-constexpr int32_t kModelVariantCode = 1;
 
 bool IsEmpty(const WCHAR* text) { return text == nullptr || text[0] == 0; }
 
@@ -222,7 +218,9 @@ int32_t CopySettingFile(const WCHAR* destination, const WCHAR* source, uint32_t 
     if (std::u16string_view(readonly) != kMissing) WriteIniString(section, u"Readonly", readonly, destination);
 
     const int32_t paper = GetFirstUseDefaultPaper(context);
-    if (kModelVariantCode == 1 && (flags & kSettingPresetItems) != 0 && paper != 0) {
+    // Under variant 1 the setting-file copy puts the first-use paper into the
+    // bound-book sizes.
+    if (GetStaticModelBlock()->variant == 1 && (flags & kSettingPresetItems) != 0 && paper != 0) {
       for (const ItemNumber item : {items::tdmBodyPrint, items::tdmPfectBindFinSize}) {
         const WCHAR* key = GetItemName(context, item);
         if (IsEmpty(key)) continue;

@@ -41,7 +41,6 @@ constexpr char16_t kDefaultFont[] = u"Arial";
 
 constexpr char16_t kMissing[] = u"\x01";  // a default no ini value can hold
 constexpr INT kInstDoneAbsent = 0x7FFF;
-constexpr int32_t kModelVariantCode = 1;  // this build's model block
 constexpr DWORD kValueChars = 4096;
 constexpr int kCustomSizeEntryItems = 5;
 constexpr int32_t kMaxStamps = kStampIndexNoCount;  // stamp indexes stay below the "no count" index
@@ -355,7 +354,7 @@ void ApplyFirstUsePreferences(const WCHAR* printer_name, DriverContext* context)
       }
     }
   }
-  if (kModelVariantCode == 0) {
+  if (GetStaticModelBlock()->variant == 0) {
     words->paper = kPaperA4;
     if (writable) WritePreference(section, kPaperKey, kPaperA4, path);
   }

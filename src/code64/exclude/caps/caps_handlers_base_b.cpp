@@ -139,7 +139,7 @@ int32_t CapResolutionCodes(DriverContext* context, uint32_t, void* buffer) {
   const int32_t count = ListResolutionCodes(context, nullptr, 0);
   if (count <= 0) {
     // No list in the description: the model's default resolution alone.
-    if (buffer != nullptr) Entries(buffer)[0] = kModelDefaultResolution;
+    if (buffer != nullptr) Entries(buffer)[0] = GetStaticModelBlock()->default_resolution;
     return 1;
   }
   if (buffer == nullptr) return count;

@@ -22,9 +22,9 @@
 
 // ---------------------------------------------------------------- model record
 
-int32_t GetLandscapeAngle(DriverContext* /*context*/) { return kModelLandscapeAngle; }
+int32_t GetLandscapeAngle(DriverContext* /*context*/) { return GetStaticModelBlock()->landscape_angle; }
 
-int32_t GetModelVariant(DriverContext* /*context*/) { return kModelVariant; }
+int32_t GetModelVariant(DriverContext* /*context*/) { return GetStaticModelBlock()->variant; }
 
 // ---------------------------------------------------------------- label table
 

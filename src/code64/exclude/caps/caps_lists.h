@@ -18,11 +18,6 @@
 
 // ---------------------------------------------------------------- model record
 
-// The model record's constants for this model.
-inline constexpr int32_t kModelLandscapeAngle = 90;
-inline constexpr int32_t kModelDefaultResolution = 600;
-inline constexpr int32_t kModelVariant = 1;
-
 // The model's landscape rotation in degrees (0: no landscape).
 int32_t GetLandscapeAngle(DriverContext* context);
 // The model record's variant value; capability 45 refuses under variant 1.

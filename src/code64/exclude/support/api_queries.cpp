@@ -477,7 +477,7 @@ int32_t CollectItemValueNames(DriverContext* context, void* /*reserved*/, char* 
 
 int32_t GetMaxCopies(DriverContext* context) {
   const NumericRecord* range = context != nullptr ? FindNumericRange(context, items::dmCopies) : nullptr;
-  return range != nullptr ? range->maximum.get() : kDefaultMaxCopies;
+  return range != nullptr ? range->maximum.get() : GetStaticModelBlock()->max_copies;
 }
 
 int32_t GetItemNumericRange(DriverContext* context, ItemNumber item, int32_t* minimum, int32_t* maximum) {

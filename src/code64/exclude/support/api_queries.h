@@ -126,9 +126,6 @@ int32_t CollectItemValueNames(DriverContext* context, void* reserved, char* buff
 
 // ---------------------------------------------------------------- numeric ranges
 
-// The copies limit when dmCopies has no range in the description.
-inline constexpr int32_t kDefaultMaxCopies = 999;
-
 // The maximum of dmCopies as a number item with a range, else 999.
 int32_t GetMaxCopies(DriverContext* context);
 // Minimum and maximum of a number item with a range record; 1 when every

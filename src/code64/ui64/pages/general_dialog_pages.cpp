@@ -464,10 +464,8 @@ constexpr UINT kTextFitA4 = 10100;
 constexpr int32_t kPaperFitTypeOne = 1;
 constexpr int kFitTextChars = 256;
 
-// The model block's variant word; the block of this build carries none, so
-// it is this build's 1. Variant 140 shows the multi-purpose tray where
-// the others show the manual tray.
-constexpr int32_t kModelVariantCode = 1;
+// Variant 140 of the model block shows the multi-purpose tray where the
+// others show the manual tray.
 constexpr int32_t kVariantSharedManualTray = 140;
 
 // The device query of the options button. A failed query sets the
@@ -720,7 +718,7 @@ LONG_PTR OnPageMessage(DriverContext* context, PageDescriptor* page, UINT messag
   const bool version = id == kPageVersion || id == kPageVersion2;
   if (message == WM_INITDIALOG) {
     if (version) ShowDummyVersion(context);
-    if (id == kPageInit) PlaceInitPageTrayLabels(page, kModelVariantCode);
+    if (id == kPageInit) PlaceInitPageTrayLabels(page, GetStaticModelBlock()->variant);
     return 0;
   }
   if (message == kMessageChangeRefused) {
