@@ -93,6 +93,16 @@ TEST_F(KernelTest, HeapReAllocKeepsContentAndZeroFillsTheGrownTail) {
   EXPECT_TRUE(HeapFree(heap, 0, grown));
 }
 
+// The secret wipe clears exactly the bytes asked for and answers the block.
+TEST_F(KernelTest, SecureZeroMemoryClearsExactlyItsRange) {
+  unsigned char bytes[8];
+  std::memset(bytes, 0x5A, sizeof bytes);
+  EXPECT_EQ(SecureZeroMemory(bytes + 2, 4), bytes + 2);
+  const unsigned char expected[8] = {0x5A, 0x5A, 0, 0, 0, 0, 0x5A, 0x5A};
+  EXPECT_EQ(std::memcmp(bytes, expected, sizeof bytes), 0);
+  EXPECT_EQ(SecureZeroMemory(nullptr, 0), nullptr);
+}
+
 TEST_F(KernelTest, HeapRefusesPointersThatAreNotLiveBlocks) {
   HANDLE heap = GetProcessHeap();
   EXPECT_TRUE(HeapFree(heap, 0, nullptr));

@@ -49,10 +49,7 @@ const LocalizedStringEntry* FindEntry(uint16_t key) {
 // ---------------------------------------------------------------- small helpers
 
 // Wipes a buffer that may have held a secret; the stores are not dropped.
-void Wipe(void* bytes, size_t size) {
-  volatile auto* p = static_cast<volatile uint8_t*>(bytes);
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
-}
+void Wipe(void* bytes, size_t size) { SecureZeroMemory(bytes, size); }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -162,10 +162,7 @@ class SavedIdentity {
   }
   ~SavedIdentity() {
     // The saved copies may hold passwords; the stores must not be dropped.
-    for (SavedIdentityText& text : texts_) {
-      volatile uint8_t* bytes = text.bytes;
-      for (size_t i = 0; i < sizeof(text.bytes); ++i) bytes[i] = 0;
-    }
+    for (SavedIdentityText& text : texts_) SecureZeroMemory(text.bytes, sizeof(text.bytes));
   }
 
   void WriteBack() {

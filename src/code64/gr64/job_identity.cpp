@@ -48,10 +48,7 @@ constexpr DWORD kPasswordWideBytes = 512;
 constexpr DWORD kAuthenticationTextBytes = 258;
 static_assert(386 / 2 < kTextBytes);
 
-void Wipe(void* bytes, size_t size) {
-  volatile auto* p = static_cast<volatile uint8_t*>(bytes);
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
-}
+void Wipe(void* bytes, size_t size) { SecureZeroMemory(bytes, size); }
 
 // A zero-filled process-heap block that is wiped before it is given back.
 class SecretBlock {

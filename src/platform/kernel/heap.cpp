@@ -180,6 +180,12 @@ BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
   return TRUE;
 }
 
+PVOID SecureZeroMemory(PVOID block, SIZE_T bytes) {
+  volatile auto* p = static_cast<volatile unsigned char*>(block);
+  for (SIZE_T i = 0; i < bytes; ++i) p[i] = 0;
+  return block;
+}
+
 SIZE_T HeapSize(HANDLE heap, DWORD /*flags*/, LPCVOID block) {
   if (!IsProcessHeap(heap)) return static_cast<SIZE_T>(-1);
   SIZE_T size = 0;

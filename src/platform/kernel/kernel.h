@@ -44,6 +44,10 @@ TQDX_PLATFORM_API LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 TQDX_PLATFORM_API LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
 TQDX_PLATFORM_API BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 TQDX_PLATFORM_API SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID block);
+// Fills `bytes` bytes at `block` with zeros through stores the compiler
+// keeps even when the block is freed or goes out of scope next, for memory
+// that held passwords or keys; answers `block`.
+TQDX_PLATFORM_API PVOID SecureZeroMemory(PVOID block, SIZE_T bytes);
 constexpr UINT LMEM_FIXED = 0x0000;
 constexpr UINT LMEM_ZEROINIT = 0x0040;
 constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;

@@ -88,10 +88,7 @@ void Set(DriverContext* context, ItemNumber item, int32_t value) {
 bool Allows(DriverContext* context, ItemNumber item, int32_t value) { return CheckFieldValue(item, value, context) == 1; }
 
 // Overwrites bytes that held secrets in a way the compiler keeps.
-void Wipe(void* data, size_t size) {
-  auto* bytes = static_cast<volatile uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) bytes[i] = 0;
-}
+void Wipe(void* data, size_t size) { SecureZeroMemory(data, size); }
 
 // The caller's record copied into a zeroed local record, only up to the
 // size of the record version it names (an older record is shorter than the

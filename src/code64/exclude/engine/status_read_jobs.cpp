@@ -68,10 +68,7 @@ std::string PulledText(DriverContext* context, uint32_t mask, ItemNumber item) {
 }
 
 // Overwrites a record copy that held passwords or names before it goes.
-void WipeRecord(tqdxdrv::JobTypeRecord& record) {
-  volatile uint8_t* scratch = reinterpret_cast<uint8_t*>(&record);
-  for (size_t i = 0; i < sizeof record; ++i) scratch[i] = 0;
-}
+void WipeRecord(tqdxdrv::JobTypeRecord& record) { SecureZeroMemory(&record, sizeof record); }
 
 void ReadItemFromIni(DriverContext* context, ItemNumber item) {
   ItemDescriptor* descriptor = nullptr;

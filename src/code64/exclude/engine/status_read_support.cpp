@@ -110,14 +110,12 @@ bool PutTextIfFits(char* field, size_t width, std::string_view text, size_t max_
 }
 
 void Wipe(std::string& text) {
-  volatile char* bytes = text.data();
-  for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+  SecureZeroMemory(text.data(), text.size());
   text.clear();
 }
 
 void Wipe(std::u16string& text) {
-  volatile char16_t* units = text.data();
-  for (size_t i = 0; i < text.size(); ++i) units[i] = 0;
+  SecureZeroMemory(text.data(), text.size() * sizeof(char16_t));
   text.clear();
 }
 

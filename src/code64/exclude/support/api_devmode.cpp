@@ -194,8 +194,7 @@ int32_t ServeMergedSource(DriverContext* context, uint8_t* buffer, const uint8_t
 
 void WipeAndFreeDevmodeBlock(uint8_t* block, size_t size) {
   if (block == nullptr) return;
-  volatile uint8_t* bytes = block;
-  for (size_t i = 0; i < size; ++i) bytes[i] = 0;
+  SecureZeroMemory(block, size);
   HeapFree(GetProcessHeap(), 0, block);
 }
 
