@@ -40,6 +40,17 @@ double EnableDisableSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kBaselineRounds;
 }
 
+// The printer prepared, one Enable + Disable timed into `baseline` and a
+// handle opened; 0, with the benchmark marked failed, when the printer
+// refuses the handle.
+DriverApiHandle PrepareTimedHandle(benchmark::State& state, double* baseline) {
+  PreparePrinter();
+  *baseline = EnableDisableSeconds();
+  const DriverApiHandle handle = Open();
+  if (handle == 0) state.SkipWithError("the printer refused a handle");
+  return handle;
+}
+
 void BM_EnableDisable(benchmark::State& state) {
   PreparePrinter();
   for (auto _ : state) {
@@ -55,13 +66,9 @@ void BM_EnableDisable(benchmark::State& state) {
 // A read (set == false) or a set of status Copies on one handle; a set
 // alternates 2 and 3 copies so that every set changes the value.
 void CopiesCall(benchmark::State& state, bool set) {
-  PreparePrinter();
-  const double baseline = EnableDisableSeconds();
-  const DriverApiHandle handle = Open();
-  if (handle == 0) {
-    state.SkipWithError("the printer refused a handle");
-    return;
-  }
+  double baseline = 0;
+  const DriverApiHandle handle = PrepareTimedHandle(state, &baseline);
+  if (handle == 0) return;
   constexpr int32_t kCopies = static_cast<int32_t>(tqdxdrv::StatusId::Copies);
   tqdxdrv::ValueRecord record{};
   uint8_t changed[64] = {};
@@ -121,13 +128,9 @@ std::vector<int32_t> SettableStatuses(DriverApiHandle handle, std::vector<uint8_
 }
 
 void BM_SetEveryStatusToItself(benchmark::State& state) {
-  PreparePrinter();
-  const double baseline = EnableDisableSeconds();
-  const DriverApiHandle handle = Open();
-  if (handle == 0) {
-    state.SkipWithError("the printer refused a handle");
-    return;
-  }
+  double baseline = 0;
+  const DriverApiHandle handle = PrepareTimedHandle(state, &baseline);
+  if (handle == 0) return;
   uint32_t largest = sizeof(uint32_t);
   for (const tqdxdrv::StatusIdRow& row : tqdxdrv::StatusIdTable) largest = std::max(largest, row.size);
   std::vector<uint8_t> record(largest);
