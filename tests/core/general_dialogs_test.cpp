@@ -204,9 +204,9 @@ TEST_F(GeneralDialogsTest, PlugInControlsOfTheEditPageAreHiddenWhileTheirSwitchI
     int32_t watermark;
     uint16_t state_after;
   } cases[] = {
-      {kPageEditPlugIns, 2928, 1, 0, 0x0005}, {kPageEditPlugIns, 2974, 1, 0, 0x0005}, {kPageEditPlugIns, 2928, 0, 1, 0x0006},
-      {kPageEditPlugIns, 2088, 0, 1, 0x0005}, {kPageEditPlugIns, 2407, 0, 1, 0x0005}, {kPageEditPlugIns, 2092, 1, 0, 0x0006},
-      {kPageEditPlugIns, 2093, 1, 1, 0x0006}, {1004, 2928, 1, 1, 0x0006},
+      {kPageEdit, 2928, 1, 0, 0x0005}, {kPageEdit, 2974, 1, 0, 0x0005}, {kPageEdit, 2928, 0, 1, 0x0006},
+      {kPageEdit, 2088, 0, 1, 0x0005}, {kPageEdit, 2407, 0, 1, 0x0005}, {kPageEdit, 2092, 1, 0, 0x0006},
+      {kPageEdit, 2093, 1, 1, 0x0006}, {1004, 2928, 1, 1, 0x0006},
   };
   for (const auto& c : cases) {
     SetItemValue(context_, items::tdmFunc2SelectUICtrlCopyGuard, static_cast<ItemValue>(c.copy_guard));

@@ -77,21 +77,21 @@ TEST(GeneralDialogFilters, TypedCharactersFollowTheControlsClass) {
       {kPageAdvanced, kNetworkKey, '~', false},
       {kPageAdvanced, kNetworkKey, 0x00E9, true},
       {kPageNetworkKeyReentry, 2999, 0x7F, true},
-      {kPagePrintTypeDialog, kOwner, '"', true},
-      {kPagePrintTypeDialog, kOwner, 0x00E9, false},
-      {kPagePrintTypeDialog, kMergeFileName, '"', true},
-      {kPagePrintTypeDialog, 3107, '"', true},
-      {kPagePrintTypeDialog, kBillingCode, '-', false},
-      {kPagePrintTypeDialog, kBillingCode, 0x7F, false},
-      {kPagePrintTypeDialog, kBillingCode, 0x08, false},
-      {kPagePrintTypeDialog, kBillingCode, 'z', false},
-      {kPagePrintTypeDialog, kBillingCode, '_', true},
-      {kPagePrintTypeDialog, kBillingCode, ' ', true},
-      {kPagePrintTypeDialog, kBillingCode, 0x00E9, true},
+      {kPagePrintType, kOwner, '"', true},
+      {kPagePrintType, kOwner, 0x00E9, false},
+      {kPagePrintType, kMergeFileName, '"', true},
+      {kPagePrintType, 3107, '"', true},
+      {kPagePrintType, kBillingCode, '-', false},
+      {kPagePrintType, kBillingCode, 0x7F, false},
+      {kPagePrintType, kBillingCode, 0x08, false},
+      {kPagePrintType, kBillingCode, 'z', false},
+      {kPagePrintType, kBillingCode, '_', true},
+      {kPagePrintType, kBillingCode, ' ', true},
+      {kPagePrintType, kBillingCode, 0x00E9, true},
       {kPagePopupBillingCode, kPopupBillingCode, '7', false},
       {kPagePopupBillingCode, kPopupBillingCode, '.', true},
       // Controls and pages without a filter take everything.
-      {kPagePrintTypeDialog, kUserId, '"', false},
+      {kPagePrintType, kUserId, '"', false},
       {1001, kAuthUserName, '"', false},
   };
   for (const auto& c : cases) {
@@ -116,19 +116,19 @@ TEST(GeneralDialogFilters, PastedTextIsJudgedWholeOnItsAnsiBytes) {
       {kPageAuthentication, kAuthPassword, "secret", true},  // never into a password
       {kPagePopupAuthentication, kPopupUserName, "\xE9", true},
       {kPagePopupAuthentication, kPopupPassword, "x", true},
-      {kPagePrintTypeDialog, kUserId, "AB12cd90", false},
-      {kPagePrintTypeDialog, kUserId, "AB-1", true},
-      {kPagePrintTypeDialog, kUserId, "ABCDEFGH-", false},  // the ninth byte is not looked at
+      {kPagePrintType, kUserId, "AB12cd90", false},
+      {kPagePrintType, kUserId, "AB-1", true},
+      {kPagePrintType, kUserId, "ABCDEFGH-", false},  // the ninth byte is not looked at
       {kPageInit, kUserId, "a b", true},
-      {kPagePrintTypeDialog, kOwner, "Ren\xE9 \x81\x40", false},
-      {kPagePrintTypeDialog, kOwner, "say \"hi\"", true},
-      {kPagePrintTypeDialog, kOwner, std::string(16, 'o') + "\"", false},
-      {kPagePrintTypeDialog, 2532, std::string(16, 'o') + "\"", true},  // 17 bytes
-      {kPagePrintTypeDialog, kMergeFileName, std::string(64, 'm') + "\"", true},
-      {kPagePrintTypeDialog, 2245, "1234", true},
-      {kPagePrintTypeDialog, kBillingCode, "AB-12", false},
-      {kPagePrintTypeDialog, kBillingCode, "AB_12", true},
-      {kPagePrintTypeDialog, kBillingCode, "\xE9", true},
+      {kPagePrintType, kOwner, "Ren\xE9 \x81\x40", false},
+      {kPagePrintType, kOwner, "say \"hi\"", true},
+      {kPagePrintType, kOwner, std::string(16, 'o') + "\"", false},
+      {kPagePrintType, 2532, std::string(16, 'o') + "\"", true},  // 17 bytes
+      {kPagePrintType, kMergeFileName, std::string(64, 'm') + "\"", true},
+      {kPagePrintType, 2245, "1234", true},
+      {kPagePrintType, kBillingCode, "AB-12", false},
+      {kPagePrintType, kBillingCode, "AB_12", true},
+      {kPagePrintType, kBillingCode, "\xE9", true},
       {kPagePopupBillingCode, kPopupBillingCode, "x-9", false},
       {kPagePopupBillingCode, kPopupBillingCode, "x 9", true},
       {kPageDiskLimit, kControlDiskLimit, "100", true},
@@ -442,7 +442,7 @@ TEST_F(GeneralDialogPagesTest, PrintPostTrayEditsNameTheFocusedTray) {
 TEST_F(GeneralDialogPagesTest, PrintTypeOkChecksTheMergeNameAndCancelForgetsThePassword) {
   constexpr int32_t kPendingPassword = 1 << 27;
   BindDialogItems(context_);
-  PageDescriptor* page = FindDialogPage(context_, kPagePrintTypeDialog);
+  PageDescriptor* page = FindDialogPage(context_, kPagePrintType);
   ASSERT_NE(page, nullptr);
   DialogItem* merge = FindDialogItem(context_, page, kMergeFileName);
   ASSERT_NE(merge, nullptr);
@@ -482,7 +482,7 @@ TEST_F(GeneralDialogPagesTest, PrintTypePasswordReentryDecidesTheOk) {
   constexpr int32_t kPendingPassword = 1 << 27;
   constexpr ItemNumber kReentered = 1639;
   BindDialogItems(context_);
-  PageDescriptor* page = FindDialogPage(context_, kPagePrintTypeDialog);
+  PageDescriptor* page = FindDialogPage(context_, kPagePrintType);
   ASSERT_NE(page, nullptr);
   const ReentryCase cases[] = {
       {u"1234", IDOK, 0, 0},
@@ -520,7 +520,7 @@ TEST_F(GeneralDialogPagesTest, PrintTypeOkSetsTheCharacterSetOnlyWhenItsTextIsEn
   ASSERT_NE(ansi, kUntouched);
   MakeDataRoot();
   BindDialogItems(context_);
-  PageDescriptor* page = FindDialogPage(context_, kPagePrintTypeDialog);
+  PageDescriptor* page = FindDialogPage(context_, kPagePrintType);
   ASSERT_NE(page, nullptr);
   const struct {
     ItemValue print_type;

@@ -109,7 +109,7 @@ void OnSubDialogCancelled(DriverContext* context, PageDescriptor* page) {
 // are hidden.
 void HidePlugInControls(DriverContext* context, const PageControlRecord* record) {
   if (record == nullptr || record->page == nullptr || record->control == nullptr) return;
-  if (record->page->page_id != kPageEditPlugIns) return;
+  if (record->page->page_id != kPageEdit) return;
   const uint16_t id = record->control->control_id;
   const bool hidden = (Contains(kCopyGuardControls, id) && Value(context, items::tdmFunc2SelectUICtrlCopyGuard) != 0) ||
                       (Contains(kWatermarkControls, id) && Value(context, items::tdmFunc2SelectUICtrlWaterMark) != 0);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/page_ids.h"
 
 // Actions of module 9.
 inline constexpr uint16_t kActionQueryVersions = 250;
@@ -32,10 +33,6 @@ inline constexpr uint32_t kEventListValueChanged = 67;        // {control}
 
 // The job-item mask the version query reads from the job-control plug-in.
 inline constexpr uint32_t kVersionJobItemMask = 1;
-
-// Pages and controls the events name.
-inline constexpr uint16_t kPageEditPlugIns = 1003;
-inline constexpr uint16_t kPageHiddenFunctions = 1065;
 
 // The window steps; any member may be null.
 struct GeneralDialogServices {

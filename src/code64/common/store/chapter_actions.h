@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/page_ids.h"
 
 // Actions 300-307: 300-302 work on the chapter dialog (done through the
 // page services when the interface DLL registered them), 303-307 copy one
@@ -14,9 +15,6 @@ inline constexpr uint16_t kActionDeleteChapter = 301;
 inline constexpr uint16_t kActionDeleteAllChapters = 302;
 inline constexpr uint16_t kActionSyncCoverMedia = 303;
 inline constexpr uint16_t kActionSyncReverseCoverMedia = 307;
-
-// Page 1044, the chapter editor.
-inline constexpr uint16_t kPageChapterEditor = 1044;
 
 // The dialog steps of actions 300-302 and the device tray map of event 10,
 // registered by the interface DLL; without them the actions do nothing (and

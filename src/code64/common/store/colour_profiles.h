@@ -31,6 +31,7 @@
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/page_ids.h"
 
 inline constexpr int32_t kDefaultBuiltInProfiles = 4;   // "CmmDefault" when absent
 inline constexpr int32_t kDefaultMaxProfiles = 16;      // "CmmMax" when absent
@@ -48,15 +49,11 @@ inline constexpr int kProfileTextChars = 260;
 inline constexpr int kProfileSectionChars = 40;
 
 // Pages and controls the module works through.
-inline constexpr uint16_t kPageUserIcmMode = 4010;        // the colour-matching dialog
-inline constexpr uint16_t kPageAddProfile = 4011;
-inline constexpr uint16_t kPageModifyProfile = 4012;
 inline constexpr uint16_t kControlProfileList = 2256;     // the colour-matching list
 inline constexpr uint16_t kControlProfileName = 2823;
 inline constexpr uint16_t kControlProfileFile = 2825;
 inline constexpr uint16_t kControlQualityMode = 2632;     // page 1021's adjustment-mode choice
 inline constexpr uint16_t kControlDensityType = 3029;     // page 4024's density choice
-inline constexpr uint16_t kPagePrintQuality = 1006;
 inline constexpr uint16_t kControlQualityList = 2134;     // the user quality sets of page 1006
 
 // The controls that edit either the all-object items or the text, line or

@@ -5,6 +5,7 @@
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/extension_modules.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "platform/kernel/kernel.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 // The page that edits a document's own table, and the device-font list of
 // both substitution pages.
-constexpr uint16_t kPageUserSubstitution = 4004;
 constexpr uint16_t kDeviceFontList = 2384;
 // The state field's greyed value 1 (bits 2-3).
 constexpr uint16_t kGreyedBits = 0x4;

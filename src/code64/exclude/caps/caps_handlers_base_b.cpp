@@ -11,6 +11,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
@@ -31,11 +32,8 @@
 namespace {
 
 // Dialog pages and controls the handlers test.
-constexpr uint16_t kPageStampChar = 1022;         // ZKP_IDD_DIALOG_STAMP_CHAR
-constexpr uint16_t kPageStampImage = 1023;        // ZKP_IDD_DIALOG_STAMP_IMAGE
 constexpr uint16_t kControlStampCharTwoPlane = 2878;   // ZKP_IDC_STAMP_CHAR_CHOICE_2PLANEPRINT
 constexpr uint16_t kControlStampImageTwoPlane = 2879;  // ZKP_IDC_STAMP_IMAGE_CHOICE_2PLANEPRINT
-constexpr uint16_t kPageAdvanced = 4019;          // ZKP_IDD_ADVANCED
 
 // Ids of the capabilities asked from inside other handlers.
 constexpr uint32_t kCapsLockedPrintStorageSource = 50;
@@ -244,8 +242,8 @@ int32_t CapTwoPlaneStampKinds(DriverContext* context, uint32_t, void* buffer) {
     if (buffer != nullptr) Entries(buffer)[count] = kind;
     ++count;
   };
-  add(kPageStampChar, kControlStampCharTwoPlane, 1);
-  add(kPageStampImage, kControlStampImageTwoPlane, 2);
+  add(kPageTextStamp, kControlStampCharTwoPlane, 1);
+  add(kPageImageStamp, kControlStampImageTwoPlane, 2);
   return count;
 }
 

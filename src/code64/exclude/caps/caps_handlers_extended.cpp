@@ -7,6 +7,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/quality_sets.h"
@@ -18,10 +19,6 @@
 #include "item_numbers.h"
 
 namespace {
-
-// Dialog pages the toner-save switch may sit on.
-constexpr uint16_t kPagePrintQuality = 1006;  // ZKP_IDD_PRINTQUALITY
-constexpr uint16_t kPageUserOthers = 1029;    // ZKP_IDD_DIALOG_USER_OTHERS
 
 constexpr int32_t kNameField = 64;
 // Mode of the value-code names: the label value is a string id.

@@ -5,6 +5,7 @@
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
@@ -23,7 +24,6 @@ constexpr int32_t kOptionPresetRefresh = 1;
 
 // The refresh's message and the installable-options page.
 constexpr UINT kMessagePresetRefresh = 7004;
-constexpr uint16_t kPageInstallableOptions = 1011;  // ZKP_IDD_DIALOG_OPTION
 
 void MarkRefreshDone(DriverContext* context) {
   WriteIniString(GetPrinterSectionName(context), kPresetRefreshKey, u"1", GetSettingsIniPath(context));
@@ -53,7 +53,7 @@ int32_t RunPresetRefreshOnce(DriverContext* context, int32_t mode) {
       state.install.preset_refresh_page = 1;
       ShowStyledMessage(context, nullptr, kMessagePresetRefresh, MB_ICONINFORMATION, MB_OK);
       state.engine.dialog_result = 0;
-      RunSubDialog(context, kSubDialogModal, kPageInstallableOptions, nullptr);
+      RunSubDialog(context, kSubDialogModal, kPageOption, nullptr);
       state.install.preset_refresh_page = 0;
       // Not confirmed: the refresh is offered again at the next open.
       if (state.engine.dialog_result != 1) return 1;

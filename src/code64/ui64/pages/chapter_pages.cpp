@@ -9,6 +9,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/chapter_actions.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr uint16_t kPageOverview = 1042;
 constexpr uint16_t kChapterList = 2800;
 constexpr uint16_t kOverviewChapterList = 2813;
 constexpr uint16_t kPageText = 2776;
@@ -131,7 +131,7 @@ LONG_PTR DrawChapterRow(DriverContext* context, PageDescriptor* page, const DRAW
   if (item == nullptr) return 0;
   HDC dc = item->hDC;
   RECT area = item->rcItem;
-  const bool overview = page->page_id == kPageOverview;
+  const bool overview = page->page_id == kPageCoverMark;
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
   if ((item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) != 0) {
     const int background = overview ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW;
@@ -323,7 +323,7 @@ LONG_PTR ChapterPageItemHook(DriverContext* context, PageDescriptor* page, Dialo
       }
       return 0;
     case kChaptersSwitch:
-      if (message == WM_COMMAND && page->page_id == kPageOverview) WarnOfChapterTraySource(context, page, control);
+      if (message == WM_COMMAND && page->page_id == kPageCoverMark) WarnOfChapterTraySource(context, page, control);
       return 0;
     case kPageText:
       // The page list starts empty each time the editor opens.
@@ -340,7 +340,7 @@ LONG_PTR ChapterPageItemHook(DriverContext* context, PageDescriptor* page, Dialo
 LONG_PTR ChapterItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message,
                          UINT_PTR wparam, LONG_PTR lparam, void* /*private_data*/) {
   if (context == nullptr || context->state == nullptr || page == nullptr) return 0;
-  constexpr uint16_t kModulePages[] = {1030, 1031, 1043, 4014, kPageOverview, kPageChapterEditor};
+  constexpr uint16_t kModulePages[] = {1030, 1031, 1043, 4014, kPageCoverMark, kPageChapterEditor};
   if (!IsOneOf(kModulePages, page->page_id)) return 0;
   if (control != nullptr) {
     if (const LONG_PTR painted = PaintTrayLabel(context, page, control, message); painted != 0) return painted;
@@ -348,7 +348,7 @@ LONG_PTR ChapterItemHook(DriverContext* context, PageDescriptor* page, DialogIte
   if (control != nullptr && message == WM_INITDIALOG && IsTrayList(page->page_id, control->control_id))
     return FillInsertTrayChoice(context, page, control);
   switch (page->page_id) {
-    case kPageOverview:
+    case kPageCoverMark:
     case kPageChapterEditor:
       return ChapterPageItemHook(context, page, control, message, wparam, lparam);
     default:

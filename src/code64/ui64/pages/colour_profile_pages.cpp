@@ -10,6 +10,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/rules/rule_evaluation.h"
@@ -25,12 +26,6 @@
 #include "item_numbers.h"
 
 namespace {
-
-// Pages.
-constexpr uint16_t kPageUserQuality = 1021;
-constexpr uint16_t kPageSaveUser = 1033;
-constexpr uint16_t kPageDensity = 4024;
-constexpr uint16_t kPageFileRefer = 4003;
 
 // Controls.
 constexpr uint16_t kUserQualityName = 2281;

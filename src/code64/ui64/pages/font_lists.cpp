@@ -14,6 +14,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/store/setting_sections.h"
 #include "item_numbers.h"
 #include "platform/user/user.h"
@@ -23,9 +24,6 @@ namespace {
 constexpr uint16_t kSubstitutionList = 2385;  // the TrueType list of the substitution page
 constexpr size_t kFaceColumnChars = 31;       // a face is padded to this width
 constexpr char16_t kPairSeparator[] = u" > ";
-
-constexpr uint16_t kPageMargin = 1024;
-constexpr uint16_t kPageCopyPattern = 4017;
 
 // The longest face a font list or name item holds (LOGFONT's face field).
 constexpr int kFaceChars = LF_FACESIZE;

@@ -16,6 +16,7 @@
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/font_substitution.h"
 #include "code64/ui64/pages/font_lists.h"
@@ -27,9 +28,6 @@
 #include "platform/user/user.h"
 
 namespace {
-
-constexpr uint16_t kPageSubstitution = 1009;      // ZKP_IDD_TTF
-constexpr uint16_t kPageUserSubstitution = 4004;  // ZKP_IDD_DIALOG_USER_TTF
 
 // Controls of the pages (the lists have the same ids on both).
 constexpr uint16_t kTrueTypeList = 2385;     // ZKP_IDC_TTF_CHOICE_TTF

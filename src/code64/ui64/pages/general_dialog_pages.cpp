@@ -9,6 +9,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/job_control_host.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
@@ -57,18 +58,18 @@ struct ControlFilter {
 
 constexpr ControlFilter kFilters[] = {
     // Print type.
-    {kPagePrintTypeDialog, 2241, CharClass::kAny, CharClass::kAlphanumeric, 8},     // user ID
-    {kPagePrintTypeDialog, 2423, CharClass::kNoQuote, CharClass::kNoQuote, 16},     // owner
-    {kPagePrintTypeDialog, 2532, CharClass::kNoQuote, CharClass::kNoQuote, 17},     // document names
-    {kPagePrintTypeDialog, 3058, CharClass::kNoQuote, CharClass::kNoQuote, 17},
-    {kPagePrintTypeDialog, 3059, CharClass::kNoQuote, CharClass::kNoQuote, 17},
-    {kPagePrintTypeDialog, 3107, CharClass::kNoQuote, CharClass::kNoQuote, 17},
-    {kPagePrintTypeDialog, 2243, CharClass::kNoQuote, CharClass::kNoQuote, 65},     // merge-file name
-    {kPagePrintTypeDialog, 2245, CharClass::kAny, CharClass::kNone, 0},             // passwords
-    {kPagePrintTypeDialog, 2533, CharClass::kAny, CharClass::kNone, 0},
-    {kPagePrintTypeDialog, 3060, CharClass::kAny, CharClass::kNone, 0},
-    {kPagePrintTypeDialog, 3108, CharClass::kAny, CharClass::kNone, 0},
-    {kPagePrintTypeDialog, 3235, CharClass::kBillingCode, CharClass::kBillingCode, 32},
+    {kPagePrintType, 2241, CharClass::kAny, CharClass::kAlphanumeric, 8},     // user ID
+    {kPagePrintType, 2423, CharClass::kNoQuote, CharClass::kNoQuote, 16},     // owner
+    {kPagePrintType, 2532, CharClass::kNoQuote, CharClass::kNoQuote, 17},     // document names
+    {kPagePrintType, 3058, CharClass::kNoQuote, CharClass::kNoQuote, 17},
+    {kPagePrintType, 3059, CharClass::kNoQuote, CharClass::kNoQuote, 17},
+    {kPagePrintType, 3107, CharClass::kNoQuote, CharClass::kNoQuote, 17},
+    {kPagePrintType, 2243, CharClass::kNoQuote, CharClass::kNoQuote, 65},     // merge-file name
+    {kPagePrintType, 2245, CharClass::kAny, CharClass::kNone, 0},             // passwords
+    {kPagePrintType, 2533, CharClass::kAny, CharClass::kNone, 0},
+    {kPagePrintType, 3060, CharClass::kAny, CharClass::kNone, 0},
+    {kPagePrintType, 3108, CharClass::kAny, CharClass::kNone, 0},
+    {kPagePrintType, 3235, CharClass::kBillingCode, CharClass::kBillingCode, 32},
     // Initial settings: the user ID.
     {kPageInit, 2241, CharClass::kAny, CharClass::kAlphanumeric, 8},
     // Authentication and its re-entry.
@@ -198,7 +199,6 @@ constexpr UINT kMessageMergeFileExists = 10050;
 constexpr UINT kMessageMergeNameForbidden = 10051;
 
 // Re-entry dialogs.
-constexpr uint16_t kPageJobPasswordReentry = 4005;
 constexpr ItemNumber kItemJobPasswordReentry = 1639;
 
 // The job-control items the authentication writes.
@@ -412,7 +412,6 @@ bool NetworkKeyApplyRefused(DriverContext* context, PageDescriptor* page) {
 
 // ---------------------------------------------------------------- print-post trays
 
-constexpr uint16_t kPagePrintPost = 1015;
 constexpr uint16_t kFirstTrayNameEdit = 2193;
 constexpr uint16_t kLastTrayNameEdit = 2209;
 
@@ -553,9 +552,6 @@ LONG_PTR OnInitPageControl(DriverContext* context, PageDescriptor* page, DialogI
 
 // ---------------------------------------------------------------- preset, basic and finishing pages
 
-constexpr uint16_t kPagePreset = 1001;
-constexpr uint16_t kPageBasic = 1002;
-constexpr uint16_t kPageFinishing = 1004;
 // The choices of the preset and basic pages whose change other controls of
 // the page follow: source tray, paper size, the two print sizes, scale type.
 constexpr uint16_t kPaperChoices[] = {2007, 2017, 2023, 2053, 2070};
@@ -594,12 +590,6 @@ LONG_PTR OnFinishingDefault(DriverContext* context, PageDescriptor* page, Dialog
   return 1;
 }
 
-// ---------------------------------------------------------------- user code
-
-constexpr uint16_t kPageUserCodeInput = 1027;
-constexpr uint16_t kPageUserCodeConfirmation = 1028;
-constexpr uint16_t kPagePerfectBind = 4035;
-
 // ---------------------------------------------------------------- after a rule alert
 
 // Alert messages whose field takes the focus.
@@ -613,7 +603,7 @@ constexpr uint16_t kAlertPopupBillingNull = 417;    // ZKP_PopupBillingCodeNullM
 // takes the focus; on the print type any other alert empties the password.
 void AfterRuleAlert(DriverContext* context, PageDescriptor* page, uint16_t alert) {
   switch (page->page_id) {
-    case kPagePrintTypeDialog:
+    case kPagePrintType:
       if (alert >= kAlertFirstUserIdNull && alert <= kAlertLastUserIdNull) {
         Focus(context, page, kUserIdEdit);
       } else {
@@ -637,8 +627,6 @@ void AfterRuleAlert(DriverContext* context, PageDescriptor* page, uint16_t alert
 
 // ---------------------------------------------------------------- version dialogs
 
-constexpr uint16_t kPageVersion = 1025;
-constexpr uint16_t kPageVersion2 = 4027;
 constexpr uint16_t kControlVersionSummary = 3086;  // ZKP_IDC_VERSION2_STATUS_LIST
 constexpr DWORD kVersionChars = 9;  // 8 characters and the terminator
 
@@ -734,7 +722,7 @@ LONG_PTR OnPageMessage(DriverContext* context, PageDescriptor* page, UINT messag
   if (message != WM_COMMAND) return 0;
   if (LOWORD(wparam) == IDCANCEL) {
     if (version) RestoreRealVersion(context);
-    if (id == kPagePrintTypeDialog) ClearPendingEvents(context, kPendingJobPassword);
+    if (id == kPagePrintType) ClearPendingEvents(context, kPendingJobPassword);
     return 0;
   }
   if (LOWORD(wparam) != IDOK) return 0;
@@ -743,7 +731,7 @@ LONG_PTR OnPageMessage(DriverContext* context, PageDescriptor* page, UINT messag
     return 0;
   }
   switch (id) {
-    case kPagePrintTypeDialog: return OnPrintTypeOk(context, page);
+    case kPagePrintType: return OnPrintTypeOk(context, page);
     case kPageAuthentication: return OnAuthenticationOk(context, page);
     case kPageHiddenFunctions: return OnHiddenFunctionsOk(context, page);
     case kPageDiskLimit: return OnDiskLimitOk(context, page);
@@ -845,13 +833,13 @@ LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, Dia
         if (choice == id) return OnPaperChoice(context, page, control, wparam, lparam);
       }
       return 0;
-    case kPageFinishing:
+    case kPageFinish:
       if (message != WM_COMMAND || id != kControlFinishingDefault || code != BN_CLICKED) return 0;
       return OnFinishingDefault(context, page, control, wparam, lparam);
     case kPageVersion2:
       if (message == WM_PAINT && id == kControlVersionSummary) ComposeSettingsSummary(context, page, control);
       return 0;  // the engine goes on painting the control
-    case kPagePrintTypeDialog:
+    case kPagePrintType:
       if (message != WM_COMMAND || !IsPrintTypePasswordEdit(id) || (code != EN_CHANGE && code != EN_UPDATE)) return 0;
       return OnPrintTypePasswordChange(context, page, control, wparam, lparam);
     case kPageAdvanced:

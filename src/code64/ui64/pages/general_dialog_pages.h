@@ -5,17 +5,9 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/page_ids.h"
 
 // Pages and controls with character filters or dialog steps of their own.
-inline constexpr uint16_t kPagePrintTypeDialog = 1019;
-inline constexpr uint16_t kPageInit = 1010;
-inline constexpr uint16_t kPageAdvanced = 4019;
-inline constexpr uint16_t kPagePasswordReentry = 4020;     // authentication password
-inline constexpr uint16_t kPageNetworkKeyReentry = 4021;
-inline constexpr uint16_t kPageAuthentication = 4022;
-inline constexpr uint16_t kPageDiskLimit = 4029;
-inline constexpr uint16_t kPagePopupBillingCode = 4042;
-inline constexpr uint16_t kPagePopupAuthentication = 4043;
 inline constexpr uint16_t kControlDiskLimit = 3110;
 
 // Typed character `character` into control `control_id` of page `page_id`:

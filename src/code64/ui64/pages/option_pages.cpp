@@ -11,6 +11,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/rule_evaluation.h"
@@ -25,8 +26,6 @@
 #include "platform/user/user.h"
 
 namespace {
-
-constexpr uint16_t kPageOption = 1011;  // ZKP_IDD_DIALOG_OPTION
 
 // Controls of the page.
 constexpr uint16_t kOptionList = 2164;       // ZKP_IDC_OPTION_CHOICE_OPTION

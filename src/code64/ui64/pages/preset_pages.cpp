@@ -13,6 +13,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/rules/rule_evaluation.h"
@@ -32,18 +33,6 @@
 #include "item_numbers.h"
 
 namespace {
-
-// Pages.
-constexpr uint16_t kPagePreset = 1001;
-constexpr uint16_t kPageBasic = 1002;
-constexpr uint16_t kPageEdit = 1003;
-constexpr uint16_t kPageFinish = 1004;
-constexpr uint16_t kPageOthers = 1005;
-constexpr uint16_t kPageMaintenance = 1007;
-constexpr uint16_t kPageSavePreset = 1032;
-constexpr uint16_t kPageCoverMark = 1042;
-constexpr uint16_t kPageMasterPrint = 4016;
-constexpr uint16_t kPageMasterPrint2 = 4030;
 
 // Controls of page 1001.
 constexpr uint16_t kIconList = 2001;

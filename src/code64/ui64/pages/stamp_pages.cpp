@@ -16,6 +16,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/ui64/pages/font_lists.h"
@@ -30,14 +31,6 @@
 #include "platform/user/user.h"
 
 namespace {
-
-// Pages.
-constexpr uint16_t kPageEdit = 1003;
-constexpr uint16_t kPageTextStamp = 1022;
-constexpr uint16_t kPageImageStamp = 1023;
-constexpr uint16_t kPageMargin = 1024;
-constexpr uint16_t kPageOverlay = 1037;
-constexpr uint16_t kPageCopyPattern = 4017;
 
 // Controls of page 1003.
 constexpr uint16_t kStampCheck = 2088;

@@ -7,6 +7,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/store/presets.h"
@@ -15,19 +16,6 @@
 #include "platform/user/user.h"
 
 namespace {
-
-// Pages whose initialisation sets model-dependent texts, and the pages of
-// the shared lists.
-constexpr uint16_t kPagePreset = 1001;   // ZKP_IDD_PRESET
-constexpr uint16_t kPageBasic = 1002;    // ZKP_IDD_BASIC
-constexpr uint16_t kPageEdit = 1003;     // ZKP_IDD_EDIT
-constexpr uint16_t kPageFinish = 1004;   // ZKP_IDD_FINISH
-constexpr uint16_t kPageOthers = 1005;   // ZKP_IDD_OTHERS
-constexpr uint16_t kPageMaintenance = 1007;
-constexpr uint16_t kPageOption = 1011;   // ZKP_IDD_DIALOG_OPTION
-constexpr uint16_t kPageCoverMark = 1042;  // ZKP_IDD_CVRMARK
-constexpr uint16_t kPageMasterPrint = 4016;
-constexpr uint16_t kPageMasterPrint2 = 4030;
 
 // Controls whose texts depend on the model.
 constexpr uint16_t kControlOverlayButton = 2407;   // ZKP_IDC_EDIT_BUTTON_OVERLAY

@@ -20,6 +20,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/model/compiled_format.h"
@@ -52,8 +53,6 @@ constexpr uint16_t kChangedOnlyEditControl = 2408;
 constexpr int kDefaultNumericChars = 6;
 constexpr int kUnitTextChars = 16;
 constexpr int kCommittedTextChars = 32;
-constexpr uint16_t kPageFreeSize = 1017;
-constexpr uint16_t kPageFreeSizeInput = 1041;
 
 // The whole units of the largest length whose 1/1200-inch count fits a
 // signed 32-bit integer: millimetres and inches.

@@ -17,6 +17,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
@@ -44,9 +45,6 @@ constexpr size_t kMaxPathChars = kFileDialogTextChars - 1;
 constexpr size_t kSavePathLimit = 259;
 
 // Pages and commands.
-constexpr uint16_t kPageOpenSettings = 4001;
-constexpr uint16_t kPageSpoolFolder = 4015;
-constexpr uint16_t kPageOverlay = 1037;
 constexpr int32_t kCommandPresetLoad = 2142;
 constexpr int32_t kCommandOthersSave = 3241;
 constexpr int32_t kCommandOthersRestore = 3242;

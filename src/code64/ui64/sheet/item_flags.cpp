@@ -17,6 +17,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "item_numbers.h"
 
@@ -36,28 +37,6 @@ constexpr uint32_t kFlagsEventC = 0x1000000;
 
 // The preset-membership field of an item's state: value 1.
 constexpr uint64_t kStatePresetMember = 0x04;
-
-// Pages.
-constexpr uint16_t kPagePreset = 1001;
-constexpr uint16_t kPageBasic = 1002;
-constexpr uint16_t kPageEdit = 1003;
-constexpr uint16_t kPageFinish = 1004;
-constexpr uint16_t kPageOthers = 1005;
-constexpr uint16_t kPageMaintenance = 1007;
-constexpr uint16_t kPageTrueType = 1009;
-constexpr uint16_t kPageFreeSize = 1017;
-constexpr uint16_t kPageUserQuality = 1021;
-constexpr uint16_t kPageVersion = 1025;
-constexpr uint16_t kPageSavePreset = 1032;
-constexpr uint16_t kPageSaveUser = 1033;
-constexpr uint16_t kPageUserBalance = 1038;
-constexpr uint16_t kPageHeaderFooterText = 1039;
-constexpr uint16_t kPageCoverMark = 1042;
-constexpr uint16_t kPageUserTrueType = 4004;
-constexpr uint16_t kPageMasterPrint = 4016;
-constexpr uint16_t kPageVersion2 = 4027;
-constexpr uint16_t kPageMasterPrint2 = 4030;
-constexpr uint16_t kPageLimitation = 4031;
 
 // Controls.
 constexpr uint16_t kControlPresetIconList = 2001;
@@ -333,10 +312,10 @@ void InitItemFlags(DriverContext* context) {
   PrepareWatermarkRecord(context);
 
   // Step 10: the font lists of the TrueType pages.
-  ShareSymbol(context, {kPageUserTrueType, 2289}, {kPageUserTrueType, 2385});
-  ShareSymbol(context, {kPageTrueType, 2380}, {kPageTrueType, 2385});
-  ShareSymbol(context, {kPageUserTrueType, 2290}, {kPageUserTrueType, 2384});
-  ShareSymbol(context, {kPageTrueType, 2382}, {kPageTrueType, 2384});
+  ShareSymbol(context, {kPageUserSubstitution, 2289}, {kPageUserSubstitution, 2385});
+  ShareSymbol(context, {kPageSubstitution, 2380}, {kPageSubstitution, 2385});
+  ShareSymbol(context, {kPageUserSubstitution, 2290}, {kPageUserSubstitution, 2384});
+  ShareSymbol(context, {kPageSubstitution, 2382}, {kPageSubstitution, 2384});
 
   // Step 11: the custom-size page's second set of fields.
   for (auto [target, source] : {std::pair<uint16_t, uint16_t>{2392, 2220}, {2393, 2221}, {2394, 2224}, {2395, 2225}}) {

@@ -15,6 +15,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/resource_modules.h"
@@ -37,18 +38,6 @@
 #include "item_numbers.h"
 
 namespace {
-
-// Pages with work of their own when they close.
-constexpr uint16_t kPagePreset = 1001;
-constexpr uint16_t kPageBasic = 1002;
-constexpr uint16_t kPageMaintenance = 1007;
-constexpr uint16_t kPageOption = 1011;
-constexpr uint16_t kPageFreeSize = 1017;
-constexpr uint16_t kPagePrintType = 1019;
-constexpr uint16_t kPageStampImage = 1023;
-constexpr uint16_t kPageSavePreset = 1032;
-constexpr uint16_t kPageOverlay = 1037;
-constexpr uint16_t kPageFreeSizeInput = 1041;
 
 // Controls those pages work with.
 constexpr uint16_t kPresetIconList = 2001;
@@ -317,7 +306,7 @@ std::u16string FileOfControl(DriverContext* context, uint16_t control_id) {
 // told and the page stays open.
 bool FileIsUsable(DriverContext* context, HWND window, PageDescriptor* page) {
   bool usable = false;
-  if (page->page_id == kPageStampImage) {
+  if (page->page_id == kPageImageStamp) {
     usable = CanOpenBmpFile(FileOfControl(context, kStampImageFile).c_str()) != 0;
   } else {
     const std::u16string file = FileOfControl(context, kOverlayFile);
@@ -379,7 +368,7 @@ BOOL ClosePage(DriverContext* context, PageDescriptor* page, HWND window, uint16
         RefreshOutputTrayLists(context);
       }
       break;
-    case kPageStampImage:
+    case kPageImageStamp:
     case kPageOverlay:
       if (accept && !FileIsUsable(context, window, page)) return FALSE;
       break;

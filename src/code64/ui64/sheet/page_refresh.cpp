@@ -14,6 +14,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/store/presets.h"
 #include "code64/ui64/sheet/control_subclass.h"
@@ -24,17 +25,6 @@
 #include "platform/user/user.h"
 
 namespace {
-
-// Pages the refresh treats apart.
-constexpr uint16_t kPageMaintenance = 1007;
-constexpr uint16_t kPageOption = 1011;
-constexpr uint16_t kPageFreeSize = 1017;
-constexpr uint16_t kPageSavePreset = 1032;
-constexpr uint16_t kPageFreeSizeInput = 1041;
-constexpr uint16_t kPageDensity = 4024;
-constexpr uint16_t kPageLimitation = 4031;
-constexpr uint16_t kPagePrintTimeBilling = 4042;
-constexpr uint16_t kPagePrintTimeAuthentication = 4043;
 
 // Controls the refresh treats apart.
 constexpr uint16_t kControlPresetComment = 2146;
@@ -350,7 +340,7 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
   }
   uint16_t greyed = hidden != 0 ? 1 : (EvaluateDialogItemGreyed(context, page, control) != 0 ? 1 : 0);
   // The print-time pop-ups cannot be cancelled.
-  if ((page->page_id == kPagePrintTimeBilling || page->page_id == kPagePrintTimeAuthentication) &&
+  if ((page->page_id == kPagePopupBillingCode || page->page_id == kPagePopupAuthentication) &&
       control->control_id == IDCANCEL) {
     hidden = 1;
     greyed = 1;

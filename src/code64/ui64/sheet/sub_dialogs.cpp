@@ -10,6 +10,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr uint16_t kPageFileSave = 4009;
-constexpr uint16_t kPageProperties = 1002;
 constexpr uint16_t kBillingCodeControl = 3238;
 constexpr int kCaptionChars = 261;
 constexpr DWORD kSheetFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_HASHELP;
@@ -72,7 +71,7 @@ void LoadChosenFile(DriverContext* context, const WCHAR* file) {
   RefreshPresetControls(context);
   RefreshOutputTrayLists(context);
   RefreshPaperSizeLists(context);
-  PageDescriptor* properties = FindDialogPage(context, kPageProperties);
+  PageDescriptor* properties = FindDialogPage(context, kPageBasic);
   if (properties != nullptr && properties->window != nullptr) {
     const std::u16string code = GetItemTextByNumber(context, items::wdmBillingCode);
     SetDlgItemTextW(properties->window, kBillingCodeControl, code.c_str());
