@@ -1,0 +1,175 @@
+// User runs: what a user or administrator does, driven through the built
+// host program on a fresh machine root (sheet scripts on the shipped
+// layouts and model, document properties, prints), checked by what the
+// host prints, what the driver stored and what a print sent.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machine_root_fixture.h"
+#include "../platform/program_run.h"
+
+namespace tqdx::test {
+
+class UserRunTest : public MachineRootTest {
+ protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+#ifndef TQDX_HOST_PATH
+    GTEST_SKIP() << "the host program's path is not known to this build";
+#endif
+  }
+
+  // Runs tqdxhost with the arguments (already quoted for the shell).
+  static ProgramRun Host(const std::string& arguments) {
+#ifdef TQDX_HOST_PATH
+    return RunProgram(TQDX_HOST_PATH, arguments);
+#else
+    (void)arguments;
+    return {};
+#endif
+  }
+
+  // A shipped file of the source tree ("data/scripts/a5_sheet.script").
+  static std::string Shipped(const std::string& relative) {
+#ifdef TQDX_SOURCE_DIR
+    return std::string(TQDX_SOURCE_DIR) + "/" + relative;
+#else
+    return relative;
+#endif
+  }
+
+  // Quotes a text for the shell.
+  static std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+      if (c == '\'') {
+        quoted += "'\\''";
+      } else {
+        quoted += c;
+      }
+    }
+    return quoted + "'";
+  }
+
+  // Writes a file below the test's machine root; answers its host path.
+  std::string WriteFile(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path path = std::filesystem::path(root()) / "documents" / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // Reads a host file whole ("" when it cannot be read).
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  // The machine's init, the package's driver and a printer added with the
+  // given add-printer arguments after the quoted name; with `sample_ini`
+  // the main job's installer ini gives it its presets and quality sets.
+  void AddPrinter(const std::string& name, bool sample_ini = true, const std::string& more = "") {
+    ProgramRun init = Host("init");
+    ASSERT_EQ(init.exit_code, 0) << init.output;
+    ProgramRun install = Host("install-driver");
+    ASSERT_EQ(install.exit_code, 0) << install.output;
+    std::string arguments = "add-printer " + Quoted(name);
+    if (sample_ini) arguments += " --install-ini " + Quoted(Shipped("data/samples/install/TQDX.ini"));
+    if (!more.empty()) arguments += " " + more;
+    ProgramRun add = Host(arguments);
+    ASSERT_EQ(add.exit_code, 0) << add.output;
+  }
+
+  // Runs a sheet of the printer (`--document` or `--printer`) with the
+  // script's text, written to a file of the given name.
+  ProgramRun Sheet(const std::string& printer, const std::string& kind, const std::string& script,
+                   const std::string& file = "steps.script") const {
+    return Host("sheet " + Quoted(printer) + " " + kind + " --script " + Quoted(WriteFile(file, script)));
+  }
+
+  // A line of the output that, without its leading blanks, starts with
+  // `start` and ends with `end`.
+  static bool HasLine(const std::string& output, const std::string& start, const std::string& end = "") {
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const size_t first = line.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      line = line.substr(first);
+      if (line.compare(0, start.size(), start) == 0 && line.size() >= end.size() &&
+          line.compare(line.size() - end.size(), end.size(), end) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The lines of the sheet's "settings changed:" list ("name: old -> new"),
+  // empty when it says none.
+  static std::vector<std::string> ChangedSettings(const std::string& output) {
+    std::vector<std::string> changed;
+    const size_t at = output.find("settings changed:\n");
+    if (at == std::string::npos) return changed;
+    std::istringstream lines(output.substr(at + 18));
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("  ", 0) == 0) changed.push_back(line.substr(2));
+    return changed;
+  }
+
+  // The job file a print run names ("job file: C:\... (HOST PATH)").
+  static std::string JobFileOf(const std::string& output) {
+    const size_t at = output.find("job file: ");
+    if (at == std::string::npos) return {};
+    const size_t open = output.find(" (", at);
+    const size_t close = output.find(")\n", open);
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                    : output.substr(open + 2, close - open - 2);
+  }
+
+  // The "@PJL SET KEY = VALUE" commands of a job's header, in order, each
+  // cut after its value.
+  static std::vector<std::string> PjlSets(const std::string& job_file) {
+    std::vector<std::string> sets;
+#ifdef TQDX_HOST_PATH
+    const std::string checker = (std::filesystem::path(TQDX_HOST_PATH).parent_path() / "tqdxjobcheck").string();
+    FILE* pipe = popen(("'" + checker + "' --dump '" + job_file + "'").c_str(), "r");
+    if (pipe == nullptr) return sets;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      const std::string line(buffer);
+      size_t at = 0;
+      while ((at = line.find("@PJL SET ", at)) != std::string::npos) {
+        const size_t equals = line.find(" = ", at);
+        if (equals == std::string::npos) break;
+        size_t end = line.find_first_of(" \n\\", equals + 3);
+        if (end == std::string::npos) end = line.size();
+        sets.push_back(line.substr(at, end - at));
+        at = end;
+      }
+    }
+    pclose(pipe);
+#else
+    (void)job_file;
+#endif
+    return sets;
+  }
+
+  // Prints one blank page on the printer and answers its header's sets.
+  std::vector<std::string> PrintSets(const std::string& printer) const {
+    const ProgramRun print = Host("print " + Quoted(printer) + " --pages 1");
+    EXPECT_EQ(print.exit_code, 0) << print.output;
+    return PjlSets(JobFileOf(print.output));
+  }
+};
+
+}  // namespace tqdx::test
