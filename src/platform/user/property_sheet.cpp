@@ -108,6 +108,7 @@ struct Sheet {
   size_t start = 0;
   int current = -1;
   RECT page_area{};  // dialog units inside the sheet's client area
+  int rows_height = 0;  // pixels the tab rows past the first take
   bool closed = false;
   bool applied = false;
   bool reset_sent = false;
@@ -167,7 +168,7 @@ bool EnsurePage(Sheet& sheet, size_t index) {
   page.window = window;
   RECT area = sheet.page_area;
   MapDialogRect(sheet.window, &area);
-  SetWindowPos(window, HWND_TOP, area.left, area.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(window, HWND_TOP, area.left, area.top + sheet.rows_height, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
   return true;
 }
 
@@ -250,6 +251,35 @@ void PressHelp(Sheet& sheet) {
   if (!sheet.closed) NotifyPage(sheet, sheet.current, PSN_HELP);
 }
 
+// Moves a child window down by `dy` pixels, `grow` pixels taller.
+void MoveChildDown(HWND parent, HWND child, int dy, int grow) {
+  if (child == nullptr) return;
+  RECT rect;
+  GetWindowRect(child, &rect);
+  POINT origin{rect.left, rect.top};
+  ScreenToClient(parent, &origin);
+  SetWindowPos(child, nullptr, origin.x, origin.y + dy, rect.right - rect.left, rect.bottom - rect.top + grow,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Tabs that do not fit one row wrap onto more rows, so that every page
+// keeps a tab a user can click; the pages, the buttons and the sheet's
+// bottom edge move down by the height of the rows added.
+void MakeRoomForTabRows(Sheet& sheet) {
+  const auto rows = static_cast<int>(SendMessageW(sheet.tab, TCM_GETROWCOUNT, 0, 0));
+  RECT first{};
+  if (rows <= 1 || SendMessageW(sheet.tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)) == FALSE) return;
+  sheet.rows_height = (rows - 1) * (first.bottom - first.top);
+  MoveChildDown(sheet.window, sheet.tab, 0, sheet.rows_height);
+  for (HWND button : {sheet.ok, sheet.cancel, sheet.apply, sheet.help}) {
+    MoveChildDown(sheet.window, button, sheet.rows_height, 0);
+  }
+  RECT outer;
+  GetWindowRect(sheet.window, &outer);
+  SetWindowPos(sheet.window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + sheet.rows_height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void InitSheet(HWND dialog, Sheet& sheet) {
   sheet.window = dialog;
   sheet.tab = GetDlgItem(dialog, kPropertySheetTabId);
@@ -263,6 +293,7 @@ void InitSheet(HWND dialog, Sheet& sheet) {
     item.pszText = sheet.pages[index].title.data();
     SendMessageW(sheet.tab, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&item));
   }
+  MakeRoomForTabRows(sheet);
   // The start page, else the first page that can be shown.
   if (Activate(sheet, sheet.start, false)) return;
   for (size_t index = 0; index < sheet.pages.size() && IsWindow(dialog); ++index) {
@@ -441,7 +472,8 @@ std::vector<BYTE> SheetTemplate(const PROPSHEETHEADERW& header, Sheet& sheet, co
   if (!(header.dwFlags & PSH_NOCONTEXTHELP)) ex_style |= WS_EX_CONTEXTHELP;
   standin::ui::DialogTemplateBuilder builder(style, 0, 0, sheet_width, sheet_height, caption);
   builder.Font(8, u"MS Shell Dlg").ExStyle(ex_style);
-  builder.Control(WC_TABCONTROLW, u"", kPropertySheetTabId, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 4,
+  builder.Control(WC_TABCONTROLW, u"", kPropertySheetTabId,
+                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | TCS_MULTILINE, 4,
                   4, static_cast<short>(width + 8), static_cast<short>(height + 24));
   const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   struct Button {

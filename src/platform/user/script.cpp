@@ -61,20 +61,30 @@ HWND ActiveRoot() {
   return GetActiveWindow();
 }
 
+// The control with that id among the root's descendants, breadth first. A
+// window may hold several (the same control on each page of a sheet, most
+// of them hidden): the first one a user can see wins, else the first found,
+// so that a step on a control no one can see still fails as "not visible".
 HWND FindControl(HWND root, int id) {
-  Lock lock;
-  std::vector<HWND> pending{root};
-  for (size_t at = 0; at < pending.size(); ++at) {
-    auto found = T().windows.find(reinterpret_cast<uintptr_t>(pending[at]));
-    if (found == T().windows.end()) continue;
-    for (HWND child : found->second->children) {
-      auto each = T().windows.find(reinterpret_cast<uintptr_t>(child));
-      if (each == T().windows.end()) continue;
-      if (static_cast<int>(each->second->id) == id) return child;
-      pending.push_back(child);
+  std::vector<HWND> matches;
+  {
+    Lock lock;
+    std::vector<HWND> pending{root};
+    for (size_t at = 0; at < pending.size(); ++at) {
+      auto found = T().windows.find(reinterpret_cast<uintptr_t>(pending[at]));
+      if (found == T().windows.end()) continue;
+      for (HWND child : found->second->children) {
+        auto each = T().windows.find(reinterpret_cast<uintptr_t>(child));
+        if (each == T().windows.end()) continue;
+        if (static_cast<int>(each->second->id) == id) matches.push_back(child);
+        pending.push_back(child);
+      }
     }
   }
-  return nullptr;
+  for (HWND match : matches) {
+    if (IsWindowVisible(match)) return match;
+  }
+  return matches.empty() ? nullptr : matches.front();
 }
 
 bool ResolveWindow(const Target& target, HWND* window, std::string* failure) {

@@ -513,13 +513,21 @@ void ShowFitText(DriverContext* context, const DialogItem* control) {
   if (std::u16string_view(text) != std::u16string_view(shown)) SetWindowTextW(control->window, text);
 }
 
-// The option group's tray labels are painted again over the group.
-void PaintOptionGroupLabels(DriverContext* context, PageDescriptor* page) {
+// The option group's tray labels are painted again over the group, only
+// when the group itself is drawn: painting a label sends messages of its
+// own (the page's font) that come back through this hook, so any other
+// message, and any message offered while the labels are being painted,
+// leaves them alone.
+void PaintOptionGroupLabels(DriverContext* context, PageDescriptor* page, UINT message) {
+  static thread_local bool painting = false;
+  if ((message != WM_PAINT && message != WM_ERASEBKGND) || painting) return;
+  painting = true;
   for (uint16_t id : kOptionGroupLabels) {
     if (DialogItem* label = FindDialogItem(context, page, id); label != nullptr) {
       PaintTrayLabelByControlId(context, page, label, WM_PAINT);
     }
   }
+  painting = false;
 }
 
 // The control messages of the initial-settings page.
@@ -544,7 +552,7 @@ LONG_PTR OnInitPageControl(DriverContext* context, PageDescriptor* page, DialogI
     return 0;
   }
   if (id == kControlOptionGroup) {
-    PaintOptionGroupLabels(context, page);
+    PaintOptionGroupLabels(context, page, message);
     return 0;
   }
   return PaintTrayLabelByControlId(context, page, control, message);
