@@ -3,10 +3,12 @@
 #include "sheet_script.h"
 
 #include <charconv>
+#include <cstdio>
 #include <optional>
 
 #include "host_document.h"
 #include "platform/base/text.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/property_sheets.h"
 #include "platform/user/user.h"
 
@@ -309,8 +311,106 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     step->id = step->kind == Kind::kOk ? IDOK : IDCANCEL;
     return expect(0, "nothing");
   }
-  *reason = "unknown step " + Shown(name) + " (click, type, select, key, paste, answer, file, wait, ok, cancel)";
+  if (SameWord(name, "controls") || SameWord(name, "dismiss")) {
+    step->kind = SameWord(name, "controls") ? Kind::kControls : Kind::kDismiss;
+    return expect(0, "nothing");
+  }
+  *reason = "unknown step " + Shown(name) +
+            " (click, type, select, key, paste, answer, file, wait, ok, cancel, controls, dismiss)";
   return false;
+}
+
+// What a user does with a control, named from its class and style.
+const char* ControlKind(HWND window) {
+  WCHAR name[64] = {};
+  GetClassNameW(window, name, 64);
+  const std::u16string_view class_name = standin::WideView(name);
+  auto is = [&](std::u16string_view wanted) {
+    if (class_name.size() != wanted.size()) return false;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      char16_t a = class_name[i], b = wanted[i];
+      if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
+      if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b - u'A' + u'a');
+      if (a != b) return false;
+    }
+    return true;
+  };
+  const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  if (is(u"Button")) {
+    switch (style & 0xF) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE: return "check";
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON: return "radio";
+      case BS_GROUPBOX: return nullptr;
+      default: return "push";
+    }
+  }
+  if (is(u"Static")) return nullptr;
+  if (is(u"Edit")) return "edit";
+  if (is(u"ComboBox")) return "combo";
+  if (is(u"ListBox")) return "list";
+  if (is(u"SysListView32")) return "listview";
+  if (is(u"SysTreeView32")) return "tree";
+  if (is(u"SysTabControl32")) return "tab";
+  if (is(u"msctls_trackbar32")) return "trackbar";
+  if (is(u"ScrollBar")) return "scrollbar";
+  return "other";
+}
+
+// The controls of the window in front that a user can see and use, in
+// the order of their windows.
+void PrintUsableControls() {
+  HWND front = GetActiveWindow();
+  if (front == nullptr) return;
+  if (GetDlgItem(front, kPropertySheetTabId) != nullptr) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (page != nullptr) front = page;
+  }
+  std::vector<HWND> children;
+  EnumChildWindows(
+      front,
+      [](HWND child, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  std::printf("controls of the window in front:\n");
+  for (HWND child : children) {
+    const int id = GetDlgCtrlID(child);
+    if (id <= 0 || id >= 0xFFFF || !IsWindowVisible(child) || !IsWindowEnabled(child)) continue;
+    const char* kind = ControlKind(child);
+    if (kind == nullptr) continue;
+    const std::string_view named(kind);
+    LRESULT count = -1;
+    if (named == "combo") count = SendMessageW(child, CB_GETCOUNT, 0, 0);
+    if (named == "list") count = SendMessageW(child, LB_GETCOUNT, 0, 0);
+    if (named == "listview") count = SendMessageW(child, LVM_GETITEMCOUNT, 0, 0);
+    if (named == "tab") count = SendMessageW(child, TCM_GETITEMCOUNT, 0, 0);
+    if (count >= 0) {
+      std::printf("  control %d %s %ld\n", id, kind, static_cast<long>(count));
+    } else {
+      std::printf("  control %d %s\n", id, kind);
+    }
+  }
+}
+
+// A dialog, message box or further sheet in front of the sheet is closed as
+// a user who wants nothing of it would: Cancel, else No, else OK. The
+// host's own sheet is the one that has no owner.
+void DismissFront() {
+  HWND front = GetActiveWindow();
+  if (front == nullptr) return;
+  if (GetDlgItem(front, kPropertySheetTabId) != nullptr && GetWindow(front, GW_OWNER) == nullptr) return;
+  for (const int id : {IDCANCEL, IDNO, IDOK}) {
+    HWND button = GetDlgItem(front, id);
+    if (button != nullptr && IsWindowVisible(button) && IsWindowEnabled(button)) {
+      standin::ui::Click(standin::ui::Window(button));
+      return;
+    }
+  }
 }
 
 thread_local int t_current_line = 0;
@@ -372,6 +472,8 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kWait: return "wait " + std::to_string(step.milliseconds);
     case Kind::kOk: return "ok";
     case Kind::kCancel: return "cancel";
+    case Kind::kControls: return "controls";
+    case Kind::kDismiss: return "dismiss";
   }
   return "step";
 }
@@ -394,6 +496,8 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps) {
       case Kind::kKey: ui::Key(step.virtual_key, step.modifiers); break;
       case Kind::kFile: ui::ChooseFileName(step.text); break;
       case Kind::kWait: ui::Wait(step.milliseconds); break;
+      case Kind::kControls: ui::Run(PrintUsableControls, DescribeSheetStep(step)); break;
+      case Kind::kDismiss: ui::Run(DismissFront, DescribeSheetStep(step)); break;
       case Kind::kAnswer: {
         // A message box is a dialog of its own in front of the sheet; the
         // sheet's frame (with its tab control) is never one, so "answer OK"

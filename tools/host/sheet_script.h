@@ -15,6 +15,15 @@
 //   file NAME           answers the file dialog now in front with a name
 //   wait MS             lets up to 60000 milliseconds pass (timers run)
 //   ok, cancel          clicks OK or Cancel of the window in front
+//   controls            prints the controls a user can use now in the
+//                       window in front (on a sheet, its current page), one
+//                       line each: "control ID KIND", KIND one of push,
+//                       check, radio, edit, combo, list, listview, tree,
+//                       tab, trackbar, scrollbar, other; lists, combo
+//                       boxes, list views and tabs add their entry count
+//   dismiss             closes the dialog, message box or inner sheet in
+//                       front as Cancel (a box without Cancel: No, else OK);
+//                       with the host's sheet itself in front it does nothing
 //
 // Words are separated by blanks; a text with blanks is written in double
 // quotes, where \" \\ \n \r \t and \b stand for the quote, the backslash,
@@ -40,7 +49,7 @@ inline constexpr uint32_t kMaxScriptWaitMs = 60000;
 inline constexpr int kMaxScriptIndex = 32767;
 
 struct SheetStep {
-  enum class Kind { kClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel };
+  enum class Kind { kClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kDismiss };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)
   int id = 0;                // click, select: the control; answer: the button's id
