@@ -360,10 +360,36 @@ const char* ControlKind(HWND window) {
   return "other";
 }
 
+// The window a user works in now: a modal dialog disables the windows
+// under it, so it is the visible, enabled top-level window that no other
+// such window owns and that has an OK or Cancel button (the sheet while
+// nothing is open over it).
+HWND FrontWindow() {
+  std::vector<HWND> candidates;
+  EnumWindows(
+      [](HWND window, LPARAM list) {
+        if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&candidates));
+  for (HWND candidate : candidates) {
+    bool owns_another = false;
+    for (HWND other : candidates) {
+      if (other != candidate && GetWindow(other, GW_OWNER) == candidate) owns_another = true;
+    }
+    if (!owns_another && (GetDlgItem(candidate, IDCANCEL) != nullptr || GetDlgItem(candidate, IDOK) != nullptr)) {
+      return candidate;
+    }
+  }
+  return GetActiveWindow();
+}
+
 // The controls of the window in front that a user can see and use, in
 // the order of their windows.
 void PrintUsableControls() {
-  HWND front = GetActiveWindow();
+  HWND front = FrontWindow();
   if (front == nullptr) return;
   if (GetDlgItem(front, kPropertySheetTabId) != nullptr) {
     HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
@@ -401,7 +427,7 @@ void PrintUsableControls() {
 // a user who wants nothing of it would: Cancel, else No, else OK. The
 // host's own sheet is the one that has no owner.
 void DismissFront() {
-  HWND front = GetActiveWindow();
+  HWND front = FrontWindow();
   if (front == nullptr) return;
   if (GetDlgItem(front, kPropertySheetTabId) != nullptr && GetWindow(front, GW_OWNER) == nullptr) return;
   for (const int id : {IDCANCEL, IDNO, IDOK}) {

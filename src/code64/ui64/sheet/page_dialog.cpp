@@ -1006,6 +1006,9 @@ void LayoutPageControls(DriverContext* context, HWND page_window) {
   }
   PageDescriptor* page = FindDialogPageByWindow(context, page_window);
   for (HWND child : children) {
+    // A sheet page's own OK and Cancel stay hidden: the sheet's close it.
+    const int id = GetDlgCtrlID(child);
+    if (page != nullptr && page->modal == 0 && (id == IDOK || id == IDCANCEL)) continue;
     if (page == nullptr || FindDialogItemByWindow(context, page, child) == nullptr) ShowWindow(child, SW_SHOW);
   }
   EnableWindow(page_window, TRUE);
