@@ -300,3 +300,35 @@ TEST_F(ScriptedSelectionTest, TypedKeysBecomeCharactersOfTheFocusWindow) {
 }
 
 }  // namespace
+
+// The same control id on two pages of one window, one page hidden (as on
+// the pages of a property sheet): a step targets the copy a user can see,
+// whichever page comes first among the window's children, and fails as
+// "not visible" only when no copy is visible.
+TEST_F(ScriptedSelectionTest, ControlStepsTakeTheVisibleCopyOfASharedId) {
+  for (const bool hidden_first : {true, false}) {
+    SCOPED_TRACE(hidden_first ? "hidden page first" : "visible page first");
+    HWND first = Make(WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, page_, 100);
+    HWND second = Make(WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, page_, 101);
+    HWND on_first = Make(WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, first, 5);
+    HWND on_second = Make(WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, second, 5);
+    HWND hidden = hidden_first ? first : second;
+    HWND shown = hidden_first ? on_second : on_first;
+    ShowWindow(hidden, SW_HIDE);
+    ClearLog();
+    ui::ClearFailure();
+    ui::Click(ui::Control(5));
+    RunScript();
+    EXPECT_EQ(ui::Failure(), "");
+    EXPECT_EQ(Messages({on_first, on_second}, {WM_LBUTTONDOWN}), std::vector<UINT>{WM_LBUTTONDOWN});
+    EXPECT_EQ(Messages({shown}, {WM_LBUTTONDOWN}).size(), 1u);
+
+    ShowWindow(hidden_first ? second : first, SW_HIDE);
+    ui::ClearFailure();
+    ui::Click(ui::Control(5));
+    RunScript();
+    EXPECT_NE(ui::Failure().find("is not visible"), std::string::npos) << ui::Failure();
+    DestroyWindow(first);
+    DestroyWindow(second);
+  }
+}

@@ -95,8 +95,8 @@ struct TabCase {
   const char* sheet;  // "--document" or "--printer"
   int tab;
   const char* page;   // for the test's name
-  // Controls the run leaves alone, each for a fault outside this suite's
-  // reach or for a design that stores at once; empty for most tabs.
+  // Controls the run leaves alone, each with the fault (mended elsewhere)
+  // that keeps it out; none at present.
   std::set<int> left_alone;
 };
 
@@ -257,13 +257,9 @@ TEST_P(SheetTabRuns, UsingEveryControlAndCancellingChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tabs, SheetTabRuns,
-    // The preset maintenance buttons (2002, 2037, 2096, 2114) are left
-    // alone: the maintenance dialog they open answers a Cancel with a second
-    // notice box that comes up only at the next click, a fault of the preset
-    // dialogs mended elsewhere.
-    ::testing::Values(TabCase{"--document", 0, "Presets", {2002}}, TabCase{"--document", 1, "Basic", {2037}},
-                      TabCase{"--document", 2, "Edit", {}}, TabCase{"--document", 3, "Finishing", {2096}},
-                      TabCase{"--document", 4, "Others", {2114}}, TabCase{"--document", 5, "PrintQuality", {}},
+    ::testing::Values(TabCase{"--document", 0, "Presets", {}}, TabCase{"--document", 1, "Basic", {}},
+                      TabCase{"--document", 2, "Edit", {}}, TabCase{"--document", 3, "Finishing", {}},
+                      TabCase{"--document", 4, "Others", {}}, TabCase{"--document", 5, "PrintQuality", {}},
                       TabCase{"--document", 6, "Configuration", {}}, TabCase{"--document", 7, "Utility", {}},
                       TabCase{"--printer", 0, "Options", {}}, TabCase{"--printer", 1, "UserCode", {}},
                       TabCase{"--printer", 2, "OutputTrays", {}}, TabCase{"--printer", 3, "Advanced", {}}),
