@@ -675,10 +675,17 @@ int32_t CheckPresetNameNotEmpty(DriverContext* context, PageDescriptor* page, Di
     return empty ? 1 : 0;
   }
   if (!empty) return 0;
+  // The box takes the focus and the name field gets it back: both make
+  // the fields lose the focus again while the warning is being given. That
+  // is no new user action, so the check stays quiet then (and refuses).
+  SheetEngineState& engine = context->state->engine;
+  if (engine.preset_name_warning != 0) return 1;
+  engine.preset_name_warning = 1;
   HWND page_window = page != nullptr ? page->window : nullptr;
   ShowWarningMessage(context, page_window, kStringNameEmpty);
   FocusControl(page_window, kNameField);
   SelectListRow(list, row);
+  engine.preset_name_warning = 0;
   return 1;
 }
 
