@@ -194,10 +194,14 @@ TEST_F(PresetRunsTest, TheSaveDialogProposesACopyAndSelectsTheFirstPresetByName)
     EXPECT_EQ(Changed(run.output, "tdmFuncSelectNup: 0 -> 1"), c.nup) << run.output;
     const std::string preset_line = "tdmPresetNo: 0 (TDMPRESETNO_0) -> " + std::to_string(c.selected);
     EXPECT_EQ(Changed(run.output, "tdmPresetNo:"), c.selected != 0) << run.output;
-    if (c.selected != 0) EXPECT_TRUE(Changed(run.output, preset_line)) << run.output;
+    if (c.selected != 0) {
+      EXPECT_TRUE(Changed(run.output, preset_line)) << run.output;
+    }
     EXPECT_EQ(Key(SettingsIni(), "Count"), c.count);
     const std::string show = Show();
-    if (c.new_name != nullptr) EXPECT_TRUE(HasLine(show, PresetLine(2, c.new_name))) << show;
+    if (c.new_name != nullptr) {
+      EXPECT_TRUE(HasLine(show, PresetLine(2, c.new_name))) << show;
+    }
     EXPECT_EQ(ReadFile(DataFile("TQDXPRE1.qsr")), first_file) << "the first preset's file is never written";
   }
 }
@@ -222,7 +226,9 @@ TEST_F(PresetRunsTest, ARefusedChangeKeepsTheChosenPreset) {
     EXPECT_EQ(Boxes(run.output, "Notice03."), 1) << run.output;
     EXPECT_FALSE(Changed(run.output, "tdmPrnMethod")) << run.output;
     EXPECT_EQ(Changed(run.output, "tdmPresetNo"), c.preset[0] != 0) << run.output;
-    if (c.preset[0] != 0) EXPECT_TRUE(Changed(run.output, c.preset)) << run.output;
+    if (c.preset[0] != 0) {
+      EXPECT_TRUE(Changed(run.output, c.preset)) << run.output;
+    }
     // Back to the first preset for the next case.
     ASSERT_EQ(Document("click 2034\nok\n").exit_code, 0);
   }
