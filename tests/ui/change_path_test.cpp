@@ -181,7 +181,9 @@ TEST_F(AlertIconTest, AnOkAlertKeepsTheChangeOnlyWithTheInformationIcon) {
               c.refused != 0 ? UiValue("TDMPRNMETHOD_NORMAL") : UiValue("TDMPRNMETHOD_SECURITY"));
     // A refused change leaves nothing behind that a refresh would take for
     // a hand change; the chosen preset stays.
-    if (c.refused != 0) EXPECT_EQ(FindItem(context, items::tdmPrnMethod)->state, state);
+    if (c.refused != 0) {
+      EXPECT_EQ(FindItem(context, items::tdmPrnMethod)->state, state);
+    }
     EXPECT_EQ(GetItemValueMapped(context, items::tdmPresetNo), 120u);
   }
 }
