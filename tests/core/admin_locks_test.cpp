@@ -311,7 +311,8 @@ TEST_F(AdminLocksTest, LockPassWaitsForTheDriverMutex) {
 // ---------------------------------------------------------------- quality files
 
 // The resolution lock writes the locked code with its width and height,
-// keeping the user's three values until the unlock puts them back.
+// keeping the user's width and height until the unlock puts them back; the
+// code keeps no saved value of its own (its lock key never stays).
 TEST_F(AdminLocksTest, ResolutionLockWritesWidthAndHeightOfTheCode) {
   const std::u16string file = InRoot(u"quality0.qsq");
   Write(file, u"tdmDstResolutionBoth", Text(u"1"));
@@ -324,9 +325,9 @@ TEST_F(AdminLocksTest, ResolutionLockWritesWidthAndHeightOfTheCode) {
     uint32_t code, width, height;
     const char16_t *both, *w, *h, *both_mark, *w_mark, *h_mark;
   } steps[] = {
-      {"lock at 1200 dpi", true, 4, 1200, 1200, u"4", u"1200", u"1200", u"1", u"300", u"300"},
-      {"relock at 600 dpi", true, 3, 600, 600, u"3", u"600", u"600", u"1", u"300", u"300"},
-      {"unlock", false, 3, 600, 600, u"1", u"300", u"300", nullptr, nullptr, nullptr},
+      {"lock at 1200 dpi", true, 4, 1200, 1200, u"4", u"1200", u"1200", nullptr, u"300", u"300"},
+      {"relock at 600 dpi", true, 3, 600, 600, u"3", u"600", u"600", nullptr, u"300", u"300"},
+      {"unlock", false, 3, 600, 600, u"3", u"300", u"300", nullptr, nullptr, nullptr},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

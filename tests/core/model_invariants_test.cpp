@@ -127,6 +127,35 @@ TEST_F(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
   });
 }
 
+// A value's label is the string whose id is its UI value; the strings the
+// pages load for a role of their own (the stamp box's text 563, the preset
+// name's prefix 564, the preset keys 119-134 of the preset numbers) are no
+// other item's labels.
+TEST_F(ModelInvariantsTest, NoValueIsLabelledWithAStringOfAnotherRole) {
+  constexpr uint16_t kStampBoxText = 563;
+  constexpr uint16_t kPresetNamePrefix = 564;
+  constexpr uint16_t kFirstPresetKey = 119;
+  constexpr uint16_t kLastPresetKey = 134;
+  const ItemDescriptor* presets = FindItem(context_, items::tdmPresetNo);
+  ASSERT_NE(presets, nullptr);
+  int mapped = 0;
+  for (int i = 0; i < context_->items->count; ++i) {
+    const ItemDescriptor* descriptor = &context_->items->rows[i];
+    if (descriptor->item == 0 || descriptor->side == nullptr || descriptor->side->value_map == nullptr) continue;
+    ++mapped;
+    const bool preset_map = descriptor->side->value_map == presets->side->value_map;
+    for (const ValueMapRow& row : MapRows(descriptor)) {
+      EXPECT_NE(row.ui, kStampBoxText) << "item " << descriptor->item << " stored " << row.stored;
+      EXPECT_NE(row.ui, kPresetNamePrefix) << "item " << descriptor->item << " stored " << row.stored;
+      if (!preset_map) {
+        EXPECT_FALSE(row.ui >= kFirstPresetKey && row.ui <= kLastPresetKey)
+            << "item " << descriptor->item << " stored " << row.stored << " shows as preset key " << row.ui;
+      }
+    }
+  }
+  EXPECT_GE(mapped, 10);
+}
+
 TEST_F(ModelInvariantsTest, TheDescriptionConvertsOlderSettings) {
   const SymbolRow* rule = FindSymbolByName(kConvertRuleName);
   ASSERT_NE(rule, nullptr);

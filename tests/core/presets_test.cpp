@@ -629,13 +629,14 @@ TEST_F(PresetRowsTest, TheSaveDialogDecidesByCurrentPresetNameCountAndWritabilit
            Case{"no preset, a new name with 16 presets", 118, -1, 16, kAll, kPresetSaveListFull, -1},
            Case{"no preset, the name of preset 2", 118, 2, 3, kAll, kPresetSaveAskOverwrite, 2},
            Case{"no preset, the name of read-only preset 2", 118, 2, 3, 0x3, kPresetSaveProtected, -1},
-           Case{"no preset, the name of preset 0", 118, 0, 3, kAll, kPresetSaveProtected, -1},
+           Case{"no preset, the name of preset 0 selects it", 118, 0, 3, kAll, kPresetSaveAccepted, 0},
+           Case{"no preset, the name of read-only preset 0", 118, 0, 3, 0x6, kPresetSaveProtected, -1},
            Case{"preset 2, its own name", 121, 2, 3, kAll, kPresetSaveAccepted, 2},
            Case{"preset 2, a new name renames it", 121, -1, 3, kAll, kPresetSaveAccepted, 2},
            Case{"preset 2, a new name with 16 presets", 121, -1, 16, kAll, kPresetSaveAccepted, 2},
            Case{"preset 2, the name of preset 1", 121, 1, 3, kAll, kPresetSaveOtherPreset, -1},
            Case{"read-only preset 2, its own name", 121, 2, 3, 0x3, kPresetSaveProtected, -1},
-           Case{"preset 0, a new name", 119, -1, 3, kAll, kPresetSaveProtected, -1},
+           Case{"preset 0, a new name keeps it selected", 119, -1, 3, kAll, kPresetSaveAccepted, 0},
            Case{"a preset beyond the list", 125, -1, 3, kAll, kPresetSaveProtected, -1},
        }) {
     SCOPED_TRACE(c.what);

@@ -191,6 +191,33 @@ TEST_F(QualitySetsTest, AddQualitySetWritesEntriesAndCount) {
   EXPECT_EQ(std::u16string(text), u"Fine");
 }
 
+// A user's new set gets a file of its own, its keys and the count; a full
+// list takes none and leaves no file behind.
+TEST_F(QualitySetsTest, AUserSetIsAddedWithAFileOfItsOwnOrNotAtAll) {
+  ItemDescriptor* name = FindItem(context_, items::wdmUserSetName);
+  ASSERT_NE(name, nullptr);
+  SetItemText(context_, name, u"Mine");
+  struct Case {
+    const char* what;
+    int32_t limit;
+    int32_t index;
+    int32_t count;
+  } cases[] = {{"room for it", 8, 0, 1}, {"the next one", 8, 1, 2}, {"a full list", 2, -1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(AddUserQualitySet(context_, c.limit), c.index);
+    EXPECT_EQ(GetQualityCount(context_), c.count);
+  }
+  WCHAR text[MAX_PATH] = {};
+  ReadIniString(GetPrinterSectionName(context_), u"QualityList1", u"", text, MAX_PATH, ini_.c_str());
+  EXPECT_EQ(std::u16string(text), InRoot(u"user0001.qst"));
+  EXPECT_EQ(GetFileAttributesW(InRoot(u"user0002.qst").c_str()), INVALID_FILE_ATTRIBUTES);
+  SetItemText(context_, name, u"");
+  EXPECT_NE(ApplyQualitySetByIndex(context_, 1), 0);
+  GetItemText(context_, name, text);
+  EXPECT_EQ(std::u16string(text), u"Mine");
+}
+
 TEST_F(QualitySetsTest, ListPathsOutsideTheDriverFoldersAreNeitherLoadedNorWritten) {
   const std::u16string section = GetPrinterSectionName(context_);
   const std::u16string outside = u"C:\\elsewhere\\evil.qsd";

@@ -828,7 +828,10 @@ TEST_F(HostTest, TheLockAndPresetScriptsLockTheMediaAndSaveAPresetThatTheNextPri
   EXPECT_TRUE(HasLine(show.output, "Administrator locks (1)", "")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "media type locked to 0 (TDMMEDIATYPE_0)", "")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "Presets (3)", "")) << show.output;
-  EXPECT_TRUE(HasLine(show.output, "2  \"Duplex both sides\"  comment \"\"  file ", "")) << show.output;
+  // The new preset was made from the chosen one: it keeps that comment.
+  EXPECT_TRUE(HasLine(show.output,
+                      "2  \"Duplex both sides\"  comment \"Both sides of the sheet, bound on the long edge\"  file ", ""))
+      << show.output;
 
   // Recycled paper (entry 2 of the Basic page's media list, control 2064)
   // is asked for; the lock keeps the media type it holds.

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/ui64/sheet/page_dialog.h"
+#include "code64/ui64/sheet/page_refresh.h"
 #include "item_numbers.h"
 #include "sheet_fixture.h"
 
@@ -164,6 +166,10 @@ TEST_F(AlertIconTest, AnOkAlertKeepsTheChangeOnlyWithTheInformationIcon) {
     DriverContext* context = ContextWithPinIcon(c.icon);
     ASSERT_NE(context, nullptr);
     SetItemValueMapped(context, items::tdmPrnMethod, UiValue("TDMPRNMETHOD_NORMAL"));
+    // A preset is chosen and nothing counts as changed yet.
+    SetItemValueMapped(context, items::tdmPresetNo, 120);
+    ClearItemChangedBits(context);
+    const uint64_t state = FindItem(context, items::tdmPrnMethod)->state;
     const size_t boxes = Boxes();
 
     PageDescriptor* page = FindDialogPage(context, kPage);
@@ -173,6 +179,12 @@ TEST_F(AlertIconTest, AnOkAlertKeepsTheChangeOnlyWithTheInformationIcon) {
     ASSERT_EQ(Boxes(), boxes + 1);
     EXPECT_EQ(GetItemValueMapped(context, items::tdmPrnMethod),
               c.refused != 0 ? UiValue("TDMPRNMETHOD_NORMAL") : UiValue("TDMPRNMETHOD_SECURITY"));
+    // A refused change leaves nothing behind that a refresh would take for
+    // a hand change; the chosen preset stays.
+    if (c.refused != 0) {
+      EXPECT_EQ(FindItem(context, items::tdmPrnMethod)->state, state);
+    }
+    EXPECT_EQ(GetItemValueMapped(context, items::tdmPresetNo), 120u);
   }
 }
 

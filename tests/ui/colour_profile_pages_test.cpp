@@ -157,9 +157,9 @@ TEST_F(ColourProfilePagesTest, TheMatchingListShowsTheChoicesAndTheRegisteredPro
     ItemValue colour_machine;
     std::vector<LRESULT> data;
   } cases[] = {
-      {"three profiles", 3, 1, {560, 561, 562, 565, 566, 567}},
-      {"monochrome", 3, 0, {560, 562, 565, 566, 567}},
-      {"no profiles", 0, 1, {560, 561, 562}},
+      {"three profiles", 3, 1, {1281, 1282, 1283, 565, 566, 567}},
+      {"monochrome", 3, 0, {1281, 1283, 565, 566, 567}},
+      {"no profiles", 0, 1, {1281, 1282, 1283}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,8 +176,8 @@ TEST_F(ColourProfilePagesTest, TheMatchingListShowsTheChoicesAndTheRegisteredPro
       EXPECT_EQ(std::vector<std::u16string>(texts.end() - 3, texts.end()),
                 (std::vector<std::u16string>{u"P0", u"P1", u"P2"}));
     }
-    EXPECT_EQ(texts[0], Text(560));
-    EXPECT_EQ(ComboSelectionData(list->window), c.profiles > 0 ? 566 : 562) << "the setting's value shows";
+    EXPECT_EQ(texts[0], Text(1281));
+    EXPECT_EQ(ComboSelectionData(list->window), c.profiles > 0 ? 566 : 1283) << "the setting's value shows";
     EXPECT_EQ(Heard().EventsOf(kEventRepairProfileSelections), 1);
   }
   // A count the ini overstates lists no more than sixteen profiles, and a
@@ -235,7 +235,7 @@ TEST_F(ColourProfilePagesTest, DeletingRefillsTheOpenListAndMovesAChoicePastItsE
     const std::vector<std::u16string> texts = ComboTexts(list->window);
     ASSERT_EQ(texts.size(), 7u);
     EXPECT_EQ(std::vector<std::u16string>(texts.begin() + 3, texts.end()), c.names);
-    EXPECT_EQ(ComboSelectionData(list->window), static_cast<LRESULT>(c.after == 0 ? 560 : 565 + (c.after - 200)));
+    EXPECT_EQ(ComboSelectionData(list->window), static_cast<LRESULT>(c.after == 0 ? 1281 : 565 + (c.after - 200)));
     EXPECT_EQ(context_->state->saved_color_matching.flags & 1, 1);
   }
 }

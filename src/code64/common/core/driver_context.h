@@ -197,6 +197,7 @@ struct SheetEngineState {
   uint8_t* saved_devmode;     // the device sheet's apply with a locked default
   int32_t bound;              // 1 once the dialog items are bound
   NumericEditAlert numeric_alert;
+  int32_t preset_name_warning;  // 1 while the empty preset-name warning is up
   HoverTooltipState tooltip;
   FileDialogState file_dialog;
   PreviewState preview;

@@ -482,6 +482,9 @@ void WriteLockToQualitySets(DriverContext* context) {
       if (code && locked && carried.rewritten) {
         FollowResolutionCode(context, section, file.c_str(), !carried.had_lock_key);
       }
+      // The code keeps no saved value of its own in a quality file: the
+      // width and height carry what the lock replaced.
+      if (code) DeleteKey(section, LockKeyOf(key), file.c_str());
     }
   }
 }

@@ -791,9 +791,10 @@ int32_t DecidePresetSave(int32_t current, int32_t found, int32_t count, uint32_t
   }
   if (count >= kPresetMaxCount && target < 0) return kPresetSaveListFull;
   if (target >= 0) {
-    // Preset 0 is never overwritten by a save; a preset outside the list
-    // or whose file is read-only is not written either.
-    const bool writable = target > 0 && target < kPresetMaxCount && target < count &&
+    // A preset outside the list or whose file is read-only is not chosen.
+    // Preset 0 may be chosen: the dialog then selects it, and the sheet's
+    // save leaves its file alone (it is the fallback of every other).
+    const bool writable = target < kPresetMaxCount && target < count &&
                           ((writable_mask >> static_cast<uint32_t>(target)) & 1u) != 0;
     if (!writable) return kPresetSaveProtected;
   }

@@ -123,16 +123,17 @@ int32_t FindRepeatedPresetName(const std::vector<std::u16string>& names, int32_t
 inline constexpr int32_t kPresetSaveAccepted = 0;
 inline constexpr int32_t kPresetSaveOtherPreset = 10052;  // the name belongs to another preset
 inline constexpr int32_t kPresetSaveListFull = 10049;     // 16 presets and a new name
-inline constexpr int32_t kPresetSaveProtected = 10024;    // preset 0 or a read-only preset
+inline constexpr int32_t kPresetSaveProtected = 10024;    // a read-only preset
 inline constexpr int32_t kPresetSaveAskOverwrite = 10032; // Yes/No: overwrite preset `preset`?
 
 // The save dialog's decision on its OK. `current` is tdmPresetNo (118 no
 // preset, 119 + n preset n), `found` what FindPresetByName answered for the
 // typed name, `count` the stored presets and bit n of `writable_mask`
 // whether preset n's file may be written. Answers one of the messages
-// above and, in *preset, the preset the save goes to (-1 a new one). Preset
-// 0 is the fallback of every other and is never written by a save, so a
-// save that would land on it is refused.
+// above and, in *preset, the preset the save goes to (-1 a new one). A save
+// that lands on preset 0 selects it without a question when its file is
+// writable; the sheet's save never writes preset 0's file, which is the
+// fallback of every other.
 int32_t DecidePresetSave(int32_t current, int32_t found, int32_t count, uint32_t writable_mask, int32_t* preset);
 
 // ---------------------------------------------------------------- imports

@@ -191,6 +191,26 @@ int32_t AddQualitySet(DriverContext* context, const WCHAR* path, const WCHAR* na
   return index;
 }
 
+int32_t AddUserQualitySet(DriverContext* context, int32_t limit) {
+  if (context == nullptr || context->state == nullptr) return -1;
+  DriverMutexGuard guard(context);
+  const int32_t count = GetQualityCount(context);
+  if (count >= limit || count >= kStoredListLimit) return -1;
+  WCHAR path[kStatePathChars] = {};
+  if (MakeFreeUserSettingFileName(context, path, kStatePathChars) == 0) return -1;
+  WCHAR name[kListPathChars] = {};
+  if (ItemDescriptor* descriptor = FindItem(context, items::wdmUserSetName)) GetItemText(context, descriptor, name);
+  const int32_t index = AddQualitySet(context, path, name);
+  if (index >= 0 && SaveQualitySetByIndex(context, index) != 0) return index;
+  // Nothing half-made stays: the count goes back and the file goes.
+  if (index >= 0) {
+    WriteIniString(GetPrinterSectionName(context), u"QualityCount", DecimalText(count).c_str(),
+                   GetSettingsIniPath(context));
+  }
+  DeleteFileW(path);
+  return -1;
+}
+
 void ResetQualityCount(DriverContext* context) {
   DriverMutexGuard guard(context);
   WriteIniString(GetPrinterSectionName(context), u"QualityCount", u"0", GetSettingsIniPath(context));

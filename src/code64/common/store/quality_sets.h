@@ -47,6 +47,11 @@ void ReadQualityDataFileNameByIndex(DriverContext* context, int32_t index);
 // IsConfinedSettingPath), the list holds kStoredListLimit sets or cannot be
 // written.
 int32_t AddQualitySet(DriverContext* context, const WCHAR* path, const WCHAR* name);
+// Saves the quality members as a new last set named by wdmUserSetName, in
+// a user setting file of its own (see MakeFreeUserSettingFileName); its
+// index, or -1 when `limit` sets exist or the file or an entry cannot be
+// written (then neither the file nor an entry is left behind).
+int32_t AddUserQualitySet(DriverContext* context, int32_t limit);
 void ResetQualityCount(DriverContext* context);
 // Re-saves the sets (at most kStoredListLimit) through their data copies;
 // the working DEVMODE is restored afterwards.

@@ -19,6 +19,7 @@
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/drawing_utils.h"
+#include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/file_dialogs.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
@@ -50,6 +51,9 @@ constexpr uint16_t kFirstGreyedSetPicture = 6152;
 constexpr int32_t kFirstSlotIdentifier = 6137;
 // The picture cell of an entry is the entry's height and this much more.
 constexpr int kPictureMargin = 10;
+
+// The warning of a quality set that could not be stored.
+constexpr UINT kStringQualitySetNotSaved = 10096;
 
 // The rule action that commits a dialog's changes.
 constexpr uint16_t kRuleActionCommit = 1;
@@ -290,8 +294,21 @@ LONG_PTR OnSaveUserSet(DriverContext* context, PageDescriptor* page, DialogItem*
   RunRuleAction(context, kRuleActionCommit);
   const int32_t slot = ChosenSaveSlot(context);
   if (slot < 0) return 1;
-  SetDialogItemValue(context, list, static_cast<ItemValue>(kFirstSetIdentifier + slot));
-  SaveQualitySetByIndex(context, slot);
+  // A slot that holds a set is saved over; an empty slot (at or past the
+  // stored sets) gets a new set of its own at the end of the list, so the
+  // list never has a gap. The list points at the set only once it is
+  // stored; a save that fails is told.
+  int32_t set = slot;
+  if (slot >= GetQualityCount(context)) {
+    set = AddUserQualitySet(context, kUserQualitySets);
+  } else if (SaveQualitySetByIndex(context, slot) == 0) {
+    set = -1;
+  }
+  if (set < 0) {
+    ShowWarningMessage(context, page->window, kStringQualitySetNotSaved);
+    return 1;
+  }
+  SetDialogItemValue(context, list, static_cast<ItemValue>(kFirstSetIdentifier + set));
   if (list->window != nullptr) InvalidateRect(list->window, nullptr, TRUE);
   return 1;
 }

@@ -675,10 +675,24 @@ int32_t CheckPresetNameNotEmpty(DriverContext* context, PageDescriptor* page, Di
     return empty ? 1 : 0;
   }
   if (!empty) return 0;
+  // The box takes the focus, and the focus moves on after it: both make
+  // the fields lose the focus again while the warning is being given. That
+  // is no new user action, so the check stays quiet then (and refuses).
+  SheetEngineState& engine = context->state->engine;
+  if (engine.preset_name_warning != 0) return 1;
+  engine.preset_name_warning = 1;
   HWND page_window = page != nullptr ? page->window : nullptr;
   ShowWarningMessage(context, page_window, kStringNameEmpty);
-  FocusControl(page_window, kNameField);
+  // The check runs while a field loses the focus, so the focus change that
+  // ran it is not over yet: the preset list takes the focus now (which
+  // ends that change there, and keeps a closing button from getting it),
+  // and the name field gets it, with its text selected, once it is over.
+  if (HasWindow(list)) SetFocus(list->window);
   SelectListRow(list, row);
+  if (HWND name = page_window != nullptr ? GetDlgItem(page_window, kNameField) : nullptr; name != nullptr) {
+    PostMessageW(page_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(name), TRUE);
+  }
+  engine.preset_name_warning = 0;
   return 1;
 }
 

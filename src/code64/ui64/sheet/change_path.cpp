@@ -115,10 +115,28 @@ void FollowPresetNumber(DriverContext* context, PageDescriptor* page, uint16_t b
   }
 }
 
+// A refused change leaves the settings as they were before it. The page
+// refresh that runs while the alert is up (its box repaints the page) may
+// have taken the change for a hand change and dropped the active preset:
+// the preset, its name and its comment come back. `state_before` is the
+// item's bookkeeping word before the refused write, when this call wrote it.
+void TakeBackRefusedChange(DriverContext* context, DialogItem* control, bool can_restore, ItemValue old_value,
+                           const uint64_t* state_before, uint16_t preset_before) {
+  if (can_restore && control != nullptr) {
+    SetDialogItemValue(context, control, old_value);
+    if (state_before != nullptr && control->descriptor != nullptr) control->descriptor->state = *state_before;
+  }
+  const auto index = static_cast<uint16_t>(preset_before - kPresetNumberBase);
+  if (PresetNumber(context) == preset_before || index >= kPresetMaxCount) return;
+  SetItemValueMapped(context, items::tdmPresetNo, preset_before);
+  LoadPresetNameAndComment(context, index);
+  RefreshPresetControls(context);
+}
+
 // Decides a change by the alert's answer. Answers 1 when it was taken back.
 int DecideAlertAnswer(DriverContext* context, PageDescriptor* page, DialogItem* control, const ItemNode* node,
                       const AlertEntry* alert, int answer, bool can_restore, ItemValue old_value,
-                      uint16_t preset_before) {
+                      uint16_t preset_before, const uint64_t* state_before = nullptr) {
   if (IsNoticeOnlyAlert(context, alert)) {
     RunAlertAnswer(node, alert, answer, context);
     return 0;
@@ -128,7 +146,7 @@ int DecideAlertAnswer(DriverContext* context, PageDescriptor* page, DialogItem* 
     FollowPresetNumber(context, page, preset_before);
     return 0;
   }
-  if (can_restore && control != nullptr) SetDialogItemValue(context, control, old_value);
+  TakeBackRefusedChange(context, control, can_restore, old_value, state_before, preset_before);
   RunAlertAnswer(node, alert, answer, context);
   BroadcastEvent(context, kEventChangeTakenBack, nullptr);
   FollowPresetNumber(context, page, preset_before);
@@ -175,9 +193,11 @@ int ApplyControlChange(DriverContext* context, PageDescriptor* page, DialogItem*
 
   ItemValue old_value = 0;
   bool can_restore = false;
+  uint64_t state_before = 0;
   if (set == 1) {
     old_value = GetDialogItemValue(context, control);
     can_restore = true;
+    if (control->descriptor != nullptr) state_before = control->descriptor->state;
     SetDialogItemValue(context, control, value);
   }
   const ItemNode* node = control->node;
@@ -204,7 +224,8 @@ int ApplyControlChange(DriverContext* context, PageDescriptor* page, DialogItem*
     // A page without a window cannot show it later: decide now.
   }
   const int answer = ShowAlertBox(context, alert, page->window);
-  return DecideAlertAnswer(context, page, control, node, alert, answer, can_restore, old_value, preset_before);
+  return DecideAlertAnswer(context, page, control, node, alert, answer, can_restore, old_value, preset_before,
+                           set == 1 ? &state_before : nullptr);
 }
 
 void NoteNumericEditFocus(DriverContext* context, PageDescriptor* page, DialogItem* control) {

@@ -35,6 +35,9 @@ constexpr uint16_t kControlAlwaysRefreshed = 2406;
 constexpr uint16_t kPresetCurrentSettings = 118;
 constexpr uint16_t kPresetFirst = 119;
 constexpr uint16_t kPresetLast = 134;
+// Pending-event bit: the settings sheet of the preset pages is open to save
+// the settings into a preset.
+constexpr uint32_t kPendingPresetSave = 0x00800000;
 
 // Items the refresh reads by number where no name is generated.
 constexpr ItemNumber kLimitationStatusItem = 10422;
@@ -93,6 +96,10 @@ const ItemDescriptor* PresetCommentItem(DriverContext* context) {
 // when it is not opened from another page of the context.
 void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
   if (page->page_id == kPageMaintenance || page->page_id == kPageSavePreset) return;
+  // The settings sheet of the preset pages edits the chosen preset: its
+  // changes are what "Overwrite this preset" saves into it under its name,
+  // and "Save as new preset" proposes a name made from that name.
+  if ((static_cast<uint32_t>(GetPendingEvents(context)) & kPendingPresetSave) != 0) return;
   ItemDescriptor* preset = FindItem(context, items::tdmPresetNo);
   if (preset == nullptr || IsChanged(preset)) return;
   const auto selected = static_cast<uint32_t>(GetItemValueByDescriptor(context, preset));
