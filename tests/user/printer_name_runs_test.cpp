@@ -184,8 +184,8 @@ TEST_F(PrinterNameRunTest, APrinterNamedOutsideTheCodePageKeepsWhatTheDriverStor
 }
 
 // Two printers whose names differ only in a character outside the code
-// page: a preset saved on one stays on that one, and the jobs of each carry
-// the owner name of its own installer section.
+// page: a preset saved on one stays on that one, and each keeps the lists
+// and install marks of its own section.
 TEST_F(PrinterNameRunTest, NamesThatDifferOutsideTheCodePageNeverShareASection) {
   const std::string check = "Drucker \xE2\x9C\x93";  // a check mark
   const std::string cross = "Drucker \xE2\x9C\x97";  // a ballot x
@@ -195,23 +195,23 @@ TEST_F(PrinterNameRunTest, NamesThatDifferOutsideTheCodePageNeverShareASection) 
   const ProgramRun preset = Sheet(check, "--document", ReadFile(Shipped("data/scripts/preset_sheet.script")));
   ASSERT_EQ(preset.exit_code, 0) << preset.output;
 
+  std::vector<std::string> with_own_preset = kShippedPresets;
+  with_own_preset.push_back("Duplex both sides");
   struct Case {
     const std::string* printer;
-    size_t presets;
-    const char* owner_set;
+    std::vector<std::string> presets;
   };
-  const Case cases[] = {{&check, 3, "@PJL SET USERNAME = \"CheckDesk\""},
-                        {&cross, 2, "@PJL SET USERNAME = \"CrossDesk\""}};
+  const Case cases[] = {{&check, with_own_preset}, {&cross, kShippedPresets}};
   for (const Case& c : cases) {
     SCOPED_TRACE(*c.printer);
     const Shown shown = Show(*c.printer);
-    EXPECT_EQ(shown.presets.size(), c.presets) << shown.output;
+    EXPECT_EQ(shown.presets, c.presets) << shown.output;
     EXPECT_EQ(shown.quality_sets, kShippedQualitySets) << shown.output;
     EXPECT_TRUE(shown.batch_install_done) << shown.output;
-    const std::vector<std::string> sets = PrintSets(*c.printer);
-    EXPECT_NE(std::find(sets.begin(), sets.end(), c.owner_set), sets.end());
+    EXPECT_TRUE(shown.pack_install_done) << shown.output;
     EXPECT_EQ(SectionHeaders(*c.printer), 1) << SettingsIni();
   }
+  EXPECT_EQ(SectionHeaders("Drucker ?"), 0);
 }
 
 }  // namespace
