@@ -3,7 +3,9 @@
 // crash or loop, the key index of a section answers exactly as a scan of
 // it, and a rewrite of a section leaves a file that begins with the new
 // section followed by the old bytes with exactly that section's first copy
-// taken out, so every other section keeps its bytes.
+// taken out, so every other section keeps its bytes; a file that begins
+// with the UTF-16LE byte-order mark stays UTF-16LE and begins with the new
+// section, which a load then finds.
 //
 // The first input byte picks the section name and key; the rest is the file.
 #include <unistd.h>
@@ -94,12 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Lookups: every key of the pick, from several resume positions, first
   // scanned and then through the section's key index, which must answer
   // exactly as the scan.
-  char* text = LoadIniBuffer(kIni);
+  uint32_t text_size = 0;
+  char* text = LoadIniBuffer(kIni, &text_size);
   Check(text != nullptr);
   for (const char16_t* section_name : {kNames[pick], u"S"}) {
     const char* section = FindIniSection(section_name, text);
     if (section == nullptr) continue;
-    Check(section >= text && section <= text + old_text.size());
+    Check(section >= text && section <= text + text_size);
     auto lookups = [&] {
       std::vector<std::u16string> answers;
       uint32_t resume = 0;
@@ -108,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           WCHAR value[8];
           const int32_t answer = GetIniBufferString(key, u"d", value, 8, section, &resume);
           Check(answer >= 0 && answer <= 7);
-          Check(section + resume <= text + old_text.size());
+          Check(section + resume <= text + text_size);
           answers.push_back(std::u16string(value) + u'|' + static_cast<char16_t>(answer) +
                             static_cast<char16_t>(resume & 0xFFFF) + static_cast<char16_t>(resume >> 16));
           const int32_t number = ReadIniBufferInt(key, -1, section, &resume);
@@ -140,6 +143,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream read;
   read << in.rdbuf();
   const std::string result = read.str();
+  if (old_text.size() >= 2 && old_text.compare(0, 2, "\xFF\xFE") == 0) {
+    std::string expected_start = "\xFF\xFE";
+    for (char c : section_text) {
+      expected_start.push_back(c);
+      expected_start.push_back('\0');
+    }
+    Check(result.compare(0, expected_start.size(), expected_start) == 0);
+    char* again = LoadIniBuffer(kIni);
+    Check(again != nullptr);
+    const char* section = FindIniSection(kNames[pick], again);
+    WCHAR value[8];
+    uint32_t resume = 0;
+    Check(kNames[pick][0] == 0 || (section != nullptr &&
+                                   GetIniBufferString(u"Key", u"", value, 8, section, &resume) == 3 &&
+                                   std::u16string(value) == u"new"));
+    FreeIniBuffer(again);
+    return 0;
+  }
   std::string expected_rest = old_text;
   size_t start = 0;
   size_t length = 0;

@@ -105,6 +105,98 @@ TEST_F(IniBufferTest, RewritePutsTheSectionFirstAndKeepsEveryOtherSection) {
   }
 }
 
+// The bytes of a text as a UTF-16LE file, byte-order mark first.
+std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+// A UTF-16 file stays UTF-16; an 8-bit file turns UTF-16 only when the
+// section must hold a name or value its code page lacks, and then keeps
+// the text of every other section.
+TEST_F(IniBufferTest, RewriteKeepsUtf16FilesAndTurnsAnsiFilesUtf16OnlyWhenItMust) {
+  const std::u16string printer = u"Dr\u00fccker \u2713 \u6253\u5370";
+  struct Case {
+    const char* label;
+    std::optional<std::string> old_text;
+    std::u16string section;
+    std::u16string value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 file, ASCII section", Utf16File(u"[T]\r\nt=\u2713\r\n[S]\r\nold=1\r\n[U]\r\n"), u"S", u"new",
+       Utf16File(u"[S]\r\nKey=new\r\n[T]\r\nt=\u2713\r\n[U]\r\n")},
+      {"UTF-16 file, the printer's section", Utf16File(u"[" + printer + u"]\r\nold=1\r\n[T]\r\n"), printer,
+       u"\u6253", Utf16File(u"[" + printer + u"]\r\nKey=\u6253\r\n[T]\r\n")},
+      {"8-bit file, a name it cannot hold", std::string("[Caf\xE9]\r\nk=\xE9\r\n"), printer, u"1",
+       Utf16File(u"[" + printer + u"]\r\nKey=1\r\n[Caf\u00e9]\r\nk=\u00e9\r\n")},
+      {"8-bit file, a value it cannot hold", std::string("[S]\r\nold=1\r\n[Caf\xE9]\r\n"), u"S", u"\u2713",
+       Utf16File(u"[S]\r\nKey=\u2713\r\n[Caf\u00e9]\r\n")},
+      {"8-bit file, 8-bit text", std::string("[S]\r\nold=1\r\n[Caf\xE9]\r\n"), u"S", u"\u00e9",
+       std::string("[S]\r\nKey=\xE9\r\n[Caf\xE9]\r\n")},
+      {"no file, a name outside the code page", std::nullopt, printer, u"1",
+       Utf16File(u"[" + printer + u"]\r\nKey=1\r\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(HostPath(kIni));
+    if (c.old_text) WriteHostFile(*c.old_text);
+    ASSERT_EQ(Rewrite(c.section.c_str(), {{u"Key", c.value.c_str()}}), 1);
+    EXPECT_EQ(ReadHostFile(), c.expected);
+
+    // A load finds the section and the value again, whatever the encoding.
+    char* text = LoadIniBuffer(kIni);
+    ASSERT_NE(text, nullptr);
+    const char* section = FindIniSection(c.section.c_str(), text);
+    ASSERT_NE(section, nullptr);
+    uint32_t resume = 0;
+    WCHAR read[16];
+    EXPECT_EQ(GetIniBufferString(u"Key", u"", read, 16, section, &resume), static_cast<int32_t>(c.value.size()));
+    EXPECT_EQ(std::u16string(read), c.value);
+    FreeIniBuffer(text);
+  }
+
+  // Names that differ only outside the code page are two sections.
+  WriteHostFile(Utf16File(u"[Drucker \u2713]\r\nKey=check\r\n[Drucker \u2717]\r\nKey=cross\r\n"));
+  char* text = LoadIniBuffer(kIni);
+  ASSERT_NE(text, nullptr);
+  uint32_t resume = 0;
+  WCHAR read[16];
+  EXPECT_EQ(GetIniBufferString(u"Key", u"", read, 16, FindIniSection(u"Drucker \u2717", text), &resume), 5);
+  EXPECT_EQ(std::u16string(read), u"cross");
+  EXPECT_EQ(FindIniSection(u"Drucker ?", text), nullptr);
+  FreeIniBuffer(text);
+  // A value cut to the destination never keeps half of a surrogate pair.
+  WriteHostFile(Utf16File(u"[S]\r\nKey=ab\U0001F5A8\r\n"));
+  text = LoadIniBuffer(kIni);
+  ASSERT_NE(text, nullptr);
+  resume = 0;
+  EXPECT_EQ(GetIniBufferString(u"Key", u"", read, 4, FindIniSection(u"S", text), &resume), 2);
+  EXPECT_EQ(std::u16string(read), u"ab");
+  FreeIniBuffer(text);
+}
+
+// The section buffer holds 8-bit text until an entry needs a character the
+// code page lacks; then it turns UTF-8, the write offset moving with it.
+TEST_F(IniBufferTest, TheSectionBufferTurnsUtf8ForTextOutsideTheCodePage) {
+  IniSectionBuffer buffer;
+  uint32_t offset = 0;
+  ASSERT_EQ(BeginIniSection(&offset, u"Caf\u00e9", &buffer), 1);
+  ASSERT_EQ(AppendIniKeyValue(&offset, u"A", u"\u00e9", &buffer), 1);
+  EXPECT_FALSE(buffer.unicode());
+  EXPECT_EQ(std::string(buffer.data(), offset), "[Caf\xE9]\r\nA=\xE9\r\n");
+  ASSERT_EQ(AppendIniKeyValue(&offset, u"B", u"\u2713", &buffer), 1);
+  EXPECT_TRUE(buffer.unicode());
+  EXPECT_EQ(std::string(buffer.data(), offset), "[Caf\xC3\xA9]\r\nA=\xC3\xA9\r\nB=\xE2\x9C\x93\r\n");
+  EXPECT_EQ(buffer.data()[offset], 0);
+  ASSERT_EQ(WriteIniSectionBuffer(&context_, kIni, u"Caf\u00e9", &buffer, offset), 1);
+  EXPECT_EQ(ReadHostFile(), Utf16File(u"[Caf\u00e9]\r\nA=\u00e9\r\nB=\u2713\r\n"));
+}
+
 TEST_F(IniBufferTest, ASectionLargerThanTheFirstBufferIsWrittenWhole) {
   WriteHostFile("[T]\r\na=1\r\n[Big]\r\nstale=1\r\n");
   IniSectionBuffer buffer;

@@ -1,8 +1,9 @@
 // Profile strings: reading ini files as Windows does (trimming, quotes,
 // defaults, cut buffers, double-NUL lists), writing them without disturbing
-// the lines an edit does not touch, the ANSI encoding on disk, writers of
-// three processes at once, and the parsed copy a process keeps following
-// every change of the file.
+// the lines an edit does not touch, the ANSI and UTF-16 encodings on disk
+// (an 8-bit file turning UTF-16 when it must hold a name its code page
+// lacks), writers of three processes at once, and the parsed copy a
+// process keeps following every change of the file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -253,6 +254,92 @@ TEST_F(ProfileTest, TextOnDiskIsInTheAnsiCodePage) {
   EXPECT_EQ(ReadRaw(u"C:\\Windows\\sjis.ini"), "[\x81\x5d\x93\xfa\x96\x7b]\r\nk=\x83\x5c\r\n");
   EXPECT_EQ(GetPrivateProfileStringW(section.c_str(), u"k", u"", buffer, 32, u"sjis.ini"), 1u);
   EXPECT_EQ(std::u16string(buffer), u"\u30bd");
+}
+
+// The bytes of a text in UTF-16LE, with the byte-order mark first when asked.
+std::string Utf16Le(const std::u16string& text, bool mark = true) {
+  std::string bytes = mark ? "\xFF\xFE"s : ""s;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+// A file that begins with the UTF-16LE byte-order mark is read and written
+// as UTF-16LE; an 8-bit file that is asked to hold a name its code page
+// lacks becomes one, keeping every line, instead of storing "?" that the
+// next lookup would miss.
+TEST_F(ProfileTest, Utf16FilesHoldAnyCharacterAndAnsiFilesTurnUtf16WhenTheyMust) {
+  standin::SetAnsiCodePage(1252);
+  const std::u16string printer = u"Dr\u00fccker \u2713 \u6253\u5370";
+  struct Case {
+    const char* what;
+    std::string before;        // the file's bytes; empty: no file
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+    std::string expected;      // the file's bytes after the write
+  };
+  const std::u16string utf16_file = u"; top\r\n[" + printer + u"]\r\nCount=1\n[Other]\r\nk=v";
+  const Case cases[] = {
+      {"UTF-16 file, key of a name outside the code page", Utf16Le(utf16_file), printer.c_str(), u"Count", u"2",
+       Utf16Le(u"; top\r\n[" + printer + u"]\r\nCount=2\n[Other]\r\nk=v")},
+      {"UTF-16 file, ASCII text stays UTF-16", Utf16Le(utf16_file), u"Other", u"n", u"1",
+       Utf16Le(u"; top\r\n[" + printer + u"]\r\nCount=1\n[Other]\r\nk=v\r\nn=1\r\n")},
+      {"UTF-16 file, value outside the code page", Utf16Le(utf16_file), u"Other", u"k", u"\u2717",
+       Utf16Le(u"; top\r\n[" + printer + u"]\r\nCount=1\n[Other]\r\nk=\u2717")},
+      {"ANSI file, name the code page holds stays ANSI", "[Caf\xe9]\r\nk=1\n", u"Caf\u00e9", u"n", u"\u00e9",
+       "[Caf\xe9]\r\nk=1\nn=\xe9\r\n"},
+      {"ANSI file turns UTF-16 for a section it cannot hold", "; c\xe9\r\n[Caf\xe9]\r\nk=1\n[T]\rz=3",
+       printer.c_str(), u"Count", u"1",
+       Utf16Le(u"; c\u00e9\r\n[Caf\u00e9]\r\nk=1\n[T]\rz=3\r\n[" + printer + u"]\r\nCount=1\r\n")},
+      {"ANSI file turns UTF-16 for a value it cannot hold", "[S]\r\nk=1\r\n", u"S", u"k", u"\u6253",
+       Utf16Le(u"[S]\r\nk=\u6253\r\n")},
+      {"new file for a name outside the code page", "", printer.c_str(), u"k", u"v",
+       Utf16Le(u"[" + printer + u"]\r\nk=v\r\n")},
+      {"new file for ANSI text", "", u"S", u"k", u"v", "[S]\r\nk=v\r\n"},
+      {"UTF-16 file with an odd last byte", Utf16Le(u"[S]\r\nk=1") + "\x41", u"S", u"n", u"2",
+       Utf16Le(u"[S]\r\nk=1\r\nn=2\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(HostPath(kIni).c_str());
+    if (!c.before.empty()) WriteRaw(kIni, c.before);
+    ASSERT_TRUE(WritePrivateProfileStringW(c.section, c.key, c.value, kIni));
+    EXPECT_EQ(ReadRaw(kIni), c.expected);
+    WCHAR buffer[64];
+    EXPECT_EQ(GetPrivateProfileStringW(c.section, c.key, u"", buffer, 64, kIni), std::u16string(c.value).size());
+    EXPECT_EQ(std::u16string(buffer), c.value);
+  }
+
+  // Reads of a UTF-16 file: names, keys, values and lists beyond the code page.
+  WriteRaw(kIni, Utf16Le(u"[Drucker \u2713]\r\nName=\u2713 one\r\n[Drucker \u2717]\r\nName=\u2717 two\r\n"));
+  WCHAR buffer[64];
+  EXPECT_EQ(GetPrivateProfileStringW(u"drucker \u2717", u"NAME", u"", buffer, 64, kIni), 5u);
+  EXPECT_EQ(std::u16string(buffer), u"\u2717 two");
+  EXPECT_EQ(GetPrivateProfileIntW(u"Drucker \u2713", u"Missing", 7, kIni), 7u);
+  std::vector<WCHAR> list(64);
+  const DWORD length = GetPrivateProfileSectionNamesW(list.data(), 64, kIni);
+  EXPECT_EQ(Span(list, length + 1), u"Drucker \u2713\0Drucker \u2717\0\0"s);
+}
+
+// Two printers whose names differ only in characters outside the code page
+// keep sections of their own, however many times each is written, and a
+// whole section written as a list turns an 8-bit file UTF-16 as a key does.
+TEST_F(ProfileTest, NamesThatDifferOutsideTheCodePageNeverShareASection) {
+  standin::SetAnsiCodePage(1252);
+  WriteRaw(kIni, "[Shared]\r\nk=1\r\n");
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Drucker \u2713", u"Round", std::u16string(1, u'0' + round).c_str(), kIni));
+    ASSERT_TRUE(WritePrivateProfileSectionW(u"Drucker \u2717", u"Round=x\0Mark=\u2717\0"s.c_str(), kIni));
+  }
+  EXPECT_EQ(ReadRaw(kIni), Utf16Le(u"[Shared]\r\nk=1\r\n[Drucker \u2713]\r\nRound=2\r\n"
+                                   u"[Drucker \u2717]\r\nRound=x\r\nMark=\u2717\r\n"));
+  WCHAR buffer[16];
+  EXPECT_EQ(GetPrivateProfileStringW(u"Drucker \u2713", u"Round", u"", buffer, 16, kIni), 1u);
+  EXPECT_EQ(std::u16string(buffer), u"2");
+  EXPECT_EQ(GetPrivateProfileStringW(u"Drucker ?", u"Round", u"none", buffer, 16, kIni), 4u);
 }
 
 // Whatever a file holds, reads answer and writes keep the junk as it was.

@@ -6,6 +6,13 @@
 // file back through a temporary only when something changed. Lines
 // that an edit does not touch keep their exact bytes and line ends, so a file
 // written by an editor or by another program survives a key update as it was.
+//
+// A file is 8-bit text in the ANSI code page unless it begins with the
+// UTF-16LE byte-order mark, in which case it is UTF-16LE throughout and every
+// edit is written in UTF-16LE as well. An edit of an 8-bit file whose text
+// the code page cannot hold (a section, key or value with characters outside
+// it) first turns the whole file into UTF-16LE, so no name is ever written as
+// "?" and then missed by the next lookup.
 
 #include "platform/kernel/profile.h"
 
@@ -104,6 +111,50 @@ std::string EncodeAnsi(std::u16string_view text) {
   return bytes;
 }
 
+// Whether the ANSI code page holds the text exactly: it comes back from an
+// 8-bit round trip unchanged.
+bool FitsAnsi(std::u16string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return true;
+  return DecodeAnsi(EncodeAnsi(text)) == text;
+}
+
+// The two encodings a profile file can have.
+enum class IniEncoding { kAnsi, kUtf16 };
+
+constexpr char kUtf16Bom[] = "\xFF\xFE";
+
+bool HasUtf16Bom(std::string_view bytes) { return bytes.size() >= 2 && bytes.substr(0, 2) == std::string_view(kUtf16Bom, 2); }
+
+// UTF-16LE bytes -> UTF-16. An odd last byte is not a character and is left
+// out (it stays in the line's bytes).
+std::u16string DecodeUtf16(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  return text;
+}
+
+std::string EncodeUtf16(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+std::u16string Decode(std::string_view bytes, IniEncoding encoding) {
+  return encoding == IniEncoding::kUtf16 ? DecodeUtf16(bytes) : DecodeAnsi(bytes);
+}
+
+std::string Encode(std::u16string_view text, IniEncoding encoding) {
+  return encoding == IniEncoding::kUtf16 ? EncodeUtf16(text) : EncodeAnsi(text);
+}
+
 // ---------------------------------------------------------------------------
 // The ini document model.
 
@@ -111,18 +162,18 @@ struct IniLine {
   enum Kind { kBlank, kComment, kSection, kEntry, kOther };
 
   std::string raw;  // bytes on disk, without the line end
-  std::string eol;  // "\r\n", "\n", "\r", or "" for a last line without one
+  std::string eol;  // CR LF, LF, CR (in the file's encoding), or "" for a last line without one
   Kind kind = kBlank;
   std::u16string text;   // decoded line
   std::u16string name;   // section name or key, trimmed
   std::u16string value;  // value of an entry, trimmed
 };
 
-IniLine MakeLine(std::string raw, std::string eol) {
+IniLine MakeLine(std::string raw, std::string eol, IniEncoding encoding) {
   IniLine line;
   line.raw = std::move(raw);
   line.eol = std::move(eol);
-  line.text = DecodeAnsi(line.raw);
+  line.text = Decode(line.raw, encoding);
   std::u16string_view body = Trim(line.text);
   if (body.empty()) {
     line.kind = IniLine::kBlank;
@@ -141,27 +192,30 @@ IniLine MakeLine(std::string raw, std::string eol) {
   return line;
 }
 
-IniLine NewLine(std::u16string_view text) { return MakeLine(EncodeAnsi(text), "\r\n"); }
-
 class IniDocument {
  public:
   static IniDocument Parse(std::string_view bytes) {
     IniDocument doc;
+    if (HasUtf16Bom(bytes)) {
+      doc.encoding_ = IniEncoding::kUtf16;
+      doc.ParseUtf16(bytes.substr(2));
+      return doc;
+    }
     size_t start = 0;
     size_t i = 0;
     while (i < bytes.size()) {
       char c = bytes[i];
       if (c == '\r' || c == '\n') {
         size_t eol_length = (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-        doc.lines_.push_back(
-            MakeLine(std::string(bytes.substr(start, i - start)), std::string(bytes.substr(i, eol_length))));
+        doc.lines_.push_back(MakeLine(std::string(bytes.substr(start, i - start)),
+                                      std::string(bytes.substr(i, eol_length)), IniEncoding::kAnsi));
         i += eol_length;
         start = i;
       } else {
         ++i;
       }
     }
-    if (start < bytes.size()) doc.lines_.push_back(MakeLine(std::string(bytes.substr(start)), ""));
+    if (start < bytes.size()) doc.lines_.push_back(MakeLine(std::string(bytes.substr(start)), "", IniEncoding::kAnsi));
     return doc;
   }
 
@@ -169,12 +223,24 @@ class IniDocument {
     size_t total = 0;
     for (const auto& line : lines_) total += line.raw.size() + line.eol.size();
     std::string out;
-    out.reserve(total);
+    out.reserve(total + 2);
+    if (encoding_ == IniEncoding::kUtf16) out.append(kUtf16Bom, 2);
     for (const auto& line : lines_) {
       out += line.raw;
       out += line.eol;
     }
     return out;
+  }
+
+  // Makes sure the file can hold `text`: an 8-bit document whose code page
+  // cannot becomes UTF-16LE, every line keeping its text and line end.
+  void Hold(std::u16string_view text) {
+    if (encoding_ == IniEncoding::kUtf16 || FitsAnsi(text)) return;
+    encoding_ = IniEncoding::kUtf16;
+    for (IniLine& line : lines_) {
+      line.raw = EncodeUtf16(line.text);
+      line.eol = EncodeUtf16(DecodeAnsi(line.eol));
+    }
   }
 
   std::vector<std::u16string> SectionNames() const {
@@ -223,6 +289,9 @@ class IniDocument {
 
   // Each edit answers whether the document changed.
   bool SetValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+    Hold(section);
+    Hold(key);
+    Hold(value);
     std::optional<size_t> header = FindSection(section);
     if (!header) {
       AppendLine(NewLine(u"[" + std::u16string(section) + u"]"));
@@ -233,7 +302,7 @@ class IniDocument {
       IniLine& line = lines_[*entry];
       if (line.value == Trim(value)) return false;
       std::string eol = line.eol;
-      line = MakeLine(EncodeAnsi(line.name + u"=" + std::u16string(value)), eol);
+      line = MakeLine(Encode(line.name + u"=" + std::u16string(value), encoding_), eol, encoding_);
       return true;
     }
     InsertLine(ContentEnd(*header), NewLine(std::u16string(key) + u"=" + std::u16string(value)));
@@ -261,6 +330,8 @@ class IniDocument {
   // separate it from the next section stay); creates the section at the end
   // when missing.
   bool ReplaceSection(std::u16string_view section, const std::vector<std::u16string>& content) {
+    Hold(section);
+    for (const auto& text : content) Hold(text);
     std::optional<size_t> header = FindSection(section);
     if (!header) {
       AppendLine(NewLine(u"[" + std::u16string(section) + u"]"));
@@ -304,15 +375,47 @@ class IniDocument {
     return std::nullopt;
   }
 
+  // UTF-16LE lines of the text after the byte-order mark, split at CR LF,
+  // LF and CR as 8-bit files are.
+  void ParseUtf16(std::string_view bytes) {
+    const std::u16string text = DecodeUtf16(bytes);
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+      char16_t c = text[i];
+      if (c == u'\r' || c == u'\n') {
+        size_t eol_length = (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
+        lines_.push_back(MakeLine(std::string(bytes.substr(2 * start, 2 * (i - start))),
+                                  std::string(bytes.substr(2 * i, 2 * eol_length)), IniEncoding::kUtf16));
+        i += eol_length;
+        start = i;
+      } else {
+        ++i;
+      }
+    }
+    // The last line keeps every byte after the last line end, an odd one too.
+    if (2 * start < bytes.size()) lines_.push_back(MakeLine(std::string(bytes.substr(2 * start)), "", IniEncoding::kUtf16));
+  }
+
+  IniLine NewLine(std::u16string_view text) const {
+    return MakeLine(Encode(text, encoding_), Encode(u"\r\n", encoding_), encoding_);
+  }
+
   void AppendLine(IniLine line) { InsertLine(lines_.size(), std::move(line)); }
 
   // A line inserted after a last line without a line end gives that line one.
   void InsertLine(size_t at, IniLine line) {
-    if (at > 0 && lines_[at - 1].eol.empty()) lines_[at - 1].eol = "\r\n";
+    if (at > 0 && lines_[at - 1].eol.empty()) {
+      // An odd byte at the end of a UTF-16 file is no character; the line
+      // end that now follows it must start on a character.
+      if (encoding_ == IniEncoding::kUtf16 && lines_[at - 1].raw.size() % 2 != 0) lines_[at - 1].raw.pop_back();
+      lines_[at - 1].eol = Encode(u"\r\n", encoding_);
+    }
     lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(at), std::move(line));
   }
 
   std::vector<IniLine> lines_;
+  IniEncoding encoding_ = IniEncoding::kAnsi;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,13 @@
 // Profile strings: sections and keys of Windows ini files.
 //
 // A file name without a path separator names a file of the Windows directory;
-// a null file name is "win.ini" there. Files are 8-bit text in the ANSI code
-// page, written with CR LF line ends; CR LF, LF and CR are all read. Section
+// a null file name is "win.ini" there. A file that begins with the UTF-16LE
+// byte-order mark is UTF-16LE text and is read and written as such; any
+// other file is 8-bit text in the ANSI code page, and an edit that carries
+// characters the code page cannot hold turns it into a UTF-16LE file (mark
+// first, every line kept) before it is written. A new file is 8-bit text
+// unless its first edit needs UTF-16LE. Lines are written with CR LF line
+// ends; CR LF, LF and CR are all read. Section
 // and key names compare case-insensitively, and blanks around names and
 // values are ignored. Each call reads, or reads, changes and rewrites, the
 // whole file under a lock shared with every other process, so concurrent

@@ -1,5 +1,7 @@
 #include "code64/common/core/ini_access.h"
 
+#include <string_view>
+
 #include "code64/common/core/text_convert.h"
 
 namespace {
@@ -83,9 +85,29 @@ bool ReadIniStringIfPresent(const WCHAR* section, const WCHAR* key, WCHAR* buffe
   return true;
 }
 
+bool CreateUnicodeIniFile(const WCHAR* file, SECURITY_ATTRIBUTES* security) {
+  if (file == nullptr) return false;
+  const std::u16string_view name(file);
+  if (name.size() < 4) return false;
+  const std::u16string_view extension = name.substr(name.size() - 4);
+  for (size_t i = 0; i < 4; ++i) {
+    const char16_t c = extension[i] >= u'A' && extension[i] <= u'Z' ? extension[i] - u'A' + u'a' : extension[i];
+    if (c != u".ini"[i]) return false;
+  }
+  if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) return false;
+  HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  static constexpr char kUtf16Mark[] = "\xFF\xFE";
+  DWORD written = 0;
+  const bool ok = WriteFile(handle, kUtf16Mark, 2, &written, nullptr) != FALSE && written == 2;
+  CloseHandle(handle);
+  return ok;
+}
+
 BOOL WriteIniString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file) {
   SectionName name(section);
   if (name.failed()) return FALSE;
+  if (name.get() != nullptr && key != nullptr && value != nullptr) CreateUnicodeIniFile(file);
   const BOOL written = WritePrivateProfileStringW(name.get(), key, value, file);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
   return written;
@@ -95,6 +117,7 @@ BOOL WriteIniStringKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR*
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   FILETIME written_at{};
   bool have_time = false;
+  CreateUnicodeIniFile(file);
   HANDLE handle = CreateFileW(file, GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     have_time = GetFileTime(handle, nullptr, nullptr, &written_at) != FALSE;
@@ -124,6 +147,7 @@ BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHA
     if (length + 2 < size || length == 0) {
       BOOL written = TRUE;
       if (length != 0) {
+        CreateUnicodeIniFile(destination);
         written = WritePrivateProfileSectionW(to.get(), buffer, destination);
         WritePrivateProfileStringW(nullptr, nullptr, nullptr, destination);
       }

@@ -25,8 +25,18 @@ DWORD ReadIniString(const WCHAR* section, const WCHAR* key, const WCHAR* default
 // the key is read with two different defaults: only a missing key answers
 // each read with that read's default.
 bool ReadIniStringIfPresent(const WCHAR* section, const WCHAR* key, WCHAR* buffer, DWORD size, const WCHAR* file);
+// Creates a missing ini file (a name ending in ".ini") as an empty UTF-16LE
+// file, its byte-order mark alone, so that every later profile write keeps
+// printer names and texts outside the ANSI code page; with `security` it is
+// created with that descriptor. Nothing at the name is ever opened: an
+// existing file, or a link or folder there, stays as it is. Other files
+// (setting files, text files that other programs read as 8-bit text) are
+// not created here; the profile writes turn them into UTF-16 files only
+// when they must hold such a text. True when the file was created.
+bool CreateUnicodeIniFile(const WCHAR* file, SECURITY_ATTRIBUTES* security = nullptr);
 // WritePrivateProfileStringW's result (a null value removes the key, a
-// null key the section), then a flush of the file.
+// null key the section), then a flush of the file. A missing ini file is
+// created as a UTF-16 file first (CreateUnicodeIniFile) when a key is set.
 BOOL WriteIniString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
 // The same, keeping the file's last-write time (the file is created when
 // missing).

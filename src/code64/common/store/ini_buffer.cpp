@@ -13,10 +13,7 @@
 
 namespace {
 
-// Names and keys are converted into buffers of this many bytes: MAX_PATH
-// characters take at most 2 bytes each in a double-byte code page, so the
-// converted text always ends with a NUL.
-constexpr int kNameBytes = 522;
+// Section names and keys are cut to MAX_PATH - 1 characters.
 constexpr size_t kNameCharacters = MAX_PATH;
 
 char* HeapBlock(size_t bytes) { return static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes)); }
@@ -24,20 +21,104 @@ void FreeHeapBlock(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
 
-// A section name or key as 8-bit text: cut to MAX_PATH - 1 characters and at
-// its first CR or LF (a name is one line); section names are sanitised.
+// ---------------------------------------------------------------- encodings
+//
+// A file is 8-bit text in the ANSI code page, or UTF-16LE when it begins
+// with the byte-order mark. Loaded text is always UTF-8, so that one scan
+// serves both and no name outside the code page is lost; a section buffer
+// holds 8-bit text until an entry needs a character the code page lacks,
+// and UTF-8 from then on.
+
+constexpr char kUtf16Mark[] = "\xFF\xFE";
+
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool HasUtf16Mark(const char* bytes, uint32_t size) { return size >= 2 && std::memcmp(bytes, kUtf16Mark, 2) == 0; }
+
+// 8-bit text of a code page -> UTF-16. An ANSI text the converter refuses is
+// widened byte by byte, so no content of a file makes it unreadable.
+std::u16string ToWide(UINT code_page, std::string_view bytes) {
+  std::u16string wide;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX / 2)) return wide;
+  const int length = static_cast<int>(bytes.size());
+  const int needed = MultiByteToWideChar(code_page, 0, bytes.data(), length, nullptr, 0);
+  if (needed > 0) {
+    wide.assign(static_cast<size_t>(needed), u'\0');
+    const int written = MultiByteToWideChar(code_page, 0, bytes.data(), length, wide.data(), needed);
+    if (written > 0) {
+      wide.resize(static_cast<size_t>(written));
+      return wide;
+    }
+  }
+  wide.clear();
+  for (char c : bytes) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+// UTF-16 -> 8-bit text of a code page ('?' for what an ANSI page lacks).
+std::string FromWide(UINT code_page, std::u16string_view wide) {
+  std::string bytes;
+  if (wide.empty() || wide.size() > static_cast<size_t>(INT_MAX / 4)) return bytes;
+  const int length = static_cast<int>(wide.size());
+  const int needed = WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return bytes;
+  bytes.assign(static_cast<size_t>(needed), '\0');
+  const int written = WideCharToMultiByte(code_page, 0, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
+  bytes.resize(written > 0 ? static_cast<size_t>(written) : 0);
+  return bytes;
+}
+
+// Whether the ANSI code page holds the text exactly.
+bool FitsAnsi(std::u16string_view wide) {
+  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; })) return true;
+  return ToWide(CP_ACP, FromWide(CP_ACP, wide)) == wide;
+}
+
+std::u16string DecodeUtf16(const char* bytes, uint32_t size) {
+  std::u16string wide;
+  wide.reserve(size / 2);
+  for (uint32_t i = 0; i + 1 < size; i += 2) {
+    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  return wide;
+}
+
+std::string EncodeUtf16(std::u16string_view wide) {
+  std::string bytes(kUtf16Mark, 2);
+  bytes.reserve(2 + 2 * wide.size());
+  for (char16_t c : wide) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+// A file's bytes as UTF-8 text: UTF-16LE after a byte-order mark, else the
+// ANSI code page (ASCII as it is).
+std::string FileTextAsUtf8(const char* bytes, uint32_t size) {
+  if (HasUtf16Mark(bytes, size)) return FromWide(CP_UTF8, DecodeUtf16(bytes + 2, size - 2));
+  const std::string_view text(bytes, size);
+  if (IsAscii(text)) return std::string(text);
+  return FromWide(CP_UTF8, ToWide(CP_ACP, text));
+}
+
+// A section name or key as UTF-8 text: cut to MAX_PATH - 1 characters and
+// at its first CR or LF (a name is one line); section names are sanitised.
 struct IniName {
-  char text[kNameBytes] = {};
+  std::u16string wide;
+  std::string text;
   uint32_t size = 0;
 
   IniName(const WCHAR* name, bool section) {
-    WCHAR copy[kNameCharacters + 1] = {};
-    for (size_t i = 0; i < kNameCharacters && name[i] != 0 && name[i] != u'\r' && name[i] != u'\n'; ++i) {
-      copy[i] = name[i];
+    for (size_t i = 0; i + 1 < kNameCharacters && name[i] != 0 && name[i] != u'\r' && name[i] != u'\n'; ++i) {
+      wide.push_back(name[i]);
     }
-    if (section) SanitizeSectionName(copy);
-    ConvertWideToAnsi(text, copy, kNameBytes);
-    size = static_cast<uint32_t>(std::strlen(text));
+    if (section) SanitizeSectionName(wide.data());
+    text = FromWide(CP_UTF8, wide);
+    size = static_cast<uint32_t>(text.size());
   }
 };
 
@@ -191,13 +272,25 @@ int32_t FailRewrite(DriverContext* context, DWORD error) {
 
 // ---------------------------------------------------------------- loaded text
 
-char* LoadIniBuffer(const WCHAR* path) {
+char* LoadIniBuffer(const WCHAR* path, uint32_t* text_size) {
+  if (text_size != nullptr) *text_size = 0;
   if (path == nullptr || path[0] == 0 || path[1] != u':') return nullptr;
   FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr));
   if (!file.valid()) return nullptr;
   uint32_t size = 0;
-  return ReadWholeFile(file.get(), &size);
+  char* bytes = ReadWholeFile(file.get(), &size);
+  if (bytes == nullptr || (!HasUtf16Mark(bytes, size) && IsAscii(std::string_view(bytes, size)))) {
+    if (text_size != nullptr) *text_size = size;
+    return bytes;
+  }
+  const std::string text = FileTextAsUtf8(bytes, size);
+  FreeHeapBlock(bytes);
+  char* block = HeapBlock(text.size() + 1);
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, text.data(), text.size());
+  if (text_size != nullptr) *text_size = static_cast<uint32_t>(text.size());
+  return block;
 }
 
 int32_t FreeIniBuffer(char* text) {
@@ -209,7 +302,7 @@ const char* FindIniSection(const WCHAR* section_name, const char* text) {
   if (section_name == nullptr || text == nullptr) return nullptr;
   const IniName name(section_name, true);
   for (const char* line = text; *line != 0; line = NextLine(line)) {
-    if (*line == '[' && LineBeginsWith(line + 1, name.text, ']')) return NextLine(line);
+    if (*line == '[' && LineBeginsWith(line + 1, name.text.c_str(), ']')) return NextLine(line);
   }
   return nullptr;
 }
@@ -221,25 +314,24 @@ int32_t GetIniBufferString(const WCHAR* key, const WCHAR* default_value, WCHAR* 
     bool reset = false;
     const char* line = nullptr;
     const IniSectionIndex* index = IniSectionIndex::ActiveFor(section);
-    if (index != nullptr && std::memchr(name.text, '=', name.size) == nullptr) {
-      line = index->Find(name.text, name.size, *resume, &reset);
+    if (index != nullptr && name.text.find('=') == std::string::npos) {
+      line = index->Find(name.text.c_str(), name.size, *resume, &reset);
     } else {
-      line = ScanForEntry(section, name.text, *resume, &reset);
+      line = ScanForEntry(section, name.text.c_str(), *resume, &reset);
     }
     if (line != nullptr) {
       const char* value = line + name.size + 1;
-      auto size = static_cast<uint32_t>(std::strcspn(value, "\r\n"));
+      const auto size = static_cast<uint32_t>(std::strcspn(value, "\r\n"));
       const char* next = NextLine(value + size);
       *resume = static_cast<uint32_t>(next - section);
       if (destination == nullptr || destination_length == 0) return 0;
-      if (size > destination_length - 1) size = destination_length - 1;
-      std::string copy(value, size);
-      destination[0] = 0;
-      if (size != 0) {
-        ConvertAnsiToWide(destination, copy.c_str(),
-                          static_cast<int>(std::min<uint32_t>(destination_length, INT_MAX)));
-      }
-      return static_cast<int32_t>(size);
+      const std::u16string wide = ToWide(CP_UTF8, std::string_view(value, size));
+      size_t length = std::min<size_t>(wide.size(), destination_length - 1);
+      // A cut never leaves half of a surrogate pair.
+      if (length < wide.size() && length > 0 && wide[length - 1] >= 0xD800 && wide[length - 1] <= 0xDBFF) --length;
+      std::copy_n(wide.data(), length, destination);
+      destination[length] = 0;
+      return static_cast<int32_t>(length);
     }
     if (reset) *resume = 0;
   } else if (resume != nullptr && section == nullptr) {
@@ -428,13 +520,47 @@ bool IniSectionBuffer::Put(uint32_t* offset, const char* bytes, uint32_t size) {
   return true;
 }
 
+bool IniSectionBuffer::MakeUnicode(uint32_t* offset) {
+  if (unicode_) return true;
+  if (failed_ || offset == nullptr || *offset >= capacity_) return false;
+  const std::string_view old_text(data_, *offset);
+  unicode_ = true;
+  if (IsAscii(old_text)) return true;
+  const std::string text = FromWide(CP_UTF8, ToWide(CP_ACP, old_text));
+  if (text.size() > kIniSectionBufferLimit) {
+    failed_ = true;
+    return false;
+  }
+  std::memset(data_, 0, *offset);
+  uint32_t start = 0;
+  if (!Put(&start, text.data(), static_cast<uint32_t>(text.size()))) return false;
+  *offset = start;
+  return true;
+}
+
+namespace {
+
+// A line of the section buffer in its encoding: 8-bit while the code page
+// holds everything written so far, else UTF-8 (the buffer is turned over
+// first). False when the buffer cannot take the turn.
+bool EncodeLine(IniSectionBuffer* buffer, uint32_t* offset, std::u16string_view line, std::string* bytes) {
+  if (!buffer->unicode() && FitsAnsi(line)) {
+    *bytes = FromWide(CP_ACP, line);
+  } else {
+    if (!buffer->MakeUnicode(offset)) return false;
+    *bytes = FromWide(CP_UTF8, line);
+  }
+  return line.empty() || !bytes->empty();
+}
+
+}  // namespace
+
 int32_t BeginIniSection(uint32_t* write_offset, const WCHAR* section_name, IniSectionBuffer* buffer) {
   if (write_offset == nullptr || buffer == nullptr) return 0;
   if (section_name == nullptr || section_name[0] == 0) return 1;
   const IniName name(section_name, true);
   std::string line;
-  line.reserve(name.size + 4);
-  line.append("[").append(name.text, name.size).append("]\r\n");
+  if (!EncodeLine(buffer, write_offset, u"[" + name.wide + u"]\r\n", &line)) return 0;
   return buffer->Put(write_offset, line.data(), static_cast<uint32_t>(line.size())) ? 1 : 0;
 }
 
@@ -442,18 +568,12 @@ int32_t AppendIniKeyValue(uint32_t* write_offset, const WCHAR* key, const WCHAR*
   if (write_offset == nullptr || key == nullptr || value == nullptr || buffer == nullptr) return 0;
   if (key[0] == 0) return 1;
   const IniName name(key, false);
-  std::u16string wide;
-  for (const WCHAR* p = value; *p != 0 && *p != u'\r' && *p != u'\n'; ++p) wide.push_back(*p);
-  std::string entry(name.text, name.size);
-  entry.push_back('=');
-  if (!wide.empty()) {
-    const int needed = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return 0;
-    std::string text(static_cast<size_t>(needed), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text.data(), needed, nullptr, nullptr) != needed) return 0;
-    entry.append(text.c_str());
-  }
-  entry.append("\r\n");
+  std::u16string line = name.wide + u"=";
+  for (const WCHAR* p = value; *p != 0 && *p != u'\r' && *p != u'\n'; ++p) line.push_back(*p);
+  line.append(u"\r\n");
+  if (line.size() > kIniSectionBufferLimit) return 0;
+  std::string entry;
+  if (!EncodeLine(buffer, write_offset, line, &entry)) return 0;
   if (entry.size() > kIniSectionBufferLimit) return 0;
   return buffer->Put(write_offset, entry.data(), static_cast<uint32_t>(entry.size())) ? 1 : 0;
 }
@@ -489,22 +609,54 @@ int32_t WriteIniSectionBuffer(DriverContext* context, const WCHAR* path, const W
     ~OldText() { FreeHeapBlock(text); }
   } old{old_text};
 
-  uint32_t section_size = 0;
-  const char* section = FindSectionExtent(name.text, old_text, old_size, &section_size);
-  const uint32_t before = section != nullptr ? static_cast<uint32_t>(section - old_text) : old_size;
-  const uint32_t after = section != nullptr ? before + section_size : old_size;
+  // An 8-bit file that stays 8-bit keeps the bytes of its other sections
+  // exactly. A UTF-16 file, or one that must now hold a name or value its
+  // code page lacks, is spliced as UTF-8 and written as UTF-16LE.
+  const bool unicode = buffer->unicode() || HasUtf16Mark(old_text, old_size) || !FitsAnsi(name.wide);
+  std::string spliced;  // the UTF-16 path's whole new text (UTF-8)
+  const char* head = buffer->data();
+  uint32_t head_size = length;
+  const char* text = old_text;
+  uint32_t text_size = old_size;
+  std::string section_key = FromWide(CP_ACP, name.wide);
+  std::string new_section;
+  std::string old_utf8;
+  if (unicode) {
+    new_section = buffer->unicode() ? std::string(buffer->data(), length)
+                                    : FromWide(CP_UTF8, ToWide(CP_ACP, std::string_view(buffer->data(), length)));
+    old_utf8 = old_text != nullptr ? FileTextAsUtf8(old_text, old_size) : std::string();
+    head = new_section.data();
+    head_size = static_cast<uint32_t>(std::min<size_t>(new_section.size(), UINT32_MAX));
+    text = old_utf8.data();
+    text_size = static_cast<uint32_t>(std::min<size_t>(old_utf8.size(), UINT32_MAX));
+    section_key = name.text;
+  }
 
+  uint32_t section_size = 0;
+  const char* section = FindSectionExtent(section_key.c_str(), text, text_size, &section_size);
+  const uint32_t before = section != nullptr ? static_cast<uint32_t>(section - text) : text_size;
+  const uint32_t after = section != nullptr ? before + section_size : text_size;
+
+  std::string file_bytes;  // the UTF-16 path's bytes
+  if (unicode) {
+    spliced.reserve(static_cast<size_t>(head_size) + before + (text_size - after));
+    spliced.append(head, head_size).append(text, before).append(text + after, text_size - after);
+    file_bytes = EncodeUtf16(ToWide(CP_UTF8, spliced));
+  }
   // The rewritten file stays within the size a load accepts.
-  if (static_cast<uint64_t>(length) + before + (old_size - after) > kMaxIniFileSize)
-    return FailRewrite(context, ERROR_FILE_TOO_LARGE);
+  const uint64_t total = unicode ? file_bytes.size() : static_cast<uint64_t>(length) + before + (old_size - after);
+  if (total > kMaxIniFileSize) return FailRewrite(context, ERROR_FILE_TOO_LARGE);
 
   // The new text goes to a temporary file of its own in the same folder,
   // which then replaces the file in one move.
   std::u16string temporary;
   FileHandle out(CreateTemporaryBeside(path, &temporary));
   if (!out.valid()) return FailRewrite(context, GetLastError());
-  const bool written = WriteAll(out.get(), buffer->data(), length) && WriteAll(out.get(), old_text, before) &&
-                       WriteAll(out.get(), old_text + after, old_size - after) && FlushFileBuffers(out.get());
+  const bool written =
+      (unicode ? WriteAll(out.get(), file_bytes.data(), static_cast<uint32_t>(file_bytes.size()))
+               : WriteAll(out.get(), head, head_size) && WriteAll(out.get(), text, before) &&
+                     WriteAll(out.get(), text + after, text_size - after)) &&
+      FlushFileBuffers(out.get());
   DWORD error = written ? ERROR_SUCCESS : GetLastError();
   out.Close();
   if (written && MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;

@@ -1,7 +1,12 @@
 // The in-memory ini of the setting-file transfer: a whole ini file read once
-// into memory as 8-bit text (ANSI code page) and scanned here, and a section
-// built in a memory buffer that is written back in front of the file's other
-// sections in one rewrite.
+// into memory and scanned here, and a section built in a memory buffer that
+// is written back in front of the file's other sections in one rewrite.
+//
+// Files are 8-bit text in the ANSI code page, or UTF-16LE when they begin
+// with its byte-order mark (as the driver's own ini files do). Loaded text
+// is UTF-8 either way, so section names, keys and values outside the code
+// page survive; a file that must hold such a name or value is written as
+// UTF-16LE, while an 8-bit file that can stay 8-bit keeps its encoding.
 //
 // Text structure: a line ends with LF (a CR before it belongs to the line);
 // a section header is a line that begins with "["; an entry is a line that
@@ -25,13 +30,16 @@
 // files stay far below it; a larger file is never scanned under DriverMutex.
 constexpr uint32_t kMaxIniFileSize = 0x1000000;
 
-// Reads the whole file into a zero-filled process-heap block one byte longer
-// than the file, so the text always ends with a NUL. The path must be
-// non-empty with ':' as its second character. The file is opened for reading
-// with read sharing and only when it exists (a missing file is not created).
-// None when the file cannot be opened or read whole, is larger than
-// kMaxIniFileSize (last error ERROR_FILE_TOO_LARGE), or memory runs out.
-char* LoadIniBuffer(const WCHAR* path);
+// Reads the whole file as UTF-8 text (from UTF-16LE after a byte-order
+// mark, else from the ANSI code page; ASCII stays as it is) into a
+// zero-filled process-heap block one byte longer than the text, so the text
+// always ends with a NUL; its length in *text_size when asked. The path must
+// be non-empty with ':' as its second character. The file is opened for
+// reading with read sharing and only when it exists (a missing file is not
+// created). None when the file cannot be opened or read whole, is larger
+// than kMaxIniFileSize (last error ERROR_FILE_TOO_LARGE), or memory runs
+// out.
+char* LoadIniBuffer(const WCHAR* path, uint32_t* text_size = nullptr);
 // Frees a block of LoadIniBuffer (null is ignored); 1.
 int32_t FreeIniBuffer(char* text);
 
@@ -45,11 +53,11 @@ const char* FindIniSection(const WCHAR* section_name, const char* text);
 // section left) to the end of the section, then once from the section's
 // start back to where the scan began.
 //
-// Found: the value (up to CR, LF or the end of the text, cut to
-// destination_length - 1 bytes) is converted into the destination, the
-// resume position moves to the line after the entry, and the answer is the
-// value's length in bytes of 8-bit text (0 for an empty value, which leaves
-// the destination empty). Missing: the default (at most destination_length
+// Found: the value (up to CR, LF or the end of the text) is converted into
+// the destination, cut to destination_length - 1 characters (never inside a
+// surrogate pair) and terminated, the resume position moves to the line
+// after the entry, and the answer is the number of characters copied (0 for
+// an empty value, which leaves the destination empty). Missing: the default (at most destination_length
 // - 1 characters, the rest zero-filled) is copied and its copied length in
 // characters answered; the resume position is kept, except that it becomes
 // 0 when the scan began at the end of the section. Without a section
@@ -115,7 +123,10 @@ constexpr uint32_t kIniSectionBufferLimit = 0x10000000;
 
 // The buffer a section is built in: a zero-filled process-heap block of
 // kIniSectionBufferSize bytes that grows (doubling) as entries are
-// appended; the text stays NUL-terminated. The write offset is kept by the
+// appended; the text stays NUL-terminated. It holds 8-bit text in the ANSI
+// code page until a line needs a character the code page lacks; then what
+// it holds is turned into UTF-8 (the write offset moves with it) and every
+// later line is UTF-8, and the rewrite writes the file as UTF-16LE. The write offset is kept by the
 // caller. When the block cannot be taken or grown the buffer is marked
 // failed: it keeps what fitted whole, later appends write nothing, and
 // WriteIniSectionBuffer refuses it, so a partial section never reaches a
@@ -131,6 +142,12 @@ class IniSectionBuffer {
   uint32_t capacity() const { return capacity_; }
   // False once the block could not be taken or grown.
   bool ok() const { return !failed_; }
+  // True once the text is UTF-8 instead of 8-bit ANSI text.
+  bool unicode() const { return unicode_; }
+  // Turns the text before *offset into UTF-8 and moves the offset to its
+  // new end; true at once when it already is. False when the buffer has
+  // failed or cannot grow (it is then marked failed).
+  bool MakeUnicode(uint32_t* offset);
 
   // Writes `size` bytes at `offset` (growing the block so that a NUL still
   // follows) and advances the offset; false, writing nothing, when the
@@ -141,6 +158,7 @@ class IniSectionBuffer {
   char* data_ = nullptr;
   uint32_t capacity_ = 0;
   bool failed_ = false;
+  bool unicode_ = false;
 };
 
 // Writes "[", the name, "]" and CR LF at the write offset and advances it;
@@ -159,7 +177,11 @@ int32_t AppendIniKeyValue(uint32_t* write_offset, const WCHAR* key, const WCHAR*
 // Rewrites the file so that it begins with the first `length` bytes of the
 // section buffer, followed by the old text before and after the old copy of
 // the section (FindSectionExtent), that is the other sections in their old
-// order. The new text goes to a temporary file beside the file (write-
+// order. An 8-bit file stays 8-bit, its other bytes exactly as they were,
+// unless the section buffer is UTF-8 or the name needs a character the code
+// page lacks; a UTF-16LE file, or one that must turn into one then, is
+// written whole as UTF-16LE with the byte-order mark, every other section
+// keeping its text. The new text goes to a temporary file beside the file (write-
 // through), which then replaces the file; a failure at any step leaves the
 // file as it was. A file that exists but cannot be opened or read whole is
 // never replaced: only a missing file (ERROR_FILE_NOT_FOUND,

@@ -80,6 +80,7 @@ bool CopyWholeSection(const WCHAR* section, const WCHAR* destination, const WCHA
   const DWORD length = GetPrivateProfileSectionW(section, buffer, kSectionCopyChars, source);
   if (length == 0) return true;
   if (length >= kSectionCopyChars - 2) return false;
+  CreateUnicodeIniFile(destination);
   const BOOL written = WritePrivateProfileSectionW(section, buffer, destination);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, destination);
   return written != FALSE;
