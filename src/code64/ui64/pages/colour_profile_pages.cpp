@@ -19,6 +19,7 @@
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/drawing_utils.h"
+#include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/file_dialogs.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
@@ -156,6 +157,15 @@ LONG_PTR OnProfileDialog(DriverContext* context, PageDescriptor* page, DialogIte
     if ((static_cast<uint32_t>(GetPendingEvents(context)) & kPendingClearFields) != 0) {
       LoadColorProfileEntry(context, -1);
       ClearPendingEvents(context, static_cast<int32_t>(kPendingClearFields));
+    }
+    // OK registers the file the path field names, typed or browsed: one
+    // the list cannot hold or that is no profile is refused with its
+    // message, and the dialog stays open.
+    if (message == WM_COMMAND && LOWORD(wparam) == IDOK) {
+      if (const UINT refusal = CheckColorProfileField(context); refusal != 0) {
+        ShowWarningMessage(context, page->window, refusal);
+        return 1;
+      }
     }
     return 0;
   }
