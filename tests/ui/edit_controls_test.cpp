@@ -570,6 +570,39 @@ TEST_F(EditControlsTest, LeavingALengthEditKeepsAnUntouchedValueExactly) {
   EXPECT_EQ(Value(items::tdmShiftMarginX), 2400);
 }
 
+TEST_F(EditControlsTest, ALengthTypedBeyondItsRangeIsSetToTheLimitAndTheUserIsTold) {
+  struct Case {
+    const char* what;
+    std::u16string typed;
+    bool by_user;  // typed key by key, not set by the program
+    int32_t stored;
+    size_t told;
+  };
+  const Case cases[] = {
+      {"typed beyond the maximum", u"60", true, 2400, 1},
+      {"typed within the range", u"30.5", true, SetDisplayLength(context_, 0, 305), 0},
+      {"set by the program beyond the maximum", u"60", false, 2400, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND edit = Window(kShiftEdit);
+    Type(kShiftEdit, c.by_user ? u"" : c.typed);
+    if (c.by_user) {
+      for (const char16_t typed : c.typed) {
+        SendMessageW(edit, WM_CHAR, typed, 0);
+        Command(kShiftEdit, EN_CHANGE);
+      }
+    }
+    const size_t boxes = Boxes();
+    Leave(kShiftEdit);
+    EXPECT_EQ(Value(items::tdmShiftMarginX), c.stored);
+    EXPECT_EQ(Boxes(), boxes + c.told);
+    if (c.told != 0) {
+      EXPECT_EQ(Text(edit), u"50.8") << "the edit shows the limit";
+    }
+  }
+}
+
 TEST_F(EditControlsTest, AnEmptiedLengthEditShowsAndStoresItsValueWithinTheRange) {
   Set(items::tdmShiftMarginX, 5000);  // beyond the record's 2400
   Type(kShiftEdit, u"");

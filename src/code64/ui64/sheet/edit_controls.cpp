@@ -632,7 +632,10 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   const bool length = IsLength(control);
   const bool integer_item = IsIntegerType(ValueTypeOf(control));
   // A typed length outside its limits is set to the nearest one; the user
-  // is told, so that it never happens unseen (the page may be closing).
+  // is told, so that it never happens unseen (the page may be closing). A
+  // length the user did not type in the edit (its modify flag is clear
+  // since the edit last showed its item) is limited as before, untold.
+  const bool typed = length && SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
   bool length_limited = false;
 
   if (record != nullptr && integer_item) {
@@ -684,6 +687,6 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   control->descriptor->state = (control->descriptor->state & ~kStateChangedMask) | kStateChanged;
   InvalidateRect(window, nullptr, FALSE);
   if (page != nullptr && page->window != nullptr) PostMessageW(page->window, WM_PAINT, 0, 0);
-  if (length_limited) TellLengthLimited(context, page, control);
+  if (typed && length_limited) TellLengthLimited(context, page, control);
   return 0;
 }
