@@ -333,6 +333,28 @@ TEST_F(ColourProfilesTest, ComputedConditionsFollowTheFieldsAndTheSelection) {
   for (uint16_t item = 1382; item <= 1394; ++item) EXPECT_EQ(GetColorProfileComputedItem(context_, item), 0) << item;
 }
 
+TEST_F(ColourProfilesTest, TheFieldsFileIsCheckedBeforeItIsRegistered) {
+  CreateDirectoryW(u"C:\\profiles", nullptr);
+  WriteBytes(u"C:\\profiles\\good.qcm", HeaderBytes({}));
+  WriteBytes(u"C:\\profiles\\note.txt", "x");
+  struct Case {
+    const char* what;
+    std::u16string path;
+    UINT refusal;
+  };
+  const Case cases[] = {
+      {"a profile of the family", u"C:\\profiles\\good.qcm", 0},
+      {"a one-byte text file", u"C:\\profiles\\note.txt", kStringNotColorProfile},
+      {"no file", u"", kStringNotColorProfile},
+      {"a path the list cannot hold", u"C:\\" + std::u16string(300, u'x') + u".qcm", kStringProfilePathTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFields(u"Name", c.path);
+    EXPECT_EQ(CheckColorProfileField(context_), c.refusal);
+  }
+}
+
 // ---------------------------------------------------------------- actions
 
 TEST_F(ColourProfilesTest, AddingStopsAtTheMaximumWithItsWarning) {

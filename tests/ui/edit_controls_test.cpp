@@ -312,6 +312,46 @@ TEST_F(EditControlsTest, ShowingATextEditFollowsItsItemUnlessAFeaturePageOwnsIt)
   EXPECT_EQ(Text(Window(kOwnerEdit)), u"Other");
 }
 
+TEST_F(EditControlsTest, ATypedTextStaysAsTypedAndLeavingItStoresWhatTheItemHoldsInOrder) {
+  // tdmOwnerName is 8-bit text of code page 1252: no Cyrillic or Japanese.
+  HWND edit = Window(kOwnerEdit);
+  struct Case {
+    const char* what;
+    std::u16string typed;
+    std::u16string stored;
+    size_t told;
+  };
+  const Case cases[] = {
+      {"a text of the code page", u"Ann", u"Ann", 0},
+      {"a Cyrillic letter", u"A\u0414B", u"A?B", 1},
+      {"Japanese at the end", u"Test\u65E5\u672C", u"Test??", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type(kOwnerEdit, u"");
+    TextCommand(kOwnerEdit, EN_CHANGE);
+    SetFocus(edit);
+    for (const char16_t typed : c.typed) {
+      SendMessageW(edit, WM_CHAR, typed, 0);
+      // Each change is stored and the edit shown again, as the page does.
+      TextCommand(kOwnerEdit, EN_CHANGE);
+      ShowTextEditValue(context_, page_, Item(kOwnerEdit));
+    }
+    EXPECT_EQ(Text(edit), c.typed);
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(end, c.typed.size()) << "the caret stays after the last character typed";
+    EXPECT_EQ(ItemText(items::tdmOwnerName), c.stored);
+
+    const size_t boxes = Boxes();
+    TextCommand(kOwnerEdit, EN_KILLFOCUS);
+    EXPECT_EQ(ItemText(items::tdmOwnerName), c.stored);
+    EXPECT_EQ(Text(edit), c.stored) << "the user sees what is stored";
+    EXPECT_EQ(Boxes(), boxes + c.told);
+  }
+}
+
 // ---------------------------------------------------------------- numeric edits
 
 TEST_F(EditControlsTest, ANumericEditShowsItsValueWithScaleAndUnit) {
@@ -528,6 +568,39 @@ TEST_F(EditControlsTest, LeavingALengthEditKeepsAnUntouchedValueExactly) {
   Type(kShiftEdit, u"60");
   Leave(kShiftEdit);
   EXPECT_EQ(Value(items::tdmShiftMarginX), 2400);
+}
+
+TEST_F(EditControlsTest, ALengthTypedBeyondItsRangeIsSetToTheLimitAndTheUserIsTold) {
+  struct Case {
+    const char* what;
+    std::u16string typed;
+    bool by_user;  // typed key by key, not set by the program
+    int32_t stored;
+    size_t told;
+  };
+  const Case cases[] = {
+      {"typed beyond the maximum", u"60", true, 2400, 1},
+      {"typed within the range", u"30.5", true, SetDisplayLength(context_, 0, 305), 0},
+      {"set by the program beyond the maximum", u"60", false, 2400, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND edit = Window(kShiftEdit);
+    Type(kShiftEdit, c.by_user ? u"" : c.typed);
+    if (c.by_user) {
+      for (const char16_t typed : c.typed) {
+        SendMessageW(edit, WM_CHAR, typed, 0);
+        Command(kShiftEdit, EN_CHANGE);
+      }
+    }
+    const size_t boxes = Boxes();
+    Leave(kShiftEdit);
+    EXPECT_EQ(Value(items::tdmShiftMarginX), c.stored);
+    EXPECT_EQ(Boxes(), boxes + c.told);
+    if (c.told != 0) {
+      EXPECT_EQ(Text(edit), u"50.8") << "the edit shows the limit";
+    }
+  }
 }
 
 TEST_F(EditControlsTest, AnEmptiedLengthEditShowsAndStoresItsValueWithinTheRange) {

@@ -119,7 +119,11 @@ TEST_F(OwnerDrawnListsTest, APickInAnOwnerDrawnListChangesTheItemOrIsRefusedAndR
   checks.extra = kCheckItems;
   icons.extra = &refused_;
   icons.refusal_message_id = kRefusalMessage;
-  PageDescriptor* page = OpenCurrentPage({icons, checks});
+  // The same list with the record but no message, and with neither.
+  DialogItem icons_without_message = Control(2012, kTypeIconList, items::tdmMediaType);
+  icons_without_message.extra = &refused_;
+  DialogItem plain_icons = Control(2013, kTypeIconList, items::tdmMediaType);
+  PageDescriptor* page = OpenCurrentPage({icons, checks, icons_without_message, plain_icons});
   DuplexPossible(true);
   struct Case {
     const char* what;
@@ -132,6 +136,11 @@ TEST_F(OwnerDrawnListsTest, APickInAnOwnerDrawnListChangesTheItemOrIsRefusedAndR
       {"a refused value with the record's message", kList, kMediaLabel, kMediaPlain, 1},
       {"an offered value", kList, 2201, 2201, 0},
       {"a check list pick sets the list's item, not the entry's own", 2011, 2201, 2201, 0},
+      // A value the rules grey is never taken; without a message the
+      // refusal is a beep.
+      {"a refused value of a list whose record has no message", 2012, kMediaLabel, kMediaPlain, 0},
+      {"a refused value of a list without the record", 2013, kMediaLabel, kMediaPlain, 0},
+      {"a refused value picked in a check list", 2011, kMediaLabel, kMediaPlain, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

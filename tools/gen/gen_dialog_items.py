@@ -101,6 +101,8 @@ EDIT_TYPES = {61, 62, 63}
 SCROLL_TYPES = {23, 81, 82, 84}
 LBS_NOTIFY = 0x0001
 CBS_DROPDOWNLIST = 0x0003
+ES_NUMBER = 0x2000
+LENGTH_FLAG = 0x80000000
 ITEM_KEYS = ["type", "symbol", "help", "tooltip", "refusal", "linked", "action", "flags", "notice",
              "notice_item", "extra", "source"]
 U16_KEYS = ["help", "tooltip", "refusal", "linked", "action", "notice", "notice_item"]
@@ -392,6 +394,8 @@ def check_item(item, controls, symbols, items):
     for key in U16_KEYS:
         item[key] = number(item.get(key, "0"), where, key, 0, 0xFFFF)
     item["flags"] = number(item.get("flags", "0"), where, "flags", 0, 0xFFFFFFFF)
+    if item["type"] == 63 and item["flags"] & LENGTH_FLAG and item["style"] & ES_NUMBER:
+        fail(where, f"length edit {item['control']} must not be ES_NUMBER: its decimal separator could not be typed")
     if item["type"] == 23 and item["linked"] and item["linked"] not in controls:
         fail(where, f"spin {item['control']} steps control {item['linked']}, which is not on the page")
     item["extra_record"] = parse_extra(item, controls, symbols, items) if "extra" in item else None

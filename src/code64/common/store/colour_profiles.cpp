@@ -682,6 +682,13 @@ int IsValidColorProfileFile(const WCHAR* path) {
   return 1;
 }
 
+UINT CheckColorProfileField(DriverContext* context) {
+  if (!HasState(context)) return 0;
+  const std::u16string path = FieldText(context, PathField(context));
+  if (path.size() >= static_cast<size_t>(kProfileTextChars)) return kStringProfilePathTooLong;
+  return IsValidColorProfileFile(path.c_str()) != 0 ? 0 : kStringNotColorProfile;
+}
+
 void RememberColorMatchingSelection(DriverContext* context) {
   if (!HasState(context)) return;
   int object = kObjectAll;

@@ -100,6 +100,8 @@ inline constexpr uint32_t kEventReversedScrollBar = 58;
 
 // Messages.
 inline constexpr UINT kStringProfileListFull = 10079;
+inline constexpr UINT kStringNotColorProfile = 10077;
+inline constexpr UINT kStringProfilePathTooLong = 10092;
 
 // ---------------------------------------------------------------- the list
 
@@ -167,6 +169,13 @@ int32_t AddColorProfile(DriverContext* context, const WCHAR* name, const WCHAR* 
 // hold the header are refused. The constraint DLL checks no header: there
 // every path answers 1.
 int IsValidColorProfileFile(const WCHAR* path);
+
+// Why the profile fields' file cannot be registered, as the message that
+// says so: a path the list cannot hold (kProfileTextChars or more
+// characters) or a file that is no colour profile of this printer family
+// (IsValidColorProfileFile); 0 when it can. A typed path is checked as a
+// path chosen in the file dialog is.
+UINT CheckColorProfileField(DriverContext* context);
 
 // Sets the colour-matching value being edited aside (after a deletion):
 // tdmColorMatchingMode when one adjustment serves all objects, else the

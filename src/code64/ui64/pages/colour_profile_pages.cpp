@@ -161,6 +161,15 @@ LONG_PTR OnProfileDialog(DriverContext* context, PageDescriptor* page, DialogIte
       LoadColorProfileEntry(context, -1);
       ClearPendingEvents(context, static_cast<int32_t>(kPendingClearFields));
     }
+    // OK registers the file the path field names, typed or browsed: one
+    // the list cannot hold or that is no profile is refused with its
+    // message, and the dialog stays open.
+    if (message == WM_COMMAND && LOWORD(wparam) == IDOK) {
+      if (const UINT refusal = CheckColorProfileField(context); refusal != 0) {
+        ShowWarningMessage(context, page->window, refusal);
+        return 1;
+      }
+    }
     return 0;
   }
   if (control->control_id != kBrowseButton || message != WM_COMMAND) return 0;

@@ -152,8 +152,14 @@ LONG_PTR OnEntryList(DriverContext* context, PageDescriptor* page, DialogItem* l
           return OnEntrySelected(context, page, list, wparam, lparam);
         case LBN_SETFOCUS: {
           const int32_t entry = GetCurrentFreeSizeEntry(context);
-          if (entry >= 0) {
+          if (entry >= 0 && list->window != nullptr) {
+            // The list gets the focus from the click that chooses a row:
+            // selecting the entry's row must not scroll the list, or the
+            // click would land on another row than the one under the
+            // pointer, and its entry would take the edits of another.
+            const LRESULT top = SendMessageW(list->window, LB_GETTOPINDEX, 0, 0);
             SelectRow(list->window, entry);
+            if (top >= 0) SendMessageW(list->window, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
             // A click on the dialog puts the list's own focus handling
             // behind the row just selected.
             if (page->window != nullptr) {

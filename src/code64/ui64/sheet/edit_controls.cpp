@@ -28,6 +28,8 @@
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
+#include "code64/ui64/sheet/driver_messages.h"
+#include "code64/ui64/sheet/static_controls.h"
 #include "item_numbers.h"
 #include "platform/user/user.h"
 
@@ -45,6 +47,11 @@ constexpr uint32_t kEventShowsInchValue = 51;   // an inch length already shows 
 constexpr int16_t kStringShowPassword = 0x100;
 constexpr int kPathLimitChars = 260;
 constexpr int32_t kFeatureChangedOnlyEdit = 30;
+// Told when a text holds characters its item cannot keep, and when a typed
+// length was set to its nearest limit (with the limits as "%s - %s").
+constexpr UINT kStringCharactersNotKept = 10090;
+constexpr UINT kStringLengthLimited = 10091;
+constexpr UINT kStringRangePair = 13274;
 constexpr uint16_t kChangedOnlyEditControl = 2408;
 
 // Numeric edits: the typing limit without a record, the unit text's
@@ -175,6 +182,21 @@ std::u16string CutToItem(const ItemDescriptor* descriptor, const std::u16string&
   std::vector<WCHAR> back(size + 1, 0);
   ConvertAnsiToWide(back.data(), bytes.data(), static_cast<int>(size));
   return std::u16string(back.data());
+}
+
+// Whether the item keeps every character of the text: a wide item does;
+// an 8-bit item only the characters the ANSI code page has. What does not
+// fit the item's size is no loss of this kind: it is cut, in order.
+bool KeepsEveryCharacter(const ItemDescriptor* descriptor, const std::u16string& text) {
+  if (IsWideTextItem(TypeCodeOf(descriptor->size_type)) || text.empty()) return true;
+  // Each UTF-16 unit takes at most two bytes in the code page.
+  const size_t bytes = text.size() * 2 + 1;
+  if (bytes > 0x7FFFFFFF) return false;
+  std::vector<char> ansi(bytes, 0);
+  ConvertWideToAnsi(ansi.data(), text.c_str(), static_cast<int>(bytes));
+  std::vector<WCHAR> back(bytes + 1, 0);
+  ConvertAnsiToWide(back.data(), ansi.data(), static_cast<int>(bytes + 1));
+  return std::u16string(back.data()) == text;
 }
 
 std::u16string ItemText(DriverContext* context, const ItemDescriptor* descriptor) {
@@ -312,6 +334,32 @@ bool ReadScaledNumber(const WCHAR* text, int32_t scale, DriverContext* context, 
 // change notification checks the text again.
 void TakeBackCharacter(HWND window) { PostMessageW(window, WM_CHAR, kBackspace, 0); }
 
+// The limits of a length edit in display units as the edit writes
+// numbers ("76.2 - 215.9"), or empty when it has none.
+std::u16string LengthRangeText(DriverContext* context, DialogItem* control) {
+  int32_t display_min = 0;
+  int32_t display_max = 0;
+  if (!GetDialogItemDisplayRange(context, control, &display_min, &display_max)) return std::u16string();
+  const int32_t scale = LengthScale(context);
+  const std::u16string low = FormatShown(context, scale, display_min, std::u16string());
+  const std::u16string high = FormatShown(context, scale, display_max, std::u16string());
+  std::array<WCHAR, kScratchTextChars> format{};
+  LoadResourceString(context, kStringRangePair, format.data(), kScratchTextChars, 0);
+  const FormatArgument arguments[] = {{low.c_str(), 0}, {high.c_str(), 0}};
+  std::array<WCHAR, kScratchTextChars> range{};
+  FormatTextArguments(format.data(), arguments, 2, range.data(), range.size());
+  return std::u16string(range.data());
+}
+
+// The edit shows the limit its length was set to, then the user is told
+// which limits the length has.
+void TellLengthLimited(DriverContext* context, PageDescriptor* page, DialogItem* control) {
+  ShowNumericEditValue(context, page, control);
+  const std::u16string range = LengthRangeText(context, control);
+  HWND owner = page != nullptr && page->window != nullptr ? page->window : GetParent(control->window);
+  ShowWarningWithString(context, owner, kStringLengthLimited, range.c_str());
+}
+
 }  // namespace
 
 const NumericRecord* GetControlNumericRecord(const DialogItem* control) {
@@ -356,7 +404,17 @@ LONG_PTR ShowTextEditValue(DriverContext* context, PageDescriptor* /*page*/, Dia
   if (GetControlExtraByKind(control, kExtraRefusedPicture) != nullptr) return 0;
   HWND window = control->window;
   const std::u16string shown = WindowText(window);
-  std::u16string text = IsStoredText(control) ? ItemText(context, control->descriptor) : shown;
+  std::u16string text = shown;
+  if (IsStoredText(control)) {
+    text = ItemText(context, control->descriptor);
+    // A text being typed stays as the user typed it (and the caret where
+    // it is) while the item holds what the text becomes when stored: an
+    // 8-bit item cannot hold every character, and rewriting the window
+    // with the item's form at every change would move the caret to the
+    // start and scramble what is typed next.
+    const std::u16string typed = IsMultiLine(window) ? ToItemForm(shown) : shown;
+    if (CutToItem(control->descriptor, typed) == text) return 0;
+  }
   if (IsMultiLine(window)) text = ToWindowForm(text);
   if (HasModelFeature(kFeatureChangedOnlyEdit) != 0 && control->control_id == kChangedOnlyEditControl) {
     const bool changed = control->descriptor != nullptr &&
@@ -378,6 +436,16 @@ LONG_PTR OnTextEditCommand(DriverContext* context, PageDescriptor* /*page*/, Dia
       const auto size = static_cast<int>(FieldSizeOf(descriptor->size_type));
       std::u16string text = WindowText(window, size + 1);
       if (multi_line) text = ToItemForm(text);
+      if (!KeepsEveryCharacter(descriptor, text)) {
+        // The item keeps what it can, in the order typed; the user is told
+        // and sees the stored text before the page is accepted.
+        if ((control->flags & kDialogItemKeepBlanks) == 0) text = TrimBlanks(text);
+        const std::u16string kept = CutToItem(descriptor, text);
+        SetItemText(context, descriptor, kept.c_str());
+        SetWindowTextW(window, (multi_line ? ToWindowForm(kept) : kept).c_str());
+        ShowWarningMessage(context, GetParent(window), kStringCharactersNotKept);
+        return 0;
+      }
       if ((control->flags & kDialogItemKeepBlanks) != 0) return 0;
       const std::u16string trimmed = TrimBlanks(text);
       if (trimmed.size() == text.size()) return 0;
@@ -563,6 +631,12 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   const NumericRecord* record = NumericRecordOf(control);
   const bool length = IsLength(control);
   const bool integer_item = IsIntegerType(ValueTypeOf(control));
+  // A typed length outside its limits is set to the nearest one; the user
+  // is told, so that it never happens unseen (the page may be closing). A
+  // length the user did not type in the edit (its modify flag is clear
+  // since the edit last showed its item) is limited as before, untold.
+  const bool typed = length && SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
+  bool length_limited = false;
 
   if (record != nullptr && integer_item) {
     const int32_t scale = ScaleOf(context, control, record);
@@ -580,7 +654,9 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
       value = ParseScaledNumber(text.c_str(), scale, context);
     }
     // What was typed beyond the item's range is not kept.
-    value = LimitToRecord(record, value);
+    const int32_t limited = LimitToRecord(record, value);
+    if (length && limited != value) length_limited = true;
+    value = limited;
     const int32_t answer = AskModules(context, kEventCommittedValue, control);
     const int32_t compared = answer != 0 ? SetDisplayLength(context, 0, answer) : stored;
     if (value != compared) {
@@ -596,9 +672,11 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
     int32_t display_min = 0;
     int32_t display_max = 0;
     if (GetDialogItemDisplayRange(context, control, &display_min, &display_max)) {
-      int32_t shown = GetDisplayLength(context, 0, ItemValueOf(context, control));
+      const int32_t before = GetDisplayLength(context, 0, ItemValueOf(context, control));
+      int32_t shown = before;
       if (shown < display_min) shown = display_min;
       if (shown > display_max) shown = display_max;
+      if (shown != before) length_limited = true;
       const int32_t value = SetDisplayLength(context, 0, shown);
       Tell(context, kEventStoredByModule, control, value);
       StoreValue(context, control, value);
@@ -609,5 +687,6 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   control->descriptor->state = (control->descriptor->state & ~kStateChangedMask) | kStateChanged;
   InvalidateRect(window, nullptr, FALSE);
   if (page != nullptr && page->window != nullptr) PostMessageW(page->window, WM_PAINT, 0, 0);
+  if (typed && length_limited) TellLengthLimited(context, page, control);
   return 0;
 }

@@ -69,7 +69,6 @@ constexpr UINT kStringConfirmDelete = 10028;
 constexpr UINT kStringNotUsable = 10043;
 constexpr UINT kStringTooManyFiles = 10049;
 constexpr UINT kStringOverlayExtension = 10060;
-constexpr UINT kStringNotColorProfile = 10077;
 constexpr UINT kStringColorProfileTitle = 917;
 constexpr UINT kStringColorProfileFilter = 918;
 constexpr UINT kStringAllFilesFilter = 920;

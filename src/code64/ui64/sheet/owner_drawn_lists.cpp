@@ -60,6 +60,11 @@ constexpr ItemNumber kKeptForSelectedPreset[] = {items::dmDefaultSource, items::
 
 bool IsGreyed(const DialogItem* control) { return (control->state & kDialogItemGreyedMask) != 0; }
 
+// An entry of a list whose value the rules grey.
+bool IsEntryRefused(DriverContext* context, const DialogItem* control, ULONG_PTR value) {
+  return control->node != nullptr && IsValueRefused(control->node, static_cast<uint16_t>(value), context) != 0;
+}
+
 bool CanFill(DriverContext* context, const DialogItem* control) {
   return context != nullptr && context->state != nullptr && control != nullptr && control->descriptor != nullptr &&
          control->window != nullptr;
@@ -400,7 +405,12 @@ LONG_PTR OnCheckListMessage(DriverContext* context, PageDescriptor* page, Dialog
   if ((message == WM_CHAR && wparam == kSpace) || message == WM_LBUTTONUP) {
     const LRESULT selected = control->window != nullptr ? SendMessageW(control->window, LB_GETCURSEL, 0, 0) : -1;
     const ItemNumber toggled = CheckListItemAt(control, selected);
-    if (selected >= 0 && toggled != 0 && !IsGreyed(control)) {
+    // A greyed entry is drawn greyed and does not toggle either.
+    const bool refused =
+        selected >= 0 && IsEntryRefused(context, control,
+                                        static_cast<ULONG_PTR>(SendMessageW(control->window, LB_GETITEMDATA,
+                                                                            static_cast<WPARAM>(selected), 0)));
+    if (selected >= 0 && toggled != 0 && !IsGreyed(control) && !refused) {
       SetItemValueMapped(context, toggled, GetItemValueMapped(context, toggled) == 0 ? 1 : 0);
       InvalidateRect(control->window, nullptr, FALSE);
     }
@@ -418,9 +428,7 @@ LONG_PTR OnCheckListMessage(DriverContext* context, PageDescriptor* page, Dialog
   if (DrawsContent(item) && item->itemData != 0) {
     const ItemNumber entry_item = CheckListItemAt(control, static_cast<LRESULT>(item->itemID));
     const bool checked = entry_item != 0 && GetItemValueMapped(context, entry_item) != 0;
-    const bool greyed = IsGreyed(control) || (control->node != nullptr &&
-                                              IsValueRefused(control->node, static_cast<uint16_t>(item->itemData),
-                                                             context) != 0);
+    const bool greyed = IsGreyed(control) || IsEntryRefused(context, control, item->itemData);
     const uint16_t box = greyed ? (checked ? kBoxCheckedGreyed : kBoxUncheckedGreyed)
                                 : (checked ? kBoxChecked : kBoxUnchecked);
     const COLORREF fill = GetSysColor(greyed ? COLOR_BTNFACE : COLOR_WINDOW);

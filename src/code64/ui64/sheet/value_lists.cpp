@@ -93,15 +93,21 @@ bool CanFill(DriverContext* context, const DialogItem* control) {
          control->window != nullptr;
 }
 
-// A choice the rules grey is refused with the control's message when its
-// refused-value record asks for that.
-bool RefusesWithMessage(DriverContext* context, const DialogItem* control, ItemValue value) {
-  const auto* record = static_cast<const ExtraRecordKind4*>(GetControlExtraByKind(control, kExtraRefusedPicture));
-  if (record == nullptr || record->refuse_with_message == 0 || control->refusal_message_id == 0) return false;
-  return IsValueRefused(control->node, static_cast<uint16_t>(value), context) != 0;
+// A value the rules grey is never taken, by click or keyboard: the change
+// is refused whatever the control's refused-value record says. The record
+// and the refusal message id only decide how the user learns of it.
+bool IsGreyedChoice(DriverContext* context, const DialogItem* control, ItemValue value) {
+  return control->node != nullptr && IsValueRefused(control->node, static_cast<uint16_t>(value), context) != 0;
 }
 
+// The control's message when its refused-value record asks for one and it
+// has a message id; a beep otherwise.
 void ShowRefusal(DriverContext* context, const DialogItem* control) {
+  const auto* record = static_cast<const ExtraRecordKind4*>(GetControlExtraByKind(control, kExtraRefusedPicture));
+  if (record == nullptr || record->refuse_with_message == 0 || control->refusal_message_id == 0) {
+    MessageBeep(MB_ICONWARNING);
+    return;
+  }
   WCHAR* text = context->state->scratch;
   LoadResourceString(context, control->refusal_message_id, text, kScratchTextChars, 0);
   MessageBoxW(control->window, text, kRefusalCaption, MB_OK | MB_ICONINFORMATION);
@@ -162,7 +168,7 @@ LONG_PTR OnComboCommand(DriverContext* context, PageDescriptor* page, DialogItem
       ItemValue chosen = 0;
       if (!SelectedValue(window, kComboBox, &chosen)) return 0;
       const Width width = ComboWidth(control);
-      if (RefusesWithMessage(context, control, chosen)) {
+      if (IsGreyedChoice(context, control, chosen)) {
         ShowRefusal(context, control);
         Select(window, kComboBox, FindEntry(window, kComboBox, old, width));
       } else if (SameValue(static_cast<LRESULT>(chosen), old, width)) {
@@ -194,7 +200,7 @@ LONG_PTR OnListCommand(DriverContext* context, PageDescriptor* page, DialogItem*
   const ItemValue old = GetDialogItemValue(context, control);
   ItemValue chosen = 0;
   if (!SelectedValue(window, kListBox, &chosen) || SameValue(static_cast<LRESULT>(chosen), old, Width::k32)) return 0;
-  if (RefusesWithMessage(context, control, chosen)) {
+  if (IsGreyedChoice(context, control, chosen)) {
     ShowRefusal(context, control);
     Select(window, kListBox, FindEntry(window, kListBox, old, Width::k32));
     return 1;
