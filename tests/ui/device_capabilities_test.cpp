@@ -468,13 +468,13 @@ TEST_F(DeviceCapabilitiesTest, LockedNupListsOnePageAndTheStoredNup) {
   const Case cases[] = {
       {"not locked", 0x00, nullptr, 0, {"1", "2", "4", "9", "16"}},
       {"locked with the override", 0x18, nullptr, 0, {"1", "2", "4", "9", "16"}},
+      // Without the printer's own settings the list cannot be written.
+      {"locked without a stored DEVMODE", 0x08, nullptr, 0, {"answer 0"}},
       // Locked, the answer is always two entries; both are written.
       {"locked to one page", 0x08, &model, 0, {"1", "1"}},
       {"locked to 4 pages", 0x08, &model, 2, {"1", "4"}},
       {"locked to 16 pages", 0x08, &model, 4, {"1", "16"}},
       {"an index the table lacks", 0x08, &model, 7, {"1", "1"}},
-      // Without the printer's own settings the list cannot be written.
-      {"locked without a stored DEVMODE", 0x08, nullptr, 0, {"answer 0"}},
       {"a stored DEVMODE of another driver", 0x08, &public_only, 2, {"answer 0"}},
   };
   for (const Case& c : cases) {

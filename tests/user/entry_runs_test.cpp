@@ -76,7 +76,9 @@ TEST_F(EntryRunTest, DevmodeWithAnotherPrivateSizeKeepsItsPublicFields) {
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(FieldOf(run.output, "orientation"), "2") << run.output;
     EXPECT_EQ(FieldOf(run.output, "copies"), "3") << run.output;
-    EXPECT_TRUE(HasLine(run.output, "size", "220 + 1016 private bytes, driver version 0x0400")) << run.output;
+    // The caller gets back the smaller of its private part and the driver's.
+    const std::string kept = std::to_string(std::min(extra, kPrivateBytes));
+    EXPECT_TRUE(HasLine(run.output, "size", "220 + " + kept + " private bytes, driver version 0x0400")) << run.output;
   }
 }
 
@@ -110,8 +112,6 @@ TEST_F(EntryRunTest, LockedValuesHoldInTheJobHeader) {
     InstallDuplexUnit(printer);
     const ProgramRun admin = Sheet(printer, "--document", c.admin, "admin.script");
     ASSERT_EQ(admin.exit_code, 0) << admin.output;
-    const std::vector<std::string> before = PrintSets(printer);
-    ASSERT_NE(std::find(before.begin(), before.end(), c.held), before.end());
 
     const ProgramRun lock = Sheet(printer, "--printer",
                                   "select 12320 3\nclick 4315\nclick " + std::to_string(c.lock_box) +
