@@ -166,7 +166,11 @@ TEST_F(DevmodeSetupTest, IncomingDevmodeIsCheckedBeforeItIsRead) {
       {"public part too large", 221, 0, 1236, 0},
       {"public part too small", 187, 0, 1236, 0},
       {"zero DEVMODE", 0, 0, 1236, 0},
-      {"private part too large", 220, 1017, 4096, 0},
+      // A private part of another size still lets the public fields in.
+      {"larger private part", 220, 1017, 1237, 1},
+      {"largest private part, size unknown", 220, 65535, kIncomingSizeUnknown, 1},
+      {"larger private part past the caller's buffer", 220, 1017, 1236, 0},
+      {"largest private part past the caller's buffer", 220, 65535, 4096, 0},
       {"past the caller's buffer", 220, 1016, 1235, 0},
       {"header cut", 220, 0, 70, 0},
   };
@@ -183,6 +187,36 @@ TEST_F(DevmodeSetupTest, IncomingDevmodeIsCheckedBeforeItIsRead) {
     }
   }
   EXPECT_EQ(IsIncomingDevmodeSound(nullptr), 0);
+}
+
+// A DEVMODE whose private part is not of this driver's size keeps its
+// public fields; its private part is never read and the context keeps its
+// own.
+TEST_F(DevmodeSetupTest, LargerPrivatePartKeepsThePublicFieldsOnly) {
+  const Bytes untouched = MergedWith(nullptr, kMergeInBuffer);
+  ASSERT_EQ(AsDevmode(const_cast<uint8_t*>(untouched.data()))->dmOrientation, 1);
+  for (uint16_t extra : {uint16_t{1017}, uint16_t{5000}, uint16_t{65535}}) {
+    SCOPED_TRACE(extra);
+    Bytes input = OwnAsInput();
+    input.resize(kPublicDevmodeSize + size_t{extra}, 0xA5);
+    // The bytes where this driver's private part would be are another's.
+    std::fill(input.begin() + kPublicDevmodeSize, input.end(), 0xA5);
+    DEVMODEW* dm = AsDevmode(input.data());
+    dm->dmDriverExtra = extra;
+    dm->dmOrientation = 2;
+    dm->dmCopies = 3;
+    dm->dmFields |= DM_ORIENTATION | DM_COPIES;
+
+    const Bytes after = MergedWith(dm, kMergeInBuffer, input.size());
+    const DEVMODEW* merged = AsDevmode(const_cast<uint8_t*>(after.data()));
+    EXPECT_EQ(merged->dmOrientation, 2);
+    EXPECT_EQ(merged->dmCopies, 3);
+    EXPECT_EQ(merged->dmDriverExtra, kPrivateDevmodeExtra);
+    EXPECT_EQ(std::memcmp(after.data() + devmode_at::kSignature, "TQDX", 4), 0);
+    EXPECT_EQ(after[devmode_at::kMachineId], untouched[devmode_at::kMachineId]);
+    // One byte short of what the DEVMODE claims: refused whole.
+    EXPECT_EQ(MergedWith(dm, kMergeInBuffer, input.size() - 1), untouched);
+  }
 }
 
 TEST_F(DevmodeSetupTest, NoEntryBitMeansNothingHappens) {

@@ -468,11 +468,13 @@ TEST_F(DeviceCapabilitiesTest, LockedNupListsOnePageAndTheStoredNup) {
   const Case cases[] = {
       {"not locked", 0x00, nullptr, 0, {"1", "2", "4", "9", "16"}},
       {"locked with the override", 0x18, nullptr, 0, {"1", "2", "4", "9", "16"}},
+      // Without the printer's own settings the list cannot be written.
       {"locked without a stored DEVMODE", 0x08, nullptr, 0, {"answer 0"}},
-      {"locked to one page", 0x08, &model, 0, {"1"}},
+      // Locked, the answer is always two entries; both are written.
+      {"locked to one page", 0x08, &model, 0, {"1", "1"}},
       {"locked to 4 pages", 0x08, &model, 2, {"1", "4"}},
       {"locked to 16 pages", 0x08, &model, 4, {"1", "16"}},
-      {"an index the table lacks", 0x08, &model, 7, {"1"}},
+      {"an index the table lacks", 0x08, &model, 7, {"1", "1"}},
       {"a stored DEVMODE of another driver", 0x08, &public_only, 2, {"answer 0"}},
   };
   for (const Case& c : cases) {
@@ -483,6 +485,12 @@ TEST_F(DeviceCapabilitiesTest, LockedNupListsOnePageAndTheStoredNup) {
         (*c.stored)[devmode_at::kNupPostKind] = static_cast<uint8_t>(c.kind);
       }
       StoreDevmode(*c.stored);
+    }
+    if (c.pages == Strings{"answer 0"}) {
+      EXPECT_EQ(static_cast<int32_t>(Caps(DC_NUP, nullptr)), 2);
+      DWORD out[2] = {kSentinel, kSentinel};
+      EXPECT_EQ(static_cast<int32_t>(Caps(DC_NUP, out)), 0);
+      continue;
     }
     EXPECT_EQ(ListOf([&](void* out) { return Caps(DC_NUP, out); }, Form::kDwords), c.pages);
   }

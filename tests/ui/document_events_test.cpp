@@ -89,12 +89,16 @@ TEST_F(DocumentEventsTest, OnlyTheDocumentsStartsAndPagesAreHandled) {
       {DOCUMENTEVENT_STARTDOCPOST, DOCUMENTEVENT_SUCCESS},
       {DOCUMENTEVENT_QUERYFILTER, DOCUMENTEVENT_UNSUPPORTED},
       {15, DOCUMENTEVENT_UNSUPPORTED},
-      // Events whose low 16 bits name a handled one are other events.
-      {0x10005, DOCUMENTEVENT_UNSUPPORTED},
-      {0x10006, DOCUMENTEVENT_UNSUPPORTED},
-      {0x10001, DOCUMENTEVENT_UNSUPPORTED},
-      {-65531, DOCUMENTEVENT_UNSUPPORTED},  // 0xFFFF0005
-      {-1, DOCUMENTEVENT_UNSUPPORTED},
+      // The event is an unsigned 16-bit number: the bits above the low word
+      // do not change which event it is.
+      {0x10005, DOCUMENTEVENT_SUCCESS},
+      {0x10006, DOCUMENTEVENT_SUCCESS},
+      {0x10001, DOCUMENTEVENT_SUCCESS},
+      {0x1000D, DOCUMENTEVENT_SUCCESS},
+      {-65531, DOCUMENTEVENT_SUCCESS},  // 0xFFFF0005
+      {0x10000, DOCUMENTEVENT_UNSUPPORTED},
+      {0x10007, DOCUMENTEVENT_UNSUPPORTED},
+      {-1, DOCUMENTEVENT_UNSUPPORTED},  // low word 0xFFFF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "event " << c.event);

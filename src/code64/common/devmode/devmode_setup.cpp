@@ -439,7 +439,9 @@ int32_t IsIncomingDevmodeSound(const DEVMODEW* devmode, size_t size) {
   const uint32_t public_size = devmode->dmSize;
   const uint32_t extra = devmode->dmDriverExtra;
   if (public_size < kSmallestPublicDevmodeSize || public_size > kPublicDevmodeSize) return 0;
-  if (extra > kPrivateBytes) return 0;
+  // A private part of another size (another driver's, another release's) is
+  // no reason to refuse the public fields: the merge reads only a private
+  // part of this driver's size and replaces any other by the context's own.
   if (size != kIncomingSizeUnknown && public_size + extra > size) return 0;
   return 1;
 }
@@ -496,16 +498,16 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
 
   RefreshWatermarkState(context, flags);
 
-  if (IsRemotePrinter(context) != 0 && (flags & kMergeMaskC) != 0) {
+  const bool server_locks = IsRemotePrinter(context) != 0 && (flags & kMergeMaskC) != 0;
+  // A document started on a local printer reloads its locks; the constraint
+  // DLL starts no documents and loads locks only for a server's printer.
+  const bool document_locks = !constraint && (flags & kMergeRenderStartDoc) != 0 && IsRemotePrinter(context) == 0;
+  if (server_locks) {
     LoadLockData(context->printer, context);
     BroadcastEvent(context, kEventLocksChanged, nullptr);
     BroadcastEvent(context, kEventLockPageRefresh, nullptr);
   }
-  // A document started on a local printer reloads its locks; the constraint
-  // DLL starts no documents and loads locks only for a server's printer.
-  if (!constraint && (flags & kMergeRenderStartDoc) != 0 && IsRemotePrinter(context) == 0) {
-    LoadLockData(context->printer, context);
-  }
+  if (document_locks) LoadLockData(context->printer, context);
 
   MergePublicFields(devmode, AsDevmode(scratch), context);
 
@@ -523,6 +525,11 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
   if (HasModelFeature(kUiControlFeature) != 0 && (flags & kMergeMaskD) != 0) ProbeUiControlPlugins(context);
 
   MergePrivateFields(devmode, AsDevmode(scratch), context);
+  // The field merges derive items from the caller's public fields (dmDuplex
+  // switches duplex printing off, dmDefaultSource and dmColor are taken as
+  // they are): the locked values are applied once more so that they hold
+  // whatever the caller's DEVMODE asked for.
+  if (server_locks || document_locks) LoadLockData(context->printer, context);
 
   uint32_t event_flags = flags;
   BroadcastEvent(context, kEventMerged, &event_flags);

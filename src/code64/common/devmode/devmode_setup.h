@@ -122,8 +122,9 @@ inline constexpr size_t kIncomingSizeUnknown = SIZE_MAX;
 inline constexpr uint32_t kSmallestPublicDevmodeSize = 188;
 
 // 1 when an incoming DEVMODE may be read: its header lies in the buffer,
-// dmSize is 188-220, dmDriverExtra at most the private size, and dmSize +
-// dmDriverExtra within `size` bytes (when known). 0 otherwise.
+// dmSize is 188-220 and dmSize + dmDriverExtra within `size` bytes (when
+// known). A dmDriverExtra of any size passes: only a private part of the
+// driver's own size is ever read from the input. 0 otherwise.
 int32_t IsIncomingDevmodeSound(const DEVMODEW* devmode, size_t size = kIncomingSizeUnknown);
 
 // Merges `input` (or none) into the context's DEVMODE under `flags`.

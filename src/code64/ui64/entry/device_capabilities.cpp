@@ -336,24 +336,27 @@ int32_t ListNupPages(HANDLE printer, DWORD* output) {
     }
     return rows;
   }
-  // Locked: one page per sheet and the locked N-up of the printer's own
-  // settings, when those name a row of the table.
+  // Locked: two entries, one page per sheet and the locked N-up of the
+  // printer's own settings. A caller sizes its buffer by the answer without
+  // an output, so both entries are always written: when the settings name
+  // no other row of the table, the second is one page per sheet again.
+  constexpr int32_t kLockedEntries = 2;
+  if (output == nullptr) return kLockedEntries;
   const PrinterInfo2 info(printer);
   const DEVMODEW* stored = info.ModelDevmode();
   if (stored == nullptr) return 0;
   const int32_t kind = GetDevmodeNupPostKind(stored);
-  int32_t count = 0;
+  const NupRow* single = nullptr;
+  const NupRow* kept = nullptr;
   for (int32_t i = 0; i < rows; ++i) {
-    if (table[i].index != 0) continue;
-    if (output != nullptr) output[count] = static_cast<DWORD>(table[i].pages_per_sheet);
-    ++count;
+    if (table[i].index == 0 && single == nullptr) single = &table[i];
+    if (kind != 0 && table[i].index == kind && kept == nullptr) kept = &table[i];
   }
-  for (int32_t i = 0; kind != 0 && i < rows; ++i) {
-    if (table[i].index != kind) continue;
-    if (output != nullptr) output[count] = static_cast<DWORD>(table[i].pages_per_sheet);
-    ++count;
-  }
-  return count;
+  if (single == nullptr) return 0;
+  if (kept == nullptr) kept = single;
+  output[0] = static_cast<DWORD>(single->pages_per_sheet);
+  output[1] = static_cast<DWORD>(kept->pages_per_sheet);
+  return kLockedEntries;
 }
 
 int IsFullModelDevmode(const DEVMODEW* devmode) {

@@ -43,7 +43,9 @@ void StartOfDocument(HANDLE printer, HDC dc) {
 
 int DrvDocumentEventBody(HANDLE printer, HDC dc, int event, ULONG /*in_size*/, PVOID /*in*/, ULONG /*out_size*/,
                          PVOID /*out*/) {
-  switch (event) {
+  // The event is an unsigned 16-bit number: only the low word of what the
+  // caller passed names it.
+  switch (static_cast<uint16_t>(event)) {
     case DOCUMENTEVENT_CREATEDCPRE:
     case DOCUMENTEVENT_CREATEDCPOST:
     case DOCUMENTEVENT_STARTDOCPOST:

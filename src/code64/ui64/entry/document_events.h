@@ -12,8 +12,8 @@
 #include "platform/win32.h"
 
 // The answer of the events the driver handles; 0 (DOCUMENTEVENT_UNSUPPORTED)
-// for the others. The event is compared whole: an event whose low 16 bits
-// name a handled one is still another event.
+// for the others. The event is taken as an unsigned 16-bit number: the
+// bits above the low word are not looked at.
 int DrvDocumentEventBody(HANDLE printer, HDC dc, int event, ULONG in_size, PVOID in, ULONG out_size, PVOID out);
 
 // 1 when the stored print method of the printer (the settings ini of the

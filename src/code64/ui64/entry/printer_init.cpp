@@ -1,6 +1,7 @@
 #include "code64/ui64/entry/printer_init.h"
 
 #include <cstring>
+#include <vector>
 
 #include "code64/common/core/driver_files.h"
 #include "code64/common/core/environment.h"
@@ -16,6 +17,7 @@
 #include "code64/common/core/text_copy.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/devmode/public_devmode.h"
 #include "code64/common/store/plugin_registry.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
@@ -26,6 +28,7 @@
 #include "code64/ui64/entry/batch_imports.h"
 #include "code64/ui64/entry/installer_ini.h"
 #include "code64/ui64/entry/model_database.h"
+#include "code64/ui64/entry/print_check.h"
 #include "code64/ui64/entry/remote_config.h"
 #include "item_numbers.h"
 
@@ -203,6 +206,25 @@ void RunInstallerBlock(DriverContext* context, const InitMode& mode, int32_t& pa
   if (job_control_open) CloseJobControl(context);
 }
 
+// The default DEVMODE handed out agrees with itself: the first-use
+// preferences and the installer ini change items (the locale's paper among
+// them) after the public fields were made, so the fields that follow from
+// the items are derived again (the paper's length and width, the media
+// type, duplex), as the sheet derives them, and dmFormName names the
+// spooler's form at dmPaperSize's position (empty for a paper the spooler's
+// list does not hold).
+void AgreeDefaultPublicFields(HANDLE printer, DriverContext* context) {
+  DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
+  if (devmode == nullptr) return;
+  SyncPublicFieldsFromItems(devmode, context, 1);
+  const std::vector<QueryForm> forms = EnumSpoolerForms(printer);
+  const int32_t paper = devmode->dmPaperSize;
+  std::memset(devmode->dmFormName, 0, sizeof devmode->dmFormName);
+  if (paper < 1 || static_cast<size_t>(paper) > forms.size()) return;
+  const WCHAR* name = forms[static_cast<size_t>(paper) - 1].name;
+  for (int i = 0; i + 1 < CCHFORMNAME && name[i] != 0; ++i) devmode->dmFormName[i] = name[i];
+}
+
 }  // namespace
 
 int32_t InitializePrinter(HANDLE printer, DEVMODEW* devmode_out, int32_t mode) {
@@ -286,6 +308,7 @@ int32_t InitializePrinter(HANDLE printer, DEVMODEW* devmode_out, int32_t mode) {
                             init.mode == kInitDefaultsOut;
   if (devmode_mode && devmode_out != nullptr && context->devmode != nullptr) {
     SetEnvironmentFlags(context);
+    AgreeDefaultPublicFields(printer, context);
     std::memcpy(devmode_out, GetContextDevmode(context), GetDevmodeSize());
   }
   ApplyDataRootSecurity(context);
