@@ -1278,7 +1278,8 @@ TEST_F(HostSpoolerCallsTest, AddingConnectingUpgradingAndRemovingCallTheDriverAs
   // printer, which it does for the calling user as its client; then the
   // default DEVMODE is asked for, its size first.
   EXPECT_EQ(ReadBytes(HostPath(u"C:\\Windows\\system32\\TQDX.ini")), ini_text);
-  EXPECT_NE(add.output.find("placed as C:\\Windows\\system32\\TQDX.ini\n"), std::string::npos) << add.output;
+  EXPECT_NE(add.output.find("merged into C:\\Windows\\system32\\TQDX.ini (section \"Desk\")\n"), std::string::npos)
+      << add.output;
   EXPECT_EQ(Calls(), (std::vector<std::string>{"event 3 Desk " + client_, "convert 4 Desk size=0 out=0",
                                                 "convert 4 Desk size=1236 out=1"}));
   EXPECT_TRUE(HasLine(add.output, "PRINTER_EVENT_INITIALIZE:", "answered TRUE")) << add.output;
