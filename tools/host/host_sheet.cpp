@@ -4,9 +4,9 @@
 // common property-sheet host), driven by a script of user steps, and then
 // the sheet's result, the calls it left behind (message boxes, help, shell)
 // and the settings it changed, item by item (the device sheet's also value
-// by value of the printer data and the settings ini). The document settings of an
-// accepted document sheet become the printer's DEVMODE, which the next
-// print starts from.
+// by value of the printer data and the settings ini). The document
+// settings of an accepted document sheet become the printer's DEVMODE,
+// which the next print starts from.
 #include <cstdio>
 #include <cstring>
 #include <string>
