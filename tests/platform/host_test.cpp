@@ -707,8 +707,8 @@ TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
 }
 
 // The sheet command opens either sheet of the printer; without a script it
-// ends as Cancel and changes nothing. The command's own misuse and a step
-// that cannot apply fail it in one line.
+// ends as Cancel and changes no setting. The command's own misuse and a
+// step that cannot apply fail it in one line.
 TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);
@@ -719,11 +719,21 @@ TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.output.rfind(std::string(sheet) + " sheet of \"Office\": Cancel\n  result word 0\n", 0), 0u)
         << run.output;
-    // A printer without a DEVMODE of its own (its driver gave no default
-    // when it was added) leaves the device sheet nothing to compare with.
-    const char* compared = std::string(sheet) == "device" && !HasOwnDevmode(u"Office")
-                               ? "settings changed: not known"
-                               : "settings changed: none\n";
+    // The printing preferences' one-time preset refresh asks for the
+    // installable options, which the cancelled sheet leaves unconfirmed.
+    // The device sheet's open runs the refresh at once and marks it done
+    // in the printer data and the settings ini, whatever the sheet's end;
+    // no item of the printer's DEVMODE (its driver's default) changed.
+    const bool device = std::string(sheet) == "device";
+    EXPECT_TRUE(HasLine(run.output, "message box \"Office\": \"The printer's options decide which presets fit it.", ""))
+        << run.output;
+    if (device) {
+      EXPECT_TRUE(HasOwnDevmode(u"Office"));
+    }
+    const char* compared = device ? "settings changed:\n"
+                                    "  printer data PresetRefresh: (none) -> 01 00 00 00\n"
+                                    "  settings ini [Office] PresetRefresh: \"0\" -> \"1\"\n"
+                                  : "settings changed: none\n";
     EXPECT_NE(run.output.find(compared), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("stored as the printer's settings"), std::string::npos) << run.output;
   }
@@ -757,6 +767,10 @@ TEST_F(HostTest, AnAcceptedDocumentSheetSetsThePaperOfTheNextPrint) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);
   ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  // The first open of the printing preferences checks the presets against
+  // the installable options, which the user confirms.
+  const std::string refresh = WriteFile("refresh.script", "answer OK\nok\n");
+  ASSERT_EQ(Host("sheet Office --document --script '" + refresh + "'").exit_code, 0);
   const std::string script = std::string(TQDX_SOURCE_DIR) + "/data/scripts/a5_sheet.script";
   HostRun sheet = Host("sheet Office --document --script '" + script + "'");
   ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
@@ -978,8 +992,10 @@ TEST_F(HostTest, TheOrientationRadiosAndTheUnitBoxSetWhatTheyShow) {
   ASSERT_EQ(Host("install-driver").exit_code, 0);
   ASSERT_EQ(Host("add-printer Office").exit_code, 0);
 
-  const std::string landscape =
-      WriteFile("landscape.script", "select 12320 1\nclick 3439\nselect 2364 1\nclick 2680\nok\nok\n");
+  // The first open of the printing preferences has the user confirm the
+  // installable options for the one-time preset refresh first.
+  const std::string landscape = WriteFile(
+      "landscape.script", "answer OK\nok\nselect 12320 1\nclick 3439\nselect 2364 1\nclick 2680\nok\nok\n");
   HostRun sheet = Host("sheet Office --document --script '" + landscape + "'");
   ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
   HostRun show = Host("show Office");
@@ -1281,7 +1297,8 @@ TEST_F(HostSpoolerCallsTest, AddingConnectingUpgradingAndRemovingCallTheDriverAs
   // printer, which it does for the calling user as its client; then the
   // default DEVMODE is asked for, its size first.
   EXPECT_EQ(ReadBytes(HostPath(u"C:\\Windows\\system32\\TQDX.ini")), ini_text);
-  EXPECT_NE(add.output.find("placed as C:\\Windows\\system32\\TQDX.ini\n"), std::string::npos) << add.output;
+  EXPECT_NE(add.output.find("merged into C:\\Windows\\system32\\TQDX.ini (section \"Desk\")\n"), std::string::npos)
+      << add.output;
   EXPECT_EQ(Calls(), (std::vector<std::string>{"event 3 Desk " + client_, "convert 4 Desk size=0 out=0",
                                                 "convert 4 Desk size=1236 out=1"}));
   EXPECT_TRUE(HasLine(add.output, "PRINTER_EVENT_INITIALIZE:", "answered TRUE")) << add.output;

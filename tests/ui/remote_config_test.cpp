@@ -535,6 +535,35 @@ TEST_F(RemoteConfigTest, AnApplyOfATamperedCopyWritesNothing) {
   }
 }
 
+// A caller whose printer handle may not change the printer data (an
+// application's document properties) cannot record an apply: nothing is
+// applied, both marks stay at "downloaded" and the error is the spooler's.
+// An open with the rights then applies and moves both.
+TEST_F(RemoteConfigTest, AnApplyThatCannotRecordItselfLeavesBothMarksDownloaded) {
+  ServeConfiguration();
+  ASSERT_EQ(SyncZxbidiSettings(context_), 1);
+  std::u16string name = kPrinter;
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE user_printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &user_printer, &use));
+  DriverContext* user_context = CreateDriverContext(user_printer, user_printer, nullptr, kContextDescriptionAndDevmode,
+                                                    kModeEntryPoint, 0, nullptr);
+  ASSERT_NE(user_context, nullptr);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(ApplyRemoteConfiguration(user_context), 0);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  DestroyDriverContext(user_context, kReleaseFree);
+  ClosePrinter(user_printer);
+  EXPECT_EQ(Data(kNubrexIniValue), kRemoteFilesDownloaded);
+  EXPECT_EQ(ReadKey(DownloadedIni(), kNubrexSection, kNubrexFlagKey), u"1");
+  EXPECT_EQ(ReadKey(settings_ini_, kPrinter, u"PresetList0"), kAbsent);
+
+  ASSERT_EQ(ApplyRemoteConfiguration(context_), 1);
+  EXPECT_EQ(Data(kNubrexIniValue), kRemoteFilesApplied);
+  EXPECT_EQ(ReadKey(DownloadedIni(), kNubrexSection, kNubrexFlagKey), u"2");
+  EXPECT_EQ(ReadKey(settings_ini_, kPrinter, u"PresetList0"), root_ + u"\\user0001.qst");
+}
+
 TEST_F(RemoteConfigTest, TheServersCountsAreBoundedByTheListsOwnLimits) {
   ServeConfiguration();
   const std::u16string ini = ServerIni();

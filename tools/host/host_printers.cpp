@@ -20,6 +20,7 @@
 #include "host.h"
 #include "host_driver_calls.h"
 #include "host_remote.h"
+#include "host_stored.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
@@ -31,15 +32,10 @@
 namespace tqdx::host {
 namespace {
 
-// Bytes shown of a binary value before the rest is summarised.
-constexpr size_t kHexShown = 256;
-constexpr size_t kHexPerLine = 32;
 // The largest installer ini add-printer places.
 constexpr size_t kMaxInstallIniBytes = 1 << 20;
 // The installer ini's name in the system directory.
 constexpr char16_t kInstallIniName[] = u"TQDX.ini";
-// The most characters of a settings-ini section show reads.
-constexpr DWORD kMaxSectionChars = 1 << 22;
 
 // An open printer handle, closed when it goes out of scope.
 class Printer {
@@ -76,12 +72,6 @@ std::vector<uint64_t> FetchBlock(const char* what, Query query) {
 
 std::string Show(const char16_t* text) { return text == nullptr ? std::string() : Narrow(standin::WideView(text)); }
 
-std::string Hex32(DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
-
 std::string AttributeText(DWORD attributes) {
   static constexpr std::pair<DWORD, const char*> kNames[] = {
       {PRINTER_ATTRIBUTE_QUEUED, "QUEUED"},
@@ -108,83 +98,7 @@ std::string AttributeText(DWORD attributes) {
 
 void Line(const char* label, const std::string& value) { std::printf("  %-18s %s\n", label, value.c_str()); }
 
-std::string Quoted(std::u16string_view text) {
-  std::string out = "\"";
-  for (char c : Narrow(text)) out.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
-  return out + "\"";
-}
-
-std::u16string ValueText(const std::vector<uint8_t>& data) {
-  std::u16string text(data.size() / 2, u'\0');
-  if (!text.empty()) std::memcpy(text.data(), data.data(), text.size() * 2);
-  return text;
-}
-
-std::string TypeName(DWORD type) {
-  switch (type) {
-    case REG_NONE: return "REG_NONE";
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-    case REG_LINK: return "REG_LINK";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    case REG_QWORD: return "REG_QWORD";
-    default: return std::string("type ") + std::to_string(type);
-  }
-}
-
-// The value in readable form: text, numbers, or hex lines (indented with
-// `indent` spaces after the first).
-std::string ValueReadable(DWORD type, const std::vector<uint8_t>& data, int indent) {
-  if ((type == REG_SZ || type == REG_EXPAND_SZ) && data.size() % 2 == 0) {
-    std::u16string text = ValueText(data);
-    return Quoted(std::u16string_view(text.c_str()));
-  }
-  if (type == REG_MULTI_SZ && data.size() % 2 == 0) {
-    std::u16string text = ValueText(data);
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size() && text[pos] != 0) {
-      size_t end = text.find(u'\0', pos);
-      if (end == std::u16string::npos) end = text.size();
-      out += (out.empty() ? "" : ", ") + Quoted(std::u16string_view(text).substr(pos, end - pos));
-      pos = end + 1;
-    }
-    return out.empty() ? "(empty list)" : out;
-  }
-  if (type == REG_DWORD && data.size() == 4) {
-    DWORD value = static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 | static_cast<DWORD>(data[2]) << 16 |
-                  static_cast<DWORD>(data[3]) << 24;
-    return std::to_string(value) + " (" + Hex32(value) + ")";
-  }
-  if (type == REG_QWORD && data.size() == 8) {
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | data[static_cast<size_t>(i)];
-    return std::to_string(value);
-  }
-  if (data.empty()) return "(no bytes)";
-  // Short values stay on the line; longer ones continue in indented rows.
-  const bool one_line = data.size() <= kHexPerLine;
-  std::string out = std::to_string(data.size()) + (one_line ? " bytes:" : " bytes");
-  for (size_t i = 0; i < data.size() && i < kHexShown; ++i) {
-    if (i % kHexPerLine == 0) {
-      out += one_line ? ' ' : '\n';
-      if (!one_line) out.append(static_cast<size_t>(indent), ' ');
-    }
-    char hex[4];
-    if (i % kHexPerLine != 0) out += ' ';
-    std::snprintf(hex, sizeof hex, "%02x", data[i]);
-    out += hex;
-  }
-  if (data.size() > kHexShown) {
-    out += '\n';
-    out.append(static_cast<size_t>(indent), ' ');
-    out += "...";
-  }
-  return out;
-}
+std::string Quoted(std::u16string_view text) { return ShownText(text); }
 
 std::string DevmodeText(const DEVMODEW* devmode) {
   if (devmode == nullptr) return "none";
@@ -251,52 +165,16 @@ void ShowDriver(HANDLE printer) {
 }
 
 void ShowPrinterData(HANDLE printer) {
-  struct Value {
-    std::u16string name;
-    DWORD type;
-    std::vector<uint8_t> data;
-  };
-  std::vector<Value> values;
-  DWORD name_size = 0;
-  DWORD data_size = 0;
-  DWORD result = EnumPrinterDataW(printer, 0, nullptr, 0, &name_size, nullptr, nullptr, 0, &data_size);
-  if (result != ERROR_SUCCESS && result != ERROR_NO_MORE_ITEMS) {
-    throw HostError(std::string("EnumPrinterDataW failed: ") + ErrorText(result));
-  }
-  DWORD index = 0;
-  int retries = 0;
-  while (result == ERROR_SUCCESS) {
-    std::u16string name(name_size / 2 + 1, u'\0');
-    std::vector<uint8_t> data(data_size + 1);
-    DWORD name_needed = 0;
-    DWORD data_needed = 0;
-    DWORD type = 0;
-    result = EnumPrinterDataW(printer, index, name.data(), static_cast<DWORD>(name.size() * 2), &name_needed, &type,
-                              data.data(), static_cast<DWORD>(data.size()), &data_needed);
-    if (result == ERROR_MORE_DATA && retries++ < 3) {
-      // Changed by another process meanwhile: size up and read it again.
-      name_size = std::max(name_size, name_needed);
-      data_size = std::max(data_size, data_needed);
-      result = ERROR_SUCCESS;
-      continue;
-    }
-    if (result != ERROR_SUCCESS) break;
-    name.resize(standin::WideLength(name.c_str()));
-    data.resize(data_needed);
-    values.push_back(Value{std::move(name), type, std::move(data)});
-    ++index;
-    retries = 0;
-  }
-  if (result != ERROR_NO_MORE_ITEMS) throw HostError(std::string("EnumPrinterDataW failed: ") + ErrorText(result));
+  const std::vector<PrinterDataEntry> values = ReadPrinterData(printer);
   std::printf("Printer data (%zu values)\n", values.size());
   size_t width = 0;
   for (const auto& value : values) width = std::max(width, Narrow(value.name).size());
   width = std::min<size_t>(width, 40);
   for (const auto& value : values) {
     std::string name = Narrow(value.name);
-    std::string type = TypeName(value.type);
+    std::string type = RegistryTypeName(value.type);
     std::printf("  %-*s  %-12s %s\n", static_cast<int>(width), name.c_str(), type.c_str(),
-                ValueReadable(value.type, value.data, 4).c_str());
+                PrinterDataReadable(value.type, value.data, 4).c_str());
   }
 }
 
@@ -322,24 +200,7 @@ void ShowSettingsIni(HANDLE printer) {
     std::printf("Settings ini %s: not written\n", shown.c_str());
     return;
   }
-  // A section that fills the buffer may have been cut: read it again in a
-  // larger one.
-  std::u16string text;
-  for (DWORD size = 4096;; size *= 2) {
-    text.assign(size, u'\0');
-    const DWORD length = GetPrivateProfileSectionW(section.c_str(), text.data(), size, ini);
-    if (length + 2 < size || size >= kMaxSectionChars) {
-      text.resize(length);
-      break;
-    }
-  }
-  std::vector<std::u16string_view> lines;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t end = text.find(u'\0', pos);
-    if (end == std::u16string::npos) end = text.size();
-    if (end > pos) lines.push_back(std::u16string_view(text).substr(pos, end - pos));
-    pos = end + 1;
-  }
+  const std::vector<std::u16string> lines = ProfileSectionLines(section, ini);
   std::printf("Settings ini %s, section %s (%zu keys)\n", shown.c_str(), Quoted(section).c_str(), lines.size());
   for (const auto& line : lines) {
     std::string out;
@@ -396,34 +257,13 @@ std::u16string Numbered(const char* prefix, int number, const std::u16string& su
   return Wide(prefix + std::to_string(number)) + suffix;
 }
 
-// The names of the settings ini's sections.
-std::vector<std::u16string> SectionNames(const WCHAR* ini) {
-  std::u16string names;
-  for (DWORD size = 4096;; size *= 2) {
-    names.assign(size, u'\0');
-    const DWORD length = GetPrivateProfileSectionNamesW(names.data(), size, ini);
-    if (length + 2 < size || size >= kMaxSectionChars) {
-      names.resize(length);
-      break;
-    }
-  }
-  std::vector<std::u16string> sections;
-  for (size_t pos = 0; pos < names.size();) {
-    size_t end = names.find(u'\0', pos);
-    if (end == std::u16string::npos) end = names.size();
-    if (end > pos) sections.push_back(names.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return sections;
-}
-
 // The language sections of the settings ini: its sections named by a
 // two-letter language code, where the stamps and colour profiles of each
 // UI language are counted.
 std::vector<std::u16string> LanguageSections(const WCHAR* ini, const std::u16string& printer_section) {
   auto is_letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
   std::vector<std::u16string> sections;
-  for (const std::u16string& name : SectionNames(ini)) {
+  for (const std::u16string& name : ProfileSectionNames(ini)) {
     if (name.size() == 2 && is_letter(name[0]) && is_letter(name[1]) && name != printer_section) {
       sections.push_back(name);
     }
@@ -620,7 +460,7 @@ void ShowCustomSizes(HANDLE printer) {
   std::u16string printer_section;
   WCHAR ini[MAX_PATH] = {};
   if (!FindSettingsIni(printer, "Custom paper sizes", &printer_section, ini)) return;
-  const std::vector<std::u16string> sections = SectionNames(ini);
+  const std::vector<std::u16string> sections = ProfileSectionNames(ini);
   bool any = false;
   for (const std::u16string& language : LanguageSections(ini, printer_section)) {
     std::vector<int> slots;
@@ -848,9 +688,17 @@ std::pair<std::u16string, std::string> InstallIniPaths() {
   return {windows, host};
 }
 
-// Places an installer's ini as the system directory's "TQDX.ini", which
-// the driver reads when it initialises the printer.
-void PlaceInstallIni(const std::string& file, const std::string& printer_name) {
+// A section of an installer's ini with its lines.
+struct InstallerSection {
+  std::u16string name;
+  std::vector<std::u16string> lines;
+};
+
+// The sections of an installer's ini, read as the driver reads an ini:
+// through the profile functions, on a copy in the machine's temporary
+// folder, so that the file counts in whichever encoding the driver takes.
+// HostError when the file cannot be read or is too large.
+std::vector<InstallerSection> ReadInstallerIni(const std::string& file) {
   std::string bytes;
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error) || !standin::ReadWholeFile(file, bytes)) {
@@ -860,14 +708,49 @@ void PlaceInstallIni(const std::string& file, const std::string& printer_name) {
     throw HostError("the installer ini " + file + " is larger than " + std::to_string(kMaxInstallIniBytes) +
                     " bytes");
   }
+  WCHAR temp[MAX_PATH] = {};
+  const DWORD length = GetTempPathW(MAX_PATH, temp);
+  if (length == 0 || length >= MAX_PATH) throw HostError("cannot find the machine's temporary folder");
+  CreateDirectoryW(temp, nullptr);
+  const std::u16string copy = std::u16string(standin::WideView(temp)) + u"tqdxhost-install-" +
+                              Wide(std::to_string(GetCurrentProcessId())) + u".ini";
+  std::string host;
+  DWORD map_error = 0;
+  if (!standin::MapWindowsPath(copy, host, &map_error) || !standin::WriteFileAtomically(host, bytes.data(), bytes.size())) {
+    throw HostError("cannot copy the installer ini " + file + " into " + Narrow(copy));
+  }
+  std::vector<InstallerSection> sections;
+  for (std::u16string& name : ProfileSectionNames(copy.c_str())) {
+    std::vector<std::u16string> lines = ProfileSectionLines(name, copy.c_str());
+    sections.push_back(InstallerSection{std::move(name), std::move(lines)});
+  }
+  DeleteFileW(copy.c_str());
+  return sections;
+}
+
+// Merges an installer's sections into the system directory's "TQDX.ini",
+// which the driver reads when it initialises a printer: each section the
+// file names replaces the section of that name, the other printers'
+// sections stay as they are.
+void MergeInstallIni(const std::string& file, const std::vector<InstallerSection>& sections,
+                     const std::string& printer_name) {
   const auto [windows, host] = InstallIniPaths();
-  if (!standin::WriteFileAtomically(host, bytes.data(), bytes.size())) {
-    throw HostError("cannot write " + Narrow(windows));
+  std::string names;
+  bool has_printer = false;
+  for (const InstallerSection& section : sections) {
+    std::u16string list;
+    for (const std::u16string& line : section.lines) list += line + u'\0';
+    list += u'\0';
+    if (!WritePrivateProfileSectionW(section.name.c_str(), list.c_str(), windows.c_str())) {
+      throw HostError("cannot write the section " + Quoted(section.name) + " into " + Narrow(windows) + ": " +
+                      ErrorText(GetLastError()));
+    }
+    names += (names.empty() ? "" : ", ") + Quoted(section.name);
+    if (standin::EqualsNoCase(section.name, Wide(printer_name)) && !section.lines.empty()) has_printer = true;
   }
-  std::printf("installer ini %s placed as %s\n", file.c_str(), Narrow(windows).c_str());
-  if (IniFile::Parse(bytes).Section(printer_name).empty()) {
-    std::printf("note: the installer ini has no keys for \"%s\"\n", printer_name.c_str());
-  }
+  std::printf("installer ini %s merged into %s (%s)\n", file.c_str(), Narrow(windows).c_str(),
+              names.empty() ? "no sections" : ((sections.size() == 1 ? "section " : "sections ") + names).c_str());
+  if (!has_printer) std::printf("note: the installer ini has no keys for \"%s\"\n", printer_name.c_str());
 }
 
 // Whether a name is a print server's printer, "\\SERVER\QUEUE".
@@ -901,12 +784,27 @@ int RunAddPrinter(const std::vector<std::string>& words) {
   info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
   info.Priority = 1;
   info.DefaultPriority = 1;
-  if (!install_ini.empty()) PlaceInstallIni(install_ini, name);
+  // The installer ini is read before anything changes and merged only
+  // once the printer is added: an add that fails (a printer of that name,
+  // an unknown driver) leaves the system's installer ini, with the
+  // sections other printers still wait for, as it was.
+  std::vector<InstallerSection> install_sections;
+  if (!install_ini.empty()) install_sections = ReadInstallerIni(install_ini);
   HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   if (added == nullptr)
     throw HostError(std::string("cannot add printer \"") + name + "\": " + ErrorText(GetLastError()));
   std::unique_ptr<void, BOOL (*)(HANDLE)> printer(added, ClosePrinter);
   std::printf("printer \"%s\" added on driver \"%s\", port %s\n", name.c_str(), driver.c_str(), port.c_str());
+  if (!install_ini.empty()) {
+    try {
+      MergeInstallIni(install_ini, install_sections, name);
+    } catch (const HostError& error) {
+      // Without its installer ini the printer would be set up otherwise
+      // than asked: it goes again.
+      DeletePrinter(printer.get());
+      throw HostError(std::string(error.what()) + "; printer \"" + name + "\" removed again");
+    }
+  }
 
   // The spooler has the driver initialise the new printer, then asks it for
   // its default DEVMODE, which becomes the printer's.

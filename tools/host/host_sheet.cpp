@@ -3,9 +3,10 @@
 // DrvDocumentPropertySheets or DrvDevicePropertySheets run through the
 // common property-sheet host), driven by a script of user steps, and then
 // the sheet's result, the calls it left behind (message boxes, help, shell)
-// and the settings it changed, item by item. The document settings of an
-// accepted document sheet become the printer's DEVMODE, which the next
-// print starts from.
+// and the settings it changed, item by item (the device sheet's also value
+// by value of the printer data and the settings ini). The document
+// settings of an accepted document sheet become the printer's DEVMODE,
+// which the next print starts from.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "host.h"
 #include "host_document.h"
+#include "host_stored.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
 #include "platform/spooler/printer_interface.h"
@@ -354,7 +356,10 @@ int RunSheet(const std::vector<std::string>& words) {
     document_header.pdmIn = reinterpret_cast<DEVMODEW*>(before.data());
     document_header.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
     document_header.cbOut = static_cast<DWORD>(out.size());
-    document_header.fMode = DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER;
+    // The printing preferences edit the user's default settings: the
+    // spooler opens them with DM_USER_DEFAULT beside the buffers and the
+    // prompt, which also lets the driver run its one-time preset refresh.
+    document_header.fMode = DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER | DM_USER_DEFAULT;
     request = reinterpret_cast<LPARAM>(&document_header);
   } else {
     before = PrinterDevmode(printer.get());
@@ -367,6 +372,10 @@ int RunSheet(const std::vector<std::string>& words) {
   // Input for the document sheet is a copy, so that the settings before
   // stay as they were whatever the driver writes.
   const std::vector<uint8_t> original = before;
+  // The device sheet's settings go to the printer data and the settings
+  // ini rather than to a DEVMODE: what they hold is compared too.
+  StoredValues stored_before;
+  if (!document) stored_before = ReadStoredValues(printer.get());
 
   QueueSheetSteps(steps);
   DWORD result_word = 0;
@@ -388,10 +397,16 @@ int RunSheet(const std::vector<std::string>& words) {
 
   const std::vector<uint8_t> compared_before = DevmodeBytes(reinterpret_cast<const DEVMODEW*>(original.data()),
                                                             original.size());
-  if (compared_before.empty() || after.empty()) {
+  const bool devmode_compared = !compared_before.empty() && !after.empty();
+  std::vector<std::string> changes;
+  if (devmode_compared) changes = ChangedSettings(compared_before, after);
+  if (!document) {
+    const std::vector<std::string> stored = ChangedStoredValues(stored_before, ReadStoredValues(printer.get()));
+    changes.insert(changes.end(), stored.begin(), stored.end());
+  }
+  if (!devmode_compared && changes.empty()) {
     std::printf("settings changed: not known (no DEVMODE to compare)\n");
   } else {
-    const std::vector<std::string> changes = ChangedSettings(compared_before, after);
     std::printf("settings changed:%s\n", changes.empty() ? " none" : "");
     for (const std::string& change : changes) std::printf("  %s\n", change.c_str());
   }

@@ -108,8 +108,28 @@ bool HasLinkBelowDrive(std::u16string_view path) {
   }
 }
 
+// Writes a 4-byte state value; false, with the spooler's error as the
+// thread's last error, when it was not written.
 bool WriteStateValue(HANDLE printer, const WCHAR* name, DWORD value) {
-  return SetPrinterDataValue(printer, &value, sizeof value, name) != 0;
+  const DWORD error =
+      SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_BINARY, reinterpret_cast<LPBYTE>(&value), sizeof value);
+  if (error != ERROR_SUCCESS) SetLastError(error);
+  return error == ERROR_SUCCESS;
+}
+
+// Moves both marks of a download to "applied": printer data "NubrexIni"
+// first, then "NubrexFlg" of the downloaded copy. The marks move together
+// or not at all: when either write fails (a caller that may not change
+// the printer data), both stay at "downloaded", so that the next open
+// with the rights applies the download again, and the answer is false
+// with the failed write's error.
+bool MarkDownloadApplied(HANDLE printer, const WCHAR* copy) {
+  if (!WriteStateValue(printer, kNubrexIniValue, kRemoteFilesApplied)) return false;
+  if (WriteIniString(kNubrexSection, kNubrexFlagKey, u"2", copy)) return true;
+  const DWORD error = GetLastError();
+  WriteStateValue(printer, kNubrexIniValue, kRemoteFilesDownloaded);
+  SetLastError(error);
+  return false;
 }
 
 // The data root is the system drive's "_tqdx", the folder the DLL's
@@ -620,11 +640,13 @@ int32_t ApplyRemoteConfiguration(DriverContext* context) {
   AskServerType(link, context);
   if (!ToAnsiWhole(link->server_name, link->server_name_ansi, MAX_PATH)) return 0;
   if (ReadIniInt(kNubrexSection, kNubrexFlagKey, 0, copy) != kRemoteFilesDownloaded) return 0;
+  // A caller that could not record the apply (a printer handle without
+  // the right to change printer data) does not apply: rewriting the mark
+  // it holds tells before anything changes.
+  if (!WriteStateValue(context->printer, kNubrexIniValue, kRemoteFilesDownloaded)) return 0;
   if (ApplyRemoteSettingsIni(link, context) == 0) return 0;
   ApplyDownloadedFiles(link, context, folder);
-  WriteStateValue(context->printer, kNubrexIniValue, kRemoteFilesApplied);
-  WriteIniString(kNubrexSection, kNubrexFlagKey, u"2", copy);
-  return 1;
+  return MarkDownloadApplied(context->printer, copy) ? 1 : 0;
 }
 
 int32_t FetchRemotePrinterDataValue(HANDLE printer, const WCHAR* value_name, DWORD* type, uint8_t* data,

@@ -123,7 +123,9 @@ int32_t FetchRemoteDevmode(DriverContext* context, uint8_t* buffer, uint32_t siz
 // without a sheet: once a feature-7 download is there ("NubrexIni" and
 // "NubrexFlg" 1), the downloaded settings ini, presets, quality sets and
 // bidirectional state become the printer's and both marks go to 2. 1 when
-// applied.
+// applied; 0 otherwise, also when the marks could not be written (a
+// printer handle without the right to change printer data): both then stay
+// at 1 and the thread's last error says why.
 int32_t ApplyRemoteConfiguration(DriverContext* context);
 
 // The printer-data loader's read of one value through a link (`remote_link`

@@ -1,0 +1,179 @@
+// User runs of the host's own commands: an administrator adding printers
+// with installer inis, what the printer properties report they changed,
+// the printing preferences' one-time preset refresh, and the state remote
+// configuration leaves when an application asks for the document settings.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+class HostRunTest : public UserRunTest {
+ protected:
+  std::string InstallIni() const { return ReadFile(HostPath(u"C:\\Windows\\system32\\TQDX.ini")); }
+
+  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
+
+// An administrator's batch installation leaves a section per printer in
+// the system's installer ini. Adding a printer with an installer ini of
+// its own merges that file's sections into it; an add that fails changes
+// nothing, so a section another printer still waits for is kept.
+TEST_F(HostRunTest, AddingAPrinterKeepsTheSectionsOtherPrintersWaitFor) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  const std::string batch = WriteFile("install/batch.ini",
+                                      "[Pending]\r\nSetUserID=PEND01\r\n[First]\r\nSetUserID=FIRST01\r\n");
+  ProgramRun first = Host("add-printer First --install-ini " + Quoted(batch));
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_TRUE(HasLine(first.output, "installer ini", "(sections \"Pending\", \"First\")")) << first.output;
+
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string ini;
+    bool added;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"the printer exists already", "add-printer First", "[First]\r\nSetUserID=AGAIN01\r\n[Other]\r\nSetUserID=X1\r\n",
+       false, "cannot add printer \"First\": ERROR_PRINTER_ALREADY_EXISTS"},
+      {"the driver is unknown", "add-printer Second --driver 'No Such Driver'", "[Second]\r\nSetUserID=SECOND1\r\n",
+       false, "cannot add printer \"Second\""},
+      {"a new printer", "add-printer Second", "[Second]\r\nSetUserID=SECOND1\r\n", true,
+       "(section \"Second\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = InstallIni();
+    const std::string file = WriteFile("install/case.ini", c.ini);
+    ProgramRun add = Host(c.arguments + " --install-ini " + Quoted(file));
+    EXPECT_EQ(add.exit_code, c.added ? 0 : 1) << add.output;
+    EXPECT_TRUE(Has(add.output, c.output)) << add.output;
+    const std::string after = InstallIni();
+    // The pending printer's section stays whatever happened.
+    EXPECT_TRUE(Has(after, "[Pending]\r\nSetUserID=PEND01\r\n")) << after;
+    if (!c.added) {
+      EXPECT_EQ(after, before);
+    }
+  }
+  // The new printer took its own section: its jobs carry its user id.
+  ProgramRun show = Host("show Second");
+  ASSERT_EQ(show.exit_code, 0) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "tdmUserID", "53 45 43 4f 4e 44 31 00 00")) << show.output;
+}
+
+// The printer properties store their settings in the printer data and the
+// settings ini, not in a DEVMODE: the sheet's result lists what it changed
+// there, value by value, as the printing preferences list their items.
+TEST_F(HostRunTest, ThePrinterPropertiesListThePrinterDataAndIniValuesTheyChanged) {
+  AddPrinter("TQDX Office 1");
+  struct Case {
+    const char* script;
+    std::vector<std::string> changed;
+  };
+  const Case cases[] = {
+      // The duplex unit ticked (with the trays the rules then allow), the
+      // media type locked, and the one-time preset refresh marked done.
+      {"data/scripts/lock_sheet.script",
+       {"printer data tdmLock000InfoBit: 00 -> 04", "printer data Duplex: 00 00 00 00 -> 01 00 00 00",
+        "printer data Tray1Field: 00 00 00 00 -> 01 00 00 00", "printer data Tray2Field: 00 00 00 00 -> 01 00 00 00",
+        "printer data PresetRefresh: (none) -> 01 00 00 00", "printer data LockMediaData: (none) -> 00 00 00 00",
+        "settings ini [TQDX Office 1] PresetRefresh: \"0\" -> \"1\""}},
+      // The substitution table rebuilt with one pair.
+      {"data/scripts/font_sheet.script",
+       {"printer data LastFontTableNum: 03 00 -> 01 00", "printer data FontTableNum: 03 00 -> 01 00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ProgramRun sheet = Host("sheet 'TQDX Office 1' --printer --script " + Quoted(Shipped(c.script)));
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    EXPECT_FALSE(Has(sheet.output, "settings changed: none")) << sheet.output;
+    const std::vector<std::string> changed = ChangedSettings(sheet.output);
+    for (const std::string& line : c.changed) {
+      EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line << "\n" << sheet.output;
+    }
+  }
+  // A sheet that is cancelled changed nothing.
+  ProgramRun cancelled = Host("sheet 'TQDX Office 1' --printer");
+  ASSERT_EQ(cancelled.exit_code, 0) << cancelled.output;
+  EXPECT_TRUE(Has(cancelled.output, "settings changed: none\n")) << cancelled.output;
+}
+
+// The printing preferences are where a printer's presets are checked once
+// against its options: a printer that an installer ini set up prunes them
+// at the first open; any other shows why and has the user confirm the
+// installable options first, and only a confirmed page counts.
+TEST_F(HostRunTest, ThePrintingPreferencesRunTheOneTimePresetRefresh) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  struct Case {
+    const char* printer;
+    bool sample_ini;  // the sample has a section for "TQDX Office 1"
+    std::string script;
+    bool message;
+    bool done;
+  };
+  const Case cases[] = {
+      {"TQDX Office 1", true, "", false, true},
+      // The message first, then OK of the installable options.
+      {"Office 2", false, "answer OK\nok\n", true, true},
+      {"Office 3", false, "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    std::string add = "add-printer " + Quoted(c.printer);
+    if (c.sample_ini) add += " --install-ini " + Quoted(Shipped("data/samples/install/TQDX.ini"));
+    ASSERT_EQ(Host(add).exit_code, 0);
+    const std::string message =
+        "message box \"" + std::string(c.printer) + "\": \"The printer's options decide which presets fit it.";
+    ProgramRun sheet = Sheet(c.printer, "--document", c.script);
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    EXPECT_EQ(Has(sheet.output, message), c.message) << sheet.output;
+    ProgramRun show = Host("show " + Quoted(c.printer));
+    ASSERT_EQ(show.exit_code, 0) << show.output;
+    EXPECT_EQ(HasLine(show.output, "PresetRefresh=1"), c.done) << show.output;
+    EXPECT_EQ(HasLine(show.output, "PresetRefresh", "01 00 00 00"), c.done) << show.output;
+    // Once done it is not offered again; otherwise the next open asks.
+    ProgramRun again = Sheet(c.printer, "--document", "");
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_EQ(Has(again.output, message), !c.done) << again.output;
+  }
+}
+
+// A terminal server's printer takes its settings from the configuration
+// server once. An application's document properties may not change the
+// printer data, so they cannot record the apply: both marks stay at
+// "downloaded" instead of splitting, and the printing preferences then
+// apply it and move both.
+TEST_F(HostRunTest, RemoteConfigurationsMarksMoveTogether) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("remote-server --script " + Quoted(Shipped("data/scripts/office_server.script"))).exit_code, 0);
+  ProgramRun add = Host("add-printer 'Remote Office'");
+  ASSERT_EQ(add.exit_code, 0) << add.output;
+  struct Step {
+    const char* arguments;
+    const char* state;
+  };
+  const Step steps[] = {
+      {"document-properties 'Remote Office'", "1 (downloaded)"},
+      {"sheet 'Remote Office' --document", "2 (applied)"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.arguments);
+    ProgramRun run = Host(step.arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ProgramRun show = Host("show 'Remote Office'");
+    ASSERT_EQ(show.exit_code, 0) << show.output;
+    EXPECT_TRUE(HasLine(show.output, "NubrexIni", step.state)) << show.output;
+    EXPECT_TRUE(HasLine(show.output, "NubrexFlg", std::string(step.state) + " in C:\\_tqdx\\Remote Office\\tqdxcfg.ini"))
+        << show.output;
+  }
+}
+
+}  // namespace
+}  // namespace tqdx::test
