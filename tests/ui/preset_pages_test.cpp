@@ -267,7 +267,7 @@ TEST_F(PresetPagesTest, TheSaveDialogRefusesOrPicksThePresetToSaveInto) {
            Case{"preset 2's name, overwrite", kNoPreset, u"P2", false, IDYES, 0, 10032, 121},
            Case{"preset 2's name, keep it", kNoPreset, u"P2", false, IDNO, 1, 10032, kNoPreset},
            Case{"preset 2's name, read-only", kNoPreset, u"P2", true, 0, 1, 10024, kNoPreset},
-           Case{"preset 0's name", kNoPreset, u"P0", false, 0, 1, 10024, kNoPreset},
+           Case{"preset 0's name selects it", kNoPreset, u"P0", false, 0, 0, 0, kFirstPreset},
            Case{"preset 1 named as preset 2", 120, u"P2", false, 0, 1, 10052, 120},
            Case{"preset 1 renamed", 120, u"Renamed", false, 0, 0, 0, 120},
        }) {
@@ -363,7 +363,8 @@ TEST_F(PresetPagesTest, AMaintenanceButtonOpensTheDialogAndTakesThePresetItLeftS
     shown = GetDialogItemValue(context_, list);
     SetDialogItemValue(context_, list, 121);
   });
-  ui::Click(ui::Control(IDOK));
+  // The maintenance ends with its Close button.
+  ui::Click(ui::Control(IDCLOSE));
   EXPECT_EQ(Command(page, 2002), 1);
   EXPECT_EQ(ui::Failure(), "");
   EXPECT_EQ(shown, 120u) << "the dialog opened on the current preset";
@@ -373,7 +374,7 @@ TEST_F(PresetPagesTest, AMaintenanceButtonOpensTheDialogAndTakesThePresetItLeftS
 
   // Left on no preset (or one beyond the list), the first preset is taken.
   ui::Run([&] { SetDialogItemValue(context_, ControlOf(Page(kMaintenance), kList), kNoPreset); });
-  ui::Click(ui::Control(IDOK));
+  ui::Click(ui::Control(IDCLOSE));
   EXPECT_EQ(Command(page, 2002), 1);
   EXPECT_EQ(GetMapped(items::tdmPresetNo), kFirstPreset);
   EXPECT_EQ(Get(items::dmCopies), 10u);
