@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "code64/common/core/environment.h"
-#include "code64/common/core/ini_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/common/store/setting_sections.h"
@@ -310,11 +309,16 @@ bool PrepareBidiIniFile(DriverContext* context) {
   PSECURITY_DESCRIPTOR descriptor = BuildOpenDaclDescriptor();
   if (descriptor == nullptr) return false;
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
-  // Made new, as a UTF-16 ini file for the printer names it is kept under:
-  // a name that appeared meanwhile (a link planted in the everyone-writable
-  // folder) is not opened.
-  const bool ok = CreateUnicodeIniFile(path, &security);
+  // Made new: a name that appeared meanwhile (a link planted in the
+  // everyone-writable folder) is not opened.
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   FreeSecurityDescriptor(descriptor);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  static constexpr char kLineEnd[] = "\r\n";
+  DWORD written = 0;
+  const bool ok = WriteFile(file, kLineEnd, 2, &written, nullptr) != FALSE && written == 2;
+  CloseHandle(file);
   return ok;
 }
 

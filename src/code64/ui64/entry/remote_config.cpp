@@ -723,9 +723,7 @@ int32_t CreateEmptyLocalFile(const WCHAR* path) {
   SetFileAttributesW(expanded, FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(expanded);
   // Made new: a name that appeared since (a link planted in the
-  // everyone-writable folder) is not opened. An ini file is made a UTF-16
-  // one, as every ini file the driver keeps printer sections in.
-  if (CreateUnicodeIniFile(expanded)) return 1;
+  // everyone-writable folder) is not opened.
   HANDLE file = CreateFileW(expanded, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   CloseHandle(file);
