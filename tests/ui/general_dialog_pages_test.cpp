@@ -845,15 +845,23 @@ TEST_F(GeneralDialogPagesTest, MultiPurposeTrayLabelTakesTheManualPlaceOnlyForVa
   EXPECT_TRUE(SameRect(ChildRect(page->window, manual), manual_rect));
 }
 
-// Any message of the option group paints its tray labels; a label paints
+// Drawing the option group paints its tray labels; a label paints
 // itself and the hook answers for it; other controls are left alone.
 TEST_F(GeneralDialogPagesTest, OptionGroupPaintsItsTrayLabels) {
   PageDescriptor* page = OpenCurrentPage(
       kPageInit, {Control(2159, kTypeGroupBox), Control(2410, kTypeStatic), Control(2540, kTypeStatic),
                   Control(2241, kTypeEdit, items::tdmUserID)});
+  // The group repaints the labels when it is drawn, and for no other
+  // message: painting a label sends messages of its own that come back
+  // through the hook.
   ClearDrawCalls();
-  EXPECT_EQ(Hook(page, ControlOf(page, 2159), WM_MOUSEMOVE, 0), 0);
+  EXPECT_EQ(Hook(page, ControlOf(page, 2159), WM_PAINT, 0), 0);
   EXPECT_FALSE(DrawCalls().empty());
+  for (const UINT other : {WM_MOUSEMOVE, WM_GETFONT, WM_SETCURSOR}) {
+    ClearDrawCalls();
+    EXPECT_EQ(Hook(page, ControlOf(page, 2159), other, 0), 0);
+    EXPECT_TRUE(DrawCalls().empty()) << other;
+  }
 
   ClearDrawCalls();
   EXPECT_EQ(Hook(page, ControlOf(page, 2241), WM_PAINT, 0), 0);
