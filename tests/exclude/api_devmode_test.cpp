@@ -152,7 +152,6 @@ TEST_F(ApiDevmodeTest, AnUnsoundSourceIsRefusedWithErrorFive) {
   const Mutation mutations[] = {
       {"dmSize 0", [](DEVMODEW* d) { d->dmSize = 0; }},
       {"dmSize too large", [](DEVMODEW* d) { d->dmSize = 0x4000; }},
-      {"dmDriverExtra beyond the private part", [](DEVMODEW* d) { d->dmDriverExtra = 0xF000; }},
   };
   SetItemValue(context_, items::dmCopies, 4);
   const std::vector<uint8_t> before = Section();
@@ -165,6 +164,23 @@ TEST_F(ApiDevmodeTest, AnUnsoundSourceIsRefusedWithErrorFive) {
     EXPECT_EQ(GetApiDevmode(context_, kApiDevmodeMergeSource, nullptr, source.data()), -1);
     EXPECT_EQ(session_.last_error, kApiErrorBadSource);
     EXPECT_EQ(Section(), before);
+  }
+}
+
+// A source whose private part is of another size (another driver's, another
+// release's) still hands over its public fields; only its private part is
+// not taken.
+TEST_F(ApiDevmodeTest, ASourceWithAnotherPrivateSizeKeepsItsPublicFields) {
+  SetItemValue(context_, items::dmCopies, 4);
+  for (const uint16_t extra : {uint16_t{0}, uint16_t{1017}, uint16_t{0xF000}}) {
+    SCOPED_TRACE(extra);
+    std::vector<uint8_t> source(context_->devmode, context_->devmode + GetDevmodeSize());
+    reinterpret_cast<DEVMODEW*>(source.data())->dmCopies = 9;
+    reinterpret_cast<DEVMODEW*>(source.data())->dmDriverExtra = extra;
+    EXPECT_EQ(GetApiDevmode(context_, kApiDevmodeMergeSource, nullptr, source.data()),
+              static_cast<int32_t>(GetDevmodeSize()));
+    EXPECT_EQ(Value(items::dmCopies), 9);
+    SetItemValue(context_, items::dmCopies, 4);
   }
 }
 

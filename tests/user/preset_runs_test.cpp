@@ -42,7 +42,7 @@ class PresetRunsTest : public UserRunTest {
 
   // A file of the data root C:\_tqdx on the machine root.
   std::string DataFile(const std::string& name) const { return root() + "/c/_tqdx/" + name; }
-  std::string SettingsIni() const { return ReadFile(DataFile("tqdxcfg.ini")); }
+  std::string SettingsIni() const { return ReadText(DataFile("tqdxcfg.ini")); }
 
   // How many message boxes of the run showed the text.
   static int Boxes(const std::string& output, const std::string& text) {
@@ -160,7 +160,7 @@ TEST_F(PresetRunsTest, OverwriteSavesTheChangeIntoTheChosenPreset) {
     const std::string show = Show();
     EXPECT_TRUE(HasLine(show, "Presets (2)")) << show;
     EXPECT_TRUE(HasLine(show, PresetLine(1, c.name), "file \"C:\\_tqdx\\user0000.qst\"")) << show;
-    const std::string file = ReadFile(DataFile("user0000.qst"));
+    const std::string file = ReadText(DataFile("user0000.qst"));
     EXPECT_EQ(Key(file, "tdmFuncSelectNup"), "1") << file;
     EXPECT_EQ(Key(SettingsIni(), "Count"), "2");
   }
@@ -171,7 +171,7 @@ TEST_F(PresetRunsTest, OverwriteSavesTheChangeIntoTheChosenPreset) {
 // the name of the first preset selects that preset (its settings) without
 // overwriting it or asking.
 TEST_F(PresetRunsTest, TheSaveDialogProposesACopyAndSelectsTheFirstPresetByName) {
-  const std::string first_file = ReadFile(DataFile("TQDXPRE1.qsr"));
+  const std::string first_file = ReadText(DataFile("TQDXPRE1.qsr"));
   ASSERT_FALSE(first_file.empty());
   struct Case {
     const char* what;
@@ -202,7 +202,7 @@ TEST_F(PresetRunsTest, TheSaveDialogProposesACopyAndSelectsTheFirstPresetByName)
     if (c.new_name != nullptr) {
       EXPECT_TRUE(HasLine(show, PresetLine(2, c.new_name))) << show;
     }
-    EXPECT_EQ(ReadFile(DataFile("TQDXPRE1.qsr")), first_file) << "the first preset's file is never written";
+    EXPECT_EQ(ReadText(DataFile("TQDXPRE1.qsr")), first_file) << "the first preset's file is never written";
   }
 }
 
@@ -271,7 +271,7 @@ TEST_F(PresetRunsTest, AQualitySetSavedIntoASlotIsStored) {
     const std::string show = Show();
     EXPECT_TRUE(HasLine(show, std::to_string(c.stored) + "  \"Mine\"  file \"" + c.file + "\"")) << show;
     const std::string host_file = c.stored < 3 ? "TQDXQS3.qsr" : "user0000.qst";
-    EXPECT_NE(Key(ReadFile(DataFile(host_file)), "QstVersion"), "(absent)") << host_file;
+    EXPECT_NE(Key(ReadText(DataFile(host_file)), "QstVersion"), "(absent)") << host_file;
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(PresetRunsTest, TheResolutionLockLeavesNoSavedCodeInTheQualityFiles) {
   EXPECT_TRUE(HasLine(Show(), "resolution locked to 0"));
   for (const char* name : {"TQDXQS1.qsr", "TQDXQS2.qsr", "TQDXQS3.qsr"}) {
     SCOPED_TRACE(name);
-    const std::string file = ReadFile(DataFile(name));
+    const std::string file = ReadText(DataFile(name));
     EXPECT_EQ(Key(file, "tdmDstResolutionBoth"), "0") << file;
     EXPECT_EQ(Key(file, "tdmDstResolutionBothLock"), "(absent)") << file;
   }

@@ -23,14 +23,6 @@ std::u16string Utf16(const std::string& utf8) {
   return wide;
 }
 
-std::string Utf8(const std::u16string& wide) {
-  std::string bytes(wide.size() * 3, '\0');
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
-                                         static_cast<int>(bytes.size()), nullptr, nullptr);
-  bytes.resize(length > 0 ? static_cast<size_t>(length) : 0);
-  return bytes;
-}
-
 // A text as the bytes of a UTF-16LE file, byte-order mark first.
 std::string Utf16File(const std::string& utf8) {
   std::string bytes = "\xFF\xFE";
@@ -39,17 +31,6 @@ std::string Utf16File(const std::string& utf8) {
     bytes.push_back(static_cast<char>(c >> 8));
   }
   return bytes;
-}
-
-// A file's text as UTF-8: UTF-16LE after a byte-order mark, else as it is.
-std::string FileText(const std::string& bytes) {
-  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return bytes;
-  std::u16string wide;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-  }
-  return Utf8(wide);
 }
 
 // The lines of a text, without their line ends.

@@ -60,6 +60,9 @@ using OverlayRuns = UserRunTest;
 // that exists, and the stamp list then holds it.
 TEST_F(OverlayRuns, DialogAcceptsAnExistingOverlayFile) {
   AddPrinter("P");
+  // The first opening asks once to check the options.
+  const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
   {
     std::ofstream(HostPath(u"C:\\form.qpo"), std::ios::binary) << "overlay";
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine_root_fixture.h"
+#include "platform/base/text.h"
 #include "../platform/program_run.h"
 
 namespace tqdx::test {
@@ -74,6 +75,19 @@ class UserRunTest : public MachineRootTest {
     bytes << in.rdbuf();
     return bytes.str();
   }
+
+  // A text file's text as UTF-8: UTF-16LE after its byte-order mark (as the
+  // driver writes its ini files), else the bytes as they are.
+  static std::string FileText(const std::string& bytes) {
+    if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return bytes;
+    std::u16string wide;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+    return standin::Utf16ToUtf8(wide);
+  }
+  static std::string ReadText(const std::string& path) { return FileText(ReadFile(path)); }
 
   // The machine's init, the package's driver and a printer added with the
   // given add-printer arguments after the quoted name; with `sample_ini`

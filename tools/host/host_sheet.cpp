@@ -17,6 +17,7 @@
 #include "host.h"
 #include "host_document.h"
 #include "host_stored.h"
+#include "item_numbers.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
 #include "platform/spooler/printer_interface.h"
@@ -219,13 +220,15 @@ std::string ValueText(const uint8_t* bytes, size_t size, const ItemDescriptor& i
 
 // The items whose values differ between two DEVMODEs, by the item
 // dictionary, in item order; an item whose field lies beyond either
-// DEVMODE is not compared.
+// DEVMODE is not compared, nor the note of who opened the settings
+// (tdmCallSrc), which tells the caller apart and is no setting of the user.
 std::vector<std::string> ChangedSettings(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
   std::vector<std::string> lines;
   const ItemTable* table = GetTemplateItemTable();
   if (table == nullptr || table->rows == nullptr) return lines;
   for (int16_t i = 0; i < table->count; ++i) {
     const ItemDescriptor& item = table->rows[i];
+    if (item.item == items::tdmCallSrc) continue;
     bool in_before = false;
     bool in_after = false;
     const std::string old_value = ValueText(before.data(), before.size(), item, &in_before);
