@@ -199,6 +199,12 @@ int ApplyControlChange(DriverContext* context, PageDescriptor* page, DialogItem*
     can_restore = true;
     if (control->descriptor != nullptr) state_before = control->descriptor->state;
     SetDialogItemValue(context, control, value);
+    // The duplex list is the sheet's only duplex control: a two-sided type
+    // chosen there switches two-sided printing on and "off" switches it off;
+    // the rules then turn the switch back off where no duplex unit is fitted.
+    if (control->descriptor != nullptr && control->descriptor->item == items::tdmDuplexType) {
+      SetItemValue(context, items::tdmFuncSelectDuplex, GetItemValue(context, items::tdmDuplexType) != 0 ? 1 : 0);
+    }
   }
   const ItemNode* node = control->node;
   if (node == nullptr) return 0;
