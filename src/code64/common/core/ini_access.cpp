@@ -85,7 +85,7 @@ bool ReadIniStringIfPresent(const WCHAR* section, const WCHAR* key, WCHAR* buffe
   return true;
 }
 
-bool CreateUnicodeIniFile(const WCHAR* file, SECURITY_ATTRIBUTES* security) {
+bool CreateUnicodeIniFile(const WCHAR* file) {
   if (file == nullptr) return false;
   const std::u16string_view name(file);
   if (name.size() < 4) return false;
@@ -94,8 +94,8 @@ bool CreateUnicodeIniFile(const WCHAR* file, SECURITY_ATTRIBUTES* security) {
     const char16_t c = extension[i] >= u'A' && extension[i] <= u'Z' ? extension[i] - u'A' + u'a' : extension[i];
     if (c != u".ini"[i]) return false;
   }
-  if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) return false;
-  HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CREATE_NEW leaves an existing file, link or folder as it is.
+  HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   static constexpr char kUtf16Mark[] = "\xFF\xFE";
   DWORD written = 0;

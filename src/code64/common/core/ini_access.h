@@ -33,7 +33,7 @@ bool ReadIniStringIfPresent(const WCHAR* section, const WCHAR* key, WCHAR* buffe
 // (setting files, text files that other programs read as 8-bit text) are
 // not created here; the profile writes turn them into UTF-16 files only
 // when they must hold such a text. True when the file was created.
-bool CreateUnicodeIniFile(const WCHAR* file, SECURITY_ATTRIBUTES* security = nullptr);
+bool CreateUnicodeIniFile(const WCHAR* file);
 // WritePrivateProfileStringW's result (a null value removes the key, a
 // null key the section), then a flush of the file. A missing ini file is
 // created as a UTF-16 file first (CreateUnicodeIniFile) when a key is set.
