@@ -38,6 +38,26 @@ class UserRunTest : public MachineRootTest {
 #endif
   }
 
+  // Runs the settings-API client (tqdxapi) or the constraint-API client
+  // (tqdxpjl) with the arguments (already quoted for the shell), as an
+  // outside program runs against an installed printer.
+  static ProgramRun Api(const std::string& arguments) {
+#ifdef TQDX_API_PATH
+    return RunProgram(TQDX_API_PATH, arguments);
+#else
+    (void)arguments;
+    return {};
+#endif
+  }
+  static ProgramRun Pjl(const std::string& arguments) {
+#ifdef TQDX_PJL_PATH
+    return RunProgram(TQDX_PJL_PATH, arguments);
+#else
+    (void)arguments;
+    return {};
+#endif
+  }
+
   // A shipped file of the source tree ("data/scripts/a5_sheet.script").
   static std::string Shipped(const std::string& relative) {
 #ifdef TQDX_SOURCE_DIR

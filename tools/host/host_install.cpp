@@ -21,6 +21,8 @@
 #include <memory>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "host.h"
 #include "host_driver_calls.h"
 #include "platform/base/file_lock.h"
@@ -59,6 +61,28 @@ void CopyInto(const fs::path& source, const std::string& folder, const std::stri
   if (!standin::WriteFileAtomically(folder + "/" + name, bytes.data(), bytes.size())) {
     throw HostError(std::string("cannot write ") + name + " into " + folder);
   }
+}
+
+// Places a built library: a hard link where the build folder and the machine
+// root share a file system, else a copy. A sanitizer build's libraries run to
+// hundreds of megabytes, and every machine root a test or a job makes would
+// otherwise hold its own copy of them. The link too goes in through a
+// temporary name and a rename, so a mapped library is replaced, never
+// changed; the driver and the spooler never write a library in place.
+void LinkOrCopyInto(const fs::path& source, const std::string& folder, const std::string& name) {
+  const fs::path target = fs::path(folder) / name;
+  const fs::path temp = fs::path(folder) / (name + ".link" + std::to_string(getpid()));
+  std::error_code error;
+  fs::remove(temp, error);
+  fs::create_hard_link(source, temp, error);
+  if (!error) {
+    fs::rename(temp, target, error);
+    // A rename between two links of one file leaves both in place.
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    if (!error) return;
+  }
+  CopyInto(source, folder, name);
 }
 
 std::u16string DriverDirectory(const std::u16string& environment) {
@@ -172,7 +196,9 @@ int RunInstallDriver(const std::vector<std::string>& words) {
     }
     return found;
   };
-  std::map<std::string, fs::path> files = built_libraries("Libraries");
+  const std::map<std::string, fs::path> libraries_built = built_libraries("Libraries");
+  for (const auto& [installed, source] : libraries_built) LinkOrCopyInto(source, target, installed);
+  std::map<std::string, fs::path> files;
   for (const char* folder : kDataFolders) {
     fs::path root = fs::path(data) / folder;
     if (!fs::is_directory(root, error)) continue;
@@ -190,8 +216,13 @@ int RunInstallDriver(const std::vector<std::string>& words) {
     }
     if (error) throw HostError(std::string("cannot list ") + root.string() + ": " + error.message());
   }
-  for (const auto& [installed, source] : files) CopyInto(source, target, installed);
-  std::printf("copied %zu files into %s\n", files.size(), Narrow(target_windows).c_str());
+  for (const auto& [installed, source] : files) {
+    if (libraries_built.count(installed) != 0) {
+      std::printf("note: %s appears twice in the package; the last copy wins\n", installed.c_str());
+    }
+    CopyInto(source, target, installed);
+  }
+  std::printf("copied %zu files into %s\n", files.size() + libraries_built.size(), Narrow(target_windows).c_str());
 
   const std::map<std::string, fs::path> system_files = built_libraries("SystemLibraries");
   if (!system_files.empty()) {
@@ -201,7 +232,7 @@ int RunInstallDriver(const std::vector<std::string>& words) {
     if (length == 0 || length >= MAX_PATH || !standin::MapWindowsPath(system_windows, system_folder, &map_error)) {
       throw HostError(std::string("cannot map the system directory: ") + ErrorText(map_error));
     }
-    for (const auto& [installed, source] : system_files) CopyInto(source, system_folder, installed);
+    for (const auto& [installed, source] : system_files) LinkOrCopyInto(source, system_folder, installed);
     std::printf("copied %zu files into %s\n", system_files.size(), Narrow(system_windows).c_str());
   }
 
