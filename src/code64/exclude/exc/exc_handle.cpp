@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <set>
+#include <limits>
 #include <vector>
 
 #include "code64/common/core/context_cache.h"
@@ -21,8 +19,7 @@ namespace {
 constexpr int32_t kJobUserCodeItem = 1;
 constexpr uint32_t kJobUserCodeSelector = 1;
 
-std::mutex g_live_lock;
-std::set<const ExcHandle*> g_live_handles;
+constexpr handle_table::Kind kKind = handle_table::Kind::kConstraint;
 
 bool InSlotRange(ItemNumber item) { return item >= 1 && item <= static_cast<ItemNumber>(kExcItemSlots); }
 
@@ -99,6 +96,50 @@ void DestroyHandle(ExcHandle* handle) {
   if (handle->printer != nullptr) ClosePrinter(handle->printer);
   handle->printer = nullptr;
   LocalFree(handle);
+}
+
+// The handle table's release of a freed handle, run when the last call
+// that holds it ends.
+void DestroyClosedHandle(void* handle) { DestroyHandle(static_cast<ExcHandle*>(handle)); }
+
+// Opens a handle and registers it; its value in `*value`. Null (with
+// everything undone) when it does not open.
+ExcHandle* OpenRegisteredHandle(const char* printer_name, handle_table::Value* value) {
+  *value = 0;
+  WCHAR name[kExcNameChars] = {};
+  if (!ConvertExcPrinterName(printer_name, name)) return nullptr;
+  auto* handle = static_cast<ExcHandle*>(AllocZeroed(sizeof(ExcHandle)));
+  if (handle == nullptr) return nullptr;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name, &printer, nullptr)) {
+    LocalFree(handle);
+    return nullptr;
+  }
+  handle->printer = printer;
+  if (RebuildExcContext(handle, 1) != 0) {
+    DestroyHandle(handle);
+    return nullptr;
+  }
+  handle->count = kExcItemSlots;
+  handle->present = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(kExcItemSlots)));
+  handle->values = static_cast<int32_t*>(AllocZeroed(static_cast<size_t>(kExcItemSlots) * sizeof(int32_t)));
+  if (handle->present == nullptr || handle->values == nullptr) {
+    DestroyHandle(handle);
+    return nullptr;
+  }
+  *value = handle_table::Open(kKind, handle, DestroyClosedHandle);
+  if (*value == 0) {
+    DestroyHandle(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+// The table's number a caller's value carries; 0 (never a handle) for a
+// value no handle ever had.
+handle_table::Value TableValue(ExcApiHandle value) {
+  const auto number = reinterpret_cast<uintptr_t>(value);
+  return number <= std::numeric_limits<handle_table::Value>::max() ? static_cast<handle_table::Value>(number) : 0;
 }
 
 }  // namespace
@@ -202,67 +243,37 @@ int32_t ResetExcHandle(ExcHandle* handle, bool rebuild) {
 }
 
 ExcHandle* OpenExcHandle(const char* printer_name) {
-  WCHAR name[kExcNameChars] = {};
-  if (!ConvertExcPrinterName(printer_name, name)) return nullptr;
-  auto* handle = static_cast<ExcHandle*>(AllocZeroed(sizeof(ExcHandle)));
-  if (handle == nullptr) return nullptr;
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name, &printer, nullptr)) {
-    LocalFree(handle);
-    return nullptr;
-  }
-  handle->printer = printer;
-  if (RebuildExcContext(handle, 1) != 0) {
-    DestroyHandle(handle);
-    return nullptr;
-  }
-  handle->count = kExcItemSlots;
-  handle->present = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(kExcItemSlots)));
-  handle->values = static_cast<int32_t*>(AllocZeroed(static_cast<size_t>(kExcItemSlots) * sizeof(int32_t)));
-  if (handle->present == nullptr || handle->values == nullptr) {
-    DestroyHandle(handle);
-    return nullptr;
-  }
-  try {
-    std::lock_guard guard(g_live_lock);
-    g_live_handles.insert(handle);
-  } catch (const std::bad_alloc&) {
-    DestroyHandle(handle);
-    return nullptr;
-  }
-  return handle;
+  handle_table::Value value = 0;
+  return OpenRegisteredHandle(printer_name, &value);
 }
 
 void FreeExcHandle(ExcHandle* handle) {
-  if (handle == nullptr) return;
-  {
-    std::lock_guard guard(g_live_lock);
-    // Only a handle still registered is freed, and it is forgotten before
-    // anything is released: a second free of the same pointer finds nothing.
-    if (g_live_handles.erase(handle) == 0) return;
-  }
-  DestroyHandle(handle);
+  // Only a handle still registered is freed, and it is forgotten before
+  // anything is released: a second free of the same pointer finds nothing.
+  const handle_table::Value value = handle_table::ValueOf(kKind, handle);
+  if (value != 0) handle_table::Close(kKind, value);
 }
 
-bool IsLiveExcHandle(const ExcHandle* handle) {
-  if (handle == nullptr) return false;
-  std::lock_guard guard(g_live_lock);
-  return g_live_handles.contains(handle);
+bool IsLiveExcHandle(const ExcHandle* handle) { return handle_table::ValueOf(kKind, handle) != 0; }
+
+size_t CountLiveExcHandles() { return handle_table::Count(kKind); }
+
+void FreeAllExcHandles() { handle_table::CloseAll(kKind); }
+
+// ---------------------------------------------------------------- the caller's values
+
+ExcApiHandle OpenExcApiHandle(const char* printer_name) {
+  handle_table::Value value = 0;
+  if (OpenRegisteredHandle(printer_name, &value) == nullptr) return nullptr;
+  return reinterpret_cast<ExcApiHandle>(static_cast<uintptr_t>(value));
 }
 
-size_t CountLiveExcHandles() {
-  std::lock_guard guard(g_live_lock);
-  return g_live_handles.size();
+void FreeExcApiHandle(ExcApiHandle value) {
+  const handle_table::Value number = TableValue(value);
+  if (number != 0) handle_table::Close(kKind, number);
 }
 
-void FreeAllExcHandles() {
-  std::set<const ExcHandle*> live;
-  {
-    std::lock_guard guard(g_live_lock);
-    live.swap(g_live_handles);
-  }
-  for (const ExcHandle* handle : live) DestroyHandle(const_cast<ExcHandle*>(handle));
-}
+ExcHandleHold::ExcHandleHold(ExcApiHandle value) : hold_(kKind, TableValue(value)) {}
 
 // ---------------------------------------------------------------- names
 

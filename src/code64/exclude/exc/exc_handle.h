@@ -1,9 +1,10 @@
-// The constraint API's handle: the record behind the opaque pointer that
+// The constraint API's handle: the record behind the opaque value that
 // ExcGetExclusive hands out. It owns the printer it opened, one driver
 // context, the item values the command texts set (one slot per item id 1
-// to 747) and the current base and pending change texts. Handles are raw
-// pointers in the caller's hands, so every export first asks the registry
-// of live handles whether the pointer it got is one of them.
+// to 747) and the current base and pending change texts. Callers never see
+// the record's address: they get a value of the DLL's handle table, which
+// no other handle of the process ever has, and every export holds the
+// handle that value names for the length of its call.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/exclude/frame/handle_table.h"
 #include "platform/win32.h"
 
 // Item slots of a handle: ids 1 to 747 map to entries 0 to 746.
@@ -95,8 +97,9 @@ int32_t ResetExcHandle(ExcHandle* handle, bool rebuild);
 // name, a printer that does not open, a context that does not open or
 // memory that runs out.
 ExcHandle* OpenExcHandle(const char* printer_name);
-// Forgets the handle and frees everything it owns; nothing for a pointer
-// that is not a live handle (null, foreign or freed already).
+// Forgets the handle and frees everything it owns (at once, or when the
+// last call that holds it ends); nothing for a pointer that is not a live
+// handle (null, foreign or freed already).
 void FreeExcHandle(ExcHandle* handle);
 // Whether the pointer is a handle OpenExcHandle made and FreeExcHandle has
 // not freed.
@@ -106,6 +109,35 @@ size_t CountLiveExcHandles();
 // Frees every live handle (the DLL's process detach: a caller that never
 // freed its handles leaves no context behind).
 void FreeAllExcHandles();
+
+// ---------------------------------------------------------------- the caller's values
+
+// What ExcGetExclusive hands to a caller: an opaque value that names one
+// live handle. It is not the record's address, and no other handle of the
+// process ever gets the same value, so a value kept after its handle was
+// freed is refused even when a new record sits at the old address.
+struct ExcApiHandleTag;
+using ExcApiHandle = ExcApiHandleTag*;
+
+// Opens a handle as OpenExcHandle does and answers its value; null when it
+// does not open.
+ExcApiHandle OpenExcApiHandle(const char* printer_name);
+// Frees the handle the value names (as FreeExcHandle); nothing for a value
+// that names no live handle.
+void FreeExcApiHandle(ExcApiHandle value);
+
+// Holds the handle a caller's value names for the length of one export
+// call: the record stays alive until the hold ends, even when another
+// thread frees the handle meanwhile. get() is null when the value names no
+// live handle.
+class ExcHandleHold {
+ public:
+  explicit ExcHandleHold(ExcApiHandle value);
+  ExcHandle* get() const { return static_cast<ExcHandle*>(hold_.object()); }
+
+ private:
+  handle_table::Hold hold_;
+};
 
 // ---------------------------------------------------------------- names
 

@@ -90,11 +90,6 @@ void FreeApiSession(DriverContext* context) {
   delete session;
 }
 
-void ReleaseApiContext(DriverContext* context) {
-  FreeApiSession(context);
-  ReleaseDriverContext(context);
-  ReleaseAgedContexts(true);
-}
 
 // Step 5 of opening a handle: the session block with its dependency-flag
 // matrix (every status id there is) and quality-data snapshot, the printer
@@ -305,15 +300,23 @@ DriverApiHandle ApiEnable(const char* name) {
 }
 
 int32_t DisableDriverApi(DriverApiHandle handle) {
-  DriverContext* context = UnregisterApiHandle(handle);
-  if (context != nullptr) ReleaseApiContext(context);
+  // Every later call on the handle is refused from here on; the context
+  // goes now, or when a call another thread is making on it ends.
+  CloseApiHandle(handle);
   return 1;
 }
 
 int32_t ApiDisable(DriverApiHandle handle) { return DisableDriverApi(handle); }
 
+void ReleaseApiContext(DriverContext* context) {
+  FreeApiSession(context);
+  ReleaseDriverContext(context);
+  ReleaseAgedContexts(true);
+}
+
 int32_t ApiInit(DriverApiHandle handle, const void* record) {
-  DriverContext* context = FindApiHandleContext(handle);
+  const ApiHandleHold held(handle);
+  DriverContext* context = held.context();
   if (context == nullptr || record == nullptr) return 0;
   int32_t requested = 0;
   std::memcpy(&requested, static_cast<const uint8_t*>(record) + sizeof(uint32_t), sizeof requested);
@@ -330,7 +333,8 @@ int32_t SetApiLastError(DriverApiHandle handle, int32_t code) {
 }
 
 int32_t ApiGetLastError(DriverApiHandle handle) {
-  DriverContext* context = FindApiHandleContext(handle);
+  const ApiHandleHold held(handle);
+  DriverContext* context = held.context();
   return context != nullptr ? GetContextApiLastError(context) : -1;
 }
 
@@ -423,7 +427,8 @@ int32_t ApiGetCaps(DriverApiHandle handle, uint32_t id, void* buffer) {
   // Records outlive the handle that collected them: any handle may give
   // one back, and only a record handed out and not yet freed is freed.
   if (id == kCapsFreeAll) return FreeAllCaps(buffer);
-  DriverContext* context = FindApiHandleContext(handle);
+  const ApiHandleHold held(handle);
+  DriverContext* context = held.context();
   if (context == nullptr) return -1;
   if (id == 0) return GetCapsBitmap(context, static_cast<uint8_t*>(buffer));
   if (id == kCapsCollectAll) {
@@ -446,7 +451,8 @@ int32_t ApiGetCaps(DriverApiHandle handle, uint32_t id, void* buffer) {
 // ---------------------------------------------------------------- statuses
 
 int32_t ApiSetStatus(DriverApiHandle handle, int32_t id, void* record, uint8_t* changed, int32_t mode) {
-  if (FindApiHandleContext(handle) == nullptr) return -1;
+  const ApiHandleHold held(handle);
+  if (held.context() == nullptr) return -1;
   if (id < 1 || IsApiIdSupported(1, static_cast<uint32_t>(id)) == 0) {
     SetApiLastError(handle, kApiErrorIdNotSupported);
     return -1;
@@ -455,7 +461,8 @@ int32_t ApiSetStatus(DriverApiHandle handle, int32_t id, void* record, uint8_t* 
 }
 
 int32_t ApiGetStatus(DriverApiHandle handle, int32_t id, void* record, uint32_t version) {
-  if (FindApiHandleContext(handle) == nullptr) return -1;
+  const ApiHandleHold held(handle);
+  if (held.context() == nullptr) return -1;
   if (id < 1 || IsApiIdSupported(1, static_cast<uint32_t>(id)) == 0) {
     SetApiLastError(handle, kApiErrorIdNotSupported);
     return -1;
@@ -466,7 +473,8 @@ int32_t ApiGetStatus(DriverApiHandle handle, int32_t id, void* record, uint32_t 
 // ---------------------------------------------------------------- DEVMODE and quality data
 
 int32_t ApiGetDevmodeEx(DriverApiHandle handle, uint32_t flags, uint8_t* buffer, const uint8_t* source) {
-  DriverContext* context = FindApiHandleContext(handle);
+  const ApiHandleHold held(handle);
+  DriverContext* context = held.context();
   if (context == nullptr) return -1;
   HANDLE printer = nullptr;
   if (OpenContextPrinter(context, &printer, nullptr) == 0) {
@@ -483,12 +491,14 @@ int32_t ApiGetDevmode(DriverApiHandle handle, uint32_t flags, uint8_t* buffer) {
 }
 
 int32_t ApiSaveQualityData(DriverApiHandle handle) {
-  DriverContext* context = FindApiHandleContext(handle);
+  const ApiHandleHold held(handle);
+  DriverContext* context = held.context();
   return context != nullptr ? SaveApiQualityData(context) : 0;
 }
 
 int32_t ApiRestoreQualityData(DriverApiHandle handle) {
-  DriverContext* context = FindApiHandleContext(handle);
+  const ApiHandleHold held(handle);
+  DriverContext* context = held.context();
   return context != nullptr ? RestoreApiQualityData(context) : 0;
 }
 

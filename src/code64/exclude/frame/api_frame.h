@@ -43,6 +43,10 @@ int32_t ApiCheckVersion(const char* name);
 // version and opens a handle (EnableDriverApi); 0 on failure.
 DriverApiHandle ApiEnable(const char* name);
 // Closes the handle; 1 always (also for 0 and for a handle not open).
+// Every export holds its handle for the length of the call: a call another
+// thread is making on the handle ends on a context that is still there,
+// which goes when that call ends; calls made after the close are refused
+// as for a handle that was never open.
 int32_t ApiDisable(DriverApiHandle handle);
 // Negotiates the active version: the installed version, or the version
 // the record asks for (an i32 at offset 4) when that is lower; fixes the
@@ -91,8 +95,12 @@ int32_t IsApiIdSupported(int32_t kind, uint32_t id);
 // settings ini, the preset control's rule node, the load-share rows); the
 // handle, or 0 with everything undone.
 DriverApiHandle EnableDriverApi(const char* name);
-// Frees the handle's session block and releases its context; 1.
+// Closes the handle; its session block and context are freed now, or when
+// the last call that holds the handle ends. 1.
 int32_t DisableDriverApi(DriverApiHandle handle);
+// Frees the context's session block and releases the context, with every
+// parked context (what closing a handle does to its context).
+void ReleaseApiContext(DriverContext* context);
 
 // Stores the code as the handle's last error: 1; 0 for a handle not open,
 // at API versions 8 and below, or without a session block.

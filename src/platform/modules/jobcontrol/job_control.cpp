@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/sync.h"
 #include "platform/modules/standin_config.h"
 
 namespace {
@@ -121,8 +122,20 @@ std::u16string BoundedText(const char16_t* text, size_t limit) {
 
 // ---------------------------------------------------------------- job values
 
+// The test switch of a slow plug-in: waits until the named mutex is free.
+void WaitForHoldMutex() {
+  const std::u16string name = standin_config::ReadText(kModuleName, u"HoldMutex");
+  if (name.empty()) return;
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
+  if (mutex == nullptr) return;
+  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
 DWORD Open(const char16_t* printer_name, HANDLE* connection) {
   standin_config::CountCall(kModuleName, u"OpenCalls");
+  WaitForHoldMutex();
   if (printer_name == nullptr || connection == nullptr) return ERROR_INVALID_PARAMETER;
   const std::u16string printer = BoundedText(printer_name, kMaxNameChars);
   WriteText(standin_config::KeyPath(kModuleName).c_str(), u"LastPrinter", printer);

@@ -23,6 +23,11 @@
 //     text value it holds is said to take this many bytes, and a read fills
 //     every byte it is given with the value's characters repeated, leaving
 //     out the final zero
+//   "HoldMutex"       (REG_SZ, default none): a test switch; when set, Open
+//     waits, after recording the call, until it can own the mutex of that
+//     name and releases it again, so a caller stays inside the plug-in for
+//     as long as another thread holds that mutex (a mutex that does not
+//     exist keeps no one waiting)
 // and it records, under the same key, what it was asked, never a value:
 //   "GetInterfaceCalls", "OpenCalls", "CloseCalls", "DisposeCalls"
 //   (REG_DWORD counts), "LiveTables" and "LiveConnections" (REG_DWORD:
