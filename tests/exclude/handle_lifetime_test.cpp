@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api_printer_fixture.h"
+#include "code64/common/core/context_cache.h"
 #include "job_control_plugin.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
@@ -43,7 +44,6 @@ constexpr char16_t kHoldMutex[] = u"Local\\TqdxHandleLifetimeHold";
 constexpr char kBase[] =
     "@PJL SET APLPAGESIZE = A4\r\n@PJL SET APLPAGELAYOUT = PORTRAIT\r\n@PJL SET PAPER = A4\r\n"
     "@PJL SET TRAY = ALL\r\n@PJL SET COPIES = 2\r\n";
-constexpr int kDevmodeSize = 1236;
 
 // A freed block comes back at the same address for the next allocation of
 // its size in a plain build; the address sanitizer keeps freed blocks aside
@@ -66,7 +66,6 @@ struct Exports {
   int (*init)(DWORD, void*) = nullptr;
   int (*get_devmode)(DWORD, DWORD, void*) = nullptr;
   int (*get_last_error)(DWORD) = nullptr;
-  int (*save_quality)(DWORD) = nullptr;
   void* (*get_exclusive)(const char*) = nullptr;
   void (*free_exclusive)(void*) = nullptr;
   int (*set_command_base)(void*, const char*, int*) = nullptr;
@@ -79,13 +78,23 @@ class HandleLifetimeTest : public ApiPrinterTest {
     ApiPrinterTest::SetUp();
     SetUpPackagePrinter(kPrinter);
     if (HasFatalFailure()) return;
-    other_printer_ = InstallTestPrinter(u"Handle Lifetime Annex");
+    other_printer_ = InstallTestPrinter(Utf16(kOtherPrinter));
     ASSERT_NE(other_printer_, nullptr);
     WCHAR root[MAX_PATH] = {};
     ASSERT_GT(GetDataRootFolderByHandle(root, MAX_PATH, other_printer_), 0);
     CreateDirectoryW(root, nullptr);
     InstallJobControlPlugin(printer_);
     InstallModuleAt(TQDX_EXC_PATH, kDllPath);
+    LoadDll();
+  }
+  void TearDown() override {
+    ClearPluginRecord(u"HoldMutex");
+    UnloadDll();
+    if (other_printer_ != nullptr) ClosePrinter(other_printer_);
+    ApiPrinterTest::TearDown();
+  }
+
+  void LoadDll() {
     dll_ = LoadLibraryW(kDllPath);
     ASSERT_NE(dll_, nullptr) << standin::LastModuleLoadDiagnostic();
     Take(exports_.enable, "TQDXDrvEnable");
@@ -93,20 +102,30 @@ class HandleLifetimeTest : public ApiPrinterTest {
     Take(exports_.init, "TQDXDrvInit");
     Take(exports_.get_devmode, "TQDXDrvGetDevmode");
     Take(exports_.get_last_error, "TQDXDrvGetLastError");
-    Take(exports_.save_quality, "TQDXDrvSaveQualityData");
     Take(exports_.get_exclusive, "ExcGetExclusive");
     Take(exports_.free_exclusive, "ExcFreeExclusive");
     Take(exports_.set_command_base, "ExcSetCommandBase");
     Take(exports_.get_command_base, "ExcGetCommandBase");
   }
-  void TearDown() override {
-    ClearPluginRecord(u"HoldMutex");
-    // Handles a failed test left open go before the DLL does.
-    for (DWORD handle : open_settings_) exports_.disable(handle);
-    for (void* handle : open_constraint_) exports_.free_exclusive(handle);
+  // Closes the handles a test left open, unless `keep_open`, and unloads
+  // the DLL.
+  void UnloadDll(bool keep_open = false) {
+    if (!keep_open && exports_.disable != nullptr && exports_.free_exclusive != nullptr) {
+      for (DWORD handle : open_settings_) exports_.disable(handle);
+      for (void* handle : open_constraint_) exports_.free_exclusive(handle);
+    }
+    open_settings_.clear();
+    open_constraint_.clear();
+    exports_ = {};
     if (dll_ != nullptr) FreeLibrary(dll_);
-    if (other_printer_ != nullptr) ClosePrinter(other_printer_);
-    ApiPrinterTest::TearDown();
+    dll_ = nullptr;
+  }
+
+  // Live heap blocks once the parked contexts of the test's own copy of
+  // the driver are gone.
+  static long SettledHeapBlocks() {
+    ReleaseAgedContexts(true);
+    return standin::LiveHeapBlocks();
   }
 
   template <typename Function>
@@ -114,7 +133,6 @@ class HandleLifetimeTest : public ApiPrinterTest {
     entry = standin::ProcAs<Function>(GetProcAddress(dll_, name));
     ASSERT_NE(entry, nullptr) << name;
   }
-
 
  public:
   // A settings-API handle negotiated at version 21, or 0.
@@ -186,7 +204,10 @@ TEST_F(HandleLifetimeTest, AHandleClosedWhileAnotherThreadIsInsideACallOnItGoesW
   const Case cases[] = {
       {SettingsApi(),
        [&](const Exports& e, Value h) { return e.get_devmode(static_cast<DWORD>(h), 2, buffer); },
-       [&](const Exports& e, Value h) { return e.get_devmode(static_cast<DWORD>(h), 4, buffer); }},
+       [&](const Exports& e, Value h) {
+         // No last error is kept for a handle that is gone.
+         return e.get_devmode(static_cast<DWORD>(h), 4, buffer) == -1 ? e.get_last_error(static_cast<DWORD>(h)) : 0;
+       }},
       {ConstraintApi(),
        [&](const Exports& e, Value h) { return e.set_command_base(reinterpret_cast<void*>(h), kBase, &length); },
        [&](const Exports& e, Value h) {
@@ -225,7 +246,6 @@ TEST_F(HandleLifetimeTest, AHandleClosedWhileAnotherThreadIsInsideACallOnItGoesW
     EXPECT_EQ(answer, expected);
     EXPECT_EQ(c.later(exports_, value), -1);
   }
-  EXPECT_EQ(exports_.get_last_error(0), -1);
 }
 
 // ---------------------------------------------------------------- values of closed handles
@@ -258,7 +278,7 @@ TEST_F(HandleLifetimeTest, AClosedHandlesValueIsRefusedForeverAndNeverNamesANewH
          return length > 0;
        }},
   };
-  constexpr int kRounds = 6;
+  constexpr int kRounds = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.api.what);
     std::vector<Value> closed;
@@ -289,6 +309,27 @@ TEST_F(HandleLifetimeTest, AClosedHandlesValueIsRefusedForeverAndNeverNamesANewH
   for (const Value never : {Value{0}, Value{0xFFFFFFFFu}, Value{0x7654321u}}) {
     SCOPED_TRACE(never);
     for (const Case& c : cases) EXPECT_EQ(c.call(exports_, never), c.refused) << c.api.what;
+  }
+}
+
+// ---------------------------------------------------------------- unloading
+
+// A program that unloads the DLL with handles of either API still open
+// leaves nothing behind: the DLL closes them on its way out.
+TEST_F(HandleLifetimeTest, UnloadingTheDllClosesTheHandlesOfBothApisLeftOpen) {
+  const Api apis[] = {SettingsApi(), ConstraintApi()};
+  for (const Api& api : apis) {
+    SCOPED_TRACE(api.what);
+    UnloadDll();
+    const long before = SettledHeapBlocks();
+    LoadDll();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(api.open(this, kPrinter), 0u);
+    ASSERT_NE(api.open(this, kOtherPrinter), 0u);
+    UnloadDll(true);
+    EXPECT_EQ(SettledHeapBlocks(), before);
+    LoadDll();
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 

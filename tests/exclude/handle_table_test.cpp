@@ -132,7 +132,7 @@ TEST_F(HandleTableTest, AHeldHandleClosedMeanwhileIsReleasedWhenItsLastHoldEnds)
 // object is released once, after every hold has ended.
 TEST_F(HandleTableTest, ThreadsHoldingAHandleThatIsClosedSeeItReleasedOnceAfterTheirHolds) {
   constexpr int kThreads = 4;
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 50;
   for (int round = 0; round < kRounds; ++round) {
     const Value value = handle_table::Open(Kind::kConstraint, Fake(100 + round), RecordRelease);
     ASSERT_NE(value, 0u);

@@ -1,16 +1,20 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/driver_export.h"
 #include "code64/exclude/exc/exc_handle.h"
+#include "code64/exclude/frame/api_handles.h"
 #include "code64/exclude/modules/module_table.h"
 
 TQDX_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   // The feature modules' rows that answer without windows.
   if (reason == DLL_PROCESS_ATTACH) InstallConstraintModuleTable();
-  // A program that unloads the DLL with constraint handles still open
+  // A program that unloads the DLL with handles of either API still open
   // leaves no context behind: they go before the parked contexts, the
   // description cache and the locks. A process that is ending takes its
   // memory back by itself.
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) FreeAllExcHandles();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    FreeAllExcHandles();
+    CloseAllApiHandles();
+  }
   const BOOL answer = HandleDllMain(instance, reason, DriverDllKind::kConstraint, reserved);
   if (reason == DLL_PROCESS_DETACH) UninstallConstraintModuleTable();
   return answer;

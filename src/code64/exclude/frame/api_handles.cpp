@@ -28,3 +28,5 @@ DriverContext* UnregisterApiHandle(DriverApiHandle handle) {
 }
 
 size_t CountApiHandles() { return handle_table::Count(kKind); }
+
+void CloseAllApiHandles() { handle_table::CloseAll(kKind); }

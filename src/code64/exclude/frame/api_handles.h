@@ -38,6 +38,9 @@ bool CloseApiHandle(DriverApiHandle handle);
 DriverContext* UnregisterApiHandle(DriverApiHandle handle);
 // The number of open handles.
 size_t CountApiHandles();
+// Closes every open handle (the DLL's process detach: a caller that never
+// disabled its handles leaves no context behind).
+void CloseAllApiHandles();
 
 // Holds an open handle for the length of one export call: its context
 // stays alive until the hold ends, even when another thread closes the
