@@ -30,6 +30,17 @@ Record LoadRecord(const void* record, uint32_t size) {
   return copy;
 }
 
+// The caller's record as the set reads it: the version ChooseSetVersion
+// resolves (into `version` when given, 0 when refused) and no byte past that
+// version's size. The verify operations read it the same way, so a set and
+// its verify never disagree on which bytes the record has.
+template <typename Record>
+Record LoadSetRecord(int32_t status_id, const void* record, uint32_t* version = nullptr) {
+  const tqdxdrv::RecordVersionChoice choice = ChooseSetVersion(status_id, record);
+  if (version != nullptr) *version = choice.version;
+  return LoadRecord<Record>(record, choice.size);
+}
+
 // Writes a 32-bit field back into the caller's record.
 void StoreRecordField(void* record, size_t offset, int32_t value);
 
