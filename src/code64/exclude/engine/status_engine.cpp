@@ -682,8 +682,12 @@ void PropagateStatusChange(DriverContext* context, const StatusItemRow* row, con
     SyncPublicFieldsFromItems(devmode, context, 3);
     if (id == 7 && record != nullptr &&
         RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, paper_size)) == static_cast<int32_t>(kCustomPaperSize)) {
-      WritePublicCustomSize(devmode, RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, width)),
-                            RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, length)));
+      // The record's display lengths in the public members' tenths of a
+      // millimetre.
+      WritePublicCustomSize(
+          devmode,
+          DisplayLengthToTenthMillimetres(context, RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, width))),
+          DisplayLengthToTenthMillimetres(context, RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, length))));
     } else if (custom_before && Value(context, items::dmPaperSize) == kCustomPaperSize) {
       if (Value(context, items::tdmFuncSelectFreeShortOver) != 0) {
         ClearPublicCustomSize(devmode);

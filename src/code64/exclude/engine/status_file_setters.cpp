@@ -86,7 +86,7 @@ int32_t Value(DriverContext* context, ItemNumber item) { return static_cast<int3
 void Set(DriverContext* context, ItemNumber item, int32_t value) {
   SetItemValue(context, item, static_cast<ItemValue>(static_cast<uint32_t>(value)));
 }
-bool Allows(DriverContext* context, ItemNumber item, int32_t value) { return CheckFieldValue(item, value, context) == 1; }
+using set_ops::Allows;
 
 // Overwrites bytes that held secrets in a way the compiler keeps.
 void Wipe(void* data, size_t size) { SecureZeroMemory(data, size); }

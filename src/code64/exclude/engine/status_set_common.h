@@ -44,7 +44,10 @@ Record LoadSetRecord(int32_t status_id, const void* record, uint32_t* version = 
 // Writes a 32-bit field back into the caller's record.
 void StoreRecordField(void* record, size_t offset, int32_t value);
 
-// The rule check of an item with a value allows it (answer 1).
+// The check of an item with a value that every set operation makes: the
+// rule check allows it (answer 1), the item's value list or range holds it
+// and the item's field stores it as it is, so that an accepted value is
+// never stored as another one.
 bool Allows(DriverContext* context, ItemNumber item, int32_t value);
 int32_t Get(DriverContext* context, ItemNumber item);
 void Set(DriverContext* context, ItemNumber item, int32_t value);

@@ -10,6 +10,7 @@
 #include "code64/common/core/text_convert.h"
 #include "code64/exclude/engine/header_footer_parts.h"
 #include "code64/exclude/engine/status_set_common.h"
+#include "code64/exclude/engine/status_setters.h"
 #include "code64/exclude/frame/api_state.h"
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/frame/capability_table.h"
@@ -236,8 +237,10 @@ int32_t VerifyPaperSize(DriverContext* context, int32_t status_id, void* record,
   constexpr int32_t kCustomSize = 256;
   if (!Same(context, items::dmPaperSize, asked.paper_size)) return kDiffers;
   if (asked.paper_size != kCustomSize) return kHolds;
+  // The public members hold tenths of a millimetre, the record display lengths.
   if (Item(context, items::tdmFuncSelectFreeShortOver) == 0 &&
-      (!Same(context, items::dmPaperWidth, asked.width) || !Same(context, items::dmPaperLength, asked.length))) {
+      (!Same(context, items::dmPaperWidth, DisplayLengthToTenthMillimetres(context, asked.width)) ||
+       !Same(context, items::dmPaperLength, DisplayLengthToTenthMillimetres(context, asked.length)))) {
     return kDiffers;
   }
   // Item 0: the conversion only, nothing is stored.
