@@ -513,7 +513,15 @@ TEST_F(StatusSettersTest, LockedSettingsNarrowNupAndDuplex) {
   EXPECT_EQ(Item(items::tdmDuplexType), *listed);
   Put(items::tdmLock000InfoBitDuplex, 0);
   Put(items::tdmLock000InfoBitNupKind, 0);
-  EXPECT_EQ(SetStatus(15, &duplex).answer, 0);
+  // Unlocked, type 9 is still none of the model's duplex types: refused,
+  // never stored as another type.
+  const Outcome unlisted = SetStatus(15, &duplex);
+  EXPECT_EQ(unlisted.answer, -1);
+  EXPECT_EQ(unlisted.error, kStatusErrorRefused);
+  EXPECT_EQ(Item(items::tdmDuplexType), *listed);
+  allowed.duplex_type = 2;
+  EXPECT_EQ(SetStatus(15, &allowed).answer, 0);
+  EXPECT_EQ(Item(items::tdmDuplexType), 2);
   EXPECT_EQ(Item(items::tdmFuncSelectDuplex), 1);
 }
 

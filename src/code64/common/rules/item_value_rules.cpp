@@ -195,6 +195,28 @@ int IsItemValueValid(ItemDescriptor* descriptor, uint16_t item, uint32_t value, 
   return 1;
 }
 
+int IsValueInItemDescription(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context) {
+  if (IsConstraintBuild() && ((item == items::tdmUserPrintMacro && value == kConstraintQualityMacro) ||
+                              (item == items::tdmColorMode && value == kConstraintColorMode))) {
+    return 1;
+  }
+  const ItemNode* node = GetItemNode(item, context);
+  if (node == nullptr) return 1;
+  const uint16_t type = GetItemUiType(item, context);
+  if (IsPickType(type)) {
+    uint32_t mapped = value;
+    if (!MapValue(context, descriptor, value, &mapped)) return 0;
+    const void* records = GetItemValueList(item, context);
+    if (records == nullptr) return mapped != 0 ? 1 : 0;
+    // List values are 16-bit: a wider value is none of them, whatever its
+    // low 16 bits are.
+    return mapped <= 0xFFFF && IsInValueList(records, static_cast<uint16_t>(mapped)) ? 1 : 0;
+  }
+  if (type == kUiBoolean) return IsBooleanValue(static_cast<int32_t>(value));
+  if (type == kUiNumeric) return IsInNumericRange(NumericTypeRecord(node), static_cast<int32_t>(value));
+  return 1;
+}
+
 void RunAllItemActions(DriverContext* context) {
   if (context == nullptr || context->items == nullptr || context->items->rows == nullptr) return;
   for (int i = 0; i < context->items->count; ++i) {

@@ -29,6 +29,13 @@ int CheckNumericItemValue(ItemDescriptor* descriptor, int32_t ignored, int32_t v
                           const ItemNode* node);
 // 1 valid, 0 not; never changes a setting.
 int IsItemValueValid(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context);
+// 1 when the item's description holds the value: a list item lists it (the
+// whole value, through the item's value map), a numeric item's range holds
+// it, a boolean item takes 0 or 1; an item without a node or of another
+// type holds any value. The rules are not asked. In the constraint DLL the
+// two values it takes whatever the description lists (tdmUserPrintMacro
+// 160, tdmColorMode 255) count as held. Never changes a setting.
+int IsValueInItemDescription(ItemDescriptor* descriptor, uint16_t item, uint32_t value, DriverContext* context);
 // 1 when one of the value records from `first` on holds the value.
 // Every list-type record starts with the link to the next and the value.
 int IsInValueList(const void* first, uint16_t value, const ItemNode* node = nullptr);

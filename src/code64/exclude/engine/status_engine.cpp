@@ -23,6 +23,7 @@
 #include "code64/exclude/modules/chapter_settings_op.h"
 #include "code64/exclude/other/api_support.h"
 #include "code64/exclude/records/status_records.h"
+#include "code64/exclude/records/status_tables.h"
 #include "code64/exclude/support/api_devmode.h"
 #include "code64/exclude/support/api_queries.h"
 #include "item_numbers.h"
@@ -681,8 +682,12 @@ void PropagateStatusChange(DriverContext* context, const StatusItemRow* row, con
     SyncPublicFieldsFromItems(devmode, context, 3);
     if (id == 7 && record != nullptr &&
         RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, paper_size)) == static_cast<int32_t>(kCustomPaperSize)) {
-      WritePublicCustomSize(devmode, RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, width)),
-                            RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, length)));
+      // The record's display lengths in the public members' tenths of a
+      // millimetre.
+      WritePublicCustomSize(
+          devmode,
+          DisplayLengthToTenthMillimetres(context, RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, width))),
+          DisplayLengthToTenthMillimetres(context, RecordI32(record, offsetof(tqdxdrv::PaperSizeRecord, length))));
     } else if (custom_before && Value(context, items::dmPaperSize) == kCustomPaperSize) {
       if (Value(context, items::tdmFuncSelectFreeShortOver) != 0) {
         ClearPublicCustomSize(devmode);
@@ -763,6 +768,9 @@ int32_t DispatchGetStatus(DriverApiHandle handle, int32_t id, void* record, uint
   ApiSessionBlock* session = GetApiSession(context);
   const int32_t remembered = session != nullptr ? session->last_error : 0;
   SetError(context, kApiErrorGeneralFailure);
+  // Version 0 asks for the newest record the active API version carries;
+  // the read fills that version and the record names it.
+  if (version == 0) version = tqdxdrv::NewestRecordVersionAt(id, GetActiveApiVersion());
   const int32_t compared = CompareRecordVersion(row->record_version, version);
   int32_t result = -1;
   if (compared == 2) {

@@ -30,6 +30,7 @@
 #include "code64/common/store/setting_files.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/exclude/engine/status_readers.h"
+#include "code64/exclude/engine/status_set_common.h"
 #include "code64/exclude/frame/api_state.h"
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/frame/capability_table.h"
@@ -85,7 +86,7 @@ int32_t Value(DriverContext* context, ItemNumber item) { return static_cast<int3
 void Set(DriverContext* context, ItemNumber item, int32_t value) {
   SetItemValue(context, item, static_cast<ItemValue>(static_cast<uint32_t>(value)));
 }
-bool Allows(DriverContext* context, ItemNumber item, int32_t value) { return CheckFieldValue(item, value, context) == 1; }
+using set_ops::Allows;
 
 // Overwrites bytes that held secrets in a way the compiler keeps.
 void Wipe(void* data, size_t size) { SecureZeroMemory(data, size); }
@@ -104,10 +105,7 @@ class RecordCopy {
   // False when the version is refused at the active API version.
   bool Load(int32_t id, const void* source) {
     if (source == nullptr) return false;
-    uint32_t given = 0;
-    std::memcpy(&given, source, sizeof given);
-    const tqdxdrv::RecordVersionChoice choice =
-        tqdxdrv::ChooseRecordVersion(id, given, GetActiveApiVersion(), tqdxdrv::RecordUse::Set);
+    const tqdxdrv::RecordVersionChoice choice = set_ops::ChooseSetVersion(id, source);
     if (choice.version == 0 || choice.size == 0) return false;
     version_ = choice.version;
     std::memcpy(&record_, source, std::min<size_t>(choice.size, sizeof record_));
@@ -949,13 +947,10 @@ int32_t SetChapterStatus(DriverContext* context, int32_t status_id, void* record
   return kAccepted;
 }
 
-int32_t VerifyChapterStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+int32_t VerifyChapterStatus(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return kRefused;
-  tqdxdrv::ChapterStatusRecord asked{};
-  uint32_t version = 0;
-  std::memcpy(&version, record, sizeof version);
-  const size_t size = version == 1 ? tqdxdrv::kChapterRecordSizeV1 : tqdxdrv::kChapterRecordSizeV2;
-  std::memcpy(&asked, record, std::min(size, sizeof asked));
+  // The bytes of the version the set resolved, and no more.
+  const auto asked = set_ops::LoadSetRecord<tqdxdrv::ChapterStatusRecord>(status_id, record);
 
   const int32_t count = GetChapterCount(context);
   const int32_t expected_switch = count == 0 ? 0 : asked.chapter_switch;

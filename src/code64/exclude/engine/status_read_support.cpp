@@ -1,5 +1,6 @@
 #include "code64/exclude/engine/status_read_support.h"
 
+#include <climits>
 #include <vector>
 
 #include "code64/common/core/item_access.h"
@@ -29,6 +30,12 @@ int32_t GetMapped(DriverContext* context, ItemNumber item) {
 }
 int32_t TenthMm(int32_t value) { return ToDisplayUnits(kUnitTenthMillimetre, value, 1200); }
 int32_t DisplayLength(DriverContext* context, int32_t value) { return GetDisplayLength(context, 0, value); }
+int32_t TenthMillimetresAsDisplayLength(DriverContext* context, int32_t tenths) {
+  if (IsMetricUnit(context)) return tenths;
+  const int32_t magnitude = tenths < 0 ? (tenths == INT32_MIN ? INT32_MAX : -tenths) : tenths;
+  const int32_t shown = DisplayLength(context, FromDisplayUnits(kUnitTenthMillimetre, magnitude, 1200));
+  return tenths < 0 ? -shown : shown;
+}
 
 void SetError(DriverContext* context, int32_t code) { SetContextApiLastError(context, code); }
 

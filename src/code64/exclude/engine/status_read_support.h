@@ -22,6 +22,9 @@ int32_t GetMapped(DriverContext* context, ItemNumber item);
 // in the current display unit.
 int32_t TenthMm(int32_t value);
 int32_t DisplayLength(DriverContext* context, int32_t value);
+// A length in tenths of a millimetre (a public DEVMODE paper length) in the
+// current display unit; unchanged while the printer shows millimetres.
+int32_t TenthMillimetresAsDisplayLength(DriverContext* context, int32_t tenths);
 
 void SetError(DriverContext* context, int32_t code);
 

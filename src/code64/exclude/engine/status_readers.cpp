@@ -190,6 +190,11 @@ int32_t ReadPaperSizeStatus(DriverContext* context, int32_t status_id, void* rec
       r->width = DisplayLength(context, GetMapped(context, items::wdmFreeSizeWidth));
       r->length = DisplayLength(context, GetMapped(context, items::wdmFreeSizeLength));
     }
+  } else if (paper == kCustomPaper) {
+    // A custom size is given and read back in display lengths, the unit the
+    // printer shows; the public members hold tenths of a millimetre.
+    r->width = TenthMillimetresAsDisplayLength(context, r->width);
+    r->length = TenthMillimetresAsDisplayLength(context, r->length);
   }
   if (served >= 2) {
     if (paper == kCustomPaper) r->custom_orientation = Get(context, items::tdmPaperFreeSizeOrient);

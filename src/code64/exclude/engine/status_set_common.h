@@ -30,10 +30,24 @@ Record LoadRecord(const void* record, uint32_t size) {
   return copy;
 }
 
+// The caller's record as the set reads it: the version ChooseSetVersion
+// resolves (into `version` when given, 0 when refused) and no byte past that
+// version's size. The verify operations read it the same way, so a set and
+// its verify never disagree on which bytes the record has.
+template <typename Record>
+Record LoadSetRecord(int32_t status_id, const void* record, uint32_t* version = nullptr) {
+  const tqdxdrv::RecordVersionChoice choice = ChooseSetVersion(status_id, record);
+  if (version != nullptr) *version = choice.version;
+  return LoadRecord<Record>(record, choice.size);
+}
+
 // Writes a 32-bit field back into the caller's record.
 void StoreRecordField(void* record, size_t offset, int32_t value);
 
-// The rule check of an item with a value allows it (answer 1).
+// The check of an item with a value that every set operation makes: the
+// rule check allows it (answer 1), the item's value list or range holds it
+// and the item's field stores it as it is, so that an accepted value is
+// never stored as another one.
 bool Allows(DriverContext* context, ItemNumber item, int32_t value);
 int32_t Get(DriverContext* context, ItemNumber item);
 void Set(DriverContext* context, ItemNumber item, int32_t value);

@@ -86,15 +86,19 @@ int32_t ApplyCustomPaperSize(DriverContext* context, void* record, uint32_t reco
 
   const int32_t stored_width = SetDisplayLength(context, 0, width);
   const int32_t stored_length = SetDisplayLength(context, 0, length);
-  const bool over = width > kPublicLengthLimit || length > kPublicLengthLimit;
+  // The record's lengths are display lengths; the public members hold
+  // tenths of a millimetre whatever unit the printer shows.
+  const int32_t public_width_asked = DisplayLengthToTenthMillimetres(context, width);
+  const int32_t public_length_asked = DisplayLengthToTenthMillimetres(context, length);
+  const bool over = public_width_asked > kPublicLengthLimit || public_length_asked > kPublicLengthLimit;
   Set(context, items::tdmFuncSelectFreeShortOver, over ? 1 : 0);
   if (over) {
     devmode->dmPaperWidth = 0;
     devmode->dmPaperLength = 0;
     devmode->dmFields = (devmode->dmFields & ~(DM_PAPERLENGTH | DM_PAPERWIDTH)) | DM_PAPERSIZE;
   } else {
-    devmode->dmPaperWidth = static_cast<short>(width & 0xFFFF);
-    devmode->dmPaperLength = static_cast<short>(length & 0xFFFF);
+    devmode->dmPaperWidth = static_cast<short>(public_width_asked & 0xFFFF);
+    devmode->dmPaperLength = static_cast<short>(public_length_asked & 0xFFFF);
     devmode->dmFields = (devmode->dmFields | DM_PAPERLENGTH | DM_PAPERWIDTH) & ~DM_PAPERSIZE;
   }
   Set(context, items::tdmPaperFreeSizeWidth, stored_width);
@@ -127,7 +131,12 @@ int32_t SetPaperSizeStatus(DriverContext* context, int32_t status_id, void* reco
   }
   const bool custom = size == kCustomPaperSize;
   if (custom) {
-    if (IsFreeSizeInRange(context, asked.width, asked.length) != 1) return -1;
+    // The extents are tenths of a millimetre; the record's lengths are in
+    // the unit the printer shows.
+    if (IsFreeSizeInRange(context, DisplayLengthToTenthMillimetres(context, asked.width),
+                          DisplayLengthToTenthMillimetres(context, asked.length)) != 1) {
+      return -1;
+    }
     if (choice.version >= 2 && !Allows(context, items::tdmPaperFreeSizeOrient, asked.custom_orientation)) return -1;
   }
   const int32_t previous = Get(context, items::dmPaperSize);

@@ -1,6 +1,8 @@
 #include "code64/exclude/engine/status_setters.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <new>
 
 #include "code64/common/core/api_session.h"
@@ -12,6 +14,7 @@
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/plugin_install.h"
@@ -46,8 +49,50 @@ void StoreRecordField(void* record, size_t offset, int32_t value) {
   if (record != nullptr) std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof value);
 }
 
+namespace {
+
+// Whether the item's field stores the value as it is: a narrower field
+// would keep only its low bits (or turn a negative value positive), a bit
+// item only 0 or 1.
+bool FieldStoresAsGiven(const ItemDescriptor* descriptor, int32_t value) {
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  switch (type) {
+    case kTypeSigned8:
+      return value >= INT8_MIN && value <= INT8_MAX;
+    case kTypeUnsigned8:
+      return value >= 0 && value <= static_cast<int32_t>(UINT8_MAX);
+    case kTypeSigned16:
+      return value >= INT16_MIN && value <= INT16_MAX;
+    case kTypeUnsigned16:
+      return value >= 0 && value <= static_cast<int32_t>(UINT16_MAX);
+    default:
+      return !IsBitType(type) || value == 0 || value == 1;
+  }
+}
+
+constexpr int32_t kCustomPaperValue = 256;
+constexpr int32_t kFreeOutputPaperValue = 448;
+
+// The paper values the statuses name on their own, which no paper list of
+// a model holds: the custom size of the document paper, the free size and
+// "same as the document" of the output paper.
+bool IsPaperValueOfItsOwn(DriverContext* context, ItemNumber item, int32_t value) {
+  if (item == items::dmPaperSize) return value == kCustomPaperValue;
+  if (item == items::tdmOutPaperSize) return value == kFreeOutputPaperValue || IsDocumentPaperCode(value, context) != 0;
+  return false;
+}
+
+}  // namespace
+
 bool Allows(DriverContext* context, ItemNumber item, int32_t value) {
-  return CheckFieldValue(item, value, context) == 1;
+  if (CheckFieldValue(item, value, context) != 1) return false;
+  if (IsPaperValueOfItsOwn(context, item, value)) return true;
+  // The constraint DLL's rule check tests numeric ranges only: a value the
+  // item's list does not hold, or its field cannot store, would be stored
+  // as another value while the set answers success.
+  ItemDescriptor* descriptor = FindItem(context, item);
+  return descriptor != nullptr && FieldStoresAsGiven(descriptor, value) &&
+         IsValueInItemDescription(descriptor, item, static_cast<uint32_t>(value), context) == 1;
 }
 
 int32_t Get(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
@@ -255,6 +300,16 @@ int32_t TenthMillimetresToUnits(int32_t tenths) {
     return -FromDisplayUnits(kUnitTenthMillimetre, magnitude, kStoredBase);
   }
   return FromDisplayUnits(kUnitTenthMillimetre, tenths, kStoredBase);
+}
+
+int32_t DisplayLengthToTenthMillimetres(DriverContext* context, int32_t display_length) {
+  constexpr int32_t kStoredBase = 1200;
+  const int32_t stored = SetDisplayLength(context, 0, display_length);
+  if (stored < 0) {
+    const int32_t magnitude = stored == INT32_MIN ? INT32_MAX : -stored;
+    return -ToDisplayUnits(kUnitTenthMillimetre, magnitude, kStoredBase);
+  }
+  return ToDisplayUnits(kUnitTenthMillimetre, stored, kStoredBase);
 }
 
 // ---------------------------------------------------------------- family: capability-gated values

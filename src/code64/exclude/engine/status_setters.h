@@ -40,8 +40,8 @@ bool SetCapabilityOffers(DriverContext* context, uint32_t id);
 // copy cannot be allocated or the two answers disagree.
 int32_t ReadSetCapabilityList(DriverContext* context, uint32_t id, std::vector<int32_t>* values);
 
-// Whether width and length (the record's display lengths, compared as
-// they are) lie between the printer's smallest and largest paper extents:
+// Whether width and length (tenths of a millimetre, the unit of the
+// extents) lie between the printer's smallest and largest paper extents:
 // below API version 16 the 16-bit pairs of capabilities 13 (largest) and
 // 14 (smallest), from 16 the 32-bit pairs of 124 and 125. 0 when either is
 // 0 or a capability fails.
@@ -70,6 +70,11 @@ bool AreAdministratorLocksInForce(DriverContext* context);
 
 // A length in 0.1 mm as the driver stores it (1/1200 inch), the sign kept.
 int32_t TenthMillimetresToUnits(int32_t tenths);
+// A display length (tenths of a millimetre or hundredths of an inch, as the
+// printer shows lengths) in tenths of a millimetre, the unit of the public
+// DEVMODE's paper width and length and of the paper extents; converted
+// through the stored unit as the set stores it, the sign kept.
+int32_t DisplayLengthToTenthMillimetres(DriverContext* context, int32_t display_length);
 
 // ---------------------------------------------------------------- set operations
 
@@ -125,8 +130,9 @@ int32_t SetTonerSaveStatus(DriverContext* context, int32_t status_id, void* reco
 
 // The custom-size step of the paper-size set, once the size is accepted and
 // dmPaperSize holds 256: a length shorter than the width is swapped with
-// it (in the caller's record too), the public size and the free-size items
-// take the record's lengths, and when the paper limit then refuses the
+// it (in the caller's record too), the free-size items take the record's
+// display lengths and the public size the same lengths in tenths of a
+// millimetre, and when the paper limit then refuses the
 // size, everything it changed is put back (dmPaperSize to `previous_size`),
 // error 15, -1. From record version 2 the custom orientation is stored. 1
 // when applied.

@@ -6,6 +6,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/field_validators.h"
+#include "code64/exclude/engine/status_set_common.h"
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/records/status_records.h"
 #include "item_numbers.h"
@@ -49,7 +50,7 @@ int32_t SetPlainValueStatus(DriverContext* context, int32_t status_id, void* rec
   tqdxdrv::ValueRecord value_record{};
   std::memcpy(&value_record, record, sizeof value_record);
   const int32_t value = value_record.value;
-  if (CheckFieldValue(item, value, context) != 1) return -1;
+  if (!set_ops::Allows(context, item, value)) return -1;
   SetItemValue(context, item, static_cast<ItemValue>(static_cast<uint32_t>(value)));
   if (const DWORD bit = PublicFieldBit(status_id); bit != 0) {
     if (uint8_t* buffer = GetContextDevmode(context); buffer != nullptr) AsDevmode(buffer)->dmFields |= bit;

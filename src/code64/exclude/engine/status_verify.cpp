@@ -9,6 +9,8 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/exclude/engine/header_footer_parts.h"
+#include "code64/exclude/engine/status_set_common.h"
+#include "code64/exclude/engine/status_setters.h"
 #include "code64/exclude/frame/api_state.h"
 #include "code64/exclude/frame/api_tables.h"
 #include "code64/exclude/frame/capability_table.h"
@@ -209,10 +211,10 @@ int32_t VerifyModePair(DriverContext* context, int32_t status_id, void* record, 
 
 namespace {
 
-// The record version a set works with (0 counts as 1, a newer one as the
-// newest the driver knows).
+// The record version the set worked with (0 counts as 1, a newer one as
+// the newest the driver knows).
 uint32_t SetVersionOf(int32_t status_id, const void* record) {
-  return tqdxdrv::ResolveRecordVersion(status_id, static_cast<uint32_t>(I32At(record, 0)), tqdxdrv::RecordUse::Set);
+  return set_ops::ChooseSetVersion(status_id, record).version;
 }
 
 // Whether the rules admit the value for the item (not excluded, not greyed).
@@ -235,8 +237,10 @@ int32_t VerifyPaperSize(DriverContext* context, int32_t status_id, void* record,
   constexpr int32_t kCustomSize = 256;
   if (!Same(context, items::dmPaperSize, asked.paper_size)) return kDiffers;
   if (asked.paper_size != kCustomSize) return kHolds;
+  // The public members hold tenths of a millimetre, the record display lengths.
   if (Item(context, items::tdmFuncSelectFreeShortOver) == 0 &&
-      (!Same(context, items::dmPaperWidth, asked.width) || !Same(context, items::dmPaperLength, asked.length))) {
+      (!Same(context, items::dmPaperWidth, DisplayLengthToTenthMillimetres(context, asked.width)) ||
+       !Same(context, items::dmPaperLength, DisplayLengthToTenthMillimetres(context, asked.length)))) {
     return kDiffers;
   }
   // Item 0: the conversion only, nothing is stored.
@@ -428,16 +432,6 @@ int32_t VerifyLoadShare(DriverContext* context, int32_t, void* record, uint8_t*,
 
 namespace {
 
-// The caller's record of a status whose older versions are shorter: only
-// the bytes of the version it was written for are read, the rest count 0.
-template <typename Record>
-Record RecordOfVersion(int32_t status_id, const void* record) {
-  const uint32_t size = tqdxdrv::StatusRecordSize(status_id, SetVersionOf(status_id, record));
-  Record copy{};
-  std::memcpy(&copy, record, std::min<size_t>(size, sizeof copy));
-  return copy;
-}
-
 // A record text field against a text item. A field without its NUL never
 // holds (its set refuses it).
 template <size_t N>
@@ -466,7 +460,7 @@ int32_t VerifyMarginShift(DriverContext* context, int32_t status_id, void* recor
 
 int32_t VerifyHeaderFooter(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return kDiffers;
-  const auto asked = RecordOfVersion<tqdxdrv::HeaderFooterRecord>(status_id, record);
+  const auto asked = set_ops::LoadSetRecord<tqdxdrv::HeaderFooterRecord>(status_id, record);
   const uint32_t flags = asked.flags & kHeaderFooterPartFlags;
   for (const HeaderFooterPart& part : GetHeaderFooterParts(asked)) {
     const bool on = (flags & part.flag) != 0;

@@ -277,8 +277,22 @@ bool IsRecordVersionAllowed(int32_t id, uint32_t version, int32_t api_version, R
   return row->versions[version].lowest_api_version <= std::max(api_version, 0);
 }
 
+uint32_t NewestRecordVersionAt(int32_t id, int32_t api_version) {
+  const StatusIdRow* row = FindStatusIdRow(id);
+  if (row == nullptr || row->kind == K::None) return 0;
+  if (row->versions.empty()) return 1;
+  for (uint32_t version = static_cast<uint32_t>(row->versions.size() - 1); version > 0; --version) {
+    const RecordVersionEntry& entry = row->versions[version];
+    if (!IsEmptyEntry(entry) && entry.lowest_api_version <= std::max(api_version, 0)) return version;
+  }
+  return 0;
+}
+
 RecordVersionChoice ChooseRecordVersion(int32_t id, uint32_t given, int32_t api_version, RecordUse use) {
-  const uint32_t version = ResolveRecordVersion(id, given, use);
+  // A read of version 0 asks for the newest record the active API version
+  // carries, not the newest the driver knows.
+  const uint32_t version = use == RecordUse::Read && given == 0 ? NewestRecordVersionAt(id, api_version)
+                                                                  : ResolveRecordVersion(id, given, use);
   if (version == 0 || !IsRecordVersionAllowed(id, version, api_version, use)) return {0, 0};
   return {version, StatusRecordSize(id, version)};
 }

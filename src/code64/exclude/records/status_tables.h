@@ -118,12 +118,19 @@ uint32_t NewestRecordVersion(int32_t id);
 // version and for an id without a record.
 uint32_t StatusRecordSize(int32_t id, uint32_t version);
 
+// The newest record version of a status that the active API version
+// carries (a negative API version counts as 0): what a read of record
+// version 0 is served. 1 for a single-version status, 0 for an id without a
+// record or when the API version carries none of its versions.
+uint32_t NewestRecordVersionAt(int32_t id, int32_t api_version);
+
 // Which operation looks at a record.
 enum class RecordUse : uint8_t { Set, Read };
 
 // The record version an operation works with, from the version the caller
 // gave: a set treats version 0 as 1 and a version newer than the status's
-// newest as the newest; a read of version 0 gets the newest. A read of a
+// newest as the newest; a read of version 0 gets the newest (which
+// ChooseRecordVersion narrows to the newest the API version carries). A read of a
 // newer version is refused (the read engine answers it with error 6 before
 // the operation runs). Status 56 has no version 1: a set of it is refused, a
 // read of it is served as version 2. 0 when refused or when the id has no
