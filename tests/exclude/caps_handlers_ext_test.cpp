@@ -20,6 +20,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/colour_profiles.h"
 #include "code64/common/store/quality_sets.h"
+#include "code64/common/store/setting_files.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/frame/capability_table.h"
 #include "item_numbers.h"
@@ -184,8 +185,7 @@ TEST_F(CapsHandlersExtTest, QualitySetListsHoldTheSlotEntryAndItsNameAndLeaveThe
     ASSERT_TRUE(standin::SetAnsiCodePage(c.code_page));
     ASSERT_TRUE(WriteIniString(section.c_str(), name_key, c.stored.c_str(), ini.c_str()));
     const std::vector<uint8_t> before = Devmode();
-    // The print macro of quality sets is not usable on this model: only
-    // the slot entry.
+    // No quality set is stored: only the slot entry.
     int32_t ids[2] = {kGuard, kGuard};
     ASSERT_EQ(Ask(CAP_QUALITY_SET_IDS), 1);
     ASSERT_EQ(Ask(CAP_QUALITY_SET_IDS, ids), 1);
@@ -199,6 +199,54 @@ TEST_F(CapsHandlersExtTest, QualitySetListsHoldTheSlotEntryAndItsNameAndLeaveThe
     EXPECT_EQ(Devmode(), before);
   }
   standin::SetAnsiCodePage(code_page);
+}
+
+// Stored quality sets are listed by the print macro that names each (32 +
+// its index, which the sets' files do not carry) and the name stored with
+// it, also when a set's file does not load; only the sets a print macro can
+// name are listed, and the context is left as it was.
+TEST_F(CapsHandlersExtTest, StoredQualitySetsAreListedByTheirPrintMacrosAndNames) {
+  WCHAR root[MAX_PATH] = {};
+  ASSERT_GT(GetDataRootFolderByHandle(root, MAX_PATH, printer_), 0);
+  struct Case {
+    const char* what;
+    int32_t stored;   // sets added to the list
+    int32_t missing;  // the set whose file is not written, -1 none
+    std::vector<int32_t> ids;
+  };
+  const Case cases[] = {
+      {"three sets", 3, -1, {160, 32, 33, 34}},
+      {"the second set's file is missing", 3, 1, {160, 32, 33, 34}},
+      {"more sets than print macros", 10, -1, {160, 32, 33, 34, 35, 36, 37, 38, 39}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetQualityCount(context_);
+    std::vector<std::string> names = {""};
+    for (int32_t i = 0; i < c.stored; ++i) {
+      const std::u16string file = std::u16string(root) + u"\\quality" + static_cast<char16_t>(u'a' + i) + u".qst";
+      if (i != c.missing) {
+        ASSERT_NE(SaveSettingFile(printer_, file.c_str(), kSettingQualityItems, context_), 0);
+      }
+      const std::string name = "Set " + std::to_string(i);
+      ASSERT_EQ(AddQualitySet(context_, file.c_str(), std::u16string(name.begin(), name.end()).c_str()), i);
+      if (static_cast<size_t>(i) + 1 < c.ids.size()) names.push_back(name);
+    }
+    const std::vector<uint8_t> before = Devmode();
+    const auto count = static_cast<int32_t>(c.ids.size());
+    ASSERT_EQ(Ask(CAP_QUALITY_SET_IDS), count);
+    std::vector<int32_t> ids(c.ids.size() + 1, kGuard);
+    ASSERT_EQ(Ask(CAP_QUALITY_SET_IDS, ids.data()), count);
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end() - 1), c.ids);
+    EXPECT_EQ(ids.back(), kGuard);
+    ASSERT_EQ(Ask(CAP_QUALITY_SET_NAMES), count);
+    std::vector<char> fields(c.ids.size() * kNameField, '#');
+    ASSERT_EQ(Ask(CAP_QUALITY_SET_NAMES, fields.data()), count);
+    std::vector<std::string> listed = Names(fields, count);
+    listed[0].clear();  // the handle's own slot, named when the handle opened
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(Devmode(), before);
+  }
 }
 
 TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {

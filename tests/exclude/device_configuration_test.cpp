@@ -51,7 +51,7 @@ class DeviceConfigurationTest : public MachineRootTest {
     MachineRootTest::SetUp();
     printer_ = InstallTestPrinter(kPrinter);
     ASSERT_NE(printer_, nullptr);
-    SetBidiAttribute();
+    EnableBidiAttribute(printer_);
     context_ = CreateDriverContext(printer_, printer_, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0,
                                    nullptr);
     ASSERT_NE(context_, nullptr);
@@ -80,14 +80,6 @@ class DeviceConfigurationTest : public MachineRootTest {
     MachineRootTest::TearDown();
   }
 
-  void SetBidiAttribute() {
-    DWORD needed = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &needed);
-    std::vector<uint8_t> buffer(needed);
-    ASSERT_TRUE(GetPrinterW(printer_, 2, buffer.data(), needed, &needed));
-    reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Attributes |= PRINTER_ATTRIBUTE_ENABLE_BIDI;
-    ASSERT_TRUE(SetPrinterW(printer_, 2, buffer.data(), 0));
-  }
   // The printer's "BidiFlag" in the state file (null removes it).
   void SetFileFlag(const char16_t* value) {
     WritePrivateProfileStringW(kPrinter, kBidiFlagValue, value, state_file_.c_str());

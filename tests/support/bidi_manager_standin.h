@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine_root_fixture.h"
 #include "platform/modules/bidi_manager/bidi_device.h"
 #include "platform/modules/bidi_manager/device_script.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
 
 namespace tqdx::test {
 
@@ -30,6 +32,17 @@ inline void ScriptDevice(std::u16string_view printer, std::string_view script) {
   std::string error;
   ASSERT_TRUE(tqdx_bidi::ParseDeviceScript(script, &device, &error)) << error;
   ASSERT_TRUE(tqdx_bidi::WriteScriptedDevice(printer, device));
+}
+
+// Switches the printer's bidirectional support on (its printer attribute),
+// as the host's `device` command does.
+inline void EnableBidiAttribute(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<uint8_t> buffer(needed);
+  ASSERT_TRUE(GetPrinterW(printer, 2, buffer.data(), needed, &needed));
+  reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Attributes |= PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  ASSERT_TRUE(SetPrinterW(printer, 2, buffer.data(), 0));
 }
 
 // What the stand-in recorded: a count (0 when absent), or a text (empty

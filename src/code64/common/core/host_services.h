@@ -34,10 +34,10 @@ using PresetRefreshHandler = int32_t (*)(DriverContext* context, int32_t mode);
 void SetPresetRefreshHandler(PresetRefreshHandler handler);
 
 // The silent device query (QueryDeviceConfiguration without a window) that
-// the common area asks for when an incoming DEVMODE wants the device asked.
-// The query is the printer-interface DLL's: it registers its handler for
-// the process; without one (the graphics and constraint DLLs) no device is
-// asked and the answer is 0.
+// the common area asks for when an incoming DEVMODE wants the device asked,
+// and the settings API's device refresh. The printer-interface DLL and the
+// constraint DLL each register their own handler for the process; without
+// one (the graphics DLL) no device is asked and the answer is 0.
 int32_t QueryDeviceConfigurationSilent(DriverContext* context);
 using DeviceQueryHandler = int32_t (*)(DriverContext* context);
 // Null unregisters.

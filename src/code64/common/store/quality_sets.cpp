@@ -67,7 +67,7 @@ void FormatQualityListKey(WCHAR* buffer, int32_t index) { FormatQualityListNameK
 void FormatQualityListNameKey(WCHAR* buffer, int32_t index, int32_t kind) {
   char text[kKeyChars];
   std::snprintf(text, sizeof text, kind == 1 ? "QualityList%dName" : "QualityList%d", index);
-  Widen(buffer, text, 32);
+  Widen(buffer, text, kQualityListKeyChars);
 }
 
 void LoadQualitySetName(DriverContext* context, const WCHAR* key) {

@@ -20,11 +20,18 @@ inline constexpr int32_t kStoredListLimit = 256;
 
 // ---------------------------------------------------------------- quality sets
 
+// The stored quality sets a print macro can name: tdmUserPrintMacro holds
+// kFirstUserQualityMacro + the set's index for the first
+// kUserQualitySetCount sets of the list.
+inline constexpr int32_t kFirstUserQualityMacro = 32;
+inline constexpr int32_t kUserQualitySetCount = 8;
+
 // "QualityCount" of the printer section: 0 when absent or negative, at
 // most kStoredListLimit.
 int32_t GetQualityCount(DriverContext* context);
 // "QualityList" index, with "Name" appended for kind 1; the buffer holds at
-// least 32 characters.
+// least kQualityListKeyChars characters.
+inline constexpr int32_t kQualityListKeyChars = 32;
 void FormatQualityListKey(WCHAR* buffer, int32_t index);
 void FormatQualityListNameKey(WCHAR* buffer, int32_t index, int32_t kind);
 

@@ -3,10 +3,16 @@
 #include "code64/exclude/exc/exc_handle.h"
 #include "code64/exclude/frame/api_handles.h"
 #include "code64/exclude/modules/module_table.h"
+#include "code64/exclude/other/device_configuration.h"
 
 TQDX_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-  // The feature modules' rows that answer without windows.
-  if (reason == DLL_PROCESS_ATTACH) InstallConstraintModuleTable();
+  if (reason == DLL_PROCESS_ATTACH) {
+    // The feature modules' rows that answer without windows.
+    InstallConstraintModuleTable();
+    // The device query the settings library asks for runs here too, without
+    // a window: the settings API's refresh of the device's configuration.
+    RegisterConstraintHostServices();
+  }
   // A program that unloads the DLL with handles of either API still open
   // leaves no context behind: they go before the parked contexts, the
   // description cache and the locks. A process that is ending takes its
@@ -16,6 +22,9 @@ TQDX_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     CloseAllApiHandles();
   }
   const BOOL answer = HandleDllMain(instance, reason, DriverDllKind::kConstraint, reserved);
-  if (reason == DLL_PROCESS_DETACH) UninstallConstraintModuleTable();
+  if (reason == DLL_PROCESS_DETACH) {
+    UnregisterConstraintHostServices();
+    UninstallConstraintModuleTable();
+  }
   return answer;
 }

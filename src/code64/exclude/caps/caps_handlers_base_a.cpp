@@ -262,7 +262,7 @@ int32_t CapWatermarkKinds(DriverContext* context, uint32_t /*id*/, void* buffer)
   if (CapWatermark(context, CAP_WATERMARK, nullptr) == 0) return 0;
   const bool overlay = IsDialogControlEnabled(context, kEditPage, kEditOverlayButton, kUsableNotExcluded) != 0;
   const bool extended = GetActiveApiVersion() >= kWatermarkExtendedVersion &&
-                        (ReadApiIniFlags(context) & kApiFunc1Capability30) != 0;
+                        (ReadApiIniFlags(context) & kApiFunc1WatermarkKind128) != 0;
   int32_t count = 0;
   for (const int32_t kind : kWatermarkKinds) {
     if (kind == kWatermarkKindOverlay && !overlay) continue;

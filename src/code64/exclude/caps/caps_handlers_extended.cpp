@@ -72,23 +72,25 @@ ItemNumber ColourAdjustItem(uint32_t id) {
 }
 
 // The quality-set ids of the context: the slot entry, then the print macro
-// of each stored quality set while it is applied. Without a buffer the
-// count; with one at most `limit` entries are written.
+// that names each stored quality set, its index offset like the slot's (the
+// sets' files do not carry the macro). Only the sets a print macro can name
+// are listed. Without a buffer the count; with one at most `limit` entries
+// are written.
 int32_t ListQualitySetIds(DriverContext* context, int32_t limit, int32_t* out) {
   if (IsItemUsableForApi(context, items::tdmUserPrintMacro) == 0) {
     if (out != nullptr && limit >= 1) out[0] = kQualitySetSlotEntry;
     return 1;
   }
-  if (out == nullptr) return std::max(GetQualityCount(context), 0) + 1;
-  if (limit < 1) return 0;
+  const int32_t count = std::min(std::max(GetQualityCount(context), 0), kUserQualitySetCount) + 1;
+  if (out == nullptr) return count;
+  const int32_t entries = std::min(count, limit);
+  if (entries < 1) return 0;
   out[0] = kQualitySetSlotEntry;
-  const int32_t visited = ForEachStoredQualitySet(context, limit - 1, [&](int32_t index) {
-    out[index + 1] = ItemInt(context, items::tdmUserPrintMacro);
-  });
-  return visited < 0 ? -1 : visited + 1;
+  for (int32_t index = 0; index + 1 < entries; ++index) out[index + 1] = kQualitySetEntryOffset + index;
+  return entries;
 }
 
-// Copies the applied quality set's name (8-bit text of its name item)
+// Copies the loaded quality set's name (8-bit text of its name item)
 // into a field: false when it does not fit in the item's bytes, the field
 // then holding the part that does, cut at a character boundary.
 bool CopyQualitySetName(DriverContext* context, char* field) {
@@ -177,7 +179,7 @@ int32_t CapQualitySetNames(DriverContext* context, uint32_t id, void* buffer) {
   for (int32_t& entry : indices) entry -= kQualitySetEntryOffset;
   bool fitted = true;
   const int32_t visited =
-      ForEachQualitySetIndex(context, indices.data(), entries, [&](int32_t position) {
+      ForEachQualitySetName(context, indices.data(), entries, [&](int32_t position) {
         if (!CopyQualitySetName(context, FieldAt(buffer, position))) fitted = false;
       });
   if (visited < 0) return -1;

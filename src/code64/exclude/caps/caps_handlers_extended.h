@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/store/quality_sets.h"
 
 inline constexpr uint32_t CAP_ADJUST_OBJECT = 257;
 inline constexpr uint32_t CAP_BRIGHTNESS_MAX = 258;
@@ -42,10 +43,12 @@ inline constexpr uint32_t CAP_COLOR_MACHINE = 0x30000;
 inline constexpr uint32_t CAP_API_FUNC_BIT10 = 0x40000;
 inline constexpr uint32_t CAP_HEADER_FOOTER_LOCKED = 0x50000;
 
-// The first entry of the quality-set ids: the quality-set slot 128 the
-// handle prepares when it opens, offset like every entry by 32.
-inline constexpr int32_t kQualitySetSlotEntry = 160;
-inline constexpr int32_t kQualitySetEntryOffset = 32;
+// The quality-set ids are the print macros that name the sets: a set's
+// index offset by 32. The first entry is the quality-set slot 128 the handle
+// prepares when it opens.
+inline constexpr int32_t kQualitySetEntryOffset = kFirstUserQualityMacro;
+inline constexpr int32_t kQualitySetSlot = 128;
+inline constexpr int32_t kQualitySetSlotEntry = kQualitySetSlot + kQualitySetEntryOffset;
 // Bytes of a quality set's name item (wdmUserSetName).
 inline constexpr int32_t kQualitySetNameBytes = 33;
 // The entries the matching-mode codes give the stored colour profiles.

@@ -208,6 +208,20 @@ int32_t ForEachQualitySetIndex(DriverContext* context, const int32_t* indices, i
       visit);
 }
 
+int32_t ForEachQualitySetName(DriverContext* context, const int32_t* indices, int32_t count,
+                              const std::function<void(int32_t)>& visit) {
+  if (indices == nullptr || count < 0) return -1;
+  return ForEachApplied(
+      context, count,
+      [&](int32_t i) {
+        WCHAR key[kQualityListKeyChars] = {};
+        FormatQualityListKey(key, indices[i]);
+        LoadQualitySetName(context, key);
+        return true;
+      },
+      visit);
+}
+
 void ReadPresetName(DriverContext* context, int32_t index, WCHAR* name) {
   if (name == nullptr) return;
   name[0] = 0;

@@ -102,6 +102,14 @@ int32_t ForEachStoredQualitySet(DriverContext* context, int32_t limit, const std
 // 128 included), in order: `visit` gets the position in `indices`.
 int32_t ForEachQualitySetIndex(DriverContext* context, const int32_t* indices, int32_t count,
                                const std::function<void(int32_t)>& visit);
+// The listed name of the quality set of each given index (a slot index such
+// as 128 included) loaded in turn into wdmUserSetName, in order, without
+// applying the set: a set whose file does not load keeps its own name
+// rather than showing the one before it. `visit` gets the position in
+// `indices`; the context's settings are put back afterwards. The number
+// walked; -1 as above.
+int32_t ForEachQualitySetName(DriverContext* context, const int32_t* indices, int32_t count,
+                              const std::function<void(int32_t)>& visit);
 
 // Characters of a preset name read from the settings ini.
 inline constexpr int32_t kPresetNameChars = 260;

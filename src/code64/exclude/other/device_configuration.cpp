@@ -1,5 +1,6 @@
 #include "code64/exclude/other/device_configuration.h"
 
+#include "code64/common/core/host_services.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
@@ -43,3 +44,7 @@ int32_t RefreshDeviceConfiguration(DriverContext* context, int32_t query) {
 int32_t QueryDeviceConfigurationNoWait(DriverContext* context) {
   return QueryDeviceConfiguration(context, nullptr, kBidiManager9x);
 }
+
+void RegisterConstraintHostServices() { SetDeviceQueryHandler(&QueryDeviceConfigurationNoWait); }
+
+void UnregisterConstraintHostServices() { SetDeviceQueryHandler(nullptr); }

@@ -26,3 +26,10 @@ int32_t RefreshDeviceConfiguration(DriverContext* context, int32_t query);
 // Windows 9x platform the 32-bit manager is loaded); QueryDeviceConfiguration's
 // answer.
 int32_t QueryDeviceConfigurationNoWait(DriverContext* context);
+
+// The host services this DLL serves itself, registered for the process at
+// attach and withdrawn at detach: the silent device query that the settings
+// library asks for (the settings API's device refresh, a DEVMODE whose
+// common area wants the device asked) is QueryDeviceConfigurationNoWait.
+void RegisterConstraintHostServices();
+void UnregisterConstraintHostServices();

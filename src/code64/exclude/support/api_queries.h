@@ -16,8 +16,10 @@ struct ItemNode;
 
 // ---------------------------------------------------------------- API option flags
 
-// Bits of "TQDXAPIFunc1".
-inline constexpr int32_t kApiFunc1Capability30 = 0x1;
+// Bits of "TQDXAPIFunc1". The watermark kind 128 bit both lists the kind
+// among the watermark kinds (capability 30) and lets a watermark definition
+// of that kind be set (status 16).
+inline constexpr int32_t kApiFunc1WatermarkKind128 = 0x1;
 inline constexpr int32_t kApiFunc1Capability61 = 0x2;
 inline constexpr int32_t kApiFunc1Capability57 = 0x4;
 inline constexpr int32_t kApiFunc1Status73 = 0x200;
