@@ -18,14 +18,14 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/rules/allowed_values.h"
+#include "code64/exclude/pjl/pjl_line.h"
 
 struct ExcHandle;
 struct ItemNode;
 
 // ---------------------------------------------------------------- limits
 
-// Longest key or value token; buffers for a token hold one byte more.
-inline constexpr size_t kPjlTokenMax = 271;
+// Buffers for a key or value token (kPjlTokenMax bytes) hold one byte more.
 inline constexpr size_t kPjlTokenBuffer = kPjlTokenMax + 1;
 // Largest text a command-text buffer holds (terminator included).
 inline constexpr size_t kCommandTextLimit = size_t{16} * 1024 * 1024;
