@@ -189,7 +189,16 @@ int32_t ComposeAllCommands(CommandTextBuffer* buffer, ExcHandle* handle);
 // 0 no change, 1 change text stored, -1 failure (the base and the change
 // text then stay as they were).
 int32_t RebuildCommandBase(ExcHandle* handle, const char* applied);
+// The change: each composed line whose key the base has, when the base's
+// value (its last line for the key) differs and the applied text did not
+// ask for the composed value, or when it agrees but the applied text asked
+// for another one (the request was refused).
 int32_t DiffCommandTexts(CommandTextBuffer* buffer, const char* base, const char* composed, const char* applied);
+// The new base: the old base's keys in its order, each once at its first
+// line, with the composed value; with an applied text a key only a command
+// definition knows keeps the applied text's value or its own last one;
+// other keys go. Keys are looked up in hash indexes, so a long base costs
+// a few walks of its text.
 int32_t MergeCommandTexts(CommandTextBuffer* buffer, ExcHandle* handle, const char* old_base, const char* composed,
                           const char* applied);
 
