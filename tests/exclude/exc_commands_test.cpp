@@ -152,6 +152,10 @@ std::string LargestTextPlusOne(const std::string& first_lines) {
 
 TEST_F(ExcCommandsTest, ABaseIsAppliedRecomposedAndStored) {
   const std::string unknown_line = "@PJL SET FROBNICATE = ON\r\n";
+  std::string copies_5 = Normalised(kSampleBase);
+  copies_5.replace(copies_5.find("COPIES = 2"), 10, "COPIES = 5");
+  std::string without_duplex = Normalised(kSampleBase);
+  without_duplex.erase(without_duplex.find("@PJL SET DUPLEX"), std::strlen("@PJL SET DUPLEX = OFF \r\n"));
   struct Case {
     const char* what;
     std::string text;
@@ -161,7 +165,11 @@ TEST_F(ExcCommandsTest, ABaseIsAppliedRecomposedAndStored) {
   const Case cases[] = {
       {"the sample base: nothing changes", kSampleBase, 0, Normalised(kSampleBase)},
       {"a key the table does not know is dropped", kSampleBase + unknown_line, 0, Normalised(kSampleBase)},
-      {"a key twice: the first line counts", kSampleBase + "@PJL SET COPIES = 5\r\n", 0, Normalised(kSampleBase)},
+      // Every line is applied in order: the last line of a key counts, and
+      // the key keeps the place of its first line.
+      {"a key twice: the last line counts", kSampleBase + "@PJL SET COPIES = 5\r\n", 0, copies_5},
+      {"a key twice, the value the rules keep last", "@PJL SET DUPLEX = ON\r\n" + kSampleBase, 0,
+       "@PJL SET DUPLEX = OFF \r\n" + without_duplex},
       {"extra blanks and no blank before the line end",
        "  @PJL   SET APLPAGESIZE =   A4\r\n@PJLSET APLPAGELAYOUT = PORTRAIT\r\n@PJL SET PAPER = A4\r\n"
        "@PJL SET TRAY = ALL\r\n",
@@ -215,30 +223,62 @@ TEST_F(ExcCommandsTest, ABaseWithoutTheFourKeysResetsTheHandle) {
   }
 }
 
-TEST_F(ExcCommandsTest, AMalformedBaseChangesNothing) {
-  ASSERT_EQ(SetExcCommandBase(handle_, kSampleBase.c_str(), nullptr), 0);
-  ASSERT_EQ(UpdateExcCommand(handle_, "@PJL SET COPIES = 3\r\n", nullptr), 0);
-  ASSERT_EQ(UpdateExcCommand(handle_, "@PJL SET DUPLEX = ON\r\n", nullptr), 1);
-  const HandleState before = StateOf(handle_);
-  const std::string cases[] = {
-      // The COPIES line lacks its line end.
-      "@PJL SET APLPAGESIZE = A5\r\n@PJL SET APLPAGELAYOUT = PORTRAIT\r\n@PJL SET PAPER = A4\r\n"
-      "@PJL SET TRAY = ALL\r\n@PJL SET COPIES = 2",
-      "@PJL SET APLPAGESIZE = A5\r\n@pjl set TRAY = ALL\r\n",
-      "@PJL SET APLPAGESIZE = A5\n",
-      "@PJL SET APLPAGESIZE= A5\r\n",
-      "@PJL SET APLPAGESIZE = " + std::string(272, 'X') + "\r\n",
-      // Well-formed, but one byte larger than a handle keeps.
-      LargestTextPlusOne(kSampleBase),
+TEST_F(ExcCommandsTest, AMalformedBaseResetsTheHandleAndKeepsTheLinesBeforeIt) {
+  const ItemValue default_copies = GetItemValue(handle_->context, items::dmCopies);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<ItemNumber> held;  // the items held afterwards
+    int32_t paper_size;            // dmPaperSize held afterwards, 0 when not held
   };
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(text.substr(0, 80));
+  const std::vector<ItemNumber> four = {items::dmOrientation, items::dmPaperSize, items::dmDefaultSource,
+                                        items::tdmOutPaperSize};
+  const Case cases[] = {
+      {"the COPIES line lacks its line end",
+       "@PJL SET APLPAGESIZE = A5\r\n@PJL SET APLPAGELAYOUT = PORTRAIT\r\n@PJL SET PAPER = A4\r\n"
+       "@PJL SET TRAY = ALL\r\n@PJL SET COPIES = 2",
+       four, 11},
+      {"a lower-case second line", "@PJL SET APLPAGESIZE = A5\r\n@pjl set TRAY = ALL\r\n", {items::dmPaperSize}, 11},
+      {"a key repeated before the malformed line", "@PJL SET APLPAGESIZE = A5\r\n@PJL SET APLPAGESIZE = A3\r\n@PJL\r\n",
+       {items::dmPaperSize}, 8},
+      {"LF alone", "@PJL SET APLPAGESIZE = A5\n", {}, 0},
+      {"no blank before the equals sign", "@PJL SET APLPAGESIZE= A5\r\n", {}, 0},
+      {"a value too long", "@PJL SET APLPAGESIZE = " + std::string(272, 'X') + "\r\n", {}, 0},
+      // Well-formed, but one byte larger than a handle keeps: refused whole.
+      {"a text too large", LargestTextPlusOne(kSampleBase), {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(SetExcCommandBase(handle_, kSampleBase.c_str(), nullptr), 0);
+    ASSERT_EQ(UpdateExcCommand(handle_, "@PJL SET COPIES = 3\r\n", nullptr), 0);
+    ASSERT_EQ(UpdateExcCommand(handle_, "@PJL SET DUPLEX = ON\r\n", nullptr), 1);
     int32_t change = -7;
-    EXPECT_EQ(SetExcCommandBase(handle_, text.c_str(), &change), -1);
-    EXPECT_EQ(StateOf(handle_), before);
+    EXPECT_EQ(SetExcCommandBase(handle_, c.text.c_str(), &change), -1);
+    EXPECT_EQ(change, 0);
+    // Nothing of the earlier base survives: no base, no pending change, and
+    // only what the lines before the malformed one set is held.
+    EXPECT_EQ(Base(), "");
+    EXPECT_EQ(Change(), "");
+    std::vector<ItemNumber> held;
+    for (ItemNumber item = 1; item <= static_cast<ItemNumber>(kExcItemSlots); ++item) {
+      if (IsExcItemHeld(handle_, item)) held.push_back(item);
+    }
+    EXPECT_EQ(held, c.held);
+    if (c.paper_size != 0) {
+      EXPECT_EQ(GetExcItemValue(handle_, items::dmPaperSize), c.paper_size);
+      EXPECT_EQ(GetItemValue(handle_->context, items::dmPaperSize), static_cast<ItemValue>(c.paper_size));
+    }
+    EXPECT_EQ(GetItemValue(handle_->context, items::dmCopies), default_copies) << "the context was opened afresh";
+    const ItemValue paper_before = GetItemValue(handle_->context, items::dmPaperSize);
+    // Without a base, tested lists are empty and an update of a held key is
+    // applied but changes no text.
+    EXPECT_EQ(Values("APLPAGESIZE", 1), "");
+    EXPECT_EQ(UpdateExcCommand(handle_, "@PJL SET APLPAGESIZE = LETTER\r\n", &change), 0);
+    EXPECT_EQ(change, 0);
+    EXPECT_EQ(Base(), "");
+    // LETTER where the base held the paper size; ignored where it did not.
+    EXPECT_EQ(GetItemValue(handle_->context, items::dmPaperSize), c.paper_size != 0 ? 1u : paper_before);
   }
-  // The change the update left is still there.
-  EXPECT_EQ(Change(), "@PJL SET DUPLEX = OFF \r\n");
 }
 
 TEST_F(ExcCommandsTest, UpdatesApplyOneLineUnderTheRules) {

@@ -89,6 +89,40 @@ TEST(PjlParseTest, LinesGoodAndMalformed) {
   EXPECT_EQ(ParsePjlSetLine(nullptr, key, nullptr), 0);
 }
 
+// The scan every parse uses says why a line is malformed; the constraint
+// API's client prints that reason for a refused text.
+TEST(PjlParseTest, AMalformedLineSaysWhy) {
+  struct Case {
+    const char* what;
+    std::string text;
+    PjlLineFault fault;
+  };
+  const Case cases[] = {
+      {"well-formed", "@PJL SET TRAY = ALL\r\n", PjlLineFault::kNone},
+      {"only blanks left", "  \t", PjlLineFault::kNone},
+      {"lower-case introducer", "@pjl SET TRAY = ALL\r\n", PjlLineFault::kNoIntroducer},
+      {"a blank line", "\r\n", PjlLineFault::kNoIntroducer},
+      {"another command", "@PJL JOB\r\n", PjlLineFault::kNoCommand},
+      {"no key", "@PJL SET \r\n", PjlLineFault::kNoKey},
+      {"a key too long", "@PJL SET " + std::string(272, 'K') + " = 1\r\n", PjlLineFault::kKeyTooLong},
+      {"the key swallows the equals sign", "@PJL SET TRAY= ALL\r\n", PjlLineFault::kNoEquals},
+      {"no value", "@PJL SET TRAY = \r\n", PjlLineFault::kNoValue},
+      {"a value too long", "@PJL SET TRAY = " + std::string(272, 'V') + "\r\n", PjlLineFault::kValueTooLong},
+      {"a quoted value with a blank", "@PJL SET USERCODE = \"A B\"\r\n", PjlLineFault::kTextAfterValue},
+      {"LF alone", "@PJL SET TRAY = ALL\n", PjlLineFault::kBareLineEnd},
+      {"CR alone", "@PJL SET TRAY = ALL\r@PJL SET NUP = OFF\r\n", PjlLineFault::kBareLineEnd},
+      {"the text ends first", "@PJL SET TRAY = ALL ", PjlLineFault::kNoLineEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PjlLineScan scan = ScanPjlSetLine(c.text.c_str());
+    EXPECT_EQ(scan.fault, c.fault);
+    EXPECT_EQ(scan.consumed < 0, c.fault != PjlLineFault::kNone);
+    EXPECT_EQ(ParsePjlSetLine(c.text.c_str(), nullptr, nullptr), scan.consumed);
+    EXPECT_NE(std::string(PjlLineFaultText(c.fault)), "");
+  }
+}
+
 TEST(PjlParseTest, LookupsWalkToTheFirstMalformedLine) {
   const std::string text = Line("TRAY", "TRAY1") + Line("DUPLEX", "ON") + Line("TRAY", "TRAY2") + "@PJL JOB\r\n" +
                            Line("NUP", "OFF");
@@ -512,6 +546,59 @@ TEST_F(PjlEngineTest, MergeKeepsTheBaseOrderAndDropsWhatNoRowComposes) {
     EXPECT_EQ(MergeCommandTexts(&buffer, handle_, base.c_str(), composed.c_str(), c.applied), 0);
     EXPECT_EQ(std::string(buffer.data()), c.merged) << c.name;
   }
+}
+
+// A key repeated in a base was applied line by line, so its last line is
+// the value the base asked for: the change compares against that one, and
+// the merge writes the key once, at its first line.
+TEST_F(PjlEngineTest, ARepeatedBaseKeyCountsWithItsLastLine) {
+  const std::string base = Line("DUPLEX", "ON") + Line("TRAY", "ALL") + Line("DUPLEX", "OFF") + Line("JUNK", "1") +
+                           Line("JUNK", "2") + Line("TRAY", "MULTI");
+  const std::string composed = Line("TRAY", "MULTI") + Line("DUPLEX", "OFF");
+  const std::string applied_copies = Line("COPIES", "3");
+  const std::string applied_duplex = Line("DUPLEX", "ON");
+  struct Case {
+    const char* what;
+    std::string composed;
+    const char* applied;
+    std::string change;
+    std::string merged;
+  };
+  const Case cases[] = {
+      {"reading the base: nothing the rules changed", composed, nullptr, "",
+       Line("DUPLEX", "OFF") + Line("TRAY", "MULTI")},
+      {"the rules changed the last value", Line("TRAY", "ALL") + Line("DUPLEX", "OFF"), nullptr, Line("TRAY", "ALL"),
+       Line("DUPLEX", "OFF") + Line("TRAY", "ALL")},
+      // A key the composition lacks keeps its last base value in an update.
+      {"an update of another key", Line("TRAY", "MULTI"), applied_copies.c_str(), "",
+       Line("DUPLEX", "OFF") + Line("TRAY", "MULTI")},
+      {"an update of the key", Line("TRAY", "MULTI"), applied_duplex.c_str(), "",
+       Line("DUPLEX", "ON") + Line("TRAY", "MULTI")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandTextBuffer change;
+    EXPECT_EQ(DiffCommandTexts(&change, base.c_str(), c.composed.c_str(), c.applied), 0);
+    EXPECT_EQ(std::string(change.data()), c.change);
+    CommandTextBuffer merged;
+    EXPECT_EQ(MergeCommandTexts(&merged, handle_, base.c_str(), c.composed.c_str(), c.applied), 0);
+    EXPECT_EQ(std::string(merged.data()), c.merged);
+  }
+}
+
+// A base of many distinct keys merges to the lines the composition has,
+// each once, in the base's order (the keys are indexed, not scanned).
+TEST_F(PjlEngineTest, AMergeOfManyDistinctKeysKeepsTheComposedOnes) {
+  std::string base = Line("TRAY", "ALL");
+  for (int i = 0; i < 2000; ++i) base += Line("K" + std::to_string(i), "1");
+  base += Line("DUPLEX", "ON") + Line("TRAY", "TRAY1");
+  const std::string composed = Line("DUPLEX", "OFF") + Line("TRAY", "TRAY1");
+  CommandTextBuffer merged;
+  EXPECT_EQ(MergeCommandTexts(&merged, handle_, base.c_str(), composed.c_str(), nullptr), 0);
+  EXPECT_EQ(std::string(merged.data()), Line("TRAY", "TRAY1") + Line("DUPLEX", "OFF"));
+  CommandTextBuffer change;
+  EXPECT_EQ(DiffCommandTexts(&change, base.c_str(), composed.c_str(), nullptr), 0);
+  EXPECT_EQ(std::string(change.data()), Line("DUPLEX", "OFF"));
 }
 
 TEST_F(PjlEngineTest, BaseAndUpdateNegotiateWithTheRules) {

@@ -90,8 +90,11 @@ TEST_F(PjlClientTest, RefusedBasesAndUpdatesPrintTheirAnswerAndTheRunGoesOn) {
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_NE(run.output.find("base " + without_tray +
                             ": -2, refused: the base lacks one of APLPAGESIZE, APLPAGELAYOUT, PAPER and TRAY\n"
+                            "  no line sets TRAY\n"
                             "stored base: none\n"
-                            "update \"@pjl set COPIES = 3\": -1, refused: an error"),
+                            "update \"@pjl set COPIES = 3\": -1, refused: an error (a malformed line, a failed "
+                            "allocation or printer call)\n"
+                            "  line 1 refused: it does not start with \"@PJL\" (upper case): \"@pjl set COPIES = 3\"\n"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("update \"@PJL SET COPIES = 3\": 0, done\n"), std::string::npos) << run.output;

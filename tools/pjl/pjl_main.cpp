@@ -13,10 +13,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "client/client_main.h"
 #include "client/constraint_dll.h"
+#include "code64/exclude/pjl/pjl_line.h"
 
 namespace {
 
@@ -32,12 +35,20 @@ constexpr const char* kUsage =
     "  --ini                the path of the printer's settings ini\n"
     "  --devmode            the printer's default DEVMODE in its 8-bit form\n"
     "Steps run in order on one handle. Line ends of the texts handed over become CR LF; a\n"
-    "line without one gets it. A step the DLL refuses prints its answer and the run exits 1\n"
-    "after the remaining steps; a mistyped command line runs no step and exits 2.\n"
+    "last line without one gets it. A refused text names its first malformed line and why;\n"
+    "lines the DLL ignored are listed as ignored. A step the DLL refuses prints its answer\n"
+    "and the run exits 1 after the remaining steps; a mistyped command line runs no step and\n"
+    "exits 2.\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
 // Texts and lists larger than this are not believed.
 constexpr int32_t kLargestAnswer = 16 * 1024 * 1024 + 1;
+// The largest command text a constraint handle keeps, its NUL included.
+constexpr size_t kLargestCommandText = size_t{16} * 1024 * 1024;
+// Ignored lines of a base listed one by one; the rest are counted.
+constexpr int kIgnoredLinesShown = 20;
+// The four keys a base must set.
+constexpr const char* kRequiredKeys[] = {"APLPAGESIZE", "APLPAGELAYOUT", "PAPER", "TRAY"};
 // The 8-bit DEVMODE: its public part and the fields the client prints.
 constexpr size_t kDevmodeNameBytes = 32;
 constexpr size_t kDevmodeSizeOffset = 36;
@@ -73,23 +84,54 @@ struct Step {
 
 bool NeedsHandle(StepKind kind) { return kind != StepKind::kIni && kind != StepKind::kDevmode; }
 
-// Every line end (CR LF, LF alone, CR alone) becomes CR LF; a text that does
-// not end with one gets it when `end_line` is set.
-std::string WithCrLf(const std::string& text, bool end_line) {
+// Every line end (CR LF, LF alone, CR alone) becomes CR LF, and a last
+// line without one gets it. Blanks after the last line end stay as they
+// are (a text may end after blanks), and an empty text stays empty.
+std::string WithCrLf(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);
+  bool open_line = false;  // the last line holds more than blanks
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
       out += "\r\n";
+      open_line = false;
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
       out += c;
+      open_line = open_line || (c != ' ' && c != '\t');
     }
   }
-  if (end_line && (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0)) out += "\r\n";
+  if (open_line) out += "\r\n";
   return out;
 }
+
+// One line of a command text as the engine reads it.
+struct TextLine {
+  int number = 0;            // 1 for the first line
+  std::string_view text;     // the line without its line end
+  PjlLineScan scan;          // its key and value, or why it is malformed
+};
+
+// The lines of a command text up to its end or its first malformed line,
+// which is the last one handed to `visit`; `visit` answers false to stop.
+template <typename Visit>
+void WalkLines(const std::string& text, Visit visit) {
+  size_t at = 0;
+  for (int number = 1;; ++number) {
+    TextLine line;
+    line.number = number;
+    line.scan = ScanPjlSetLine(text.c_str() + at);
+    if (line.scan.consumed == 0) return;
+    const size_t end = text.find_first_of("\r\n", at);
+    line.text = std::string_view(text).substr(at, (end == std::string::npos ? text.size() : end) - at);
+    if (!visit(line) || line.scan.consumed < 0) return;
+    at += static_cast<size_t>(line.scan.consumed);
+  }
+}
+
+std::string KeyOf(const PjlLineScan& scan) { return std::string(scan.key, scan.key_length); }
+std::string ValueOf(const PjlLineScan& scan) { return std::string(scan.value, scan.value_length); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -250,24 +292,158 @@ class Session {
     int change_length = 0;
     const int result = set_command_base_(handle_, step.text.c_str(), &change_length);
     const bool accepted = ReportApplied("base " + step.argument, result, change_length);
-    std::vector<char> base;
-    const int fetched = Fetch(
-        "base", [&](int size, char* buffer, int* needed) { return get_command_base_(handle_, size, buffer, needed); },
-        &base);
-    const std::string text = fetched == 0 ? AsText(base) : std::string();
+    if (result == -1) ExplainRefusal(step.text, false);
+    if (result == -2) ExplainMissingKeys(step.text);
+    const std::string text = StoredBase();
     if (text.empty()) {
       std::printf("stored base: none\n");
     } else {
       std::printf("stored base:\n");
       PrintLines(text);
     }
+    if (result == 0 || result == 1) ReportIgnoredBaseLines(step.text, text);
     return accepted;
   }
 
   bool Update(const Step& step) {
     int change_length = 0;
     const int result = update_command_(handle_, step.text.c_str(), &change_length);
-    return ReportApplied("update \"" + Readable(step.argument) + "\"", result, change_length);
+    const std::string what = "update \"" + Readable(step.argument) + "\"";
+    if (result == 0) {
+      std::printf("%s: 0, %s\n", what.c_str(), UpdateOutcome(step.text).c_str());
+      return true;
+    }
+    const bool accepted = ReportApplied(what, result, change_length);
+    if (result == -1) ExplainRefusal(step.text, true);
+    return accepted;
+  }
+
+  // The base the handle stores now; empty when there is none.
+  std::string StoredBase() {
+    std::vector<char> base;
+    const int fetched = Fetch(
+        "base", [&](int size, char* buffer, int* needed) { return get_command_base_(handle_, size, buffer, needed); },
+        &base);
+    return fetched == 0 ? AsText(base) : std::string();
+  }
+
+  // Whether the DLL lists values for the key: untested, whether the key is
+  // a command an update takes at all; tested, also whether it applies to
+  // what the handle holds.
+  bool ListsValues(const std::string& key, bool tested) {
+    int needed = 0;
+    const int result = get_command_value_(handle_, key.c_str(), tested ? 1 : 0, 0, nullptr, &needed);
+    return result == 1 || (result == 0 && needed > 0);
+  }
+
+  // What an update the DLL answered 0 did: the DLL ignores a line whose key
+  // no command has or whose key the base does not set, and says 0 for it as
+  // for a line it applied.
+  std::string UpdateOutcome(const std::string& text) {
+    const PjlLineScan scan = ScanPjlSetLine(text.c_str());
+    if (scan.consumed <= 0) return "no line to apply";
+    const std::string key = KeyOf(scan);
+    if (!ListsValues(key, false)) return "ignored: the printer has no command that sets " + Readable(key);
+    const std::string base = StoredBase();
+    if (base.empty()) return "ignored: no base is stored";
+    bool in_base = false;
+    WalkLines(base, [&](const TextLine& line) {
+      in_base = line.scan.consumed > 0 && KeyOf(line.scan) == key;
+      return !in_base;
+    });
+    if (!in_base && !ListsValues(key, true)) return "ignored: the base does not set " + Readable(key);
+    return "done";
+  }
+
+  // Names the first line of a refused text that is malformed and why (an
+  // update's first line is the only one the DLL reads); without one, what
+  // else the DLL refuses.
+  static void ExplainRefusal(const std::string& text, bool first_line_only) {
+    bool found = false;
+    WalkLines(text, [&](const TextLine& line) {
+      if (line.scan.consumed < 0) {
+        std::printf("  line %d refused: %s: \"%s\"\n", line.number, PjlLineFaultText(line.scan.fault),
+                    Readable(std::string(line.text)).c_str());
+        found = true;
+      }
+      return !first_line_only;
+    });
+    if (found) return;
+    if (text.size() + 1 > kLargestCommandText) {
+      std::printf("  the text is larger than the 16 MiB a handle keeps\n");
+    } else {
+      std::printf("  no line is malformed: the DLL failed (memory or the printer)\n");
+    }
+  }
+
+  // Names the keys a base must set that no line of the text sets, or, when
+  // each has a line, those whose last line's value is not one the key takes.
+  void ExplainMissingKeys(const std::string& text) {
+    std::vector<std::string> values(std::size(kRequiredKeys));
+    WalkLines(text, [&](const TextLine& line) {
+      for (size_t i = 0; i < std::size(kRequiredKeys); ++i) {
+        if (line.scan.consumed > 0 && KeyOf(line.scan) == kRequiredKeys[i]) values[i] = ValueOf(line.scan);
+      }
+      return true;
+    });
+    bool missing = false;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!values[i].empty()) continue;
+      std::printf("  no line sets %s\n", kRequiredKeys[i]);
+      missing = true;
+    }
+    if (missing) return;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (TakesValue(kRequiredKeys[i], values[i])) continue;
+      std::printf("  %s does not take the value %s\n", kRequiredKeys[i], Readable(values[i]).c_str());
+    }
+  }
+
+  // Whether the key's untested value list has the value.
+  bool TakesValue(const std::string& key, const std::string& value) {
+    std::vector<char> list;
+    const int result = Fetch(
+        "values",
+        [&](int size, char* buffer, int* needed) {
+          return get_command_value_(handle_, key.c_str(), 0, size, buffer, needed);
+        },
+        &list);
+    if (result != 0) return true;  // nothing to tell
+    for (const std::string& name : SplitMultiString(list)) {
+      if (name == value) return true;
+    }
+    return false;
+  }
+
+  // The lines of a base the DLL dropped: their key is not in the base it
+  // stored. Each key is named once.
+  void ReportIgnoredBaseLines(const std::string& text, const std::string& stored) {
+    std::unordered_set<std::string> kept;
+    WalkLines(stored, [&](const TextLine& line) {
+      if (line.scan.consumed > 0) kept.insert(KeyOf(line.scan));
+      return true;
+    });
+    std::unordered_set<std::string> named;
+    int shown = 0;
+    int more = 0;
+    WalkLines(text, [&](const TextLine& line) {
+      if (line.scan.consumed <= 0) return false;
+      std::string key = KeyOf(line.scan);
+      if (kept.count(key) != 0 || named.count(key) != 0) return true;
+      if (shown == kIgnoredLinesShown) {
+        ++more;
+        return true;
+      }
+      if (shown++ == 0) std::printf("ignored lines:\n");
+      const std::string why = ListsValues(key, false)
+                                  ? key + " does not take the value " + ValueOf(line.scan)
+                                  : "the printer has no command that sets " + key;
+      std::printf("  line %d \"%s\": %s\n", line.number, Readable(std::string(line.text)).c_str(),
+                  Readable(why).c_str());
+      named.insert(std::move(key));
+      return true;
+    });
+    if (more > 0) std::printf("  and %d more lines\n", more);
   }
 
   bool Values(const Step& step) {
@@ -415,11 +591,11 @@ std::vector<Step> ParseSteps(const std::vector<std::string>& words) {
     };
     if (word == "--base") {
       Step step{StepKind::kBase, argument(), {}};
-      step.text = WithCrLf(ReadFile(step.argument), false);
+      step.text = WithCrLf(ReadFile(step.argument));
       steps.push_back(step);
     } else if (word == "--update") {
       Step step{StepKind::kUpdate, argument(), {}};
-      step.text = WithCrLf(step.argument, true);
+      step.text = WithCrLf(step.argument);
       steps.push_back(step);
     } else if (word == "--values") {
       steps.push_back({StepKind::kValues, argument(), {}});

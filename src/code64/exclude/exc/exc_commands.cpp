@@ -1,7 +1,6 @@
 #include "code64/exclude/exc/exc_commands.h"
 
 #include <cstring>
-#include <vector>
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/rules/allowed_values.h"
@@ -56,30 +55,25 @@ bool HoldsRequiredItems(const ExcHandle* handle) {
 int32_t SetExcCommandBase(ExcHandle* handle, const char* text, int32_t* change_length) {
   if (!IsLiveExcHandle(handle)) return -1;
   SetOut(change_length, 0);
-  // Outside input is checked whole before anything changes: a text with a
-  // malformed line, or one larger than a handle keeps, leaves the handle as
-  // it was (its base, its items, a pending change).
-  if (text != nullptr && (!FitsTextLimit(text) || IsWellFormedCommandText(text) == 0)) return -1;
+  // Every base starts from a reset handle on a freshly opened context, so
+  // nothing of an earlier base survives, whatever this one's answer.
   if (ResetExcHandle(handle, true) != 0) return -1;
   if (text == nullptr) return -2;
-  // Every line of the base goes into the handle and the context as it is;
-  // the rules run once, in the rebuild. A key that appears again is
-  // skipped: lookups in the base read its first line.
-  std::vector<const CommandDefinition*> applied;
+  // A text larger than a handle keeps is refused whole.
+  if (!FitsTextLimit(text)) return -1;
+  // Every line of the base goes into the handle and the context as it is,
+  // in order, so a key that appears again takes its last line's value; the
+  // rules run once, in the rebuild. A malformed line ends the walk with
+  // -1: the lines before it stay applied, but no base is stored.
   char key[kPjlTokenBuffer] = {};
   char value[kPjlTokenBuffer] = {};
   for (const char* at = text;;) {
     const int32_t consumed = ParsePjlSetLine(at, key, value);
     if (consumed == 0) break;
-    if (consumed < 0) return -1;  // checked above; kept for a text that changed meanwhile
+    if (consumed < 0) return -1;
     at += consumed;
     const CommandDefinition* definition = FindCommandByKey(handle, key, kUsageCommand | kUsagePrinterOption);
-    if (definition == nullptr) continue;
-    bool seen = false;
-    for (const CommandDefinition* done : applied) seen = seen || done == definition;
-    if (seen) continue;
-    applied.push_back(definition);
-    ApplyCommandLine(handle, definition, key, value, kApplyDirect);
+    if (definition != nullptr) ApplyCommandLine(handle, definition, key, value, kApplyDirect);
   }
   if (text[0] == 0 || !HoldsRequiredItems(handle)) {
     ResetExcHandle(handle, true);

@@ -14,11 +14,13 @@
 
 #include "code64/exclude/exc/exc_handle.h"
 
-// Starts from a fresh context with the printer's current settings, applies
-// every line of `text` directly, requires "APLPAGESIZE", "APLPAGELAYOUT",
-// "PAPER" and "TRAY", then lets the rules run and keeps the base lines they
-// changed as the change text. A text with a malformed line changes nothing
-// and answers -1. A key twice in the text counts once, at its first line.
+// Resets the handle onto a fresh context with the printer's current
+// settings, applies every line of `text` directly and in order (a key given
+// twice takes its last line's value), requires "APLPAGESIZE",
+// "APLPAGELAYOUT", "PAPER" and "TRAY", then lets the rules run and keeps
+// the base lines they changed as the change text. A malformed line answers
+// -1: the lines before it stay applied, but no base is stored. Without the
+// four keys the handle is reset again and the answer is -2.
 int32_t SetExcCommandBase(ExcHandle* handle, const char* text, int32_t* change_length);
 // The current base text (its length with the NUL in `*length`).
 int32_t GetExcCommandBase(ExcHandle* handle, int32_t buffer_size, char* buffer, int32_t* length);

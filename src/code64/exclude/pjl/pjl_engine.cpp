@@ -2,7 +2,11 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "code64/common/core/item_access.h"
@@ -291,6 +295,47 @@ int32_t FinishingFeedDirection(DriverContext* context) {
   return 0;
 }
 
+// ---------------------------------------------------------------- key indexes
+
+// Keys of command texts in hash sets and maps, looked up by the bytes of a
+// line's key without copying them first. A long base is walked a fixed
+// number of times, never once per line.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+using KeySet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+// Key to value; an empty value means the key has no line yet (a token is
+// never empty).
+using KeyValues = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+
+// Calls `visit(key, value)` for each line of a command text, in order, up
+// to the end of the text or its first malformed line.
+template <typename Visit>
+void ForEachPjlLine(const char* text, Visit visit) {
+  if (text == nullptr) return;
+  for (const char* p = text;;) {
+    const PjlLineScan scan = ScanPjlSetLine(p);
+    if (scan.consumed <= 0) return;
+    visit(std::string_view(scan.key, scan.key_length), std::string_view(scan.value, scan.value_length));
+    p += scan.consumed;
+  }
+}
+
+// Fills the values of the keys `values` already has from the lines of a
+// text: a key's first line, or with `last` its last line.
+void ReadKeyValues(const char* text, bool last, KeyValues* values) {
+  if (values->empty()) return;
+  ForEachPjlLine(text, [&](std::string_view key, std::string_view value) {
+    const auto found = values->find(key);
+    if (found != values->end() && (last || found->second.empty())) found->second.assign(value);
+  });
+}
+
+void AppendLine(CommandTextBuffer* buffer, std::string_view key, std::string_view value) {
+  AppendPjlSetLine(buffer, std::string(key).c_str(), std::string(value).c_str());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- nodes and values
@@ -540,25 +585,26 @@ int32_t ComposeAllCommands(CommandTextBuffer* buffer, ExcHandle* handle) {
 int32_t DiffCommandTexts(CommandTextBuffer* buffer, const char* base, const char* composed, const char* applied) {
   if (buffer == nullptr) return -1;
   if (base == nullptr || *base == '\0' || composed == nullptr) return buffer->failed() ? -1 : 0;
-  char key[kPjlTokenBuffer];
-  char value[kPjlTokenBuffer];
-  char base_value[kPjlTokenBuffer];
-  char applied_value[kPjlTokenBuffer];
-  for (const char* p = composed;;) {
-    const int32_t consumed = ParsePjlSetLine(p, key, value);
-    if (consumed <= 0) break;
-    p += consumed;
-    FindPjlKeyValue(base, key, base_value);
-    if (base_value[0] == '\0') continue;
-    FindPjlKeyValue(applied, key, applied_value);
-    const bool applied_sets_key = applied != nullptr && applied_value[0] != '\0';
-    if (std::strcmp(base_value, value) != 0) {
-      if (applied_sets_key && std::strcmp(applied_value, value) == 0) continue;
-      AppendPjlSetLine(buffer, key, value);
-    } else if (applied_sets_key && std::strcmp(applied_value, value) != 0) {
-      AppendPjlSetLine(buffer, key, value);
+  // The composed keys' values in the base and in the applied text, each
+  // text walked once. The base's value of a key is its last line, the one
+  // the base applied last; the applied text's is its first line.
+  KeyValues base_values;
+  ForEachPjlLine(composed, [&](std::string_view key, std::string_view) { base_values.try_emplace(std::string(key)); });
+  KeyValues applied_values = base_values;
+  ReadKeyValues(base, true, &base_values);
+  ReadKeyValues(applied, false, &applied_values);
+  ForEachPjlLine(composed, [&](std::string_view key, std::string_view value) {
+    const std::string& base_value = base_values.find(key)->second;
+    if (base_value.empty()) return;
+    const std::string& applied_value = applied_values.find(key)->second;
+    const bool applied_sets_key = !applied_value.empty();
+    if (base_value != value) {
+      if (applied_sets_key && applied_value == value) return;
+      AppendLine(buffer, key, value);
+    } else if (applied_sets_key && applied_value != value) {
+      AppendLine(buffer, key, value);
     }
-  }
+  });
   return buffer->failed() ? -1 : 0;
 }
 
@@ -566,29 +612,45 @@ int32_t MergeCommandTexts(CommandTextBuffer* buffer, ExcHandle* handle, const ch
                           const char* applied) {
   if (buffer == nullptr) return -1;
   if (old_base == nullptr) return buffer->failed() ? -1 : 0;
-  char key[kPjlTokenBuffer];
-  char value[kPjlTokenBuffer];
-  char found[kPjlTokenBuffer];
-  std::vector<std::string> seen;
-  for (const char* p = old_base;;) {
-    const int32_t consumed = ParsePjlSetLine(p, key, value);
-    if (consumed <= 0) break;
-    p += consumed;
-    // A key twice in a base: the first line counts, later ones go.
-    bool repeated = false;
-    for (const std::string& k : seen) repeated = repeated || k == key;
-    if (repeated) continue;
-    seen.emplace_back(key);
-    FindPjlKeyValue(composed, key, found);
-    if (found[0] != '\0') {
-      AppendPjlSetLine(buffer, key, found);
-      continue;
-    }
-    if (applied != nullptr && FindCommandByKey(handle, key, kUsageCommand) != nullptr) {
-      FindPjlKeyValue(applied, key, found);
-      AppendPjlSetLine(buffer, key, found[0] != '\0' ? found : value);
+  KeyValues composed_values;
+  ForEachPjlLine(composed, [&](std::string_view key, std::string_view value) {
+    composed_values.try_emplace(std::string(key), value);
+  });
+  // With an applied text, a base key the composition lacks but a command
+  // definition knows keeps a line: with the applied text's value for it,
+  // else with the base's own (its last line).
+  KeyValues kept;
+  if (applied != nullptr) {
+    ForEachPjlLine(old_base, [&](std::string_view key, std::string_view value) {
+      if (composed_values.find(key) != composed_values.end()) return;
+      auto found = kept.find(key);
+      if (found == kept.end()) {
+        std::string name(key);
+        if (FindCommandByKey(handle, name.c_str(), kUsageCommand) == nullptr) return;
+        found = kept.try_emplace(std::move(name)).first;
+      }
+      found->second.assign(value);
+    });
+    KeyValues applied_values;
+    for (const auto& entry : kept) applied_values.try_emplace(entry.first);
+    ReadKeyValues(applied, false, &applied_values);
+    for (auto& entry : kept) {
+      const std::string& value = applied_values.find(entry.first)->second;
+      if (!value.empty()) entry.second = value;
     }
   }
+  // Each key once, at its first line in the base; other keys go.
+  KeySet written;
+  ForEachPjlLine(old_base, [&](std::string_view key, std::string_view) {
+    if (written.find(key) != written.end()) return;
+    auto found = composed_values.find(key);
+    if (found == composed_values.end()) {
+      found = kept.find(key);
+      if (found == kept.end()) return;
+    }
+    AppendLine(buffer, key, found->second);
+    written.insert(found->first);
+  });
   return buffer->failed() ? -1 : 0;
 }
 

@@ -18,14 +18,14 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/rules/allowed_values.h"
+#include "code64/exclude/pjl/pjl_line.h"
 
 struct ExcHandle;
 struct ItemNode;
 
 // ---------------------------------------------------------------- limits
 
-// Longest key or value token; buffers for a token hold one byte more.
-inline constexpr size_t kPjlTokenMax = 271;
+// Buffers for a key or value token (kPjlTokenMax bytes) hold one byte more.
 inline constexpr size_t kPjlTokenBuffer = kPjlTokenMax + 1;
 // Largest text a command-text buffer holds (terminator included).
 inline constexpr size_t kCommandTextLimit = size_t{16} * 1024 * 1024;
@@ -189,7 +189,16 @@ int32_t ComposeAllCommands(CommandTextBuffer* buffer, ExcHandle* handle);
 // 0 no change, 1 change text stored, -1 failure (the base and the change
 // text then stay as they were).
 int32_t RebuildCommandBase(ExcHandle* handle, const char* applied);
+// The change: each composed line whose key the base has, when the base's
+// value (its last line for the key) differs and the applied text did not
+// ask for the composed value, or when it agrees but the applied text asked
+// for another one (the request was refused).
 int32_t DiffCommandTexts(CommandTextBuffer* buffer, const char* base, const char* composed, const char* applied);
+// The new base: the old base's keys in its order, each once at its first
+// line, with the composed value; with an applied text a key only a command
+// definition knows keeps the applied text's value or its own last one;
+// other keys go. Keys are looked up in hash indexes, so a long base costs
+// a few walks of its text.
 int32_t MergeCommandTexts(CommandTextBuffer* buffer, ExcHandle* handle, const char* old_base, const char* composed,
                           const char* applied);
 

@@ -119,29 +119,6 @@ constexpr WatermarkCommandRow kWatermarkRows[] = {
     {0, 0, 8, items::wdmWmColorB},
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsTokenChar(char c) { return c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
-
-const char* SkipBlanks(const char* p) {
-  while (IsBlank(*p)) ++p;
-  return p;
-}
-
-// Copies one token into `out` (kPjlTokenBuffer bytes, may be null); null
-// when the token is empty or longer than kPjlTokenMax.
-const char* CopyToken(const char* p, char* out) {
-  size_t length = 0;
-  while (IsTokenChar(p[length])) {
-    if (++length > kPjlTokenMax) return nullptr;
-  }
-  if (length == 0) return nullptr;
-  if (out != nullptr) {
-    std::memcpy(out, p, length);
-    out[length] = '\0';
-  }
-  return p + length;
-}
-
 }  // namespace
 
 RequiredItemTable GetRequiredItemTable() {
@@ -165,27 +142,17 @@ uint64_t QuotedTextValue(DriverContext* /*context*/, const ItemNode* /*node*/, c
 int32_t ParsePjlSetLine(const char* text, char* key, char* value) {
   if (key != nullptr) key[0] = '\0';
   if (value != nullptr) value[0] = '\0';
-  if (text == nullptr) return 0;
-  const char* p = SkipBlanks(text);
-  if (*p == '\0') return 0;
-  if (std::strncmp(p, "@PJL", 4) != 0) return -1;
-  p = SkipBlanks(p + 4);
-  if (std::strncmp(p, "SET", 3) != 0) return -1;
-  p = SkipBlanks(p + 3);
-  p = CopyToken(p, key);
-  if (p == nullptr) return -1;
-  p = SkipBlanks(p);
-  if (*p != '=') return -1;
-  p = SkipBlanks(p + 1);
-  p = CopyToken(p, value);
-  if (p == nullptr) return -1;
-  p = SkipBlanks(p);
-  if (p[0] != '\r' || p[1] != '\n') return -1;
-  p += 2;
-  const auto consumed = static_cast<uint64_t>(p - text);
-  // Blanks are unbounded; a line that does not fit the result is refused.
-  if (consumed > 0x7FFFFFFF) return -1;
-  return static_cast<int32_t>(consumed);
+  const PjlLineScan scan = ScanPjlSetLine(text);
+  if (scan.consumed <= 0) return scan.consumed;
+  if (key != nullptr) {
+    std::memcpy(key, scan.key, scan.key_length);
+    key[scan.key_length] = '\0';
+  }
+  if (value != nullptr) {
+    std::memcpy(value, scan.value, scan.value_length);
+    value[scan.value_length] = '\0';
+  }
+  return scan.consumed;
 }
 
 void FindPjlKeyValue(const char* text, const char* key, char* value) {
