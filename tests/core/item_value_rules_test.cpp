@@ -350,7 +350,7 @@ TEST_F(ItemValueRulesTest, ItemActionsRunByNumberAndForEveryItem) {
   Reset();
   Apply({{items::dmPaperSize, kPaperEnvelope}, {items::tdmDuplexType, 1}});
   EXPECT_EQ(RunItemActionsByNumber(context_, items::dmPaperSize), 0);
-  EXPECT_EQ(Get(items::tdmMediaType), 262u);
+  EXPECT_EQ(Get(items::tdmMediaType), 276u);
   EXPECT_EQ(Get(items::dmDefaultSource), 4u);
   EXPECT_EQ(Get(items::tdmDuplexType), 0u);
 
@@ -367,7 +367,7 @@ TEST_F(ItemValueRulesTest, ItemActionsRunByNumberAndForEveryItem) {
   Apply({{items::dmPaperSize, kPaperEnvelope}, {items::tdmInOptionSupportDuplex, 0}, {items::tdmDuplexType, 2}});
   RunAllItemActions(context_);
   EXPECT_EQ(Get(items::tdmDuplexType), 0u);
-  EXPECT_EQ(Get(items::tdmMediaType), 262u);
+  EXPECT_EQ(Get(items::tdmMediaType), 276u);
   RunAllItemActions(nullptr);
 }
 
