@@ -84,25 +84,30 @@ TEST_F(PjlTableRunTest, SampledKeysAnswerAsTheDescriptionSaysWithAndWithoutTheDu
                       "9IN1P4, 16IN1P1, 16IN1P2, 16IN1P3, 16IN1P4, OFF"}, {}},
       {"update \"@PJL SET MARGINODD = 10\"", {"update \"@PJL SET MARGINODD = 10\": 0, done"}, {}},
       {"update \"@PJL SET MARGINEVEN = 1181\"", {"update \"@PJL SET MARGINEVEN = 1181\": 0, done"}, {}},
-      // Envelope media for an envelope size, fed from the bypass tray.
-      {"update \"@PJL SET APLPAGESIZE = COM10\"",
-       {"update \"@PJL SET APLPAGESIZE = COM10\": 1, change text of 57 bytes:", "@PJL SET TRAY = MULTI",
-        "@PJL SET MEDIATYPE = ENVELOPE"},
-       {}},
       // Label media are labels.
       {"update \"@PJL SET MEDIATYPE = LABELS\"", {"update \"@PJL SET MEDIATYPE = LABELS\": 0, done"}, {}},
       // Duplex printing needs the unit.
       {"update \"@PJL SET DUPLEX = ON\"",
        {"update \"@PJL SET DUPLEX = ON\": 0, done"},
        {"update \"@PJL SET DUPLEX = ON\": 1, change text of 25 bytes:", "@PJL SET DUPLEX = OFF"}},
+      // An envelope size brings envelope media, fed from the bypass tray,
+      // and keeps them.
+      {"update \"@PJL SET APLPAGESIZE = COM10\"",
+       {"update \"@PJL SET APLPAGESIZE = COM10\": 1, change text of 57 bytes:", "@PJL SET TRAY = MULTI",
+        "@PJL SET MEDIATYPE = ENVELOPE"},
+       {}},
+      {"update \"@PJL SET MEDIATYPE = THICK\"",
+       {"update \"@PJL SET MEDIATYPE = THICK\": 1, change text of 33 bytes:", "@PJL SET MEDIATYPE = ENVELOPE"},
+       {}},
   };
   for (const char* printer : {kWithUnit, kWithoutUnit}) {
     SCOPED_TRACE(printer);
     const ProgramRun run =
         Pjl(Quoted(printer) + " --base " + Quoted(base) +
             " --values MARGINODD --values COPIES --values NUP --update '@PJL SET MARGINODD = 10'"
-            " --update '@PJL SET MARGINEVEN = 1181' --update '@PJL SET APLPAGESIZE = COM10'"
-            " --update '@PJL SET MEDIATYPE = LABELS' --update '@PJL SET DUPLEX = ON'");
+            " --update '@PJL SET MARGINEVEN = 1181' --update '@PJL SET MEDIATYPE = LABELS'"
+            " --update '@PJL SET DUPLEX = ON' --update '@PJL SET APLPAGESIZE = COM10'"
+            " --update '@PJL SET MEDIATYPE = THICK'");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     for (const Step& step : steps) {
       SCOPED_TRACE(step.step);
