@@ -420,7 +420,7 @@ TEST_F(ConversionRuleTest, WithoutTheRuleNothingChangesButTheVersion) {
 // The model printer's own conversion rule, through the merge of a DEVMODE
 // that an older release wrote: before 3.32 N-up had no switch (a chosen
 // N-up type turns it on), before 3.34 heavy paper (258) was a media type of
-// its own (it becomes thick paper, 257).
+// its own (it becomes thick paper, 257); since then 258 is special paper.
 class ModelConversionTest : public tqdx::test::ModelPrinterTest {
  protected:
   void SetUp() override {
@@ -431,7 +431,7 @@ class ModelConversionTest : public tqdx::test::ModelPrinterTest {
 };
 
 TEST_F(ModelConversionTest, OlderSettingsAreConvertedWhenMerged) {
-  constexpr uint32_t kHeavy = 258;
+  constexpr uint32_t kHeavy = 258;  // special paper in current settings
   constexpr uint32_t kThick = 257;
   struct Case {
     uint32_t version;
@@ -441,7 +441,7 @@ TEST_F(ModelConversionTest, OlderSettingsAreConvertedWhenMerged) {
       {330, 1, kThick},  // steps 331 to 334
       {332, 0, kThick},  // the switch came with 3.32
       {333, 0, kThick},
-      {334, 0, 0},  // current: not converted, so the unlisted heavy paper takes the default
+      {334, 0, kHeavy},  // current: not converted, the code is special paper
   };
   const Bytes own(context_->devmode, context_->devmode + kPrivateDevmodeSize);
   for (const Case& c : cases) {

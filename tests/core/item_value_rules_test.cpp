@@ -136,7 +136,7 @@ TEST_F(ItemValueRulesTest, PairedItemsAnswerToTheRulesOnlyWhileTheirSwitchIsOn) 
       {"duplex type not listed", {{items::tdmFuncSelectDuplex, 1}}, items::tdmDuplexType, 7, 0, 0},
       {"landscape staple", {{items::tdmFuncSelectStaple, 1}, {items::dmOrientation, 2}}, items::tdmStapleType, 5, 1, 1},
       // Not paired items: the rules answer whatever the switches say.
-      {"label media greyed while duplex is chosen", {{items::tdmDuplexType, 1}}, items::tdmMediaType, 264, 5, 1},
+      {"label media greyed while duplex is chosen", {{items::tdmDuplexType, 1}}, items::tdmMediaType, 262, 5, 1},
       {"colour excluded on a mono machine", {{items::tdmMachineTypeColor, 0}}, items::tdmColorMode, 1, 4, 0},
   };
   for (const Case& c : cases) {
@@ -295,7 +295,7 @@ TEST_F(ItemValueRulesTest, TrialModeAnswersByTheActionsAndGivesEverythingBack) {
   const FieldTerm duplex_type{nullptr, kTermEndClause, items::tdmDuplexType, 1};
   const FieldTerm duplex_on{&duplex_type, kTermEndClause, items::tdmFuncSelectDuplex, 1};
   // Envelope media set with the row itself.
-  const FieldTerm envelope_media{nullptr, kTermEndClause, items::tdmMediaType, 262};
+  const FieldTerm envelope_media{nullptr, kTermEndClause, items::tdmMediaType, 276};
   struct Case {
     const char* name;
     uint32_t paper;
@@ -350,7 +350,7 @@ TEST_F(ItemValueRulesTest, ItemActionsRunByNumberAndForEveryItem) {
   Reset();
   Apply({{items::dmPaperSize, kPaperEnvelope}, {items::tdmDuplexType, 1}});
   EXPECT_EQ(RunItemActionsByNumber(context_, items::dmPaperSize), 0);
-  EXPECT_EQ(Get(items::tdmMediaType), 262u);
+  EXPECT_EQ(Get(items::tdmMediaType), 276u);
   EXPECT_EQ(Get(items::dmDefaultSource), 4u);
   EXPECT_EQ(Get(items::tdmDuplexType), 0u);
 
@@ -367,7 +367,7 @@ TEST_F(ItemValueRulesTest, ItemActionsRunByNumberAndForEveryItem) {
   Apply({{items::dmPaperSize, kPaperEnvelope}, {items::tdmInOptionSupportDuplex, 0}, {items::tdmDuplexType, 2}});
   RunAllItemActions(context_);
   EXPECT_EQ(Get(items::tdmDuplexType), 0u);
-  EXPECT_EQ(Get(items::tdmMediaType), 262u);
+  EXPECT_EQ(Get(items::tdmMediaType), 276u);
   RunAllItemActions(nullptr);
 }
 

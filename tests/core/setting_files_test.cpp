@@ -443,22 +443,17 @@ TEST_F(SettingFilesTest, PlainLoadOfACustomSizePaperWritesItsSection) {
 // own, printed as thick paper now), and the loaded DEVMODE is merged: a
 // value of the file that the model no longer lists is repaired.
 TEST_F(SettingFilesTest, OlderMinorVersionIsConvertedAndTheLoadIsMerged) {
-  constexpr uint32_t kHeavy = 258;
+  constexpr uint32_t kHeavy = 258;  // special paper in current settings
   constexpr uint32_t kThick = 257;
   constexpr uint32_t kPlain = 1;
   const std::u16string path = InRoot(u"older.qst");
   ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
   const std::string saved = WithEntry(Read(path), "tdmMediaType", std::to_string(kHeavy).c_str());
-  DriverContext* fresh = NewContext();
-  ASSERT_NE(fresh, nullptr);
-  const uint32_t repaired = Value(fresh, items::tdmMediaType);
-  ASSERT_NE(repaired, kHeavy);
-  ASSERT_NE(repaired, kThick);
 
   struct Case {
     const char* version;
     uint32_t media;
-  } cases[] = {{"333", kThick}, {"330", kThick}, {"334", repaired}, {"339", repaired}};
+  } cases[] = {{"333", kThick}, {"330", kThick}, {"334", kHeavy}, {"339", kHeavy}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     Write(path, WithEntry(saved, "QstVersion", c.version));

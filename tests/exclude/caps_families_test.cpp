@@ -263,7 +263,7 @@ TEST_F(CapsFamiliesTest, NameListsCountAsTheirValueListAndNameEveryEntry) {
             3);
   EXPECT_EQ(Fields(trays, 24, 3), (std::vector<std::string>{"Auto select", "Tray 1", "Bypass tray"}));
 
-  // A media type the description does not name is named by string 204.
+  // Each media type is named by its string.
   const std::vector<int32_t> media = Values(items::tdmMediaType);
   std::vector<char> names(media.size() * 64, 0);
   ASSERT_EQ(ListItemValueNamesForCaps(context_, items::tdmMediaType, 64, CapsNameSource::kItemValue, names.data()),
@@ -272,9 +272,9 @@ TEST_F(CapsFamiliesTest, NameListsCountAsTheirValueListAndNameEveryEntry) {
   for (size_t i = 0; i < media.size(); ++i) {
     SCOPED_TRACE(media[i]);
     if (media[i] == 1) {
-      EXPECT_EQ(media_names[i], "Mediatype 1");
+      EXPECT_EQ(media_names[i], "Plain paper");
     } else if (media[i] == 300) {
-      EXPECT_EQ(media_names[i], "Unnamed");
+      EXPECT_EQ(media_names[i], "Plain or recycled paper");
     }
   }
 

@@ -731,7 +731,7 @@ TEST_F(PjlEngineTest, NumberRangesAndTheirGate) {
   const CommandDefinition* copies = Row("COPIES");
   CommandTextBuffer buffer;
   ASSERT_EQ(ListNumberRange(handle_, copies, 0, &buffer), 0);
-  EXPECT_EQ(Names(buffer.data(), buffer.length()), (std::vector<std::string>{"1", "999", "0"}));
+  EXPECT_EQ(Names(buffer.data(), buffer.length()), (std::vector<std::string>{"1", "999", "1"}));
   EXPECT_EQ(buffer.data()[buffer.length() - 1], '\0');
 
   // The scale rows are offered when tested only while the scale type is 1.

@@ -556,11 +556,11 @@ TEST_F(StatusEngineTest, TheReportMarksStatusesWhoseItemsTheRulesChanged) {
   ASSERT_EQ(ApiSetStatus(handle, 3, &plain, nullptr, 0), 0);
   const ItemValue source_before = GetItemValue(context, items::dmDefaultSource);
 
-  // In the test model the media type 262 draws its paper from another
-  // source: the source's status is reported, the media type's own is not.
+  // Envelope media (276) are fed from the bypass tray: the source's status
+  // is reported, the media type's own is not.
   std::array<uint8_t, kWideBitmapBytes> changed{};
-  ValueRecord labels = ValueOf(1, 262);
-  ASSERT_EQ(ApiSetStatus(handle, 3, &labels, changed.data(), 0), 0);
+  ValueRecord envelope = ValueOf(1, 276);
+  ASSERT_EQ(ApiSetStatus(handle, 3, &envelope, changed.data(), 0), 0);
   ASSERT_NE(GetItemValue(context, items::dmDefaultSource), source_before);
   for (int32_t id = 1; id <= kLastBitmapId; ++id) {
     EXPECT_EQ(TestIdBit(changed.data(), changed.size(), id), id == 2) << id;
@@ -568,7 +568,7 @@ TEST_F(StatusEngineTest, TheReportMarksStatusesWhoseItemsTheRulesChanged) {
 
   // Setting the same value again changes nothing else: an empty report.
   changed.fill(0xFF);
-  ASSERT_EQ(ApiSetStatus(handle, 3, &labels, changed.data(), 0), 0);
+  ASSERT_EQ(ApiSetStatus(handle, 3, &envelope, changed.data(), 0), 0);
   for (uint8_t byte : changed) EXPECT_EQ(byte, 0);
 }
 

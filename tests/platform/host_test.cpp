@@ -852,7 +852,7 @@ TEST_F(HostTest, TheLockAndPresetScriptsLockTheMediaAndSaveAPresetThatTheNextPri
   const std::string recycled = WriteFile("recycled.script", "select 12320 1\nselect 2064 2\nok\n");
   HostRun media = Host("sheet 'TQDX Office 1' --document --script '" + recycled + "'");
   ASSERT_EQ(media.exit_code, 0) << media.output;
-  EXPECT_TRUE(HasLine(media.output, "tdmMediaType: ", " -> 266 (TDMMEDIATYPE_266)")) << media.output;
+  EXPECT_TRUE(HasLine(media.output, "tdmMediaType: ", " -> 260 (TDMMEDIATYPE_260)")) << media.output;
   HostRun print = Host("print 'TQDX Office 1' --pages 1");
   ASSERT_EQ(print.exit_code, 0) << print.output;
   const std::vector<std::string> dump = DumpLines(JobFileOf(print.output));
@@ -980,7 +980,7 @@ TEST_F(HostTest, TheSizeAndChapterScriptsStoreWhatShowListsAndThePrintAsksFor) {
     }
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"@PJL SET JOBTYPE = MERGE", "@PJL SET PAPER = CUSTOM3",
-                                             "@PJL SET TRAY = BYPASS", "@PJL SET PAGEPAPER = CUSTOM3"}));
+                                             "@PJL SET TRAY = MULTI", "@PJL SET PAGEPAPER = CUSTOM3"}));
 }
 
 // The registration's orientation radios are the selected size's

@@ -50,16 +50,16 @@ TEST_F(LandscapeJobTest, DuplexNupAndStapleReachTheHeaderInBothOrientations) {
   };
   const Case cases[] = {
       {"portrait duplex 2-up", 1, kShortEdge, 1, 1, 1,
-       {"ORIENTATION = PORTRAIT", "DUPLEX = SHORTEDGE", "NUP = 2", "STAPLE = TOPLEFT"}},
+       {"ORIENTATION = PORTRAIT", "DUPLEX = SHORTEDGE", "NUP = 2IN1P1", "STAPLE = TOPLEFT"}},
       {"landscape duplex 2-up", 2, kLongEdge, 1, 1, 1,
-       {"ORIENTATION = LANDSCAPE", "DUPLEX = LONGEDGE", "NUP = 2", "STAPLE = TOPLEFT"}},
+       {"ORIENTATION = LANDSCAPE", "DUPLEX = LONGEDGE", "NUP = 2IN1P1", "STAPLE = TOPLEFT"}},
       // 4-up keeps the landscape sheet, so the staple shows under its
       // landscape name too.
       {"landscape duplex 4-up", 2, kLongEdge, 33, 2, 1,
-       {"ORIENTATION = LANDSCAPE", "DUPLEX = LONGEDGE", "NUP = 4", "STAPLE = TOPLEFT"}},
+       {"ORIENTATION = LANDSCAPE", "DUPLEX = LONGEDGE", "NUP = 4IN1P1", "STAPLE = TOPLEFT"}},
       // Switched off, the types the settings still hold send nothing.
       {"landscape, every function off", 2, kSimplex, 1, 1, 0,
-       {"ORIENTATION = LANDSCAPE", "DUPLEX = OFF", "NUP = 1", "STAPLE = OFF"}},
+       {"ORIENTATION = LANDSCAPE", "DUPLEX = OFF", "NUP = OFF", "STAPLE = OFF"}},
   };
   DWORD job = 300;
   for (const Case& c : cases) {

@@ -86,9 +86,9 @@ TEST_F(ChangePathTest, AnAlertAnswerKeepsOrTakesBackTheChangeAndRunsTheAnswersAc
        UiValue("TDMDSTRESOLUTIONW_4"), IDOK, 0, UiValue("TDMDSTRESOLUTIONW_4"), 0},
       {"resolution note, Cancel", kResolutionEdit, items::tdmDstResolutionW, UiValue("TDMDSTRESOLUTIONW_3"),
        UiValue("TDMDSTRESOLUTIONW_4"), IDCANCEL, 1, UiValue("TDMDSTRESOLUTIONW_3"), kResolutionMessage},
-      {"colour on mono media, Yes", kMediaList, items::tdmMediaType, UiValue("TDMMEDIATYPE_262"),
-       UiValue("TDMMEDIATYPE_2"), IDYES, 1, UiValue("TDMMEDIATYPE_262"), kColourMediaMessage},
-      {"colour on mono media, No", kMediaList, items::tdmMediaType, UiValue("TDMMEDIATYPE_262"),
+      {"colour on mono media, Yes", kMediaList, items::tdmMediaType, UiValue("TDMMEDIATYPE_276"),
+       UiValue("TDMMEDIATYPE_2"), IDYES, 1, UiValue("TDMMEDIATYPE_276"), kColourMediaMessage},
+      {"colour on mono media, No", kMediaList, items::tdmMediaType, UiValue("TDMMEDIATYPE_276"),
        UiValue("TDMMEDIATYPE_2"), IDNO, 1, UiValue("TDMMEDIATYPE_1"), kColourMediaMessage},
       {"pin reminder (exclamation)", kMethodList, items::tdmPrnMethod, UiValue("TDMPRNMETHOD_NORMAL"),
        UiValue("TDMPRNMETHOD_SECURITY"), 0, 1, UiValue("TDMPRNMETHOD_NORMAL"), kPinMessage},
@@ -117,7 +117,7 @@ TEST_F(ChangePathTest, AnAlertAnswerKeepsOrTakesBackTheChangeAndRunsTheAnswersAc
   }
   // Yes of the colour alert turned the colour off instead.
   SetMapped(items::tdmColorMode, UiValue("TDMCOLORMODE_1"));
-  SetMapped(items::tdmMediaType, UiValue("TDMMEDIATYPE_262"));
+  SetMapped(items::tdmMediaType, UiValue("TDMMEDIATYPE_276"));
   Click(standin::ui::Control(IDYES));
   ChangeControlValue(context_, ThePage(), Item(kMediaList), UiValue("TDMMEDIATYPE_2"));
   EXPECT_EQ(GetMapped(items::tdmColorMode), UiValue("TDMCOLORMODE_2"));
@@ -206,11 +206,11 @@ TEST_F(ChangePathTest, WithoutAnAlertTheTransactListRunsBeforeTheBuiltInAction) 
   };
   const size_t boxes = Boxes();
 
-  // An envelope assigns the envelope feed (media 262) before the action.
+  // An envelope assigns the envelope feed (media 276) before the action.
   EXPECT_EQ(ChangeControlValue(context_, ThePage(), Item(kPaperList), UiValue("DMPAPERSIZE_20")), 0);
 
   EXPECT_EQ(Boxes(), boxes);
-  EXPECT_EQ(media_at_action, UiValue("TDMMEDIATYPE_262"));
+  EXPECT_EQ(media_at_action, UiValue("TDMMEDIATYPE_276"));
   EXPECT_EQ(node_heard, Item(kPaperList)->node);
   const std::vector<std::string> order{"event 47", "action 250"};
   std::vector<std::string> seen;

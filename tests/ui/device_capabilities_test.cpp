@@ -374,7 +374,8 @@ TEST_F(DeviceCapabilitiesTest, ExcludedValuesAreListedOnlyWhenAModuleAsks) {
   };
   const Case cases[] = {
       {"no module asks", 0, {"7", "1", "4"}, {"300x300", "600x600"}},
-      {"event 33 shows the bins", kEventShowExcludedBins, {"7", "1", "2", "3", "4"}, {"300x300", "600x600"}},
+      // The second tray is bin 3, the third bin 2.
+      {"event 33 shows the bins", kEventShowExcludedBins, {"7", "1", "3", "2", "4"}, {"300x300", "600x600"}},
       {"event 30 shows the resolutions", kEventShowExcludedResolutions, {"7", "1", "4"},
        {"300x300", "600x600", "1200x1200"}},
   };

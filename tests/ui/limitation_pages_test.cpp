@@ -79,7 +79,7 @@ TEST_F(LimitationPagesTest, PageShowsTheLockedValuesAndThePresetTexts) {
   WriteIniString(section.c_str(), u"PresetList1Name", u"Office", ini.c_str());
   WriteIniString(section.c_str(), u"PresetList1Comment", u"Stapled", ini.c_str());
   Set(items::wdmLock001Info, 4);    // bypass tray
-  Set(items::wdmLock002Info, 262);  // envelope media
+  Set(items::wdmLock002Info, 262);  // label media
   Set(items::wdmLock006Info, 1);    // print type 1: string 54
   Set(items::wdmLock008Info, 2);    // dmColor has no map: string 2
   Set(items::wdmLock003Info, 3);    // tdmNUPPOSTKind has no map: string 3

@@ -36,9 +36,9 @@ constexpr uint32_t kChapterRecheckEvent = 11;
 constexpr ItemValue kPaperLegal = 52;
 constexpr ItemValue kPaperA4 = 55;
 constexpr ItemValue kPaperB5 = 58;
-constexpr ItemValue kMediaRecycled = 2206;
+constexpr ItemValue kMediaPreprinted = 2206;
 constexpr ItemValue kMediaThick = 2207;
-constexpr ItemValue kMediaGlossy = 2208;
+constexpr ItemValue kMediaEnvelope = 2208;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 255, 0);
@@ -201,7 +201,7 @@ TEST_F(OptionPagesTest, OpeningListsTheOptionsAndTheAllowedTraysWithTheFirstShow
   Set(Installed(3), 1);
   // The values of tray index 0, which the first allowed tray (auto) names.
   SetMapped(items::tdmTray1Paper, kPaperA4);
-  SetMapped(items::tdmTray1Media, kMediaRecycled);
+  SetMapped(items::tdmTray1Media, kMediaPreprinted);
   Set(items::tdmTrayOrient0, 1);
   Set(items::tdmTrayLock0, 1);
   OpenOptionPage();
@@ -216,8 +216,8 @@ TEST_F(OptionPagesTest, OpeningListsTheOptionsAndTheAllowedTraysWithTheFirstShow
   EXPECT_EQ(Get(items::wdmItem1634), kAutoTray);
   EXPECT_EQ(Get(items::wdmItem1635), kPaperA4);
   EXPECT_EQ(ComboSelectionData(Window(kTrayPaper)), static_cast<LRESULT>(kPaperA4));
-  EXPECT_EQ(Get(items::wdmItem1636), kMediaRecycled);
-  EXPECT_EQ(ComboSelectionData(Window(kTrayMedia)), static_cast<LRESULT>(kMediaRecycled));
+  EXPECT_EQ(Get(items::wdmItem1636), kMediaPreprinted);
+  EXPECT_EQ(ComboSelectionData(Window(kTrayMedia)), static_cast<LRESULT>(kMediaPreprinted));
   EXPECT_EQ(Get(items::wdmItem1637), kFeedSecond);
   EXPECT_EQ(IsDlgButtonChecked(page_window_, kFeedSecond), BST_CHECKED);
   EXPECT_EQ(IsDlgButtonChecked(page_window_, kFeedFirst), BST_UNCHECKED);
@@ -353,8 +353,8 @@ TEST_F(OptionPagesTest, TheTrayControlsStoreIntoTheSelectedTray) {
 
   ChooseInCombo(kTrayPaper, kPaperB5);
   EXPECT_EQ(GetMapped(GetTrayItem(TrayField::kPaper, tray)), kPaperB5);
-  ChooseInCombo(kTrayMedia, kMediaGlossy);
-  EXPECT_EQ(GetMapped(GetTrayItem(TrayField::kMedia, tray)), kMediaGlossy);
+  ChooseInCombo(kTrayMedia, kMediaEnvelope);
+  EXPECT_EQ(GetMapped(GetTrayItem(TrayField::kMedia, tray)), kMediaEnvelope);
 
   CheckDlgButton(page_window_, kTrayLock, BST_CHECKED);
   SendMessageW(page_window_, WM_COMMAND, MAKEWPARAM(kTrayLock, BN_CLICKED), reinterpret_cast<LPARAM>(Window(kTrayLock)));

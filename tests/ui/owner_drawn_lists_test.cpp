@@ -37,7 +37,7 @@ constexpr RECT kEntry{0, 0, kEntryWidth, kEntryHeight};
 const std::vector<LRESULT> kAllDuplexTypes = {2111, 2112, 2113, 2114, 2115, 2116, 2117};
 constexpr uint32_t kDuplexOff = 2111;
 constexpr uint32_t kMediaPlain = 2202;
-constexpr uint32_t kMediaLabel = 2205;  // refused while duplex printing is on
+constexpr uint32_t kMediaLabel = 2209;  // refused while duplex printing is on
 
 // The first column, from the left, holding a pixel of the colour; -1 for
 // none.

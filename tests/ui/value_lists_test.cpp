@@ -25,7 +25,7 @@ constexpr LRESULT kDuplexLongEdge = 2113;
 // UI values of tdmMediaType.
 constexpr uint32_t kMediaAuto = 2201;
 constexpr uint32_t kMediaPlain = 2202;
-constexpr uint32_t kMediaLabel = 2205;
+constexpr uint32_t kMediaLabel = 2209;
 
 class ValueListsTest : public SheetTest {
  protected:

@@ -319,8 +319,8 @@ TEST_F(EditRunsTest, AValueTheRulesGreyIsNotTakenByClickOrKeyboard) {
   };
   const Case cases[] = {
       {"label media clicked while printing on both sides", 2, "select 2064 5\n", "AUTO"},
-      {"the arrow key from glossy to label, both sides", 2, "select 2064 4\nkey Down\n", "GLOSSY"},
-      {"label media printed on one side", 0, "select 2064 5\n", "LABEL"},
+      {"the arrow key from colour paper to labels, both sides", 2, "select 2064 4\nkey Down\n", "COLOR"},
+      {"label media printed on one side", 0, "select 2064 5\n", "LABELS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

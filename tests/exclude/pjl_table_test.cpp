@@ -1,0 +1,432 @@
+// The command table against the model description, through the constraint
+// API's handle calls: every value of every enumerated key is one the
+// description knows (under the job-language name the printer is sent), and
+// every key with every value, on a printer with the duplex unit and one
+// without, is taken, turned back or followed by other settings exactly as
+// the description's rules say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api_printer_fixture.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/model/compiled_format.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/allowed_values.h"
+#include "code64/common/rules/item_value_rules.h"
+#include "code64/exclude/exc/exc_commands.h"
+#include "code64/exclude/exc/exc_handle.h"
+#include "code64/exclude/pjl/pjl_engine.h"
+#include "code64/exclude/rules/rule_queries.h"
+#include "item_numbers.h"
+#include "printer_data.h"
+
+namespace tqdx::test {
+namespace {
+
+constexpr char kPrinter[] = "Pjl Table Office";
+constexpr uint64_t kBookletItem = 747;
+
+// The four keys every base needs, duplex off and plain media, so that a
+// rule that changes the duplex switch or the media shows in the change text.
+const std::string kBase =
+    "@PJL SET APLPAGESIZE = A4\r\n"
+    "@PJL SET APLPAGELAYOUT = PORTRAIT\r\n"
+    "@PJL SET PAPER = A4\r\n"
+    "@PJL SET TRAY = ALL\r\n"
+    "@PJL SET DUPLEX = OFF\r\n"
+    "@PJL SET MEDIATYPE = PLAIN\r\n";
+
+std::string Line(const std::string& key, const std::string& value) {
+  return "@PJL SET " + key + " = " + value + "\r\n";
+}
+
+// The "KEY = VALUE" pairs of a command text, in order.
+std::vector<std::string> Pairs(const std::string& text) {
+  std::vector<std::string> pairs;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (line.rfind("@PJL SET ", 0) == 0) line.erase(0, 9);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    pairs.push_back(line);
+    at = end + 2;
+  }
+  return pairs;
+}
+
+// The value a command text gives `key` ("" when it has no line for it).
+std::string ValueOf(const std::string& text, const std::string& key) {
+  for (const std::string& pair : Pairs(text)) {
+    if (pair.rfind(key + " = ", 0) == 0) return pair.substr(key.size() + 3);
+  }
+  return {};
+}
+
+const CommandDefinition* Row(const char* key) {
+  const ValueListTable* table = GetItemValueListTable();
+  for (uint32_t r = 0; r < table->count; ++r) {
+    if (std::strcmp(table->rows[r].key, key) == 0) return &table->rows[r];
+  }
+  return nullptr;
+}
+
+bool Listed(const CommandOption& option) {
+  return (option.flags & kOptionAlias) == 0 && option.name != nullptr;
+}
+
+class PjlTableTest : public ApiPrinterTest {
+ protected:
+  void SetUp() override {
+    ApiPrinterTest::SetUp();
+    SetUpApiPrinter(kPrinter);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) FreeExcHandle(handle_);
+    ApiPrinterTest::TearDown();
+  }
+
+  // A fresh handle on the printer with or without its duplex unit, as the
+  // device settings record it in the printer data.
+  ExcHandle* Open(bool duplex_unit) {
+    if (handle_ != nullptr) FreeExcHandle(handle_);
+    SetPrinterDataNumber(printer_, u"Duplex", duplex_unit ? 1 : 0, REG_BINARY);
+    handle_ = OpenExcHandle(kPrinter);
+    return handle_;
+  }
+
+  // Hands the base over; a change text the base itself caused is dropped.
+  void Base(const std::string& text) {
+    int32_t change = 0;
+    ASSERT_GE(SetExcCommandBase(handle_, text.c_str(), &change), 0) << text;
+    Change();
+  }
+  // Applies one line: the answer and the change text it left ("" for none).
+  std::pair<int32_t, std::string> Update(const std::string& line) {
+    int32_t change = 0;
+    const int32_t answer = UpdateExcCommand(handle_, line.c_str(), &change);
+    return {answer, answer == 1 ? Change() : std::string()};
+  }
+  std::string Change() {
+    int32_t length = 0;
+    if (GetExcCommandChange(handle_, 0, nullptr, &length) != 1 || length <= 0) return {};
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, 0);
+    if (GetExcCommandChange(handle_, length, buffer.data(), &length) != 0) return "<failed>";
+    return buffer.data();
+  }
+  std::string StoredBase() {
+    int32_t length = 0;
+    GetExcCommandBase(handle_, 0, nullptr, &length);
+    std::vector<char> buffer(static_cast<size_t>(std::max(length, 0)) + 1, 0);
+    if (length > 0 && GetExcCommandBase(handle_, length, buffer.data(), &length) != 0) return "<failed>";
+    return buffer.data();
+  }
+  std::vector<std::string> Values(const char* key) {
+    std::vector<std::string> names;
+    int32_t size = 0;
+    if (GetExcCommandValue(handle_, key, 0, 0, nullptr, &size) != 1) return names;
+    std::vector<char> buffer(static_cast<size_t>(size) + 1, 0);
+    if (GetExcCommandValue(handle_, key, 0, size, buffer.data(), &size) != 0) return names;
+    for (size_t at = 0; at < buffer.size() && buffer[at] != 0; at += names.back().size() + 1) {
+      names.emplace_back(buffer.data() + at);
+    }
+    return names;
+  }
+  uint32_t Held(uint64_t item) const { return static_cast<uint32_t>(handle_->values[item - 1]); }
+  uint32_t Current(uint64_t item) const {
+    return GetItemValue(handle_->context, static_cast<ItemNumber>(item));
+  }
+
+  ExcHandle* handle_ = nullptr;
+};
+
+// Values of the command table that this model's description does not have:
+// the table serves the whole printer family, and these sizes, layouts,
+// trays and media belong to models with other paper paths or firmware. A
+// caller may still send them (the engine holds what it is given), but the
+// model's own settings never take them.
+const std::set<std::pair<std::string, std::string>> kNotThisModel = {
+    // Sizes of the family's larger and Asian models.
+    {"APLPAGESIZE", "A6"}, {"APLPAGESIZE", "JISB4"}, {"APLPAGESIZE", "HALFLETTER"}, {"APLPAGESIZE", "LEDGER"},
+    {"APLPAGESIZE", "FGL"}, {"APLPAGESIZE", "FOLIO"}, {"APLPAGESIZE", "FOOLSCAP"}, {"APLPAGESIZE", "MONARCH"},
+    {"APLPAGESIZE", "DL"}, {"APLPAGESIZE", "C6"}, {"APLPAGESIZE", "C5"}, {"APLPAGESIZE", "K16"},
+    {"PAPER", "A6"}, {"PAPER", "HALFLETTER"}, {"PAPER", "FGL"}, {"PAPER", "FOLIO"}, {"PAPER", "FOOLSCAP"},
+    {"PAPER", "MONARCH"}, {"PAPER", "DL"}, {"PAPER", "C6"}, {"PAPER", "C5"}, {"PAPER", "K16"},
+    // This model registers its custom sizes in ten slots (384 to 393) and
+    // fits to the document's own paper without a code for it.
+    {"APLPAGESIZE", "CUSTOM"}, {"PAPER", "CUSTOM"}, {"PAPER", "SAME"},
+    // A fourth tray needs the three-tray feed unit this model does not take.
+    {"TRAY", "TRAY4"},
+    // Four-up orders beyond the first, nine-up and sixteen-up.
+    {"NUP", "4IN1P2"}, {"NUP", "4IN1P3"}, {"NUP", "4IN1P4"}, {"NUP", "9IN1P1"}, {"NUP", "9IN1P2"},
+    {"NUP", "9IN1P3"}, {"NUP", "9IN1P4"}, {"NUP", "16IN1P1"}, {"NUP", "16IN1P2"}, {"NUP", "16IN1P3"},
+    {"NUP", "16IN1P4"},
+    // Custom media come from the printer's own registrations at run time.
+    {"MEDIATYPE", "CUSTOM1"}, {"MEDIATYPE", "CUSTOM2"}, {"MEDIATYPE", "CUSTOM3"}, {"MEDIATYPE", "CUSTOM4"},
+    {"MEDIATYPE", "CUSTOM5"}, {"MEDIATYPE", "CUSTOM6"}, {"MEDIATYPE", "CUSTOM7"}, {"MEDIATYPE", "CUSTOM8"},
+    // The model's automatic media choice is its own code 0, sent as AUTO.
+    {"MEDIATYPE", "AUTO"},
+    // The model's one output tray is its code 0, sent as UPPER.
+    {"OUTBIN", "UPPER"},
+};
+
+// The code under which the model describes a value the table names with
+// another code; the model sends it under the table's name.
+struct OtherCode {
+  const char* key;
+  const char* name;
+  uint32_t code;
+};
+const OtherCode kOtherCodes[] = {{"MEDIATYPE", "AUTO", 0}, {"OUTBIN", "UPPER", 0}};
+
+// Every value of every enumerated key that the rules may set on this model
+// is a value of the item's description node, and where the description
+// sends the item under the same key, it sends the value under the table's
+// name: what the constraint API negotiates is what a print sends.
+TEST_F(PjlTableTest, TheDescriptionKnowsEveryValueOfTheTableByItsName) {
+  ASSERT_NE(Open(true), nullptr);
+  DriverContext* context = handle_->context;
+  const ValueListTable* table = GetItemValueListTable();
+  int checked = 0;
+  for (uint32_t r = 0; r < table->count; ++r) {
+    const CommandDefinition& row = table->rows[r];
+    if ((row.usage & kUsageCommand) == 0 || row.values == nullptr || row.item == 0 || row.item >= kBookletItem) continue;
+    const auto item = static_cast<ItemNumber>(row.item);
+    const ItemNode* node = GetItemNode(item, context);
+    if (node == nullptr) continue;  // a setting the description leaves to the driver
+    const ItemNode* sent = FindRuleNodeByKey(context, row.item, row.variant);
+    const OptionCommand* command = sent != nullptr ? LinkTarget<OptionCommand>(sent->option_command) : nullptr;
+    const char* prefix = command != nullptr ? LinkTarget<char>(command->first_text) : nullptr;
+    const bool same_key = prefix != nullptr && "@PJL SET " + std::string(row.key) + " = " == prefix;
+    for (uint64_t o = 0; o < row.values->count; ++o) {
+      const CommandOption& option = row.values->entries[o];
+      if (!Listed(option) || (option.flags & kOptionOff) != 0) continue;
+      SCOPED_TRACE(std::string(row.key) + " = " + option.name);
+      ++checked;
+      const auto value = static_cast<uint32_t>(option.value);
+      const bool known = IsItemValueAllowedById(FindItem(context, item), item, value, context) != kValueNotAllowed;
+      if (kNotThisModel.count({row.key, option.name}) != 0) {
+        EXPECT_FALSE(known) << "described now: drop it from the list";
+        continue;
+      }
+      EXPECT_TRUE(known) << "value " << value << " is not in the description";
+      if (!known || !same_key) continue;
+      const uint32_t saved = GetItemValue(context, item);
+      SetItemValue(context, item, value);
+      char name[272] = {};
+      FormatNodeValue(context, kValueKindEnum, row.item, sent, GetItemValueMapped(context, item), name, sizeof name);
+      SetItemValue(context, item, saved);
+      EXPECT_STREQ(name, option.name) << "the description sends another name";
+    }
+  }
+  EXPECT_GT(checked, 60);
+
+  for (const OtherCode& other : kOtherCodes) {
+    SCOPED_TRACE(std::string(other.key) + " = " + other.name);
+    const CommandDefinition* row = Row(other.key);
+    ASSERT_NE(row, nullptr);
+    const auto item = static_cast<ItemNumber>(row->item);
+    const ItemNode* sent = FindRuleNodeByKey(context, row->item, row->variant);
+    ASSERT_NE(sent, nullptr);
+    ASSERT_EQ(IsItemValueAllowedById(FindItem(context, item), item, other.code, context), kValueAllowed);
+    SetItemValue(context, item, other.code);
+    char name[272] = {};
+    FormatNodeValue(context, kValueKindEnum, row->item, sent, GetItemValueMapped(context, item), name, sizeof name);
+    EXPECT_STREQ(name, other.name);
+  }
+}
+
+// The items whose description sends a key of the table under another
+// item: the printer is told that key twice, in two vocabularies.
+const std::set<std::pair<std::string, uint32_t>> kKeysSentByOtherItems = {
+    // The job sends the duplex type as DUPLEX (SHORTEDGE, LONGEDGE, OFF);
+    // the table negotiates the duplex switch (ON, OFF) under that key and
+    // the type as BINDING.
+    {"DUPLEX", items::tdmDuplexType},
+    // The job sends the document paper as PAPER; the table's PAPER is the
+    // fit-to paper (which the job sends as FITTOPAPER), the document paper
+    // APLPAGESIZE.
+    {"PAPER", items::dmPaperSize},
+};
+
+// A key of the table that the description sends is sent for the row's own
+// item.
+TEST_F(PjlTableTest, TheDescriptionSendsTheTablesKeysForTheirOwnItems) {
+  ASSERT_NE(Open(true), nullptr);
+  DriverContext* context = handle_->context;
+  const ValueListTable* table = GetItemValueListTable();
+  std::set<std::pair<std::string, uint32_t>> shared;
+  int walked = 0;
+  for (const ItemNode* node = LinkTarget<ItemNode>(context->description->node_list); node != nullptr && walked < 10000;
+       node = LinkTarget<ItemNode>(node->next), ++walked) {
+    const OptionCommand* command = LinkTarget<OptionCommand>(node->option_command);
+    const char* prefix = command != nullptr ? LinkTarget<char>(command->first_text) : nullptr;
+    if (prefix == nullptr) continue;
+    for (uint32_t r = 0; r < table->count; ++r) {
+      const CommandDefinition& row = table->rows[r];
+      if ("@PJL SET " + std::string(row.key) + " = " != prefix) continue;
+      const auto item = static_cast<uint16_t>(node->item);
+      if (item != row.item) shared.insert({row.key, item});
+    }
+  }
+  EXPECT_EQ(shared, kKeysSentByOtherItems);
+}
+
+// What the description's rules do to an applied value beyond taking it.
+struct RuleEffect {
+  const char* key;
+  const char* value;
+  int unit;  // 1 with the duplex unit, 0 without, -1 either
+  bool turned_back;                 // the key's own value is refused
+  std::vector<std::string> change;  // the change text's pairs
+  uint64_t item;                    // an item the rules reset (0 none)
+  uint32_t item_value;
+  bool dropped;                     // the base loses the key's line
+};
+
+const RuleEffect kRuleEffects[] = {
+    // Without the unit the duplex switch goes back off.
+    {"DUPLEX", "ON", 0, true, {"DUPLEX = OFF"}, 0, 0, false},
+    // Without the unit the duplex type goes back to none, which no binding
+    // composes: the base loses its binding line.
+    {"BINDING", "LEFT", 0, false, {}, items::tdmDuplexType, 0, true},
+    {"BINDING", "RIGHT", 0, false, {}, items::tdmDuplexType, 0, true},
+    {"BINDING", "TOP", 0, false, {}, items::tdmDuplexType, 0, true},
+    // An envelope is fed from the bypass tray on envelope media.
+    {"APLPAGESIZE", "COM10", -1, false, {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"}, 0, 0, false},
+    {"MEDIATYPE", "ENVELOPE", -1, false, {"TRAY = MULTI"}, 0, 0, false},
+};
+
+// Keys whose values the settings do not keep as sent, for reasons outside
+// the model's data: the print resolution follows the public print quality
+// each time the settings are recomputed (only SRCRESOLUTIONW sets it), the
+// colour choice follows the colour mode, and the one output tray has
+// another code in this model (see kOtherCodes).
+const std::set<std::string> kNotKeptAsSent = {"DSTRESOLUTIONH", "DSTRESOLUTIONW", "SRCRESOLUTIONH", "COLORSELECT",
+                                              "OUTBIN"};
+
+const RuleEffect* EffectOf(const std::string& key, const std::string& value, bool unit) {
+  for (const RuleEffect& effect : kRuleEffects) {
+    if (key == effect.key && value == effect.value && (effect.unit < 0 || effect.unit == (unit ? 1 : 0))) {
+      return &effect;
+    }
+  }
+  return nullptr;
+}
+
+// Every enumerated key with every value, on the printer with and without
+// its duplex unit: the value is taken (the handle and the context hold it,
+// its line is not in the change text) unless a rule of the description
+// turns it back or brings other settings along, which the change text then
+// says.
+TEST_F(PjlTableTest, EveryKeyAndValueWithAndWithoutTheDuplexUnit) {
+  const ValueListTable* table = GetItemValueListTable();
+  int runs = 0;
+  for (const bool unit : {true, false}) {
+    for (uint32_t r = 0; r < table->count; ++r) {
+      const CommandDefinition& row = table->rows[r];
+      if ((row.usage & kUsageCommand) == 0 || row.values == nullptr || row.item == 0) continue;
+      const std::string key = row.key;
+      if (kNotKeptAsSent.count(key) != 0) continue;
+      for (uint64_t o = 0; o < row.values->count; ++o) {
+        const CommandOption& option = row.values->entries[o];
+        if (!Listed(option)) continue;
+        const std::string name = option.name;
+        SCOPED_TRACE(key + " = " + name + (unit ? " with the duplex unit" : " without the duplex unit"));
+        ASSERT_NE(Open(unit), nullptr);
+        // The base holds the key at another value, so that a refusal shows.
+        std::string base = kBase;
+        if (ValueOf(base, key).empty()) {
+          for (uint64_t b = 0; b < row.values->count; ++b) {
+            const CommandOption& other = row.values->entries[b];
+            if (Listed(other) && name != other.name) {
+              base += Line(key, other.name);
+              break;
+            }
+          }
+        }
+        Base(base);
+        const auto [answer, change] = Update(Line(key, name));
+        ++runs;
+        const RuleEffect* effect = EffectOf(key, name, unit);
+        if (effect != nullptr && effect->turned_back) {
+          EXPECT_EQ(answer, 1);
+          EXPECT_EQ(Pairs(change), effect->change);
+          continue;
+        }
+        const std::vector<std::string> expected = effect != nullptr ? effect->change : std::vector<std::string>{};
+        EXPECT_EQ(answer, expected.empty() ? 0 : 1) << change;
+        EXPECT_EQ(Pairs(change), expected);
+        EXPECT_EQ(ValueOf(StoredBase(), key), effect != nullptr && effect->dropped ? "" : name);
+        if (effect != nullptr && effect->item != 0) {
+          EXPECT_EQ(Current(effect->item), effect->item_value);
+        } else if ((option.flags & kOptionOff) == 0) {
+          EXPECT_EQ(Held(row.item), option.value);
+          if (row.item < kBookletItem) {
+            EXPECT_EQ(Current(row.item), option.value);
+          }
+        }
+        for (const ConditionTerm* term = option.assignments; term != nullptr; term = term->next) {
+          EXPECT_EQ(Current(term->item), term->value) << "item " << term->item;
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, 200);
+}
+
+// Number keys: the description's range is the one offered, a value inside
+// it comes back unchanged (also at each resolution a binding margin is
+// turned into dots at), and one past the maximum is held at the maximum.
+TEST_F(PjlTableTest, NumberKeysKeepTheirValuesWithinTheDescriptionsRange) {
+  struct Case {
+    const char* key;
+    const char* resolution;  // the print resolution the base sets, or null
+    std::vector<std::string> range;  // minimum, maximum, step
+    std::vector<const char*> kept;
+  };
+  const Case cases[] = {
+      {"COPIES", nullptr, {"1", "999", "1"}, {"1", "2", "10", "999"}},
+      {"PAPERSCALEH", nullptr, {"0", "400", "1"}, {"25", "100", "400"}},
+      {"PAPERSCALEW", nullptr, {"0", "400", "1"}, {"25", "100", "400"}},
+      // 50 mm in dots of the print resolution.
+      {"MARGINODD", "600", {"0", "1181", "1"}, {"1", "9", "10", "11", "236", "1181"}},
+      {"MARGINEVEN", "600", {"0", "1181", "1"}, {"1", "10", "1181"}},
+      {"MARGINODD", "1200", {"0", "2362", "1"}, {"1", "10", "11", "2362"}},
+      {"MARGINEVEN", "1200", {"0", "2362", "1"}, {"10", "2362"}},
+  };
+  for (const bool unit : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.key) + (c.resolution != nullptr ? std::string(" at ") + c.resolution : "") +
+                   (unit ? " with the duplex unit" : " without"));
+      ASSERT_NE(Row(c.key), nullptr);
+      ASSERT_NE(Open(unit), nullptr);
+      std::string base = kBase + Line(c.key, c.range[0] == "0" ? "1" : c.range[0]);
+      if (c.resolution != nullptr) base += Line("SRCRESOLUTIONW", c.resolution);
+      Base(base);
+      EXPECT_EQ(Values(c.key), c.range);
+      for (const char* value : c.kept) {
+        SCOPED_TRACE(value);
+        // Twice: a value read back and sent again stays what it was.
+        for (int round = 0; round < 2; ++round) {
+          const auto [answer, change] = Update(Line(c.key, value));
+          EXPECT_EQ(answer, 0) << change;
+          EXPECT_EQ(ValueOf(StoredBase(), c.key), value);
+        }
+      }
+      const std::string past = std::to_string(std::stoul(c.range[1]) + 1);
+      const auto [answer, change] = Update(Line(c.key, past));
+      EXPECT_EQ(answer, 1);
+      EXPECT_EQ(Pairs(change), std::vector<std::string>{std::string(c.key) + " = " + c.range[1]});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tqdx::test
