@@ -421,8 +421,8 @@ class Session {
       if (field.since > version || field.offset + field.size > size) continue;
       if (std::memcmp(first.data() + field.offset, again.data() + field.offset, field.size) == 0) continue;
       differences += differences.empty() ? "" : "; ";
-      differences += std::string(field.name) + " " + tqdxclient::FormatRecordField(first.data(), field) + " -> " +
-                     tqdxclient::FormatRecordField(again.data(), field);
+      differences += std::string(field.name) + " " + tqdxclient::FormatRecordField(id, first.data(), field) + " -> " +
+                     tqdxclient::FormatRecordField(id, again.data(), field);
     }
     return line + (differences.empty() ? ", unchanged" : ", changed: " + differences);
   }

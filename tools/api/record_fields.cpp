@@ -72,8 +72,8 @@ constexpr RecordField kPaperSizeFields[] = {
     FIELD(PaperSizeRecord, length, PaperLength), FIELD(PaperSizeRecord, custom_orientation, I32, U::Both, 2)};
 
 constexpr RecordField kOutputPaperSizeFields[] = {
-    FIELD(OutputPaperSizeRecord, output_size, I32), FIELD(OutputPaperSizeRecord, width, DisplayLength, U::Both, 2),
-    FIELD(OutputPaperSizeRecord, length, DisplayLength, U::Both, 2),
+    FIELD(OutputPaperSizeRecord, output_size, I32), FIELD(OutputPaperSizeRecord, width, PaperLength, U::Both, 2),
+    FIELD(OutputPaperSizeRecord, length, PaperLength, U::Both, 2),
     FIELD(OutputPaperSizeRecord, free_size_orientation, I32, U::Both, 3)};
 
 constexpr RecordField kJobTypeFields[] = {

@@ -21,7 +21,8 @@ enum class FieldKind : uint8_t {
   Text,           // a NUL-ended 8-bit text of `size` bytes
   TenthMm,        // an i32 length in tenths of a millimetre
   DisplayLength,  // an i32 length in the printer's display unit
-  PaperLength,    // status 7's i32 width and length (see record_print.h)
+  PaperLength,    // the i32 width and length of statuses 7 and 8, whose unit depends on the size
+                  // (see record_print.h)
   Flags,          // a u32 flag word whose bits have names
 };
 

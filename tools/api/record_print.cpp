@@ -63,20 +63,39 @@ int32_t I32At(const uint8_t* record, size_t offset) {
   return value;
 }
 
-// The unit of status 7's width and length: the public paper fields' tenths
-// of a millimetre, unless a custom or registered size is beyond them.
-const char* PaperLengthUnit(const uint8_t* record) {
-  const int32_t paper = I32At(record, offsetof(tqdxdrv::PaperSizeRecord, paper_size));
-  const bool own_size = paper == 256 || (paper >= 384 && paper <= 393);
+// Whether a paper size is one of the printer's own: the custom size or a
+// registered custom size.
+bool IsOwnPaperSize(int32_t size) { return size == 256 || (size >= 384 && size <= 393); }
+
+// The unit of the width and length of the paper size (status 7) and the
+// output paper size (status 8). A read answers the public DEVMODE's paper
+// fields, in tenths of a millimetre, for the document's paper (status 7,
+// and status 8 "same as the document", 1024), unless its custom or
+// registered size is beyond those fields: then, as for the free output size
+// (448) and the registered output sizes, the display unit. Any other output
+// size comes from the model's paper table, in tenths of a millimetre.
+const char* PaperLengthUnit(int32_t id, const uint8_t* record) {
+  constexpr const char* kTenthMm = " (0.1 mm)";
+  constexpr const char* kDisplay = " (display unit)";
+  const int32_t size = I32At(record, offsetof(tqdxdrv::PaperSizeRecord, paper_size));
   const int32_t width = I32At(record, offsetof(tqdxdrv::PaperSizeRecord, width));
   const int32_t length = I32At(record, offsetof(tqdxdrv::PaperSizeRecord, length));
-  if (own_size && (width > kPublicPaperLengthLimit || length > kPublicPaperLengthLimit)) return " (display unit)";
-  return " (0.1 mm)";
+  const bool beyond_public = width > kPublicPaperLengthLimit || length > kPublicPaperLengthLimit;
+  if (id == static_cast<int32_t>(tqdxdrv::StatusId::OutputPaperSize)) {
+    static_assert(offsetof(tqdxdrv::OutputPaperSizeRecord, output_size) ==
+                  offsetof(tqdxdrv::PaperSizeRecord, paper_size));
+    static_assert(offsetof(tqdxdrv::OutputPaperSizeRecord, width) == offsetof(tqdxdrv::PaperSizeRecord, width));
+    static_assert(offsetof(tqdxdrv::OutputPaperSizeRecord, length) == offsetof(tqdxdrv::PaperSizeRecord, length));
+    if (size == 448 || IsOwnPaperSize(size)) return kDisplay;
+    if (size == 1024) return beyond_public ? kDisplay : kTenthMm;
+    return kTenthMm;
+  }
+  return IsOwnPaperSize(size) && beyond_public ? kDisplay : kTenthMm;
 }
 
 }  // namespace
 
-std::string FormatRecordField(const uint8_t* record, const RecordField& field) {
+std::string FormatRecordField(int32_t id, const uint8_t* record, const RecordField& field) {
   if (field.kind == FieldKind::Text) return QuotedText(record + field.offset, field.size);
   if (field.kind == FieldKind::I16) {
     int16_t narrow = 0;
@@ -88,7 +107,7 @@ std::string FormatRecordField(const uint8_t* record, const RecordField& field) {
     case FieldKind::U32: return std::to_string(static_cast<uint32_t>(value));
     case FieldKind::TenthMm: return std::to_string(value) + " (0.1 mm)";
     case FieldKind::DisplayLength: return std::to_string(value) + " (display unit)";
-    case FieldKind::PaperLength: return std::to_string(value) + PaperLengthUnit(record);
+    case FieldKind::PaperLength: return std::to_string(value) + PaperLengthUnit(id, record);
     case FieldKind::Flags: return FlagText(static_cast<uint32_t>(value), field.bits);
     default: return std::to_string(value);
   }
@@ -104,7 +123,7 @@ std::string FormatStatusRecord(int32_t id, const uint8_t* record, size_t size) {
     if (field.use == FieldUse::Secret || field.use == FieldUse::SetOnly) continue;
     // Not part of this record version.
     if (field.since > version || field.offset + field.size > size) continue;
-    line += std::string(", ") + field.name + " " + FormatRecordField(record, field);
+    line += std::string(", ") + field.name + " " + FormatRecordField(id, record, field);
   }
   return line;
 }

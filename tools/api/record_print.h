@@ -13,6 +13,8 @@ namespace tqdxclient {
 // The largest length the public DEVMODE's paper fields hold. A read of the
 // paper size (status 7) answers those fields, in tenths of a millimetre; a
 // custom or registered size beyond them comes in the display unit instead.
+// The output paper size (status 8) gives its free and registered sizes in
+// the display unit and the model's sizes in tenths of a millimetre.
 inline constexpr int32_t kPublicPaperLengthLimit = 32760;
 
 // "version N, field value, ..." for the record of status `id` whose read
@@ -20,9 +22,9 @@ inline constexpr int32_t kPublicPaperLengthLimit = 32760;
 // layout.
 std::string FormatStatusRecord(int32_t id, const uint8_t* record, size_t size);
 
-// One field's value as FormatStatusRecord shows it ("254 (0.1 mm)"); the
-// sweep names changed fields with it. `record` is the whole record.
+// One field's value as FormatStatusRecord shows it ("254 (0.1 mm)"), for
+// the whole `record` of status `id`; the sweep names changed fields with it.
 struct RecordField;
-std::string FormatRecordField(const uint8_t* record, const RecordField& field);
+std::string FormatRecordField(int32_t id, const uint8_t* record, const RecordField& field);
 
 }  // namespace tqdxclient
