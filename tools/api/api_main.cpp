@@ -396,6 +396,13 @@ class Session {
     const size_t size = std::min(static_cast<size_t>(read), first.size());
     std::string line = head + "read " + std::to_string(read);
     if (tqdxclient::IsReadOnlyStatus(id)) return line + ", read only";
+    // Two records a set cannot get back from a read.
+    if (id == static_cast<int32_t>(tqdxdrv::StatusId::Preset)) {
+      return line + ", not set: its read does not tell the current preset's number";
+    }
+    if (id == static_cast<int32_t>(tqdxdrv::StatusId::AuthenticationUser)) {
+      return line + ", not set: its read does not give user_name and password back";
+    }
     // The set gets the record as read, its version included; a copy, since
     // a set may write into the caller's record.
     std::vector<uint8_t> record = first;
@@ -481,10 +488,15 @@ bool IsStep(const std::string& word) {
   return word == "get" || word == "set" || word == "devmode" || word == "caps";
 }
 
-// The FIELD=VALUE words after a get or set step, from `*i` on.
-std::vector<std::string> Assignments(const std::vector<std::string>& words, size_t* i) {
+// The words of a get or set step after its status name, from `*i` on: a
+// set's run to the next step (each must be FIELD=VALUE), a get's inputs are
+// the FIELD=VALUE words that follow it (any other word is the next step).
+std::vector<std::string> Assignments(const std::vector<std::string>& words, size_t* i, StepKind kind) {
   std::vector<std::string> assignments;
-  while (*i < words.size() && !IsStep(words[*i])) assignments.push_back(words[(*i)++]);
+  while (*i < words.size() && !IsStep(words[*i])) {
+    if (kind == StepKind::kGet && words[*i].find('=') == std::string::npos) break;
+    assignments.push_back(words[(*i)++]);
+  }
   return assignments;
 }
 
@@ -508,8 +520,8 @@ int Run(const std::vector<std::string>& words) {
     }
     const std::string& name = words[i + 1];
     i += 2;
-    if (step == "get") BuildRecord(name, Assignments(words, &i), StepKind::kGet);
-    if (step == "set") BuildRecord(name, Assignments(words, &i), StepKind::kSet);
+    if (step == "get") BuildRecord(name, Assignments(words, &i, StepKind::kGet), StepKind::kGet);
+    if (step == "set") BuildRecord(name, Assignments(words, &i, StepKind::kSet), StepKind::kSet);
   }
   const ConstraintDll dll(FindConstraintDll(words[0]));
   const Session session(dll, words[0]);
@@ -519,9 +531,9 @@ int Run(const std::vector<std::string>& words) {
     const std::string& argument = words[i + 1];
     i += 2;
     if (step == "get") {
-      all_done = session.Get(argument, Assignments(words, &i)) && all_done;
+      all_done = session.Get(argument, Assignments(words, &i, StepKind::kGet)) && all_done;
     } else if (step == "set") {
-      all_done = session.Set(argument, Assignments(words, &i)) && all_done;
+      all_done = session.Set(argument, Assignments(words, &i, StepKind::kSet)) && all_done;
     } else if (step == "devmode") {
       all_done = session.Devmode(argument) && all_done;
     } else {
