@@ -50,8 +50,8 @@ TEST_F(ApiClientRunsTest, AReadTakesTheInputFieldsOfItsRecord) {
       {"get Chapter chapter_number=0", "Chapter: version 2, chapter_switch 0, chapter_count 0, chapter_number 0", ""},
       {"get Chapter chapter_number=1", "Chapter: read refused (answer -1): error 7,", ""},
       // The extended command decides the record's layout.
-      {"get ExtendedCommand command=0", "ExtendedCommand: version 1, command 0, driver_version \"7.82\", text \"7.219\"",
-       ""},
+      {"get ExtendedCommand command=0",
+       "ExtendedCommand: version 1, command 0, driver_version \"7.82\", text \"7.219\"", ""},
       {"get ExtendedCommand command=256", "ExtendedCommand: version 1, command 256, value 0, second_value 0, text \"",
        "driver_version"},
       // The setting file by its path: a missing file is refused as not
@@ -84,7 +84,8 @@ TEST_F(ApiClientRunsTest, ASetFillsEveryLayoutByFieldName) {
       {"set Staple value=0 function_switch=0 get Staple",
        {"Staple: set", "Staple: version 1, value 0, function_switch 0"}},
       {"set UserMacro use_user_macro=1 user_print_macro=160 get UserMacro",
-       {"UserMacro: set", "UserMacro: version 1, print_macro 0, balance_macro 0, user_print_macro 160, use_user_macro 1"}},
+       {"UserMacro: set",
+        "UserMacro: version 1, print_macro 0, balance_macro 0, user_print_macro 160, use_user_macro 1"}},
       // A text of the job record's user-id part.
       {"set UserId user_id=ABC12 get UserId",
        {"UserId: set, changed: JobType", "UserId: version 1, field_flags 1 (user_id), user_id \"ABC12\""}},
@@ -98,9 +99,11 @@ TEST_F(ApiClientRunsTest, ASetFillsEveryLayoutByFieldName) {
         "ExtendedCommand: version 1, command 256, value 0, second_value 0, text \"TRACK123\""}},
       {"set OutputPaperSize output_size=11 get OutputPaperSize",
        {"OutputPaperSize: set",
-        "OutputPaperSize: version 3, output_size 11, width 1480 (0.1 mm), length 2100 (0.1 mm), free_size_orientation 0"}},
+        "OutputPaperSize: version 3, output_size 11, width 1480 (0.1 mm), length 2100 (0.1 mm), "
+        "free_size_orientation 0"}},
       {"set PaperSize paper_size=9 get PaperSize",
-       {"PaperSize: set", "PaperSize: version 2, paper_size 9, width 2100 (0.1 mm), length 2970 (0.1 mm), custom_orientation 0"}},
+       {"PaperSize: set",
+        "PaperSize: version 2, paper_size 9, width 2100 (0.1 mm), length 2970 (0.1 mm), custom_orientation 0"}},
       // The preset record has no version 1: the set is version 2.
       {"set Preset preset_number=1 get Preset",
        {"Preset: set",

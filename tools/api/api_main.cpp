@@ -410,7 +410,9 @@ class Session {
     const int answer = set_status_(handle_, id, record.data(), changed, 0);
     if (answer < 0) {
       const int code = get_last_error_(handle_);
-      if (code == 2 || !OffersStatus(id)) return line + ", " + kNotOffered + " (set: error " + std::to_string(code) + ")";
+      if (code == 2 || !OffersStatus(id)) {
+        return line + ", " + kNotOffered + " (set: error " + std::to_string(code) + ")";
+      }
       return line + ", set refused: error " + std::to_string(code);
     }
     line += ", set " + std::to_string(answer);
@@ -428,8 +430,8 @@ class Session {
       if (field.since > version || field.offset + field.size > size) continue;
       if (std::memcmp(first.data() + field.offset, again.data() + field.offset, field.size) == 0) continue;
       differences += differences.empty() ? "" : "; ";
-      differences += std::string(field.name) + " " + tqdxclient::FormatRecordField(id, first.data(), field) + " -> " +
-                     tqdxclient::FormatRecordField(id, again.data(), field);
+      differences += std::string(field.name) + " " + tqdxclient::FormatRecordField(id, first.data(), size, field) +
+                     " -> " + tqdxclient::FormatRecordField(id, again.data(), size, field);
     }
     return line + (differences.empty() ? ", unchanged" : ", changed: " + differences);
   }

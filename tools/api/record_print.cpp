@@ -74,10 +74,12 @@ bool IsOwnPaperSize(int32_t size) { return size == 256 || (size >= 384 && size <
 // registered size is beyond those fields: then, as for the free output size
 // (448) and the registered output sizes, the display unit. Any other output
 // size comes from the model's paper table, in tenths of a millimetre.
-const char* PaperLengthUnit(int32_t id, const uint8_t* record) {
+const char* PaperLengthUnit(int32_t id, const uint8_t* record, size_t size) {
   constexpr const char* kTenthMm = " (0.1 mm)";
   constexpr const char* kDisplay = " (display unit)";
-  const int32_t size = I32At(record, offsetof(tqdxdrv::PaperSizeRecord, paper_size));
+  // A record too short for both lengths is no record a read answers.
+  if (size < offsetof(tqdxdrv::PaperSizeRecord, length) + sizeof(int32_t)) return kTenthMm;
+  const int32_t paper = I32At(record, offsetof(tqdxdrv::PaperSizeRecord, paper_size));
   const int32_t width = I32At(record, offsetof(tqdxdrv::PaperSizeRecord, width));
   const int32_t length = I32At(record, offsetof(tqdxdrv::PaperSizeRecord, length));
   const bool beyond_public = width > kPublicPaperLengthLimit || length > kPublicPaperLengthLimit;
@@ -86,16 +88,16 @@ const char* PaperLengthUnit(int32_t id, const uint8_t* record) {
                   offsetof(tqdxdrv::PaperSizeRecord, paper_size));
     static_assert(offsetof(tqdxdrv::OutputPaperSizeRecord, width) == offsetof(tqdxdrv::PaperSizeRecord, width));
     static_assert(offsetof(tqdxdrv::OutputPaperSizeRecord, length) == offsetof(tqdxdrv::PaperSizeRecord, length));
-    if (size == 448 || IsOwnPaperSize(size)) return kDisplay;
-    if (size == 1024) return beyond_public ? kDisplay : kTenthMm;
+    if (paper == 448 || IsOwnPaperSize(paper)) return kDisplay;
+    if (paper == 1024) return beyond_public ? kDisplay : kTenthMm;
     return kTenthMm;
   }
-  return IsOwnPaperSize(size) && beyond_public ? kDisplay : kTenthMm;
+  return IsOwnPaperSize(paper) && beyond_public ? kDisplay : kTenthMm;
 }
 
 }  // namespace
 
-std::string FormatRecordField(int32_t id, const uint8_t* record, const RecordField& field) {
+std::string FormatRecordField(int32_t id, const uint8_t* record, size_t size, const RecordField& field) {
   if (field.kind == FieldKind::Text) return QuotedText(record + field.offset, field.size);
   if (field.kind == FieldKind::I16) {
     int16_t narrow = 0;
@@ -107,7 +109,7 @@ std::string FormatRecordField(int32_t id, const uint8_t* record, const RecordFie
     case FieldKind::U32: return std::to_string(static_cast<uint32_t>(value));
     case FieldKind::TenthMm: return std::to_string(value) + " (0.1 mm)";
     case FieldKind::DisplayLength: return std::to_string(value) + " (display unit)";
-    case FieldKind::PaperLength: return std::to_string(value) + PaperLengthUnit(id, record);
+    case FieldKind::PaperLength: return std::to_string(value) + PaperLengthUnit(id, record, size);
     case FieldKind::Flags: return FlagText(static_cast<uint32_t>(value), field.bits);
     default: return std::to_string(value);
   }
@@ -123,7 +125,7 @@ std::string FormatStatusRecord(int32_t id, const uint8_t* record, size_t size) {
     if (field.use == FieldUse::Secret || field.use == FieldUse::SetOnly) continue;
     // Not part of this record version.
     if (field.since > version || field.offset + field.size > size) continue;
-    line += std::string(", ") + field.name + " " + FormatRecordField(id, record, field);
+    line += std::string(", ") + field.name + " " + FormatRecordField(id, record, size, field);
   }
   return line;
 }

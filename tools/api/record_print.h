@@ -22,9 +22,10 @@ inline constexpr int32_t kPublicPaperLengthLimit = 32760;
 // layout.
 std::string FormatStatusRecord(int32_t id, const uint8_t* record, size_t size);
 
-// One field's value as FormatStatusRecord shows it ("254 (0.1 mm)"), for
-// the whole `record` of status `id`; the sweep names changed fields with it.
+// One field's value as FormatStatusRecord shows it ("254 (0.1 mm)"), from
+// the record of status `id` whose read answered `size` bytes (the field
+// lies within them); the sweep names changed fields with it.
 struct RecordField;
-std::string FormatRecordField(int32_t id, const uint8_t* record, const RecordField& field);
+std::string FormatRecordField(int32_t id, const uint8_t* record, size_t size, const RecordField& field);
 
 }  // namespace tqdxclient
