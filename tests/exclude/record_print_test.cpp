@@ -49,6 +49,42 @@ TEST(RecordPrint, EveryKindPrintsItsFields) {
   paper.width = 2100;
   paper.length = 2970;
 
+  tqdxdrv::PaperSizeRecord long_paper = paper;
+  long_paper.length = 40000;
+  tqdxdrv::PaperSizeRecord paper_v1 = paper;
+  paper_v1.StatusRecordVersion = 1;
+  paper_v1.paper_size = 9;
+
+  tqdxdrv::OutputPaperSizeRecord output{};
+  output.StatusRecordVersion = 3;
+  output.output_size = 448;
+  output.width = 827;
+  output.length = 1169;
+  tqdxdrv::OutputPaperSizeRecord model_output = output;
+  model_output.output_size = 9;
+  model_output.width = 2100;
+  model_output.length = 2970;
+
+  tqdxdrv::ChapterStatusRecord chapter{};
+  chapter.StatusRecordVersion = 2;
+  chapter.operation = 2;
+  chapter.chapter_number = 1;
+
+  tqdxdrv::AuthenticationUserRecord user{};
+  user.StatusRecordVersion = 1;
+  std::strcpy(user.user_name, "someone");
+  std::strcpy(user.password, "secret");
+
+  tqdxdrv::ColorBalanceRecord balance{};
+  balance.StatusRecordVersion = 1;
+  balance.general.green = 3;
+  balance.image.blue = -4;
+
+  tqdxdrv::TrayInfoRecord tray{};
+  tray.StatusRecordVersion = 1;
+  tray.tray = 4;
+  tray.other_limits.min_width = 550;
+
   tqdxdrv::FoldingRecord folding{};
   folding.StatusRecordVersion = 1;
   folding.folding_type = 255;
@@ -79,7 +115,21 @@ TEST(RecordPrint, EveryKindPrintsItsFields) {
        {"print_order"}},
       {"0.1 mm lengths", 15, Bytes(duplex),
        {"duplex_type 2", "odd_binding_margin 254 (0.1 mm)", "function_switch 1"}, {}},
-      {"display lengths", 7, Bytes(paper), {"width 2100 (display unit)", "length 2970 (display unit)"}, {}},
+      // The read gives the public paper fields, tenths of a millimetre, and
+      // a custom size beyond them in the display unit.
+      {"public paper lengths", 7, Bytes(paper), {"width 2100 (0.1 mm)", "length 2970 (0.1 mm)"}, {"display"}},
+      {"a custom size beyond the public fields", 7, Bytes(long_paper),
+       {"width 2100 (display unit)", "length 40000 (display unit)"}, {}},
+      {"version 1 has no orientation", 7, Bytes(paper_v1), {"paper_size 9, width 2100 (0.1 mm)"},
+       {"custom_orientation"}},
+      {"the free output size in the display unit", 8, Bytes(output),
+       {"output_size 448, width 827 (display unit), length 1169 (display unit), free_size_orientation 0"}, {}},
+      {"a model output size in 0.1 mm", 8, Bytes(model_output), {"width 2100 (0.1 mm), length 2970 (0.1 mm)"}, {}},
+      {"the set's operation is not read back", 67, Bytes(chapter),
+       {"chapter_switch 0, chapter_count 0, chapter_number 1"}, {"operation"}},
+      {"no user name or password", 59, Bytes(user), {"version 1, mode 0"}, {"someone", "secret", "user_name"}},
+      {"the four triples", 43, Bytes(balance), {"general_red 0, general_green 3,", "image_blue -4"}, {}},
+      {"the tray's limits", 63, Bytes(tray), {"tray 4,", "other_min_width 550 (display unit)"}, {}},
       {"unnamed flag bits", 79, Bytes(folding), {"folding_type 255", "flags 18 (corner|other bits)"}, {}},
       {"no key is printed", 60, Bytes(authentication), {"mode 2"}, {"secret", "network_key"}},
       {"per-object values", 40, Bytes(adjust), {"value -5", "image_value 7"}, {}},

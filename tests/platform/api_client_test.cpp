@@ -112,7 +112,7 @@ TEST_F(ApiClientTest, AMistypedCommandLineRunsNoStep) {
   };
   const Case cases[] = {
       {"'API Printer' set Copies value=5 get Copiez", "tqdxapi: no status is named \"Copiez\"\n"},
-      {"'API Printer' set Copies valu=5", "tqdxapi: the record of Copies has no field \"valu\" tqdxapi knows\n"},
+      {"'API Printer' set Copies valu=5", "tqdxapi: the record of Copies has no field \"valu\" (its fields: value)\n"},
       {"'API Printer' set Copies value=99999999999", "tqdxapi: value \"99999999999\" is no number from"},
       {"'API Printer' get Copies frobnicate Copies", "tqdxapi: unknown step \"frobnicate\"\n"},
       {"'API Printer' set Copies value=5 frobnicate", "tqdxapi: \"frobnicate\" is no FIELD=VALUE\n"},

@@ -21,6 +21,7 @@
 #include "client/client_main.h"
 #include "client/constraint_dll.h"
 #include "code64/exclude/records/status_records.h"
+#include "record_fields.h"
 #include "record_print.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
@@ -31,18 +32,29 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tqdxapi PRINTER STEP...\n"
-    "  get NAME                       read status NAME (newest record version) and print its fields\n"
-    "  set NAME FIELD=VALUE...        set status NAME; FIELD is a field of its record or\n"
-    "                                 \"version\" (the record version, default 1)\n"
+    "       tqdxapi sweep PRINTER\n"
+    "  get NAME [FIELD=VALUE...]      read status NAME and print its fields; FIELD is an input of\n"
+    "                                 the read (tray, preset_number, chapter_number, setting_file,\n"
+    "                                 command, value) or \"version\" (the record version, default\n"
+    "                                 0: the newest)\n"
+    "  set NAME FIELD=VALUE...        set status NAME; FIELD is any field of its record a set\n"
+    "                                 takes, or \"version\" (default: the oldest record version\n"
+    "                                 that carries every field given)\n"
     "  devmode FLAGS                  the DEVMODE export with FLAGS (1 defaults, 2 stored, 4 current)\n"
     "  caps ID|NAME|all               ask capability ID (or CAP_NAME) and print its answer: lists\n"
     "                                 entry by entry, with the names of their name list; \"all\"\n"
     "                                 prints the aggregate record (CAP_ALL) by field\n"
+    "A VALUE is a whole number (decimal or 0x hex), a flag word also by its bits' names joined\n"
+    "with |, or the text of a text field.\n"
     "The steps run in order against one handle opened at API version 21. A refused step prints\n"
     "the driver's error code and its meaning and the run exits 1 after the remaining steps.\n"
+    "sweep reads every status, sets it to what it read, reads it again and prints one line per\n"
+    "status; then it asks every capability.\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
 constexpr int32_t kClientApiVersion = 21;
+// How the sweep shows a status that the printer cannot take.
+constexpr const char* kNotOffered = "not offered by this printer";
 // Every status record fits in this buffer (the largest is 824 bytes).
 constexpr size_t kRecordBufferSize = 1024;
 // The changed-status bitmap: one bit per id up to the widest id range.
@@ -93,68 +105,6 @@ const char* ErrorMeaning(int code) {
   }
 }
 
-// One named 32-bit field of a record layout.
-struct Field {
-  const char* name;
-  size_t offset;
-  size_t width;  // 2 or 4 bytes, signed
-};
-
-// The record layouts the client prints and fills by field.
-constexpr Field kValueFields[] = {{"value", offsetof(tqdxdrv::ValueRecord, value), 4}};
-constexpr Field kSwitchValueFields[] = {{"value", offsetof(tqdxdrv::SwitchValueRecord, value), 4},
-                                        {"function_switch", offsetof(tqdxdrv::SwitchValueRecord, function_switch), 4}};
-constexpr Field kAdjustFields[] = {{"value", offsetof(tqdxdrv::AdjustRecord, value), 2},
-                                   {"text_value", offsetof(tqdxdrv::AdjustRecord, text_value), 2},
-                                   {"line_value", offsetof(tqdxdrv::AdjustRecord, line_value), 2},
-                                   {"image_value", offsetof(tqdxdrv::AdjustRecord, image_value), 2}};
-
-// The job type's numbers (status 10); its texts are not set by the client.
-constexpr Field kJobTypeFields[] = {{"job_type", offsetof(tqdxdrv::JobTypeRecord, job_type), 4},
-                                    {"field_flags", offsetof(tqdxdrv::JobTypeRecord, field_flags), 4}};
-
-// The paper size (status 7): a custom size (256) takes its width and
-// length in 0.1 mm.
-constexpr Field kPaperSizeFields[] = {{"paper_size", offsetof(tqdxdrv::PaperSizeRecord, paper_size), 4},
-                                      {"width", offsetof(tqdxdrv::PaperSizeRecord, width), 4},
-                                      {"length", offsetof(tqdxdrv::PaperSizeRecord, length), 4},
-                                      {"custom_orientation", offsetof(tqdxdrv::PaperSizeRecord, custom_orientation), 4}};
-
-struct Layout {
-  const Field* fields;
-  size_t count;
-};
-
-// Whether `list` holds the status id.
-template <size_t N>
-bool Lists(const tqdxdrv::StatusId (&list)[N], int32_t id) {
-  for (tqdxdrv::StatusId listed : list) {
-    if (static_cast<int32_t>(listed) == id) return true;
-  }
-  return false;
-}
-
-// The layout of a status's record when it is one of the shared 32-byte
-// layouts; the records of the others print their version only.
-Layout LayoutOf(int32_t id) {
-  if (Lists(tqdxdrv::kValueRecordStatuses, id)) return {kValueFields, std::size(kValueFields)};
-  if (Lists(tqdxdrv::kSwitchValueRecordStatuses, id)) return {kSwitchValueFields, std::size(kSwitchValueFields)};
-  if (Lists(tqdxdrv::kAdjustRecordStatuses, id)) return {kAdjustFields, std::size(kAdjustFields)};
-  if (id == static_cast<int32_t>(tqdxdrv::StatusId::JobType)) return {kJobTypeFields, std::size(kJobTypeFields)};
-  if (id == static_cast<int32_t>(tqdxdrv::StatusId::PaperSize)) return {kPaperSizeFields, std::size(kPaperSizeFields)};
-  return {nullptr, 0};
-}
-
-void WriteField(uint8_t* record, const Field& field, int64_t value) {
-  if (field.width == 2) {
-    const auto narrow = static_cast<int16_t>(value);
-    std::memcpy(record + field.offset, &narrow, sizeof narrow);
-  } else {
-    const auto narrow = static_cast<int32_t>(value);
-    std::memcpy(record + field.offset, &narrow, sizeof narrow);
-  }
-}
-
 // A whole decimal number (or 0x hex) that fits the range; throws otherwise.
 int64_t ParseNumber(const std::string& text, int64_t low, int64_t high, const std::string& what) {
   if (text.empty()) throw ClientError(what + " needs a number");
@@ -174,37 +124,74 @@ tqdxdrv::StatusId StatusByName(const std::string& name) {
   return id;
 }
 
-// The record of a set step: the record version (1 unless "version=" gives
-// another) and the fields given. Throws for a field the status's layout
-// lacks or a value the field cannot hold.
-std::vector<uint8_t> BuildSetRecord(const std::string& name, const std::vector<std::string>& assignments) {
-  const tqdxdrv::StatusId id = StatusByName(name);
-  const Layout layout = LayoutOf(static_cast<int32_t>(id));
-  std::vector<uint8_t> buffer(kRecordBufferSize, 0);
-  uint8_t* record = buffer.data();
-  uint32_t version = 1;
+enum class StepKind { kGet, kSet };
+
+// The record of a get or set step: the record version ("version=" or the
+// step's default) at offset 0 and the fields given, in a zeroed buffer that
+// holds every record. Throws for a field the record lacks, a field the
+// step does not take, or a value the field cannot hold.
+struct StepRecord {
+  tqdxdrv::StatusId id{};
+  uint32_t version = 0;
+  std::vector<uint8_t> bytes;
+};
+
+std::string FieldNames(int32_t id, StepKind kind) {
+  std::string names;
+  for (const tqdxclient::RecordField& field : tqdxclient::RecordFieldsOf(id)) {
+    if (kind == StepKind::kGet && field.use != tqdxclient::FieldUse::Input) continue;
+    if (kind == StepKind::kSet && field.use == tqdxclient::FieldUse::ReadOnly) continue;
+    names += (names.empty() ? "" : ", ") + std::string(field.name);
+  }
+  return names;
+}
+
+StepRecord BuildRecord(const std::string& name, const std::vector<std::string>& assignments, StepKind kind) {
+  StepRecord step;
+  step.id = StatusByName(name);
+  const auto id = static_cast<int32_t>(step.id);
+  step.bytes.assign(kRecordBufferSize, 0);
+  bool version_given = false;
+  uint32_t needed = kind == StepKind::kSet ? tqdxclient::FirstRecordVersion(id) : 0;
+  std::string needed_by;
   for (const std::string& assignment : assignments) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos) throw ClientError("\"" + assignment + "\" is no FIELD=VALUE");
     const std::string field_name = assignment.substr(0, equals);
     const std::string text = assignment.substr(equals + 1);
     if (field_name == "version") {
-      version = static_cast<uint32_t>(ParseNumber(text, 0, std::numeric_limits<uint32_t>::max(), "version"));
+      step.version = static_cast<uint32_t>(ParseNumber(text, 0, std::numeric_limits<uint32_t>::max(), "version"));
+      version_given = true;
       continue;
     }
-    const Field* field = nullptr;
-    for (size_t i = 0; i < layout.count; ++i) {
-      if (field_name == layout.fields[i].name) field = &layout.fields[i];
-    }
+    const tqdxclient::RecordField* field = tqdxclient::FindRecordField(id, field_name);
     if (field == nullptr) {
-      throw ClientError("the record of " + name + " has no field \"" + field_name + "\" tqdxapi knows");
+      throw ClientError("the record of " + name + " has no field \"" + field_name + "\" (its fields: " +
+                        FieldNames(id, StepKind::kSet) + ")");
     }
-    const int64_t low = field->width == 2 ? std::numeric_limits<int16_t>::min() : std::numeric_limits<int32_t>::min();
-    const int64_t high = field->width == 2 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int32_t>::max();
-    WriteField(record, *field, ParseNumber(text, low, high, field_name));
+    if (kind == StepKind::kGet && field->use != tqdxclient::FieldUse::Input) {
+      const std::string inputs = FieldNames(id, StepKind::kGet);
+      throw ClientError("a read of " + name + " takes " + (inputs.empty() ? "no input" : "only " + inputs) +
+                        ", not \"" + field_name + "\"");
+    }
+    if (kind == StepKind::kSet && field->use == tqdxclient::FieldUse::ReadOnly) {
+      throw ClientError("\"" + field_name + "\" of " + name + " is filled by a read; a set does not take it");
+    }
+    const std::string refusal = tqdxclient::WriteRecordField(step.bytes.data(), *field, text);
+    if (!refusal.empty()) throw ClientError(refusal);
+    if (kind == StepKind::kSet && field->since > needed) {
+      needed = field->since;
+      needed_by = field_name;
+    }
   }
-  std::memcpy(record, &version, sizeof version);
-  return buffer;
+  if (!version_given) {
+    step.version = needed;
+  } else if (kind == StepKind::kSet && step.version != 0 && step.version < needed && !needed_by.empty()) {
+    throw ClientError("\"" + needed_by + "\" of " + name + " needs record version " + std::to_string(needed) +
+                      " or later, not " + std::to_string(step.version));
+  }
+  std::memcpy(step.bytes.data(), &step.version, sizeof step.version);
+  return step;
 }
 
 using tqdxclient::ConstraintDll;
@@ -237,36 +224,40 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Each step answers whether it succeeded; a refusal is printed.
-  bool Get(const std::string& name) const {
-    const tqdxdrv::StatusId id = StatusByName(name);
-    uint8_t record[kRecordBufferSize] = {};
+  bool Get(const std::string& name, const std::vector<std::string>& assignments) const {
+    StepRecord step = BuildRecord(name, assignments, StepKind::kGet);
     // The read answers the record's size, -1 when refused.
-    const int answer = get_status_(handle_, static_cast<int>(id), record, 0);
+    const int answer = get_status_(handle_, static_cast<int>(step.id), step.bytes.data(), step.version);
     if (answer < 0) return Refused(name + ": read", answer);
-    PrintRecord(name, id, record, std::min(static_cast<size_t>(answer), sizeof record));
+    PrintRecord(name, step.id, step.bytes.data(), std::min(static_cast<size_t>(answer), step.bytes.size()));
     return true;
   }
 
   bool Set(const std::string& name, const std::vector<std::string>& assignments) const {
-    const tqdxdrv::StatusId id = StatusByName(name);
-    std::vector<uint8_t> record = BuildSetRecord(name, assignments);
+    StepRecord step = BuildRecord(name, assignments, StepKind::kSet);
     uint8_t changed[kChangedBitmapSize] = {};
-    const int answer = set_status_(handle_, static_cast<int>(id), record.data(), changed, 0);
+    const int answer = set_status_(handle_, static_cast<int>(step.id), step.bytes.data(), changed, 0);
     // The set answers 0, or the driver's record version when the record was
     // newer; -1 when refused.
     if (answer < 0) return Refused(name + ": set", answer);
-    std::string changed_names;
-    for (size_t bit = 0; bit < kChangedBitmapSize * 8; ++bit) {
-      if ((changed[bit / 8] & (0x80u >> (bit % 8))) == 0) continue;
-      const int32_t changed_id = static_cast<int32_t>(bit) + 1;
-      const char* changed_name = tqdxdrv::StatusIdNameOf(static_cast<tqdxdrv::StatusId>(changed_id));
-      changed_names += changed_names.empty() ? " " : ", ";
-      changed_names += changed_name != nullptr ? changed_name : std::to_string(changed_id);
-    }
+    const std::string changed_names = ChangedNames(changed);
     const std::string newer = answer > 0 ? " as record version " + std::to_string(answer) : "";
-    std::printf("%s: set%s%s%s\n", name.c_str(), newer.c_str(), changed_names.empty() ? "" : ", changed:",
+    std::printf("%s: set%s%s%s\n", name.c_str(), newer.c_str(), changed_names.empty() ? "" : ", changed: ",
                 changed_names.c_str());
     return true;
+  }
+
+  // Every status read, set to what the read answered and read again, one
+  // line each; then every capability. What the driver refuses is part of
+  // the report, not a failure of the run.
+  void Sweep() const {
+    const int32_t tray = FirstInputTray();
+    for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
+      std::printf("%s\n", SweepStatus(static_cast<int32_t>(status.id), status.name, tray).c_str());
+    }
+    for (const tqdxdrv::CapsDescriptor& descriptor : tqdxdrv::kCapsDescriptors) {
+      if (descriptor.name != nullptr) CapsOf(descriptor);
+    }
   }
 
   bool Devmode(const std::string& flags_text) const {
@@ -293,6 +284,12 @@ class Session {
     if (what == "all") return CapsAll();
     const tqdxdrv::CapsDescriptor* descriptor = tqdxclient::FindCapsByText(what);
     if (descriptor == nullptr) throw ClientError("no capability is \"" + what + "\"");
+    return CapsOf(*descriptor);
+  }
+
+ private:
+  bool CapsOf(const tqdxdrv::CapsDescriptor& capability) const {
+    const tqdxdrv::CapsDescriptor* descriptor = &capability;
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> names;
     int answer = 0;
@@ -331,7 +328,114 @@ class Session {
     return true;
   }
 
- private:
+  // The names of the statuses a set marked in the changed-status bitmap,
+  // joined with ", ".
+  static std::string ChangedNames(const uint8_t (&changed)[kChangedBitmapSize]) {
+    std::string names;
+    for (size_t bit = 0; bit < kChangedBitmapSize * 8; ++bit) {
+      if ((changed[bit / 8] & (0x80u >> (bit % 8))) == 0) continue;
+      const int32_t changed_id = static_cast<int32_t>(bit) + 1;
+      const char* changed_name = tqdxdrv::StatusIdNameOf(static_cast<tqdxdrv::StatusId>(changed_id));
+      names += names.empty() ? "" : ", ";
+      names += changed_name != nullptr ? changed_name : std::to_string(changed_id);
+    }
+    return names;
+  }
+
+  // The first tray the printer offers (capability 2), the sweep's input to
+  // the tray information; 0 when it offers none.
+  int32_t FirstInputTray() const {
+    std::vector<uint8_t> trays;
+    const tqdxdrv::CapsDescriptor* descriptor = tqdxdrv::FindCapsDescriptorByName("CAP_INPUT_TRAY_IDS");
+    if (descriptor == nullptr || ListCaps(descriptor->id, descriptor->entry_width, &trays) <= 0) return 0;
+    int32_t tray = 0;
+    std::memcpy(&tray, trays.data(), sizeof tray);
+    return tray;
+  }
+
+  // Whether the printer offers status `id` as far as the capabilities that
+  // describe it tell: false when every one of them answers 0, an empty list
+  // or a refusal; true when one answers more, or none describes it.
+  bool OffersStatus(int32_t id) const {
+    bool described = false;
+    for (const tqdxdrv::AllCapsField& field : tqdxdrv::kAllCapsFields) {
+      if (field.status != id) continue;
+      const tqdxdrv::CapsDescriptor* descriptor = tqdxdrv::FindCapsDescriptor(field.capability);
+      if (descriptor == nullptr) continue;
+      described = true;
+      // A pair or a magnitude fills its buffer; the others answer without one.
+      uint8_t buffer[8] = {};
+      const bool buffered = descriptor->form == tqdxdrv::CapsForm::kShortPair ||
+                            descriptor->form == tqdxdrv::CapsForm::kLongPair ||
+                            descriptor->form == tqdxdrv::CapsForm::kMagnitude;
+      if (get_caps_(handle_, descriptor->id, buffered ? buffer : nullptr) > 0) return true;
+    }
+    return !described;
+  }
+
+  // One status of the sweep: "NAME (ID): " and what the read, the set of
+  // what it answered and the second read did.
+  std::string SweepStatus(int32_t id, const std::string& name, int32_t tray) const {
+    const std::string head = name + " (" + std::to_string(id) + "): ";
+    if (id == static_cast<int32_t>(tqdxdrv::StatusId::SettingFileLoad)) {
+      return head + "not swept: its read needs setting_file=PATH";
+    }
+    // The inputs of the reads: the first tray; command 0, preset 0 (the
+    // current one) and chapter 0 (none) are zeros.
+    std::vector<uint8_t> inputs(kRecordBufferSize, 0);
+    if (id == static_cast<int32_t>(tqdxdrv::StatusId::TrayInfo)) {
+      std::memcpy(inputs.data() + offsetof(tqdxdrv::TrayInfoRecord, tray), &tray, sizeof tray);
+    }
+    std::vector<uint8_t> first = inputs;
+    const int read = get_status_(handle_, id, first.data(), 0);
+    if (read < 0) {
+      const int code = get_last_error_(handle_);
+      if (code == 2 || !OffersStatus(id)) return head + kNotOffered + " (read: error " + std::to_string(code) + ")";
+      return head + "read refused: error " + std::to_string(code);
+    }
+    const size_t size = std::min(static_cast<size_t>(read), first.size());
+    std::string line = head + "read " + std::to_string(read);
+    if (tqdxclient::IsReadOnlyStatus(id)) return line + ", read only";
+    // Two records a set cannot get back from a read.
+    if (id == static_cast<int32_t>(tqdxdrv::StatusId::Preset)) {
+      return line + ", not set: its read does not tell the current preset's number";
+    }
+    if (id == static_cast<int32_t>(tqdxdrv::StatusId::AuthenticationUser)) {
+      return line + ", not set: its read does not give user_name and password back";
+    }
+    // The set gets the record as read, its version included; a copy, since
+    // a set may write into the caller's record.
+    std::vector<uint8_t> record = first;
+    uint8_t changed[kChangedBitmapSize] = {};
+    const int answer = set_status_(handle_, id, record.data(), changed, 0);
+    if (answer < 0) {
+      const int code = get_last_error_(handle_);
+      if (code == 2 || !OffersStatus(id)) {
+        return line + ", " + kNotOffered + " (set: error " + std::to_string(code) + ")";
+      }
+      return line + ", set refused: error " + std::to_string(code);
+    }
+    line += ", set " + std::to_string(answer);
+    const std::string marked = ChangedNames(changed);
+    if (!marked.empty()) line += ", marked: " + marked;
+    std::vector<uint8_t> again = inputs;
+    const int reread = get_status_(handle_, id, again.data(), 0);
+    if (reread < 0) return line + ", read again refused: error " + std::to_string(get_last_error_(handle_));
+    if (reread != read) return line + ", read again answered " + std::to_string(reread);
+    std::string differences;
+    uint32_t version = 0;
+    std::memcpy(&version, first.data(), sizeof version);
+    for (const tqdxclient::RecordField& field : tqdxclient::RecordFieldsOf(id, first.data())) {
+      if (field.use == tqdxclient::FieldUse::Secret || field.use == tqdxclient::FieldUse::SetOnly) continue;
+      if (field.since > version || field.offset + field.size > size) continue;
+      if (std::memcmp(first.data() + field.offset, again.data() + field.offset, field.size) == 0) continue;
+      differences += differences.empty() ? "" : "; ";
+      differences += std::string(field.name) + " " + tqdxclient::FormatRecordField(id, first.data(), size, field) +
+                     " -> " + tqdxclient::FormatRecordField(id, again.data(), size, field);
+    }
+    return line + (differences.empty() ? ", unchanged" : ", changed: " + differences);
+  }
+
   // A list capability into `buffer`: the count asked without a buffer, then
   // the fill; the fill's answer (-1 when refused, 0 when empty).
   int ListCaps(uint32_t id, size_t width, std::vector<uint8_t>* buffer) const {
@@ -386,24 +490,40 @@ bool IsStep(const std::string& word) {
   return word == "get" || word == "set" || word == "devmode" || word == "caps";
 }
 
+// The words of a get or set step after its status name, from `*i` on: a
+// set's run to the next step (each must be FIELD=VALUE), a get's inputs are
+// the FIELD=VALUE words that follow it (any other word is the next step).
+std::vector<std::string> Assignments(const std::vector<std::string>& words, size_t* i, StepKind kind) {
+  std::vector<std::string> assignments;
+  while (*i < words.size() && !IsStep(words[*i])) {
+    if (kind == StepKind::kGet && words[*i].find('=') == std::string::npos) break;
+    assignments.push_back(words[(*i)++]);
+  }
+  return assignments;
+}
+
 int Run(const std::vector<std::string>& words) {
+  // "sweep PRINTER": a printer named "sweep" still takes steps after it.
+  if (words.size() == 2 && words[0] == "sweep") {
+    const ConstraintDll dll(FindConstraintDll(words[1]));
+    const Session session(dll, words[1]);
+    session.Sweep();
+    return 0;
+  }
   // The steps are checked before the DLL is loaded: a mistyped command line
   // changes nothing.
   for (size_t i = 1; i < words.size();) {
     const std::string& step = words[i];
     if (!IsStep(step)) throw ClientError("unknown step \"" + step + "\"");
     if (i + 1 >= words.size()) throw ClientError(step + " needs an argument");
-    if (step == "get") StatusByName(words[i + 1]);
     if (step == "devmode") ParseNumber(words[i + 1], 0, 0xFFFFFFFF, "FLAGS");
     if (step == "caps" && words[i + 1] != "all" && tqdxclient::FindCapsByText(words[i + 1]) == nullptr) {
       throw ClientError("no capability is \"" + words[i + 1] + "\"");
     }
     const std::string& name = words[i + 1];
     i += 2;
-    if (step != "set") continue;
-    std::vector<std::string> assignments;
-    while (i < words.size() && !IsStep(words[i])) assignments.push_back(words[i++]);
-    BuildSetRecord(name, assignments);
+    if (step == "get") BuildRecord(name, Assignments(words, &i, StepKind::kGet), StepKind::kGet);
+    if (step == "set") BuildRecord(name, Assignments(words, &i, StepKind::kSet), StepKind::kSet);
   }
   const ConstraintDll dll(FindConstraintDll(words[0]));
   const Session session(dll, words[0]);
@@ -413,15 +533,13 @@ int Run(const std::vector<std::string>& words) {
     const std::string& argument = words[i + 1];
     i += 2;
     if (step == "get") {
-      all_done = session.Get(argument) && all_done;
+      all_done = session.Get(argument, Assignments(words, &i, StepKind::kGet)) && all_done;
+    } else if (step == "set") {
+      all_done = session.Set(argument, Assignments(words, &i, StepKind::kSet)) && all_done;
     } else if (step == "devmode") {
       all_done = session.Devmode(argument) && all_done;
-    } else if (step == "caps") {
-      all_done = session.Caps(argument) && all_done;
     } else {
-      std::vector<std::string> assignments;
-      while (i < words.size() && !IsStep(words[i])) assignments.push_back(words[i++]);
-      all_done = session.Set(argument, assignments) && all_done;
+      all_done = session.Caps(argument) && all_done;
     }
   }
   return all_done ? 0 : 1;
