@@ -90,7 +90,6 @@ void FreeApiSession(DriverContext* context) {
   delete session;
 }
 
-
 // Step 5 of opening a handle: the session block with its dependency-flag
 // matrix (every status id there is) and quality-data snapshot, the printer
 // name in the state, and the chapter table.
