@@ -73,17 +73,19 @@ class StatusRecordBoundsTest : public ApiPrinterTest {
 // fills a record of the served version's size, and the set (of the current
 // values, so that it runs through to its verify) reads a record of the size
 // of the version it resolves. Version 0 of a set is version 1, of a read the
-// newest; each call stays within its block.
+// newest; a set of a version newer than the driver knows is its newest; each
+// call stays within its block.
 TEST_F(StatusRecordBoundsTest, EverySetVerifyAndReadStaysWithinTheResolvedVersion) {
   const DriverApiHandle handle = Open(kNewestApi);
   ASSERT_NE(handle, 0u);
   for (const tqdxdrv::StatusIdRow* row : ReachedRows()) {
     const uint32_t newest = tqdxdrv::NewestRecordVersion(row->id);
-    for (uint32_t version = 0; version <= newest; ++version) {
+    // One past the newest: a set takes it as the newest, a read refuses it.
+    for (uint32_t version = 0; version <= newest + 1; ++version) {
       SCOPED_TRACE(std::string(row->name) + " version " + std::to_string(version));
       // The read of this version, in a block of the size it answers.
       std::unique_ptr<ExactRecord> read;
-      if (row->has_read) {
+      if (row->has_read && version <= newest) {
         const tqdxdrv::RecordVersionChoice served =
             tqdxdrv::ChooseRecordVersion(row->id, version, kNewestApi, RecordUse::Read);
         const int32_t size = ApiGetStatus(handle, row->id, nullptr, version);

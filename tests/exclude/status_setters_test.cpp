@@ -406,6 +406,40 @@ TEST_F(StatusSettersTest, ACustomSizeIsSwappedThroughTheEngineWhenThePrinterGive
   EXPECT_EQ(devmode->dmPaperWidth, 1480);
 }
 
+// On a printer that shows inches the record's lengths are hundredths of an
+// inch: the extents and the public size take them in tenths of a
+// millimetre, the free-size items in the stored unit, and the read gives
+// them back as given.
+TEST_F(StatusSettersTest, ACustomSizeInInchesFillsThePublicSizeInTenthsOfAMillimetre) {
+  Put(items::tdmDspUnit, 1);
+  auto record = Fresh<tqdxdrv::PaperSizeRecord>(1);
+  record.paper_size = 256;
+  record.width = 583;
+  record.length = 827;
+  ASSERT_EQ(SetStatus(7, &record).answer, 0);
+  const DEVMODEW* devmode = AsDevmode(GetContextDevmode(context_));
+  EXPECT_EQ(devmode->dmPaperWidth, 1481);
+  EXPECT_EQ(devmode->dmPaperLength, 2101);
+  EXPECT_EQ(Item(items::tdmPaperFreeSizeWidth), SetDisplayLength(context_, 0, 583));
+  auto read = Fresh<tqdxdrv::PaperSizeRecord>(1);
+  ASSERT_EQ(ApiGetStatus(handle_, 7, &read, 1), 32);
+  EXPECT_EQ(read.paper_size, 256);
+  EXPECT_EQ(read.width, 583);
+  EXPECT_EQ(read.length, 827);
+
+  // Lengths no paper has, up to the largest a record holds: refused, the
+  // custom size stays.
+  for (const int32_t width : {INT32_MAX, 900, -583}) {
+    SCOPED_TRACE(width);
+    auto wide = Fresh<tqdxdrv::PaperSizeRecord>(1);
+    wide.paper_size = 256;
+    wide.width = width;
+    wide.length = 1800;
+    EXPECT_EQ(SetStatus(7, &wide).answer, -1);
+    EXPECT_EQ(devmode->dmPaperWidth, 1481);
+  }
+}
+
 TEST_F(StatusSettersTest, OutputPaperSizeNeedsTheRulesAndAFreeSizeRecord) {
   auto record = Fresh<tqdxdrv::OutputPaperSizeRecord>(1);
   record.output_size = 11;
