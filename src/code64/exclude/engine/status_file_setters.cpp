@@ -565,7 +565,8 @@ int32_t SetWatermarkDefinitionStatus(DriverContext* context, int32_t status_id, 
     two_plane_image = ListHolds(kinds, 2);
   }
   if (IsValueAllowedForKey(items::tdmWmKind, kind) == 0) return kRefused;
-  if (kind == 128 && (GetActiveApiVersion() < 3 || version < 2 || (ReadApiIniFlags(context) & kApiFunc1WatermarkKind128) == 0)) {
+  if (kind == 128 &&
+      (GetActiveApiVersion() < 3 || version < 2 || (ReadApiIniFlags(context) & kApiFunc1WatermarkKind128) == 0)) {
     return kRefused;
   }
   SetText(context, items::wdmWmChar, {});
