@@ -45,11 +45,17 @@ TEST(RecordPrint, EveryKindPrintsItsFields) {
 
   tqdxdrv::PaperSizeRecord paper{};
   paper.StatusRecordVersion = 2;
-  paper.paper_size = 256;
+  paper.paper_size = 9;
   paper.width = 2100;
   paper.length = 2970;
 
+  tqdxdrv::PaperSizeRecord custom = paper;
+  custom.paper_size = 256;
+  custom.width = 827;
+  custom.length = 583;
+
   tqdxdrv::PaperSizeRecord long_paper = paper;
+  long_paper.paper_size = 385;
   long_paper.length = 40000;
   tqdxdrv::PaperSizeRecord paper_v1 = paper;
   paper_v1.StatusRecordVersion = 1;
@@ -115,10 +121,13 @@ TEST(RecordPrint, EveryKindPrintsItsFields) {
        {"print_order"}},
       {"0.1 mm lengths", 15, Bytes(duplex),
        {"duplex_type 2", "odd_binding_margin 254 (0.1 mm)", "function_switch 1"}, {}},
-      // The read gives the public paper fields, tenths of a millimetre, and
-      // a custom size beyond them in the display unit.
+      // The read gives a custom size in the display unit, as a set takes
+      // it, other papers as the public paper fields, tenths of a
+      // millimetre, and a registered size beyond them in the display unit.
       {"public paper lengths", 7, Bytes(paper), {"width 2100 (0.1 mm)", "length 2970 (0.1 mm)"}, {"display"}},
-      {"a custom size beyond the public fields", 7, Bytes(long_paper),
+      {"a custom size in the display unit", 7, Bytes(custom),
+       {"width 827 (display unit)", "length 583 (display unit)"}, {"0.1 mm"}},
+      {"a registered size beyond the public fields", 7, Bytes(long_paper),
        {"width 2100 (display unit)", "length 40000 (display unit)"}, {}},
       {"version 1 has no orientation", 7, Bytes(paper_v1), {"paper_size 9, width 2100 (0.1 mm)"},
        {"custom_orientation"}},

@@ -68,9 +68,10 @@ int32_t I32At(const uint8_t* record, size_t offset) {
 bool IsOwnPaperSize(int32_t size) { return size == 256 || (size >= 384 && size <= 393); }
 
 // The unit of the width and length of the paper size (status 7) and the
-// output paper size (status 8). A read answers the public DEVMODE's paper
-// fields, in tenths of a millimetre, for the document's paper (status 7,
-// and status 8 "same as the document", 1024), unless its custom or
+// output paper size (status 8). A read answers a custom size (256) in the
+// display unit, as a set takes it. Otherwise it answers the public
+// DEVMODE's paper fields, in tenths of a millimetre, for the document's
+// paper (status 7, and status 8 "same as the document", 1024), unless a
 // registered size is beyond those fields: then, as for the free output size
 // (448) and the registered output sizes, the display unit. Any other output
 // size comes from the model's paper table, in tenths of a millimetre.
@@ -92,6 +93,8 @@ const char* PaperLengthUnit(int32_t id, const uint8_t* record, size_t size) {
     if (paper == 1024) return beyond_public ? kDisplay : kTenthMm;
     return kTenthMm;
   }
+  constexpr int32_t kCustomSize = 256;
+  if (paper == kCustomSize) return kDisplay;
   return IsOwnPaperSize(paper) && beyond_public ? kDisplay : kTenthMm;
 }
 
