@@ -154,5 +154,52 @@ TEST_F(ApiExtrasRunTest, PlainDevmodeExportRefusesTheMergeFlag) {
   }
 }
 
+// Both clients hand the DLL the printer's name in the system's ANSI code
+// page (1252), as the command line's UTF-8 cannot be read there, and print
+// the DLL's ANSI texts as UTF-8; a name the code page cannot hold is
+// refused with a message before anything runs.
+TEST_F(ApiExtrasRunTest, NamesOutsideAsciiCrossTheCodePage) {
+  AddPrinter(kPrinter);
+  if (HasFatalFailure()) return;
+  const struct {
+    const char* printer;
+    bool held;  // the ANSI code page holds every character of the name
+  } cases[] = {{"Drucker B\u00fcro \u00e9", true}, {"Caf\u00e9 \u20ac", true}, {"Snow \u2603", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const ProgramRun add = Host("add-printer " + Quoted(c.printer));
+    ASSERT_EQ(add.exit_code, 0) << add.output;
+    const ProgramRun pjl = Pjl(Quoted(c.printer) + " --ini --devmode");
+    const ProgramRun api = Api(Quoted(c.printer) + " get Copies");
+    if (c.held) {
+      EXPECT_EQ(pjl.exit_code, 0) << pjl.output;
+      EXPECT_NE(pjl.output.find(std::string("), device \"") + c.printer + "\", form"), std::string::npos)
+          << pjl.output;
+      EXPECT_TRUE(HasLine(pjl.output, "ini: ")) << pjl.output;
+      EXPECT_EQ(api.exit_code, 0) << api.output;
+      EXPECT_TRUE(HasLine(api.output, "Copies: version 1, value 1")) << api.output;
+    } else {
+      const std::string refused = std::string("the printer name \"") + c.printer +
+                                  "\" holds characters the system's ANSI code page (1252) cannot hold";
+      EXPECT_EQ(pjl.exit_code, 2) << pjl.output;
+      EXPECT_TRUE(HasLine(pjl.output, "tqdxpjl: " + refused)) << pjl.output;
+      EXPECT_EQ(api.exit_code, 2) << api.output;
+      EXPECT_TRUE(HasLine(api.output, "tqdxapi: " + refused)) << api.output;
+    }
+  }
+  // A preset renamed on the document sheet is stored in the code page and
+  // listed in UTF-8.
+  const ProgramRun rename =
+      Sheet(kPrinter, "--document",
+            "click 2002\nselect 2139 1\nclick 2145\nkey End\nkey Shift+Home\ntype \"Caf\u00e9 \u20acuro\"\n"
+            "click 8\nok\n",
+            "rename.script");
+  ASSERT_EQ(rename.exit_code, 0) << rename.output;
+  const ProgramRun caps = Api(Quoted(kPrinter) + " caps CAP_PRESET_NAMES");
+  EXPECT_EQ(caps.exit_code, 0) << caps.output;
+  EXPECT_TRUE(HasLine(caps.output, "CAP_PRESET_NAMES (86): 2 entries: \"Two-sided\", \"Caf\u00e9 \u20acuro\""))
+      << caps.output;
+}
+
 }  // namespace
 }  // namespace tqdx::test
