@@ -227,7 +227,7 @@ int32_t GetApiDevmode(DriverContext* context, uint32_t flags, uint8_t* buffer) {
 }
 
 int32_t GetApiDevmodeEx(DriverContext* context, uint32_t flags, uint8_t* buffer, const uint8_t* source) {
-  if ((flags & kServedFlags) != 0 || flags != kApiDevmodeMergeSource) return GetApiDevmode(context, flags, buffer);
+  if (flags != kApiDevmodeMergeSource) return GetApiDevmode(context, flags, buffer);
   if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return -1;
   if (context->printer == nullptr) {
     SetError(context, kApiErrorPrinter);
