@@ -477,7 +477,10 @@ TEST(CapsPrintTest, AnswersPrintInTheirFormWithSignsAndEscapes) {
   };
   const Case cases[] = {
       {1, 1, {}, {}, "CAP_SETTING_FILE (1): 1"},
-      {10, 2, bytes({9, 1}), names, "CAP_PAPER_IDS (10): 2 entries: 9 \"A4\", 1 \"L\\x22\\x82\\xA0\""},
+      // The names are ANSI (code page 1252): 0x82 and 0xA0 print as UTF-8,
+      // a quote escaped.
+      {10, 2, bytes({9, 1}), names,
+       "CAP_PAPER_IDS (10): 2 entries: 9 \"A4\", 1 \"L\\x22\xE2\x80\x9A\xC2\xA0\""},
       // Names that do not follow the entries one for one are left out.
       {10, 2, bytes({9, 1}), std::vector<uint8_t>(names.begin(), names.begin() + 64), "CAP_PAPER_IDS (10): 2 entries: 9, 1"},
       // A count beyond the buffer prints the entries the buffer holds.

@@ -97,7 +97,7 @@ TEST_F(ApiDevmodeTest, LockedDefaultsAreSyncedAndTheWorkingSettingsServed) {
   ASSERT_EQ(stored_size(), 0u);
 
   std::vector<uint8_t> out(GetDevmodeSize());
-  EXPECT_EQ(GetApiDevmode(context_, 1, out.data(), nullptr), static_cast<int32_t>(GetDevmodeSize()));
+  EXPECT_EQ(GetApiDevmodeEx(context_, 1, out.data(), nullptr), static_cast<int32_t>(GetDevmodeSize()));
   EXPECT_EQ(Value(items::dmCopies), 2);
   EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmCopies, 2);
   EXPECT_GT(stored_size(), 0u);
@@ -131,14 +131,32 @@ TEST_F(ApiDevmodeTest, FlagsServeOneSourceOrFailWithTheirError) {
     reinterpret_cast<DEVMODEW*>(source.data())->dmCopies = 5;
     session_.last_error = kUntouchedError;
     std::vector<uint8_t> out(GetDevmodeSize() + 16, 0xEE);
-    EXPECT_EQ(GetApiDevmode(context_, c.flags, out.data(), c.with_source ? source.data() : nullptr), c.answer);
+    EXPECT_EQ(GetApiDevmodeEx(context_, c.flags, out.data(), c.with_source ? source.data() : nullptr), c.answer);
     EXPECT_EQ(session_.last_error, c.error);
     EXPECT_EQ(Value(items::dmCopies), c.copies);
     if (c.answer > 0) {
       EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + c.answer), Section());
       EXPECT_EQ(out[GetDevmodeSize()], 0xEE);  // nothing beyond the section
-      EXPECT_EQ(GetApiDevmode(context_, c.flags, nullptr, c.with_source ? source.data() : nullptr), c.answer);
+      EXPECT_EQ(GetApiDevmodeEx(context_, c.flags, nullptr, c.with_source ? source.data() : nullptr), c.answer);
     }
+  }
+}
+
+// The plain DEVMODE export knows no source: flag 8 alone is no flag it
+// serves (error 1), while the extended export answers a missing source
+// with error 5.
+TEST_F(ApiDevmodeTest, PlainExportRefusesTheMergeFlagAsUnknown) {
+  const struct {
+    bool extended;
+    int32_t error;
+  } cases[] = {{false, 1}, {true, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extended ? "extended" : "plain");
+    session_.last_error = kUntouchedError;
+    const int32_t answer = c.extended ? GetApiDevmodeEx(context_, kApiDevmodeMergeSource, nullptr, nullptr)
+                                     : GetApiDevmode(context_, kApiDevmodeMergeSource, nullptr);
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(session_.last_error, c.error);
   }
 }
 
@@ -161,7 +179,7 @@ TEST_F(ApiDevmodeTest, AnUnsoundSourceIsRefusedWithErrorFive) {
     reinterpret_cast<DEVMODEW*>(source.data())->dmCopies = 9;
     m.apply(reinterpret_cast<DEVMODEW*>(source.data()));
     session_.last_error = kUntouchedError;
-    EXPECT_EQ(GetApiDevmode(context_, kApiDevmodeMergeSource, nullptr, source.data()), -1);
+    EXPECT_EQ(GetApiDevmodeEx(context_, kApiDevmodeMergeSource, nullptr, source.data()), -1);
     EXPECT_EQ(session_.last_error, kApiErrorBadSource);
     EXPECT_EQ(Section(), before);
   }
@@ -177,7 +195,7 @@ TEST_F(ApiDevmodeTest, ASourceWithAnotherPrivateSizeKeepsItsPublicFields) {
     std::vector<uint8_t> source(context_->devmode, context_->devmode + GetDevmodeSize());
     reinterpret_cast<DEVMODEW*>(source.data())->dmCopies = 9;
     reinterpret_cast<DEVMODEW*>(source.data())->dmDriverExtra = extra;
-    EXPECT_EQ(GetApiDevmode(context_, kApiDevmodeMergeSource, nullptr, source.data()),
+    EXPECT_EQ(GetApiDevmodeEx(context_, kApiDevmodeMergeSource, nullptr, source.data()),
               static_cast<int32_t>(GetDevmodeSize()));
     EXPECT_EQ(Value(items::dmCopies), 9);
     SetItemValue(context_, items::dmCopies, 4);
@@ -256,7 +274,7 @@ TEST_F(ApiDevmodeTest, FixedResolutionForDuplexOnLimitedMemory) {
   SetItemValue(context_, items::tdmDstResolutionBoth, limited.code);
   SetItemValue(context_, items::tdmDstResolutionW, 1200);
   ASSERT_EQ(NeedsFixedResolution600(context_), 1);
-  EXPECT_EQ(GetApiDevmode(context_, kApiDevmodeCurrent, nullptr, nullptr), 1236);
+  EXPECT_EQ(GetApiDevmodeEx(context_, kApiDevmodeCurrent, nullptr, nullptr), 1236);
   EXPECT_EQ(Value(items::tdmDstResolutionW), 600);
   EXPECT_EQ(Value(items::tdmDstResolutionH), 600);
   EXPECT_EQ(Value(items::tdmDstResolutionBoth), 3);
@@ -297,7 +315,7 @@ TEST_F(ApiDevmodeTest, QuickFlagsClearTheUserQualitySetOnlyForTheDefaults) {
     EXPECT_EQ(Value(items::tdmPresentUIMode), 0);
   }
   SetItemValue(context_, items::tdmUIModeChange, 1);
-  EXPECT_EQ(GetApiDevmode(context_, kApiDevmodeCurrent, nullptr, nullptr), 1236);
+  EXPECT_EQ(GetApiDevmodeEx(context_, kApiDevmodeCurrent, nullptr, nullptr), 1236);
   EXPECT_EQ(Value(items::tdmUIModeChange), 1);
 }
 
@@ -312,10 +330,10 @@ TEST_F(ApiDevmodeTest, CollateFollowsTheSortSwitchAfterAMerge) {
 TEST_F(ApiDevmodeTest, PrinterNotOpenIsErrorHundred) {
   HANDLE printer = context_->printer;
   context_->printer = nullptr;
-  EXPECT_EQ(GetApiDevmode(context_, kApiDevmodeCurrent, nullptr, nullptr), -1);
+  EXPECT_EQ(GetApiDevmodeEx(context_, kApiDevmodeCurrent, nullptr, nullptr), -1);
   EXPECT_EQ(session_.last_error, kApiErrorPrinter);
   context_->printer = printer;
-  EXPECT_EQ(GetApiDevmode(nullptr, kApiDevmodeCurrent, nullptr, nullptr), -1);
+  EXPECT_EQ(GetApiDevmodeEx(nullptr, kApiDevmodeCurrent, nullptr, nullptr), -1);
 }
 
 // Restore brings back the quality-set members and the macro items as the

@@ -481,7 +481,7 @@ TEST_F(ExcHandleTest, TheDevmodeIsTheDefaultsInTheirEightBitLayout) {
   DriverContext* context = CreateFullContext(printer_, printer_, nullptr, kExcContextMode);
   ASSERT_NE(context, nullptr);
   std::vector<uint8_t> wide(GetDevmodeSize(), 0);
-  ASSERT_EQ(GetApiDevmode(context, kApiDevmodeDefaults, wide.data(), nullptr), 1236);
+  ASSERT_EQ(GetApiDevmodeEx(context, kApiDevmodeDefaults, wide.data(), nullptr), 1236);
   ReleaseDriverContext(context);
 
   std::vector<uint8_t> ansi(1172, 0xAB);

@@ -667,6 +667,19 @@ TEST_F(PjlEngineTest, ARebuildThatCannotStoreLeavesTheHandle) {
   EXPECT_EQ(results[results.size() - 3], -1);  // the base's copy
 }
 
+// BINDING's aliases (the booklet kinds) compose to the names of its plain
+// values: the tested list, with a duplex unit and a base that binds, names
+// each value once, in the order of its first option.
+TEST_F(PjlEngineTest, TestedListNamesEachValueOnce) {
+  SetItemValue(ctx_, items::tdmSourceOptionTypeDuplex, 1);
+  SetItemValue(ctx_, items::tdmInOptionSupportDuplex, 1);
+  ASSERT_GE(ReadBase(Line("APLPAGESIZE", "A4") + Line("APLPAGELAYOUT", "PORTRAIT") + Line("PAPER", "A4") +
+                     Line("TRAY", "ALL") + Line("DUPLEX", "ON") + Line("BINDING", "LEFT")),
+            0);
+  EXPECT_EQ(EnumList("BINDING", 1), (std::vector<std::string>{"LEFT", "RIGHT", "TOP"}));
+  EXPECT_EQ(EnumList("BINDING", 0), (std::vector<std::string>{"LEFT", "RIGHT", "TOP"}));
+}
+
 TEST_F(PjlEngineTest, UntestedAndTestedValueLists) {
   SetItemValue(ctx_, items::tdmSourceOptionType1Step, 0);
   SetItemValue(ctx_, items::tdmInOptionSupport9, 0);  // the feed unit's support field

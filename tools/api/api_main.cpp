@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "caps_print.h"
+#include "client/ansi_text.h"
 #include "client/client_main.h"
 #include "client/constraint_dll.h"
 #include "code64/exclude/records/status_records.h"
@@ -199,6 +200,8 @@ using tqdxclient::FindConstraintDll;
 
 class Session {
  public:
+  // `printer_name` as the command line gives it (UTF-8); the DLL gets it
+  // in the ANSI code page.
   Session(const ConstraintDll& dll, const std::string& printer_name)
       : enable_(dll.Entry<EnableFn>("TQDXDrvEnable")),
         disable_(dll.Entry<DisableFn>("TQDXDrvDisable")),
@@ -208,7 +211,7 @@ class Session {
         get_devmode_(dll.Entry<GetDevmodeFn>("TQDXDrvGetDevmode")),
         get_last_error_(dll.Entry<GetLastErrorFn>("TQDXDrvGetLastError")),
         get_caps_(dll.Entry<GetCapsFn>("TQDXDrvGetCaps")) {
-    handle_ = enable_(printer_name.c_str());
+    handle_ = enable_(tqdxclient::Utf8ToAnsi(printer_name, "the printer name").c_str());
     if (handle_ == 0) throw ClientError("TQDXDrvEnable refused the printer \"" + printer_name + "\"");
     uint8_t version_record[8] = {};
     const uint32_t record_size = sizeof version_record;
@@ -505,6 +508,7 @@ std::vector<std::string> Assignments(const std::vector<std::string>& words, size
 int Run(const std::vector<std::string>& words) {
   // "sweep PRINTER": a printer named "sweep" still takes steps after it.
   if (words.size() == 2 && words[0] == "sweep") {
+    tqdxclient::Utf8ToAnsi(words[1], "the printer name");
     const ConstraintDll dll(FindConstraintDll(words[1]));
     const Session session(dll, words[1]);
     session.Sweep();
@@ -525,6 +529,8 @@ int Run(const std::vector<std::string>& words) {
     if (step == "get") BuildRecord(name, Assignments(words, &i, StepKind::kGet), StepKind::kGet);
     if (step == "set") BuildRecord(name, Assignments(words, &i, StepKind::kSet), StepKind::kSet);
   }
+  // A name the DLL's code page cannot hold is refused before anything runs.
+  tqdxclient::Utf8ToAnsi(words[0], "the printer name");
   const ConstraintDll dll(FindConstraintDll(words[0]));
   const Session session(dll, words[0]);
   bool all_done = true;

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "client/ansi_text.h"
 
 namespace tqdxclient {
 namespace {
@@ -31,13 +34,17 @@ int16_t I16(const uint8_t* bytes) {
   return value;
 }
 
-// A name field's text up to its NUL (or the field's end), quoted; bytes
-// that are not printable show as \xNN.
+// A name field's text up to its NUL (or the field's end), quoted and in
+// UTF-8 (the DLL's names are in the ANSI code page); control bytes, quotes
+// and backslashes show as \xNN.
 std::string QuotedField(const uint8_t* field, size_t width) {
+  size_t length = 0;
+  while (length < width && field[length] != 0) ++length;
+  const std::string name = tqdxclient::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(field), length));
   std::string text = "\"";
-  for (size_t i = 0; i < width && field[i] != 0; ++i) {
-    const unsigned char c = field[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+  for (const char byte : name) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\') {
       text += static_cast<char>(c);
     } else {
       char escaped[8];

@@ -1,5 +1,8 @@
 #include "record_fields.h"
 
+#include "client/ansi_text.h"
+#include "client/constraint_dll.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -502,14 +505,21 @@ bool IsReadOnlyStatus(int32_t id) {
 std::string WriteRecordField(uint8_t* record, const RecordField& field, const std::string& text) {
   const std::string name = field.name;
   if (field.kind == K::Text) {
-    // The text and its NUL within the field; a NUL cannot come from a
-    // command line, so the text ends where it is.
-    if (text.size() + 1 > field.size) {
+    // The record's texts are in the ANSI code page; the text and its NUL
+    // fit the field. A NUL cannot come from a command line, so the text
+    // ends where it is.
+    std::string ansi;
+    try {
+      ansi = tqdxclient::Utf8ToAnsi(text, "the text of " + name);
+    } catch (const tqdxclient::LoaderError& error) {
+      return error.what();
+    }
+    if (ansi.size() + 1 > field.size) {
       return "the text of " + name + " holds at most " + std::to_string(field.size - 1) + " bytes, \"" + text +
-             "\" has " + std::to_string(text.size());
+             "\" has " + std::to_string(ansi.size());
     }
     std::memset(record + field.offset, 0, field.size);
-    std::memcpy(record + field.offset, text.data(), text.size());
+    std::memcpy(record + field.offset, ansi.data(), ansi.size());
     return "";
   }
   int64_t low = std::numeric_limits<int32_t>::min();

@@ -1,6 +1,9 @@
 #include "record_print.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "client/ansi_text.h"
 
 #include "code64/exclude/records/status_records.h"
 #include "record_fields.h"
@@ -15,9 +18,11 @@ namespace {
 std::string QuotedText(const uint8_t* field, size_t width) {
   size_t length = 0;
   while (length < width && field[length] != 0) ++length;
+  // The DLL's texts are in the ANSI code page; the output is UTF-8.
+  const std::string text = tqdxclient::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(field), length));
   std::string out = "\"";
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = field[i];
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == '\r') {
       out += "\\r";
     } else if (c == '\n') {

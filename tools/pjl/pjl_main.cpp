@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "client/ansi_text.h"
 #include "client/client_main.h"
 #include "client/constraint_dll.h"
 #include "code64/exclude/pjl/pjl_line.h"
@@ -158,6 +159,22 @@ std::string Readable(const std::string& text) {
   return out;
 }
 
+// A text of the DLL (ANSI code page) as UTF-8, with control bytes escaped.
+std::string ReadableAnsi(const std::string& text) {
+  std::string out;
+  for (const char byte : tqdxclient::AnsiToUtf8(text)) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c != 0x7F) {
+      out += byte;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
 // The lines of a command text, one per output line, indented; a text that
 // does not end in CR LF shows its last piece as it is.
 void PrintLines(const std::string& text) {
@@ -204,8 +221,10 @@ const char* ResultMeaning(int result) {
 
 class Session {
  public:
+  // `printer_name` as the command line gives it (UTF-8); the DLL gets it
+  // in the ANSI code page.
   Session(const tqdxclient::ConstraintDll& dll, const std::string& printer_name, bool open_handle)
-      : printer_name_(printer_name),
+      : printer_name_(tqdxclient::Utf8ToAnsi(printer_name, "the printer name")),
         get_exclusive_(dll.Entry<GetExclusiveFn>("ExcGetExclusive")),
         free_exclusive_(dll.Entry<FreeExclusiveFn>("ExcFreeExclusive")),
         get_ini_file_name_(dll.Entry<GetIniFileNameFn>("ExcGetIniFileName")),
@@ -219,7 +238,7 @@ class Session {
         get_command_change_(dll.Entry<GetTextFn>("ExcGetCommandChange")),
         get_command_value_(dll.Entry<GetCommandValueFn>("ExcGetCommandValue")) {
     if (!open_handle) return;
-    handle_ = get_exclusive_(printer_name.c_str());
+    handle_ = get_exclusive_(printer_name_.c_str());
     if (handle_ == nullptr) throw LoaderError("ExcGetExclusive refused the printer \"" + printer_name + "\"");
   }
   ~Session() {
@@ -531,7 +550,7 @@ class Session {
       std::printf("ini: %d, %s\n", result, ResultMeaning(result));
       return false;
     }
-    std::printf("ini: %s\n", Readable(AsText(path)).c_str());
+    std::printf("ini: %s\n", ReadableAnsi(AsText(path)).c_str());
     return true;
   }
 
@@ -553,7 +572,7 @@ class Session {
     };
     const auto name = [&](size_t offset) {
       const auto* start = reinterpret_cast<const char*>(bytes.data() + offset);
-      return Readable(std::string(start, strnlen(start, kDevmodeNameBytes)));
+      return ReadableAnsi(std::string(start, strnlen(start, kDevmodeNameBytes)));
     };
     std::printf("devmode: %d bytes (public %d, private %d), device \"%s\", form \"%s\", copies %d, paper %d, "
                 "orientation %d\n",
@@ -629,6 +648,8 @@ std::vector<Step> ParseSteps(const std::vector<std::string>& words) {
 
 int Run(const std::vector<std::string>& words) {
   const std::vector<Step> steps = ParseSteps(words);
+  // A name the DLL's code page cannot hold is refused before anything runs.
+  tqdxclient::Utf8ToAnsi(words[0], "the printer name");
   bool open_handle = false;
   for (const Step& step : steps) open_handle = open_handle || NeedsHandle(step.kind);
   const tqdxclient::ConstraintDll dll(tqdxclient::FindConstraintDll(words[0]));

@@ -398,6 +398,12 @@ void ApplyLocaleDefaultPaper(DriverContext* context) {
   SetItemValue(context, items::tdmLocaleID, words->region);
 }
 
+void SelectDefaultDocumentPaper(DriverContext* context) {
+  if (context == nullptr || context->devmode == nullptr || GetStaticModelBlock()->variant != 1) return;
+  const uint16_t paper = GetFirstUseDefaultPaper(context);
+  if (paper != 0) SetItemValue(context, items::dmPaperSize, paper);
+}
+
 // ---------------------------------------------------------------- printer section
 
 int32_t InitPrinterSectionKeys(DriverContext* context, int32_t mode, const WCHAR* value) {

@@ -88,6 +88,10 @@ int32_t SaveFirstUsePreferences(const WCHAR* printer_name, DriverContext* contex
 // The locale's region, unit and paper into the preference words and item
 // tdmLocaleID; nothing changes when the locale's country is not known.
 void ApplyLocaleDefaultPaper(DriverContext* context);
+// The driver's defaults take the document paper the preference words hold
+// (Letter on a machine whose locale uses it, else A4) on a model whose
+// first-use paper is its default; nothing changes before the words are set.
+void SelectDefaultDocumentPaper(DriverContext* context);
 
 // ---------------------------------------------------------------- printer section
 

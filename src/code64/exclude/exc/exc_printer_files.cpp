@@ -121,7 +121,7 @@ int32_t GetExcDriverDevmode(const char* printer_name, int32_t flags, int32_t buf
   if (OpenPrinterW(name, &open.printer, nullptr)) {
     DriverContext* context = CreateFullContext(open.printer, open.printer, nullptr, kExcContextMode);
     if (context != nullptr) {
-      if (GetApiDevmode(context, static_cast<uint32_t>(flags), wide, nullptr) != -1) {
+      if (GetApiDevmode(context, static_cast<uint32_t>(flags), wide) != -1) {
         ConvertDevmodeToAnsi(wide, printer_name, static_cast<uint8_t*>(buffer));
         result = 0;
       }

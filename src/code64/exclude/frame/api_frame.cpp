@@ -471,7 +471,11 @@ int32_t ApiGetStatus(DriverApiHandle handle, int32_t id, void* record, uint32_t 
 
 // ---------------------------------------------------------------- DEVMODE and quality data
 
-int32_t ApiGetDevmodeEx(DriverApiHandle handle, uint32_t flags, uint8_t* buffer, const uint8_t* source) {
+namespace {
+
+// Both DEVMODE exports: the context's printer is open for the call.
+int32_t ServeDevmodeExport(DriverApiHandle handle, uint32_t flags, uint8_t* buffer, const uint8_t* source,
+                           bool extended) {
   const ApiHandleHold held(handle);
   DriverContext* context = held.context();
   if (context == nullptr) return -1;
@@ -480,13 +484,20 @@ int32_t ApiGetDevmodeEx(DriverApiHandle handle, uint32_t flags, uint8_t* buffer,
     SetApiLastError(handle, kApiErrorGeneralFailure);
     return -1;
   }
-  const int32_t result = GetApiDevmode(context, flags, buffer, source);
+  const int32_t result =
+      extended ? GetApiDevmodeEx(context, flags, buffer, source) : GetApiDevmode(context, flags, buffer);
   CloseContextPrinter(context, printer);
   return result;
 }
 
+}  // namespace
+
+int32_t ApiGetDevmodeEx(DriverApiHandle handle, uint32_t flags, uint8_t* buffer, const uint8_t* source) {
+  return ServeDevmodeExport(handle, flags, buffer, source, true);
+}
+
 int32_t ApiGetDevmode(DriverApiHandle handle, uint32_t flags, uint8_t* buffer) {
-  return ApiGetDevmodeEx(handle, flags, buffer, nullptr);
+  return ServeDevmodeExport(handle, flags, buffer, nullptr, false);
 }
 
 int32_t ApiSaveQualityData(DriverApiHandle handle) {

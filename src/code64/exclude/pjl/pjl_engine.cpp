@@ -272,6 +272,21 @@ void AppendName(CommandTextBuffer* buffer, const char* name) {
   buffer->AppendTerminator();
 }
 
+// Appends a name and its NUL unless the multi-string already holds it: a
+// key's aliases compose to the names of its plain options, and a list
+// names each value once.
+void AppendNameOnce(CommandTextBuffer* buffer, const char* name) {
+  const std::string_view wanted(name);
+  const char* at = buffer->data();
+  const char* end = at + buffer->length();
+  while (at < end) {
+    const std::string_view held(at);
+    if (held == wanted) return;
+    at += held.size() + 1;
+  }
+  AppendName(buffer, name);
+}
+
 int32_t FinishList(CommandTextBuffer* buffer) {
   if (buffer->length() > 0) buffer->AppendTerminator();
   return buffer->failed() ? -1 : 0;
@@ -760,7 +775,7 @@ int32_t ListEnumValues(ExcHandle* handle, const CommandDefinition* definition, i
       if ((option.flags & kOptionAlias) != 0 && option.conditions == nullptr) continue;
       if (!TryCommandOption(handle, definition, &option)) continue;
     }
-    AppendName(buffer, option.name);
+    AppendNameOnce(buffer, option.name);
   }
   return FinishList(buffer);
 }

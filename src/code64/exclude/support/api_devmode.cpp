@@ -122,6 +122,7 @@ void ServeDefaults(DriverContext* context, uint32_t flags) {
     LoadPrinterDataScope(context->printer, 1, context);
     PullJobControlStrings(context, kApiJobItemMask);
     ApplyLocaleDefaultPaper(context);
+    SelectDefaultDocumentPaper(context);
     ReapplyDuplexStapleState(context, nullptr);
   }
 }
@@ -198,14 +199,15 @@ void WipeAndFreeDevmodeBlock(uint8_t* block, size_t size) {
   HeapFree(GetProcessHeap(), 0, block);
 }
 
-int32_t GetApiDevmode(DriverContext* context, uint32_t flags, uint8_t* buffer, const uint8_t* source) {
+int32_t GetApiDevmode(DriverContext* context, uint32_t flags, uint8_t* buffer) {
   if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return -1;
   if (context->printer == nullptr) {
     SetError(context, kApiErrorPrinter);
     return -1;
   }
+  // The merge of a caller's DEVMODE belongs to the extended export alone:
+  // here flag 8 is no source asked for.
   if ((flags & kServedFlags) == 0) {
-    if (flags == kApiDevmodeMergeSource) return ServeMergedSource(context, buffer, source);
     SetError(context, kApiErrorBadFlags);
     return -1;
   }
@@ -222,6 +224,16 @@ int32_t GetApiDevmode(DriverContext* context, uint32_t flags, uint8_t* buffer, c
   }
   SetItemValue(context, items::tdmUIModeChange, ui_mode_change);
   return HandOut(context, buffer);
+}
+
+int32_t GetApiDevmodeEx(DriverContext* context, uint32_t flags, uint8_t* buffer, const uint8_t* source) {
+  if (flags != kApiDevmodeMergeSource) return GetApiDevmode(context, flags, buffer);
+  if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return -1;
+  if (context->printer == nullptr) {
+    SetError(context, kApiErrorPrinter);
+    return -1;
+  }
+  return ServeMergedSource(context, buffer, source);
 }
 
 void ApplyQuickDevmodeFlags(DriverContext* context, uint32_t flags) {

@@ -29,13 +29,16 @@ inline constexpr int32_t kApiErrorBadSource = 5;
 inline constexpr int32_t kApiErrorPrinter = 100;
 
 // The DEVMODE export. Flags holding 1, 2 or 4 serve the first of them in
-// that order (with the modifiers 0x10, 0x20 and 0x40); flags exactly 8
-// merge `source` into the handle's settings. The answer is the size of the
-// DEVMODE handed out (GetDevmodeSize, 1236), copied into `buffer` when one
-// is given; -1 on failure with the last error: 100 when the context has no
-// printer open, 1 for no known flag, 5 for flag 8 without a source or with
-// a source whose header fails the merge's structural check.
-int32_t GetApiDevmode(DriverContext* context, uint32_t flags, uint8_t* buffer, const uint8_t* source);
+// that order (with the modifiers 0x10, 0x20 and 0x40). The answer is the
+// size of the DEVMODE handed out (GetDevmodeSize, 1236), copied into
+// `buffer` when one is given; -1 on failure with the last error: 100 when
+// the context has no printer open, 1 for no known flag (flag 8 included).
+int32_t GetApiDevmode(DriverContext* context, uint32_t flags, uint8_t* buffer);
+// The extended DEVMODE export: flags holding 1, 2 or 4 as GetApiDevmode;
+// flags exactly 8 merge `source` into the handle's settings, with error 5
+// for a missing source or one whose header fails the merge's structural
+// check; any other flags error 1.
+int32_t GetApiDevmodeEx(DriverContext* context, uint32_t flags, uint8_t* buffer, const uint8_t* source);
 
 // tdmUIModeChange and tdmPresentUIMode := 0, the pending event 0x4000000
 // is dropped; without flag 4: flag 1 clears the user quality set, flag 2
