@@ -5,7 +5,6 @@
 // plain DEVMODE export asked for the merge flag, and printer and preset
 // names outside ASCII.
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -17,37 +16,7 @@ namespace {
 
 constexpr const char* kPrinter = "TQDX Office 1";
 
-class ApiExtrasRunTest : public UserRunTest {
- protected:
-  // The number after "FIELD " on the output's first line that starts with
-  // `start`; none when there is no such line or field.
-  static std::optional<long> FieldOf(const std::string& output, const std::string& start, const std::string& field) {
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind(start, 0) != 0) continue;
-      std::smatch match;
-      if (std::regex_search(line, match, std::regex("[ ,]" + field + " (-?[0-9]+)"))) return std::stol(match[1]);
-    }
-    return std::nullopt;
-  }
-
-  // Sets the user's country (none: the locale's, United States) before a
-  // printer is added; the country decides the unit and the paper a fresh
-  // printer takes.
-  static void SetCountry(const char16_t* country) {
-    HKEY international = nullptr;
-    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Control Panel\\International", &international), ERROR_SUCCESS);
-    if (country != nullptr) {
-      const std::u16string text = country;
-      ASSERT_EQ(RegSetValueExW(international, u"iCountry", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))),
-                ERROR_SUCCESS);
-    } else {
-      RegDeleteValueW(international, u"iCountry");
-    }
-    RegCloseKey(international);
-  }
-};
+class ApiExtrasRunTest : public UserRunTest {};
 
 // The newer PaperSize record carries the custom size's orientation, 1
 // portrait or 2 landscape as the custom-size items store it: a custom size
@@ -73,14 +42,14 @@ TEST_F(ApiExtrasRunTest, CustomSizeOfTheNewerRecordKeepsItsOrientation) {
     if (c.taken) {
       EXPECT_EQ(run.exit_code, 0) << run.output;
       EXPECT_TRUE(HasLine(run.output, "PaperSize: set")) << run.output;
-      EXPECT_EQ(FieldOf(run.output, "PaperSize: version", "paper_size"), 256) << run.output;
-      EXPECT_EQ(FieldOf(run.output, "PaperSize: version", "width"), 1480) << run.output;
-      EXPECT_EQ(FieldOf(run.output, "PaperSize: version", "length"), 2100) << run.output;
-      EXPECT_EQ(FieldOf(run.output, "PaperSize: version", "custom_orientation"), c.orientation) << run.output;
+      EXPECT_EQ(NumberField(run.output, "PaperSize: version", "paper_size"), 256) << run.output;
+      EXPECT_EQ(NumberField(run.output, "PaperSize: version", "width"), 1480) << run.output;
+      EXPECT_EQ(NumberField(run.output, "PaperSize: version", "length"), 2100) << run.output;
+      EXPECT_EQ(NumberField(run.output, "PaperSize: version", "custom_orientation"), c.orientation) << run.output;
     } else {
       EXPECT_EQ(run.exit_code, 1) << run.output;
       EXPECT_TRUE(HasLine(run.output, "PaperSize: set refused (answer -1): error 7")) << run.output;
-      EXPECT_NE(FieldOf(run.output, "PaperSize: version", "paper_size"), 256) << run.output;
+      EXPECT_NE(NumberField(run.output, "PaperSize: version", "paper_size"), 256) << run.output;
     }
   }
 }
@@ -124,11 +93,11 @@ TEST_F(ApiExtrasRunTest, DriverDefaultsTakeTheCountrysPaper) {
     ASSERT_EQ(add.exit_code, 0) << add.output;
     const ProgramRun api = Api(Quoted(c.printer) + " devmode 2 devmode 1");
     EXPECT_EQ(api.exit_code, 0) << api.output;
-    EXPECT_EQ(FieldOf(api.output, "devmode 2:", "paper"), c.paper) << api.output;
-    EXPECT_EQ(FieldOf(api.output, "devmode 1:", "paper"), c.paper) << api.output;
+    EXPECT_EQ(NumberField(api.output, "devmode 2:", "paper"), c.paper) << api.output;
+    EXPECT_EQ(NumberField(api.output, "devmode 1:", "paper"), c.paper) << api.output;
     const ProgramRun pjl = Pjl(Quoted(c.printer) + " --devmode");
     EXPECT_EQ(pjl.exit_code, 0) << pjl.output;
-    EXPECT_EQ(FieldOf(pjl.output, "devmode:", "paper"), c.paper) << pjl.output;
+    EXPECT_EQ(NumberField(pjl.output, "devmode:", "paper"), c.paper) << pjl.output;
   }
   SetCountry(nullptr);
 }

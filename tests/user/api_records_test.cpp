@@ -4,7 +4,6 @@
 // same way, and values a status's item does not hold, which are refused and
 // leave the status as it was.
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -25,36 +24,10 @@ class ApiRecordsRunTest : public UserRunTest {
       ASSERT_EQ(Host("install-driver").exit_code, 0);
       machine_ready_ = true;
     }
-    HKEY international = nullptr;
-    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Control Panel\\International", &international), ERROR_SUCCESS);
-    if (country != nullptr) {
-      const std::u16string text = country;
-      ASSERT_EQ(RegSetValueExW(international, u"iCountry", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))),
-                ERROR_SUCCESS);
-    } else {
-      RegDeleteValueW(international, u"iCountry");
-    }
-    RegCloseKey(international);
+    SetCountry(country);
     const ProgramRun add = Host("add-printer " + Quoted(name) + " --install-ini " +
                                 Quoted(Shipped("data/samples/install/TQDX.ini")));
     ASSERT_EQ(add.exit_code, 0) << add.output;
-  }
-
-  // The number after "FIELD " on the output's first (or last) line that
-  // starts with `start`; none when there is no such line or field.
-  static std::optional<long> FieldOf(const std::string& output, const std::string& start, const std::string& field,
-                                     bool last = false) {
-    std::istringstream lines(output);
-    std::optional<long> found;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind(start, 0) != 0) continue;
-      std::smatch match;
-      if (!std::regex_search(line, match, std::regex("[ ,]" + field + " (-?[0-9]+)"))) continue;
-      found = std::stol(match[1]);
-      if (!last) break;
-    }
-    return found;
   }
 
   bool machine_ready_ = false;
@@ -92,10 +65,10 @@ TEST_F(ApiRecordsRunTest, CustomSizesInThePrintersUnit) {
     const ProgramRun run = Api(Quoted(printer) + " get PaperSize set PaperSize paper_size=256 width=" +
                                std::to_string(c.width) + " length=" + std::to_string(c.length) +
                                " get PaperSize devmode 4");
-    const std::optional<long> paper_before = FieldOf(run.output, "PaperSize: version", "paper_size");
+    const std::optional<long> paper_before = NumberField(run.output, "PaperSize: version", "paper_size");
     ASSERT_TRUE(paper_before.has_value()) << run.output;
     const auto after = [&run](const std::string& field) {
-      return FieldOf(run.output, "PaperSize: version", field, true);
+      return NumberField(run.output, "PaperSize: version", field, true);
     };
     if (c.taken) {
       EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -103,12 +76,12 @@ TEST_F(ApiRecordsRunTest, CustomSizesInThePrintersUnit) {
       EXPECT_EQ(after("paper_size"), 256) << run.output;
       EXPECT_EQ(after("width"), c.read_width) << run.output;
       EXPECT_EQ(after("length"), c.read_length) << run.output;
-      EXPECT_EQ(FieldOf(run.output, "devmode 4:", "paper"), 256) << run.output;
+      EXPECT_EQ(NumberField(run.output, "devmode 4:", "paper"), 256) << run.output;
     } else {
       EXPECT_EQ(run.exit_code, 1) << run.output;
       EXPECT_TRUE(HasLine(run.output, "PaperSize: set refused (answer -1): error 7")) << run.output;
       EXPECT_EQ(after("paper_size"), paper_before) << run.output;
-      EXPECT_EQ(FieldOf(run.output, "devmode 4:", "paper"), paper_before) << run.output;
+      EXPECT_EQ(NumberField(run.output, "devmode 4:", "paper"), paper_before) << run.output;
     }
   }
 }

@@ -173,17 +173,7 @@ TEST_F(EntryRunTest, FreshDefaultsAgreeWithTheLocalesPaper) {
     const std::string printer = "Fresh " + std::to_string(number++);
     ProgramRun init = Host("init");
     ASSERT_EQ(init.exit_code, 0) << init.output;
-    HKEY international = nullptr;
-    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Control Panel\\International", &international), ERROR_SUCCESS);
-    if (c.country != nullptr) {
-      const std::u16string text = c.country;
-      ASSERT_EQ(RegSetValueExW(international, u"iCountry", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))),
-                ERROR_SUCCESS);
-    } else {
-      RegDeleteValueW(international, u"iCountry");
-    }
-    RegCloseKey(international);
+    SetCountry(c.country);
     ProgramRun install = Host("install-driver");
     ASSERT_EQ(install.exit_code, 0) << install.output;
     ProgramRun add = Host("add-printer " + Quoted(printer) + " --install-ini " +

@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "machine_root_fixture.h"
 #include "platform/base/text.h"
+#include "platform/win32.h"
 #include "../platform/program_run.h"
 
 namespace tqdx::test {
@@ -56,6 +59,41 @@ class UserRunTest : public MachineRootTest {
     (void)arguments;
     return {};
 #endif
+  }
+
+  // Sets the user's country (iCountry; none: the locale's, United States)
+  // for printers added after it: the country decides the unit a fresh
+  // printer shows and the paper it takes.
+  static void SetCountry(const char16_t* country) {
+    HKEY international = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Control Panel\\International", &international), ERROR_SUCCESS);
+    if (country != nullptr) {
+      const std::u16string text = country;
+      ASSERT_EQ(RegSetValueExW(international, u"iCountry", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                               static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))),
+                ERROR_SUCCESS);
+    } else {
+      RegDeleteValueW(international, u"iCountry");
+    }
+    RegCloseKey(international);
+  }
+
+  // The number after "FIELD " on the first (or last) line of the output
+  // that starts with `start`, as the clients print records; none when there
+  // is no such line or field.
+  static std::optional<long> NumberField(const std::string& output, const std::string& start,
+                                         const std::string& field, bool last = false) {
+    std::istringstream lines(output);
+    std::optional<long> found;
+    const std::regex pattern("[ ,]" + field + " (-?[0-9]+)");
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(start, 0) != 0) continue;
+      std::smatch match;
+      if (!std::regex_search(line, match, pattern)) continue;
+      found = std::stol(match[1]);
+      if (!last) break;
+    }
+    return found;
   }
 
   // A shipped file of the source tree ("data/scripts/a5_sheet.script").
