@@ -603,6 +603,15 @@ LONG_PTR OnNumericEditCommand(DriverContext* context, PageDescriptor* page, Dial
     TakeBackCharacter(window);
     return 0;
   }
+  // So is a number past the far end of the item's range, which more digits
+  // only take further away (a paste can bring several at once): each
+  // take-back changes the text again, until what is left is in range.
+  if (!length && record != nullptr && record->minimum.get() <= record->maximum.get() &&
+      ((record->maximum.get() >= 0 && value > record->maximum.get()) ||
+       (record->minimum.get() <= 0 && value < record->minimum.get()))) {
+    TakeBackCharacter(window);
+    return 0;
+  }
   // A length whose text shows the stored value (in display units) keeps
   // the stored value exactly.
   if (length && typed_display == GetDisplayLength(context, 0, stored)) return 0;
