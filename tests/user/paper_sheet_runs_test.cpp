@@ -4,7 +4,9 @@
 // layouts and model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "user_run.h"
 
@@ -50,6 +52,86 @@ TEST_F(PaperTrayRuns, TraysTickedOnTheOptionsPageJoinTheSourceList) {
     const ProgramRun after = Sheet(printer, "--document", kShowBasic, "after.script");
     ASSERT_EQ(after.exit_code, 0) << after.output;
     EXPECT_TRUE(HasLine(after.output, c.source_list)) << after.output;
+  }
+}
+
+using BasicPageRuns = UserRunTest;
+
+struct BasicPageCase {
+  const char* what;
+  const char* script;             // after the first opening's option check
+  const char* shown[3];           // lines the run prints, null ends
+  const char* changed[5];         // settings OK stored, null ends
+  const char* absent;             // a setting OK must not change, or null
+  const char* sent;               // what the next print's header sets, or null
+};
+
+// Each case works on a printer of its own, as a user of the Basic page
+// does: through its tabs, lists, edits and the dialogs their rules open.
+// Sizes show in inches for this user (United States).
+const BasicPageCase kBasicPageCases[] = {
+    {"the output tray list offers the upper tray; the fit-to-paper list has no custom input size",
+     "select 12320 1\ncontrols\nselect 2066 0\nok\n",
+     {"control 2066 combo 1", "control 2017 combo 19", "control 2023 combo 18"},
+     {},
+     nullptr,
+     "@PJL SET OUTBIN = UPPER"},
+    {"a zoom opens the scale dialog, whose percentage is printed",
+     "select 12320 1\nselect 2070 1\ncontrols\nclick 2470\nkey End\nkey Shift+Home\ntype 150\nok\nok\n",
+     {"control 2470 edit", "control 2419 edit", "control 2421 edit"},
+     {"dmScale: 100 -> 150", "tdmScaleType: 0 (TDMSCALETYPE_0) -> 1 (TDMSCALETYPE_1)"},
+     nullptr,
+     "@PJL SET SCALE = 1500"},
+    {"a zoom of width and length apart takes both percentages, none below the scale's 25 percent",
+     "select 12320 1\nselect 2070 3\nclick 2419\nkey End\nkey Shift+Home\ntype 10\nclick 2421\nkey End\n"
+     "key Shift+Home\ntype 120\nok\nok\n",
+     {},
+     {"tdmScaleType: 0 (TDMSCALETYPE_0) -> 3 (TDMSCALETYPE_3)", "tdmScaleH: 100 -> 25", "tdmScaleV: 100 -> 120"},
+     nullptr,
+     nullptr},
+    {"the custom size of the paper list opens the custom input size: tray, width, length and orientation",
+     "select 12320 1\nselect 2017 18\ncontrols\nselect 2697 1\nclick 2689\nkey End\nkey Shift+Home\ntype 5.5\n"
+     "click 2682\nkey End\nkey Shift+Home\ntype 8\nclick 2702\nok\nok\n",
+     {"control 2697 combo 2", "control 2704 push"},
+     {"dmPaperSize: 1 (DMPAPERSIZE_1) -> 256 (DMPAPERSIZE_256)", "tdmPaperFreeSizeWidth: 9921 -> 6600",
+      "tdmPaperFreeSizeLength: 14031 -> 9600", "tdmPaperFreeSizeTray: 4 (TDMPAPERFREESIZETRAY_4) -> 1 (TDMPAPERFREESIZETRAY_1)",
+      "tdmPaperFreeSizeOrient: 1 (TDMPAPERFREESIZEORIENT_PORTRAIT) -> 2 (TDMPAPERFREESIZEORIENT_LANDSCAPE)"},
+     nullptr,
+     "@PJL SET PAPER = CUSTOM"},
+    {"the custom input size's Default button brings back the model's size",
+     "select 12320 1\nselect 2017 18\nclick 2689\nkey End\nkey Shift+Home\ntype 5.5\nclick 2704\nok\nok\n",
+     {},
+     {"dmPaperSize: 1 (DMPAPERSIZE_1) -> 256 (DMPAPERSIZE_256)"},
+     "tdmPaperFreeSizeWidth:",
+     nullptr},
+};
+
+TEST_F(BasicPageRuns, ControlsStoreAndSendWhatTheUserChose) {
+  int n = 0;
+  for (const BasicPageCase& c : kBasicPageCases) {
+    SCOPED_TRACE(c.what);
+    const std::string printer = "B" + std::to_string(n++);
+    AddPrinter(printer, false);
+    const ProgramRun run = Sheet(printer, "--document", std::string("answer OK\nok\n") + c.script);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "document sheet of \"" + printer + "\": OK")) << run.output;
+    for (const char* line : c.shown) {
+      if (line != nullptr) {
+        EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+      }
+    }
+    const std::vector<std::string> changed = ChangedSettings(run.output);
+    for (const char* line : c.changed) {
+      if (line == nullptr) continue;
+      EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line << "\n" << run.output;
+    }
+    if (c.absent != nullptr) {
+      EXPECT_FALSE(HasLine(run.output, c.absent)) << run.output;
+    }
+    if (c.sent != nullptr) {
+      const std::vector<std::string> sets = PrintSets(printer);
+      EXPECT_NE(std::find(sets.begin(), sets.end(), c.sent), sets.end()) << c.sent;
+    }
   }
 }
 
