@@ -108,6 +108,16 @@ class ModelDescriptionTest : public tqdx::test::MachineRootTest {
     }
     return nullptr;
   }
+  // The node whose values an Identity node of the item shares; null when
+  // the item has no such node.
+  const ItemNode* SharedListOwner(int16_t item) const {
+    for (const ItemNode* n : Nodes()) {
+      if (n->item != item || n->shared_key == 0 || (n->type_word & kUiIdentity) == 0) continue;
+      const SymbolRow* source = FindSymbolById(static_cast<uint16_t>(n->shared_key.get()));
+      if (source != nullptr) return OwnNode(source->item);
+    }
+    return nullptr;
+  }
   static std::vector<const ListValueRecord*> Values(const ItemNode* node) {
     std::vector<const ListValueRecord*> out;
     if (node == nullptr || !IsListType(node->type_word)) return out;
@@ -537,6 +547,9 @@ TEST_F(ModelDescriptionTest, RulesReferToStatementsThatExist) {
     SCOPED_TRACE(symbol->name);
     EXPECT_TRUE(ruled.insert(rule.symbol_id).second) << "two rules for one setting";
     const ItemNode* node = OwnNode(symbol->item);
+    // A setting that shares another's list (Identity) is ruled over the
+    // values of that list.
+    if (node == nullptr) node = SharedListOwner(symbol->item);
     // The one rule of no setting is the conversion of older settings, which
     // runs by its name.
     if (symbol->item != 0 || std::strcmp(symbol->name, kConvertRuleName) != 0) {

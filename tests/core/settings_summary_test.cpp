@@ -341,8 +341,9 @@ TEST_F(SettingsSummaryTest, InputTraysAreListed) {
   } in_place{context_, context_->pages};
   context_->pages = &pages;
 
-  Set(items::tdmInOptionSupport1, 1);
-  Set(items::tdmInOptionSupport2, 0);
+  // The feed unit with one tray: the second tray is installed, the third not.
+  Set(items::tdmSourceOptionType1Step, 1);
+  Set(items::tdm1StepOptionNum, 1);
   struct Tray {
     uint16_t value;
     ItemValue paper;  // UI values (string ids)
@@ -364,8 +365,8 @@ TEST_F(SettingsSummaryTest, InputTraysAreListed) {
                                   u"Bypass tray", L(13446) + u"A5", L(13447) + L(2202, 1), L(13448) + u"Off",
                                   L(1202)}));
 
-  // Without the first feed unit the second tray goes too.
-  Set(items::tdmInOptionSupport1, 0);
+  // Without the feed unit the second tray goes too.
+  Set(items::tdmSourceOptionType1Step, 0);
   const std::u16string text = Compose(list);
   EXPECT_EQ(text.find(u"Tray 2"), std::u16string::npos);
   EXPECT_NE(text.find(u"Bypass tray"), std::u16string::npos);

@@ -158,9 +158,10 @@ const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     {"APLPAGESIZE", "DL"}, {"APLPAGESIZE", "C6"}, {"APLPAGESIZE", "C5"}, {"APLPAGESIZE", "K16"},
     {"PAPER", "A6"}, {"PAPER", "HALFLETTER"}, {"PAPER", "FGL"}, {"PAPER", "FOLIO"}, {"PAPER", "FOOLSCAP"},
     {"PAPER", "MONARCH"}, {"PAPER", "DL"}, {"PAPER", "C6"}, {"PAPER", "C5"}, {"PAPER", "K16"},
-    // This model registers its custom sizes in ten slots (384 to 393) and
-    // fits to the document's own paper without a code for it.
-    {"APLPAGESIZE", "CUSTOM"}, {"PAPER", "CUSTOM"}, {"PAPER", "SAME"},
+    // This model registers its custom sizes in ten slots (384 to 393), has
+    // no custom output size and fits to the document's own paper without a
+    // code for it.
+    {"PAPER", "CUSTOM"}, {"PAPER", "SAME"},
     // A fourth tray needs the three-tray feed unit this model does not take.
     {"TRAY", "TRAY4"},
     // Four-up orders beyond the first, nine-up and sixteen-up.
@@ -393,8 +394,8 @@ TEST_F(PjlTableTest, NumberKeysKeepTheirValuesWithinTheDescriptionsRange) {
   };
   const Case cases[] = {
       {"COPIES", nullptr, {"1", "999", "1"}, {"1", "2", "10", "999"}},
-      {"PAPERSCALEH", nullptr, {"0", "400", "1"}, {"25", "100", "400"}},
-      {"PAPERSCALEW", nullptr, {"0", "400", "1"}, {"25", "100", "400"}},
+      {"PAPERSCALEH", nullptr, {"25", "400", "1"}, {"25", "100", "400"}},
+      {"PAPERSCALEW", nullptr, {"25", "400", "1"}, {"25", "100", "400"}},
       // 50 mm in dots of the print resolution.
       {"MARGINODD", "600", {"0", "1181", "1"}, {"1", "9", "10", "11", "236", "1181"}},
       {"MARGINEVEN", "600", {"0", "1181", "1"}, {"1", "10", "1181"}},

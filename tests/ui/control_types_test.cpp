@@ -212,8 +212,8 @@ TEST_F(ControlTypesTest, CyclingMovesToTheNextOfferedValueAndWrapsAround) {
   Set(items::tdmInOptionSupportDuplex, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Set(items::tdmInOptionSupport1, c.trays ? 1 : 0);
-    Set(items::tdmInOptionSupport2, c.trays ? 1 : 0);
+    Set(items::tdmSourceOptionType1Step, c.trays ? 1 : 0);
+    Set(items::tdm1StepOptionNum, c.trays ? 2 : 0);
     Set(items::dmPaperSize, c.envelope ? 20 : 9);
     DialogItem* picture = ControlOf(page, c.control_id);
     SetItemValueByDescriptor(context_, picture->descriptor, c.current);

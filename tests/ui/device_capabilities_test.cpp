@@ -330,15 +330,16 @@ TEST_F(DeviceCapabilitiesTest, ListsAnswerAsManyEntriesAsTheyWriteAndLeaveOutExc
   };
   const Strings papers = {"1", "5", "7", "8", "9", "11", "13", "20", "256", "384"};
   const Strings landscape_papers = {"1", "5", "7", "8", "9", "13", "20", "256", "384"};
-  // The user size and the custom size as their items and slots are: none
-  // set yet.
+  // The user size as its items are (the description's A4 sheet) and the
+  // custom size as its slot is (none set yet).
   std::vector<uint8_t> portrait_settings = Settings(kPortrait);
   const Case cases[] = {
       {DC_PAPERS, Form::kWords, papers, landscape_papers},
       {DC_PAPERSIZE, Form::kLongPairs,
        {"2159x2794", "2159x3556", "1842x2667", "2970x4200", "2100x2970", "1480x2100", "1820x2570", "1048x2413",
-        "0x0", "0x0"},
-       {"2159x2794", "2159x3556", "1842x2667", "2970x4200", "2100x2970", "1820x2570", "1048x2413", "0x0", "0x0"}},
+        "2100x2970", "0x0"},
+       {"2159x2794", "2159x3556", "1842x2667", "2970x4200", "2100x2970", "1820x2570", "1048x2413", "2100x2970",
+        "0x0"}},
       {DC_PAPERNAMES, Form::kNames64,
        {"Letter", "Legal", "Executive", "A3", "A4", "A5", "B5 (JIS)",
         "Envelope #10", "Custom size", ""},

@@ -737,7 +737,7 @@ TEST_F(GeneralDialogPagesTest, PerfectBindingIsTheMarginDialogs) {
   SetWindowTextW(inside, u"");
   SetWindowTextW(outside, u"");
   EXPECT_EQ(Hook(page, ControlOf(page, 3273), WM_COMMAND, MAKEWPARAM(3273, EN_KILLFOCUS)), 1);
-  EXPECT_EQ(WindowText(inside), u"150");
+  EXPECT_EQ(WindowText(inside), u"150%");
   EXPECT_EQ(WindowText(outside), u"3");
 
   EXPECT_EQ(Hook(page, ControlOf(page, 3273), WM_COMMAND, MAKEWPARAM(3273, EN_SETFOCUS)), 0);

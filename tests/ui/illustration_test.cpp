@@ -79,8 +79,8 @@ class IllustrationTest : public SheetTest {
     context_->state->engine.cursors[1] = LoadCursorW(nullptr, IDC_SIZEALL);
 
     // Every tray installed, so that the paper-source list offers them.
-    Set(items::tdmInOptionSupport1, 1);
-    Set(items::tdmInOptionSupport2, 1);
+    Set(items::tdmSourceOptionType1Step, 1);
+    Set(items::tdm1StepOptionNum, 2);
     UsePages({{kPage,
                {Control(kSourceList, kTypeCombo, items::dmDefaultSource), Control(kOutputList, kTypeCombo),
                 Control(kPrinter, kTypePicture), Control(kExtensions, kTypePicture)}}});

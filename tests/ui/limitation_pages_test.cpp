@@ -152,8 +152,8 @@ TEST_F(LimitationPagesTest, BoxesDriveTheirFlagsAndTheNupText) {
   kinds->descriptor = FindItem(context_, items::dmDefaultSource);
   kinds->node = FindItemNode(context_, SymbolOf(items::dmDefaultSource));
   ASSERT_NE(kinds->node, nullptr);
-  Set(items::tdmInOptionSupport1, 1);
-  Set(items::tdmInOptionSupport2, 0);
+  Set(items::tdmSourceOptionType1Step, 1);
+  Set(items::tdm1StepOptionNum, 1);
   Set(items::tdmLock000InfoBitResolution, 0);
   Set(items::tdmLock000InfoBitNupKindAll, 0);
   Set(items::wdmLock003Info, 3);

@@ -195,8 +195,8 @@ class OptionPagesTest : public FeaturePageTest {
 
 TEST_F(OptionPagesTest, OpeningListsTheOptionsAndTheAllowedTraysWithTheFirstShown) {
   // Tray 2 is fitted, tray 3 is not; their installed bits say otherwise.
-  Set(items::tdmInOptionSupport1, 1);
-  Set(items::tdmInOptionSupport2, 0);
+  Set(items::tdmSourceOptionType1Step, 1);
+  Set(items::tdm1StepOptionNum, 1);
   Set(Installed(2), 0);
   Set(Installed(3), 1);
   // The values of tray index 0, which the first allowed tray (auto) names.
@@ -299,14 +299,15 @@ TEST_F(OptionPagesTest, OnlyAToggleThatAsksForItRebuildsTheTrayTable) {
   ASSERT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kBypass}));
   // Tray 2 becomes allowed: the duplex unit does not rebuild the table,
   // the feed unit does, and so does the default button.
-  Set(items::tdmInOptionSupport1, 1);
+  Set(items::tdmSourceOptionType1Step, 1);
+  Set(items::tdm1StepOptionNum, 1);
   Click(146);
   EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kBypass}));
   Click(143);
   EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kTray2, kBypass}));
   EXPECT_EQ(Get(Installed(2)), 1u);
 
-  Set(items::tdmInOptionSupport1, 0);
+  Set(items::tdmSourceOptionType1Step, 0);
   const size_t changed = sheet_->changed().size();
   SendMessageW(page_window_, WM_COMMAND, MAKEWPARAM(kDefaultButton, BN_CLICKED),
                reinterpret_cast<LPARAM>(Window(kDefaultButton)));
@@ -322,7 +323,8 @@ TEST_F(OptionPagesTest, OnlyAToggleThatAsksForItRebuildsTheTrayTable) {
 // ---------------------------------------------------------------- the selected tray
 
 TEST_F(OptionPagesTest, SelectingATrayShowsItsValuesAndRechecksTheChapters) {
-  Set(items::tdmInOptionSupport1, 1);
+  Set(items::tdmSourceOptionType1Step, 1);
+  Set(items::tdm1StepOptionNum, 1);
   const uint32_t tray = GetTrayIndex(kTray2);
   SetMapped(GetTrayItem(TrayField::kPaper, tray), kPaperLegal);
   SetMapped(GetTrayItem(TrayField::kMedia, tray), kMediaThick);
@@ -346,7 +348,8 @@ TEST_F(OptionPagesTest, SelectingATrayShowsItsValuesAndRechecksTheChapters) {
 }
 
 TEST_F(OptionPagesTest, TheTrayControlsStoreIntoTheSelectedTray) {
-  Set(items::tdmInOptionSupport1, 1);
+  Set(items::tdmSourceOptionType1Step, 1);
+  Set(items::tdm1StepOptionNum, 1);
   OpenOptionPage();
   SelectTray(kTray2);
   const uint32_t tray = GetTrayIndex(kTray2);

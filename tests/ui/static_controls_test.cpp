@@ -381,6 +381,8 @@ TEST_F(StaticControlsTest, AValuePictureShowsItsValuesIconOrEveryListedIcon) {
   for (int paper = 384; paper <= 393; ++paper) {
     papers.push_back(static_cast<uint16_t>(UiValue(("DMPAPERSIZE_" + std::to_string(paper)).c_str())));
   }
+  // The custom input size comes last.
+  papers.push_back(static_cast<uint16_t>(UiValue("DMPAPERSIZE_256")));
   // The duplex unit installed: on envelopes only "off" is offered.
   Set(items::tdmInOptionSupportDuplex, 1);
   Set(items::tdmDuplexType, 0);

@@ -94,8 +94,9 @@ TEST_F(ValueListsTest, ListsOfferTheValuesTheRulesAllow) {
 }
 
 TEST_F(ValueListsTest, AListWhoseFirstValueIsZeroStaysEmptyWithoutSelection) {
-  PageDescriptor* page = OpenCurrentPage(1002, {Control(2010, kTypeListBox, items::tdmOutputTrayID),
-                                                Control(2011, kTypeCombo, items::tdmOutputTrayID)});
+  // The sort type lists its "off" value 0 first.
+  PageDescriptor* page = OpenCurrentPage(1002, {Control(2010, kTypeListBox, items::tdmSortType),
+                                                Control(2011, kTypeCombo, items::tdmSortType)});
   for (uint16_t id : {2010, 2011}) {
     DialogItem* control = ControlOf(page, id);
     const bool combo = id == 2011;

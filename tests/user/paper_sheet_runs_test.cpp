@@ -1,0 +1,162 @@
+// User runs of the paper group: the Basic page's paper, tray and output
+// lists, collation, and the sub-dialogs of custom sizes and scaling, driven
+// through the host's sheets and the settings-API client on the shipped
+// layouts and model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+// The sheet shows the Basic page and lists what the user can use on it.
+constexpr const char* kShowBasic = "select 12320 1\ncontrols\ncancel\n";
+
+using PaperTrayRuns = UserRunTest;
+
+struct TrayCase {
+  const char* what;
+  int option_entry;  // entry of the Options page's option list (2164) ticked
+  const char* source_list;  // the Basic page's source list (2007) afterwards
+};
+
+// The second and third trays come with the feed unit of the Options page:
+// its first entry adds the second tray, its second entry both. The Basic
+// page's source list then offers them besides automatic choice, tray 1 and
+// the bypass tray.
+constexpr TrayCase kTrayCases[] = {
+    {"the second tray", 0, "control 2007 combo 4"},
+    {"the second and third trays", 1, "control 2007 combo 5"},
+};
+
+TEST_F(PaperTrayRuns, TraysTickedOnTheOptionsPageJoinTheSourceList) {
+  for (const TrayCase& c : kTrayCases) {
+    SCOPED_TRACE(c.what);
+    const std::string printer = std::string("P") + std::to_string(c.option_entry);
+    AddPrinter(printer, false);
+    // The first opening of the printing preferences asks to check the
+    // options once; its OK keeps them as they are.
+    const ProgramRun before = Sheet(printer, "--document", std::string("answer OK\nok\n") + kShowBasic);
+    ASSERT_EQ(before.exit_code, 0) << before.output;
+    EXPECT_TRUE(HasLine(before.output, "control 2007 combo 3")) << before.output;
+
+    const ProgramRun options =
+        Sheet(printer, "--printer", "select 2164 " + std::to_string(c.option_entry) + "\nok\n", "options.script");
+    ASSERT_EQ(options.exit_code, 0) << options.output;
+    EXPECT_TRUE(HasLine(options.output, "printer data 1Step: 00 00 00 00 -> 01 00 00 00")) << options.output;
+
+    const ProgramRun after = Sheet(printer, "--document", kShowBasic, "after.script");
+    ASSERT_EQ(after.exit_code, 0) << after.output;
+    EXPECT_TRUE(HasLine(after.output, c.source_list)) << after.output;
+  }
+}
+
+using BasicPageRuns = UserRunTest;
+
+struct BasicPageCase {
+  const char* what;
+  const char* script;             // after the first opening's option check
+  const char* shown[3];           // lines the run prints, null ends
+  const char* changed[5];         // settings OK stored, null ends
+  const char* absent;             // a setting OK must not change, or null
+  const char* sent;               // what the next print's header sets, or null
+};
+
+// Each case works on a printer of its own, as a user of the Basic page
+// does: through its tabs, lists, edits and the dialogs their rules open.
+// Sizes show in inches for this user (United States).
+const BasicPageCase kBasicPageCases[] = {
+    {"the output tray list offers the upper tray; the fit-to-paper list has no custom input size",
+     "select 12320 1\ncontrols\nselect 2066 0\nok\n",
+     {"control 2066 combo 1", "control 2017 combo 19", "control 2023 combo 18"},
+     {},
+     nullptr,
+     "@PJL SET OUTBIN = UPPER"},
+    {"a zoom opens the scale dialog, whose percentage is printed",
+     "select 12320 1\nselect 2070 1\ncontrols\nclick 2470\nkey End\nkey Shift+Home\ntype 150\nok\nok\n",
+     {"control 2470 edit", "control 2419 edit", "control 2421 edit"},
+     {"dmScale: 100 -> 150", "tdmScaleType: 0 (TDMSCALETYPE_0) -> 1 (TDMSCALETYPE_1)"},
+     nullptr,
+     "@PJL SET SCALE = 1500"},
+    {"a zoom of width and length apart takes both percentages, none below the scale's 25 percent",
+     "select 12320 1\nselect 2070 3\nclick 2419\nkey End\nkey Shift+Home\ntype 10\nclick 2421\nkey End\n"
+     "key Shift+Home\ntype 120\nok\nok\n",
+     {},
+     {"tdmScaleType: 0 (TDMSCALETYPE_0) -> 3 (TDMSCALETYPE_3)", "tdmScaleH: 100 -> 25", "tdmScaleV: 100 -> 120"},
+     nullptr,
+     nullptr},
+    {"the custom size of the paper list opens the custom input size: tray, width, length and orientation",
+     "select 12320 1\nselect 2017 18\ncontrols\nselect 2697 1\nclick 2689\nkey End\nkey Shift+Home\ntype 5.5\n"
+     "click 2682\nkey End\nkey Shift+Home\ntype 8\nclick 2702\nok\nok\n",
+     {"control 2697 combo 2", "control 2704 push"},
+     {"dmPaperSize: 1 (DMPAPERSIZE_1) -> 256 (DMPAPERSIZE_256)", "tdmPaperFreeSizeWidth: 9921 -> 6600",
+      "tdmPaperFreeSizeLength: 14031 -> 9600", "tdmPaperFreeSizeTray: 4 (TDMPAPERFREESIZETRAY_4) -> 1 (TDMPAPERFREESIZETRAY_1)",
+      "tdmPaperFreeSizeOrient: 1 (TDMPAPERFREESIZEORIENT_PORTRAIT) -> 2 (TDMPAPERFREESIZEORIENT_LANDSCAPE)"},
+     nullptr,
+     "@PJL SET PAPER = CUSTOM"},
+    {"the custom input size's Default button brings back the model's size",
+     "select 12320 1\nselect 2017 18\nclick 2689\nkey End\nkey Shift+Home\ntype 5.5\nclick 2704\nok\nok\n",
+     {},
+     {"dmPaperSize: 1 (DMPAPERSIZE_1) -> 256 (DMPAPERSIZE_256)"},
+     "tdmPaperFreeSizeWidth:",
+     nullptr},
+};
+
+TEST_F(BasicPageRuns, ControlsStoreAndSendWhatTheUserChose) {
+  int n = 0;
+  for (const BasicPageCase& c : kBasicPageCases) {
+    SCOPED_TRACE(c.what);
+    const std::string printer = "B" + std::to_string(n++);
+    AddPrinter(printer, false);
+    const ProgramRun run = Sheet(printer, "--document", std::string("answer OK\nok\n") + c.script);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "document sheet of \"" + printer + "\": OK")) << run.output;
+    for (const char* line : c.shown) {
+      if (line != nullptr) {
+        EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+      }
+    }
+    const std::vector<std::string> changed = ChangedSettings(run.output);
+    for (const char* line : c.changed) {
+      if (line == nullptr) continue;
+      EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line << "\n" << run.output;
+    }
+    if (c.absent != nullptr) {
+      EXPECT_FALSE(HasLine(run.output, c.absent)) << run.output;
+    }
+    if (c.sent != nullptr) {
+      const std::vector<std::string> sets = PrintSets(printer);
+      EXPECT_NE(std::find(sets.begin(), sets.end(), c.sent), sets.end()) << c.sent;
+    }
+  }
+}
+
+using CollateRuns = UserRunTest;
+
+// With the hard disk the printer sorts the copies: the capabilities offer
+// collation, and an outside program that sets the sort record is obeyed
+// rather than refused.
+TEST_F(CollateRuns, SortOfferedByTheCapabilitiesCanBeSet) {
+  AddPrinter("P");
+  const ProgramRun device = Host("device P --script " + Quoted(Shipped("data/scripts/office_device.script")));
+  ASSERT_EQ(device.exit_code, 0) << device.output;
+  // The document settings ask the device, which reports the hard disk.
+  const ProgramRun asked = Host("document-properties P --ask-device");
+  ASSERT_EQ(asked.exit_code, 0) << asked.output;
+  const ProgramRun caps = Host("capabilities P");
+  ASSERT_EQ(caps.exit_code, 0) << caps.output;
+  EXPECT_TRUE(HasLine(caps.output, "DC_COLLATE (22)", "yes")) << caps.output;
+
+  const ProgramRun run = Api("P caps CAP_SORT_TYPE_IDS set Sort sort_type=1 function_switch=1 get Sort");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "CAP_SORT_TYPE_IDS (39): 2 entries: 1, 0")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "Sort: set")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "Sort: version 2, sort_type 1,", "function_switch 1")) << run.output;
+}
+
+}  // namespace
+}  // namespace tqdx::test
