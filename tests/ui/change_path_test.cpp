@@ -132,11 +132,11 @@ class AlertIconTest : public ChangePathTest {
     std::stringstream text;
     text << in.rdbuf();
     std::string description = text.str();
-    const std::string from = "SecureJob ZKP_Notice03Message MB_ICONEXCLAMATION MB_OK";
+    const std::string from = "PinMissing ZKP_Notice03Message MB_ICONQUESTION MB_OKCANCEL";
     const size_t at = description.find(from);
     EXPECT_NE(at, std::string::npos);
     if (at == std::string::npos) return nullptr;
-    description.replace(at, from.size(), "SecureJob ZKP_Notice03Message " + icon + " MB_OK");
+    description.replace(at, from.size(), "PinMissing ZKP_Notice03Message " + icon + " MB_OK");
     const std::string path = root() + "/pin_" + icon + ".TDD";
     std::ofstream(path, std::ios::binary) << description;
     const std::u16string name = u"Pin " + std::u16string(icon.begin(), icon.end());
