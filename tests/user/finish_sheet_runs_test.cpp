@@ -19,7 +19,7 @@ namespace {
 struct FinishRunCase {
   const char* name;
   const char* sheet;  // "--document" or "--printer"
-  const char* script;
+  const char* script;  // the steps, or the shipped script file "data/scripts/..."
   std::vector<std::string> lines;    // lines the sheet's output must hold (changes, message boxes)
   std::vector<std::string> sets;     // "@PJL SET" commands the next job's header must hold
   std::vector<std::string> shown;    // lines "tqdxhost show" must hold afterwards
@@ -31,9 +31,11 @@ struct FinishRunCase {
 // to 4); the tray lists of a printer without trays 2 and 3 offer tray 1 and
 // the bypass tray.
 const FinishRunCase kFinishRuns[] = {
+    // The shipped script: the overview's front-cover box opens the cover
+    // page, where thick paper is chosen.
     {"FrontCover",
      "--document",
-     "select 12320 3\nclick 3519\nclick 2071\nselect 2861 1\nok\nok\nok\n",
+     "data/scripts/cover_sheet.script",
      {"tdmFuncSelectCover: 0 -> 1", "tdmCoverMediaType: 1 (TDMCOVERMEDIATYPE_1) -> 257 (TDMCOVERMEDIATYPE_257)"},
      {"@PJL SET COVERTRAY = BYPASS", "@PJL SET COVERMEDIA = THICK", "@PJL SET COVERPRINT = BLANK"},
      {}},
@@ -101,7 +103,11 @@ TEST_P(FinishSheetRuns, StoreWhatTheScriptChoseAndPrintIt) {
   const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
 
-  const ProgramRun run = Sheet("P", c.sheet, c.script);
+  const std::string script = c.script;
+  const ProgramRun run =
+      script.rfind("data/scripts/", 0) == 0
+          ? Host("sheet P " + std::string(c.sheet) + " --script " + Quoted(Shipped(script)))
+          : Sheet("P", c.sheet, script);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(HasLine(run.output, std::string(c.sheet) == "--document" ? "document sheet of \"P\": OK"
                                                                          : "device sheet of \"P\": OK"))
