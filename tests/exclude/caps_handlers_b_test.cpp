@@ -104,8 +104,9 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       {75, Form::kScalar, 0, {}},
       {126, Form::kScalar, 0, {}},
       {148, Form::kScalar, 0, {}},
-      // No mark paper: 56 follows capability 23.
-      {56, Form::kList, 0, {}},
+      // Slip sheets are described, their print type is not: the two
+      // entries {1, 0}.
+      {56, Form::kList, 2, {1, 0}},
       {57, Form::kScalar, 0, {}},
       // Colour modes AUTO and GRAYSCALE; COLOR is excluded on this mono machine.
       {61, Form::kList, 2, {0, 2}},
@@ -126,16 +127,18 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       {85, Form::kList, 0, {}},
       {86, Form::kList, 0, {}},  // count only: no preset is stored
       {93, Form::kList, 0, {}},  // the model has no load-share item
-      {98, Form::kScalar, 0, {}},
+      // The inserted sheets' media types are described.
+      {98, Form::kScalar, 1, {}},
       {100, Form::kScalar, 0, {}},
       {108, Form::kScalar, 0, {}},
       {109, Form::kList, 0, {}},
       {110, Form::kScalar, 0, {}},
-      // Creep and cut positions are not Numeric in the description.
-      {113, Form::kScalar, -1, {}},
-      {116, Form::kScalar, -1, {}},
-      {135, Form::kMagnitude, -1, {kGuard}},
-      {142, Form::kMagnitude, -1, {kGuard}},
+      // Creep margins up to 10 mm, the head trim up to 30 mm, the spine from
+      // 0, in tenths of a millimetre.
+      {113, Form::kScalar, 100, {}},
+      {116, Form::kScalar, 0, {}},
+      {135, Form::kMagnitude, 300, {1}},
+      {142, Form::kMagnitude, 0, {0}},
       // The unit range table has no rows: 0 with sign 0.
       {131, Form::kMagnitude, 0, {0}},
       {134, Form::kMagnitude, 0, {0}},

@@ -187,8 +187,9 @@ TEST_F(StatusSettersTest, SwitchedStatusesSwitchOffWithoutTestingTheValue) {
       {21, items::tdmFuncSelectPunch, items::tdmPunchType, -77, 0, 0, 0},
       // On: the value is tested with the switch on, then both are set.
       {20, items::tdmFuncSelectStaple, items::tdmStapleType, 2, 1, 0, 1},
-      // The model describes no punch type: its check refuses.
-      {21, items::tdmFuncSelectPunch, items::tdmPunchType, 2, 1, -1, 1},
+      {21, items::tdmFuncSelectPunch, items::tdmPunchType, 2, 1, 0, 1},
+      // A punch type the model does not describe: its check refuses.
+      {21, items::tdmFuncSelectPunch, items::tdmPunchType, 4, 1, -1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "status " << c.id << " switch " << c.function_switch);

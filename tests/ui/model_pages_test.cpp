@@ -94,5 +94,39 @@ TEST_F(ModelPagesTest, WithoutAFinisherTheStaplesStayGreyWhateverThePaper) {
   EXPECT_FALSE(StapleListEnabled());
 }
 
+// Punching belongs to the finisher: without it the punch list is greyed. With it, the Finishing page's Default button puts punching,
+// stapling and the output bin back to the model's defaults.
+TEST_F(ModelPagesTest, TheFinishingDefaultButtonPutsPunchingAndStaplingBack) {
+  constexpr uint16_t kPunchSwitch = 2101;
+  constexpr uint16_t kPunchList = 2102;
+  constexpr uint16_t kDefaultButton = 2107;
+  Set(items::tdmOutOptionSupportSimple, 0);
+  HWND bare = OpenModelPage(kFinishingPage);
+  ASSERT_NE(GetDlgItem(bare, kPunchList), nullptr);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bare, kPunchList)));
+  DestroyWindow(bare);
+
+  Set(items::tdmOutOptionSupportSimple, 1);
+  Set(items::tdmFuncSelectPunch, 1);
+  Set(items::tdmPunchType, 2);
+  Set(items::tdmFuncSelectStaple, 1);
+  Set(items::tdmStapleType, 1);
+  HWND finishing = OpenModelPage(kFinishingPage);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(finishing, kPunchSwitch)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(finishing, kPunchList)));
+  // The punch list offers the model's punch types.
+  EXPECT_GT(SendMessageW(GetDlgItem(finishing, kPunchList), LB_GETCOUNT, 0, 0), 1);
+
+  context_->state->engine.current_page_id = kFinishingPage;
+  HWND button = GetDlgItem(finishing, kDefaultButton);
+  ASSERT_NE(button, nullptr);
+  SendMessageW(finishing, WM_COMMAND, MAKEWPARAM(kDefaultButton, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  standin::ui::DispatchPending();
+  EXPECT_EQ(Get(items::tdmFuncSelectPunch), 0);
+  EXPECT_EQ(Get(items::tdmPunchType), 0);
+  EXPECT_EQ(Get(items::tdmFuncSelectStaple), 0);
+  EXPECT_EQ(Get(items::tdmStapleType), 0);
+}
+
 }  // namespace
 }  // namespace tqdx::test

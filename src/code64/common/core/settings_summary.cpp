@@ -163,18 +163,22 @@ constexpr LabelRow kTableD[] = {
 };
 
 // Table E, the media line of the four insertion features: the row whose
-// control shows the entry's value decides, by that feature's switch.
+// control shows the entry's value decides, by that feature's switch. The
+// summary lists name a media list by the list's own control symbol, while
+// the list itself binds its sheet's media item through that item's symbol;
+// either names the row.
 struct InsertionRow {
   uint16_t page;
   uint16_t control;
+  const char* control_symbol;
   ItemNumber feature;
 };
 constexpr uint16_t kInsertionMediaLabel = 1145;
 constexpr InsertionRow kTableE[] = {
-    {1030, 2861, items::tdmFuncSelectCover},
-    {1031, 2863, items::tdmFuncSelectMark},
-    {1043, 2865, items::tdmFuncSelectBack},
-    {4014, 2855, items::tdmFuncSelectReverseCover},
+    {1030, 2861, "ZKP_IDC_COVER_CHOICE_MEDIATYPE", items::tdmFuncSelectCover},
+    {1031, 2863, "ZKP_IDC_MARK_CHOICE_MEDIATYPE", items::tdmFuncSelectMark},
+    {1043, 2865, nullptr, items::tdmFuncSelectBack},
+    {4014, 2855, nullptr, items::tdmFuncSelectReverseCover},
 };
 
 // Table F, by system kind.
@@ -292,7 +296,9 @@ int16_t ControlSymbol(DriverContext* context, uint16_t page_id, uint16_t control
 bool ShownByInsertionTable(DriverContext* context, const SummaryEntry& entry) {
   if (entry.label != kInsertionMediaLabel || entry.value_symbol == 0) return true;
   for (const InsertionRow& row : kTableE) {
-    if (static_cast<uint16_t>(ControlSymbol(context, row.page, row.control)) == entry.value_symbol) {
+    const SymbolRow* named = row.control_symbol != nullptr ? FindSymbolByName(row.control_symbol) : nullptr;
+    const bool by_name = named != nullptr && static_cast<uint16_t>(named->id) == entry.value_symbol;
+    if (by_name || static_cast<uint16_t>(ControlSymbol(context, row.page, row.control)) == entry.value_symbol) {
       return StoredValue(context, row.feature) == 1;
     }
   }

@@ -317,7 +317,10 @@ LONG_PTR ChapterPageItemHook(DriverContext* context, PageDescriptor* page, Dialo
     case kOverviewChapterList:
       if (message == WM_INITDIALOG) return FillChapterList(context, control);
       if (message == WM_DRAWITEM) return DrawChapterRow(context, page, reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
-      if (message == WM_COMMAND && HIWORD(wparam) == LBN_SELCHANGE) {
+      // Only the list's own selection change: the page offers every
+      // command to each of its controls, and a combo box's selection change
+      // carries the same code.
+      if (message == WM_COMMAND && HIWORD(wparam) == LBN_SELCHANGE && LOWORD(wparam) == control->control_id) {
         RefreshPageControls(context, page, 1);
         return 1;
       }
