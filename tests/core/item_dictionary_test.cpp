@@ -349,7 +349,9 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   EXPECT_EQ(media, (std::map<uint32_t, int>{{0, 143}, {1, 1923}, {2, 20}}));
   EXPECT_EQ(groups, 65);
   EXPECT_EQ(keys, 99);
-  EXPECT_EQ(maps, 104);
+  // The 104 value maps of the dictionary and the model's lists that the
+  // Edit page shows: the anti-copy position and colour and the N-up kind.
+  EXPECT_EQ(maps, 107);
   EXPECT_EQ(unnamed, 225);
   EXPECT_EQ(group_bits, (std::map<uint32_t, int>{{0x4, 75}, {0x10, 30}, {0x40, 25}, {0x44, 1}}));
   EXPECT_EQ(entries[items::tdmWmID - 1].group_bits, 0x44u);

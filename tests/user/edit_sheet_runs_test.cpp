@@ -22,6 +22,7 @@ struct EditRunCase {
   std::vector<std::string> unchanged; // settings that list must not name
   std::vector<std::string> sent;      // header sets of the next job
   std::vector<std::string> not_sent;  // keys the header must not hold
+  std::vector<std::string> shown = {};  // texts `show` then holds
 };
 
 // The stamp list is kept for the machine, not per printer: the case that
@@ -70,7 +71,7 @@ const EditRunCase kEditRuns[] = {
       "@PJL SET WMKDENSITY = 50", "@PJL SET WMKOPAQUE = OFF"},
      {}},
     {"the text stamp's size edit and opaque box reach the job",
-     "click 2091\nclick 2310\ntype Big\nclick 2312\ntype COPY\nclick 2878\nclick 2322\nkey End\nkey Shift+Home\n"
+     "click 2091\nclick 2310\ntype Big\nclick 2312\ntype COPY\nclick 2880\nclick 2322\nkey End\nkey Shift+Home\n"
      "type 72\nok\nclick 2088\nok\n",
      {"tdmFuncSelectWaterMark: 0 -> 1"},
      {},
@@ -82,6 +83,13 @@ const EditRunCase kEditRuns[] = {
      {"tdmFuncSelectWaterMark"},
      {},
      {"@PJL SET WMKTEXT"}},
+    {"the page's save button saves its settings as a new preset",
+     "click 2928\nok\nclick 2080\nclick 2452\nkey End\nkey Shift+Home\ntype Guarded\nok\nok\n",
+     {},
+     {},
+     {},
+     {},
+     {"\"Guarded\"  comment"}},
     {"the page's Default switches stamp, pattern and margins off again",
      "click 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\nclick 2088\nclick 2928\nok\nclick 2081\nok\n"
      "click 2093\nok\n",
@@ -122,6 +130,10 @@ TEST_F(EditSheetRuns, WhatTheEditPageAndItsDialogsKeepAndPrint) {
       EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set << "\n" << header;
     }
     for (const std::string& key : c.not_sent) EXPECT_EQ(header.find(key), std::string::npos) << header;
+    if (!c.shown.empty()) {
+      const std::string shown = Host("show " + Quoted(printer)).output;
+      for (const std::string& text : c.shown) EXPECT_NE(shown.find(text), std::string::npos) << shown;
+    }
   }
 }
 
