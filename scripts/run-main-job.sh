@@ -68,6 +68,7 @@ host="$PWD/build/release/bin/tqdxhost"
 "$host" sheet "TQDX Office 1" --printer --script data/scripts/lock_sheet.script
 "$host" sheet "TQDX Office 1" --document --script data/scripts/preset_sheet.script
 # The feature pages' other lists: the text stamp "DRAFT" on the Edit page,
+# printed on every page,
 # the TrueType substitution table of the printer properties' Advanced page,
 # and the print-quality page's user quality sheet, where the model's colour
 # profile is registered, and its quality sets, of which set 2 is saved.
@@ -91,12 +92,13 @@ python3 data/samples/make_sample_image.py
 "$host" print "TQDX Office 1" --text data/samples/readme_sample.txt
 # The fresh root's first job is job 1 in the output library's folder; its
 # header asks for the copies and the paper the preferences chose, the
-# media type the lock holds, the preset's duplex printing and the printer's
-# font substitution table.
+# media type the lock holds, the preset's duplex printing, the printer's
+# font substitution table and the text stamp printed on every page.
 echo
 echo "The first job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" |
-  grep -F -e "SET COPIES =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX =" -e "SET SUBFONTTABLE ="
+  grep -F -e "SET COPIES =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX =" -e "SET SUBFONTTABLE =" \
+    -e "SET WMKTEXT ="
 # A custom paper size and chapters: the user's unit becomes millimetres,
 # custom size 3 is registered as a
 # 210 x 150 mm card on the bypass tray and chosen as the paper, chapters

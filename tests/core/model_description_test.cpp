@@ -723,6 +723,11 @@ TEST_F(ModelDescriptionTest, EveryNameInARuleResolves) {
             const auto target = static_cast<int16_t>(StoredField(kind.keyword, entries[i / 2], 0));
             const ItemNode* node = OwnNode(target);
             ASSERT_NE(node, nullptr);
+            if (UiTypeOf(node->type_word) == 0x8) {
+              // A number's default is its record's.
+              EXPECT_EQ(stored, Ptr<const NumericRecord>(node->values)->default_value.get());
+              break;
+            }
             ASSERT_TRUE(IsListType(node->type_word));
             EXPECT_EQ(stored, Values(node)[static_cast<size_t>(node->default_index)]->value.get());
           } else if (IsDecimalString(word.c_str()) != 0) {

@@ -550,11 +550,12 @@ TEST_F(AllCapsCollectTest, TheExportHandsOutAThirtyTwoBitAddressThatAnyHandleFre
     if ((bitmap[(f.status - 1) / 8] & (0x80 >> ((f.status - 1) % 8))) == 0) continue;
     EXPECT_EQ(I32At(record, f.offset), ApiGetCaps(handle_, f.capability, nullptr)) << f.capability;
   }
-  // On this model the watermark and the perfect binding are not offered:
-  // their dependent fields stay 0 and the collection went on past them.
-  ASSERT_EQ(ApiGetCaps(handle_, 31, nullptr), 0);
+  // On this model the perfect binding is not offered: its dependent fields
+  // stay 0 and the collection went on past them (the watermark, which the
+  // Edit page's stamps offer, fills its fields before them).
+  ASSERT_EQ(ApiGetCaps(handle_, 31, nullptr), 1);
+  EXPECT_FALSE(ZeroBetween(record, 276, 304));
   ASSERT_EQ(ApiGetCaps(handle_, 128, nullptr), 0);
-  EXPECT_TRUE(ZeroBetween(record, 276, 304));
   EXPECT_TRUE(ZeroBetween(record, 1148, 1232));
   EXPECT_EQ(record->setting_file, 1);
   // The record outlives its handle; another open handle gives it back.

@@ -287,10 +287,13 @@ TEST_F(ApiDevmodeTest, ShiftResetsTakeDefaultsAndClearTheMarginItems) {
                                 items::tdmCreepMarginOutside};
   for (ItemNumber item : cleared) SetItemValue(context_, item, 1);
   SetItemValue(context_, items::tdmShiftDir, 1);
+  // The margin dialog gives the shift a range (a number in the description,
+  // so the shift-range capability offers): the shift the caller chose stays.
+  ASSERT_EQ(GetItemUiType(items::tdmShiftMarginY, context_), kUiNumeric);
   ResetShiftDefaults(context_);
-  EXPECT_EQ(Value(items::tdmShiftDir), GetItemDefaultValue(items::tdmShiftDir, context_));
-  EXPECT_EQ(Value(items::tdmShiftMarginX), GetItemDefaultValue(items::tdmShiftMarginX, context_));
-  EXPECT_EQ(Value(items::tdmShiftMarginY), 1);  // only the shift's direction and X
+  EXPECT_EQ(Value(items::tdmShiftDir), 1);
+  EXPECT_EQ(Value(items::tdmShiftMarginX), 1);
+  EXPECT_EQ(Value(items::tdmShiftMarginY), 1);
   ResetShiftItems(context_);
   for (ItemNumber item : cleared) EXPECT_EQ(Value(item), 0) << item;
 }

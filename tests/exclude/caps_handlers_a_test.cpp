@@ -89,10 +89,12 @@ TEST_F(CapsHandlersATest, ScalarAnswersOfTheModelPrinter) {
       {CAP_NUP, 1},
       {CAP_DUPLEX, 0},             // no duplex unit, not locked
       {CAP_COLOR_SELECTABLE, 0},   // a monochrome machine
-      {CAP_WATERMARK, 0},          // the model has no watermark function
-      {CAP_WATERMARK_KINDS, 0},    // ... so neither kinds
-      {CAP_STAMP_IDS, 0},          // ... nor stamps
-      {CAP_STAMP_NAMES, 0},
+      // The Edit page's stamps: text, image and overlay (no secure pattern);
+      // the store holds no stamp, so only the empty entries.
+      {CAP_WATERMARK, 1},
+      {CAP_WATERMARK_KINDS, 3},
+      {CAP_STAMP_IDS, 1},
+      {CAP_STAMP_NAMES, 1},
       {CAP_JOB_MERGE_PLUGIN, 0},   // not installed
       {CAP_OUTPUT_DIRECTION, 0},   // not in the description
       {CAP_USER_ID, 0},

@@ -619,8 +619,8 @@ TEST_F(StatusReaderTest, TwoPlaneFieldFollowsTheKindsTheCapabilityLists) {
   // two-plane capability lists the text kind only.
   InstallEditedDescription(
       {{"*OpenUI *ZKP_IDC_PRESET_BUTTON_MAINTENANCE: TypeUnknown",
-        "*OpenUI *ZKP_IDC_STAMP_CHAR_CHOICE_OPAQUE: TypeUnknown\r\n*CloseUI\r\n"
-        "*Exclusive: { { ZKP_IDC_STAMP_CHAR_CHOICE_OPAQUE NULL NULL NULL NULL NULL NULL NULL } }\r\n"
+        "*OpenUI *ZKP_IDC_STAMP_CHAR_CHOICE_2PLANEPRINT: TypeUnknown\r\n*CloseUI\r\n"
+        "*Exclusive: { { ZKP_IDC_STAMP_CHAR_CHOICE_2PLANEPRINT NULL NULL NULL NULL NULL NULL NULL } }\r\n"
         "*OpenUI *ZKP_IDC_PRESET_BUTTON_MAINTENANCE: TypeUnknown"}});
   if (HasFatalFailure()) return;
   standin::gdi::AddFontFamily(u"Api Sans", TRUETYPE_FONTTYPE);

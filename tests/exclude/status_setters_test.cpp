@@ -244,9 +244,11 @@ TEST_F(StatusSettersTest, TheSwitchRuleTurnsAFunctionOffAlone) {
 }
 
 TEST_F(StatusSettersTest, MarginGroupNeedsTheMarginSwitchRule) {
-  // The model has no rule for tdmFuncSelectMargin: the margin group is
-  // refused before any of its items is looked at.
-  ASSERT_EQ(FindItemRuleNode(context_, items::tdmFuncSelectMargin), nullptr);
+  // The margin switch's rule refuses it while the administrator locks the
+  // header and footer: the margin group is then refused before any of its
+  // items is looked at.
+  ASSERT_NE(FindItemRuleNode(context_, items::tdmFuncSelectMargin), nullptr);
+  Put(items::tdmLock001InfoBitHeaderFooter, 1);
   Put(items::tdmFunc2SelectEdgeCorner, 1);
   auto corner = Fresh<tqdxdrv::SwitchValueRecord>();
   EXPECT_EQ(SetMarginGroupStatus(context_, 68, &corner, nullptr, 0), -1);
@@ -481,29 +483,32 @@ TEST_F(StatusSettersTest, ResolutionCodesSelectTheirDotsPerInch) {
 // ---------------------------------------------------------------- layout
 
 TEST_F(StatusSettersTest, NupLayoutsAndTheirKinds) {
-  ASSERT_EQ(FindItemRuleNode(context_, items::tdmNUPPOSTKind), nullptr);
-  Put(items::tdmNUPPOSTKind, 5);
-  Put(items::tdmNUPType, 3);
+  ASSERT_NE(FindItemRuleNode(context_, items::tdmNUPPOSTKind), nullptr);
   const struct {
     uint32_t layout;
     int32_t answer;
+    int32_t kind_after;
   } cases[] = {
-      // A layout of no kind leaves tdmNUPPOSTKind alone and is set.
-      {0, 0},
-      // Layouts of a kind need the kind's check; the model has no rule for
-      // tdmNUPPOSTKind, so they are refused and the kind is put back.
-      {2, -1},
-      {33, -1},
-      {129, -1},
-      {32770, -1},
+      // A layout of no kind leaves tdmNUPPOSTKind (four pages) alone and is
+      // set.
+      {0, 0, 2},
+      // Layouts of a kind need the kind's check: the model's kinds (two and
+      // four pages on a sheet) take their layouts and the kind follows;
+      // the kinds it has not are refused and the kind is put back.
+      {2, 0, 1},
+      {33, 0, 2},
+      {129, -1, 2},
+      {32770, -1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout);
+    Put(items::tdmNUPPOSTKind, 2);
+    Put(items::tdmNUPType, 33);
     auto record = Fresh<tqdxdrv::NupRecord>(1);
     record.layout = c.layout;
     record.function_switch = 1;
     EXPECT_EQ(SetStatus(14, &record).answer, c.answer);
-    EXPECT_EQ(Item(items::tdmNUPPOSTKind), 5);
+    EXPECT_EQ(Item(items::tdmNUPPOSTKind), c.kind_after);
     if (c.answer == 0) {
       EXPECT_EQ(Item(items::tdmNUPType), static_cast<int32_t>(c.layout));
       EXPECT_EQ(Item(items::tdmFuncSelectNup), 1);
@@ -511,6 +516,7 @@ TEST_F(StatusSettersTest, NupLayoutsAndTheirKinds) {
   }
   // Version 2 also checks the separating line, which the model does not
   // describe: refused, and the layout stays.
+  Put(items::tdmNUPType, 0);
   auto line = Fresh<tqdxdrv::NupRecord>(2);
   line.layout = 3;
   line.function_switch = 1;

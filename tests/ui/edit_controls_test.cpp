@@ -32,7 +32,7 @@ constexpr uint16_t kFormNameEdit = 3107;    // dmFormName: no record, wide, 64 b
 constexpr uint16_t kCopiesEdit = 3110;      // dmCopies: 1..999
 constexpr uint16_t kScaleEdit = 3111;       // dmScale: 25..400, alert outside
 constexpr uint16_t kBrightnessEdit = 3112;  // tdmBrightness: -5.0..5.0 "mm", 4 characters
-constexpr uint16_t kShiftEdit = 3113;       // tdmShiftMarginX: a length, 0..2400
+constexpr uint16_t kShiftEdit = 3113;       // tdmShiftMarginX: a length, 0..2362 (the model's 50 mm)
 constexpr uint16_t kAdjustEdit = 3114;      // tdmAjstPosVer: a signed length
 constexpr uint16_t kOffsetEdit = 3115;      // tdmSrcXOffset: a 32-bit length, no record
 constexpr uint16_t kUnitEdit = 3116;        // tdmDspUnit: unsigned 8-bit
@@ -90,8 +90,6 @@ class EditControlsTest : public SheetTest {
     EXPECT_NE(end, std::string::npos);
     if (end == std::string::npos) return nullptr;
     description.insert(end + close.size(),
-                       "*OpenUI *ZKP_tdmShiftMarginX: Numeric\r\n*NumericValue: 0 \"0 0 0 2400 0 0 1 1\"\r\n"
-                       "*CloseUI\r\n"
                        "*OpenUI *ZKP_tdmAjstPosVer: Numeric\r\n*NumericValue: 0 \"0 0 -1200 1200 0 0 1 1\"\r\n"
                        "*CloseUI\r\n"
                        "*OpenUI *ZKP_tdmBrightness: Numeric\r\n*NumericValue: 153 \"4 0 -50 50 10 0 1 1\"\r\n"
@@ -564,10 +562,10 @@ TEST_F(EditControlsTest, LeavingALengthEditKeepsAnUntouchedValueExactly) {
   Type(kShiftEdit, u"30");
   Leave(kShiftEdit);
   EXPECT_EQ(Value(items::tdmShiftMarginX), SetDisplayLength(context_, 0, 300));
-  // Beyond its range (2400, two inches) it keeps the maximum.
+  // Beyond its range (2362, 50 mm) it keeps the maximum.
   Type(kShiftEdit, u"60");
   Leave(kShiftEdit);
-  EXPECT_EQ(Value(items::tdmShiftMarginX), 2400);
+  EXPECT_EQ(Value(items::tdmShiftMarginX), 2362);
 }
 
 TEST_F(EditControlsTest, ALengthTypedBeyondItsRangeIsSetToTheLimitAndTheUserIsTold) {
@@ -579,9 +577,9 @@ TEST_F(EditControlsTest, ALengthTypedBeyondItsRangeIsSetToTheLimitAndTheUserIsTo
     size_t told;
   };
   const Case cases[] = {
-      {"typed beyond the maximum", u"60", true, 2400, 1},
+      {"typed beyond the maximum", u"60", true, 2362, 1},
       {"typed within the range", u"30.5", true, SetDisplayLength(context_, 0, 305), 0},
-      {"set by the program beyond the maximum", u"60", false, 2400, 0},
+      {"set by the program beyond the maximum", u"60", false, 2362, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -598,17 +596,17 @@ TEST_F(EditControlsTest, ALengthTypedBeyondItsRangeIsSetToTheLimitAndTheUserIsTo
     EXPECT_EQ(Value(items::tdmShiftMarginX), c.stored);
     EXPECT_EQ(Boxes(), boxes + c.told);
     if (c.told != 0) {
-      EXPECT_EQ(Text(edit), u"50.8") << "the edit shows the limit";
+      EXPECT_EQ(Text(edit), u"50.0") << "the edit shows the limit";
     }
   }
 }
 
 TEST_F(EditControlsTest, AnEmptiedLengthEditShowsAndStoresItsValueWithinTheRange) {
-  Set(items::tdmShiftMarginX, 5000);  // beyond the record's 2400
+  Set(items::tdmShiftMarginX, 5000);  // beyond the record's 2362
   Type(kShiftEdit, u"");
   Show(kShiftEdit);
-  EXPECT_EQ(Value(items::tdmShiftMarginX), 2400);
-  EXPECT_EQ(Text(Window(kShiftEdit)), u"50.8");
+  EXPECT_EQ(Value(items::tdmShiftMarginX), 2362);
+  EXPECT_EQ(Text(Window(kShiftEdit)), u"50.0");
 
   // A value in range is shown as it is, and an edit whose text shows it is
   // left alone.
