@@ -192,7 +192,7 @@ TEST_F(ColourProfilePagesTest, ChoosingInTheListLoadsTheProfileIntoTheFields) {
     LRESULT entry;
     ItemValue stored;
     std::u16string name, file;
-  } cases[] = {{4, 201, u"P1", u"C:\\p1.qcm"}, {0, 0, u"", u""}, {5, 202, u"P2", u"C:\\p2.qcm"}};
+  } cases[] = {{6, 201, u"P1", u"C:\\p1.qcm"}, {0, 0, u"", u""}, {7, 202, u"P2", u"C:\\p2.qcm"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     SendMessageW(list->window, CB_SETCURSEL, static_cast<WPARAM>(c.entry), 0);

@@ -1,5 +1,5 @@
-// User runs of the print-quality pages: the Others page's toner save and
-// its density dialog, the user quality sheet that the Print quality page's
+// User runs of the print-quality pages: the Print quality page's toner
+// save and its density dialog, the user quality sheet that the Print quality page's
 // "Details..." button opens (its colour balance, colour matching and
 // other-settings pages) with the add and modify profile dialogs, each
 // reached through the sheet's tabs and buttons on the shipped layouts and
@@ -88,9 +88,13 @@ TEST_F(QualitySheetRuns, ColourMatchingPageAddsModifiesAndDeletesProfiles) {
            "\nok\nok\nok\n",
        {"tdmColorMatchingMode: 2 (TDMCOLORMATCHINGMODE_2) -> 200 (TDMCOLORMATCHINGMODE_200)"},
        {std::string("0  \"Office proof\"  file \"") + kProfileFile + "\""}},
+      {"delete and modify are greyed while a model mode is chosen",
+       matching + "select 2256 0\nclick 3899\nclick 3900\nok\nok\n",
+       {"tdmColorMatchingMode: 200 (TDMCOLORMATCHINGMODE_200) -> 0 (TDMCOLORMATCHINGMODE_0)"},
+       {std::string("0  \"Office proof\"  file \"") + kProfileFile + "\""}},
       {"the modify button opens the chosen profile, whose OK stores the new name",
-       matching + "click 3900\nclick 2823\nkey End\nkey Shift+Home\ntype \"Proof B\"\nok\nok\nok\n",
-       {},
+       matching + "select 2256 5\nclick 3900\nclick 2823\nkey End\nkey Shift+Home\ntype \"Proof B\"\nok\nok\nok\n",
+       {"tdmColorMatchingMode: 0 (TDMCOLORMATCHINGMODE_0) -> 200 (TDMCOLORMATCHINGMODE_200)"},
        {std::string("0  \"Proof B\"  file \"") + kProfileFile + "\""}},
       {"the delete button removes the chosen profile and the choice goes back to the first mode",
        matching + "click 3899\nok\nok\n",
@@ -101,7 +105,7 @@ TEST_F(QualitySheetRuns, ColourMatchingPageAddsModifiesAndDeletesProfiles) {
 }
 
 // A value of each kind on the quality pages: the colour balance's edit,
-// scroll bar and step button, the Others page's toner-save box and the
+// scroll bar and step button, the print-quality page's toner-save box and the
 // density dialog its button opens, whose edits keep the printer's range.
 TEST_F(QualitySheetRuns, EachKindOfControlStoresItsValue) {
   AddCheckedPrinter();
@@ -120,8 +124,10 @@ TEST_F(QualitySheetRuns, EachKindOfControlStoresItsValue) {
        {"tdmBrightness: 12 -> 9"},
        {}},
       {"the toner-save box and the density dialog",
-       "select 12320 4\nclick 3541\nclick 3542\nclick 3031\nkey End\nkey Shift+Home\ntype 2\nclick 3038\nkey Right\nok\nok\n",
-       {"tdmTonerSave: 0 -> 1", "tdmTonerSaveDensityText: 0 -> 2", "tdmTonerSaveDensityImage: 0 -> 1"},
+       "select 12320 5\nclick 3560\nclick 3561\nclick 3031\nkey End\nkey Shift+Home\ntype 2\n"
+       "click 3038\nkey Right\nok\nok\n",
+       {"tdmFuncSelectTonerSave: 0 -> 1", "tdmTonerSave: 0 -> 1", "tdmTonerSaveDensityText: 0 -> 2",
+        "tdmTonerSaveDensityImage: 0 -> 1"},
        {}},
   };
   RunSteps(steps);
@@ -136,8 +142,8 @@ TEST_F(QualitySheetRuns, EachKindOfControlStoresItsValue) {
 // shows no message.
 TEST_F(QualitySheetRuns, OtherSettingsOpenTheUsersFontSubstitution) {
   AddCheckedPrinter();
-  const ProgramRun run =
-      Sheet("P", "--document", std::string(kUserQualitySheet) + "select 12320 3\nclick 3919\nselect 2385 0\nok\nok\nok\n");
+  const std::string script = std::string(kUserQualitySheet) + "select 12320 3\nclick 3919\nselect 2385 0\nok\nok\nok\n";
+  const ProgramRun run = Sheet("P", "--document", script);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(HasLine(run.output, "document sheet of \"P\": OK")) << run.output;
   EXPECT_TRUE(ChangedSettings(run.output).empty()) << run.output;

@@ -194,7 +194,7 @@ constexpr std::array<ControlCaptionRow, 25> kControlCaptions{{
     {2347, 13202},  // the image stamp's Default
     {2715, 372},  // the cover page's save as preset
     {2112, 13203},  // the Others page's version
-    {3542, 13204},  // the Others page's toner-save density
+    {3561, 13204},  // the print-quality page's toner-save density
     {3899, 13205},  // the colour-matching page's delete profile
     {3900, 13206},  // the colour-matching page's modify profile
     {3919, 13207},  // the user font substitution
