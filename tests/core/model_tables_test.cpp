@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
@@ -15,6 +17,7 @@
 #include "code64/common/devmode/devmode_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "test_printer.h"
 #include "platform/win32.h"
 
 namespace {
@@ -203,6 +206,42 @@ TEST_F(ModelTablesTest, StaticTablesHoldTheModelsRows) {
   const ControlCaptionRow* caption_rows = GetControlCaptionTable(&captions);
   EXPECT_EQ(captions, 24);
   EXPECT_EQ(caption_rows[24].control_id, 0);
+}
+
+// Every caption row names a push button of a shipped page, once, and a
+// string that both language modules hold: a caption never blanks a button.
+TEST_F(ModelTablesTest, CaptionsNameShippedButtonsAndStringsOfBothModules) {
+  constexpr uint16_t kButtonType = 21;
+  std::set<uint16_t> buttons;
+  const PageTable* pages = GetStaticPageTable();
+  ASSERT_NE(pages, nullptr);
+  for (int p = 0; p < pages->count; ++p) {
+    const PageDescriptor& page = pages->pages[p];
+    for (int i = 0; i < page.item_count; ++i) {
+      if (page.items[i].control_type == kButtonType) buttons.insert(page.items[i].control_id);
+    }
+  }
+  const auto string_ids = [](const char* module) {
+    std::set<uint32_t> ids;
+    std::ifstream in(tqdx::test::ModelDataPath(std::string("resources/") + module + "/strings.tsv"));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line[0] >= '0' && line[0] <= '9') ids.insert(static_cast<uint32_t>(std::stoul(line)));
+    }
+    return ids;
+  };
+  const std::set<uint32_t> english = string_ids("TQDXUS");
+  const std::set<uint32_t> german = string_ids("TQDXGM");
+  ASSERT_FALSE(english.empty());
+  int32_t count = 0;
+  const ControlCaptionRow* rows = GetControlCaptionTable(&count);
+  std::set<uint16_t> seen;
+  for (int32_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(rows[i].control_id);
+    EXPECT_TRUE(buttons.count(rows[i].control_id)) << "no shipped page has this button";
+    EXPECT_TRUE(seen.insert(rows[i].control_id).second) << "listed twice";
+    EXPECT_TRUE(english.count(rows[i].string_id)) << rows[i].string_id;
+    EXPECT_TRUE(german.count(rows[i].string_id)) << rows[i].string_id;
+  }
 }
 
 TEST_F(ModelTablesTest, PlacementsImagesAndCaptionsAreFoundByControl) {

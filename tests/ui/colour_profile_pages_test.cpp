@@ -41,9 +41,11 @@ constexpr uint16_t kDensityPage = 4024;
 constexpr uint16_t kMatchingList = 2256;
 constexpr uint16_t kQualityList = 2134;
 
-// A printer whose description lists the colour-matching choices 0, 1 and
-// 2 and the sixteen profile values; on a monochrome machine the rules
-// exclude choice 1 and the value of profile 1.
+// A printer of the shipped description, whose colour-matching list holds
+// the model's five matching modes and the sixteen profile values, with one
+// rule added that the shipped monochrome model does not need: on a
+// monochrome machine it excludes mode 1 and the value of profile 1, so
+// that the list's treatment of an excluded profile value shows.
 class ColourProfilePagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
@@ -54,16 +56,6 @@ class ColourProfilePagesTest : public FeaturePageTest {
     std::stringstream text;
     text << in.rdbuf();
     std::string description = text.str();
-    std::string node = "*OpenUI *ZKP_tdmColorMatchingMode: PickOne\r\n";
-    for (int value : {0, 1, 2}) {
-      node += "*ZKP_tdmColorMatchingMode TDMCOLORMATCHINGMODE_" + std::to_string(value) + ": \"M" +
-              std::to_string(value) + "\"\r\n";
-    }
-    for (int value = 200; value <= 215; ++value) {
-      node += "*ZKP_tdmColorMatchingMode TDMCOLORMATCHINGMODE_" + std::to_string(value) + ": \"U\"\r\n";
-    }
-    node += "*DefaultZKP_tdmColorMatchingMode: TDMCOLORMATCHINGMODE_0\r\n*CloseUI\r\n\r\n";
-    Insert(description, "*OpenUI *ZKP_tdmDuplexType: PickOne", node, true);
     Insert(description, "*% Assignments: setting, value.",
            "*Item 7=MatchingValues: { { TDMCOLORMATCHINGMODE_1 MonoMachine NULL NULL } "
            "{ TDMCOLORMATCHINGMODE_201 MonoMachine NULL NULL } }\r\n\r\n",
@@ -157,9 +149,9 @@ TEST_F(ColourProfilePagesTest, TheMatchingListShowsTheChoicesAndTheRegisteredPro
     ItemValue colour_machine;
     std::vector<LRESULT> data;
   } cases[] = {
-      {"three profiles", 3, 1, {1281, 1282, 1283, 565, 566, 567}},
-      {"monochrome", 3, 0, {1281, 1283, 565, 566, 567}},
-      {"no profiles", 0, 1, {1281, 1282, 1283}},
+      {"three profiles", 3, 1, {1281, 1282, 1283, 1284, 1285, 565, 566, 567}},
+      {"monochrome", 3, 0, {1281, 1283, 1284, 1285, 565, 566, 567}},
+      {"no profiles", 0, 1, {1281, 1282, 1283, 1284, 1285}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,7 +177,7 @@ TEST_F(ColourProfilePagesTest, TheMatchingListShowsTheChoicesAndTheRegisteredPro
   WriteIniString(GetLanguageSection(context_), u"CmmCount", u"99", ini_.c_str());
   DialogItem* list = OpenMatchingList();
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(ComboData(list->window).size(), 3u + 16u);
+  EXPECT_EQ(ComboData(list->window).size(), 5u + 16u);
   EXPECT_EQ(ComboTexts(list->window).back(), u"");
 }
 
@@ -200,7 +192,7 @@ TEST_F(ColourProfilePagesTest, ChoosingInTheListLoadsTheProfileIntoTheFields) {
     LRESULT entry;
     ItemValue stored;
     std::u16string name, file;
-  } cases[] = {{4, 201, u"P1", u"C:\\p1.qcm"}, {0, 0, u"", u""}, {5, 202, u"P2", u"C:\\p2.qcm"}};
+  } cases[] = {{6, 201, u"P1", u"C:\\p1.qcm"}, {0, 0, u"", u""}, {7, 202, u"P2", u"C:\\p2.qcm"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     SendMessageW(list->window, CB_SETCURSEL, static_cast<WPARAM>(c.entry), 0);
@@ -228,13 +220,13 @@ TEST_F(ColourProfilePagesTest, DeletingRefillsTheOpenListAndMovesAChoicePastItsE
     Set(items::tdmColorMatchingMode, c.chosen);
     DialogItem* list = OpenMatchingList();
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(ComboData(list->window).size(), 8u);
+    ASSERT_EQ(ComboData(list->window).size(), 5u + 5u);
     DispatchModuleAction(context_, kActionDeleteProfile);
     EXPECT_EQ(GetColorProfileCount(context_), 4);
     EXPECT_EQ(Get(items::tdmColorMatchingMode), c.after);
     const std::vector<std::u16string> texts = ComboTexts(list->window);
-    ASSERT_EQ(texts.size(), 7u);
-    EXPECT_EQ(std::vector<std::u16string>(texts.begin() + 3, texts.end()), c.names);
+    ASSERT_EQ(texts.size(), 5u + 4u);
+    EXPECT_EQ(std::vector<std::u16string>(texts.begin() + 5, texts.end()), c.names);
     EXPECT_EQ(ComboSelectionData(list->window), static_cast<LRESULT>(c.after == 0 ? 1281 : 565 + (c.after - 200)));
     EXPECT_EQ(context_->state->saved_color_matching.flags & 1, 1);
   }

@@ -132,7 +132,7 @@ TEST_F(StaticControlsTest, CaptionsComeFromTheCaptionTableAndTheLinkRecord) {
   ExtraRecordKind9 link{kExtraLinkCaption, kPortrait, kLandscape, 0};
   DialogItem with_link = Control(3950, kTypeLinkCaption);
   with_link.extra = &link;
-  // 2003 is listed with a string the module lacks; 3304 is not listed.
+  // 2003 is listed with its caption string; 3304 is not listed.
   PageDescriptor* page = OpenCurrentPage(1002, {Control(2003, kTypeButton), Control(3304, kTypeButton), with_link,
                                                 Control(3951, kTypeLinkCaption)});
   for (uint16_t id : {2003, 3304, 3950, 3951}) SetWindowTextW(ControlOf(page, id)->window, u"before");
@@ -140,7 +140,7 @@ TEST_F(StaticControlsTest, CaptionsComeFromTheCaptionTableAndTheLinkRecord) {
   for (uint16_t id : {2003, 3304}) EXPECT_EQ(FillStaticCaption(context_, page, ControlOf(page, id)), 1);
   for (uint16_t id : {3950, 3951}) EXPECT_EQ(FillLinkCaption(context_, page, ControlOf(page, id)), 1);
 
-  EXPECT_EQ(TextOf(ControlOf(page, 2003)->window), u"");
+  EXPECT_EQ(TextOf(ControlOf(page, 2003)->window), StringOf(13187));
   EXPECT_EQ(TextOf(ControlOf(page, 3304)->window), u"before");
   EXPECT_EQ(TextOf(ControlOf(page, 3950)->window), StringOf(kPortrait) + u" " + StringOf(kLandscape));
   EXPECT_EQ(TextOf(ControlOf(page, 3951)->window), u"before");

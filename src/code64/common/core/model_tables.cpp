@@ -169,21 +169,38 @@ const ControlValueImageRow kControlValueImages[] = {
     {0, 0, 0, 0, 0},
 };
 
-// Rows 1-3 are stated; the other 21 are synthetic (placeholder control ids
-// 3901-3921 with consecutive string ids) until the static buttons of the
-// pages are known.
-constexpr auto MakeControlCaptions() {
-  std::array<ControlCaptionRow, 25> rows{};
-  rows[0] = {2003, 13187};
-  rows[1] = {2140, 13191};
-  rows[2] = {2502, 13192};
-  for (size_t i = 3; i < 24; ++i) {
-    rows[i] = ControlCaptionRow{static_cast<uint16_t>(3901 + (i - 3)), static_cast<uint16_t>(13193 + (i - 3))};
-  }
-  rows[24] = {0, 0};
-  return rows;
-}
-constexpr auto kControlCaptions = MakeControlCaptions();
+// The captions of the pages' push buttons, by control id, wherever the
+// control is a button item: the first three rows are stated; the others
+// name the buttons whose layouts carry no caption of their own (the
+// maintenance, print-type, save-as-preset, settings save and load and
+// Default buttons) and the buttons of the quality pages.
+constexpr std::array<ControlCaptionRow, 25> kControlCaptions{{
+    {2003, 13187},  // the Presets page's change
+    {2140, 13191},  // the maintenance dialog's delete
+    {2502, 13192},  // colour balance's Less colour
+    {2033, 13193},  // the Presets page's print type
+    {2037, 13194},  // the Basic page's maintenance
+    {2038, 372},  // the Basic page's save as preset
+    {2042, 13195},  // the Basic page's print type
+    {2079, 13196},  // the Edit page's maintenance
+    {2080, 372},  // the Edit page's save as preset
+    {2096, 13197},  // the Finishing page's maintenance
+    {2097, 372},  // the Finishing page's save as preset
+    {2114, 13198},  // the Others page's maintenance
+    {2115, 372},  // the Others page's save as preset
+    {3241, 13199},  // the Others page's settings save
+    {3242, 13200},  // the Others page's settings load
+    {2176, 13201},  // the options page's Default
+    {2347, 13202},  // the image stamp's Default
+    {2715, 372},  // the cover page's save as preset
+    {2112, 13203},  // the Others page's version
+    {3561, 13204},  // the print-quality page's toner-save density
+    {3899, 13205},  // the colour-matching page's delete profile
+    {3900, 13206},  // the colour-matching page's modify profile
+    {3919, 13207},  // the user font substitution
+    {2386, 13208},  // the font substitution's Default
+    {0, 0},
+}};
 
 // ---------------------------------------------------------------- helpers
 

@@ -1,0 +1,155 @@
+// User runs of the print-quality pages: the Print quality page's toner
+// save and its density dialog, the user quality sheet that the Print quality page's
+// "Details..." button opens (its colour balance, colour matching and
+// other-settings pages) with the add and modify profile dialogs, each
+// reached through the sheet's tabs and buttons on the shipped layouts and
+// model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+// The sheet's tabs (control 12320): Others is tab 4, Print quality tab 5.
+// The Print quality page's "Details..." (3559) opens the user quality
+// sheet, whose tabs are user quality (0), colour balance (1), colour
+// matching (2) and other settings (3).
+constexpr const char* kUserQualitySheet = "select 12320 5\nclick 3559\n";
+constexpr const char* kProfileFile = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDX4500.qcm";
+
+struct SheetStep {
+  const char* what;
+  std::string script;
+  std::vector<std::string> changed;  // the sheet's "settings changed" lines, in order
+  std::vector<std::string> shown;    // lines "show" then lists
+};
+
+bool SameSettings(const std::vector<std::string>& changed, const std::vector<std::string>& expected) {
+  std::vector<std::string> without_preset;
+  for (const std::string& line : changed) {
+    if (line.rfind("tdmPresetNo:", 0) != 0) without_preset.push_back(line);
+  }
+  return without_preset == expected;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+class QualitySheetRuns : public UserRunTest {
+ protected:
+  // A printer whose device sheet has been opened once (it asks once to
+  // check the options).
+  void AddCheckedPrinter() {
+    AddPrinter("P");
+    const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+  }
+
+  // Each step runs on the printer the steps before it left, ends with OK
+  // and must store exactly its settings (the preset number, which any hand
+  // change turns to the current settings, left aside).
+  void RunSteps(const std::vector<SheetStep>& steps) const {
+    for (const SheetStep& step : steps) {
+      SCOPED_TRACE(step.what);
+      const ProgramRun run = Sheet("P", "--document", step.script);
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_TRUE(HasLine(run.output, "document sheet of \"P\": OK")) << run.output;
+      EXPECT_FALSE(HasLine(run.output, "message box")) << run.output;
+      EXPECT_TRUE(SameSettings(ChangedSettings(run.output), step.changed))
+          << "stored:\n" << Joined(ChangedSettings(run.output)) << "expected:\n" << Joined(step.changed);
+      if (step.shown.empty()) continue;
+      const ProgramRun shown = Host("show P");
+      for (const std::string& line : step.shown) EXPECT_TRUE(HasLine(shown.output, line)) << shown.output;
+    }
+  }
+};
+
+// The colour-matching page lists the model's matching modes and the
+// registered profiles; its add, modify and delete buttons keep the
+// printer's profile list, and the choice follows the profile.
+TEST_F(QualitySheetRuns, ColourMatchingPageAddsModifiesAndDeletesProfiles) {
+  AddCheckedPrinter();
+  const std::string matching = std::string(kUserQualitySheet) + "select 12320 2\n";
+  const std::vector<SheetStep> steps = {
+      {"a model mode is chosen in the list",
+       matching + "select 2256 2\nok\nok\n",
+       {"tdmColorMatchingMode: 0 (TDMCOLORMATCHINGMODE_0) -> 2 (TDMCOLORMATCHINGMODE_2)"},
+       {"Colour profiles: none"}},
+      {"the add button registers a profile and chooses it",
+       matching + "click 3894\nclick 2823\ntype \"Office proof\"\nclick 2826\nfile " + kProfileFile +
+           "\nok\nok\nok\n",
+       {"tdmColorMatchingMode: 2 (TDMCOLORMATCHINGMODE_2) -> 200 (TDMCOLORMATCHINGMODE_200)"},
+       {std::string("0  \"Office proof\"  file \"") + kProfileFile + "\""}},
+      {"delete and modify are greyed while a model mode is chosen",
+       matching + "select 2256 0\nclick 3899\nclick 3900\nok\nok\n",
+       {"tdmColorMatchingMode: 200 (TDMCOLORMATCHINGMODE_200) -> 0 (TDMCOLORMATCHINGMODE_0)"},
+       {std::string("0  \"Office proof\"  file \"") + kProfileFile + "\""}},
+      {"the modify button opens the chosen profile, whose OK stores the new name",
+       matching + "select 2256 5\nclick 3900\nclick 2823\nkey End\nkey Shift+Home\ntype \"Proof B\"\nok\nok\nok\n",
+       {"tdmColorMatchingMode: 0 (TDMCOLORMATCHINGMODE_0) -> 200 (TDMCOLORMATCHINGMODE_200)"},
+       {std::string("0  \"Proof B\"  file \"") + kProfileFile + "\""}},
+      {"the delete button removes the chosen profile and the choice goes back to the first mode",
+       matching + "click 3899\nok\nok\n",
+       {"tdmColorMatchingMode: 200 (TDMCOLORMATCHINGMODE_200) -> 0 (TDMCOLORMATCHINGMODE_0)"},
+       {"Colour profiles: none"}},
+  };
+  RunSteps(steps);
+}
+
+// A value of each kind on the quality pages: the colour balance's edit,
+// scroll bar and step button, the print-quality page's toner-save box and the
+// density dialog its button opens, whose edits keep the printer's range.
+TEST_F(QualitySheetRuns, EachKindOfControlStoresItsValue) {
+  AddCheckedPrinter();
+  const std::string balance = std::string(kUserQualitySheet) + "select 12320 1\n";
+  const std::vector<SheetStep> steps = {
+      {"the brightness edit and the contrast scroll bar",
+       balance + "click 2263\nkey End\nkey Shift+Home\ntype 12\nclick 2267\nkey Right\nkey Right\nkey Right\nok\nok\n",
+       {"tdmBrightness: 0 -> 12", "tdmContrast: 0 -> 2"},
+       {}},
+      {"\"More colour\" steps the three colour balances by one",
+       balance + "click 2503\nclick 2503\nok\nok\n",
+       {"tdmColorBalanceR: 0 -> 2", "tdmColorBalanceG: 0 -> 2", "tdmColorBalanceB: 0 -> 2"},
+       {}},
+      {"a digit that takes the brightness past its range is refused as it is typed",
+       balance + "click 2263\nkey End\nkey Shift+Home\ntype 99\nok\nok\n",
+       {"tdmBrightness: 12 -> 9"},
+       {}},
+      {"the toner-save box and the density dialog",
+       "select 12320 5\nclick 3560\nclick 3561\nclick 3031\nkey End\nkey Shift+Home\ntype 2\n"
+       "click 3038\nkey Right\nok\nok\n",
+       {"tdmFuncSelectTonerSave: 0 -> 1", "tdmTonerSave: 0 -> 1", "tdmTonerSaveDensityText: 0 -> 2",
+        "tdmTonerSaveDensityImage: 0 -> 1"},
+       {}},
+  };
+  RunSteps(steps);
+
+  // Toner save reaches the printer.
+  const std::vector<std::string> sets = PrintSets("P");
+  EXPECT_NE(std::find(sets.begin(), sets.end(), "@PJL SET TONERSAVE = ON"), sets.end()) << Joined(sets);
+}
+
+// The user quality sheet's other-settings page opens the user's view of
+// the font substitution table; a second open of the printing preferences
+// shows no message.
+TEST_F(QualitySheetRuns, OtherSettingsOpenTheUsersFontSubstitution) {
+  AddCheckedPrinter();
+  const std::string script = std::string(kUserQualitySheet) + "select 12320 3\nclick 3919\nselect 2385 0\nok\nok\nok\n";
+  const ProgramRun run = Sheet("P", "--document", script);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "document sheet of \"P\": OK")) << run.output;
+  EXPECT_TRUE(ChangedSettings(run.output).empty()) << run.output;
+  const ProgramRun again = Sheet("P", "--document", "ok\n");
+  EXPECT_FALSE(HasLine(again.output, "message box")) << again.output;
+}
+
+}  // namespace
+}  // namespace tqdx::test
