@@ -185,19 +185,40 @@ constexpr NamedButton kButtons[] = {
 
 // A key name with its modifiers ("Ctrl+Shift+Tab"); false when it names no
 // key.
+// The modifier key a word names (Ctrl, Control, Shift, Alt), 0 for none.
+unsigned ModifierBit(std::string_view word) {
+  if (SameWord(word, "ctrl") || SameWord(word, "control")) return standin::ui::kCtrl;
+  if (SameWord(word, "shift")) return standin::ui::kShift;
+  if (SameWord(word, "alt")) return standin::ui::kAlt;
+  return 0;
+}
+
+// Adds the modifier the word names to `modifiers`; false for a word that
+// names none or one already given.
+bool AddModifier(std::string_view word, unsigned* modifiers) {
+  const unsigned bit = ModifierBit(word);
+  if (bit == 0 || (*modifiers & bit) != 0) return false;
+  *modifiers |= bit;
+  return true;
+}
+
+// Modifier keys held with a click: "Ctrl+Shift" and the like.
+bool ParseModifiers(std::string_view word, unsigned* modifiers) {
+  *modifiers = 0;
+  for (;;) {
+    const size_t plus = word.find('+');
+    if (!AddModifier(word.substr(0, plus), modifiers)) return false;
+    if (plus == std::string_view::npos) return true;
+    word.remove_prefix(plus + 1);
+  }
+}
+
 bool ParseKey(std::string_view word, SheetStep* step) {
   unsigned modifiers = 0;
   for (;;) {
     const size_t plus = word.find('+');
     if (plus == std::string_view::npos || plus + 1 >= word.size()) break;
-    const std::string_view prefix = word.substr(0, plus);
-    unsigned bit = 0;
-    if (SameWord(prefix, "ctrl") || SameWord(prefix, "control")) bit = standin::ui::kCtrl;
-    else if (SameWord(prefix, "shift")) bit = standin::ui::kShift;
-    else if (SameWord(prefix, "alt")) bit = standin::ui::kAlt;
-    else return false;
-    if ((modifiers & bit) != 0) return false;
-    modifiers |= bit;
+    if (!AddModifier(word.substr(0, plus), &modifiers)) return false;
     word.remove_prefix(plus + 1);
   }
   unsigned key = 0;
@@ -248,6 +269,19 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
   if (SameWord(name, "click")) {
     step->kind = Kind::kClick;
     return expect(1, "a control id") && control_id(words[1], &step->id);
+  }
+  if (SameWord(name, "rdoubleclick")) {
+    step->kind = Kind::kRightDoubleClick;
+    if (arguments != 1 && arguments != 2) {
+      *reason = Shown(verb.text) + " takes a control id and, if held, modifier keys (Ctrl+Shift)";
+      return false;
+    }
+    if (!control_id(words[1], &step->id)) return false;
+    if (arguments == 2 && (words[2].quoted || !ParseModifiers(words[2].text, &step->modifiers))) {
+      *reason = Shown(words[2].text) + " names no modifier keys (Ctrl, Shift, Alt joined with +)";
+      return false;
+    }
+    return true;
   }
   if (SameWord(name, "select")) {
     step->kind = Kind::kSelect;
@@ -316,7 +350,7 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     return expect(0, "nothing");
   }
   *reason = "unknown step " + Shown(name) +
-            " (click, type, select, key, paste, answer, file, wait, ok, cancel, controls, dismiss)";
+            " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, dismiss)";
   return false;
 }
 
@@ -489,6 +523,7 @@ std::string DescribeSheetStep(const SheetStep& step) {
   using Kind = SheetStep::Kind;
   switch (step.kind) {
     case Kind::kClick: return "click " + std::to_string(step.id);
+    case Kind::kRightDoubleClick: return "rdoubleclick " + std::to_string(step.id);
     case Kind::kSelect: return "select " + std::to_string(step.id) + " " + std::to_string(step.index);
     case Kind::kType: return "type";
     case Kind::kPaste: return "paste";
@@ -516,6 +551,7 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps) {
       case Kind::kClick:
       case Kind::kOk:
       case Kind::kCancel: ui::Click(ui::Control(step.id)); break;
+      case Kind::kRightDoubleClick: ui::RightDoubleClick(ui::Control(step.id), step.modifiers); break;
       case Kind::kSelect: ui::Select(ui::Control(step.id), step.index); break;
       case Kind::kType: ui::Type(step.text); break;
       case Kind::kPaste: ui::Paste(step.text); break;

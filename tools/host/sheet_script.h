@@ -49,13 +49,15 @@ inline constexpr uint32_t kMaxScriptWaitMs = 60000;
 inline constexpr int kMaxScriptIndex = 32767;
 
 struct SheetStep {
-  enum class Kind { kClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kDismiss };
+  enum class Kind {
+    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kDismiss
+  };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)
-  int id = 0;                // click, select: the control; answer: the button's id
+  int id = 0;                // click, rdoubleclick, select: the control; answer: the button's id
   int index = 0;             // select
   unsigned virtual_key = 0;  // key
-  unsigned modifiers = 0;    // key: standin::ui::kCtrl | kShift | kAlt
+  unsigned modifiers = 0;    // key, rdoubleclick: standin::ui::kCtrl | kShift | kAlt
   uint32_t milliseconds = 0; // wait
   std::u16string text;       // type, paste, file; answer: the button's name
 };

@@ -868,6 +868,17 @@ LRESULT CALLBACK ControlSubclassProc(HWND window, UINT message, WPARAM wparam, L
       // A right press releases a left press in progress.
       if ((wparam & MK_LBUTTON) != 0) PostMessageW(window, WM_LBUTTONUP, wparam, lparam);
       return Pass(control, window, message, wparam, lparam);
+    case WM_RBUTTONDBLCLK:
+      // A gesture control takes the mouse itself (a static answers
+      // HTCLIENT here), so its right double-click goes on to the page, which
+      // tells a gesture from it, at the same point in the page's client area.
+      if ((control->flags & kDialogItemGesture) != 0 && at.page->window != nullptr) {
+        POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        MapWindowPoints(window, at.page->window, &point, 1);
+        SendMessageW(at.page->window, message, wparam, MAKELPARAM(point.x, point.y));
+        return 0;
+      }
+      return Pass(control, window, message, wparam, lparam);
     case kMessageStepHold:
       if (wparam != 0 && IsStepButton(control)) return RunHoldLoop(at, static_cast<UINT>(wparam));
       return 0;
