@@ -1,0 +1,154 @@
+// User runs of the setting files and their dialogs on the shipped layouts
+// and model: the Others page saves the current settings into a setting file
+// and loads them back, the maintenance dialog writes a preset into a
+// setting file, and the Presets page's print-type button opens the print
+// type's details. Each run is a printing-preferences script for a printer
+// added with the main job's installer ini (presets "Two-sided" and
+// "Landscape copies"), checked by what the sheet reports as stored, what
+// the setting file holds and what the next print sends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+constexpr const char* kPrinter = "TQDX Office 1";
+
+class FilesSheetRuns : public UserRunTest {
+ protected:
+  void SetUp() override {
+    UserRunTest::SetUp();
+    if (IsSkipped()) return;
+    AddPrinter(kPrinter);
+  }
+
+  // A table's next case on a printer of its own: a fresh machine root.
+  void StartAgain() {
+    TearDown();
+    SetUp();
+  }
+
+  ProgramRun Document(const std::string& script) const { return Sheet(kPrinter, "--document", script); }
+
+  static bool Changed(const std::string& output, const std::string& line) {
+    const std::vector<std::string> changed = ChangedSettings(output);
+    return std::find(changed.begin(), changed.end(), line) != changed.end();
+  }
+  static bool ChangedAny(const std::string& output, const std::string& start) {
+    for (const std::string& line : ChangedSettings(output)) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
+  static bool Sends(const std::vector<std::string>& sets, const std::string& set) {
+    return std::find(sets.begin(), sets.end(), set) != sets.end();
+  }
+};
+
+// The Others page (tab 4): its save button (3241) writes the current
+// settings into the file the save dialog is given, its restore button
+// (3242) loads them from the file the open dialog is given. Whatever was
+// changed between the two is taken back by the load, and OK stores the
+// loaded settings as the printer's, which the next print sends.
+TEST_F(FilesSheetRuns, TheOthersPageSavesTheSettingsToAFileAndLoadsThemBack) {
+  // A5 (paper list entry 5) and 3 copies, saved; then A4 (entry 4) and 7
+  // copies, taken back by the load.
+  const std::string save_and_change =
+      "select 12320 1\nselect 2017 5\nclick 2014\nkey End\nkey Shift+Home\ntype 3\n"
+      "select 12320 4\nclick 3241\nfile \"C:\\\\_tqdx\\\\office.qst\"\n"
+      "select 12320 1\nselect 2017 4\nclick 2014\nkey End\nkey Shift+Home\ntype 7\n";
+  struct Case {
+    const char* what;
+    const char* file;  // the name given to the open dialog
+  } cases[] = {
+      {"the saved file by its full path", "C:\\\\_tqdx\\\\office.qst"},
+      {"the saved file by its name without the extension", "C:\\\\_tqdx\\\\office"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run =
+        Document(save_and_change + "select 12320 4\nclick 3242\nfile \"" + c.file + "\"\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "document sheet of \"TQDX Office 1\": OK")) << run.output;
+    EXPECT_FALSE(HasLine(run.output, "message box")) << run.output;
+    EXPECT_TRUE(Changed(run.output, "dmPaperSize: 1 (DMPAPERSIZE_1) -> 11 (DMPAPERSIZE_11)")) << run.output;
+    EXPECT_TRUE(Changed(run.output, "dmCopies: 1 -> 3")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "stored as the printer's settings")) << run.output;
+
+    // The file is a setting file of this driver with the settings saved.
+    const std::string saved = ReadText(HostPath(u"C:\\_tqdx\\office.qst"));
+    EXPECT_NE(saved.find("QstVersion="), std::string::npos) << saved;
+    EXPECT_NE(saved.find("dmPaperSize=11"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("dmCopies=3"), std::string::npos) << saved;
+
+    const std::vector<std::string> sets = PrintSets(kPrinter);
+    EXPECT_TRUE(Sends(sets, "@PJL SET PAPER = A5")) << ::testing::PrintToString(sets);
+    EXPECT_TRUE(Sends(sets, "@PJL SET COPIES = 3")) << ::testing::PrintToString(sets);
+    StartAgain();
+  }
+}
+
+// The dialogs end as a user ends them: a cancelled save writes no file, a
+// cancelled load changes nothing, and a load of a file that does not exist
+// is refused by the open dialog and leaves the settings as they were.
+TEST_F(FilesSheetRuns, ACancelledOrRefusedFileDialogChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* script;
+    bool paper_changed;  // the A5 chosen before the dialog stays
+  } cases[] = {
+      {"save cancelled", "select 12320 4\nclick 3241\ndismiss\ncancel\n", false},
+      {"load cancelled after a change", "select 12320 1\nselect 2017 5\nselect 12320 4\nclick 3242\ndismiss\nok\n",
+       true},
+      {"load of a missing file", "select 12320 1\nselect 2017 5\nselect 12320 4\nclick 3242\n"
+       "file \"C:\\\\_tqdx\\\\missing.qst\"\nok\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Document(c.script);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(Changed(run.output, "dmPaperSize: 1 (DMPAPERSIZE_1) -> 11 (DMPAPERSIZE_11)"), c.paper_changed)
+        << run.output;
+    EXPECT_FALSE(ChangedAny(run.output, "dmCopies")) << run.output;
+    EXPECT_TRUE(ReadFile(HostPath(u"C:\\_tqdx\\missing.qst")).empty());
+  }
+}
+
+// The maintenance dialog's save button (2705) writes the selected preset's
+// settings into a setting file through the open-or-save dialog; the Others
+// page's restore button then loads that file into the printing
+// preferences of another session.
+TEST_F(FilesSheetRuns, TheMaintenanceDialogSavesAPresetIntoASettingFile) {
+  const ProgramRun save = Document(
+      "click 2002\nselect 2139 1\nclick 2705\nfile \"C:\\\\_tqdx\\\\landscape.qst\"\nclick 8\ncancel\n");
+  ASSERT_EQ(save.exit_code, 0) << save.output;
+  EXPECT_FALSE(HasLine(save.output, "message box")) << save.output;
+  const std::string saved = ReadText(HostPath(u"C:\\_tqdx\\landscape.qst"));
+  EXPECT_NE(saved.find("dmOrientation=2"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("dmCopies=2"), std::string::npos) << saved;
+
+  const ProgramRun load =
+      Document("select 12320 4\nclick 3242\nfile \"C:\\\\_tqdx\\\\landscape.qst\"\nok\n");
+  ASSERT_EQ(load.exit_code, 0) << load.output;
+  EXPECT_TRUE(ChangedAny(load.output, "dmOrientation: 1 (DMORIENTATION_PORTRAIT) -> 2")) << load.output;
+  EXPECT_TRUE(Changed(load.output, "dmCopies: 1 -> 2")) << load.output;
+  const std::vector<std::string> sets = PrintSets(kPrinter);
+  EXPECT_TRUE(Sends(sets, "@PJL SET ORIENTATION = LANDSCAPE")) << ::testing::PrintToString(sets);
+}
+
+// The Presets page's print-type button (2033) opens the print type's
+// details, as the Basic page's does: the dialog's fields are there to use.
+TEST_F(FilesSheetRuns, ThePresetPagesPrintTypeButtonOpensThePrintTypeDetails) {
+  const ProgramRun run = Document("click 2033\ncontrols\ncancel\ncancel\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "control 2241 edit")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "control 2243 edit")) << run.output;
+}
+
+}  // namespace
+}  // namespace tqdx::test
