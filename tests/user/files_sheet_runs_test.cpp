@@ -54,7 +54,10 @@ class FilesSheetRuns : public UserRunTest {
 // settings into the file the save dialog is given, its restore button
 // (3242) loads them from the file the open dialog is given. Whatever was
 // changed between the two is taken back by the load, and OK stores the
-// loaded settings as the printer's, which the next print sends.
+// loaded settings as the printer's, which the next print sends. The
+// shipped script names the file alone (the dialogs open on the documents
+// folder); a full path, and a load by the name without its extension, end
+// the same way.
 TEST_F(FilesSheetRuns, TheOthersPageSavesTheSettingsToAFileAndLoadsThemBack) {
   // A5 (paper list entry 5) and 3 copies, saved; then A4 (entry 4) and 7
   // copies, taken back by the load.
@@ -64,15 +67,22 @@ TEST_F(FilesSheetRuns, TheOthersPageSavesTheSettingsToAFileAndLoadsThemBack) {
       "select 12320 1\nselect 2017 4\nclick 2014\nkey End\nkey Shift+Home\ntype 7\n";
   struct Case {
     const char* what;
-    const char* file;  // the name given to the open dialog
+    std::string script;
+    const char16_t* file;    // where the settings were saved
+    const char* folder;      // the folder both dialogs remember
   } cases[] = {
-      {"the saved file by its full path", "C:\\\\_tqdx\\\\office.qst"},
-      {"the saved file by its name without the extension", "C:\\\\_tqdx\\\\office"},
+      {"the shipped script", ReadFile(Shipped("data/scripts/settings_file_sheet.script")),
+       u"C:\\Users\\User\\Documents\\office.qst", "C:\\Users\\User\\Documents"},
+      {"a full path", save_and_change + "select 12320 4\nclick 3242\nfile \"C:\\\\_tqdx\\\\office.qst\"\nok\n",
+       u"C:\\_tqdx\\office.qst", "C:\\_tqdx"},
+      {"a load by the name without its extension",
+       save_and_change + "select 12320 4\nclick 3242\nfile \"C:\\\\_tqdx\\\\office\"\nok\n", u"C:\\_tqdx\\office.qst",
+       "C:\\_tqdx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramRun run =
-        Document(save_and_change + "select 12320 4\nclick 3242\nfile \"" + c.file + "\"\nok\n");
+    ASSERT_FALSE(c.script.empty());
+    const ProgramRun run = Document(c.script);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(HasLine(run.output, "document sheet of \"TQDX Office 1\": OK")) << run.output;
     EXPECT_FALSE(HasLine(run.output, "message box")) << run.output;
@@ -81,10 +91,14 @@ TEST_F(FilesSheetRuns, TheOthersPageSavesTheSettingsToAFileAndLoadsThemBack) {
     EXPECT_TRUE(HasLine(run.output, "stored as the printer's settings")) << run.output;
 
     // The file is a setting file of this driver with the settings saved.
-    const std::string saved = ReadText(HostPath(u"C:\\_tqdx\\office.qst"));
+    const std::string saved = ReadText(HostPath(c.file));
     EXPECT_NE(saved.find("QstVersion="), std::string::npos) << saved;
     EXPECT_NE(saved.find("dmPaperSize=11"), std::string::npos) << saved;
     EXPECT_NE(saved.find("dmCopies=3"), std::string::npos) << saved;
+    // Both dialogs remember the folder for the next time.
+    const std::string ini = ReadText(HostPath(u"C:\\_tqdx\\tqdxcfg.ini"));
+    EXPECT_NE(ini.find(std::string("QstSavePath=") + c.folder + "\r"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(std::string("OpenFilePath=") + c.folder + "\r"), std::string::npos) << ini;
 
     const std::vector<std::string> sets = PrintSets(kPrinter);
     EXPECT_TRUE(Sends(sets, "@PJL SET PAPER = A5")) << ::testing::PrintToString(sets);
@@ -93,29 +107,31 @@ TEST_F(FilesSheetRuns, TheOthersPageSavesTheSettingsToAFileAndLoadsThemBack) {
   }
 }
 
-// The dialogs end as a user ends them: a cancelled save writes no file, a
-// cancelled load changes nothing, and a load of a file that does not exist
-// is refused by the open dialog and leaves the settings as they were.
+// The dialogs end as a user ends them: a cancelled save or load keeps the
+// settings chosen before it, and the open dialog refuses a file that does
+// not exist, so that closing it leaves the settings as they were. None of
+// them writes a file or remembers a folder.
 TEST_F(FilesSheetRuns, ACancelledOrRefusedFileDialogChangesNothing) {
   struct Case {
     const char* what;
-    const char* script;
-    bool paper_changed;  // the A5 chosen before the dialog stays
+    const char* dialog;  // the steps in the dialog, after A5 was chosen
   } cases[] = {
-      {"save cancelled", "select 12320 4\nclick 3241\ndismiss\ncancel\n", false},
-      {"load cancelled after a change", "select 12320 1\nselect 2017 5\nselect 12320 4\nclick 3242\ndismiss\nok\n",
-       true},
-      {"load of a missing file", "select 12320 1\nselect 2017 5\nselect 12320 4\nclick 3242\n"
-       "file \"C:\\\\_tqdx\\\\missing.qst\"\nok\n", true},
+      {"save cancelled", "click 3241\ndismiss\n"},
+      {"load cancelled", "click 3242\ndismiss\n"},
+      {"load of a missing file", "click 3242\nfile \"C:\\\\_tqdx\\\\missing.qst\"\nanswer OK\ndismiss\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramRun run = Document(c.script);
+    const ProgramRun run = Document(std::string("select 12320 1\nselect 2017 5\nselect 12320 4\n") + c.dialog + "ok\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_EQ(Changed(run.output, "dmPaperSize: 1 (DMPAPERSIZE_1) -> 11 (DMPAPERSIZE_11)"), c.paper_changed)
-        << run.output;
+    EXPECT_TRUE(Changed(run.output, "dmPaperSize: 1 (DMPAPERSIZE_1) -> 11 (DMPAPERSIZE_11)")) << run.output;
     EXPECT_FALSE(ChangedAny(run.output, "dmCopies")) << run.output;
     EXPECT_TRUE(ReadFile(HostPath(u"C:\\_tqdx\\missing.qst")).empty());
+    // No folder is remembered for a dialog that chose nothing.
+    const std::string ini = ReadText(HostPath(u"C:\\_tqdx\\tqdxcfg.ini"));
+    EXPECT_EQ(ini.find("QstSavePath="), std::string::npos);
+    EXPECT_EQ(ini.find("OpenFilePath="), std::string::npos);
+    StartAgain();
   }
 }
 
