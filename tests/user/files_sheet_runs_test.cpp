@@ -138,8 +138,10 @@ TEST_F(FilesSheetRuns, ACancelledOrRefusedFileDialogChangesNothing) {
 // The maintenance dialog's save button (2705) writes the selected preset's
 // settings into a setting file through the open-or-save dialog; the Others
 // page's restore button then loads that file into the printing
-// preferences of another session.
-TEST_F(FilesSheetRuns, TheMaintenanceDialogSavesAPresetIntoASettingFile) {
+// preferences of another session, and the maintenance's load button (2142)
+// adds it to the preset list, where it takes a name of its own and moves
+// up (2143).
+TEST_F(FilesSheetRuns, TheMaintenanceDialogSavesAPresetIntoASettingFileThatLoadsBack) {
   const ProgramRun save = Document(
       "click 2002\nselect 2139 1\nclick 2705\nfile \"C:\\\\_tqdx\\\\landscape.qst\"\nclick 8\ncancel\n");
   ASSERT_EQ(save.exit_code, 0) << save.output;
@@ -155,6 +157,16 @@ TEST_F(FilesSheetRuns, TheMaintenanceDialogSavesAPresetIntoASettingFile) {
   EXPECT_TRUE(Changed(load.output, "dmCopies: 1 -> 2")) << load.output;
   const std::vector<std::string> sets = PrintSets(kPrinter);
   EXPECT_TRUE(Sends(sets, "@PJL SET ORIENTATION = LANDSCAPE")) << ::testing::PrintToString(sets);
+
+  const ProgramRun import = Document(
+      "click 2002\nclick 2142\nfile \"C:\\\\_tqdx\\\\landscape.qst\"\nselect 2139 2\nclick 2145\nkey End\n"
+      "key Shift+Home\ntype \"Landscape export\"\nclick 2143\nclick 8\nok\n");
+  ASSERT_EQ(import.exit_code, 0) << import.output;
+  EXPECT_FALSE(HasLine(import.output, "message box")) << import.output;
+  const std::string shown = Host(std::string("show ") + Quoted(kPrinter)).output;
+  EXPECT_TRUE(HasLine(shown, "Presets (3)")) << shown;
+  EXPECT_TRUE(HasLine(shown, "1  \"Landscape export\"  comment \"Landscape, two collated copies\"")) << shown;
+  EXPECT_TRUE(HasLine(shown, "2  \"Landscape copies\"")) << shown;
 }
 
 // The Presets page's print-type button (2033) opens the print type's
