@@ -56,6 +56,8 @@ TEST_F(DataRunsTest, TheDriverDataIniReachesItsReaders) {
       {"DrvDefJobMergePath2k", show.output, "DrvDefJobMergePath=<OS>\\Temp\\Qmp", ""},
       {"DrvDefPreviewPath2k", show.output, "DrvDefPreviewPath=<OS>\\Temp\\Preview", ""},
       {"PrinterInformation", settings_ini, "ORVEXINFO=TQDX Office 4500;monochrome laser;45 ppm", ""},
+      {"the printer's UserCustomizePopup", show.output, "UserCustomizePopup", "REG_DWORD    0 (0x00000000)"},
+      {"the printer's SpoolDirectory", show.output, "SpoolDirectory", "REG_SZ       \"C:\\Windows\\Temp\""},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(HasLine(c.output, c.start, c.end)) << c.what << "\n" << c.output;
