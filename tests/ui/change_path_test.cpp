@@ -35,9 +35,9 @@ constexpr uint16_t kCopiesEdit = 3005;
 constexpr uint16_t kModuleAction = 250;
 
 // Message symbols of the model's alerts.
-constexpr WPARAM kColourMediaMessage = 418;
+constexpr WPARAM kColourMediaMessage = 422;
 constexpr WPARAM kScaleMessage = 409;
-constexpr WPARAM kResolutionMessage = 419;
+constexpr WPARAM kResolutionMessage = 423;
 constexpr WPARAM kPinMessage = 420;
 
 class ChangePathTest : public SheetTest {

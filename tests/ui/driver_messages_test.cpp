@@ -18,7 +18,10 @@ namespace {
 using standin::ui::MessageBoxes;
 
 // Strings of the language module the tests show.
-constexpr uint16_t kNotice = 10023;       // "Notice13."
+constexpr uint16_t kNotice = 10023;  // the setting file that cannot be used
+constexpr char16_t kNoticeText[] =
+    u"The setting file cannot be used: it does not exist, or it was saved for another printer model, language or "
+    u"driver version.";
 constexpr uint16_t kSaveAsPreset = 372;   // "Save as Preset"
 constexpr uint16_t kMissing = 65000;      // no such string
 
@@ -36,27 +39,27 @@ TEST_F(DriverMessagesTest, ShowDriverMessageComposesTextCaptionAndType) {
     std::u16string caption;  // empty: the printer name
     UINT type;
   } cases[] = {
-      {"plain", {kNotice, 0, MB_ICONWARNING, MB_OK, nullptr, 0, 0, nullptr, nullptr}, u"Notice13.", u"", 0x30},
+      {"plain", {kNotice, 0, MB_ICONWARNING, MB_OK, nullptr, 0, 0, nullptr, nullptr}, kNoticeText, u"", 0x30},
       {"before and after",
        {kNotice, 0, MB_ICONINFORMATION, MB_OKCANCEL, u"Before", 0, 0, nullptr, u"After"},
-       u"Before\r\n\r\nNotice13.\r\n\r\nAfter\r\n\r\n",
+       std::u16string(u"Before\r\n\r\n") + kNoticeText + u"\r\n\r\nAfter\r\n\r\n",
        u"",
        0x41},
-      {"caption id", {kNotice, kSaveAsPreset, 0, MB_YESNO, nullptr, 0, 0, nullptr, nullptr}, u"Notice13.",
+      {"caption id", {kNotice, kSaveAsPreset, 0, MB_YESNO, nullptr, 0, 0, nullptr, nullptr}, kNoticeText,
        u"Save as Preset", MB_YESNO},
       // Only the conversions with an argument of their kind are filled.
       // A format without conversions takes no argument.
-      {"one text", {kNotice, 0, 0x30, 0, nullptr, kMessageArgumentText, 0, u"abc", nullptr}, u"Notice13.", u"",
+      {"one text", {kNotice, 0, 0x30, 0, nullptr, kMessageArgumentText, 0, u"abc", nullptr}, kNoticeText, u"",
        0x30},
-      {"numbers", {kNotice, 0, 0x30, 0, nullptr, kMessageArgumentNumbers, 3, numbers, nullptr}, u"Notice13.", u"",
+      {"numbers", {kNotice, 0, 0x30, 0, nullptr, kMessageArgumentNumbers, 3, numbers, nullptr}, kNoticeText, u"",
        0x30},
       {"more than eight numbers", {kNotice, 0, 0x30, 0, nullptr, kMessageArgumentNumbers, 40, numbers, nullptr},
-       u"Notice13.", u"", 0x30},
+       kNoticeText, u"", 0x30},
       // An unknown mode formats nothing: only the texts around are shown.
       {"other mode", {kNotice, 0, 0x30, 0, u"B", 3, 0, u"x", u"A"}, u"B\r\n\r\n\r\n\r\nA\r\n\r\n", u"", 0x30},
       {"missing string", {kMissing, kMissing, 0x30, 0, nullptr, 0, 0, nullptr, nullptr}, u"", u"-", 0x30},
       // Without an argument the mode is not read.
-      {"mode 0 without argument", {kNotice, 0, 0x30, 0, nullptr, 0, 0, nullptr, nullptr}, u"Notice13.", u"", 0x30},
+      {"mode 0 without argument", {kNotice, 0, 0x30, 0, nullptr, 0, 0, nullptr, nullptr}, kNoticeText, u"", 0x30},
   };
   for (const Case& c : cases) {
     const size_t before = Boxes();
@@ -88,14 +91,14 @@ TEST_F(DriverMessagesTest, WrappersFillTheRecordForTheUsualCases) {
     std::u16string text;
     UINT type;
   } cases[] = {
-      {"warning", [&] { return ShowWarningMessage(context_, nullptr, kNotice); }, u"Notice13.", 0x30},
-      {"ok cancel", [&] { return ShowWarningOkCancel(context_, nullptr, kNotice); }, u"Notice13.", 0x31},
-      {"buttons", [&] { return ShowWarningWithButtons(context_, nullptr, kNotice, MB_YESNOCANCEL); }, u"Notice13.",
+      {"warning", [&] { return ShowWarningMessage(context_, nullptr, kNotice); }, kNoticeText, 0x30},
+      {"ok cancel", [&] { return ShowWarningOkCancel(context_, nullptr, kNotice); }, kNoticeText, 0x31},
+      {"buttons", [&] { return ShowWarningWithButtons(context_, nullptr, kNotice, MB_YESNOCANCEL); }, kNoticeText,
        0x33},
-      {"string", [&] { return ShowWarningWithString(context_, nullptr, kNotice, u"C:\\a.qst"); }, u"Notice13.",
+      {"string", [&] { return ShowWarningWithString(context_, nullptr, kNotice, u"C:\\a.qst"); }, kNoticeText,
        0x30},
       {"styled", [&] { return ShowStyledMessage(context_, nullptr, kNotice, MB_ICONINFORMATION, MB_OK); },
-       u"Notice13.", 0x40},
+       kNoticeText, 0x40},
   };
   for (const auto& c : cases) {
     EXPECT_NE(c.show(), 0) << c.name;
@@ -120,11 +123,11 @@ TEST_F(DriverMessagesTest, SystemErrorTextsAreShownWhenTheSystemHasOne) {
 TEST_F(DriverMessagesTest, TheMessageWindowShowsTheStringUnderThePrinterName) {
   HWND window = OpenMessageWindow(context_, nullptr, kNotice);
   ASSERT_NE(window, nullptr);
-  WCHAR text[64] = {};
-  GetWindowTextW(window, text, 64);
+  WCHAR text[256] = {};
+  GetWindowTextW(window, text, 256);
   EXPECT_EQ(std::u16string(text), Printer());
-  GetDlgItemTextW(window, kMessageWindowText, text, 64);
-  EXPECT_EQ(std::u16string(text), u"Notice13.");
+  GetDlgItemTextW(window, kMessageWindowText, text, 256);
+  EXPECT_EQ(std::u16string(text), kNoticeText);
   DestroyWindow(window);
 }
 
@@ -139,8 +142,8 @@ TEST_F(DriverMessagesTest, StoreWarningsGoThroughTheRegisteredHandler) {
   EXPECT_EQ(ShowStoreWarning(context_, nullptr, kNotice, nullptr), IDOK);
   SetWarningMessageHandler(nullptr);
   ASSERT_EQ(Boxes(), 2u);
-  EXPECT_EQ(MessageBoxes()[0].text, u"Notice13.");
-  EXPECT_EQ(MessageBoxes()[1].text, u"Notice13.");
+  EXPECT_EQ(MessageBoxes()[0].text, kNoticeText);
+  EXPECT_EQ(MessageBoxes()[1].text, kNoticeText);
   EXPECT_EQ(MessageBoxes()[1].type, 0x30u);
 }
 

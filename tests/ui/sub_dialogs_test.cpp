@@ -221,7 +221,7 @@ TEST_F(SubDialogsTest, SheetsShowTheirPagesStartingAtTheRequestedOne) {
     std::u16string caption;
   } cases[] = {
       {kSubDialogPresetEdit, 1003, u"Sheet Printer"},
-      {kSubDialogModal, 1021, u""},  // grouped: the caption is string 5001
+      {kSubDialogModal, 1021, u"User Print Quality"},  // grouped: the caption is string 5001
   };
   for (const auto& c : cases) {
     outcomes_.clear();

@@ -209,6 +209,9 @@ TEST_F(PresetRunsTest, TheSaveDialogProposesACopyAndSelectsTheFirstPresetByName)
 // A change whose alert refuses it (the secure print type's MB_OK notice)
 // changes nothing: the value, the chosen preset and its name stay.
 TEST_F(PresetRunsTest, ARefusedChangeKeepsTheChosenPreset) {
+  static const std::string kPinReminder =
+      "Secure print: enter a PIN of 4 to 8 digits. You need it at the printer's control panel to release the "
+      "document.";
   // What OK of an untouched sheet stores first is not this run's concern.
   ASSERT_EQ(Document("ok\n").exit_code, 0);
   struct Case {
@@ -223,7 +226,7 @@ TEST_F(PresetRunsTest, ARefusedChangeKeepsTheChosenPreset) {
     SCOPED_TRACE(c.what);
     const ProgramRun run = Document(std::string(c.before) + "select 2032 1\nanswer OK\nok\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_EQ(Boxes(run.output, "Notice03."), 1) << run.output;
+    EXPECT_EQ(Boxes(run.output, kPinReminder), 1) << run.output;
     EXPECT_FALSE(Changed(run.output, "tdmPrnMethod")) << run.output;
     EXPECT_EQ(Changed(run.output, "tdmPresetNo"), c.preset[0] != 0) << run.output;
     if (c.preset[0] != 0) {

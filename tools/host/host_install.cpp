@@ -14,6 +14,7 @@
 // data/resources). data/settings holds setting files that installer inis
 // name by their bare names, which the driver looks for in the driver
 // directory.
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -150,14 +151,37 @@ void UpgradePrinters(const std::u16string& driver, const std::u16string& driver_
   }
 }
 
+// The help file of the driver record for a user-interface language: the
+// driver reads its language from the two letters in front of the help
+// file's extension (TQDXUS.CHM English, TQDXGM.CHM German), so the
+// package's help file name takes the language's code there. HostError for
+// a code that is not two letters or a name without room for it.
+std::string LanguageHelpFile(const std::string& help_file, const std::string& code) {
+  if (code.size() != 2 || !std::isalpha(static_cast<unsigned char>(code[0])) ||
+      !std::isalpha(static_cast<unsigned char>(code[1]))) {
+    throw HostError("--language takes a two-letter language code (us, gm, ...), not \"" + code + "\"");
+  }
+  const size_t dot = help_file.rfind('.');
+  if (help_file.empty() || dot == std::string::npos || dot < 2) {
+    throw HostError("[Driver] HelpFile \"" + help_file + "\" has no language code in front of its extension");
+  }
+  std::string named = help_file;
+  for (size_t i = 0; i < 2; ++i) named[dot - 2 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
+  return named;
+}
+
 }  // namespace
 
 int RunInstallDriver(const std::vector<std::string>& words) {
-  Arguments args(words, {"data", "lib-dir"});
+  Arguments args(words, {"data", "lib-dir", "language"});
   if (!args.positional().empty()) throw HostError("install-driver takes no positional arguments");
   const std::string data = DataFolder(args);
   const std::string libraries = LibraryFolder(args);
   const IniFile package = IniFile::Load(data + "/package.ini");
+  // A language is checked before anything is copied.
+  const std::string language = args.Option("language", "");
+  const std::string help_file =
+      language.empty() ? std::string() : LanguageHelpFile(package.Get("Driver", "HelpFile"), language);
   if (!standin::EnsureMachineLayout())
     throw HostError(std::string("cannot create the machine root ") + standin::MachineRoot());
 
@@ -262,6 +286,17 @@ int RunInstallDriver(const std::vector<std::string>& words) {
   info.pConfigFile = field("ConfigFile", true);
   info.pDataFile = field("DataFile", true);
   info.pHelpFile = field("HelpFile", false);
+  // A language other than the package's own: the record names the help
+  // file of that language, which the package must hold.
+  if (!language.empty()) {
+    if (!present(help_file)) {
+      throw HostError("the package holds no help file " + help_file + " for the language \"" + language + "\"");
+    }
+    fields.push_back(Wide(help_file));
+    info.pHelpFile = fields.back().data();
+    std::printf("user-interface language %s: the driver record names the help file %s\n", language.c_str(),
+                help_file.c_str());
+  }
   info.pMonitorName = field("MonitorName", false, false);
   info.pDefaultDataType = field("DefaultDataType", false, false);
   std::u16string dependents;

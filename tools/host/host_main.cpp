@@ -19,9 +19,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: tqdxhost COMMAND [arguments]\n"
     "  init                                   create the machine root\n"
-    "  install-driver [--data DIR] [--lib-dir DIR]\n"
+    "  install-driver [--data DIR] [--lib-dir DIR] [--language CODE]\n"
     "                                         install the driver package; a second install\n"
-    "                                         upgrades the printers on the driver\n"
+    "                                         upgrades the printers on the driver; --language gm\n"
+    "                                         installs it with the German user interface\n"
     "  add-printer NAME [--port PORT] [--driver NAME] [--data DIR] [--install-ini FILE]\n"
     "                                         add a printer (port LPT1:, the package's driver), then\n"
     "                                         merge the sections of the installer ini FILE into the\n"

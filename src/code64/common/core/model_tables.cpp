@@ -162,8 +162,8 @@ const ItemPlacementRow kItemPlacements[11] = {
     {65, 1042, 2071}, {64, 1042, 2073},  {128, 1038, 2633}, {129, 1038, 2635}, {37, 1001, 2001},
 };
 
-// Control 2937 and its four values are stated; the picture ids are
-// synthetic placeholders until the resource DLL's pictures are known.
+// Control 2937, the anti-copy mask, and its four values (no mask, dots,
+// lines, grid) with the pictures the neutral module ships for them.
 const ControlValueImageRow kControlValueImages[] = {
     {2937, 13137, 7101, 0, 0}, {2937, 13138, 7102, 0, 0}, {2937, 13139, 7103, 0, 0}, {2937, 13140, 7104, 0, 0},
     {0, 0, 0, 0, 0},

@@ -385,6 +385,8 @@ size_t BelowFolder(const std::u16string& path, const WCHAR* folder) {
   return root.size();
 }
 
+}  // namespace
+
 bool IsCanonicalDrivePath(const std::u16string& path) {
   if (path.size() < 4 || path.size() >= MAX_PATH || path[1] != u':' || path[2] != u'\\') return false;
   const WCHAR drive = path[0];
@@ -407,8 +409,6 @@ bool IsCanonicalDrivePath(const std::u16string& path) {
   }
   return true;
 }
-
-}  // namespace
 
 bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path) {
   if (path == nullptr) return false;

@@ -103,6 +103,12 @@ class ScopedSectionName {
 // authentication inputs and the user code.
 bool IsSecretItem(ItemNumber item);
 
+// A drive-qualified path in canonical form, shorter than MAX_PATH: no "."
+// or ".." component, no empty component, no "/", no ":" after the drive,
+// no wildcard or other character a file name cannot hold, no component
+// that ends in a dot or a blank.
+bool IsCanonicalDrivePath(const std::u16string& path);
+
 // A path that the driver may open, create or rewrite when it was read from
 // an ini file: drive-qualified, in canonical form (no "." or ".."
 // component, no empty component, no "/", no ":" after the drive) and inside

@@ -251,7 +251,13 @@ int32_t ApplySpoolDirectoryKeys(const WCHAR* ini, const WCHAR* section, DriverCo
 
   if (path[0] != 0 && !IsKeep(path)) {
     ExpandSystemDrive(path, MAX_PATH);
-    if (IsDriveQualifiedPath(path) && IsExistingFolder(path) && Length(path) + kSpoolFolderReserve < MAX_PATH) {
+    // The folder comes from an installer's ini and receives the files page
+    // 4015 creates: only a full path in canonical form is taken, so that no
+    // ".." or wildcard leads the files to a folder other than the one named
+    // (a closing "\" is allowed).
+    std::u16string folder(path);
+    if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+    if (IsCanonicalDrivePath(folder) && IsExistingFolder(path) && Length(path) + kSpoolFolderReserve < MAX_PATH) {
       if (machine_wide) {
         WriteRegistryText(kSpoolDirectoryValue, path);
       } else if (context != nullptr && context->printer != nullptr) {
