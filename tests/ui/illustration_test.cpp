@@ -123,7 +123,11 @@ class IllustrationTest : public SheetTest {
 
   void Use(const Options& options) {
     Set(items::tdmSourceOptionType1Step, options.one_step ? 1 : 0);
-    if (options.step_count != 0) SetMapped(items::tdm1StepOptionNum, static_cast<ItemValue>(options.step_count));
+    if (options.step_count != 0) {
+      SetMapped(items::tdm1StepOptionNum, static_cast<ItemValue>(options.step_count));
+    } else {
+      Set(items::tdm1StepOptionNum, 0);
+    }
     Set(items::tdmSourceOptionTypeManual, options.manual ? 1 : 0);
   }
 

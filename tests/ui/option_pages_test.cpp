@@ -303,6 +303,8 @@ TEST_F(OptionPagesTest, OnlyAToggleThatAsksForItRebuildsTheTrayTable) {
   Set(items::tdm1StepOptionNum, 1);
   Click(146);
   EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kBypass}));
+  // The feed unit's own entry installs it (from off) and rebuilds.
+  Set(items::tdmSourceOptionType1Step, 0);
   Click(143);
   EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kTray2, kBypass}));
   EXPECT_EQ(Get(Installed(2)), 1u);

@@ -135,6 +135,21 @@ TEST_F(BasicPageRuns, ControlsStoreAndSendWhatTheUserChose) {
   }
 }
 
+// The shipped script of the custom input size runs on the main job's
+// printer as it stands and the next print asks for the custom paper.
+TEST_F(BasicPageRuns, ShippedScriptTypesACustomInputSize) {
+  AddPrinter("TQDX Office 1");
+  const ProgramRun run = Host("sheet 'TQDX Office 1' --document --script " +
+                              Quoted(Shipped("data/scripts/custom_input_sheet.script")));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "document sheet of \"TQDX Office 1\": OK")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "dmPaperSize: ", " -> 256 (DMPAPERSIZE_256)")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "tdmPaperFreeSizeWidth: 9921 -> 6600")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "tdmPaperFreeSizeLength: 14031 -> 9600")) << run.output;
+  const std::vector<std::string> sets = PrintSets("TQDX Office 1");
+  EXPECT_NE(std::find(sets.begin(), sets.end(), "@PJL SET PAPER = CUSTOM"), sets.end());
+}
+
 using CollateRuns = UserRunTest;
 
 // With the hard disk the printer sorts the copies: the capabilities offer
