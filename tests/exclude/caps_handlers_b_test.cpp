@@ -98,9 +98,10 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       {123, Form::kScalar, 0, {}},
       // The description's resolutions 300, 600 and 1200 as resolution codes.
       {54, Form::kList, 3, {1, 3, 4}},
-      // Item gates: the gated items have no control of their own.
+      // Item gates: the gated items have no control of their own; the
+      // saturation has one on the colour balance page.
       {55, Form::kScalar, 0, {}},
-      {64, Form::kScalar, 0, {}},
+      {64, Form::kScalar, 1, {}},
       {75, Form::kScalar, 0, {}},
       {126, Form::kScalar, 0, {}},
       {148, Form::kScalar, 0, {}},
@@ -110,7 +111,8 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       {57, Form::kScalar, 0, {}},
       // Colour modes AUTO and GRAYSCALE; COLOR is excluded on this mono machine.
       {61, Form::kList, 2, {0, 2}},
-      {60, Form::kScalar, 0, {}},
+      // The adjust mode has its node (its list is hidden on this machine).
+      {60, Form::kScalar, 1, {}},
       // No staple or punch ids in this model, so no codes either.
       {66, Form::kList, 0, {}},
       {67, Form::kList, 0, {}},

@@ -69,17 +69,18 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
     int32_t handler;  // the same handler without the dispatcher's gates
   };
   const Case cases[] = {
-      {CAP_ADJUST_OBJECT, 0, 0},
-      // No range in the description: the bound answers 65535.
-      {CAP_BRIGHTNESS_MAX, 0xFFFF, 0xFFFF},
-      {CAP_BRIGHTNESS_MIN, 0xFFFF, 0xFFFF},
-      {CAP_CONTRAST_MAX, 0xFFFF, 0xFFFF},
-      {CAP_CONTRAST_MIN, 0xFFFF, 0xFFFF},
-      // Gated by their own item, which the model lacks.
-      {CAP_SATURATION_MAX, 0, 0xFFFF},
-      {CAP_SATURATION_MIN, 0, 0xFFFF},
-      {CAP_COLOR_BALANCE_MAX, 0, 0xFFFF},
-      {CAP_COLOR_BALANCE_MIN, 0, 0xFFFF},
+      // The adjust mode has a node (hidden on a monochrome machine).
+      {CAP_ADJUST_OBJECT, 1, 1},
+      // The ranges of the colour balance page: -50 to 50, and -10 to 10 for
+      // the colour balance, as their low 16 bits.
+      {CAP_BRIGHTNESS_MAX, 50, 50},
+      {CAP_BRIGHTNESS_MIN, 0xFFCE, 0xFFCE},
+      {CAP_CONTRAST_MAX, 50, 50},
+      {CAP_CONTRAST_MIN, 0xFFCE, 0xFFCE},
+      {CAP_SATURATION_MAX, 50, 50},
+      {CAP_SATURATION_MIN, 0xFFCE, 0xFFCE},
+      {CAP_COLOR_BALANCE_MAX, 10, 10},
+      {CAP_COLOR_BALANCE_MIN, 0xFFF6, 0xFFF6},
       {CAP_PRINT_MACRO_CODES, 0, -1},
       {CAP_PRINT_MACRO_NAMES, 0, -1},
       {CAP_BALANCE_MACRO_CODES, 0, -1},
@@ -87,15 +88,18 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
       {CAP_USER_MACRO, 0, 0},
       // Not implemented in this build: the export answers 0 at every version.
       {CAP_ECO_COLOR, 0, 0},
-      {CAP_TONER_SAVE_PAGE, 0, 0},
-      {CAP_TONER_SAVE_CODES, 0, 0},
+      // The toner-save switch is on the print-quality page; its value
+      // follows the switch, so the one code is the current value.
+      {CAP_TONER_SAVE_PAGE, 1, 1},
+      {CAP_TONER_SAVE_CODES, 1, 1},
       {CAP_COLOR_MATCHING, 0, 0},
       {CAP_ICM_TYPE_CODES, 0, 0},
       {CAP_ICM_INTENT_CODES, 0, 0},
       {CAP_ICM_INTENT_NAMES, 0, 0},
       {CAP_PRINTER_SIDE, 0, 0},
-      {CAP_MATCHING_MODE_CODES, 0, 0},
-      {CAP_MATCHING_MODE_NAMES, 0, 0},
+      // The five matching modes and the sixteen profile values.
+      {CAP_MATCHING_MODE_CODES, 21, 21},
+      {CAP_MATCHING_MODE_NAMES, 21, 21},
       {CAP_COLOR_MACHINE, 0, 0},
   };
   for (const Case& c : cases) {
@@ -249,24 +253,31 @@ TEST_F(CapsHandlersExtTest, StoredQualitySetsAreListedByTheirPrintMacrosAndNames
   }
 }
 
+// The codes of the description's colour-matching node (its five modes and
+// sixteen profile values) come first, then one code per stored profile.
+constexpr int32_t kMatchingNodeCodes = 5 + 16;
+
 TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {
   ASSERT_EQ(AddColorProfile(context_, u"First", u"C:\\profiles\\first.qcm"), 0);
   ASSERT_EQ(AddColorProfile(context_, u"Second", u"C:\\profiles\\second.qcm"), 1);
   const std::vector<uint8_t> before = Devmode();
-  ASSERT_EQ(Ask(CAP_MATCHING_MODE_CODES), 2);
-  int32_t codes[3] = {kGuard, kGuard, kGuard};
-  ASSERT_EQ(Ask(CAP_MATCHING_MODE_CODES, codes), 2);
-  EXPECT_EQ(codes[0], kColourProfileEntryBase);
-  EXPECT_EQ(codes[1], kColourProfileEntryBase + 1);
-  EXPECT_EQ(codes[2], kGuard);
+  constexpr int32_t kCount = kMatchingNodeCodes + 2;
+  ASSERT_EQ(Ask(CAP_MATCHING_MODE_CODES), kCount);
+  std::vector<int32_t> codes(kCount + 1, kGuard);
+  ASSERT_EQ(Ask(CAP_MATCHING_MODE_CODES, codes.data()), kCount);
+  EXPECT_EQ(codes[0], 0);
+  EXPECT_EQ(codes[kCount - 2], kColourProfileEntryBase);
+  EXPECT_EQ(codes[kCount - 1], kColourProfileEntryBase + 1);
+  EXPECT_EQ(codes[kCount], kGuard);
   // The codes only count the profiles: the context is untouched.
   EXPECT_EQ(Devmode(), before);
 
-  ASSERT_EQ(Ask(CAP_MATCHING_MODE_NAMES), 2);
-  std::vector<char> fields(3 * kNameField, '#');
-  ASSERT_EQ(Ask(CAP_MATCHING_MODE_NAMES, fields.data()), 2);
-  EXPECT_EQ(Names(fields, 2), (std::vector<std::string>{"First", "Second"}));
-  EXPECT_EQ(fields[2 * kNameField], '#');
+  ASSERT_EQ(Ask(CAP_MATCHING_MODE_NAMES), kCount);
+  std::vector<char> fields((kCount + 1) * kNameField, '#');
+  ASSERT_EQ(Ask(CAP_MATCHING_MODE_NAMES, fields.data()), kCount);
+  const std::vector<std::string> names = Names(fields, kCount);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(fields[kCount * kNameField], '#');
 }
 
 TEST_F(CapsHandlersExtTest, AProfileAddedBetweenCountAndFillOverflowsNothing) {
@@ -280,7 +291,7 @@ TEST_F(CapsHandlersExtTest, AProfileAddedBetweenCountAndFillOverflowsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const int32_t count = Ask(c.id);
-    ASSERT_EQ(count, added);
+    ASSERT_EQ(count, kMatchingNodeCodes + added);
     // Another program adds a profile to the shared list meanwhile.
     const std::u16string name = u"Added" + std::u16string(1, static_cast<char16_t>(u'0' + added));
     ASSERT_EQ(AddColorProfile(context_, name.c_str(), u"C:\\profiles\\added.qcm"), added);

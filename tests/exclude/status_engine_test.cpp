@@ -407,6 +407,8 @@ TEST_F(StatusEngineTest, TheMacroGateRefusesColourSetsUntilTheUserMacroIsSelecte
   SetItemValueMapped(context, items::tdmUserPrintMacro, 160);
   ASSERT_EQ(IsUserMacroSelected(context), 1);
   SetItemValue(context, items::tdmAdjustMode, 0);
+  // The shipped description hides the adjust mode on a monochrome machine.
+  SetItemValue(context, items::tdmMachineTypeColor, 1);
   ValueRecord per_object = ValueOf(1, 1);
   SetApiLastError(handle, 42);
   EXPECT_EQ(ApiSetStatus(handle, 38, &per_object, nullptr, 0), 0);

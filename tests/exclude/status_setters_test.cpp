@@ -259,20 +259,31 @@ TEST_F(StatusSettersTest, MarginGroupNeedsTheMarginSwitchRule) {
 }
 
 TEST_F(StatusSettersTest, PerObjectColourGatesComeBeforeTheCheck) {
-  // The ICM intent needs colour matching on, the matching mode needs it off;
-  // neither capability offers on the model, so both stay refused and the
-  // adjusted items keep their values.
-  for (const int32_t matching : {0, 1}) {
-    Put(items::tdmColorMatching, matching);
-    for (const int32_t id : {267, 269}) {
-      SCOPED_TRACE(testing::Message() << "status " << id << " matching " << matching);
-      auto record = Fresh<tqdxdrv::AdjustRecord>();
-      record.value = 1;
-      const ItemNumber item = id == 267 ? items::tdmICMIntent : items::tdmColorMatchingMode;
-      const int32_t before = Item(GetAdjustedItem(context_, item));
-      EXPECT_EQ(SetAdjustedColourStatus(context_, id, &record, nullptr, 0), -1);
-      EXPECT_EQ(Item(GetAdjustedItem(context_, item)), before);
-    }
+  // The ICM intent needs colour matching on, which the model never offers;
+  // the matching mode needs it off and a value below the stored profiles'
+  // codes. A refused set leaves the adjusted item as it was.
+  struct Case {
+    int32_t id;
+    int32_t matching;
+    int32_t value;
+    int32_t answer;
+  } cases[] = {
+      {267, 0, 1, -1}, {267, 1, 1, -1},
+      // A model mode, with colour matching off: taken.
+      {269, 0, 1, 1},
+      {269, 1, 1, -1},
+      // A profile's code with no profile stored: refused.
+      {269, 0, 200, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "status " << c.id << " matching " << c.matching << " value " << c.value);
+    Put(items::tdmColorMatching, c.matching);
+    auto record = Fresh<tqdxdrv::AdjustRecord>();
+    record.value = static_cast<decltype(record.value)>(c.value);
+    const ItemNumber item = c.id == 267 ? items::tdmICMIntent : items::tdmColorMatchingMode;
+    Put(GetAdjustedItem(context_, item), 0);
+    EXPECT_EQ(SetAdjustedColourStatus(context_, c.id, &record, nullptr, 0), c.answer);
+    EXPECT_EQ(Item(GetAdjustedItem(context_, item)), c.answer == -1 ? 0 : c.value);
   }
 }
 
@@ -748,16 +759,20 @@ TEST_F(StatusSettersTest, PageSeparationNeedsTheIniOption) {
 }
 
 TEST_F(StatusSettersTest, TonerSaveNeedsAPageWithTheSwitch) {
-  // The model places the toner-save switch on no page: refused, unchanged.
+  // The model places the toner-save switch on the print-quality page and
+  // gives its value no control of its own: the value is the current one.
   Put(items::tdmFuncSelectTonerSave, 0);
+  Put(items::tdmTonerSave, 0);
+  ASSERT_EQ(AskSetCapability(context_, 274, nullptr), 1);
   auto record = Fresh<tqdxdrv::SwitchValueRecord>();
   record.value = 1;
   record.function_switch = 1;
-  ASSERT_EQ(AskSetCapability(context_, 274, nullptr), 0);
-  const Outcome outcome = SetStatus(264, &record);
-  EXPECT_EQ(outcome.answer, -1);
-  EXPECT_EQ(outcome.error, kStatusErrorRefused);
+  const Outcome other = SetStatus(264, &record);
+  EXPECT_EQ(other.answer, -1);
   EXPECT_EQ(Item(items::tdmFuncSelectTonerSave), 0);
+  std::vector<int32_t> codes(2, -7);
+  ASSERT_EQ(AskSetCapability(context_, 275, codes.data()), 1);
+  EXPECT_EQ(codes[0], 0);
 }
 
 // ---------------------------------------------------------------- finishing, switched off

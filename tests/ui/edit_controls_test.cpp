@@ -83,6 +83,14 @@ class EditControlsTest : public SheetTest {
     std::stringstream text;
     text << in.rdbuf();
     std::string description = text.str();
+    // The shipped brightness node (a plain range) gives way to the one
+    // below, which adds a display scale and a unit.
+    const size_t shipped = description.find("*OpenUI *ZKP_tdmBrightness:");
+    if (shipped != std::string::npos) {
+      const size_t shipped_end = description.find("*CloseUI\r\n", shipped);
+      EXPECT_NE(shipped_end, std::string::npos);
+      if (shipped_end != std::string::npos) description.erase(shipped, shipped_end + 10 - shipped);
+    }
     const size_t scale = description.find("*OpenUI *ZKP_dmScale: Numeric");
     // The description's lines end in CR LF.
     const std::string close = "*CloseUI\r\n";
