@@ -181,8 +181,8 @@ TEST_F(PageDialogTest, OnlyTheFirstPageCommitsAndARefusedApplyKeepsTheSheetOpen)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The first page's own rules are the PIN reminder's: an OK box with a
-    // warning, which refuses.
+    // The first page's own rules are secure print's without a PIN: a
+    // question whose Cancel refuses.
     UsePages({{1001, {}, kPageDocumentSheet, SymbolOf(items::tdmPrnMethod)}, {1006, {}, kPageDocumentSheet}});
     context_->state->engine.first_page_id = 0;
     SetMapped(items::tdmPrnMethod,
@@ -193,7 +193,7 @@ TEST_F(PageDialogTest, OnlyTheFirstPageCommitsAndARefusedApplyKeepsTheSheetOpen)
     standin::ui::Select(standin::ui::Control(kPropertySheetTabId), 1);
     Click(standin::ui::Control(IDOK));
     if (c.rules_refuse) {
-      Click(standin::ui::Control(IDOK));  // the alert's OK
+      Click(standin::ui::Control(IDCANCEL));  // the question's Cancel
       standin::ui::Run([&] { open_after_ok = GetDlgItem(GetActiveWindow(), kPropertySheetTabId) != nullptr; });
     }
 
@@ -332,7 +332,8 @@ TEST_F(PageDialogTest, ClosingTheOptionPageRunsTheRulesOfTheButtonPressed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // OK's rules are the PIN reminder's, which refuse while a PIN job is set.
+    // OK's rules are secure print's without a PIN: a question, whose
+    // Cancel refuses.
     UsePages({{1011,
                {Control(IDOK, kTypeButton, items::tdmPrnMethod), Control(IDCANCEL, kTypeButton)},
                kPageDeviceSheet | kPageSubDialog}});
@@ -346,6 +347,7 @@ TEST_F(PageDialogTest, ClosingTheOptionPageRunsTheRulesOfTheButtonPressed) {
     SetItemValue(context_, items::tdmBiDirect, static_cast<ItemValue>(c.bidirectional));
     context_->state->engine.dialog_result = 1;
     const size_t boxes = Boxes();
+    if (c.boxes != 0) Click(standin::ui::Control(IDCANCEL));
 
     EXPECT_EQ(DescriptionDialogProc(page, WM_COMMAND, c.id, 0), c.answer);
 
