@@ -332,10 +332,11 @@ TEST_F(PageDialogTest, ClosingTheOptionPageRunsTheRulesOfTheButtonPressed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // OK's rules are secure print's without a PIN: a question, whose
-    // Cancel refuses.
+    // OK's rules are the colour alert's: a Yes/No box on colour output
+    // with media that prints in black only, which refuses whatever the
+    // answer.
     UsePages({{1011,
-               {Control(IDOK, kTypeButton, items::tdmPrnMethod), Control(IDCANCEL, kTypeButton)},
+               {Control(IDOK, kTypeButton, items::tdmMediaType), Control(IDCANCEL, kTypeButton)},
                kPageDeviceSheet | kPageSubDialog}});
     BindPages(context_);
     HWND page = OpenPage(1011, Template(100, 60, [](auto& builder) {
@@ -343,11 +344,11 @@ TEST_F(PageDialogTest, ClosingTheOptionPageRunsTheRulesOfTheButtonPressed) {
           .Control(0x80, u"Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE, 50, 40, 30, 14);
     }));
     ASSERT_NE(page, nullptr);
-    SetMapped(items::tdmPrnMethod, UiValue("TDMPRNMETHOD_SECURITY"));
+    SetMapped(items::tdmColorMode, UiValue("TDMCOLORMODE_1"));
+    SetMapped(items::tdmMediaType, UiValue("TDMMEDIATYPE_2"));
     SetItemValue(context_, items::tdmBiDirect, static_cast<ItemValue>(c.bidirectional));
     context_->state->engine.dialog_result = 1;
     const size_t boxes = Boxes();
-    if (c.boxes != 0) Click(standin::ui::Control(IDCANCEL));
 
     EXPECT_EQ(DescriptionDialogProc(page, WM_COMMAND, c.id, 0), c.answer);
 
