@@ -295,9 +295,11 @@ TEST_F(ModelDescriptionTest, NodesAgreeWithTheDictionaryAndTheNameTables) {
     SCOPED_TRACE(symbol->name);
     if (node->item == 0) {
       // A control's node carries the control's rules (a button's question
-      // and the dialog it opens); it names no item, so it has no slot.
+      // and the dialog it opens), a page's node the rules the page checks
+      // when the sheet is accepted; it names no item, so it has no slot.
       EXPECT_EQ(symbol->item, 0);
-      EXPECT_EQ(std::strncmp(symbol->name, "ZKP_IDC_", 8), 0);
+      EXPECT_TRUE(std::strncmp(symbol->name, "ZKP_IDC_", 8) == 0 || std::strncmp(symbol->name, "ZKP_IDD_", 8) == 0)
+          << symbol->name;
       EXPECT_TRUE(seen.insert({node->symbol_id, node->shared_key}).second) << "described twice";
       continue;
     }

@@ -350,7 +350,7 @@ TEST_F(SettingsSummaryTest, InputTraysAreListed) {
     ItemValue media;
     ItemValue locked;
   };
-  const Tray trays[] = {{2, 48, 2202, 0}, {3, 55, 2202, 1}, {5, 48, 2206, 0}, {6, 56, 2206, 0}, {4, 56, 2202, 0}};
+  const Tray trays[] = {{2, 48, 2202, 0}, {3, 55, 2202, 1}, {5, 48, 2206, 0}, {6, 13350, 2206, 0}, {4, 13350, 2202, 0}};
   for (const Tray& tray : trays) {
     const uint32_t index = GetTrayIndex(tray.value);
     SetItemValueMapped(context_, GetTrayItem(TrayField::kPaper, index), tray.paper);

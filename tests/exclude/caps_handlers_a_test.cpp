@@ -97,7 +97,7 @@ TEST_F(CapsHandlersATest, ScalarAnswersOfTheModelPrinter) {
       {CAP_STAMP_NAMES, 1},
       {CAP_JOB_MERGE_PLUGIN, 0},   // not installed
       {CAP_OUTPUT_DIRECTION, 0},   // not in the description
-      {CAP_USER_ID, 0},
+      {CAP_USER_ID, 1},            // the user id is described
       {CAP_PAPER_ROTATION, 0},
       // Standard, extended and fitted: the description's three values.
       {CAP_PRINT_AREA_CODES, 3},

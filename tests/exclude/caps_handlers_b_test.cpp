@@ -119,13 +119,15 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       {74, Form::kScalar, 1, {}},
       {95, Form::kScalar, 1, {}},
       {118, Form::kScalar, 0, {}},  // "TQDXAPIFunc1" absent
-      {82, Form::kScalar, 0, {}},
-      {92, Form::kList, 0, {}},
-      // The job PIN's StringValue allows 8 characters; the authentication
-      // texts have no description node.
+      // User authentication is described (on or off), without the secure
+      // mode: its modes are off and on.
+      {82, Form::kScalar, 1, {}},
+      {92, Form::kList, 2, {0, 1}},
+      // The job PIN's StringValue allows 8 characters, the authentication
+      // user name 128 and its password 192.
       {83, Form::kScalar, 8, {}},
-      {90, Form::kScalar, 0, {}},
-      {91, Form::kScalar, 0, {}},
+      {90, Form::kScalar, 128, {}},
+      {91, Form::kScalar, 192, {}},
       {85, Form::kList, 0, {}},
       {86, Form::kList, 0, {}},  // count only: no preset is stored
       {93, Form::kList, 0, {}},  // the model has no load-share item

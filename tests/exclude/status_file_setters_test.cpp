@@ -186,11 +186,12 @@ TEST_F(StatusFileSettersTest, JobTypeChecksEachTypesFieldsAndCodes) {
       {"hold, empty id", 8, 0x1, "", "", "", "", "", "", -1, 7},
       {"hold, quote in document", 8, 0x1 | 0x200, "abc", "", "", "x\"y", "", "", -1, 11},
       {"hold", 8, 0x1 | 0x200, "abc", "", "", "doc", "", "", 0, 0},
-      // The model's job types do not list save (9) nor print and save (10):
-      // refused before their fields are read.
+      // Save (9) and print and save (10) check their stored password and
+      // document name.
       {"save, 3-character password", 9, 0x1 | 0x800, "abc", "", "", "", "123", "", -1, 7},
-      {"save, letter in password", 9, 0x1 | 0x800, "abc", "", "", "", "12a45", "", -1, 7},
-      {"print and save, quote in document", 10, 0x1 | 0x1000, "abc", "", "", "\"", "", "", -1, 7},
+      {"save, letter in password", 9, 0x1 | 0x800, "abc", "", "", "", "12a45", "", -1, 11},
+      {"save", 9, 0x1 | 0x800, "abc", "", "", "", "12345", "", 0, 0},
+      {"print and save, quote in document", 10, 0x1 | 0x1000, "abc", "", "", "\"", "", "", -1, 11},
       {"unknown job type", 6, 0, "", "", "", "", "", "", -1, 7},
   };
   for (const Case& c : cases) {

@@ -90,8 +90,10 @@ TEST_F(ChangePathTest, AnAlertAnswerKeepsOrTakesBackTheChangeAndRunsTheAnswersAc
        UiValue("TDMMEDIATYPE_2"), IDYES, 1, UiValue("TDMMEDIATYPE_276"), kColourMediaMessage},
       {"colour on mono media, No", kMediaList, items::tdmMediaType, UiValue("TDMMEDIATYPE_276"),
        UiValue("TDMMEDIATYPE_2"), IDNO, 1, UiValue("TDMMEDIATYPE_1"), kColourMediaMessage},
-      {"pin reminder (exclamation)", kMethodList, items::tdmPrnMethod, UiValue("TDMPRNMETHOD_NORMAL"),
-       UiValue("TDMPRNMETHOD_SECURITY"), 0, 1, UiValue("TDMPRNMETHOD_NORMAL"), kPinMessage},
+      {"secure print without a PIN, Cancel", kMethodList, items::tdmPrnMethod, UiValue("TDMPRNMETHOD_NORMAL"),
+       UiValue("TDMPRNMETHOD_SECURITY"), IDCANCEL, 1, UiValue("TDMPRNMETHOD_NORMAL"), kPinMessage},
+      {"secure print without a PIN, OK", kMethodList, items::tdmPrnMethod, UiValue("TDMPRNMETHOD_NORMAL"),
+       UiValue("TDMPRNMETHOD_SECURITY"), IDOK, 0, UiValue("TDMPRNMETHOD_SECURITY"), 0},
       {"scale out of range (stop), its OK resets the scale", kScaleEdit, items::dmScale, 80, 500, 0, 1, 100,
        kScaleMessage},
   };
@@ -126,7 +128,8 @@ TEST_F(ChangePathTest, AnAlertAnswerKeepsOrTakesBackTheChangeAndRunsTheAnswersAc
 // The same alert of a model description with another icon.
 class AlertIconTest : public ChangePathTest {
  protected:
-  // A printer whose description gives the PIN reminder (an OK box) the icon.
+  // A printer whose description makes secure print's question without a PIN
+  // an OK box with the icon.
   DriverContext* ContextWithPinIcon(const std::string& icon) {
     std::ifstream in(tqdx::test::ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
     std::stringstream text;

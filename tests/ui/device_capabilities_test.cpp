@@ -80,8 +80,8 @@ std::string CapabilityDescription() {
           "*Item 7=PaperValues: { { DMPAPERSIZE_11 LandscapePages NULL NULL } }\n"
           "*Item 8=ResolutionValues: { { TDMDSTRESOLUTIONW_4 LandscapePages NULL NULL } }\n\n"
           "*% Assignments: setting, value.");
-  replace("{ ZKP_dmPaperSize NULL NULL NULL NULL PaperChanged DuplexCheck NULL }",
-          "{ ZKP_dmPaperSize NULL NULL PaperValues NULL PaperChanged DuplexCheck NULL }");
+  replace("{ ZKP_dmPaperSize NULL NULL NULL StoredPaperAlert PaperChanged DuplexCheck NULL }",
+          "{ ZKP_dmPaperSize NULL NULL PaperValues StoredPaperAlert PaperChanged DuplexCheck NULL }");
   replace("{ ZKP_tdmDstResolutionW NULL NULL NULL ResolutionNote NULL NULL NULL }",
           "{ ZKP_tdmDstResolutionW NULL NULL ResolutionValues ResolutionNote NULL NULL NULL }");
   return description;

@@ -489,6 +489,8 @@ TEST_F(GeneralDialogPagesTest, PrintTypePasswordReentryDecidesTheOk) {
       {u"9999", IDOK, 1, 1},
       {u"1234", IDCANCEL, 1, 0},
   };
+  // Secure print needs a user id (the OK button's rules).
+  SetItemTextByNumber(context_, items::tdmUserID, u"U1");
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.closing == IDOK ? "OK" : "Cancel") << ", answer " << c.answer);
     SetItemValue(context_, items::tdmPrnMethod, 1);

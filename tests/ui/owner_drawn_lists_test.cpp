@@ -500,7 +500,7 @@ class PresetListTest : public OwnerDrawnListsTest {
            true);
     Insert(description, "*Judge 27=StapleSwitchedOn: ZKP_tdmFuncSelectStaple != 0\r\n",
            "*Judge 28=SecondPreset: ZKP_tdmPresetNo == TDMPRESETNO_2\r\n");
-    Insert(description, "MB_ICONEXCLAMATION MB_OK AlertDialog NULL }\r\n",
+    Insert(description, "MB_OKCANCEL AlertProperty NULL }\r\n",
            "*Alert 5=PresetRefusal: { SecondPreset ZKP_ScaleIllegalMessage MB_ICONSTOP MB_OK AlertAtOnce NULL }\r\n");
     Insert(description, "*Exclusive: { { ZKP_ConvertDevmode",
            "*Exclusive: { { ZKP_tdmPresetNo NULL NULL NULL PresetRefusal NULL NULL NULL } }\r\n", true);

@@ -181,8 +181,8 @@ TEST_F(PageDialogTest, OnlyTheFirstPageCommitsAndARefusedApplyKeepsTheSheetOpen)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The first page's own rules are the PIN reminder's: an OK box with a
-    // warning, which refuses.
+    // The first page's own rules are secure print's without a PIN: a
+    // question whose Cancel refuses.
     UsePages({{1001, {}, kPageDocumentSheet, SymbolOf(items::tdmPrnMethod)}, {1006, {}, kPageDocumentSheet}});
     context_->state->engine.first_page_id = 0;
     SetMapped(items::tdmPrnMethod,
@@ -193,7 +193,7 @@ TEST_F(PageDialogTest, OnlyTheFirstPageCommitsAndARefusedApplyKeepsTheSheetOpen)
     standin::ui::Select(standin::ui::Control(kPropertySheetTabId), 1);
     Click(standin::ui::Control(IDOK));
     if (c.rules_refuse) {
-      Click(standin::ui::Control(IDOK));  // the alert's OK
+      Click(standin::ui::Control(IDCANCEL));  // the question's Cancel
       standin::ui::Run([&] { open_after_ok = GetDlgItem(GetActiveWindow(), kPropertySheetTabId) != nullptr; });
     }
 
@@ -332,9 +332,11 @@ TEST_F(PageDialogTest, ClosingTheOptionPageRunsTheRulesOfTheButtonPressed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // OK's rules are the PIN reminder's, which refuse while a PIN job is set.
+    // OK's rules are the colour alert's: a Yes/No box on colour output
+    // with media that prints in black only, which refuses whatever the
+    // answer.
     UsePages({{1011,
-               {Control(IDOK, kTypeButton, items::tdmPrnMethod), Control(IDCANCEL, kTypeButton)},
+               {Control(IDOK, kTypeButton, items::tdmMediaType), Control(IDCANCEL, kTypeButton)},
                kPageDeviceSheet | kPageSubDialog}});
     BindPages(context_);
     HWND page = OpenPage(1011, Template(100, 60, [](auto& builder) {
@@ -342,7 +344,8 @@ TEST_F(PageDialogTest, ClosingTheOptionPageRunsTheRulesOfTheButtonPressed) {
           .Control(0x80, u"Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE, 50, 40, 30, 14);
     }));
     ASSERT_NE(page, nullptr);
-    SetMapped(items::tdmPrnMethod, UiValue("TDMPRNMETHOD_SECURITY"));
+    SetMapped(items::tdmColorMode, UiValue("TDMCOLORMODE_1"));
+    SetMapped(items::tdmMediaType, UiValue("TDMMEDIATYPE_2"));
     SetItemValue(context_, items::tdmBiDirect, static_cast<ItemValue>(c.bidirectional));
     context_->state->engine.dialog_result = 1;
     const size_t boxes = Boxes();

@@ -160,7 +160,7 @@ TEST_F(StaticControlsTest, AStaticButtonRunsItsAlertAndThenItsRules) {
   };
   const Case cases[] = {
       {"no alert: the rules and the action run", "TDMPRNMETHOD_NORMAL", 0, {kModuleAction}},
-      {"the PIN reminder is answered: no rules", "TDMPRNMETHOD_SECURITY", 1, {}},
+      {"secure print without a PIN asks first: no rules", "TDMPRNMETHOD_SECURITY", 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "job_control_plugin.h"
 #include "user_run.h"
 
 namespace tqdx::test {
@@ -113,8 +114,9 @@ struct RefusedCase {
 
 // What the print types' rules turn back: secure print whose question is
 // cancelled, a sheet accepted with secure print and no PIN, a PIN that is
-// not confirmed, and stored print on a custom size. Each shows its message
-// and leaves the setting as it was.
+// not confirmed, stored print on a custom size and a custom size while the
+// job is a stored one. Each shows its message and leaves the setting as it
+// was.
 TEST_F(JobsSheetRuns, ThePrintTypesRulesTurnBackWhatTheJobCannotTake) {
   const RefusedCase cases[] = {
       {"secure print, its question cancelled", "select 2041 1\nanswer Cancel\nok\n", "OK", "", "tdmPrnMethod"},
@@ -126,6 +128,9 @@ TEST_F(JobsSheetRuns, ThePrintTypesRulesTurnBackWhatTheJobCannotTake) {
        "Cancel", "", "tdmPrnMethod"},
       {"stored print on a custom size", "select 2017 10\nselect 2041 3\nanswer OK\nok\n", "OK",
        "message box \"TQDX Office 1\": \"A stored job cannot use a custom paper size.", "tdmPrnMethod"},
+      {"a custom size for a stored job", "select 2041 3\nselect 2017 10\nanswer OK\nok\n", "OK",
+       "message box \"TQDX Office 1\": \"The paper size cannot be a custom size while the job is a stored job.",
+       "dmPaperSize"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,6 +151,44 @@ TEST_F(JobsSheetRuns, ThePrintTypesRulesTurnBackWhatTheJobCannotTake) {
   }
   // No secure job went out without its PIN.
   EXPECT_TRUE(Holds(PrintSets(kPrinter), "@PJL SET JOBTYPE = PRINT"));
+}
+
+
+// The device sheet's user-code page (its second tab): the user code and
+// its switch, user authentication, and the button that opens the
+// authentication dialog (page 4022). The dialog's OK asks for the
+// password again (page 4020) while authentication is on and hands the
+// user name and password to the job-control plug-in; a password typed
+// otherwise the second time is refused and emptied.
+TEST_F(JobsSheetRuns, TheUserCodePageStoresTheCodeAndTheAuthenticationReachesThePlugIn) {
+  const ProgramRun run = Sheet(kPrinter, "--printer",
+                               "select 12320 1\nclick 3693\nclick 3694\ntype 4321\nclick 3695\nclick 3696\n"
+                               "click 3003\nkey End\nkey Shift+Home\ntype alice\nclick 3006\ntype secret\nkey Enter\n"
+                               "click 2996\ntype other\nkey Enter\nanswer OK\n"
+                               "click 3006\ntype secret\nkey Enter\nclick 2996\ntype secret\nkey Enter\nok\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "device sheet of \"TQDX Office 1\": OK")) << run.output;
+  for (const char* line : {"message box \"TQDX Office 1\": \"The passwords do not match. Enter the password again.\" -> OK",
+                           "printer data UserCodeUse: 00 -> 01",
+                           "printer data UserCode: 00 00 00 00 00 00 00 00 00 -> 34 33 32 31 00 00 00 00 00",
+                           "printer data AuthenticationMode: 00 00 00 00 -> 01 00 00 00"}) {
+    EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+  }
+  EXPECT_EQ(PluginValue(9), u"alice");
+  EXPECT_EQ(PluginValue(10), u"secret");
+}
+
+// The shipped script of a stored job: its print asks for a stored job
+// named as the script typed it, under the printer's user id.
+TEST_F(JobsSheetRuns, TheShippedPrintTypeScriptStoresTheJobAtThePrinter) {
+  const ProgramRun run = Host("sheet " + Quoted(kPrinter) + " --document --script " +
+                              Quoted(Shipped("data/scripts/print_type_sheet.script")));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "tdmPrnMethod: 0 (TDMPRNMETHOD_NORMAL) -> 3 (TDMPRNMETHOD_STORED)")) << run.output;
+  const std::vector<std::string> sets = PrintSets(kPrinter);
+  for (const char* set : {"@PJL SET JOBTYPE = STORE", "@PJL SET USERID = \"OFFICE01\"", "@PJL SET JOBNAME = \"Minutes\""}) {
+    EXPECT_TRUE(Holds(sets, set)) << set;
+  }
 }
 
 }  // namespace

@@ -206,8 +206,9 @@ TEST_F(PresetRunsTest, TheSaveDialogProposesACopyAndSelectsTheFirstPresetByName)
   }
 }
 
-// A change whose alert refuses it (the secure print type's MB_OK notice)
-// changes nothing: the value, the chosen preset and its name stay.
+// A change whose alert refuses it (secure print's question without a PIN,
+// cancelled) changes nothing: the value, the chosen preset and its name
+// stay.
 TEST_F(PresetRunsTest, ARefusedChangeKeepsTheChosenPreset) {
   static const std::string kPinReminder =
       "Secure print: enter a PIN of 4 to 8 digits. You need it at the printer's control panel to release the "
@@ -224,7 +225,7 @@ TEST_F(PresetRunsTest, ARefusedChangeKeepsTheChosenPreset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramRun run = Document(std::string(c.before) + "select 2032 1\nanswer OK\nok\n");
+    const ProgramRun run = Document(std::string(c.before) + "select 2032 1\nanswer Cancel\nok\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(Boxes(run.output, kPinReminder), 1) << run.output;
     EXPECT_FALSE(Changed(run.output, "tdmPrnMethod")) << run.output;
