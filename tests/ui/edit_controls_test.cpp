@@ -105,11 +105,11 @@ class EditControlsTest : public SheetTest {
                        "*OpenUI *ZKP_wdmBillingCode: String\r\n*StringValue: 300 MultiByte\r\n*CloseUI\r\n");
     // The model's own billing-code node (32 characters) gives way to the
     // longer one above.
-    const std::string shipped =
+    const std::string billing =
         "*OpenUI *ZKP_wdmBillingCode: String | TypeUnknown\r\n*StringValue: 32 ASCII\r\n*CloseUI\r\n";
-    const size_t own = description.find(shipped);
+    const size_t own = description.find(billing);
     EXPECT_NE(own, std::string::npos);
-    if (own != std::string::npos) description.erase(own, shipped.size());
+    if (own != std::string::npos) description.erase(own, billing.size());
     const std::string path = root() + "/edits.TDD";
     std::ofstream(path, std::ios::binary) << description;
     HANDLE printer = tqdx::testkit::InstallPrinterWithDescription(u"Edit Printer", u"Edit Driver", u"EDITS.TDD", path);
