@@ -113,6 +113,19 @@ echo
 echo "The third job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job3.prn" |
   grep -F -e "SET JOBTYPE =" -e "SET PAPER =" -e "SET TRAY ="
+# The inserted sheets and the custom input size: the Finishing page's
+# "Covers and Slip Sheets" button opens the overview, whose front-cover box
+# opens the cover page (thick paper from the bypass tray); the Basic page's
+# custom size opens the custom input size dialog (a 5.5 x 8 inch card from
+# tray 1). The fourth job's header asks for the cover, the custom paper and
+# the text stamp still printed on every page.
+"$host" sheet "TQDX Office 1" --document --script data/scripts/cover_sheet.script
+"$host" sheet "TQDX Office 1" --document --script data/scripts/custom_input_sheet.script
+"$host" print "TQDX Office 1" --pages 1
+echo
+echo "The fourth job's header asks for:"
+"$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job4.prn" |
+  grep -F -e "SET COVERTRAY =" -e "SET COVERMEDIA =" -e "SET PAPER =" -e "SET WMKTEXT ="
 # The driver settings API's client: on one handle, the input trays with
 # their names, the papers with their names and sizes the rules allow, the
 # printer's copy count (the preferences' 3), a set of 2 copies and the

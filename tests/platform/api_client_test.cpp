@@ -70,7 +70,7 @@ TEST_F(ApiClientTest, CapsStepsPrintListsWithTheirNamesPairsAndRefusals) {
   const char* lines[] = {
       // A value list beside the names of its name list (capability 3).
       "CAP_INPUT_TRAY_IDS (2): 3 entries: 7 \"Auto select\", 1 \"Tray 1\", 4 \"Bypass tray\"\n",
-      "CAP_PAPER_SIZES (12): 18 entries: 2159x2794, 2159x3556, ",
+      "CAP_PAPER_SIZES (12): 19 entries: 2159x2794, 2159x3556, ",
       "CAP_MAX_EXTENT (13): 2160 x 4320\n",
       "CAP_COLOR_MACHINE (0x30000): 0\n",
       "caps CAP_EMULATIONS refused (answer -1): error 3, refused by a capability handler\n",

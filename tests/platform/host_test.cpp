@@ -1438,14 +1438,15 @@ TEST_F(HostTest, CapabilitiesShowEveryIndexOfThePrinter) {
   ASSERT_EQ(caps.exit_code, 0) << caps.output;
   EXPECT_EQ(caps.output.rfind("device capabilities of \"Office\":\n", 0), 0u) << caps.output;
   const std::pair<const char*, const char*> lines[] = {
-      // The model's eight papers and the ten custom sizes.
-      {"DC_PAPERS (2)", " 18 papers"},
+      // The model's eight papers, the ten custom sizes and the custom
+      // input size.
+      {"DC_PAPERS (2)", " 19 papers"},
       {"9  \"A4\"", "210.0 x 297.0 mm"},
       {"20  \"Envelope #10\"", "104.8 x 241.3 mm"},
       // A new printer's custom sizes are the model's defaults.
       {"384  \"Custom size 1\"", "210.0 x 297.0 mm"},
       {"393  \"Custom size 10\"", "210.0 x 297.0 mm"},
-      {"DC_PAPERSIZE (3)", " 18 sizes (with the papers)"},
+      {"DC_PAPERSIZE (3)", " 19 sizes (with the papers)"},
       {"DC_MINEXTENT (4)", "64.0 x 139.7 mm"},
       {"DC_BINS (6)", "3 bins"},
       {"7  \"Auto select\"", ""},
@@ -1470,7 +1471,7 @@ TEST_F(HostTest, CapabilitiesShowEveryIndexOfThePrinter) {
   ASSERT_EQ(Host("document-properties Office --set orientation=2 --out '" + devmode + "'").exit_code, 0);
   HostRun with_file = Host("capabilities Office --devmode '" + devmode + "'");
   ASSERT_EQ(with_file.exit_code, 0) << with_file.output;
-  EXPECT_TRUE(HasLine(with_file.output, "DC_PAPERS (2)", " 18 papers")) << with_file.output;
+  EXPECT_TRUE(HasLine(with_file.output, "DC_PAPERS (2)", " 19 papers")) << with_file.output;
 
   const std::string broken = WriteFile("broken.dm", std::string(100, 'x'));
   const std::pair<std::string, std::string> failures[] = {

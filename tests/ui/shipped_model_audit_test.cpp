@@ -49,7 +49,54 @@ struct ModuleControl {
   const char* what;
 };
 constexpr ModuleControl kModuleControls[] = {
-    {0, 0, nullptr},  // (sentinel: the list may be empty)
+    {1001, 2003, "the preset module opens the preset pages' sheet"},
+    {1001, 2004, "the preset module opens the preset pages' sheet"},
+    {1001, 2034, "the preset module's Default"},
+    {1001, 3010, "the preset module's utility button"},
+    {1001, 3305, "opens the printer's web page"},
+    {1002, 3304, "opens the printer's web page"},
+    {1002, 2038, "saves the settings as a new preset"},
+    {1003, 2080, "saves the settings as a new preset"},
+    {1003, 2090, "the stamp module opens the chosen stamp"},
+    {1003, 2091, "the stamp module opens a new text stamp"},
+    {1003, 2092, "the stamp module opens a new image stamp"},
+    {1003, 2406, "the stamp module deletes the chosen stamp"},
+    {1003, 2407, "the stamp module opens a new overlay"},
+    {1004, 2097, "saves the settings as a new preset"},
+    {1005, 2115, "saves the settings as a new preset"},
+    {1007, 2141, "the preset module refreshes the preset list"},
+    {1007, 2143, "the preset module moves the preset back"},
+    {1007, 2144, "the preset module moves the preset on"},
+    {1007, 2148, "the preset module draws the chosen preset's summary"},
+    {1009, 2383, "the substitution module's TrueType faces"},
+    {1009, 2384, "the substitution module's printer fonts"},
+    {1009, 2385, "the substitution module's table"},
+    {1009, 2386, "the substitution module's Default"},
+    {1010, 2160, "the general dialog module asks the device"},
+    {1010, 2570, "the general dialog module's query button"},
+    {1011, 2164, "the option module's list of installable options"},
+    {1011, 2166, "the option module's option choices"},
+    {1011, 2168, "the option module's option choices"},
+    {1011, 2170, "the option module's option choices"},
+    {1011, 2173, "the option module's option choices"},
+    {1011, 2175, "the option module's option choices"},
+    {1011, 2551, "the option module's option choices"},
+    {1017, 2227, "the custom-size module reloads the ten sizes"},
+    {1017, 2364, "the custom-size module's list of the ten sizes"},
+    {1020, 2248, "the summary module draws the settings"},
+    {1032, 2452, "bound to the preset name when the dialog opens"},
+    {1032, 2453, "bound to the preset comment when the dialog opens"},
+    {1033, 2455, "bound to the quality set's name when the dialog opens"},
+    {1042, 2715, "saves the settings as a new preset"},
+    {1042, 2813, "the chapter module's chapter list"},
+    {1044, 2800, "the chapter module's chapter list"},
+    {4004, 2291, "the substitution module's TrueType faces"},
+    {4004, 2384, "the substitution module's printer fonts"},
+    {4004, 2385, "the substitution module's table"},
+    {4016, 2923, "saves the settings as a new preset"},
+    {4027, 3086, "the version module's summary text"},
+    {4030, 3115, "saves the settings as a new preset"},
+    {4032, 3164, "the limitation module's summary text"},
 };
 
 // Pages that no sheet shows and no rule names, opened by code.
@@ -76,71 +123,24 @@ constexpr OpenedByCode kOpenedByCode[] = {
 // What the shipped data does not carry yet; see the file comment.
 const char* const kStillOpen[] = {
     "",  // (sentinel)
-    "page 1001 control 3305: button without rule or action",
-    "page 1001 control 2003: button without rule or action",
-    "page 1001 control 2004: button without rule or action",
-    "page 1001 control 2034: button without rule or action",
-    "page 1001 control 3010: button without rule or action",
-    "page 1002 control 3304: button without rule or action",
-    "page 1002 control 2038: button without rule or action",
-    "page 1003 control 2090: button without rule or action",
-    "page 1003 control 2091: button without rule or action",
-    "page 1003 control 2092: button without rule or action",
-    "page 1003 control 2407: button without rule or action",
-    "page 1003 control 2406: button without rule or action",
-    "page 1003 control 2080: button without rule or action",
-    "page 1004 control 2097: button without rule or action",
-    "page 1005 control 2115: button without rule or action",
     "page 1006 control 2133: tdmUseUserMacro has no description node",
     "page 1006 control 2122: wdmItem1633 has no description node",
     "page 1006 control 2126: wdmItem1633 has no description node",
     "page 1006 control 2127: wdmItem1633 has no description node",
     "page 1006 control 2128: wdmItem1633 has no description node",
-    "page 1010 control 2160: button without rule or action",
-    "page 1010 control 2570: button without rule or action",
     "page 1010 control 2152: binds no item",
-    "page 1011 control 2166: wdmItem1634 has no description node",
-    "page 1011 control 2168: wdmItem1635 has no description node",
-    "page 1011 control 2170: wdmItem1636 has no description node",
-    "page 1011 control 2164: binds no item",
-    "page 1011 control 2173: wdmItem1637 has no description node",
-    "page 1011 control 2175: wdmItem1637 has no description node",
-    "page 1011 control 2551: wdmItem1640 has no description node",
     "page 1011 control 3206: button without rule or action",
     "page 1011 control 2706: button without rule or action",
-    "page 1009 control 2385: binds no item",
-    "page 1009 control 2384: binds no item",
-    "page 1009 control 2383: binds no item",
-    "page 1009 control 2386: button without rule or action",
-    "page 1007 control 2143: button without rule or action",
-    "page 1007 control 2144: button without rule or action",
-    "page 1007 control 2141: button without rule or action",
-    "page 1007 control 2148: binds no item",
     "page 1012: no control or rule opens it",
     "page 1014: no control or rule opens it",
     "page 1016: no control or rule opens it",
-    "page 1017 control 2364: binds no item",
-    "page 1017 control 2227: button without rule or action",
-    "page 1020 control 2248: binds no item",
     "page 1020: no control or rule opens it",
-    "page 1038 control 2502: button without rule or action",
-    "page 1038 control 2503: button without rule or action",
-    "page 4004 control 2385: binds no item",
-    "page 4004 control 2384: binds no item",
-    "page 4004 control 2291: binds no item",
     "page 1034: no control or rule opens it",
     "page 1035 control 2490: binds no item",
     "page 1035: no control or rule opens it",
     "page 1036: no control or rule opens it",
     "page 1040: no control or rule opens it",
-    "page 1041: no control or rule opens it",
-    "page 1042 control 2813: binds no item",
-    "page 1042 control 2715: button without rule or action",
-    "page 1044 control 2800: binds no item",
     "page 1065 control 3090: binds no item",
-    "page 1032 control 2452: binds no item",
-    "page 1032 control 2453: binds no item",
-    "page 1033 control 2455: binds no item",
     "page 1025: no control or rule opens it",
     "page 1026: no control or rule opens it",
     "page 1027: no control or rule opens it",
@@ -149,17 +149,13 @@ const char* const kStillOpen[] = {
     "page 4008: no control or rule opens it",
     "page 4013: no control or rule opens it",
     "page 4015: no control or rule opens it",
-    "page 4016 control 2923: button without rule or action",
     "page 4016: no control or rule opens it",
     "page 4018: no control or rule opens it",
     "page 4025: no control or rule opens it",
     "page 4026: no control or rule opens it",
-    "page 4027 control 3086: binds no item",
     "page 4028 control 2941: binds no item",
     "page 4028: no control or rule opens it",
-    "page 4030 control 3115: button without rule or action",
     "page 4030: no control or rule opens it",
-    "page 4032 control 3164: binds no item",
     "page 4031 control 3142: binds no item",
     "page 4031 control 3144: binds no item",
     "page 4031 control 3146: binds no item",
@@ -261,7 +257,9 @@ class ShippedModelAuditTest : public SheetTest {
     if (kind == ControlKind::kPushButton) {
       if (IsStandardButton(layout.id)) return;
       const ItemNode* node = control != nullptr ? FindItemNode(context_, control->symbol_id) : nullptr;
-      if (control == nullptr || (control->action_number == 0 && !RuleActs(node))) {
+      // A step button steps the edits of its group.
+      const bool steps = control != nullptr && GetControlExtraByKind(control, kExtraStepGroup) != nullptr;
+      if (control == nullptr || (control->action_number == 0 && !steps && !RuleActs(node))) {
         out->push_back(where + ": button without rule or action");
       }
       return;
@@ -281,14 +279,19 @@ class ShippedModelAuditTest : public SheetTest {
     }
   }
 
-  // Page names that an action of the shipped description opens.
+  // Names that an action of the shipped description assigns or opens: the
+// page names among them are the pages its rules open.
   static std::set<std::string> PagesOpenedByRules() {
     std::set<std::string> names;
     const std::string text = ReadSource("data/model/TQDX4500.TDD");
-    static const std::regex kAction(R"(\*Action [0-9]+=[A-Za-z0-9_]+: \{ (ZKP_[A-Z0-9_]+) )");
+    static const std::regex kAction(R"(\*Action [0-9]+=[A-Za-z0-9_]+: \{([^}]*)\})");
+    static const std::regex kName(R"(ZKP_[A-Za-z0-9_]+)");
     for (auto match = std::sregex_iterator(text.begin(), text.end(), kAction); match != std::sregex_iterator();
          ++match) {
-      names.insert((*match)[1].str());
+      const std::string body = (*match)[1].str();
+      for (auto name = std::sregex_iterator(body.begin(), body.end(), kName); name != std::sregex_iterator(); ++name) {
+        names.insert(name->str());
+      }
     }
     return names;
   }

@@ -176,16 +176,16 @@ TEST_F(EditRunsTest, TypedLengthsKeepTheirDecimalsAndALengthOutsideItsLimitsIsTo
     std::string width;   // typed into 2224
     std::string length;  // typed into 2220
     std::string stored;  // "width x length" in 1/1200 inch
-    std::string device;  // the job's page in dots at 600 dpi
+    std::string device;  // the printable page in dots at 600 dpi, 100 dots a side inside the paper
     std::string width_limits;   // the limits the message names, or ""
     std::string length_limits;
   };
   const Case cases[] = {
-      {"inches with two decimals", false, "5.5", "7.5", "6600 x 9000", "3300 x 4500", "", ""},
-      {"a width above its limit", false, "20", "7.5", "10200 x 9000", "5100 x 4500", "2.52 - 8.50", ""},
-      {"a length below its limit", false, "6.5", "1", "7800 x 6600", "3900 x 3300", "", "5.50 - 17.00"},
+      {"inches with two decimals", false, "5.5", "7.5", "6600 x 9000", "3100 x 4300", "", ""},
+      {"a width above its limit", false, "20", "7.5", "10200 x 9000", "4900 x 4300", "2.52 - 8.50", ""},
+      {"a length below its limit", false, "6.5", "1", "7800 x 6600", "3700 x 3100", "", "5.50 - 17.00"},
       // The unit chosen here stays for the printer: this case comes last.
-      {"millimetres with one decimal", true, "139.7", "190.5", "6600 x 9000", "3300 x 4500", "", ""},
+      {"millimetres with one decimal", true, "139.7", "190.5", "6600 x 9000", "3100 x 4300", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,12 +231,12 @@ TEST_F(EditRunsTest, TheCustomSizeRowClickedIsTheSlotWrittenAndPrinted) {
     std::string width;   // inches
     std::string length;
     std::string stored;  // "width x length" in 1/1200 inch
-    std::string device;
+    std::string device;  // printable, inside the custom paper's margins
   };
   const Case cases[] = {
-      {5, "Card six", "4", "6", "4800 x 7200", "2400 x 3600"},
-      {9, "Card ten", "5", "8", "6000 x 9600", "3000 x 4800"},
-      {3, "Card four", "6", "9", "7200 x 10800", "3600 x 5400"},
+      {5, "Card six", "4", "6", "4800 x 7200", "2200 x 3400"},
+      {9, "Card ten", "5", "8", "6000 x 9600", "2800 x 4600"},
+      {3, "Card four", "6", "9", "7200 x 10800", "3400 x 5200"},
   };
   for (const Case& c : cases) {
     const std::string row = std::to_string(c.row);

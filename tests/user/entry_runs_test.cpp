@@ -195,8 +195,8 @@ TEST_F(EntryRunTest, FreshDefaultsAgreeWithTheLocalesPaper) {
 
 // With the N-up locked, an application that sizes its buffer by the
 // capability's answer gets two entries: one page per sheet and the locked
-// N-up of the printer's settings (this model keeps no N-up index of its own,
-// so that is one page again).
+// N-up of the printer's settings, the two pages a sheet chosen before the
+// lock.
 TEST_F(EntryRunTest, LockedNupOffersTwoEntries) {
   AddPrinter("P");
   InstallDuplexUnit("P");
@@ -209,7 +209,7 @@ TEST_F(EntryRunTest, LockedNupOffersTwoEntries) {
   ASSERT_EQ(lock.exit_code, 0) << lock.output;
   const ProgramRun after = Host("capabilities P");
   ASSERT_EQ(after.exit_code, 0) << after.output;
-  EXPECT_TRUE(HasLine(after.output, "DC_NUP (33)", " 1, 1 pages per sheet")) << after.output;
+  EXPECT_TRUE(HasLine(after.output, "DC_NUP (33)", " 1, 2 pages per sheet")) << after.output;
 }
 
 }  // namespace
