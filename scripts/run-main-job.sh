@@ -23,7 +23,9 @@
 # duplex printing and font substitution the first job's header asks for.
 # Two more scripts then register a custom paper size and choose it, and
 # add chapters and set job merge; show lists the sizes and chapters, and
-# a third job shows the custom paper, its tray and the job merge. The two
+# a fourth job shows the custom paper, its tray and the job merge. Before
+# them a front cover and a custom input size are chosen and a third job
+# shows them with the text stamp. The two
 # API clients end it: the settings API's reads and sets the copy count and
 # sets a custom paper size given landscape, the constraint API's
 # negotiates a command text on a printer without a duplex unit.
@@ -99,33 +101,34 @@ echo "The first job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job1.prn" |
   grep -F -e "SET COPIES =" -e "SET PAPER =" -e "SET MEDIATYPE =" -e "SET DUPLEX =" -e "SET SUBFONTTABLE =" \
     -e "SET WMKTEXT ="
+# The inserted sheets and the custom input size: the Finishing page's
+# "Covers and Slip Sheets" button opens the overview, whose front-cover box
+# opens the cover page (thick paper); the Basic page's
+# custom size opens the custom input size dialog (a 5.5 x 8 inch card from
+# tray 1), in the user's unit, inches, before the size script makes it
+# millimetres. The third job's header asks for the cover, the custom paper and
+# the text stamp still printed on every page.
+"$host" sheet "TQDX Office 1" --document --script data/scripts/cover_sheet.script
+"$host" sheet "TQDX Office 1" --document --script data/scripts/custom_input_sheet.script
+"$host" print "TQDX Office 1" --pages 1
+echo
+echo "The third job's header asks for:"
+"$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job3.prn" |
+  grep -F -e "SET COVERTRAY =" -e "SET COVERMEDIA =" -e "SET PAPER =" -e "SET WMKTEXT ="
 # A custom paper size and chapters: the user's unit becomes millimetres,
 # custom size 3 is registered as a
 # 210 x 150 mm card on the bypass tray and chosen as the paper, chapters
 # start at pages 1 and 5-7 on tray 2, and the print type becomes job merge.
-# show lists the sizes and the chapters, and the third job (a blank page)
+# show lists the sizes and the chapters, and the fourth job (a blank page)
 # asks for the card, its tray and the job merge.
 "$host" sheet "TQDX Office 1" --document --script data/scripts/size_sheet.script
 "$host" sheet "TQDX Office 1" --document --script data/scripts/chapter_sheet.script
 "$host" show "TQDX Office 1" | sed -n '/^Custom paper sizes/,/^Remote configuration/p' | sed '$d'
 "$host" print "TQDX Office 1" --pages 1
 echo
-echo "The third job's header asks for:"
-"$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job3.prn" |
-  grep -F -e "SET JOBTYPE =" -e "SET PAPER =" -e "SET TRAY ="
-# The inserted sheets and the custom input size: the Finishing page's
-# "Covers and Slip Sheets" button opens the overview, whose front-cover box
-# opens the cover page (thick paper from the bypass tray); the Basic page's
-# custom size opens the custom input size dialog (a 5.5 x 8 inch card from
-# tray 1). The fourth job's header asks for the cover, the custom paper and
-# the text stamp still printed on every page.
-"$host" sheet "TQDX Office 1" --document --script data/scripts/cover_sheet.script
-"$host" sheet "TQDX Office 1" --document --script data/scripts/custom_input_sheet.script
-"$host" print "TQDX Office 1" --pages 1
-echo
 echo "The fourth job's header asks for:"
 "$PWD/build/release/bin/tqdxjobcheck" --dump "$root/c/TQDXJobs/job4.prn" |
-  grep -F -e "SET COVERTRAY =" -e "SET COVERMEDIA =" -e "SET PAPER =" -e "SET WMKTEXT ="
+  grep -F -e "SET JOBTYPE =" -e "SET PAPER =" -e "SET TRAY ="
 # The driver settings API's client: on one handle, the input trays with
 # their names, the papers with their names and sizes the rules allow, the
 # printer's copy count (the preferences' 3), a set of 2 copies and the
