@@ -19,21 +19,8 @@ namespace {
 
 constexpr const char* kPrinter = "TQDX Office 1";
 
-class FilesSheetRuns : public UserRunTest {
+class FilesSheetRuns : public OfficePrinterRunTest {
  protected:
-  void SetUp() override {
-    UserRunTest::SetUp();
-    if (IsSkipped()) return;
-    AddPrinter(kPrinter);
-  }
-
-  // A table's next case on a printer of its own: a fresh machine root.
-  void StartAgain() {
-    TearDown();
-    SetUp();
-  }
-
-  ProgramRun Document(const std::string& script) const { return Sheet(kPrinter, "--document", script); }
 
   static bool Changed(const std::string& output, const std::string& line) {
     const std::vector<std::string> changed = ChangedSettings(output);

@@ -17,22 +17,8 @@ namespace {
 
 constexpr const char* kPrinter = "TQDX Office 1";
 
-class PresetRunsTest : public UserRunTest {
+class PresetRunsTest : public OfficePrinterRunTest {
  protected:
-  void SetUp() override {
-    UserRunTest::SetUp();
-    if (IsSkipped()) return;
-    AddPrinter(kPrinter);
-  }
-
-  // A table's next case on a printer of its own: a fresh machine root.
-  void StartAgain() {
-    TearDown();
-    SetUp();
-  }
-
-  ProgramRun Document(const std::string& script) const { return Sheet(kPrinter, "--document", script); }
-  ProgramRun Device(const std::string& script) const { return Sheet(kPrinter, "--printer", script); }
 
   std::string Show() const {
     const ProgramRun show = Host(std::string("show ") + Quoted(kPrinter));

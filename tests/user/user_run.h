@@ -244,4 +244,26 @@ class UserRunTest : public MachineRootTest {
   }
 };
 
+// User runs on the main job's printer, added with the sample installer ini;
+// a table's case may start again on a fresh machine root.
+class OfficePrinterRunTest : public UserRunTest {
+ protected:
+  static constexpr const char* kOfficePrinter = "TQDX Office 1";
+
+  void SetUp() override {
+    UserRunTest::SetUp();
+    if (IsSkipped()) return;
+    AddPrinter(kOfficePrinter);
+  }
+
+  // A table's next case on a printer of its own: a fresh machine root.
+  void StartAgain() {
+    TearDown();
+    SetUp();
+  }
+
+  ProgramRun Document(const std::string& script) const { return Sheet(kOfficePrinter, "--document", script); }
+  ProgramRun Device(const std::string& script) const { return Sheet(kOfficePrinter, "--printer", script); }
+};
+
 }  // namespace tqdx::test
