@@ -183,8 +183,6 @@ constexpr NamedButton kButtons[] = {
     {"Continue", IDCONTINUE},
 };
 
-// A key name with its modifiers ("Ctrl+Shift+Tab"); false when it names no
-// key.
 // The modifier key a word names (Ctrl, Control, Shift, Alt), 0 for none.
 unsigned ModifierBit(std::string_view word) {
   if (SameWord(word, "ctrl") || SameWord(word, "control")) return standin::ui::kCtrl;
@@ -213,6 +211,8 @@ bool ParseModifiers(std::string_view word, unsigned* modifiers) {
   }
 }
 
+// A key name with its modifiers ("Ctrl+Shift+Tab"); false when it names no
+// key.
 bool ParseKey(std::string_view word, SheetStep* step) {
   unsigned modifiers = 0;
   for (;;) {
