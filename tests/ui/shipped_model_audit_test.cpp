@@ -10,7 +10,8 @@
 // buttons a page module handles by its control id (kModuleControls); a file
 // dialog's controls belong to the common dialog. A page
 // is opened by a sheet, by a description rule that names it, or by the code
-// listed in kOpenedByCode.
+// listed in kOpenedByCode; the few pages this model leaves closed are listed
+// in kLeftClosed with the reason.
 //
 // What the shipped data still lacks is listed in kStillOpen, so that the
 // list shrinks as the model grows: a finding missing from it fails, and so
@@ -113,11 +114,22 @@ constexpr OpenedByCode kOpenedByCode[] = {
     {1037, "the Edit page's new and edit buttons open the overlay"},
     {1065, "the hidden-functions service of the version page"},
     {4005, "the job password asks for its re-entry"},
+    {4006, "the wait window while the device is asked, and the driver's message windows"},
     {4020, "the authentication password asks for its re-entry"},
     {4021, "the network key asks for its re-entry"},
     {4029, "the disk-limit check of the page that sets the limit"},
     {4042, "a job whose settings ask for a billing code at print time"},
     {4043, "a job whose settings ask for authentication at print time"},
+};
+
+// Pages of the page table that no control or rule of the driver opens and
+// that this model leaves closed, each with the reason.
+struct LeftClosed {
+  uint16_t page_id;
+  const char* why;
+};
+constexpr LeftClosed kLeftClosed[] = {
+    {0, "(sentinel)"},
 };
 
 // What the shipped data does not carry yet; see the file comment.
@@ -144,7 +156,6 @@ const char* const kStillOpen[] = {
     "page 1025: no control or rule opens it",
     "page 1026: no control or rule opens it",
     "page 1027: no control or rule opens it",
-    "page 4006: no control or rule opens it",
     "page 4007: no control or rule opens it",
     "page 4008: no control or rule opens it",
     "page 4013: no control or rule opens it",
@@ -315,7 +326,9 @@ class ShippedModelAuditTest : public SheetTest {
       const bool in_sheet = (page.flags & (kPageDocumentSheet | kPageDeviceSheet | kPageGrouped)) != 0;
       const bool by_code = std::any_of(std::begin(kOpenedByCode), std::end(kOpenedByCode),
                                        [&](const OpenedByCode& o) { return o.page_id == page.page_id; });
-      if (!in_sheet && !by_code && (page.name == nullptr || opened.count(page.name) == 0)) {
+      const bool left_closed = std::any_of(std::begin(kLeftClosed), std::end(kLeftClosed),
+                                           [&](const LeftClosed& c) { return c.page_id == page.page_id; });
+      if (!in_sheet && !by_code && !left_closed && (page.name == nullptr || opened.count(page.name) == 0)) {
         found.push_back("page " + std::to_string(page.page_id) + ": no control or rule opens it");
       }
     }
