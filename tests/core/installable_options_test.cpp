@@ -187,7 +187,7 @@ class OptionRowsTest : public BlankDevmodeContextTest {
   int Toggle(uint32_t key) { return ToggleListedOption(context_, key); }
 };
 
-TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitAndHardDisk) {
+TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitHardDiskAndFinisher) {
   struct Case {
     uint32_t key;
     ItemNumber item;
@@ -201,6 +201,7 @@ TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitAndHardDisk) {
       {144, items::tdmSourceOptionType1Step, items::tdm1StepOptionNum, 2, true, 1},
       {146, items::tdmSourceOptionTypeDuplex, 0, 0, false, 0},
       {145, items::tdmOutputOptionTypeHDD, 0, 0, false, 0},
+      {147, items::tdmOutputOptionTypeFin2000, 0, 0, false, 0},
   };
   const OptionRow* row = GetOptionRowTable(GetModelCode());
   for (const Case& c : cases) {
@@ -229,7 +230,7 @@ TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitAndHardDisk) {
   EXPECT_EQ(row->key, 0u);
   EXPECT_EQ(GetSecondOptionRowTable(GetModelCode())->key, 0u) << "the conditional table is empty";
   EXPECT_EQ(FindConditionalOptionRow(143, GetModelCode()), nullptr);
-  EXPECT_EQ(FindOptionRow(147, GetModelCode()), nullptr);
+  EXPECT_EQ(FindOptionRow(148, GetModelCode()), nullptr);
   EXPECT_FALSE(UsesConditionalOptionRows()) << "feature 26 is off in this model";
 }
 

@@ -93,7 +93,7 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       {GetTrayMediaItemTable(), 16},     {GetTrayLockItemTable(), 16},       {GetTraySourceCodeTable(), 16},
       {GetBidiTrayFieldMap(), 5},        {GetBidiTrayOrientFieldMap(), 5},   {GetBidiTrayPaperFieldMap(), 5},
       {GetBidiTrayMediaFieldMap(), 5},   {GetBidiTrayLockFieldMap(), 5},     {GetBidiTrayValueMap(), 5},
-      {GetOptionCodeTable(kModelCode), 6},
+      {GetOptionCodeTable(kModelCode), 7},
   };
   for (size_t i = 0; i < std::size(counts); ++i) EXPECT_EQ(CountCodes(counts[i].table), counts[i].rows) << i;
 
@@ -115,7 +115,7 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       {GetBidiTrayOrientFieldMap(), 6, 10146}, {GetBidiTrayValueMap(), 5, 2},
       {GetBidiTrayValueMap(), 12, 0},          {GetOptionCodeTable(0), 140, items::tdmSourceOptionType1Step},
       {GetOptionCodeTable(0), 16, items::tdmSourceOptionTypeManual},
-      {GetOptionCodeTable(0), 2, 0},
+      {GetOptionCodeTable(0), 2, 0},           {GetOptionCodeTable(0), 20, items::tdmOutputOptionTypeFin2000},
   };
   for (size_t i = 0; i < std::size(lookups); ++i) {
     EXPECT_EQ(LookUpDeviceCode(lookups[i].table, lookups[i].code), lookups[i].value) << i;
@@ -157,9 +157,11 @@ TEST_F(ModelTablesTest, ItemIdListsAnswerMembershipAndEndAtIndexThirteen) {
 
 TEST_F(ModelTablesTest, StaticTablesHoldTheModelsRows) {
   const OptionRow* options = GetOptionRowTable(kModelCode);
-  const uint32_t keys[] = {143, 144, 146, 145};
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(options[i].key, keys[i]);
-  EXPECT_EQ(options[4].key, 0u);
+  // The stated rows, then the finisher this model adds.
+  const uint32_t keys[] = {143, 144, 146, 145, 147};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(options[i].key, keys[i]);
+  EXPECT_EQ(options[5].key, 0u);
+  EXPECT_EQ(options[4].item, items::tdmOutputOptionTypeFin2000);
   EXPECT_EQ(options[1].item2, items::tdm1StepOptionNum);
   EXPECT_EQ(options[1].value2, 2u);
   ASSERT_NE(options[1].off_list, nullptr);

@@ -206,7 +206,7 @@ TEST_F(OptionPagesTest, OpeningListsTheOptionsAndTheAllowedTraysWithTheFirstShow
   Set(items::tdmTrayLock0, 1);
   OpenOptionPage();
 
-  EXPECT_EQ(ListData(Window(kOptionList)), (std::vector<LRESULT>{143, 144, 146, 145}));
+  EXPECT_EQ(ListData(Window(kOptionList)), (std::vector<LRESULT>{143, 144, 146, 145, 147}));
   EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kTray2, kBypass}));
   EXPECT_EQ(Get(Installed(2)), 1u);
   EXPECT_EQ(Get(Installed(3)), 0u) << "an excluded tray is not installed";

@@ -23,7 +23,7 @@ import sys
 
 # table -> (rows, values per row)
 TABLES = {
-    "option": (6, 1),
+    "option": (7, 1),
     "tray-model": (5, 6),
     "tray-generic": (16, 6),
     "paper": (67, 1),

@@ -37,6 +37,8 @@ const OptionRow kOptionRows[] = {
      kClearOneStepNumber, 1, 1},
     {146, items::tdmSourceOptionTypeDuplex, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
     {145, items::tdmOutputOptionTypeHDD, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
+    // The finisher with its stapler and punch.
+    {147, items::tdmOutputOptionTypeFin2000, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
     {},
 };
 const OptionRow kSecondOptionRows[] = {{}};

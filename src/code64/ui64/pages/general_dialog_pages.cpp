@@ -467,14 +467,10 @@ constexpr int kFitTextChars = 256;
 // others show the manual tray.
 constexpr int32_t kVariantSharedManualTray = 140;
 
-// The device query of the options button. A failed query sets the
-// bidirectional flag (tdmBiDirect) and tells the user; the engine's own
-// handling of the button is then skipped.
+// The device query of the options button; after a failed query the
+// engine's own handling of the button is skipped.
 LONG_PTR OnQueryOptions(DriverContext* context, PageDescriptor* page) {
-  if (QueryDeviceConfigurationWithWait(context, page->window) != 0) return 0;
-  SetBiDirectOn(context);
-  ShowDeviceQueryFailed(context, page->window);
-  return 1;
+  return AskDeviceConfiguration(context, page->window) ? 0 : 1;
 }
 
 // The language of the user interface goes to the job-control plug-in.
@@ -811,6 +807,13 @@ bool IsPasteRefused(uint16_t page_id, uint16_t control_id, const char* text, siz
   for (size_t i = 0; i < limit && text[i] != 0; ++i) {
     if (!PastedByteAllowed(filter->pasted, text[i])) return true;
   }
+  return false;
+}
+
+bool AskDeviceConfiguration(DriverContext* context, HWND window) {
+  if (QueryDeviceConfigurationWithWait(context, window) != 0) return true;
+  SetBiDirectOn(context);
+  ShowDeviceQueryFailed(context, window);
   return false;
 }
 

@@ -35,6 +35,11 @@ UINT CheckJobMergeFileName(DriverContext* context, const WCHAR* name);
 // the labels where they are.
 void PlaceInitPageTrayLabels(PageDescriptor* page, int32_t model_variant);
 
+// Asks the printer's device, behind the wait window over `window`, which
+// options and trays it has installed. False when the query failed: the
+// bidirectional flag (tdmBiDirect) is then set and the user told.
+bool AskDeviceConfiguration(DriverContext* context, HWND window);
+
 LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message, UINT_PTR wparam,
              LONG_PTR lparam, void* private_data);
 

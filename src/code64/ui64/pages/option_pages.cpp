@@ -16,6 +16,7 @@
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/installable_options.h"
+#include "code64/ui64/pages/general_dialog_pages.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/drawing_utils.h"
 #include "code64/ui64/sheet/page_refresh.h"
@@ -36,6 +37,7 @@ constexpr uint16_t kFeedFirst = 2173;        // ZKP_RADIOLIST_5: orientation 0
 constexpr uint16_t kFeedSecond = 2175;       // ZKP_RADIOLIST_5: orientation 1
 constexpr uint16_t kTrayLock = 2551;         // ZKP_IDC_OPTION_CHOICE_TRAYLOCK
 constexpr uint16_t kDefaultButton = 2176;    // ZKP_IDC_OPTION_BUTTON_DEFAULT
+constexpr uint16_t kQueryButton = 3206;      // asks the printer what it has installed
 
 // The selection-change notification of a list or combo box.
 constexpr WORD kSelectionChanged = 1;
@@ -441,6 +443,19 @@ LONG_PTR OnDefaultButton(DriverContext* context, PageDescriptor* page, DialogIte
   return 1;
 }
 
+// Get configuration: the printer is asked which options and trays it has
+// installed, as the Configuration page's button asks it, and the option
+// list and tray table show its answer. A failed query changes nothing.
+LONG_PTR OnQueryButton(DriverContext* context, PageDescriptor* page, UINT_PTR wparam) {
+  if (HIWORD(wparam) != BN_CLICKED) return 0;
+  if (!AskDeviceConfiguration(context, page->window)) return 1;
+  MarkSheetChanged(page);
+  Repaint(ControlOf(context, page, kOptionList));
+  RebuildTrayTable(context, page);
+  RefreshPageControls(context, page, 1);
+  return 1;
+}
+
 LONG_PTR OnCommand(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT_PTR wparam,
                    LONG_PTR lparam) {
   switch (control->control_id) {
@@ -451,6 +466,7 @@ LONG_PTR OnCommand(DriverContext* context, PageDescriptor* page, DialogItem* con
     case kFeedFirst:
     case kFeedSecond: return OnFeedRadio(context, page, control, WM_COMMAND, wparam, lparam);
     case kDefaultButton: return OnDefaultButton(context, page, control, wparam, lparam);
+    case kQueryButton: return OnQueryButton(context, page, wparam);
     default: return 0;
   }
 }
