@@ -5,9 +5,17 @@
 // Each run is a sheet script given to the host, and what OK stored is read
 // back as an outside caller reads it: the constraint API's client for the
 // installed options, the host's listing for printer data and locks.
+// The controls of the device pages then each run on a printer of their
+// own: the finisher an administrator ticks or the printer reports, and the
+// staples and punching a print then sends; the print area, the locked
+// resolution, the hidden functions and the version button of the Options
+// page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "user_run.h"
@@ -106,6 +114,122 @@ TEST_F(DeviceSheetRuns, OptionListsHoldTheModelsValues) {
     EXPECT_FALSE(HasLine(options.output, list + "0", list + "0")) << list << "is empty\n" << options.output;
   }
 }
+
+// ---------------------------------------------------------------- the device pages' controls
+
+struct DeviceControlCase {
+  const char* name;
+  const char* device;  // statements the printer's device answers after the office device's; null: none scripted
+  std::vector<std::pair<const char*, const char*>> sheets;  // sheet ("--document" or "--printer") and steps
+  std::vector<std::string> lines;  // lines the sheets' output holds
+  std::vector<std::string> sets;   // "@PJL SET" commands the next print sends; none: no print
+  const char* reader = nullptr;    // "api ARGS" or "show": how a stored value is read back, or null
+  const char* read = "";           // the start of the line the reader prints
+  const char* read_end = "";       // and its end
+};
+
+// The Finishing page is the document sheet's fourth tab: the staple switch
+// 2099 and the staple list 2100 (entry 1 top left), the punch switch 2101
+// and the punch list 2102 (entry 1 two holes on the left). The option list
+// 2164 of the Options page lists the paper-feed units, the duplex unit, the
+// hard disk and, fifth, the finisher.
+constexpr const char* kStaplesAndPunch = "select 12320 3\nclick 2099\nselect 2100 1\nclick 2101\nselect 2102 1\nok\n";
+
+const DeviceControlCase kDeviceControlRuns[] = {
+    {"FinisherTicked",
+     nullptr,
+     {{"--printer", "select 2164 4\nok\n"}, {"--document", kStaplesAndPunch}},
+     {"printer data Fin2000: 00 00 00 00 -> 01 00 00 00", "tdmStapleType: 0 (TDMSTAPLETYPE_0) -> 1 (TDMSTAPLETYPE_1)",
+      "tdmPunchType: 0 (TDMPUNCHTYPE_0) -> 1 (TDMPUNCHTYPE_1)"},
+     {"@PJL SET STAPLE = TOPLEFT", "@PJL SET PUNCH = LEFT2"}},
+    // The bare printer has no finisher: the rules keep stapling and
+    // punching off whatever the page was asked.
+    {"NoFinisher",
+     nullptr,
+     {{"--document", kStaplesAndPunch}},
+     {"document sheet of \"P\": OK"},
+     {"@PJL SET STAPLE = OFF"}},
+    // The Options page's "Get configuration" asks the printer, which
+    // reports the finisher (option code 20) beside the duplex unit and disk.
+    {"FinisherReportedByThePrinter",
+     "option 20\n",
+     {{"--printer", "click 3206\nok\n"}, {"--document", kStaplesAndPunch}},
+     {"printer data Fin2000: 00 00 00 00 -> 01 00 00 00", "printer data Duplex: 00 00 00 00 -> 01 00 00 00"},
+     {"@PJL SET STAPLE = TOPLEFT", "@PJL SET PUNCH = LEFT2"}},
+    // The Options page's version button opens the version page.
+    {"OptionsPageVersion",
+     nullptr,
+     {{"--printer", "click 2706\ncontrols\nok\ncancel\n"}},
+     {"control 3086 edit"},
+     {}},
+    // The Configuration page (the document sheet's seventh tab): the
+    // extended print area is taken and told; the area fitted to a custom
+    // size is the driver's and refused with its note.
+    {"PrintArea",
+     nullptr,
+     {{"--document", "select 12320 6\nselect 2152 1\nanswer OK\nselect 2152 2\nanswer OK\nok\n"}},
+     {"message box \"P\": \"The print area was changed.\" -> OK",
+      "message box \"Information\": \"The driver fits the print area to a custom size by itself when it prints a "
+      "custom size on a standard paper.\" -> OK",
+      "tdmExtPrintArea: 0 (TDMEXTPRINTAREA_0) -> 1 (TDMEXTPRINTAREA_1)"},
+     {},
+     "api get PrintArea",
+     "PrintArea: version 1, value 1"},
+    // The setting limitation (the Advanced tab's button 4315): the
+    // resolution lock with 1200 dpi, the third of the printer's resolutions.
+    {"LockedResolution",
+     nullptr,
+     {{"--printer", "select 12320 3\nclick 4315\nclick 3147\nselect 3148 2\nok\nanswer OK\nok\n"}},
+     {"printer data LockResolutionBoth: 03 00 -> 04 00"},
+     {},
+     "show",
+     "resolution locked to 4 (TDMLOCKDSTRESOLUTIONBOTH_4)"},
+    // The hidden functions behind the version page's icon: a click on the
+    // seventeenth entry switches the paper defaults between inch and metric.
+    {"HiddenFunctionList",
+     nullptr,
+     {{"--document", "select 12320 6\nclick 2112\nrdoubleclick 3085 Ctrl+Shift\nselect 3090 16\nok\nok\nok\n"}},
+     {"tdmHiddenFunc16: 0 -> 1"},
+     {}},
+};
+
+void PrintTo(const DeviceControlCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceControlRuns : public UserRunTest, public ::testing::WithParamInterface<DeviceControlCase> {};
+
+TEST_P(DeviceControlRuns, StoreWhatTheUserChoseAndPrintIt) {
+  const DeviceControlCase& c = GetParam();
+  AddPrinter("P");
+  // The device sheet's first opening asks once to check the options.
+  const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  if (c.device != nullptr) {
+    const std::string script = ReadFile(Shipped("data/scripts/office_device.script")) + "\n" + c.device;
+    const ProgramRun device = Host("device P --script " + Quoted(WriteFile("device.script", script)));
+    ASSERT_EQ(device.exit_code, 0) << device.output;
+  }
+  std::string output;
+  for (const auto& [sheet, steps] : c.sheets) {
+    const ProgramRun run = Sheet("P", sheet, steps);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    output += run.output;
+  }
+  for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(output, line)) << line << "\n" << output;
+  if (!c.sets.empty()) {
+    const std::vector<std::string> sets = PrintSets("P");
+    for (const std::string& set : c.sets) {
+      EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set << " not in the job";
+    }
+  }
+  if (c.reader != nullptr) {
+    const std::string reader = c.reader;
+    const ProgramRun read = reader == "show" ? Host("show P") : Api("P " + reader.substr(4));
+    EXPECT_TRUE(HasLine(read.output, c.read, c.read_end)) << read.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, DeviceControlRuns, ::testing::ValuesIn(kDeviceControlRuns),
+                         [](const ::testing::TestParamInfo<DeviceControlCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tqdx::test
