@@ -778,7 +778,7 @@ TEST_F(GeneralDialogPagesTest, OptionsQueryFailureSetsTheFlagAndWarns) {
 // A print-area choice of another value shows message 10056; choosing the
 // value it has shows nothing. The choice is taken either way.
 TEST_F(GeneralDialogPagesTest, PrintAreaChoiceWarnsOnlyOnAnotherValue) {
-  PageDescriptor* page = OpenCurrentPage(kPageInit, {Control(2152, kTypeChoiceCombo, items::dmOrientation)});
+  PageDescriptor* page = OpenCurrentPage(kPageInit, {Control(2152, kTypeChoiceCombo, items::tdmExtPrintArea)});
   DialogItem* choice = ControlOf(page, 2152);
   InitControlByType(context_, page, choice);
   const ItemValue first = GetDialogItemValue(context_, choice);

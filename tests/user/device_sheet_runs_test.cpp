@@ -156,6 +156,14 @@ const DeviceControlCase kDeviceControlRuns[] = {
      {{"--printer", "click 3206\nok\n"}, {"--document", kStaplesAndPunch}},
      {"printer data Fin2000: 00 00 00 00 -> 01 00 00 00", "printer data Duplex: 00 00 00 00 -> 01 00 00 00"},
      {"@PJL SET STAPLE = TOPLEFT", "@PJL SET PUNCH = LEFT2"}},
+    // A printer that does not answer: the user is told, and the finisher
+    // it would report stays out.
+    {"ConfigurationQueryFails",
+     "option 20\nfail connect\n",
+     {{"--printer", "click 3206\nanswer OK\nok\n"}, {"--document", kStaplesAndPunch}},
+     {"message box \"P\": \"The printer did not answer. Check that it is switched on and connected, then try "
+      "again.\" -> OK"},
+     {"@PJL SET STAPLE = OFF"}},
     // The Options page's version button opens the version page.
     {"OptionsPageVersion",
      nullptr,
