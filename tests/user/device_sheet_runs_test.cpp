@@ -120,7 +120,8 @@ TEST_F(DeviceSheetRuns, OptionListsHoldTheModelsValues) {
 struct DeviceControlCase {
   const char* name;
   const char* device;  // statements the printer's device answers after the office device's; null: none scripted
-  std::vector<std::pair<const char*, const char*>> sheets;  // sheet ("--document" or "--printer") and steps
+  // Sheet ("--document" or "--printer") and its steps, or a shipped script "data/scripts/...".
+  std::vector<std::pair<const char*, const char*>> sheets;
   std::vector<std::string> lines;  // lines the sheets' output holds
   std::vector<std::string> sets;   // "@PJL SET" commands the next print sends; none: no print
   const char* reader = nullptr;    // "api ARGS" or "show": how a stored value is read back, or null
@@ -136,9 +137,10 @@ struct DeviceControlCase {
 constexpr const char* kStaplesAndPunch = "select 12320 3\nclick 2099\nselect 2100 1\nclick 2101\nselect 2102 1\nok\n";
 
 const DeviceControlCase kDeviceControlRuns[] = {
+    // The shipped scripts: the finisher ticked, then staples and punching.
     {"FinisherTicked",
      nullptr,
-     {{"--printer", "select 2164 4\nok\n"}, {"--document", kStaplesAndPunch}},
+     {{"--printer", "data/scripts/finisher_options.script"}, {"--document", "data/scripts/staple_sheet.script"}},
      {"printer data Fin2000: 00 00 00 00 -> 01 00 00 00", "tdmStapleType: 0 (TDMSTAPLETYPE_0) -> 1 (TDMSTAPLETYPE_1)",
       "tdmPunchType: 0 (TDMPUNCHTYPE_0) -> 1 (TDMPUNCHTYPE_1)"},
      {"@PJL SET STAPLE = TOPLEFT", "@PJL SET PUNCH = LEFT2"}},
@@ -218,7 +220,10 @@ TEST_P(DeviceControlRuns, StoreWhatTheUserChoseAndPrintIt) {
   }
   std::string output;
   for (const auto& [sheet, steps] : c.sheets) {
-    const ProgramRun run = Sheet("P", sheet, steps);
+    const std::string script = steps;
+    const ProgramRun run = script.rfind("data/scripts/", 0) == 0
+                               ? Host("sheet P " + std::string(sheet) + " --script " + Quoted(Shipped(script)))
+                               : Sheet("P", sheet, script);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     output += run.output;
   }
