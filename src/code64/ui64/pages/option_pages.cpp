@@ -445,7 +445,8 @@ LONG_PTR OnDefaultButton(DriverContext* context, PageDescriptor* page, DialogIte
 
 // Get configuration: the printer is asked which options and trays it has
 // installed, as the Configuration page's button asks it, and the option
-// list and tray table show its answer. A failed query changes nothing.
+// list and tray table show its answer; after a failed query they stay as
+// they were.
 LONG_PTR OnQueryButton(DriverContext* context, PageDescriptor* page, UINT_PTR wparam) {
   if (HIWORD(wparam) != BN_CLICKED) return 0;
   if (!AskDeviceConfiguration(context, page->window)) return 1;
