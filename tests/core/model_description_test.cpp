@@ -307,9 +307,16 @@ TEST_F(ModelDescriptionTest, NodesAgreeWithTheDictionaryAndTheNameTables) {
     const ItemDescriptor* item = FindItem(nullptr, static_cast<ItemNumber>(node->item));
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(seen.insert({node->symbol_id, node->shared_key}).second) << "described twice";
+    // The header has a slot for the items 1 to 1630 and 10001 to 10442;
+    // a described work item above 1630 (a list's selection) is found on the
+    // node list instead.
     const int slot = NodeSlotIndex(static_cast<uint16_t>(node->item));
-    ASSERT_GE(slot, 0);
-    EXPECT_NE(state_->header->node_slots[slot].get(), 0u);
+    if (node->item > 1630 && node->item < 10001) {
+      EXPECT_LT(slot, 0);
+    } else {
+      ASSERT_GE(slot, 0);
+      EXPECT_NE(state_->header->node_slots[slot].get(), 0u);
+    }
 
     const uint16_t type = UiTypeOf(node->type_word);
     if (node->shared_key != 0) {
