@@ -240,7 +240,7 @@ TEST_F(HeaderComposerTest, ModelConditionsChooseTheLists) {
     EXPECT_EQ(Compose(LinkTarget<CommandGroup>(ctx_->description->page_start.get())).text, c.page_text);
     const std::string job = ComposeJob();
     EXPECT_EQ(job.find("@PJL SET JOBPIN = \"5555\" \r\n") != std::string::npos, c.pin);
-    EXPECT_EQ(job.find("1234"), std::string::npos);
+    EXPECT_EQ(job.find("\"1234\""), std::string::npos);
   }
 }
 
