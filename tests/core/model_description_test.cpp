@@ -1016,10 +1016,23 @@ TEST_F(ModelDescriptionTest, CommandGroupsUseWhatTheDescriptionDefines) {
   EXPECT_TRUE(has_else);
   for (const auto& [id, text] : strings) EXPECT_EQ(strings_used.count(id), 1u) << "CommandString " << id << " unused";
 
-  // Every setting that writes job text is written by the job start.
+  // Every setting that writes job text is written by the job start; of a
+  // password as typed the job start writes the job-control plug-in's
+  // protected copy under the same command instead.
+  const std::map<std::string, std::string> protected_copies = {{"ZKP_tdmJOBPassword", "ZKP_wdmJOBPassword"},
+                                                               {"ZKP_tdmStoredPassword", "ZKP_wdmStoredPassword"}};
   for (const ItemNode* node : nodes) {
     if (node->shared_key != 0 || (node->type_word & kUiTypeUnknown) != 0) continue;
-    EXPECT_EQ(written.count(node->symbol_id), 1u) << FindSymbolById(node->symbol_id)->name;
+    const std::string name = FindSymbolById(node->symbol_id)->name;
+    const auto copy = protected_copies.find(name);
+    if (copy != protected_copies.end()) {
+      EXPECT_EQ(written.count(node->symbol_id), 0u) << name;
+      const SymbolRow* copy_symbol = FindSymbolByName(copy->second.c_str());
+      ASSERT_NE(copy_symbol, nullptr) << copy->second;
+      EXPECT_EQ(written.count(copy_symbol->id), 1u) << copy->second;
+      continue;
+    }
+    EXPECT_EQ(written.count(node->symbol_id), 1u) << name;
   }
   ASSERT_NE(header->ui_res_dll_name.get(), 0u);
   ASSERT_NE(header->exc_dep_dll_name.get(), 0u);

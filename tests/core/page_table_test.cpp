@@ -486,4 +486,39 @@ TEST_F(PageTableCopyTest, EveryBoundSymbolFindsItsItem) {
   DestroyDriverContext(context, kReleaseFree);
 }
 
+// A control that binds a setting may keep its own control symbol: each such
+// name names no setting and belongs to a bound control of its page, and a
+// control's own symbol is that name whatever it binds, else the symbol of
+// its dialog item.
+TEST_F(PageTableCopyTest, ControlsKeepTheirOwnSymbols) {
+  ASSERT_FALSE(GetControlNames().empty());
+  for (const ControlName& name : GetControlNames()) {
+    SCOPED_TRACE(testing::Message() << name.page_id << "/" << name.control_id);
+    const SymbolRow* symbol = FindSymbolById(name.symbol_id);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->item, 0);
+    EXPECT_NE(BoundItem(Control(name.page_id, name.control_id)), 0);
+  }
+  struct Case {
+    uint16_t page, control;
+    const char* symbol;  // nullptr: no such control
+  };
+  const Case cases[] = {
+      {1030, 2861, "ZKP_IDC_COVER_CHOICE_MEDIATYPE"},      // binds the cover media
+      {1031, 2863, "ZKP_IDC_MARK_CHOICE_MEDIATYPE"},       // binds the slip sheets' media
+      {1043, 2865, "ZKP_tdmBackCoverMediaType"},           // binds, without a name of its own
+      {1030, 2458, "ZKP_IDC_COVER_STATIC_TRAY1_COVER"},    // binds nothing
+      {1030, 2863, nullptr},                               // on another page
+  };
+  DriverContext* context = tqdx::test::NewBlankDevmodeContext();
+  for (DriverContext* with : {static_cast<DriverContext*>(nullptr), context}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.page << "/" << c.control << (with != nullptr ? " in a context" : ""));
+      const SymbolRow* expected = c.symbol != nullptr ? FindSymbolByName(c.symbol) : nullptr;
+      EXPECT_EQ(GetControlOwnSymbol(with, c.page, c.control), expected != nullptr ? expected->id : 0);
+    }
+  }
+  if (context != nullptr) DestroyDriverContext(context, kReleaseFree);
+}
+
 }  // namespace

@@ -233,9 +233,14 @@ TEST_F(HeaderComposerTest, ModelConditionsChooseTheLists) {
     SCOPED_TRACE(c.orientation);
     SetNamed(items::dmOrientation, c.orientation);
     SetNamed(items::tdmPrnMethod, c.method);
+    // The job start sends the job-control plug-in's protected copy of the
+    // PIN, never the digits typed on the sheet.
     SetFieldBytes(items::tdmJOBPassword, "1234");
+    SetFieldBytes(items::wdmJOBPassword, "5555");
     EXPECT_EQ(Compose(LinkTarget<CommandGroup>(ctx_->description->page_start.get())).text, c.page_text);
-    EXPECT_EQ(ComposeJob().find("@PJL SET JOBPIN = \"1234\" \r\n") != std::string::npos, c.pin);
+    const std::string job = ComposeJob();
+    EXPECT_EQ(job.find("@PJL SET JOBPIN = \"5555\" \r\n") != std::string::npos, c.pin);
+    EXPECT_EQ(job.find("\"1234\""), std::string::npos);
   }
 }
 

@@ -15,6 +15,9 @@ the dialog template that the resource compiler reads, each layout carries
         after a control line: that control is a dialog item of the page.
         Only type and source are required; symbol is a name of the symbol
         table or 0. Dialog items keep the order of their item lines.
+        name=ZKP_IDC_... gives a control that binds a setting item its own
+        control symbol as well (a symbol naming no item), so that lists
+        which name the control by that symbol still find it.
 
 Extra records (extra=KIND:...):
     1:c1,c2,c3,c4,c5,c6      six control ids of the page (or 0)
@@ -32,7 +35,7 @@ generator checks the table against what the property-sheet engine relies
 on (the pages, their order, flags, help ids and symbols; the number of
 dialog items; every item's control in its page's template with a class that
 fits its type; symbols and extra records) and writes the rows, constant-
-initialised, defining GetStaticPageTable(). Any broken rule stops the run
+initialised, defining GetStaticPageTable() and GetControlNames(). Any broken rule stops the run
 with the file, the line and the reason; nothing is written then.
 """
 import argparse
@@ -103,7 +106,7 @@ LBS_NOTIFY = 0x0001
 CBS_DROPDOWNLIST = 0x0003
 ES_NUMBER = 0x2000
 LENGTH_FLAG = 0x80000000
-ITEM_KEYS = ["type", "symbol", "help", "tooltip", "refusal", "linked", "action", "flags", "notice",
+ITEM_KEYS = ["type", "symbol", "name", "help", "tooltip", "refusal", "linked", "action", "flags", "notice",
              "notice_item", "extra", "source"]
 U16_KEYS = ["help", "tooltip", "refusal", "linked", "action", "notice", "notice_item"]
 EXTRA_KINDS = {"1", "3", "4", "5", "6", "7", "8", "items"}
@@ -391,6 +394,13 @@ def check_item(item, controls, symbols, items):
     if item["source"] not in ("stated", "synthetic"):
         fail(where, f"source must be stated or synthetic, not {item['source']!r}")
     item["symbol_id"] = symbol_id(item.get("symbol", "0"), where, symbols)
+    if "name" in item:
+        # The control's own symbol beside the setting item it binds.
+        item["name_id"] = symbol_id(item["name"], where, symbols, "control name")
+        if item["name_id"] == 0 or symbols[item["name"]][1] != 0:
+            fail(where, f"control name {item['name']} names a setting item; a control's name names none")
+        if item["symbol_id"] == 0 or symbols[item["symbol"]][1] == 0:
+            fail(where, f"control {item['control']} binds no setting item: its symbol is its own name")
     for key in U16_KEYS:
         item[key] = number(item.get(key, "0"), where, key, 0, 0xFFFF)
     item["flags"] = number(item.get("flags", "0"), where, "flags", 0, 0xFFFFFFFF)
@@ -511,10 +521,22 @@ def render(pages):
     out.append("};")
     out.append("")
     out.append(f"constinit const PageTable kStaticPageTable = {{{len(pages)}, kPages}};")
+    names = [(page["id"], item["control"], item["name_id"]) for page in pages for item in page["items"]
+             if "name_id" in item]
+    out.append("")
+    if names:
+        out.append(f"constexpr ControlName kControlNames[{len(names)}] = {{")
+        out.extend(f"    {{{p}, {c}, {s}}}," for p, c, s in names)
+        out.append("};")
     out.append("")
     out.append("}  // namespace")
     out.append("")
     out.append("const PageTable* GetStaticPageTable() { return &kStaticPageTable; }")
+    out.append("")
+    if names:
+        out.append("std::span<const ControlName> GetControlNames() { return kControlNames; }")
+    else:
+        out.append("std::span<const ControlName> GetControlNames() { return {}; }")
     return "\n".join(out) + "\n"
 
 

@@ -156,6 +156,12 @@ CASES = [
     ("item array on a control that is no check list", page(1065),
      replacing(r"^item type=49 ", "item type=47 "),
      "only a check list (type 49) carries an item array"),
+    ("control name that names a setting", page(1030),
+     replacing(r"name=ZKP_IDC_COVER_CHOICE_MEDIATYPE", "name=ZKP_tdmMediaType"),
+     "control name ZKP_tdmMediaType names a setting item"),
+    ("control name on a control that binds nothing", page(1030),
+     replacing(r"symbol=ZKP_tdmCoverMediaType name=", "symbol=0 name="),
+     "control 2861 binds no setting item: its symbol is its own name"),
     ("control id out of range", page(1002),
      replacing(r"^control combobox 2017 ", "control combobox 70000 "),
      "70000 is outside 0..65535"),
@@ -217,6 +223,11 @@ class GeneratorTest(unittest.TestCase):
         self.assertIsNotNone(entries)
         # row 26 of the limitation list: label 253 with a switch and a value
         self.assertIn("{253, 867, 868},", entries.group(1))
+        # the media list of the cover page binds the cover media and keeps
+        # its own control symbol
+        self.assertRegex(text, r"constexpr ControlName kControlNames\[\d+\] = \{\n(    \{\d+, \d+, \d+\},\n)*"
+                               r"    \{1030, 2861, 884\},\n")
+        self.assertIn("std::span<const ControlName> GetControlNames() { return kControlNames; }", text)
 
     def test_broken_layouts_write_nothing(self):
         replace_line(os.path.join(self.pages, page(1002)), r"symbol=ZKP_dmPaperSize", "symbol=ZKP_nothing")

@@ -1,5 +1,5 @@
-// Lookups in a context's page table: pages by id, window and name, and the
-// dialog items of one page or of all pages.
+// Lookups in a context's page table: pages by id, window and name, the
+// dialog items of one page or of all pages, and a control's own symbol.
 #include <cstring>
 
 #include "code64/common/core/dialog_pages.h"
@@ -80,4 +80,20 @@ DialogItem* FindDialogItemBySymbol(DriverContext* context, PageDescriptor* page,
 DialogItem* FindDialogItemByName(DriverContext* context, PageDescriptor* page, const char* name) {
   const SymbolRow* symbol = FindSymbolByName(name);
   return symbol != nullptr ? FindDialogItemBySymbol(context, page, symbol->id) : nullptr;
+}
+
+int16_t GetControlOwnSymbol(DriverContext* context, uint16_t page_id, uint16_t control_id) {
+  for (const ControlName& name : GetControlNames()) {
+    if (name.page_id == page_id && name.control_id == control_id) return name.symbol_id;
+  }
+  // A context need not carry pages; the template's are the same controls.
+  const PageTable* tables[] = {context != nullptr ? context->pages : nullptr, GetStaticPageTable()};
+  const auto on_page = [&](const PageDescriptor& page) { return page.page_id == page_id; };
+  const auto the_control = [&](const DialogItem& item) { return item.control_id == control_id; };
+  for (const PageTable* table : tables) {
+    PageDescriptor* page = FindPage(table, on_page);
+    const DialogItem* item = page != nullptr ? FindItemOnPage(*page, the_control) : nullptr;
+    if (item != nullptr) return item->symbol_id;
+  }
+  return 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/win32.h"
 
@@ -150,3 +151,13 @@ struct PageTable {
 // The static page table of the model template: the 82 pages and their
 // dialog items, generated from the page layouts.
 const PageTable* GetStaticPageTable();
+
+// The own symbols of the controls that bind a setting item: a control that
+// binds nothing is named by the symbol of its dialog item, one that binds a
+// setting keeps its control symbol here, as its page's layout gives it.
+struct ControlName {
+  uint16_t page_id;
+  uint16_t control_id;
+  int16_t symbol_id;
+};
+std::span<const ControlName> GetControlNames();

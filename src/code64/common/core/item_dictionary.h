@@ -183,6 +183,10 @@ DialogItem* FindDialogItem(DriverContext* context, PageDescriptor* page, uint16_
 DialogItem* FindDialogItemByWindow(DriverContext* context, PageDescriptor* page, HWND window);
 DialogItem* FindDialogItemBySymbol(DriverContext* context, PageDescriptor* page, int16_t symbol_id);
 DialogItem* FindDialogItemByName(DriverContext* context, PageDescriptor* page, const char* name);
+// The control's own symbol, whatever setting it binds: its control name
+// when it binds one, else the symbol of its dialog item (the context's page
+// table first, then the model template's); 0 for no such control.
+int16_t GetControlOwnSymbol(DriverContext* context, uint16_t page_id, uint16_t control_id);
 
 int GetMessageNameCount(DriverContext* context);
 const MessageNameRow* GetMessageNameAt(DriverContext* context, int index);

@@ -163,22 +163,20 @@ constexpr LabelRow kTableD[] = {
 };
 
 // Table E, the media line of the four insertion features: the row whose
-// control shows the entry's value decides, by that feature's switch. The
-// summary lists name a media list by the list's own control symbol, while
-// the list itself binds its sheet's media item through that item's symbol;
-// either names the row.
+// control the entry's value names decides, by that feature's switch. The
+// summary lists name a media list by the list's own control symbol, whatever
+// setting the list binds.
 struct InsertionRow {
   uint16_t page;
   uint16_t control;
-  const char* control_symbol;
   ItemNumber feature;
 };
 constexpr uint16_t kInsertionMediaLabel = 1145;
 constexpr InsertionRow kTableE[] = {
-    {1030, 2861, "ZKP_IDC_COVER_CHOICE_MEDIATYPE", items::tdmFuncSelectCover},
-    {1031, 2863, "ZKP_IDC_MARK_CHOICE_MEDIATYPE", items::tdmFuncSelectMark},
-    {1043, 2865, nullptr, items::tdmFuncSelectBack},
-    {4014, 2855, nullptr, items::tdmFuncSelectReverseCover},
+    {1030, 2861, items::tdmFuncSelectCover},
+    {1031, 2863, items::tdmFuncSelectMark},
+    {1043, 2865, items::tdmFuncSelectBack},
+    {4014, 2855, items::tdmFuncSelectReverseCover},
 };
 
 // Table F, by system kind.
@@ -276,29 +274,10 @@ class OccurrenceCounters {
   std::array<uint32_t, kCountedLabels.size()> counts_{};
 };
 
-// The symbol of a control: the context's page table first, then the static
-// one (a context need not carry pages).
-int16_t ControlSymbol(DriverContext* context, uint16_t page_id, uint16_t control_id) {
-  if (PageDescriptor* page = FindDialogPage(context, page_id)) {
-    if (const DialogItem* control = FindDialogItem(context, page, control_id)) return control->symbol_id;
-  }
-  const PageTable* table = GetStaticPageTable();
-  for (int16_t p = 0; table != nullptr && p < table->count; ++p) {
-    const PageDescriptor& page = table->pages[p];
-    if (page.page_id != page_id) continue;
-    for (int16_t i = 0; i < page.item_count; ++i) {
-      if (page.items[i].control_id == control_id) return page.items[i].symbol_id;
-    }
-  }
-  return 0;
-}
-
 bool ShownByInsertionTable(DriverContext* context, const SummaryEntry& entry) {
   if (entry.label != kInsertionMediaLabel || entry.value_symbol == 0) return true;
   for (const InsertionRow& row : kTableE) {
-    const SymbolRow* named = row.control_symbol != nullptr ? FindSymbolByName(row.control_symbol) : nullptr;
-    const bool by_name = named != nullptr && static_cast<uint16_t>(named->id) == entry.value_symbol;
-    if (by_name || static_cast<uint16_t>(ControlSymbol(context, row.page, row.control)) == entry.value_symbol) {
+    if (static_cast<uint16_t>(GetControlOwnSymbol(context, row.page, row.control)) == entry.value_symbol) {
       return StoredValue(context, row.feature) == 1;
     }
   }

@@ -760,6 +760,10 @@ int32_t SetPresetStatus(DriverContext* context, int32_t status_id, void* record,
   if (number < 1 || number > GetPresetCount(context)) return kRefused;
   Set(context, items::tdmPresetNo, number - 1);
   ApplyPresetByIndex(context, number - 1);
+  // The preset number is itself a preset member, so the preset's file
+  // brings back the number it was saved with; the chosen preset is the one
+  // now applied.
+  Set(context, items::tdmPresetNo, number - 1);
   SaveIniClassFields(context);
   return kAccepted;
 }
