@@ -59,12 +59,14 @@ TEST_F(OverlayFilesRuns, TheOverlaysBrowseButtonPicksItsFile) {
     bool taken;
   } cases[] = {
       {"the file by its full name", open + "file \"C:\\\\Forms\\\\letter.qpo\"\nok\nok\n", true},
-      {"the file named without its extension", open + "file \"C:\\\\Forms\\\\letter\"\nok\nok\n", true},
+      {"the shipped script, the file named without its extension",
+       ReadFile(Shipped("data/scripts/overlay_sheet.script")), true},
       {"a file that does not exist", open + "file \"C:\\\\Forms\\\\gone.qpo\"\nanswer OK\ndismiss\ncancel\ncancel\n",
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.script.empty());
     MakeFolder(u"C:\\Forms", u"letter.qpo");
     const ProgramRun run = Document(c.script);
     ASSERT_EQ(run.exit_code, 0) << run.output;
