@@ -85,8 +85,8 @@ TEST_F(OverlayFilesRuns, TheOverlaysBrowseButtonPicksItsFile) {
   }
 }
 
-// An overlay job (entry 5 of the Basic page's print-type list, 2041)
-// registers its pages as an overlay file: the print-type button (2042)
+// An overlay job (entry 5 of the Basic page's print-type list, 2041) is
+// registered under an overlay file: the print-type button (2042)
 // opens the save dialog of overlay files instead of the details, and the
 // file named there is what OK stores for the job. A file that exists is
 // replaced only when the user agrees; otherwise nothing is named.
