@@ -136,6 +136,10 @@ struct LeftClosed {
 };
 constexpr LeftClosed kLeftClosed[] = {
     {0, "(sentinel)"},
+    {1026, "the user code is typed on the device sheet's user-code page or set by the installer; no step "
+           "of this driver changes it in a dialog of its own"},
+    {1027, "the user code is typed on the device sheet's user-code page or set by the installer; no step "
+           "of this driver asks for it in a dialog of its own"},
 };
 
 // What the shipped data does not carry yet; see the file comment.
@@ -156,12 +160,7 @@ const char* const kStillOpen[] = {
     "page 1036: no control or rule opens it",
     "page 1040: no control or rule opens it",
     "page 1025: no control or rule opens it",
-    "page 1026: no control or rule opens it",
-    "page 1027: no control or rule opens it",
-    "page 4007: no control or rule opens it",
-    "page 4008: no control or rule opens it",
     "page 4013: no control or rule opens it",
-    "page 4015: no control or rule opens it",
     "page 4016: no control or rule opens it",
     "page 4018: no control or rule opens it",
     "page 4025: no control or rule opens it",

@@ -843,15 +843,16 @@ int PrepareFileDialogOfStyle(DriverContext* context, PageDescriptor* page, FileD
 
   if (kind == kFileDialogSpoolFolder) {
     // The folder for intermediate files: the driver key's value for all
-    // printers (item 1138 then 1), else the printer's own; either missing
-    // is created empty. Neither set: the Windows "temp" folder.
+    // printers (item 1138 then 1), else the printer's own. Neither set: the
+    // Windows "temp" folder. A missing value reads as empty and is not
+    // created here: only the dialog's OK stores a folder, so that opening
+    // the dialog and cancelling it leaves the printer and the machine as
+    // they were.
     SetItemValue(context, items::wdmSpoolDirectoryAll, 0);
     WCHAR value[MAX_PATH + 1] = {};
     std::u16string folder;
     if (ReadDriverRegistryValue(kSpoolDirectoryValue, value, sizeof value - sizeof(WCHAR)) != 0) {
       folder = BoundedText(value, MAX_PATH);
-    } else {
-      WriteDriverRegistryString(kSpoolDirectoryValue, u"", sizeof(WCHAR));
     }
     if (!folder.empty()) {
       SetItemValue(context, items::wdmSpoolDirectoryAll, 1);
@@ -859,8 +860,6 @@ int PrepareFileDialogOfStyle(DriverContext* context, PageDescriptor* page, FileD
       std::fill(std::begin(value), std::end(value), WCHAR{0});
       if (GetPrinterDataValue(context->printer, value, sizeof value - sizeof(WCHAR), kSpoolDirectoryValue) != 0) {
         folder = BoundedText(value, MAX_PATH);
-      } else {
-        SetPrinterDataTyped(context->printer, u"", sizeof(WCHAR), REG_SZ, kSpoolDirectoryValue);
       }
     }
     if (folder.empty()) folder = WindowsTempFolder();
