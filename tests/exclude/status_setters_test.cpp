@@ -156,17 +156,36 @@ TEST_F(StatusSettersTest, FreeSizesAreBoundByTheExtentsOfTheApiVersion) {
 // ---------------------------------------------------------------- families
 
 TEST_F(StatusSettersTest, CapabilityGatedStatusesNeedTheirCapability) {
-  // The model has no job-notice or preview switch: their capabilities do
-  // not offer, and the values stay.
-  for (const int32_t id : {52, 57}) {
-    SCOPED_TRACE(id);
-    const ItemNumber item = id == 52 ? items::tdmFunc2SelectJobComplete : items::tdmPreviewPrint;
-    Put(item, 0);
+  // A job notice is offered while the print-notification component reports
+  // that the printer supports it, the preview while the preview utility is
+  // installed; without them the capabilities do not offer and the values
+  // stay.
+  const struct {
+    int32_t id;
+    ItemNumber item;
+    ItemNumber gate;
+    int32_t gate_value;
+    int32_t answer;
+    int32_t after;
+  } cases[] = {
+      {52, items::tdmFunc2SelectJobComplete, items::tdmSupportFunc2SelectJobComplete, 0, -1, 0},
+      {52, items::tdmFunc2SelectJobComplete, items::tdmSupportFunc2SelectJobComplete, 1, 0, 1},
+      {53, items::tdmFunc2SelectJobErr, items::tdmSupportFunc2SelectJobErr, 0, -1, 0},
+      {53, items::tdmFunc2SelectJobErr, items::tdmSupportFunc2SelectJobErr, 1, 0, 1},
+      {57, items::tdmPreviewPrint, items::tdmPLInstalled, 0, -1, 0},
+      {57, items::tdmPreviewPrint, items::tdmPLInstalled, 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "status " << c.id << " offered " << c.gate_value);
+    Put(c.gate, c.gate_value);
+    Put(c.item, 0);
     ValueRecord record = ValueOf(1);
-    const Outcome outcome = SetStatus(id, &record);
-    EXPECT_EQ(outcome.answer, -1);
-    EXPECT_EQ(outcome.error, kStatusErrorRefused);
-    EXPECT_EQ(Item(item), 0);
+    const Outcome outcome = SetStatus(c.id, &record);
+    EXPECT_EQ(outcome.answer, c.answer);
+    if (c.answer != 0) {
+      EXPECT_EQ(outcome.error, kStatusErrorRefused);
+    }
+    EXPECT_EQ(Item(c.item), c.after);
   }
 }
 

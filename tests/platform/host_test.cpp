@@ -697,6 +697,8 @@ TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
       {"unknown button", "answer Maybe\n", "line 1: \"Maybe\" is no message box button"},
       {"wait too long", "wait 60001\n", "line 1: \"60001\" is no time (0 to 60000 ms)"},
       {"ok with a word", "ok now\n", "line 1: \"ok\" takes nothing"},
+      {"text without control", "text\n", "line 1: \"text\" takes a control id"},
+      {"text of a word", "text list\n", "line 1: \"list\" is no control id"},
       {"bytes shown escaped", "\x80\xFF" "click\n", "line 1: unknown step \"\\x80\\xFFclick\""},
       {"line too long", "type " + std::string(4092, 'x') + "\n", "line 1: the line is longer than 4096 bytes"},
       {"too many steps", many, "line 10001: more than 10000 steps"},
@@ -745,9 +747,12 @@ TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
   }
   const std::string script =
       WriteFile("steps.script", "# the second tab, then a paper that is not there\nselect 12320 1\nselect 2017 99\n");
+  const std::string text = WriteFile("text.script", "select 12320 1\ntext 9999\n");
   const std::pair<std::string, std::string> failing[] = {
       {"sheet Office --document --script '" + script + "'",
        "steps.script line 3: step 4 (select entry 99 of control 2017): entry 99 does not exist"},
+      {"sheet Office --document --script '" + text + "'",
+       "text.script line 2: text 9999: the window in front has no control 9999"},
       {"sheet Nowhere --document", "cannot open printer \"Nowhere\""},
       {"sheet Office", "sheet needs one of --document and --printer"},
       {"sheet Office --document --printer", "sheet needs one of --document and --printer"},

@@ -43,7 +43,7 @@ using standin::ui::DialogItemTemplate;
 using standin::ui::DialogTemplate;
 
 // Controls that a page module answers by their control id rather than
-// through a rule of the description.
+// through a rule of the description (or that the engine fills itself).
 struct ModuleControl {
   uint16_t page_id;
   uint16_t control_id;
@@ -89,6 +89,7 @@ constexpr ModuleControl kModuleControls[] = {
     {1032, 2452, "bound to the preset name when the dialog opens"},
     {1032, 2453, "bound to the preset comment when the dialog opens"},
     {1033, 2455, "bound to the quality set's name when the dialog opens"},
+    {1035, 2490, "the engine fills the overview tree with every page and its controls' values; no setting"},
     {1042, 2715, "saves the settings as a new preset"},
     {1042, 2813, "the chapter module's chapter list"},
     {1044, 2800, "the chapter module's chapter list"},
@@ -140,6 +141,9 @@ constexpr LeftClosed kLeftClosed[] = {
            "of this driver changes it in a dialog of its own"},
     {1027, "the user code is typed on the device sheet's user-code page or set by the installer; no step "
            "of this driver asks for it in a dialog of its own"},
+    {1025,
+     "the version button opens the version page that shows the driver's version with the printer's; this "
+     "older page, with the driver's version alone, is not offered beside it"},
 };
 
 // What the shipped data does not carry yet; see the file comment.
@@ -153,13 +157,15 @@ const char* const kStillOpen[] = {
     "page 1012: no control or rule opens it",
     "page 1014: no control or rule opens it",
     "page 1016: no control or rule opens it",
-    "page 1020: no control or rule opens it",
     "page 1034: no control or rule opens it",
-    "page 1035 control 2490: binds no item",
-    "page 1035: no control or rule opens it",
     "page 1036: no control or rule opens it",
     "page 1040: no control or rule opens it",
     "page 1025: no control or rule opens it",
+    "page 1065 control 3090: binds no item",
+    "page 1026: no control or rule opens it",
+    "page 1027: no control or rule opens it",
+    "page 4007: no control or rule opens it",
+    "page 4008: no control or rule opens it",
     "page 4013: no control or rule opens it",
     "page 4016: no control or rule opens it",
     "page 4018: no control or rule opens it",

@@ -345,12 +345,16 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     step->id = step->kind == Kind::kOk ? IDOK : IDCANCEL;
     return expect(0, "nothing");
   }
+  if (SameWord(name, "text")) {
+    step->kind = Kind::kText;
+    return expect(1, "a control id") && control_id(words[1], &step->id);
+  }
   if (SameWord(name, "controls") || SameWord(name, "dismiss")) {
     step->kind = SameWord(name, "controls") ? Kind::kControls : Kind::kDismiss;
     return expect(0, "nothing");
   }
   *reason = "unknown step " + Shown(name) +
-            " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, dismiss)";
+            " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, text, dismiss)";
   return false;
 }
 
@@ -448,6 +452,7 @@ void PrintUsableControls() {
     if (named == "combo") count = SendMessageW(child, CB_GETCOUNT, 0, 0);
     if (named == "list") count = SendMessageW(child, LB_GETCOUNT, 0, 0);
     if (named == "listview") count = SendMessageW(child, LVM_GETITEMCOUNT, 0, 0);
+    if (named == "tree") count = SendMessageW(child, TVM_GETCOUNT, 0, 0);
     if (named == "tab") count = SendMessageW(child, TCM_GETITEMCOUNT, 0, 0);
     if (count >= 0) {
       std::printf("  control %d %s %ld\n", id, kind, static_cast<long>(count));
@@ -455,6 +460,35 @@ void PrintUsableControls() {
       std::printf("  control %d %s\n", id, kind);
     }
   }
+}
+
+// The text of a control of the window in front (on a sheet, of its current
+// page), one line of output per line of the text; false when the window in
+// front has no such control.
+bool PrintControlText(int id) {
+  HWND front = FrontWindow();
+  if (front == nullptr) return false;
+  if (GetDlgItem(front, kPropertySheetTabId) != nullptr) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (page != nullptr) front = page;
+  }
+  HWND control = GetDlgItem(front, id);
+  if (control == nullptr) return false;
+  const int length = GetWindowTextLengthW(control);
+  std::u16string text(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
+  const int copied = GetWindowTextW(control, text.data(), length + 1);
+  text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+  std::printf("text of control %d:\n", id);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(u'\n', at);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    std::printf("    %s\n", standin::Utf16ToUtf8(line).c_str());
+    at = end + 1;
+  }
+  return true;
 }
 
 // A dialog, message box or further sheet in front of the sheet is closed as
@@ -534,6 +568,7 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kOk: return "ok";
     case Kind::kCancel: return "cancel";
     case Kind::kControls: return "controls";
+    case Kind::kText: return "text " + std::to_string(step.id);
     case Kind::kDismiss: return "dismiss";
   }
   return "step";
@@ -560,6 +595,18 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps) {
       case Kind::kWait: ui::Wait(step.milliseconds); break;
       case Kind::kControls: ui::Run(PrintUsableControls, DescribeSheetStep(step)); break;
       case Kind::kDismiss: ui::Run(DismissFront, DescribeSheetStep(step)); break;
+      case Kind::kText: {
+        const int id = step.id;
+        const std::string what = DescribeSheetStep(step);
+        ui::Run(
+            [id, what] {
+              if (PrintControlText(id)) return;
+              t_failure = what + ": the window in front has no control " + std::to_string(id);
+              ui::ClearSteps();
+            },
+            what);
+        break;
+      }
       case Kind::kAnswer: {
         // A message box is a dialog of its own in front of the sheet; the
         // sheet's frame (with its tab control) is never one, so "answer OK"

@@ -20,7 +20,10 @@
 //                       line each: "control ID KIND", KIND one of push,
 //                       check, radio, edit, combo, list, listview, tree,
 //                       tab, trackbar, scrollbar, other; lists, combo
-//                       boxes, list views and tabs add their entry count
+//                       boxes, list views, trees and tabs add their entry
+//                       count
+//   text ID             prints the text of control ID of the window in front
+//                       (on a sheet, of its current page), line by line
 //   dismiss             closes the dialog, message box or inner sheet in
 //                       front as Cancel (a box without Cancel: No, else OK);
 //                       with the host's sheet itself in front it does nothing
@@ -50,11 +53,11 @@ inline constexpr int kMaxScriptIndex = 32767;
 
 struct SheetStep {
   enum class Kind {
-    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kDismiss
+    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kText, kDismiss
   };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)
-  int id = 0;                // click, rdoubleclick, select: the control; answer: the button's id
+  int id = 0;                // click, rdoubleclick, select, text: the control; answer: the button's id
   int index = 0;             // select
   unsigned virtual_key = 0;  // key
   unsigned modifiers = 0;    // key, rdoubleclick: standin::ui::kCtrl | kShift | kAlt

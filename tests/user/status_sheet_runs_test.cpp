@@ -1,0 +1,135 @@
+// User runs of the Utility page of the printing preferences on the shipped
+// layouts and model: its job-notice boxes, which the computer's
+// print-notification component offers, its preview box, which the preview
+// utility offers, and its two buttons, which open the settings summary and
+// the settings overview. Each run is a sheet script given to the host on a
+// fresh printer; what OK stored is read back through the settings API's
+// client, as an outside caller reads it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+// The Utility page is tab 7 of the sheet's tabs (control 12320). Its boxes:
+// 4337 the job-complete notice, 4338 the error notice, 4339 the preview;
+// its buttons: 4340 the settings summary (list 2248), 4341 the settings
+// overview (tree 2490).
+constexpr const char* kUtilityPage = "select 12320 7\n";
+
+// A value of the machine's registry (HKEY_LOCAL_MACHINE) set before the run.
+struct MachineValue {
+  const char16_t* key;
+  const char16_t* name;
+  DWORD value;
+};
+
+// The print-notification component reports that the printer supports
+// neither notice.
+const MachineValue kNoNotices = {u"SOFTWARE\\TQDX StandIn\\ZXPNInf", u"Capabilities", 0};
+// The preview utility's install mark.
+const MachineValue kPreviewUtility = {u"Software\\ORVEX\\Quillbend\\Preview", u"VERSION", 1};
+
+struct StatusRunCase {
+  const char* what;
+  std::vector<MachineValue> machine;
+  std::string script;
+  std::vector<std::string> lines;   // lines the sheet's output holds (their start)
+  std::vector<std::string> absent;  // lines it must not hold (their start)
+  std::string api;                  // settings API client steps run afterwards, or empty
+  std::vector<std::string> read;    // lines the client prints
+};
+
+const StatusRunCase kStatusRuns[] = {
+    {"the page offers both notices, which the component supports, and greys the preview without its utility",
+     {},
+     std::string(kUtilityPage) + "controls\ncancel\n",
+     {"control 4337 check", "control 4338 check", "control 4340 push", "control 4341 push"},
+     {"control 4339 "},
+     "",
+     {}},
+    {"ticking both notices stores them, and the settings API reads them and offers them",
+     {},
+     std::string(kUtilityPage) + "click 4337\nclick 4338\nok\n",
+     {"document sheet of \"TQDX Office 1\": OK", "tdmFunc2SelectJobComplete: 0 -> 1",
+      "tdmFunc2SelectJobErr: 0 -> 1"},
+     {},
+     "get JobCompleteNotice get JobErrorNotice caps CAP_JOB_COMPLETE_NOTICE",
+     {"JobCompleteNotice: version 1, value 1", "JobErrorNotice: version 1, value 1",
+      "CAP_JOB_COMPLETE_NOTICE (80): 1"}},
+    {"a printer without notices has both boxes greyed",
+     {kNoNotices},
+     std::string(kUtilityPage) + "controls\ncancel\n",
+     {"control 4340 push"},
+     {"control 4337 ", "control 4338 "},
+     "",
+     {}},
+    {"with the preview utility installed the preview box is live and OK stores it",
+     {kPreviewUtility},
+     std::string(kUtilityPage) + "click 4339\nok\n",
+     {"document sheet of \"TQDX Office 1\": OK", "tdmPreviewPrint: 0 -> 1"},
+     {},
+     "",
+     {}},
+    {"the summary button shows the print-quality settings line by line and changes nothing",
+     {},
+     std::string(kUtilityPage) + "click 4340\ntext 2248\nok\nok\n",
+     {"text of control 2248:", "Resolution: ", "Toner save: ", "Settings per object",
+      "document sheet of \"TQDX Office 1\": OK", "settings changed: none"},
+     {},
+     "",
+     {}},
+    {"the overview button shows the tree of every page and changes nothing",
+     {},
+     std::string(kUtilityPage) + "click 4341\ncontrols\nok\nok\n",
+     {"control 2490 tree ", "document sheet of \"TQDX Office 1\": OK", "settings changed: none"},
+     {"control 2490 tree 0"},
+     "",
+     {}},
+};
+
+class StatusSheetRuns : public OfficePrinterRunTest {
+ protected:
+  static void SetMachineValue(const MachineValue& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, value.key, &key), ERROR_SUCCESS);
+    const LONG result =
+        RegSetValueExW(key, value.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.value), sizeof(DWORD));
+    RegCloseKey(key);
+    ASSERT_EQ(result, ERROR_SUCCESS);
+  }
+};
+
+TEST_F(StatusSheetRuns, UtilityPageStoresAndShowsWhatTheUserChose) {
+  for (const StatusRunCase& c : kStatusRuns) {
+    SCOPED_TRACE(c.what);
+    for (const MachineValue& value : c.machine) SetMachineValue(value);
+    const ProgramRun run = Document(c.script);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+    for (const std::string& line : c.absent) EXPECT_FALSE(HasLine(run.output, line)) << line << "\n" << run.output;
+    if (!c.api.empty()) {
+      const ProgramRun read = Api(Quoted(kOfficePrinter) + " " + c.api);
+      ASSERT_EQ(read.exit_code, 0) << read.output;
+      for (const std::string& line : c.read) EXPECT_TRUE(HasLine(read.output, line)) << line << "\n" << read.output;
+    }
+    StartAgain();
+  }
+}
+
+// The shipped script of the Utility page, as the main job runs it: the
+// summary is shown and the job-complete notice stored.
+TEST_F(StatusSheetRuns, ShippedScriptShowsTheSummary) {
+  const ProgramRun run = Host("sheet " + Quoted(kOfficePrinter) + " --document --script " +
+                              Quoted(Shipped("data/scripts/status_sheet.script")));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "text of control 2248:")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "tdmFunc2SelectJobComplete: 0 -> 1")) << run.output;
+}
+
+}  // namespace
+}  // namespace tqdx::test
