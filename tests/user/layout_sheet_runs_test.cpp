@@ -3,7 +3,8 @@
 // N-up layout list are kept by OK, and the next job's header carries them.
 // The layout is greyed and not sent while N-up is off. Each case drives the
 // printing preferences of a printer added with the main job's installer
-// ini, on a fresh machine root of its own.
+// ini, on a fresh machine root of its own. The settings API sets the same
+// rotation as an outside program does, with who turns the pages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,38 @@ TEST_F(LayoutSheetRuns, WhatTheRotationDialogKeepsAndPrints) {
       EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set << "\n" << header;
     }
     for (const std::string& key : c.not_sent) EXPECT_EQ(header.find(key), std::string::npos) << header;
+  }
+}
+
+// The settings API's rotation status: the driver's emulation turns the
+// pages while auto rotate is on; the printer places a turned page of an
+// N-up sheet by the layout, one of the model's three.
+struct RotationApiCase {
+  const char* what;
+  const char* steps;    // tqdxapi steps after the printer's name
+  int exit_code;
+  const char* line;     // a line of the client's output
+};
+
+const RotationApiCase kRotationApiRuns[] = {
+    {"the emulation turns the pages with auto rotate", "set PaperRotation rotation_mode=2 rotation=1 get PaperRotation",
+     0, "PaperRotation: version 3, rotation 1, rotation_mode 2, nup_layout_rotation 1, book_layout_rotation 0"},
+    {"the printer starts a new sheet for a turned page of an N-up sheet",
+     "set Nup function_switch=1 layout=1 set PaperRotation rotation_mode=1 nup_layout_rotation=3 get PaperRotation", 0,
+     "PaperRotation: version 3, rotation 0, rotation_mode 1, nup_layout_rotation 3, book_layout_rotation 0"},
+    {"a layout the model does not have is refused",
+     "set Nup function_switch=1 layout=1 set PaperRotation rotation_mode=1 nup_layout_rotation=5", 1,
+     "PaperRotation: set refused (answer -1): error 7"},
+};
+
+using LayoutApiRuns = OfficePrinterRunTest;
+
+TEST_F(LayoutApiRuns, TheSettingsApiSetsTheRotation) {
+  for (const RotationApiCase& c : kRotationApiRuns) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Api(Quoted(kOfficePrinter) + " " + c.steps);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
   }
 }
 
