@@ -98,7 +98,7 @@ TEST_F(CapsHandlersATest, ScalarAnswersOfTheModelPrinter) {
       {CAP_JOB_MERGE_PLUGIN, 0},   // not installed
       {CAP_OUTPUT_DIRECTION, 0},   // not in the description
       {CAP_USER_ID, 1},            // the user id is described
-      {CAP_PAPER_ROTATION, 0},
+      {CAP_PAPER_ROTATION, 1},     // auto rotate is described
       // Standard, extended and fitted: the description's three values.
       {CAP_PRINT_AREA_CODES, 3},
   };

@@ -144,6 +144,21 @@ constexpr LeftClosed kLeftClosed[] = {
     {1025,
      "the version button opens the version page that shows the driver's version with the printer's; this "
      "older page, with the driver's version alone, is not offered beside it"},
+    {1012, "an empty frame: the page turning is set in the rotation dialog of the Edit page"},
+    {1014, "an empty frame: the Basic page's collate setting sorts the copies"},
+    {1016, "an empty frame: the Basic page's print type says what the printer does with a job"},
+    {1034, "an empty frame, and this model has no setting for it"},
+    {1036, "colour matching of the printer; this model prints in black only"},
+    {1040, "an empty frame, and this model has no setting for it"},
+    {4013, "an empty frame: the Basic page's orientation turns the paper"},
+    {4016, "this model has no master print; the preset list and name are those of the settings pages"},
+    {4018, "an empty frame, and this model has no setting for it"},
+    {4025, "an empty frame: the Edit page's overlay button opens the overlay dialog"},
+    {4026, "its N-up and binding lists repeat those of the Edit page, which set the same settings"},
+    {4030, "this model has no master print; the preset list and name are those of the settings pages"},
+    {4033, "an empty frame, and this model has no setting for it"},
+    {4034, "this model has no folding unit"},
+    {4035, "this model has no perfect binder"},
 };
 
 // What the shipped data does not carry yet; see the file comment.
@@ -160,6 +175,13 @@ const char* const kStillOpen[] = {
     "page 1034: no control or rule opens it",
     "page 1036: no control or rule opens it",
     "page 1040: no control or rule opens it",
+    "page 1010 control 2152: binds no item",
+    "page 1011 control 3206: button without rule or action",
+    "page 1011 control 2706: button without rule or action",
+    "page 1020: no control or rule opens it",
+    "page 1035 control 2490: binds no item",
+    "page 1035: no control or rule opens it",
+    "page 1065 control 3090: binds no item",
     "page 1025: no control or rule opens it",
     "page 1065 control 3090: binds no item",
     "page 1026: no control or rule opens it",
@@ -177,6 +199,13 @@ const char* const kStillOpen[] = {
     "page 4033: no control or rule opens it",
     "page 4034: no control or rule opens it",
     "page 4035: no control or rule opens it",
+    "page 4015: no control or rule opens it",
+    "page 4031 control 3142: binds no item",
+    "page 4031 control 3144: binds no item",
+    "page 4031 control 3146: binds no item",
+    "page 4031 control 3148: tdmLockDstResolutionBoth has no description node",
+    "page 4031 control 3150: binds no item",
+    "page 4031 control 3154: binds no item",
 };
 
 enum class ControlKind { kNone, kPushButton, kValue };
