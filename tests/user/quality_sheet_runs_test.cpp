@@ -104,6 +104,42 @@ TEST_F(QualitySheetRuns, ColourMatchingPageAddsModifiesAndDeletesProfiles) {
   RunSteps(steps);
 }
 
+// The settings API lists the colour-matching choices as the sheet offers
+// them: the model's matching modes, then each profile the user registered
+// through the sheet, every code once and named as the sheet names it.
+TEST_F(QualitySheetRuns, TheMatchingModeCapabilitiesListEachChoiceOnce) {
+  AddCheckedPrinter();
+  const std::string modes =
+      "0 \"No colour matching\", 1 \"Automatic\", 2 \"Photographic\", 3 \"Presentation\", 4 \"Colorimetric\"";
+  const std::string names = "\"No colour matching\", \"Automatic\", \"Photographic\", \"Presentation\", \"Colorimetric\"";
+  struct Case {
+    const char* what;
+    std::string script;  // a sheet run before the capabilities are asked, "" for none
+    std::string codes;
+    std::string code_names;
+  };
+  const Case cases[] = {
+      {"no profile registered", "", "CAP_MATCHING_MODE_CODES (281): 5 entries: " + modes,
+       "CAP_MATCHING_MODE_NAMES (282): 5 entries: " + names},
+      {"a profile registered through the colour-matching page",
+       std::string(kUserQualitySheet) + "select 12320 2\nclick 3894\nclick 2823\ntype \"Office proof\"\nclick 2826\nfile " +
+           kProfileFile + "\nok\nok\nok\n",
+       "CAP_MATCHING_MODE_CODES (281): 6 entries: " + modes + ", 200 \"Office proof\"",
+       "CAP_MATCHING_MODE_NAMES (282): 6 entries: " + names + ", \"Office proof\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.script.empty()) {
+      const ProgramRun sheet = Sheet("P", "--document", c.script);
+      ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    }
+    const ProgramRun caps = Api("P caps CAP_MATCHING_MODE_CODES caps CAP_MATCHING_MODE_NAMES");
+    ASSERT_EQ(caps.exit_code, 0) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, c.codes)) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, c.code_names)) << caps.output;
+  }
+}
+
 // A value of each kind on the quality pages: the colour balance's edit,
 // scroll bar and step button, the print-quality page's toner-save box and the
 // density dialog its button opens, whose edits keep the printer's range.
