@@ -81,11 +81,13 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
       {CAP_SATURATION_MIN, 0xFFCE, 0xFFCE},
       {CAP_COLOR_BALANCE_MAX, 10, 10},
       {CAP_COLOR_BALANCE_MIN, 0xFFF6, 0xFFF6},
-      {CAP_PRINT_MACRO_CODES, 0, -1},
-      {CAP_PRINT_MACRO_NAMES, 0, -1},
+      // The print-quality page's four predefined qualities and its user
+      // quality set box; the model has no balance macro.
+      {CAP_PRINT_MACRO_CODES, 4, 4},
+      {CAP_PRINT_MACRO_NAMES, 4, 4},
       {CAP_BALANCE_MACRO_CODES, 0, -1},
       {CAP_BALANCE_MACRO_NAMES, 0, -1},
-      {CAP_USER_MACRO, 0, 0},
+      {CAP_USER_MACRO, 1, 1},
       // Not implemented in this build: the export answers 0 at every version.
       {CAP_ECO_COLOR, 0, 0},
       // The toner-save switch is on the print-quality page; its value

@@ -135,11 +135,6 @@ constexpr LeftClosed kLeftClosed[] = {
 // What the shipped data does not carry yet; see the file comment.
 const char* const kStillOpen[] = {
     "",  // (sentinel)
-    "page 1006 control 2133: tdmUseUserMacro has no description node",
-    "page 1006 control 2122: wdmItem1633 has no description node",
-    "page 1006 control 2126: wdmItem1633 has no description node",
-    "page 1006 control 2127: wdmItem1633 has no description node",
-    "page 1006 control 2128: wdmItem1633 has no description node",
     "page 1010 control 2152: binds no item",
     "page 1011 control 3206: button without rule or action",
     "page 1011 control 2706: button without rule or action",
