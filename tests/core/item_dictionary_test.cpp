@@ -352,9 +352,9 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   // The 104 value maps of the dictionary and the model's lists that the
   // pages show: the output trays and scale types of the Basic page, the
   // anti-copy position and colour and the N-up kind of the Edit page, the
-  // print area and the locked resolution of the device sheet, and the N-up
-  // layout of the rotation dialog.
-  EXPECT_EQ(maps, 112);
+  // print area and the locked resolution of the device sheet, the N-up
+  // layout of the rotation dialog and the predefined print qualities.
+  EXPECT_EQ(maps, 113);
   EXPECT_EQ(unnamed, 225);
   EXPECT_EQ(group_bits, (std::map<uint32_t, int>{{0x4, 75}, {0x10, 30}, {0x40, 25}, {0x44, 1}}));
   EXPECT_EQ(entries[items::tdmWmID - 1].group_bits, 0x44u);

@@ -81,11 +81,13 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
       {CAP_SATURATION_MIN, 0xFFCE, 0xFFCE},
       {CAP_COLOR_BALANCE_MAX, 10, 10},
       {CAP_COLOR_BALANCE_MIN, 0xFFF6, 0xFFF6},
-      {CAP_PRINT_MACRO_CODES, 0, -1},
-      {CAP_PRINT_MACRO_NAMES, 0, -1},
+      // The print-quality page's four predefined qualities and its user
+      // quality set box; the model has no balance macro.
+      {CAP_PRINT_MACRO_CODES, 4, 4},
+      {CAP_PRINT_MACRO_NAMES, 4, 4},
       {CAP_BALANCE_MACRO_CODES, 0, -1},
       {CAP_BALANCE_MACRO_NAMES, 0, -1},
-      {CAP_USER_MACRO, 0, 0},
+      {CAP_USER_MACRO, 1, 1},
       // Not implemented in this build: the export answers 0 at every version.
       {CAP_ECO_COLOR, 0, 0},
       // The toner-save switch is on the print-quality page; its value
@@ -97,9 +99,9 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
       {CAP_ICM_INTENT_CODES, 0, 0},
       {CAP_ICM_INTENT_NAMES, 0, 0},
       {CAP_PRINTER_SIDE, 0, 0},
-      // The five matching modes and the sixteen profile values.
-      {CAP_MATCHING_MODE_CODES, 21, 21},
-      {CAP_MATCHING_MODE_NAMES, 21, 21},
+      // The five matching modes; no profile is stored.
+      {CAP_MATCHING_MODE_CODES, 5, 5},
+      {CAP_MATCHING_MODE_NAMES, 5, 5},
       {CAP_COLOR_MACHINE, 0, 0},
   };
   for (const Case& c : cases) {
@@ -253,9 +255,10 @@ TEST_F(CapsHandlersExtTest, StoredQualitySetsAreListedByTheirPrintMacrosAndNames
   }
 }
 
-// The codes of the description's colour-matching node (its five modes and
-// sixteen profile values) come first, then one code per stored profile.
-constexpr int32_t kMatchingNodeCodes = 5 + 16;
+// The description's colour-matching node names the model's five matching
+// modes and the sixteen values a registered profile takes; the lists give
+// the modes and then one code per stored profile, each code once.
+constexpr int32_t kMatchingNodeCodes = 5;
 
 TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {
   ASSERT_EQ(AddColorProfile(context_, u"First", u"C:\\profiles\\first.qcm"), 0);
@@ -265,10 +268,7 @@ TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {
   ASSERT_EQ(Ask(CAP_MATCHING_MODE_CODES), kCount);
   std::vector<int32_t> codes(kCount + 1, kGuard);
   ASSERT_EQ(Ask(CAP_MATCHING_MODE_CODES, codes.data()), kCount);
-  EXPECT_EQ(codes[0], 0);
-  EXPECT_EQ(codes[kCount - 2], kColourProfileEntryBase);
-  EXPECT_EQ(codes[kCount - 1], kColourProfileEntryBase + 1);
-  EXPECT_EQ(codes[kCount], kGuard);
+  EXPECT_EQ(codes, (std::vector<int32_t>{0, 1, 2, 3, 4, kColourProfileEntryBase, kColourProfileEntryBase + 1, kGuard}));
   // The codes only count the profiles: the context is untouched.
   EXPECT_EQ(Devmode(), before);
 
@@ -277,6 +277,12 @@ TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {
   ASSERT_EQ(Ask(CAP_MATCHING_MODE_NAMES, fields.data()), kCount);
   const std::vector<std::string> names = Names(fields, kCount);
   EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), (std::vector<std::string>{"First", "Second"}));
+  // The modes' names come from the language module, none of them a
+  // profile's.
+  for (int32_t i = 0; i < kMatchingNodeCodes; ++i) {
+    EXPECT_FALSE(names[static_cast<size_t>(i)].empty()) << i;
+    EXPECT_NE(names[static_cast<size_t>(i)], "First") << i;
+  }
   EXPECT_EQ(fields[kCount * kNameField], '#');
 }
 

@@ -358,18 +358,17 @@ TEST_F(StatusEngineTest, AFailedVerifyRollsBackTheWholeSet) {
   EXPECT_EQ(ApiSetStatus(handle, 9, &single, changed.data(), 0), 0);
 }
 
-// Where the model offers a user macro (here a model with the user-macro
-// switch and the adjust mode), the colour statuses are refused with error
-// 1000 until the user macro is selected. The gate asks the capability
-// through the export on the same handle: the call that holds the printer
-// open (here the test's own, outer one) keeps it.
-TEST_F(StatusEngineTest, TheMacroGateRefusesColourSetsUntilTheUserMacroIsSelected) {
+// The shipped model offers a user macro. While the sheet's choice governs
+// the quality settings (one of the user's quality sets, or a predefined
+// print quality) the colour statuses are refused with error 1000 and leave
+// everything as it was; the API's own set, or the custom print quality
+// with no set in use, leaves them to the caller. The gate asks the
+// capability through the export on the same handle: the call that holds
+// the printer open (here the test's own, outer one) keeps it. (The adjust
+// mode is made a plain switch here, so that a set of it can be taken on
+// the monochrome model.)
+TEST_F(StatusEngineTest, TheMacroGateRefusesColourSetsWhileTheSheetsQualityChoiceGoverns) {
   InstallEditedDescription({{"*OpenUI *ZKP_tdmFuncSelectDuplex:",
-                             "*OpenUI *ZKP_tdmUseUserMacro: Boolean\n"
-                             "*ZKP_tdmUseUserMacro True: \"ON\"\n"
-                             "*ZKP_tdmUseUserMacro False: \"OFF\"\n"
-                             "*DefaultZKP_tdmUseUserMacro: False\n"
-                             "*CloseUI\n\n"
                              "*OpenUI *ZKP_tdmAdjustMode: Boolean\n"
                              "*ZKP_tdmAdjustMode True: \"ON\"\n"
                              "*ZKP_tdmAdjustMode False: \"OFF\"\n"
@@ -384,19 +383,44 @@ TEST_F(StatusEngineTest, TheMacroGateRefusesColourSetsUntilTheUserMacroIsSelecte
 
   HANDLE outer = nullptr;
   ASSERT_EQ(OpenContextPrinter(context, &outer, nullptr), 1);
-  SetItemValue(context, items::tdmUseUserMacro, 0);
-  for (const int32_t id : {38, 40, 41, 49, 266}) {
-    SCOPED_TRACE(id);
-    const SetState before = Capture(context);
-    std::array<uint8_t, kWideBitmapBytes> changed{};
-    changed.fill(0xFF);
-    ValueRecord record = ValueOf(1, 1);
-    SetApiLastError(handle, 0);
-    EXPECT_EQ(ApiSetStatus(handle, id, &record, changed.data(), 0), -1);
-    EXPECT_EQ(ApiGetLastError(handle), kStatusErrorMacroSelected);
-    EXPECT_TRUE(Capture(context) == before);
-    EXPECT_EQ(std::count(changed.begin(), changed.end(), 0), kWideBitmapBytes);
+  struct Case {
+    const char* what;
+    ItemValue use_user_macro;
+    int32_t user_print_macro;
+    ItemValue print_macro;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the user's first quality set", 1, 32, 0, true},
+      {"a predefined print quality", 0, 32, 2, true},
+      {"the custom print quality, no set", 0, 32, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetItemValue(context, items::tdmUseUserMacro, c.use_user_macro);
+    SetItemValueMapped(context, items::tdmUserPrintMacro, c.user_print_macro);
+    SetItemValue(context, items::tdmPrintMacro, c.print_macro);
+    for (const int32_t id : {38, 40, 41, 49, 266}) {
+      SCOPED_TRACE(id);
+      const SetState before = Capture(context);
+      std::array<uint8_t, kWideBitmapBytes> changed{};
+      changed.fill(0xFF);
+      ValueRecord record = ValueOf(1, 1);
+      SetApiLastError(handle, 0);
+      const int32_t answer = ApiSetStatus(handle, id, &record, changed.data(), 0);
+      if (!c.refused) {
+        // The rules may still refuse it, the gate does not.
+        EXPECT_NE(ApiGetLastError(handle), kStatusErrorMacroSelected);
+        continue;
+      }
+      EXPECT_EQ(answer, -1);
+      EXPECT_EQ(ApiGetLastError(handle), kStatusErrorMacroSelected);
+      EXPECT_TRUE(Capture(context) == before);
+      EXPECT_EQ(std::count(changed.begin(), changed.end(), 0), kWideBitmapBytes);
+    }
   }
+  SetItemValue(context, items::tdmUseUserMacro, 1);
+  SetItemValueMapped(context, items::tdmUserPrintMacro, 32);
   // Statuses outside the gate are set as before.
   ValueRecord copies = ValueOf(1, 2);
   EXPECT_EQ(ApiSetStatus(handle, 9, &copies, nullptr, 0), 0);

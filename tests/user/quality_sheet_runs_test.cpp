@@ -104,6 +104,109 @@ TEST_F(QualitySheetRuns, ColourMatchingPageAddsModifiesAndDeletesProfiles) {
   RunSteps(steps);
 }
 
+// The print-quality page's predefined qualities and its user quality set,
+// chosen through the sheet: a predefined quality holds its resolution, the
+// custom one leaves the resolution as it is, and the box applies the set
+// chosen in the list and greys the predefined qualities. While either
+// governs the quality settings a program's quality status is refused; with
+// the custom quality and no set, or after the program selects its own set,
+// it is taken. Each step runs on what the steps before it left.
+TEST_F(QualitySheetRuns, PredefinedQualitiesAndTheUserSetGovernTheQualitySettings) {
+  // The sample installer ini gives this printer its options and its
+  // stored quality sets.
+  const std::string printer = "TQDX Office 1";
+  AddPrinter(printer);
+  struct Step {
+    const char* what;
+    std::string script;
+    std::vector<std::string> stored;   // among the sheet's "settings changed" lines
+    std::string absent;                // a line the sheet's output does not have, "" for none
+    std::string api;                   // tqdxapi steps afterwards
+    std::vector<std::string> answered;  // lines of its output
+    std::vector<std::string> sent;     // sets the next print sends, "" for no print
+  };
+  const std::string kRefused = "Resolution: set refused (answer -1): error 1000,";
+  const Step steps[] = {
+      {"the fine quality holds 1200 dpi",
+       "select 12320 5\nclick 2127\nok\n",
+       {"tdmDstResolutionW: 600 (TDMDSTRESOLUTIONW_3) -> 1200 (TDMDSTRESOLUTIONW_4)",
+        "tdmPrintMacro: 0 (TDMPRINTMACRO_0) -> 2 (TDMPRINTMACRO_2)"},
+       "",
+       "set Resolution value=1 get Resolution",
+       {kRefused, "Resolution: version 1, value 4"},
+       {"@PJL SET RESOLUTION = 1200"}},
+      {"the custom quality leaves the resolution to the user and to programs",
+       "select 12320 5\nclick 2122\nok\n",
+       {"tdmPrintMacro: 2 (TDMPRINTMACRO_2) -> 0 (TDMPRINTMACRO_0)"},
+       "",
+       "set Resolution value=1 get Resolution",
+       {"Resolution: set", "Resolution: version 1, value 1"},
+       {"@PJL SET RESOLUTION = 1200"}},
+      {"the box applies the first user quality set, printed with toner save, and greys the predefined qualities",
+       "select 12320 5\nclick 2133\ncontrols\nok\n",
+       {"tdmFuncSelectTonerSave: 0 -> 1", "tdmUseUserMacro: 0 -> 1", "tdmTonerSave: 0 -> 1"},
+       "control 2122 radio",
+       "set Resolution value=3 set UserMacro use_user_macro=1 user_print_macro=160 set Resolution value=3 get Resolution",
+       {kRefused, "UserMacro: set", "Resolution: set", "Resolution: version 1, value 3"},
+       {"@PJL SET RESOLUTION = 1200", "@PJL SET TONERSAVE = ON"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const ProgramRun run = Sheet(printer, "--document", step.script);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "document sheet of \"" + printer + "\": OK")) << run.output;
+    const std::vector<std::string> changed = ChangedSettings(run.output);
+    for (const std::string& line : step.stored) {
+      EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line << "\n" << run.output;
+    }
+    if (!step.absent.empty()) {
+      EXPECT_FALSE(HasLine(run.output, step.absent)) << run.output;
+    }
+    const std::vector<std::string> sets = PrintSets(printer);
+    for (const std::string& line : step.sent) {
+      EXPECT_NE(std::find(sets.begin(), sets.end(), line), sets.end()) << line << "\n" << Joined(sets);
+    }
+    const ProgramRun api = Api(Quoted(printer) + " " + step.api);
+    for (const std::string& line : step.answered) EXPECT_TRUE(HasLine(api.output, line)) << api.output;
+  }
+}
+
+// The settings API lists the colour-matching choices as the sheet offers
+// them: the model's matching modes, then each profile the user registered
+// through the sheet, every code once and named as the sheet names it.
+TEST_F(QualitySheetRuns, TheMatchingModeCapabilitiesListEachChoiceOnce) {
+  AddCheckedPrinter();
+  const std::string modes =
+      "0 \"No colour matching\", 1 \"Automatic\", 2 \"Photographic\", 3 \"Presentation\", 4 \"Colorimetric\"";
+  const std::string names = "\"No colour matching\", \"Automatic\", \"Photographic\", \"Presentation\", \"Colorimetric\"";
+  struct Case {
+    const char* what;
+    std::string script;  // a sheet run before the capabilities are asked, "" for none
+    std::string codes;
+    std::string code_names;
+  };
+  const Case cases[] = {
+      {"no profile registered", "", "CAP_MATCHING_MODE_CODES (281): 5 entries: " + modes,
+       "CAP_MATCHING_MODE_NAMES (282): 5 entries: " + names},
+      {"a profile registered through the colour-matching page",
+       std::string(kUserQualitySheet) + "select 12320 2\nclick 3894\nclick 2823\ntype \"Office proof\"\nclick 2826\nfile " +
+           kProfileFile + "\nok\nok\nok\n",
+       "CAP_MATCHING_MODE_CODES (281): 6 entries: " + modes + ", 200 \"Office proof\"",
+       "CAP_MATCHING_MODE_NAMES (282): 6 entries: " + names + ", \"Office proof\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.script.empty()) {
+      const ProgramRun sheet = Sheet("P", "--document", c.script);
+      ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    }
+    const ProgramRun caps = Api("P caps CAP_MATCHING_MODE_CODES caps CAP_MATCHING_MODE_NAMES");
+    ASSERT_EQ(caps.exit_code, 0) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, c.codes)) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, c.code_names)) << caps.output;
+  }
+}
+
 // A value of each kind on the quality pages: the colour balance's edit,
 // scroll bar and step button, the print-quality page's toner-save box and the
 // density dialog its button opens, whose edits keep the printer's range.

@@ -30,7 +30,7 @@ SECTION_COUNTS = {1: 745, 2: 533, 3: 808}
 MEDIUM_COUNTS = {1: 1923, 2: 20, 0: 143}
 GROUP_COUNT = 65
 KEY_COUNT = 99
-MAP_COUNT = 112
+MAP_COUNT = 113
 UNNAMED_COUNT = 225
 GROUP_BITS_COUNTS = {0x4: 75, 0x10: 30, 0x40: 25, 0x44: 1}
 TYPE_COUNTS = {1: 35, 2: 89, 3: 1, 4: 153, 5: 164, 6: 140, 7: 2, 10: 79, 11: 2}
@@ -451,7 +451,9 @@ def check_symbols(symbols, items):
     if shared:
         fail(f"control symbols bound to several items: {shared[:10]}")
     named = sum(1 for it in items if it["symbol"] and by_id.get(it["symbol"], {}).get("item") == it["number"])
-    expect_count("items with a symbol", named, 771)
+    # One item has a second symbol besides its own: the print-quality
+    # page's radio group names the print macro.
+    expect_count("items with a symbol", named, 770)
 
 
 def load_enums(data):

@@ -257,29 +257,39 @@ int32_t ListValueCodeNamesForCaps(DriverContext* context, ItemNumber item, int32
 }
 
 int32_t FillValueCodeNamesWithin(DriverContext* context, ItemNumber item, int32_t width, int32_t mode, int32_t limit,
-                                 char* out, bool* failed) {
+                                 char* out, bool* failed, bool (*left_out)(int32_t code)) {
   *failed = false;
   if (out == nullptr || limit <= 0 || width < 1) return 0;
   const int32_t count = ListValueCodeNamesForCaps(context, item, width, mode, nullptr);
   if (count <= 0) return 0;
-  if (count <= limit) {
-    if (ListValueCodeNamesForCaps(context, item, width, mode, out) < 0) *failed = true;
-    return count;
-  }
-  // More codes than the caller's fields: the names go into a scratch list
-  // that starts as the caller's fields, and only the fields it has go back.
-  const size_t kept = static_cast<size_t>(limit) * static_cast<size_t>(width);
+  // The names of every code are made in a scratch list whose kept fields
+  // start as the caller's; only the kept fields the caller has go back.
+  std::vector<int32_t> codes;
   std::vector<char> scratch;
   try {
+    codes.assign(static_cast<size_t>(count), 0);
     scratch.assign(static_cast<size_t>(count) * static_cast<size_t>(width), 0);
   } catch (const std::bad_alloc&) {
     *failed = true;
-    return limit;
+    return 0;
   }
-  std::memcpy(scratch.data(), out, kept);
+  const int32_t listed = std::min(ListValueCodesForCaps(context, item, codes.data()), count);
+  if (listed <= 0) {
+    *failed = true;
+    return 0;
+  }
+  auto kept = [&](int32_t i) { return left_out == nullptr || !left_out(codes[static_cast<size_t>(i)]); };
+  auto scratch_field = [&](int32_t i) { return FieldAt(scratch.data(), width, static_cast<size_t>(i)); };
+  int32_t fields = 0;
+  for (int32_t i = 0; i < listed && fields < limit; ++i) {
+    if (kept(i)) std::memcpy(scratch_field(i), FieldAt(out, width, static_cast<size_t>(fields++)), static_cast<size_t>(width));
+  }
   if (ListValueCodeNamesForCaps(context, item, width, mode, scratch.data()) < 0) *failed = true;
-  std::memcpy(out, scratch.data(), kept);
-  return limit;
+  fields = 0;
+  for (int32_t i = 0; i < listed && fields < limit; ++i) {
+    if (kept(i)) std::memcpy(FieldAt(out, width, static_cast<size_t>(fields++)), scratch_field(i), static_cast<size_t>(width));
+  }
+  return fields;
 }
 
 // ---------------------------------------------------------------- answer forms

@@ -35,12 +35,13 @@ int32_t ListValueCodesForCaps(DriverContext* context, ItemNumber item, int32_t* 
 int32_t ListValueCodeNamesForCaps(DriverContext* context, ItemNumber item, int32_t width, int32_t mode, char* out);
 // The same names as the first part of a longer name list that holds at
 // most `limit` fields: written into the caller's fields (a code that no
-// row names keeps its field as the caller gave it), never past `limit`.
-// The result is the number of fields the part takes, 0 when the codes
-// cannot be listed; `failed` tells whether a name did not fit or the
-// names could not be built.
+// row names keeps its field as the caller gave it), never past `limit`;
+// the codes `left_out` answers true for take no field. The result is the
+// number of fields the part takes, 0 when the codes cannot be listed;
+// `failed` tells whether a name did not fit or the names could not be
+// built.
 int32_t FillValueCodeNamesWithin(DriverContext* context, ItemNumber item, int32_t width, int32_t mode, int32_t limit,
-                                 char* out, bool* failed);
+                                 char* out, bool* failed, bool (*left_out)(int32_t code) = nullptr);
 
 // The output-tray list from the item's allowed values: a leading 0, then
 // the non-zero values in their order; at most one real tray gives the one

@@ -10,6 +10,7 @@
 #include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/store/colour_profiles.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/exclude/caps/caps_families.h"
 #include "code64/exclude/caps/caps_lists.h"
@@ -50,6 +51,12 @@ std::vector<int32_t> CollectCodes(DriverContext* context, ItemNumber item) {
   codes.resize(static_cast<size_t>(std::clamp(filled, 0, count)));
   return codes;
 }
+
+// A colour-matching value that stands for a user colour profile. The
+// description lists them among the matching modes so that the sheet's list
+// can show the registered profiles; the capabilities list the stored
+// profiles after the modes instead, each once.
+bool IsColourProfileValue(int32_t code) { return code >= kFirstUserColorProfile && code <= kLastUserColorProfile; }
 
 // The item of an extended range capability.
 ItemNumber ColourAdjustItem(uint32_t id) {
@@ -235,7 +242,8 @@ int32_t CapPrinterSide(DriverContext* context, uint32_t, void*) {
 
 int32_t CapMatchingModeCodes(DriverContext* context, uint32_t id, void* buffer) {
   const ScopedAdjustModeHold hold(context);
-  const std::vector<int32_t> codes = CollectCodes(context, items::tdmColorMatchingMode);
+  std::vector<int32_t> codes = CollectCodes(context, items::tdmColorMatchingMode);
+  std::erase_if(codes, IsColourProfileValue);
   const int32_t profiles = CountColourProfiles(context);
   const int32_t count = static_cast<int32_t>(codes.size()) + profiles;
   if (buffer == nullptr) {
@@ -256,10 +264,13 @@ int32_t CapMatchingModeCodes(DriverContext* context, uint32_t id, void* buffer) 
 
 int32_t CapMatchingModeNames(DriverContext* context, uint32_t id, void* buffer) {
   const ScopedAdjustModeHold hold(context);
-  const int32_t code_count = std::max(
-      ListValueCodeNamesForCaps(context, items::tdmColorMatchingMode, kNameField, kLabelIsStringId, nullptr), 0);
+  // The names follow the codes one for one: the model's matching modes,
+  // then one per stored profile.
+  const std::vector<int32_t> codes = CollectCodes(context, items::tdmColorMatchingMode);
+  const auto mode_count = static_cast<int32_t>(
+      std::count_if(codes.begin(), codes.end(), [](int32_t code) { return !IsColourProfileValue(code); }));
   const int32_t profiles = CountColourProfiles(context);
-  const int32_t count = code_count + profiles;
+  const int32_t count = mode_count + profiles;
   if (buffer == nullptr) {
     RememberListCount(context, id, count);
     return count;
@@ -271,7 +282,7 @@ int32_t CapMatchingModeNames(DriverContext* context, uint32_t id, void* buffer) 
   // does not fit makes the answer -1, the other fields still written.
   bool failed = false;
   int32_t written = FillValueCodeNamesWithin(context, items::tdmColorMatchingMode, kNameField, kLabelIsStringId, limit,
-                                             Fields(buffer), &failed);
+                                             Fields(buffer), &failed, IsColourProfileValue);
   WCHAR name[kColourProfileNameChars] = {};
   for (int32_t i = 0; i < profiles && written < limit; ++i, ++written) {
     // A name longer than the profile buffer is refused by the load.

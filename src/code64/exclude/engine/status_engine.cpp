@@ -117,6 +117,17 @@ bool IsMacroGatedStatus(int32_t id) {
   return IsAnyOf(id, {34, 35, 46, 49, kFirstExtendedId}) || (id >= 38 && id <= 43) || (id >= 265 && id <= 269);
 }
 
+// The quality settings are governed by what the sheet chose: one of the
+// user's quality sets (not the API's own), applied again whenever the
+// settings are opened, or a predefined print quality, whose rules hold the
+// resolution again at every merge. A quality setting set beside either
+// would not last. The API's own set, or the custom print quality with no
+// set in use, leaves the quality settings to the caller.
+bool IsQualityGovernedBySheet(DriverContext* context) {
+  if (GetItemValue(context, items::tdmUseUserMacro) != 0) return IsUserMacroSelected(context) == 0;
+  return GetItemValue(context, items::tdmPrintMacro) != 0;
+}
+
 // The rule gate: a primary item whose value 0 the rules exclude or grey
 // refuses the set, with the exceptions of the statuses whose record can
 // still be honoured.
@@ -569,15 +580,13 @@ int32_t RunGatedSet(const SetCall& call) {
     return Refuse(context, kStatusErrorSharedEnvironment);
   }
   ApiSessionBlock* session = GetApiSession(context);
-  if (IsMacroGatedStatus(id)) {
+  if (IsMacroGatedStatus(id) && IsQualityGovernedBySheet(context)) {
     // The nested capability call reuses this call's printer; whatever it
     // leaves in the last error is not this set's answer.
     const int32_t before = session != nullptr ? session->last_error : 0;
     const int32_t offered = ApiGetCaps(call.handle, kMacroCapability, nullptr);
     if (session != nullptr) session->last_error = before;
-    if (offered != -1 && offered != 0 && IsUserMacroSelected(context) == 0) {
-      return Refuse(context, kStatusErrorMacroSelected);
-    }
+    if (offered != -1 && offered != 0) return Refuse(context, kStatusErrorMacroSelected);
   }
   if ((id == 70 || id == 71) && GetActiveApiVersion() < kCropCreepApiVersion) {
     return Refuse(context, kApiErrorIdNotSupported);
