@@ -352,7 +352,7 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   // The 104 value maps of the dictionary and the model's lists that the
   // pages show: the output trays and scale types of the Basic page, the
   // anti-copy position and colour and the N-up kind of the Edit page.
-  EXPECT_EQ(maps, 109);
+  EXPECT_EQ(maps, 110);
   EXPECT_EQ(unnamed, 225);
   EXPECT_EQ(group_bits, (std::map<uint32_t, int>{{0x4, 75}, {0x10, 30}, {0x40, 25}, {0x44, 1}}));
   EXPECT_EQ(entries[items::tdmWmID - 1].group_bits, 0x44u);

@@ -114,7 +114,8 @@ TEST_F(ModelInvariantsTest, EveryValueOfAListedItemStaysListedInBothOrientations
 }
 
 // A listed value that no row of the item's map carries could never be
-// stored, nor read back as itself.
+// stored, nor read back as itself. The value 0 ends a list: it is never
+// offered, so it needs no row (the memory size that is not known yet).
 TEST_F(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
   ForEachMappedListItem([&](ItemNumber item, ItemDescriptor* descriptor) {
     std::set<uint16_t> carried;
@@ -122,6 +123,7 @@ TEST_F(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
     for (const auto* record = static_cast<const ListValueRecord*>(GetItemValueList(item, context_)); record != nullptr;
          record = LinkTarget<ListValueRecord>(record->next)) {
       const auto ui = static_cast<uint16_t>(record->value.get());
+      if (ui == 0) break;
       EXPECT_TRUE(carried.count(ui)) << "item " << item << " lists " << ui;
     }
   });
