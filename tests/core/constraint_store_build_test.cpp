@@ -326,31 +326,32 @@ TEST_F(ConstraintStoreBuildTest, ThePatternItemsTravelWithStampsInTheConstraintD
     WCHAR stamp_section[32] = {};
     FormatStampKey(stamp_section, 0, 0, context);
     WriteIniString(stamp_section, nullptr, nullptr, ini_.c_str());
-    for (ItemNumber item = items::wdmItem1054; item <= items::wdmItem1064; ++item) {
+    for (ItemNumber item = items::wdmWmLinePitch; item <= items::wdmWmSecretPattern; ++item) {
       const ItemDescriptor* descriptor = FindItem(context, item);
       ASSERT_NE(descriptor, nullptr);
       EXPECT_EQ(descriptor->state & kStateStampMask, 0u) << "no stamp mark before: " << item;
-      SetItemValue(context, item, (item - items::wdmItem1054) % 2);
+      SetItemValue(context, item, (item - items::wdmWmLinePitch) % 2);
     }
     ASSERT_NE(SaveStamp(context, 0), 0);
 
-    for (ItemNumber item = items::wdmItem1054; item <= items::wdmItem1064; ++item) {
+    for (ItemNumber item = items::wdmWmLinePitch; item <= items::wdmWmSecretPattern; ++item) {
       SCOPED_TRACE(item);
       const std::u16string stored = Stored(GetItemName(context, item), stamp_section);
-      EXPECT_EQ(stored, IsConstraint(kind) ? U16((item - items::wdmItem1054) % 2) : u"<absent>");
+      EXPECT_EQ(stored, IsConstraint(kind) ? U16((item - items::wdmWmLinePitch) % 2) : u"<absent>");
       EXPECT_EQ(FindItem(context, item)->state & kStateStampMask, IsConstraint(kind) ? 0x40u : 0u);
       SetItemValue(context, item, 1);
     }
     ASSERT_NE(ApplyStamp(context, 0), 0);
-    for (ItemNumber item = items::wdmItem1054; item <= items::wdmItem1064; ++item) {
+    for (ItemNumber item = items::wdmWmLinePitch; item <= items::wdmWmSecretPattern; ++item) {
       SCOPED_TRACE(item);
-      EXPECT_EQ(Value(context, item), IsConstraint(kind) ? static_cast<ItemValue>((item - items::wdmItem1054) % 2) : 1u);
+      EXPECT_EQ(Value(context, item),
+                IsConstraint(kind) ? static_cast<ItemValue>((item - items::wdmWmLinePitch) % 2) : 1u);
     }
     // A plain save still leaves them out.
     const std::u16string file = InRoot(u"plain.qst");
     ASSERT_NE(SaveSettingFile(printer_, file.c_str(), 0, context), 0);
     WCHAR text[16] = {};
-    EXPECT_EQ(ReadIniString(GetModelName(context), GetItemName(context, items::wdmItem1054), u"<absent>", text, 16,
+    EXPECT_EQ(ReadIniString(GetModelName(context), GetItemName(context, items::wdmWmLinePitch), u"<absent>", text, 16,
                             file.c_str()),
               8u);
   }

@@ -6,7 +6,10 @@
 // older settings is there.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "code64/common/core/item_access.h"
@@ -20,6 +23,7 @@
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_context.h"
+#include "test_printer.h"
 
 namespace {
 
@@ -114,7 +118,8 @@ TEST_F(ModelInvariantsTest, EveryValueOfAListedItemStaysListedInBothOrientations
 }
 
 // A listed value that no row of the item's map carries could never be
-// stored, nor read back as itself.
+// stored, nor read back as itself. The value 0 ends a list: it is never
+// offered, so it needs no row (the memory size that is not known yet).
 TEST_F(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
   ForEachMappedListItem([&](ItemNumber item, ItemDescriptor* descriptor) {
     std::set<uint16_t> carried;
@@ -122,6 +127,7 @@ TEST_F(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
     for (const auto* record = static_cast<const ListValueRecord*>(GetItemValueList(item, context_)); record != nullptr;
          record = LinkTarget<ListValueRecord>(record->next)) {
       const auto ui = static_cast<uint16_t>(record->value.get());
+      if (ui == 0) break;
       EXPECT_TRUE(carried.count(ui)) << "item " << item << " lists " << ui;
     }
   });
@@ -154,6 +160,89 @@ TEST_F(ModelInvariantsTest, NoValueIsLabelledWithAStringOfAnotherRole) {
     }
   }
   EXPECT_GE(mapped, 10);
+}
+
+// The texts of a language module by string id.
+std::map<uint32_t, std::string> ModuleStrings(const char* module) {
+  std::map<uint32_t, std::string> texts;
+  std::ifstream in(tqdx::test::ModelDataPath(std::string("resources/") + module + "/strings.tsv"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (line.empty() || line[0] < '0' || line[0] > '9' || tab == std::string::npos) continue;
+    texts[static_cast<uint32_t>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
+  }
+  return texts;
+}
+
+// A value shows the label of its UI value in both language modules; the
+// values below once showed a name of the model turned into words or a text
+// of another role whose id happened to equal the value.
+TEST_F(ModelInvariantsTest, ListedValuesShowTheLabelsUsersKnowThemBy) {
+  const std::map<uint32_t, std::string> english = ModuleStrings("TQDXUS");
+  const std::map<uint32_t, std::string> german = ModuleStrings("TQDXGM");
+  const struct {
+    ItemNumber item;
+    uint32_t stored;
+    uint32_t orientation;  // 2: the landscape sheet's block of the map
+    const char* english;
+    const char* german;
+  } cases[] = {
+      {items::tdmPrinterMemory, 32, 1, "32 MB", "32 MB"},
+      {items::tdmPrinterMemory, 128, 1, "128 MB", "128 MB"},
+      {items::tdmPrinterMemory, 256, 1, "256 MB", "256 MB"},
+      {items::tdmPrinterMemory, 1024, 1, "1024 MB", "1024 MB"},
+      {items::tdmStapleType, 0, 1, "No staple", "Keine Heftung"},
+      {items::tdmStapleType, 1, 1, "1 staple, top left", "1 Heftklammer, oben links"},
+      {items::tdmStapleType, 4, 2, "2 staples, top edge (landscape)", "2 Heftklammern, oberer Rand (Querformat)"},
+      {items::tdmDstResolutionW, 600, 1, "600 dpi", "600 dpi"},
+      {items::tdmDstResolutionW, 1200, 1, "1200 dpi", "1200 dpi"},
+      {items::tdmNUPType, 33, 1, "4 pages per sheet", "4 Seiten pro Blatt"},
+      {items::tdmNUPType, 2, 2, "2 pages per sheet, right to left (landscape)",
+       "2 Seiten pro Blatt, von rechts nach links (Querformat)"},
+      {items::tdmDuplexType, 3, 1, "Two-sided, bound on the left", "Beidseitig, links gebunden"},
+      {items::dmDefaultSource, 258, 1, "Tray 4", "Fach 4"},
+      {items::tdmOutPaperSize, 1024, 1, "Same as paper size", "Wie Papierformat"},
+      {items::tdmUserPrintMacro, 32, 1, "User quality 1", "Benutzerqualität 1"},
+      {items::wdmUserSetType, 7, 1, "Quality set 8", "Qualitätssatz 8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.item) + " stored " + std::to_string(c.stored));
+    Orient(c.orientation);
+    const auto ui = static_cast<uint32_t>(MapItemValue(context_, FindItem(context_, c.item), c.stored));
+    EXPECT_EQ(english.count(ui) != 0 ? english.at(ui) : "", c.english);
+    EXPECT_EQ(german.count(ui) != 0 ? german.at(ui) : "", c.german);
+  }
+}
+
+// An item without a value map shows each value as the string of that
+// number; no such value may be labelled with a string that a value map
+// gives another item's value (the memory sizes 64, 128 and 1024 once
+// showed a paper, a preset key and an output fit).
+TEST_F(ModelInvariantsTest, NoUnmappedValueBorrowsTheLabelOfAMappedOne) {
+  std::set<uint16_t> map_labels;
+  for (int i = 0; i < context_->items->count; ++i) {
+    const ItemDescriptor* descriptor = &context_->items->rows[i];
+    if (descriptor->item == 0 || descriptor->side == nullptr || descriptor->side->value_map == nullptr) continue;
+    for (const ValueMapRow& row : MapRows(descriptor)) map_labels.insert(row.ui);
+  }
+  int unmapped = 0;
+  for (int i = 0; i < context_->items->count; ++i) {
+    const ItemDescriptor* descriptor = &context_->items->rows[i];
+    const auto item = static_cast<ItemNumber>(descriptor->item);
+    if (item == 0 || !IsListType(GetItemUiType(item, context_))) continue;
+    if (descriptor->side != nullptr && descriptor->side->value_map != nullptr) continue;
+    // The cover kind shows no label of its own: the sheet offers it as
+    // radio buttons, and the summaries name it through their radio list.
+    if (item == items::tdmCoverType) continue;
+    ++unmapped;
+    for (const auto* record = static_cast<const ListValueRecord*>(GetItemValueList(item, context_)); record != nullptr;
+         record = LinkTarget<ListValueRecord>(record->next)) {
+      const auto ui = static_cast<uint16_t>(record->value.get());
+      if (ui == 0) break;
+      EXPECT_EQ(map_labels.count(ui), 0u) << "item " << item << " lists " << ui;
+    }
+  }
+  EXPECT_GT(unmapped, 0);
 }
 
 TEST_F(ModelInvariantsTest, TheDescriptionConvertsOlderSettings) {

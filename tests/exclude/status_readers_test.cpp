@@ -575,10 +575,14 @@ TEST_F(StatusReaderTest, WatermarkDefinitionReportsTheSecurePatternItems) {
   const DriverApiHandle handle = Open(21);
   ASSERT_NE(handle, 0u);
   DriverContext* context = Context(handle);
-  // The pattern items each keep one bit in this model's dictionary.
-  constexpr ItemNumber kPatternItems[] = {items::wdmItem1054, items::wdmItem1055, items::wdmItem1056,
-                                          items::wdmItem1057, items::wdmItem1061, items::wdmItem1062,
-                                          items::wdmItem1063, items::wdmItem1064};
+  // The pattern items hold 32-bit values: each is set to one that needs
+  // more than a bit.
+  const struct {
+    ItemNumber item;
+    ItemValue value;
+  } kPatternItems[] = {{items::wdmWmLinePitch, 600},  {items::wdmWmTextPattern, 3}, {items::wdmWmTilePattern, 5},
+                       {items::wdmWmTileColor, 4},    {items::wdmWmTileDensity, 70}, {items::wdmWmTileMask, 2},
+                       {items::wdmWmTileRotate, 2},   {items::wdmWmSecretPattern, 6}};
   const struct {
     const char* what;
     int32_t kind;
@@ -586,9 +590,9 @@ TEST_F(StatusReaderTest, WatermarkDefinitionReportsTheSecurePatternItems) {
     std::vector<Field> fields;
   } cases[] = {
       {"secure pattern with a text", 128, u"SECRET",
-       {{372, 4, 1}, {376, 4, 1}, {380, 4, 1}, {384, 4, 1}, {388, 4, 1}, {392, 4, 1}, {396, 4, 1}, {400, 4, 1}}},
+       {{372, 4, 600}, {376, 4, 3}, {380, 4, 5}, {384, 4, 4}, {388, 4, 70}, {392, 4, 2}, {396, 4, 1}, {400, 4, 6}}},
       {"secure pattern without a text: no tile, the pattern only", 128, u"",
-       {{372, 4, 0}, {388, 4, 0}, {396, 4, 0}, {400, 4, 1}}},
+       {{372, 4, 0}, {388, 4, 0}, {396, 4, 0}, {400, 4, 6}}},
       {"a text watermark has no pattern", 1, u"DRAFT", {{372, 4, 0}, {392, 4, 0}, {396, 4, 0}, {400, 4, 0}}},
   };
   const std::vector<uint8_t> start = DevmodeOf(context);
@@ -597,7 +601,7 @@ TEST_F(StatusReaderTest, WatermarkDefinitionReportsTheSecurePatternItems) {
     SetItemValue(context, items::tdmWmKind, static_cast<ItemValue>(c.kind));
     ASSERT_TRUE(SetItemTextByNumber(context, items::wdmWmChar, c.text.c_str()));
     ASSERT_TRUE(SetItemTextByNumber(context, items::wdmWmImage, u"tile.bmp"));
-    for (const ItemNumber item : kPatternItems) SetItemValue(context, item, 1);
+    for (const auto& pattern : kPatternItems) SetItemValue(context, pattern.item, pattern.value);
     ASSERT_NE(SaveStamp(context, 256), 0);
     std::memcpy(GetContextDevmode(context), start.data(), start.size());
     for (const uint32_t version : {2u, 3u}) {

@@ -5,13 +5,16 @@
 //
 // A value control (list, combo, edit, check box, radio button, slider,
 // tree) must bind a setting item that has a description node, and a list
-// must offer values. A push button must have a rule (runs or alerts), a
-// built-in function, be one of a dialog's standard buttons, or be one of the
-// buttons a page module handles by its control id (kModuleControls); a file
-// dialog's controls belong to the common dialog. A page
+// must offer values, each with a label of the language module that is not
+// a name of the model turned into words ("Nuptype 1"). A push button must
+// have a rule (runs or alerts), a built-in function, be one of a dialog's
+// standard buttons, or be one of the buttons a page module handles by its
+// control id (kModuleControls); a file dialog's controls belong to the
+// common dialog. A page
 // is opened by a sheet, by a description rule that names it, or by the code
 // listed in kOpenedByCode; the few pages this model leaves closed are listed
-// in kLeftClosed with the reason.
+// in kLeftClosed with the reason. No string of either language module is
+// a placeholder or such a name-made label either.
 //
 // What the shipped data still lacks is listed in kStillOpen, so that the
 // list shrinks as the model grows: a finding missing from it fails, and so
@@ -22,7 +25,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -365,21 +371,143 @@ class ShippedModelAuditTest : public SheetTest {
         found.push_back("page " + std::to_string(page.page_id) + ": no control or rule opens it");
       }
     }
-    for (const char* module : {"TQDXUS", "TQDXGM"}) {
-      std::istringstream lines(ReadSource(std::string("data/resources/") + module + "/strings.tsv"));
-      static const std::regex kPlaceholder(
-          R"(^(Notice|Caption|Text|String|Message|Label|Control|Item)\s*[0-9]+\.?$|IDS_STRING_|tdmItem[0-9]|ZKP_IDC_CTRL)");
-      for (std::string line; std::getline(lines, line);) {
-        const size_t tab = line.find('\t');
-        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-        const std::string text = line.substr(tab + 1);
-        if (std::regex_search(text, kPlaceholder)) {
-          found.push_back(std::string("string ") + line.substr(0, tab) + " of " + module + ": placeholder \"" + text +
-                          "\"");
+    const NameForms names = ModelNameForms();
+    const ModuleStrings strings = LoadModuleStrings();
+    static const std::regex kPlaceholder(
+        R"(^(Notice|Caption|Text|String|Message|Label|Control|Item)\s*[0-9]+\.?$|IDS_STRING_|tdmItem[0-9]|ZKP_IDC_CTRL)");
+    for (const auto& [module, texts] : strings) {
+      for (const auto& [id, text] : texts) {
+        if (std::regex_search(text, kPlaceholder) || IsNameDerived(names, std::to_string(id), text)) {
+          found.push_back("string " + std::to_string(id) + " of " + module + ": placeholder \"" + text + "\"");
         }
       }
     }
+    AuditListLabels(names, strings, &found);
     return found;
+  }
+
+  // The texts of each language module by string id.
+  using ModuleStrings = std::map<std::string, std::map<uint32_t, std::string>>;
+  static ModuleStrings LoadModuleStrings() {
+    ModuleStrings strings;
+    for (const char* module : {"TQDXUS", "TQDXGM"}) {
+      std::istringstream lines(ReadSource(std::string("data/resources/") + module + "/strings.tsv"));
+      for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.find('\t');
+        if (line.empty() || line[0] < '0' || line[0] > '9' || tab == std::string::npos) continue;
+        strings[module][static_cast<uint32_t>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
+      }
+    }
+    return strings;
+  }
+
+  // The model's names in the shape a label made from them has: the field
+  // names without their dm/tdm/wdm prefix (a label adds a number to them)
+  // and the enumerated names without prefix and underscores (a label is
+  // the whole name turned into words).
+  struct NameForms {
+    std::set<std::string> stems;
+    std::set<std::string> whole;
+  };
+
+  static std::string Squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) out.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return out;
+  }
+
+  static std::string WithoutPrefix(std::string name) {
+    for (const char* prefix : {"tdm", "wdm", "dm", "ids"}) {
+      if (name.rfind(prefix, 0) == 0 && name.size() > std::strlen(prefix)) return name.substr(std::strlen(prefix));
+    }
+    return name;
+  }
+
+  static NameForms ModelNameForms() {
+    NameForms forms;
+    const auto column = [](const std::string& file, size_t index, const std::function<void(const std::string&)>& see) {
+      std::istringstream lines(ReadSource(file));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+        if (cells.size() > index && !cells[index].empty()) see(cells[index]);
+      }
+    };
+    column("data/model/items.tsv", 1,
+           [&](const std::string& name) { forms.stems.insert(WithoutPrefix(Squeezed(name))); });
+    column("data/model/enum_names.tsv", 5, [&](const std::string& name) {
+      const std::string whole = WithoutPrefix(Squeezed(name));
+      if (name.find('_') != std::string::npos) forms.whole.insert(whole);
+      forms.stems.insert(std::regex_replace(whole, std::regex("[0-9]+(b2)?$"), ""));
+    });
+    forms.stems.erase("");
+    return forms;
+  }
+
+  // A label that is a name of the model turned into words: a field or
+  // value name followed by a number ("Nuptype 1", "Defaultsource 258",
+  // "Dstresolutionw 1 B2"), a whole value name ("Jobclasp Passthrough"),
+  // or a word followed by its own string id ("Option 13801").
+  static bool IsNameDerived(const NameForms& names, const std::string& id, const std::string& text) {
+    static const std::regex kWordsAndNumber(R"(^([A-Za-z][A-Za-z ]*?) ?(-?[0-9]+)( B2)?$)");
+    std::smatch match;
+    if (std::regex_match(text, match, kWordsAndNumber)) {
+      if (names.stems.count(Squeezed(match[1].str())) != 0) return true;
+      if (match[2].str() == id && match[1].str().find(' ') == std::string::npos) return true;
+    }
+    // A whole name turned into words: two words or more, nothing else.
+    static const std::regex kWords(R"(^[A-Za-z0-9]+( [A-Za-z0-9]+)+$)");
+    if (!std::regex_match(text, kWords)) return false;
+    const std::string squeezed = Squeezed(text);
+    return names.whole.count(squeezed) != 0 || names.whole.count(WithoutPrefix(squeezed)) != 0;
+  }
+
+  // The labels that the visible lists of the pages show (lists and combo
+  // boxes with text entries, and the check list): each must be a text of
+  // the language module, and none a name of the model turned into words.
+  void AuditListLabels(const NameForms& names, const ModuleStrings& strings, std::vector<std::string>* out) {
+    PageTable* table = context_->pages;
+    for (int p = 0; table != nullptr && p < table->count; ++p) {
+      const PageDescriptor& page = table->pages[p];
+      DialogTemplate dialog;
+      if ((page.flags & kPageFileDialogMask) != 0 || !ReadLayout(page.page_id, &dialog)) continue;
+      for (const DialogItemTemplate& layout : dialog.items) {
+        if (KindOf(layout) != ControlKind::kValue) continue;
+        const DialogItem* control = nullptr;
+        for (int i = 0; i < page.item_count; ++i) {
+          if (page.items[i].control_id == layout.id) control = &page.items[i];
+        }
+        // The preset lists show the stored presets' names; their labels are
+        // the presets' keys in the settings ini.
+        if (control == nullptr || !ShowsLabels(control->control_type) || ItemName(control) == "tdmPresetNo") continue;
+        const ItemNode* node = FindItemNode(context_, control->symbol_id);
+        for (const void* record = node != nullptr ? GetNodeValueRecords(node) : nullptr; record != nullptr;
+             record = GetNextValueRecord(node, record)) {
+          const int32_t value = GetValueRecordValue(node, record, nullptr);
+          if (value == 0) break;
+          if (value == 0xFFFF) continue;
+          for (const auto& [module, texts] : strings) {
+            const auto found = texts.find(static_cast<uint32_t>(value));
+            const std::string where = "page " + std::to_string(page.page_id) + " control " +
+                                      std::to_string(layout.id) + " label " + std::to_string(value) + " of " + module;
+            if (found == texts.end()) {
+              out->push_back(where + ": no text");
+            } else if (IsNameDerived(names, std::to_string(value), found->second)) {
+              out->push_back(where + ": name turned into words \"" + found->second + "\"");
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // Lists whose entries show the label of their value.
+  static bool ShowsLabels(uint16_t type) {
+    return type == kTypeListBox || type == kTypeCombo || type == kTypeChoiceCombo || type == kTypeCheckList;
   }
 };
 

@@ -24,6 +24,12 @@
 //                       count
 //   text ID             prints the text of control ID of the window in front
 //                       (on a sheet, of its current page), line by line
+//   texts               prints what a user reads in the window in front:
+//                       its caption, then each visible control (statics
+//                       and greyed ones too) as "control ID KIND [greyed]
+//                       [ticked] TEXT" with the entries of its list below it, one
+//                       "entry TEXT" line each (on a sheet, its tabs and
+//                       then its current page); texts in double quotes
 //   dismiss             closes the dialog, message box or inner sheet in
 //                       front as Cancel (a box without Cancel: No, else OK);
 //                       with the host's sheet itself in front it does nothing
@@ -53,7 +59,8 @@ inline constexpr int kMaxScriptIndex = 32767;
 
 struct SheetStep {
   enum class Kind {
-    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kText, kDismiss
+    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kText, kTexts,
+    kDismiss
   };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)

@@ -241,8 +241,8 @@ const WCHAR* ChooseSection(DriverContext* context, uint32_t flags) {
 // The watermark pattern items (line pitch, text and tile patterns, tile
 // colours, density, mask, rotation, secure pattern) live only in stamp
 // sections.
-constexpr ItemNumber kFirstPatternItem = items::wdmItem1054;
-constexpr ItemNumber kLastPatternItem = items::wdmItem1064;
+constexpr ItemNumber kFirstPatternItem = items::wdmWmLinePitch;
+constexpr ItemNumber kLastPatternItem = items::wdmWmSecretPattern;
 static_assert(kLastPatternItem - kFirstPatternItem == 10);
 // The stamp-membership field of a descriptor's state set to 01.
 constexpr uint64_t kStateStampMember = 0x40;

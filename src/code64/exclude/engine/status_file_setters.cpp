@@ -610,15 +610,15 @@ int32_t SetWatermarkDefinitionStatus(DriverContext* context, int32_t status_id, 
   if (textual && asked->position != 0 && asked->position != 64 && asked->angle != 0) return kRefused;
   if (is_pattern) {
     if (asked->line_pitch < 0 || asked->line_pitch >= 1000) return kRefused;
-    if (IsValueAllowedForKey(items::wdmItem1055, asked->text_pattern) == 0 ||
-        IsValueAllowedForKey(items::wdmItem1056, asked->tile_pattern) == 0 ||
-        IsValueAllowedForKey(items::wdmItem1057, asked->tile_color_id) == 0) {
+    if (IsValueAllowedForKey(items::wdmWmTextPattern, asked->text_pattern) == 0 ||
+        IsValueAllowedForKey(items::wdmWmTilePattern, asked->tile_pattern) == 0 ||
+        IsValueAllowedForKey(items::wdmWmTileColor, asked->tile_color_id) == 0) {
       return kRefused;
     }
     if (asked->tile_density < 0 || asked->tile_density > 100) return kRefused;
-    if (IsValueAllowedForKey(items::wdmItem1062, asked->tile_mask) == 0) return kRefused;
+    if (IsValueAllowedForKey(items::wdmWmTileMask, asked->tile_mask) == 0) return kRefused;
   }
-  if (kind == 128 && IsValueAllowedForKey(items::wdmItem1064, asked->secure_pattern) == 0) return kRefused;
+  if (kind == 128 && IsValueAllowedForKey(items::wdmWmSecretPattern, asked->secure_pattern) == 0) return kRefused;
   const bool two_plane = version == 3 && ((is_text && two_plane_text) || (is_image && two_plane_image));
   const bool order = version == 3 && (is_text || is_image) && CapabilityOffers(context, kCapWatermarkOrder);
   if (two_plane && asked->two_plane_print != 0 && asked->two_plane_print != 1) return kRefused;
@@ -654,18 +654,18 @@ int32_t SetWatermarkDefinitionStatus(DriverContext* context, int32_t status_id, 
   if (is_image) Set(context, items::wdmWmFontScale, asked->size);
   if (kind == 2 || kind == 3 || kind == 128) SetText(context, items::wdmWmImage, file);
   if (is_pattern) {
-    Set(context, items::wdmItem1054, asked->line_pitch);
-    Set(context, items::wdmItem1055, asked->text_pattern);
-    Set(context, items::wdmItem1056, asked->tile_pattern);
-    Set(context, items::wdmItem1057, asked->tile_color_id);
-    set_rgb(asked->tile_color_id, items::wdmItem1058, items::wdmItem1059, items::wdmItem1060);
-    Set(context, items::wdmItem1061, asked->tile_density);
-    Set(context, items::wdmItem1062, asked->tile_mask);
-    Set(context, items::wdmItem1063, (asked->tile_flags & tqdxdrv::kWatermarkTileRotatedFlag) != 0 ? 2 : 0);
+    Set(context, items::wdmWmLinePitch, asked->line_pitch);
+    Set(context, items::wdmWmTextPattern, asked->text_pattern);
+    Set(context, items::wdmWmTilePattern, asked->tile_pattern);
+    Set(context, items::wdmWmTileColor, asked->tile_color_id);
+    set_rgb(asked->tile_color_id, items::wdmWmTileColorR, items::wdmWmTileColorG, items::wdmWmTileColorB);
+    Set(context, items::wdmWmTileDensity, asked->tile_density);
+    Set(context, items::wdmWmTileMask, asked->tile_mask);
+    Set(context, items::wdmWmTileRotate, (asked->tile_flags & tqdxdrv::kWatermarkTileRotatedFlag) != 0 ? 2 : 0);
   }
   if (kind == 128) {
     SetText(context, items::wdmWmChar, text);
-    Set(context, items::wdmItem1064, asked->secure_pattern);
+    Set(context, items::wdmWmSecretPattern, asked->secure_pattern);
   }
   if (two_plane) Set(context, items::wdmItem1113, asked->two_plane_print);
   if (order) Set(context, items::wdmWMFuncSelectOrder, asked->print_order);

@@ -119,16 +119,16 @@ void FillWatermark(DriverContext* context, tqdxdrv::WatermarkRecord& r, int32_t 
   PutWholeText(r.image_file, with_file ? ItemAnsiText(context, items::wdmWmImage) : std::string());
   if (served >= 2) {
     // The tile pattern of a secure-pattern text; 0 for every other kind.
-    r.line_pitch = secure_text ? Get(context, items::wdmItem1054) : 0;
-    r.text_pattern = secure_text ? Get(context, items::wdmItem1055) : 0;
-    r.tile_pattern = secure_text ? Get(context, items::wdmItem1056) : 0;
-    r.tile_color_id = secure_text ? Get(context, items::wdmItem1057) : 0;
-    r.tile_density = secure_text ? Get(context, items::wdmItem1061) : 0;
-    r.tile_mask = secure_text ? Get(context, items::wdmItem1062) : 0;
-    // The set stores 2 for a rotated tile; the item keeps one bit, so any
-    // nonzero value reads as rotated.
-    r.tile_flags = secure_text && Get(context, items::wdmItem1063) != 0 ? tqdxdrv::kWatermarkTileRotatedFlag : 0;
-    r.secure_pattern = kind == kWatermarkSecure ? Get(context, items::wdmItem1064) : 0;
+    r.line_pitch = secure_text ? Get(context, items::wdmWmLinePitch) : 0;
+    r.text_pattern = secure_text ? Get(context, items::wdmWmTextPattern) : 0;
+    r.tile_pattern = secure_text ? Get(context, items::wdmWmTilePattern) : 0;
+    r.tile_color_id = secure_text ? Get(context, items::wdmWmTileColor) : 0;
+    r.tile_density = secure_text ? Get(context, items::wdmWmTileDensity) : 0;
+    r.tile_mask = secure_text ? Get(context, items::wdmWmTileMask) : 0;
+    // The set stores 2 for a rotated tile; any nonzero value reads as
+    // rotated.
+    r.tile_flags = secure_text && Get(context, items::wdmWmTileRotate) != 0 ? tqdxdrv::kWatermarkTileRotatedFlag : 0;
+    r.secure_pattern = kind == kWatermarkSecure ? Get(context, items::wdmWmSecretPattern) : 0;
     std::memset(r.reserved_404, 0, sizeof r.reserved_404);
   }
   if (served >= 3) {

@@ -1,0 +1,143 @@
+// User runs of the lists whose values are labelled by the language module:
+// the memory sizes of the installable options, the staple positions of the
+// Finishing page and the resolutions of the user print quality, opened the
+// way a user opens them, read with the host's "texts" step, in English and
+// in German. Each list shows the text a user knows the value by, never a
+// setting's name turned into words ("Stapletype 1", "Dstresolutionw 3") nor
+// an unrelated text whose id equals the value (32 MB as "Output tray 4").
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+struct LabelRunCase {
+  const char* what;
+  const char* sheet;    // "--document" or "--printer"
+  const char* script;   // ends with "texts" in the dialog that holds the list, then closes it
+  int control;          // the list
+  const char* shown;    // the entry the list shows chosen
+  std::vector<const char*> entries;
+  const char* stored = nullptr;  // a line of the sheet's output that OK stored, or null
+};
+
+const LabelRunCase kEnglishRuns[] = {
+    {"the memory list names each size in megabytes, and the chosen one is stored",
+     "--printer",
+     "select 2617 6\ntexts\nok\n",
+     2617,
+     "512 MB",
+     {"32 MB", "64 MB", "128 MB", "160 MB", "256 MB", "384 MB", "512 MB", "768 MB", "1024 MB"},
+     "printer data RAM: 00 00 00 00 -> 00 02 00 00"},
+    {"the staple list names the positions, those of a landscape sheet marked as such",
+     "--document",
+     "select 12320 3\ntexts\ncancel\n",
+     2098,
+     "No staple",
+     {"No staple", "1 staple, top left", "1 staple, top right", "2 staples, left edge", "2 staples, top edge",
+      "2 staples, right edge", "1 staple, top left (landscape)", "1 staple, top right (landscape)",
+      "2 staples, left edge (landscape)", "2 staples, top edge (landscape)", "2 staples, right edge (landscape)"}},
+    {"the user print quality's resolution list names the resolutions in dots per inch",
+     "--document",
+     "select 12320 5\nclick 3559\ntexts\ncancel\ncancel\n",
+     2262,
+     "600 dpi",
+     {"300 dpi", "600 dpi", "1200 dpi"}},
+};
+
+const LabelRunCase kGermanRuns[] = {
+    {"the German memory list",
+     "--printer",
+     "texts\ncancel\n",
+     2617,
+     "",
+     {"32 MB", "64 MB", "128 MB", "160 MB", "256 MB", "384 MB", "512 MB", "768 MB", "1024 MB"}},
+    {"the German staple list",
+     "--document",
+     "select 12320 3\ntexts\ncancel\n",
+     2098,
+     "Keine Heftung",
+     {"Keine Heftung", "1 Heftklammer, oben links", "1 Heftklammer, oben rechts", "2 Heftklammern, linker Rand",
+      "2 Heftklammern, oberer Rand", "2 Heftklammern, rechter Rand", "1 Heftklammer, oben links (Querformat)",
+      "1 Heftklammer, oben rechts (Querformat)", "2 Heftklammern, linker Rand (Querformat)",
+      "2 Heftklammern, oberer Rand (Querformat)", "2 Heftklammern, rechter Rand (Querformat)"}},
+    {"the German resolution list",
+     "--document",
+     "select 12320 5\nclick 3559\ntexts\ncancel\ncancel\n",
+     2262,
+     "600 dpi",
+     {"300 dpi", "600 dpi", "1200 dpi"}},
+};
+
+class LabelSheetRuns : public UserRunTest {
+ protected:
+  // A printer of the driver installed with the language's module; its
+  // first opening, which asks once to check the options, is behind it.
+  void AddPrinterIn(const std::string& language) {
+    ASSERT_EQ(Host("init").exit_code, 0);
+    const ProgramRun install = Host("install-driver --language " + language);
+    ASSERT_EQ(install.exit_code, 0) << install.output;
+    const ProgramRun add =
+        Host("add-printer P --install-ini " + Quoted(Shipped("data/samples/install/TQDX.ini")));
+    ASSERT_EQ(add.exit_code, 0) << add.output;
+    const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+  }
+
+  // The line of a list in the "texts" output ("control ID combo "TEXT"")
+  // and the entries below it.
+  static std::vector<std::string> ListLines(const std::string& output, int control) {
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    const std::string head = "control " + std::to_string(control) + " ";
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+      const size_t first = line.find_first_not_of(' ');
+      const std::string text = first == std::string::npos ? "" : line.substr(first);
+      if (text.rfind("control ", 0) == 0) {
+        inside = text.rfind(head, 0) == 0;
+        if (inside) found.push_back(text);
+      } else if (inside && text.rfind("entry ", 0) == 0) {
+        found.push_back(text);
+      } else {
+        inside = false;
+      }
+    }
+    return found;
+  }
+
+  void RunAll(const LabelRunCase* begin, const LabelRunCase* end) {
+    for (const LabelRunCase* c = begin; c != end; ++c) {
+      SCOPED_TRACE(c->what);
+      const ProgramRun run = Sheet("P", c->sheet, c->script);
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      const std::vector<std::string> lines = ListLines(run.output, c->control);
+      ASSERT_FALSE(lines.empty()) << "the list is not in the dialog in front\n" << run.output;
+      EXPECT_NE(lines[0].find(std::string("\"") + c->shown + "\""), std::string::npos) << lines[0];
+      std::vector<std::string> expected;
+      for (const char* entry : c->entries) expected.push_back(std::string("entry \"") + entry + "\"");
+      EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected) << run.output;
+      if (c->stored != nullptr) {
+        EXPECT_TRUE(HasLine(run.output, c->stored)) << run.output;
+      }
+    }
+  }
+};
+
+TEST_F(LabelSheetRuns, EnglishListsShowTheValuesByTheirNames) {
+  AddPrinterIn("us");
+  RunAll(std::begin(kEnglishRuns), std::end(kEnglishRuns));
+}
+
+TEST_F(LabelSheetRuns, GermanListsShowTheValuesByTheirGermanNames) {
+  AddPrinterIn("gm");
+  RunAll(std::begin(kGermanRuns), std::end(kGermanRuns));
+}
+
+}  // namespace
+}  // namespace tqdx::test
