@@ -697,6 +697,7 @@ TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
       {"unknown button", "answer Maybe\n", "line 1: \"Maybe\" is no message box button"},
       {"wait too long", "wait 60001\n", "line 1: \"60001\" is no time (0 to 60000 ms)"},
       {"ok with a word", "ok now\n", "line 1: \"ok\" takes nothing"},
+      {"texts with a word", "texts now\n", "line 1: \"texts\" takes nothing"},
       {"bytes shown escaped", "\x80\xFF" "click\n", "line 1: unknown step \"\\x80\\xFFclick\""},
       {"line too long", "type " + std::string(4092, 'x') + "\n", "line 1: the line is longer than 4096 bytes"},
       {"too many steps", many, "line 10001: more than 10000 steps"},

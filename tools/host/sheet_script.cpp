@@ -2,6 +2,7 @@
 // queued as scripted input of the window system.
 #include "sheet_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -345,12 +346,15 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     step->id = step->kind == Kind::kOk ? IDOK : IDCANCEL;
     return expect(0, "nothing");
   }
-  if (SameWord(name, "controls") || SameWord(name, "dismiss")) {
-    step->kind = SameWord(name, "controls") ? Kind::kControls : Kind::kDismiss;
+  if (SameWord(name, "controls") || SameWord(name, "texts") || SameWord(name, "dismiss")) {
+    step->kind = SameWord(name, "controls") ? Kind::kControls
+                 : SameWord(name, "texts")  ? Kind::kTexts
+                                            : Kind::kDismiss;
     return expect(0, "nothing");
   }
   *reason = "unknown step " + Shown(name) +
-            " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, dismiss)";
+            " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, texts, "
+            "dismiss)";
   return false;
 }
 
@@ -420,11 +424,9 @@ HWND FrontWindow() {
   return GetActiveWindow();
 }
 
-// The controls of the window in front that a user can see and use, in
-// the order of their windows.
-void PrintUsableControls() {
-  HWND front = FrontWindow();
-  if (front == nullptr) return;
+// The controls of a window a user works in, in the order of their windows:
+// on a sheet, those of its current page.
+std::vector<HWND> ControlsOf(HWND front) {
   if (GetDlgItem(front, kPropertySheetTabId) != nullptr) {
     HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
     if (page != nullptr) front = page;
@@ -437,6 +439,15 @@ void PrintUsableControls() {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+// The controls of the window in front that a user can see and use, in
+// the order of their windows.
+void PrintUsableControls() {
+  HWND front = FrontWindow();
+  if (front == nullptr) return;
+  const std::vector<HWND> children = ControlsOf(front);
   std::printf("controls of the window in front:\n");
   for (HWND child : children) {
     const int id = GetDlgCtrlID(child);
@@ -453,6 +464,175 @@ void PrintUsableControls() {
       std::printf("  control %d %s %ld\n", id, kind, static_cast<long>(count));
     } else {
       std::printf("  control %d %s\n", id, kind);
+    }
+  }
+}
+
+// A text as the "texts" step prints it: in double quotes, a quote and a
+// backslash escaped, control characters as \xNN, at most 2000 characters.
+std::string QuotedText(const std::u16string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  size_t shown = 0;
+  for (const char16_t c : text) {
+    if (++shown > 2000) {
+      out += "...";
+      break;
+    }
+    if (c == u'"' || c == u'\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out.push_back(kHex[(c >> 4) & 15]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out += standin::Utf16ToUtf8(std::u16string(1, c));
+    }
+  }
+  return out + "\"";
+}
+
+std::u16string WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int copied = GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::clamp(copied, 0, length)));
+  return text;
+}
+
+// At most this many entries of one list are printed.
+constexpr int kMaxTextEntries = 1000;
+
+// The entries of a list, combo box, list view, tab control or tree, as a
+// user reads them.
+std::vector<std::string> EntryTexts(HWND control, std::string_view kind) {
+  std::vector<std::string> entries;
+  const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+  // An owner-drawn entry shows its item data too: the driver draws the
+  // entry from it, and a drawn entry's string is often empty.
+  auto read = [&](UINT count_message, UINT length_message, UINT text_message, UINT data_message, bool owner_drawn,
+                  bool has_strings) {
+    const LRESULT count = std::min<LRESULT>(SendMessageW(control, count_message, 0, 0), kMaxTextEntries);
+    for (LRESULT i = 0; i < count; ++i) {
+      const std::string data =
+          " (drawn, data " +
+          std::to_string(static_cast<long long>(SendMessageW(control, data_message, static_cast<WPARAM>(i), 0))) +
+          ")";
+      if (owner_drawn && !has_strings) {
+        entries.push_back("\"\"" + data);
+        continue;
+      }
+      const LRESULT length = SendMessageW(control, length_message, static_cast<WPARAM>(i), 0);
+      std::u16string text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, u'\0');
+      const LRESULT copied =
+          length < 0 ? 0
+                     : SendMessageW(control, text_message, static_cast<WPARAM>(i),
+                                    reinterpret_cast<LPARAM>(text.data()));
+      text.resize(static_cast<size_t>(std::clamp<LRESULT>(copied, 0, std::max<LRESULT>(length, 0))));
+      entries.push_back(QuotedText(text) + (owner_drawn ? data : std::string()));
+    }
+  };
+  if (kind == "combo") {
+    read(CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT, CB_GETITEMDATA,
+         (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0, (style & CBS_HASSTRINGS) != 0);
+  } else if (kind == "list") {
+    read(LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT, LB_GETITEMDATA,
+         (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0, (style & LBS_HASSTRINGS) != 0);
+  } else if (kind == "listview" || kind == "tab") {
+    const bool tab = kind == "tab";
+    const LRESULT count = std::min<LRESULT>(
+        SendMessageW(control, tab ? TCM_GETITEMCOUNT : LVM_GETITEMCOUNT, 0, 0), kMaxTextEntries);
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR buffer[512] = {};
+      if (tab) {
+        TCITEMW item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = buffer;
+        item.cchTextMax = 512;
+        SendMessageW(control, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      } else {
+        LVITEMW item = {};
+        item.pszText = buffer;
+        item.cchTextMax = 512;
+        SendMessageW(control, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      }
+      buffer[511] = 0;
+      entries.push_back(QuotedText(std::u16string(standin::WideView(buffer))));
+    }
+  } else if (kind == "tree") {
+    // Depth first, each entry indented by its depth.
+    std::vector<std::pair<HTREEITEM, int>> pending;
+    auto next = [&](UINT relation, HTREEITEM from) {
+      return reinterpret_cast<HTREEITEM>(
+          SendMessageW(control, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(from)));
+    };
+    for (HTREEITEM item = next(TVGN_ROOT, nullptr); item != nullptr; item = next(TVGN_NEXT, item)) {
+      pending.emplace_back(item, 0);
+    }
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty() && entries.size() < static_cast<size_t>(kMaxTextEntries)) {
+      const auto [item, depth] = pending.back();
+      pending.pop_back();
+      WCHAR buffer[512] = {};
+      TVITEMW read_item = {};
+      read_item.mask = TVIF_TEXT;
+      read_item.hItem = item;
+      read_item.pszText = buffer;
+      read_item.cchTextMax = 512;
+      SendMessageW(control, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read_item));
+      buffer[511] = 0;
+      entries.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') +
+                        QuotedText(std::u16string(standin::WideView(buffer))));
+      std::vector<std::pair<HTREEITEM, int>> children;
+      for (HTREEITEM child = next(TVGN_CHILD, item);
+           child != nullptr && children.size() < static_cast<size_t>(kMaxTextEntries); child = next(TVGN_NEXT, child)) {
+        children.emplace_back(child, depth + 1);
+      }
+      pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+  }
+  return entries;
+}
+
+// What a user reads in the window in front: its caption, then every
+// visible control in the order of their windows with its text (greyed
+// ones and ticked boxes marked), and each entry of its list. On a sheet,
+// the sheet's tabs come first, then the controls of its current page.
+void PrintVisibleTexts() {
+  HWND front = FrontWindow();
+  if (front == nullptr) return;
+  std::printf("texts of the window in front %s:\n", QuotedText(WindowText(front)).c_str());
+  std::vector<HWND> children;
+  if (HWND tabs = GetDlgItem(front, kPropertySheetTabId); tabs != nullptr) children.push_back(tabs);
+  for (HWND child : ControlsOf(front)) children.push_back(child);
+  for (HWND child : children) {
+    // A control without a size is not seen, whatever its style says.
+    RECT area = {};
+    if (!IsWindowVisible(child) || !GetWindowRect(child, &area) || area.right <= area.left ||
+        area.bottom <= area.top) {
+      continue;
+    }
+    const char* kind = ControlKind(child);
+    WCHAR class_name[64] = {};
+    GetClassNameW(child, class_name, 64);
+    if (kind == nullptr && standin::WideView(class_name) == std::u16string_view(u"Static")) {
+      const auto type = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE)) & SS_TYPEMASK;
+      kind = type == SS_BITMAP || type == SS_ICON ? "picture" : "static";
+    }
+    if (kind == nullptr) kind = "group";
+    const std::string_view named(kind);
+    const bool ticked = (named == "check" || named == "radio") && SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    std::printf("  control %d %s%s%s", GetDlgCtrlID(child), kind, IsWindowEnabled(child) ? "" : " greyed",
+                ticked ? " ticked" : "");
+    const bool has_entries =
+        named == "combo" || named == "list" || named == "listview" || named == "tab" || named == "tree";
+    const std::u16string text = WindowText(child);
+    if (named != "picture" && (!has_entries || named == "combo")) std::printf(" %s", QuotedText(text).c_str());
+    std::printf("\n");
+    if (has_entries) {
+      for (const std::string& entry : EntryTexts(child, named)) std::printf("    entry %s\n", entry.c_str());
     }
   }
 }
@@ -534,6 +714,7 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kOk: return "ok";
     case Kind::kCancel: return "cancel";
     case Kind::kControls: return "controls";
+    case Kind::kTexts: return "texts";
     case Kind::kDismiss: return "dismiss";
   }
   return "step";
@@ -559,6 +740,7 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps) {
       case Kind::kFile: ui::ChooseFileName(step.text); break;
       case Kind::kWait: ui::Wait(step.milliseconds); break;
       case Kind::kControls: ui::Run(PrintUsableControls, DescribeSheetStep(step)); break;
+      case Kind::kTexts: ui::Run(PrintVisibleTexts, DescribeSheetStep(step)); break;
       case Kind::kDismiss: ui::Run(DismissFront, DescribeSheetStep(step)); break;
       case Kind::kAnswer: {
         // A message box is a dialog of its own in front of the sheet; the

@@ -21,6 +21,12 @@
 //                       check, radio, edit, combo, list, listview, tree,
 //                       tab, trackbar, scrollbar, other; lists, combo
 //                       boxes, list views and tabs add their entry count
+//   texts               prints what a user reads in the window in front:
+//                       its caption, then each visible control (statics
+//                       and greyed ones too) as "control ID KIND [greyed]
+//                       [ticked] TEXT" with the entries of its list below it, one
+//                       "entry TEXT" line each (on a sheet, its tabs and
+//                       then its current page); texts in double quotes
 //   dismiss             closes the dialog, message box or inner sheet in
 //                       front as Cancel (a box without Cancel: No, else OK);
 //                       with the host's sheet itself in front it does nothing
@@ -50,7 +56,7 @@ inline constexpr int kMaxScriptIndex = 32767;
 
 struct SheetStep {
   enum class Kind {
-    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kDismiss
+    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kTexts, kDismiss
   };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)
