@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -291,6 +292,179 @@ TEST_F(SheetTourRuns, DISABLED_ToursMeetingDefectsShowFilledListsAndRealTexts) {
     const std::vector<std::string> findings = Tour(c);
     EXPECT_TRUE(findings.empty()) << ::testing::PrintToString(findings);
   }
+}
+
+// A value of each kind a user sets on the document sheet: where the
+// reopened sheet shows it, what the next job's header sets and what the
+// settings API reads on the printer.
+struct StoredValue {
+  const char* kind;
+  const char* steps;   // from the sheet's first tab; OK follows the last
+  const char* reopen;  // brings the control in front again; "texts" follows
+  const char* close;   // closes what `reopen` opened
+  int control;
+  const char* shown;   // the control's text then, or null for a ticked box
+  const char* sent;    // a set of the next job's header
+  const char* api;     // a tqdxapi step, or null
+  const char* read;    // the start of the line it prints
+};
+
+const StoredValue kStoredValues[] = {
+    {"list: the paper", "select 12320 1\nselect 2017 5\n", "select 12320 1\n", "", 2017, "A5",
+     "@PJL SET PAPER = A5", "get PaperSize", "PaperSize: version 2, paper_size 11,"},
+    {"radio: landscape", "select 12320 1\nclick 2027\n", "select 12320 1\n", "", 2027, nullptr,
+     "@PJL SET ORIENTATION = LANDSCAPE", "get Orientation", "Orientation: version 1, value 2"},
+    {"check: toner save", "select 12320 5\nclick 3560\n", "select 12320 5\n", "", 3560, nullptr,
+     "@PJL SET TONERSAVE = ON", nullptr, nullptr},
+    // The overview shows the cover ticked; a click on the ticked box would
+    // take the cover off rather than show its page.
+    {"check and list of a dialog: a front cover on thick paper",
+     "select 12320 3\nclick 3519\nclick 2071\nselect 2861 1\nok\nok\n", "select 12320 3\nclick 3519\n", "dismiss\n",
+     2071, nullptr, "@PJL SET COVERMEDIA = THICK", "get FrontCover",
+     "FrontCover: version 1, cover_type 1, cover_tray 4, function_switch 1"},
+    // Last: OK takes the focus from the edit and so commits the number.
+    {"edit: three copies", "select 12320 1\nclick 2014\nkey Backspace\ntype 3\n", "select 12320 1\n", "", 2014, "3",
+     "@PJL SET COPIES = 3", "get Copies", "Copies: version 1, value 3"},
+};
+
+// The quoted entries of the list the settings API client prints for a
+// capability ("CAP_X (n): 2 entries: \"a\", \"b\"", "... 1 entry: \"a\"").
+std::vector<std::string> CapabilityNames(const std::string& output, const std::string& capability) {
+  std::vector<std::string> names;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(capability + " (", 0) != 0) continue;
+    const size_t count = line.find(" entr");
+    const size_t colon = count == std::string::npos ? count : line.find(": ", count);
+    if (colon == std::string::npos) break;
+    const std::string list = line.substr(colon);
+    const std::regex quoted("\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
+      names.push_back((*it)[1]);
+    }
+    break;
+  }
+  return names;
+}
+
+// A list of the Basic page and the capability that offers an outside
+// program the same choices.
+struct ListAndCapability {
+  int control;
+  const char* capability;
+};
+
+// The source list holds the tray the administrator installed (tray 2).
+constexpr ListAndCapability kAgreeingLists[] = {
+    {2007, "CAP_INPUT_TRAY_NAMES"},
+    {2017, "CAP_PAPER_NAMES"},
+    {2066, "CAP_OUTPUT_TRAY_NAMES"},
+    {2036, "CAP_PRESET_NAMES"},
+};
+
+// Lists whose capability offers other entries today: the output paper
+// and media capabilities add entries named "Unnamed" that the sheet does
+// not offer.
+constexpr ListAndCapability kDisagreeingLists[] = {
+    {2023, "CAP_OUTPUT_PAPER_NAMES"},
+    {2064, "CAP_MEDIA_TYPE_NAMES"},
+};
+
+class SheetAndApiRuns : public SheetTourRuns {
+ protected:
+  // The user's values are set on the document sheet and a second tray is
+  // installed on the device sheet; then both sheets are opened again and
+  // read (the document sheet's Basic page first).
+  void SetUp() override {
+    SheetTourRuns::SetUp();
+    if (IsSkipped()) return;
+    std::string steps, reopen = "select 12320 1\ntexts\n";
+    for (const StoredValue& value : kStoredValues) {
+      steps += value.steps;
+      reopen += std::string(value.reopen) + "texts\n" + value.close;
+    }
+    const ProgramRun set = Document(steps + "ok\n");
+    ASSERT_EQ(set.exit_code, 0) << set.output;
+    ASSERT_TRUE(HasLine(set.output, "stored as the printer's settings")) << set.output;
+    const ProgramRun install = Device("select 2164 0\nok\n");
+    ASSERT_EQ(install.exit_code, 0) << install.output;
+    document_ = Sheet(kOfficePrinter, "--document", reopen + "cancel\n", "reopen.script");
+    ASSERT_EQ(document_.exit_code, 0) << document_.output;
+    device_ = Sheet(kOfficePrinter, "--printer", "texts\ncancel\n", "device.script");
+    ASSERT_EQ(device_.exit_code, 0) << device_.output;
+  }
+
+  // The capabilities' answers against the Basic page's lists.
+  void ExpectAlike(const ListAndCapability* lists, size_t count) const {
+    const std::vector<ShownWindow> windows = ShownWindows(document_.output);
+    ASSERT_FALSE(windows.empty()) << document_.output;
+    std::string steps;
+    for (size_t i = 0; i < count; ++i) steps += std::string(" caps ") + lists[i].capability;
+    const ProgramRun caps = Api(Quoted(kOfficePrinter) + steps);
+    EXPECT_EQ(caps.exit_code, 0) << caps.output;
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(lists[i].capability);
+      const ShownControl* control = windows[0].Find(lists[i].control);
+      ASSERT_NE(control, nullptr) << document_.output;
+      EXPECT_EQ(CapabilityNames(caps.output, lists[i].capability), control->entries) << caps.output;
+    }
+  }
+
+  ProgramRun document_;
+  ProgramRun device_;
+};
+
+// What OK of the sheets stored is what they show when opened again, what
+// the next job asks for, and what the settings API answers; the lists the sheets show are the lists an outside program is
+// offered.
+TEST_F(SheetAndApiRuns, WhatOkStoresIsShownAgainPrintedAndOfferedToOutsidePrograms) {
+  const std::vector<ShownWindow> windows = ShownWindows(document_.output);
+  ASSERT_EQ(windows.size(), std::size(kStoredValues) + 1) << document_.output;
+  const std::vector<std::string> sent = PrintSets(kOfficePrinter);
+  std::string reads;
+  for (const StoredValue& value : kStoredValues) {
+    if (value.api != nullptr) reads += std::string(" ") + value.api;
+  }
+  const ProgramRun read = Api(Quoted(kOfficePrinter) + reads);
+  EXPECT_EQ(read.exit_code, 0) << read.output;
+  for (size_t i = 0; i < std::size(kStoredValues); ++i) {
+    const StoredValue& value = kStoredValues[i];
+    SCOPED_TRACE(value.kind);
+    const ShownControl* control = windows[i + 1].Find(value.control);
+    ASSERT_NE(control, nullptr) << document_.output;
+    if (value.shown != nullptr) {
+      EXPECT_EQ(control->text, value.shown);
+    } else {
+      EXPECT_TRUE(control->ticked);
+    }
+    EXPECT_NE(std::find(sent.begin(), sent.end(), value.sent), sent.end()) << ::testing::PrintToString(sent);
+    if (value.api != nullptr) {
+      EXPECT_TRUE(HasLine(read.output, value.read)) << read.output;
+    }
+  }
+
+  // The installed tray: the device sheet's tray list and the source list
+  // name it, and so does the settings API's tray list (below).
+  const std::vector<std::string> trays = {"Auto select", "Tray 1", "Tray 2", "Bypass tray"};
+  const std::vector<ShownWindow> device = ShownWindows(device_.output);
+  ASSERT_EQ(device.size(), 1u) << device_.output;
+  ASSERT_NE(device[0].Find(2166), nullptr) << device_.output;
+  EXPECT_EQ(device[0].Find(2166)->entries, trays) << device_.output;
+  ASSERT_NE(windows[0].Find(2007), nullptr) << document_.output;
+  EXPECT_EQ(windows[0].Find(2007)->entries, trays) << document_.output;
+
+  ExpectAlike(kAgreeingLists, std::size(kAgreeingLists));
+}
+
+// Enabled by hand to see whether the defects the clients meet are mended:
+// the output paper and media capabilities offer other entries than the
+// sheet's lists, and the constraint API's tray values leave the installed
+// tray out ("ALL, TRAY1, MULTI").
+TEST_F(SheetAndApiRuns, DISABLED_TheOtherCapabilitiesAndTheConstraintApiOfferWhatTheSheetsOffer) {
+  ExpectAlike(kDisagreeingLists, std::size(kDisagreeingLists));
+  const ProgramRun values =
+      Pjl(Quoted(kOfficePrinter) + " --base " + Quoted(Shipped("data/pjl/sample_base.txt")) + " --values TRAY");
+  EXPECT_TRUE(HasLine(values.output, "values TRAY: ALL, TRAY1, TRAY2, MULTI")) << values.output;
 }
 
 }  // namespace
