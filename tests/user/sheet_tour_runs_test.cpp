@@ -178,8 +178,10 @@ struct TourCase {
   std::vector<const char*> fronts;
   const char* result;  // how the sheet ended: "OK" or "Cancel"
   // Lists that may show no entry on this tour, each for a reason named in
-  // the case: the printer has no stamps, chapters or chapter pages yet.
+  // the case (the printer has no stamps yet).
   std::set<int> may_be_empty = {};
+  // The tour only reads and cancels what it opens: OK stores no change.
+  bool changes_nothing = false;
 };
 
 constexpr const char* kSheet = "";
@@ -191,7 +193,7 @@ const TourCase kTours[] = {
     {"document sheet: the tabs and the print type's details", "--document",
      "click 2033\ntexts\nok\nselect 12320 1\ntexts\nselect 12320 4\ntexts\nselect 12320 5\ntexts\n"
      "select 12320 7\ntexts\nok\n",
-     {"Print type", kSheet, kSheet, kSheet, kSheet}, "OK"},
+     {"Print type", kSheet, kSheet, kSheet, kSheet}, "OK", {}, true},
     {"Basic: preset, print type, custom sizes, unit, custom input size and scale", "--document",
      "select 12320 1\nclick 2038\ntexts\nok\nclick 2042\ntexts\nok\nclick 3439\ntexts\nok\nclick 3440\ntexts\nok\n"
      "select 2017 18\ntexts\nok\nselect 2070 1\ntexts\nok\nok\n",
@@ -240,6 +242,10 @@ const TourCase kToursMeetingDefects[] = {
     // The resolution lock's list is empty.
     {"device sheet: setting limitation", "--printer", "select 12320 3\nclick 4315\ntexts\ncancel\nok\n",
      {"Limitation"}, "OK"},
+    // Cancelling the save of a quality set ("Edit user settings...")
+    // leaves the colour matching changed from 0 to 1, which OK stores.
+    {"Print quality: a cancelled quality-set save", "--document", "select 12320 5\nclick 2136\ntexts\ndismiss\nok\n",
+     {"Save Quality Set"}, "OK", {}, true},
     // The hidden functions' list is empty.
     {"Others: hidden functions", "--document",
      "select 12320 4\nclick 2112\nrdoubleclick 3085 Ctrl+Shift\ntexts\ndismiss\ndismiss\nok\n",
@@ -258,6 +264,9 @@ class SheetTourRuns : public OfficePrinterRunTest {
       findings.push_back(std::string("the sheet did not end with ") + c.result);
     }
     if (run.output.find("message box") != std::string::npos) findings.push_back("a message box came up");
+    if (c.changes_nothing && !HasLine(run.output, "settings changed: none")) {
+      findings.push_back("OK stored changes the tour did not make");
+    }
     const std::vector<ShownWindow> windows = ShownWindows(run.output);
     if (windows.size() != c.fronts.size()) {
       findings.push_back("the tour read " + std::to_string(windows.size()) + " windows, not " +
@@ -415,8 +424,8 @@ class SheetAndApiRuns : public SheetTourRuns {
 };
 
 // What OK of the sheets stored is what they show when opened again, what
-// the next job asks for, and what the settings API answers; the lists the sheets show are the lists an outside program is
-// offered.
+// the next job asks for, and what the settings API answers; the lists the
+// sheets show are the lists an outside program is offered.
 TEST_F(SheetAndApiRuns, WhatOkStoresIsShownAgainPrintedAndOfferedToOutsidePrograms) {
   const std::vector<ShownWindow> windows = ShownWindows(document_.output);
   ASSERT_EQ(windows.size(), std::size(kStoredValues) + 1) << document_.output;
