@@ -699,6 +699,7 @@ TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
       {"ok with a word", "ok now\n", "line 1: \"ok\" takes nothing"},
       {"text without control", "text\n", "line 1: \"text\" takes a control id"},
       {"text of a word", "text list\n", "line 1: \"list\" is no control id"},
+      {"texts with a word", "texts now\n", "line 1: \"texts\" takes nothing"},
       {"bytes shown escaped", "\x80\xFF" "click\n", "line 1: unknown step \"\\x80\\xFFclick\""},
       {"line too long", "type " + std::string(4092, 'x') + "\n", "line 1: the line is longer than 4096 bytes"},
       {"too many steps", many, "line 10001: more than 10000 steps"},

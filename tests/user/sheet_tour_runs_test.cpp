@@ -1,0 +1,480 @@
+// A new user's tour of the shipped model: every tab of the document and
+// device sheets and the dialogs their buttons, boxes and lists open, read
+// through the host's "texts" step as the user reads them. No list a user
+// sees may be empty where its setting has values, no text may be a
+// placeholder (a resource key, an unresolved string, a label made of a
+// setting's name and a number), every dialog the tour opens must be the one
+// its button names, and OK must store without error. Then what OK stored is
+// shown again when the sheet is reopened, reaches the printed job, and the
+// two API clients see what the sheets show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+// A control as the "texts" step shows it.
+struct ShownControl {
+  int id = 0;
+  std::string kind;
+  bool greyed = false;
+  bool ticked = false;
+  std::string text;                  // without its quotes
+  std::vector<std::string> entries;  // each without its quotes and drawing note
+  bool has_entries = false;          // a list, combo box, list view, tab or tree
+};
+
+// A window as one "texts" step shows it.
+struct ShownWindow {
+  std::string caption;
+  std::vector<ShownControl> controls;
+
+  const ShownControl* Find(int id) const {
+    for (const ShownControl& control : controls) {
+      if (control.id == id) return &control;
+    }
+    return nullptr;
+  }
+};
+
+// The text between the first quote of `line` at or after `from` and its
+// closing quote, escapes kept as the host wrote them.
+std::string QuotedAt(const std::string& line, size_t from) {
+  const size_t open = line.find('"', from);
+  if (open == std::string::npos) return {};
+  std::string text;
+  for (size_t at = open + 1; at < line.size(); ++at) {
+    if (line[at] == '\\' && at + 1 < line.size()) {
+      text += line[at];
+      text += line[++at];
+      continue;
+    }
+    if (line[at] == '"') break;
+    text += line[at];
+  }
+  return text;
+}
+
+// Every "texts" step of a run's output, in order.
+std::vector<ShownWindow> ShownWindows(const std::string& output) {
+  std::vector<ShownWindow> windows;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("texts of the window in front ", 0) == 0) {
+      windows.emplace_back();
+      windows.back().caption = QuotedAt(line, 0);
+      continue;
+    }
+    if (windows.empty()) continue;
+    if (line.rfind("  control ", 0) == 0) {
+      std::istringstream words(line.substr(10));
+      ShownControl control;
+      words >> control.id >> control.kind;
+      for (std::string word; words >> word && word.front() != '"';) {
+        if (word == "greyed") control.greyed = true;
+        if (word == "ticked") control.ticked = true;
+      }
+      control.text = QuotedAt(line, line.find(control.kind));
+      control.has_entries = control.kind == "combo" || control.kind == "list" || control.kind == "listview" ||
+                            control.kind == "tab" || control.kind == "tree";
+      windows.back().controls.push_back(control);
+    } else if (line.rfind("    entry ", 0) == 0 && !windows.back().controls.empty()) {
+      windows.back().controls.back().entries.push_back(QuotedAt(line, 0));
+    }
+  }
+  return windows;
+}
+
+// The names a label made of a setting's name and a number would show: the
+// setting item's name without its prefix, lower case after its first
+// letter ("Stapletype" of tdmStapleType), for names joined of two words
+// or more, read from the shipped symbol table.
+std::set<std::string> JoinedItemWords(const std::string& symbol_table) {
+  std::set<std::string> words;
+  std::ifstream table(symbol_table);
+  const std::regex name("^ZKP_(?:dm|tdm|wdm)([A-Z][A-Za-z0-9]*)$");
+  for (std::string row; std::getline(table, row);) {
+    if (row.empty() || row[0] == '#') continue;
+    std::istringstream fields(row);
+    std::string item, symbol, symbol_name;
+    std::getline(fields, item, '\t');
+    std::getline(fields, symbol, '\t');
+    std::getline(fields, symbol_name, '\t');
+    std::smatch match;
+    if (!std::regex_match(symbol_name, match, name)) continue;
+    const std::string stem = match[1];
+    if (std::any_of(stem.begin(), stem.end(), [](unsigned char c) { return std::isalpha(c) == 0; })) continue;
+    if (std::count_if(stem.begin(), stem.end(), [](unsigned char c) { return std::isupper(c) != 0; }) < 2) continue;
+    std::string word;
+    for (const char c : stem) {
+      word += static_cast<char>(word.empty() ? c : std::tolower(static_cast<unsigned char>(c)));
+    }
+    words.insert(word);
+  }
+  return words;
+}
+
+// Why a text a user reads is a placeholder, or "" when it is not.
+std::string PlaceholderReason(const std::string& text, const std::set<std::string>& joined) {
+  static const std::regex notice("Notice[0-9]+\\.");
+  static const std::regex key("^(PresetList[0-9]+|@[0-9]+|IDS_[A-Z_0-9]+|tdmItem[0-9]+)$");
+  static const std::regex named("^([A-Z][a-z]+) ?-?[0-9]+( B[0-9]+)?$");
+  if (std::regex_search(text, notice)) return "a notice placeholder";
+  if (std::regex_match(text, key)) return "a resource key or unresolved string";
+  if (text.find("IDS_STRING") != std::string::npos || text.find("tdmItem") != std::string::npos) {
+    return "a resource key";
+  }
+  std::smatch match;
+  if (std::regex_match(text, match, named) && joined.count(match[1]) != 0) return "a setting's name and a number";
+  return "";
+}
+
+// What a tour shows that a user should not meet: placeholder texts and
+// empty lists (but those the case names), one line each.
+std::vector<std::string> Findings(const std::vector<ShownWindow>& windows, const std::set<int>& may_be_empty,
+                                  const std::set<std::string>& joined) {
+  std::vector<std::string> findings;
+  auto check = [&](const ShownWindow& window, const ShownControl& control, const std::string& text) {
+    const std::string reason = PlaceholderReason(text, joined);
+    if (!reason.empty()) {
+      findings.push_back("\"" + window.caption + "\" control " + std::to_string(control.id) + ": \"" + text +
+                         "\" is " + reason);
+    }
+  };
+  for (const ShownWindow& window : windows) {
+    for (const ShownControl& control : window.controls) {
+      check(window, control, control.text);
+      for (const std::string& entry : control.entries) check(window, control, entry);
+      if (control.has_entries && control.kind != "tab" && control.entries.empty() &&
+          may_be_empty.count(control.id) == 0) {
+        findings.push_back("\"" + window.caption + "\" control " + std::to_string(control.id) + ": the " +
+                           control.kind + " shows no entry");
+      }
+    }
+  }
+  return findings;
+}
+
+struct TourCase {
+  const char* group;
+  const char* sheet;  // "--document" or "--printer"
+  // The user's steps: each "texts" reads the window in front; the last
+  // step ends the sheet.
+  const char* steps;
+  // The caption of the window in front at each "texts" step ("" for the
+  // sheet itself, whose caption names the printer).
+  std::vector<const char*> fronts;
+  const char* result;  // how the sheet ended: "OK" or "Cancel"
+  // Lists that may show no entry on this tour, each for a reason named in
+  // the case (the printer has no stamps yet).
+  std::set<int> may_be_empty = {};
+  // The tour only reads and cancels what it opens: OK stores no change.
+  bool changes_nothing = false;
+};
+
+constexpr const char* kSheet = "";
+
+// The tours that the shipped model passes. Each opens its page group's tab
+// and the dialogs its buttons, boxes and lists open, reads each, and closes
+// it with OK where OK keeps what it shows, else with Cancel.
+const TourCase kTours[] = {
+    {"document sheet: the tabs and the print type's details", "--document",
+     "click 2033\ntexts\nok\nselect 12320 1\ntexts\nselect 12320 4\ntexts\nselect 12320 5\ntexts\n"
+     "select 12320 7\ntexts\nok\n",
+     {"Print type", kSheet, kSheet, kSheet, kSheet}, "OK", {}, true},
+    {"Basic: preset, print type, custom sizes, unit, custom input size and scale", "--document",
+     "select 12320 1\nclick 2038\ntexts\nok\nclick 2042\ntexts\nok\nclick 3439\ntexts\nok\nclick 3440\ntexts\nok\n"
+     "select 2017 18\ntexts\nok\nselect 2070 1\ntexts\nok\nok\n",
+     {"Save Preset", "Print type", "Custom paper sizes", "Unit", "Custom Paper Size", "Scale"}, "OK"},
+    // No stamp is stored yet: the stamp list is empty until one is made.
+    {"Edit: the stamps, overlay, copy guard, margins and N-up", "--document",
+     "select 12320 2\ntexts\nclick 2091\ntexts\ndismiss\nclick 2092\ntexts\ndismiss\nclick 2407\ntexts\ndismiss\n"
+     "click 2928\ntexts\nok\nclick 2081\ntexts\nok\nclick 2082\ntexts\nok\n",
+     {kSheet, "Text stamp", "Image stamp", "Overlay", "Anti-copy pattern", "Margins and Header/Footer", kSheet},
+     "OK",
+     {2089}},
+    {"Finishing: chapters, the covers' overview and its pages", "--document",
+     "select 12320 3\nclick 3518\ntexts\nok\nclick 3519\ntexts\nclick 2071\ntexts\nok\nclick 2073\ntexts\nok\n"
+     "click 4147\ntexts\nok\nclick 4148\ntexts\nok\nok\nok\n",
+     {"Chapters", "Covers and Slip Sheets", "Front Cover", "Slip Sheets", "Back Cover", "Reverse cover"}, "OK"},
+    {"Print quality: the user quality sheet's colour matching and its profile dialog", "--document",
+     "select 12320 5\nclick 3559\nselect 12320 2\ntexts\nclick 3894\ntexts\ndismiss\nok\nok\n",
+     {"User Print Quality", "Add colour profile"}, "OK"},
+    {"device sheet: user code, output trays and the advanced tab", "--printer",
+     "select 12320 1\ntexts\nclick 3696\ntexts\nok\nselect 12320 2\ntexts\nselect 12320 3\ntexts\nclick 4316\ntexts\n"
+     "ok\nok\n",
+     {kSheet, "Authentication", kSheet, kSheet, "Font substitution"}, "OK"},
+};
+
+// Tours that meet a defect of the shipped data today, each named; they
+// pass once the defect is mended.
+const TourCase kToursMeetingDefects[] = {
+    // The preset list and the preset maintenance list show the presets'
+    // ini keys ("PresetList0") instead of their names.
+    {"Presets: the preset list and its maintenance", "--document", "texts\nclick 2002\ntexts\nclick 8\nok\n",
+     {kSheet, "Preset maintenance"}, "OK"},
+    // The staple list reads "Stapletype 0" ... "Stapletype 5 B2".
+    {"Finishing: the tab", "--document", "select 12320 3\ntexts\nok\n", {kSheet}, "OK"},
+    // The print area list is empty.
+    {"Configuration: the tab", "--document", "select 12320 6\ntexts\nok\n", {kSheet}, "OK"},
+    // The resolution list reads "Dstresolutionw 1"; list 2632 and the
+    // greyed list 2260 are empty.
+    {"Print quality: the user quality sheet", "--document", "select 12320 5\nclick 3559\ntexts\nok\nok\n",
+     {"User Print Quality"}, "OK"},
+    // The toner-save kind list is empty.
+    {"Print quality: toner save density", "--document", "select 12320 5\nclick 3561\ntexts\nok\nok\n",
+     {"Toner save density"}, "OK"},
+    // The memory list reads "Output tray 4:", "Custom size 4", "PresetList9",
+    // "Stamp: ", "Outpapersize 1024" among its sizes.
+    {"device sheet: the Options tab", "--printer", "texts\nok\n", {kSheet}, "OK"},
+    // The resolution lock's list is empty.
+    {"device sheet: setting limitation", "--printer", "select 12320 3\nclick 4315\ntexts\ncancel\nok\n",
+     {"Limitation"}, "OK"},
+    // Cancelling the save of a quality set ("Edit user settings...")
+    // leaves the colour matching changed from 0 to 1, which OK stores.
+    {"Print quality: a cancelled quality-set save", "--document", "select 12320 5\nclick 2136\ntexts\ndismiss\nok\n",
+     {"Save Quality Set"}, "OK", {}, true},
+    // The hidden functions' list is empty.
+    {"Others: hidden functions", "--document",
+     "select 12320 4\nclick 2112\nrdoubleclick 3085 Ctrl+Shift\ntexts\ndismiss\ndismiss\nok\n",
+     {"Hidden Functions"}, "OK"},
+};
+
+class SheetTourRuns : public OfficePrinterRunTest {
+ protected:
+  // Runs the tour and answers what it met that a user should not.
+  std::vector<std::string> Tour(const TourCase& c) {
+    const ProgramRun run = Sheet(kOfficePrinter, c.sheet, c.steps);
+    std::vector<std::string> findings;
+    const std::string kind = c.sheet == std::string("--document") ? "document" : "device";
+    if (run.exit_code != 0) findings.push_back("the run failed: " + run.output);
+    if (!HasLine(run.output, kind + " sheet of \"" + kOfficePrinter + "\": " + c.result)) {
+      findings.push_back(std::string("the sheet did not end with ") + c.result);
+    }
+    if (run.output.find("message box") != std::string::npos) findings.push_back("a message box came up");
+    if (c.changes_nothing && !HasLine(run.output, "settings changed: none")) {
+      findings.push_back("OK stored changes the tour did not make");
+    }
+    const std::vector<ShownWindow> windows = ShownWindows(run.output);
+    if (windows.size() != c.fronts.size()) {
+      findings.push_back("the tour read " + std::to_string(windows.size()) + " windows, not " +
+                         std::to_string(c.fronts.size()));
+    }
+    for (size_t i = 0; i < windows.size() && i < c.fronts.size(); ++i) {
+      const std::string expected = *c.fronts[i] == '\0' ? std::string(kOfficePrinter) + " Properties" : c.fronts[i];
+      if (windows[i].caption != expected) {
+        findings.push_back("window " + std::to_string(i + 1) + " in front is \"" + windows[i].caption + "\", not \"" +
+                           expected + "\"");
+      }
+    }
+    static const std::set<std::string> joined = JoinedItemWords(Shipped("data/model/symbols.tsv"));
+    for (const std::string& finding : Findings(windows, c.may_be_empty, joined)) findings.push_back(finding);
+    if (!findings.empty()) findings.push_back("output:\n" + run.output);
+    return findings;
+  }
+};
+
+TEST_F(SheetTourRuns, EveryTabAndDialogShowsFilledListsAndRealTexts) {
+  for (const TourCase& c : kTours) {
+    SCOPED_TRACE(c.group);
+    const std::vector<std::string> findings = Tour(c);
+    EXPECT_TRUE(findings.empty()) << ::testing::PrintToString(findings);
+  }
+}
+
+// Enabled by hand to see which of the defects the tour meets are mended.
+TEST_F(SheetTourRuns, DISABLED_ToursMeetingDefectsShowFilledListsAndRealTexts) {
+  for (const TourCase& c : kToursMeetingDefects) {
+    SCOPED_TRACE(c.group);
+    const std::vector<std::string> findings = Tour(c);
+    EXPECT_TRUE(findings.empty()) << ::testing::PrintToString(findings);
+  }
+}
+
+// A value of each kind a user sets on the document sheet: where the
+// reopened sheet shows it, what the next job's header sets and what the
+// settings API reads on the printer.
+struct StoredValue {
+  const char* kind;
+  const char* steps;   // from the sheet's first tab; OK follows the last
+  const char* reopen;  // brings the control in front again; "texts" follows
+  const char* close;   // closes what `reopen` opened
+  int control;
+  const char* shown;   // the control's text then, or null for a ticked box
+  const char* sent;    // a set of the next job's header
+  const char* api;     // a tqdxapi step, or null
+  const char* read;    // the start of the line it prints
+};
+
+const StoredValue kStoredValues[] = {
+    {"list: the paper", "select 12320 1\nselect 2017 5\n", "select 12320 1\n", "", 2017, "A5",
+     "@PJL SET PAPER = A5", "get PaperSize", "PaperSize: version 2, paper_size 11,"},
+    {"radio: landscape", "select 12320 1\nclick 2027\n", "select 12320 1\n", "", 2027, nullptr,
+     "@PJL SET ORIENTATION = LANDSCAPE", "get Orientation", "Orientation: version 1, value 2"},
+    {"check: toner save", "select 12320 5\nclick 3560\n", "select 12320 5\n", "", 3560, nullptr,
+     "@PJL SET TONERSAVE = ON", nullptr, nullptr},
+    // The overview shows the cover ticked; a click on the ticked box would
+    // take the cover off rather than show its page.
+    {"check and list of a dialog: a front cover on thick paper",
+     "select 12320 3\nclick 3519\nclick 2071\nselect 2861 1\nok\nok\n", "select 12320 3\nclick 3519\n", "dismiss\n",
+     2071, nullptr, "@PJL SET COVERMEDIA = THICK", "get FrontCover",
+     "FrontCover: version 1, cover_type 1, cover_tray 4, function_switch 1"},
+    // Last: OK takes the focus from the edit and so commits the number.
+    {"edit: three copies", "select 12320 1\nclick 2014\nkey Backspace\ntype 3\n", "select 12320 1\n", "", 2014, "3",
+     "@PJL SET COPIES = 3", "get Copies", "Copies: version 1, value 3"},
+};
+
+// The quoted entries of the list the settings API client prints for a
+// capability ("CAP_X (n): 2 entries: \"a\", \"b\"", "... 1 entry: \"a\"").
+std::vector<std::string> CapabilityNames(const std::string& output, const std::string& capability) {
+  std::vector<std::string> names;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(capability + " (", 0) != 0) continue;
+    const size_t count = line.find(" entr");
+    const size_t colon = count == std::string::npos ? count : line.find(": ", count);
+    if (colon == std::string::npos) break;
+    const std::string list = line.substr(colon);
+    const std::regex quoted("\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
+      names.push_back((*it)[1]);
+    }
+    break;
+  }
+  return names;
+}
+
+// A list of the Basic page and the capability that offers an outside
+// program the same choices.
+struct ListAndCapability {
+  int control;
+  const char* capability;
+};
+
+// The source list holds the tray the administrator installed (tray 2).
+constexpr ListAndCapability kAgreeingLists[] = {
+    {2007, "CAP_INPUT_TRAY_NAMES"},
+    {2017, "CAP_PAPER_NAMES"},
+    {2066, "CAP_OUTPUT_TRAY_NAMES"},
+    {2036, "CAP_PRESET_NAMES"},
+};
+
+// Lists whose capability offers other entries today: the output paper
+// and media capabilities add entries named "Unnamed" that the sheet does
+// not offer.
+constexpr ListAndCapability kDisagreeingLists[] = {
+    {2023, "CAP_OUTPUT_PAPER_NAMES"},
+    {2064, "CAP_MEDIA_TYPE_NAMES"},
+};
+
+class SheetAndApiRuns : public SheetTourRuns {
+ protected:
+  // The user's values are set on the document sheet and a second tray is
+  // installed on the device sheet; then both sheets are opened again and
+  // read (the document sheet's Basic page first).
+  void SetUp() override {
+    SheetTourRuns::SetUp();
+    if (IsSkipped()) return;
+    std::string steps, reopen = "select 12320 1\ntexts\n";
+    for (const StoredValue& value : kStoredValues) {
+      steps += value.steps;
+      reopen += std::string(value.reopen) + "texts\n" + value.close;
+    }
+    const ProgramRun set = Document(steps + "ok\n");
+    ASSERT_EQ(set.exit_code, 0) << set.output;
+    ASSERT_TRUE(HasLine(set.output, "stored as the printer's settings")) << set.output;
+    const ProgramRun install = Device("select 2164 0\nok\n");
+    ASSERT_EQ(install.exit_code, 0) << install.output;
+    document_ = Sheet(kOfficePrinter, "--document", reopen + "cancel\n", "reopen.script");
+    ASSERT_EQ(document_.exit_code, 0) << document_.output;
+    device_ = Sheet(kOfficePrinter, "--printer", "texts\ncancel\n", "device.script");
+    ASSERT_EQ(device_.exit_code, 0) << device_.output;
+  }
+
+  // The capabilities' answers against the Basic page's lists.
+  void ExpectAlike(const ListAndCapability* lists, size_t count) const {
+    const std::vector<ShownWindow> windows = ShownWindows(document_.output);
+    ASSERT_FALSE(windows.empty()) << document_.output;
+    std::string steps;
+    for (size_t i = 0; i < count; ++i) steps += std::string(" caps ") + lists[i].capability;
+    const ProgramRun caps = Api(Quoted(kOfficePrinter) + steps);
+    EXPECT_EQ(caps.exit_code, 0) << caps.output;
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(lists[i].capability);
+      const ShownControl* control = windows[0].Find(lists[i].control);
+      ASSERT_NE(control, nullptr) << document_.output;
+      EXPECT_EQ(CapabilityNames(caps.output, lists[i].capability), control->entries) << caps.output;
+    }
+  }
+
+  ProgramRun document_;
+  ProgramRun device_;
+};
+
+// What OK of the sheets stored is what they show when opened again, what
+// the next job asks for, and what the settings API answers; the lists the
+// sheets show are the lists an outside program is offered.
+TEST_F(SheetAndApiRuns, WhatOkStoresIsShownAgainPrintedAndOfferedToOutsidePrograms) {
+  const std::vector<ShownWindow> windows = ShownWindows(document_.output);
+  ASSERT_EQ(windows.size(), std::size(kStoredValues) + 1) << document_.output;
+  const std::vector<std::string> sent = PrintSets(kOfficePrinter);
+  std::string reads;
+  for (const StoredValue& value : kStoredValues) {
+    if (value.api != nullptr) reads += std::string(" ") + value.api;
+  }
+  const ProgramRun read = Api(Quoted(kOfficePrinter) + reads);
+  EXPECT_EQ(read.exit_code, 0) << read.output;
+  for (size_t i = 0; i < std::size(kStoredValues); ++i) {
+    const StoredValue& value = kStoredValues[i];
+    SCOPED_TRACE(value.kind);
+    const ShownControl* control = windows[i + 1].Find(value.control);
+    ASSERT_NE(control, nullptr) << document_.output;
+    if (value.shown != nullptr) {
+      EXPECT_EQ(control->text, value.shown);
+    } else {
+      EXPECT_TRUE(control->ticked);
+    }
+    EXPECT_NE(std::find(sent.begin(), sent.end(), value.sent), sent.end()) << ::testing::PrintToString(sent);
+    if (value.api != nullptr) {
+      EXPECT_TRUE(HasLine(read.output, value.read)) << read.output;
+    }
+  }
+
+  // The installed tray: the device sheet's tray list and the source list
+  // name it, and so does the settings API's tray list (below).
+  const std::vector<std::string> trays = {"Auto select", "Tray 1", "Tray 2", "Bypass tray"};
+  const std::vector<ShownWindow> device = ShownWindows(device_.output);
+  ASSERT_EQ(device.size(), 1u) << device_.output;
+  ASSERT_NE(device[0].Find(2166), nullptr) << device_.output;
+  EXPECT_EQ(device[0].Find(2166)->entries, trays) << device_.output;
+  ASSERT_NE(windows[0].Find(2007), nullptr) << document_.output;
+  EXPECT_EQ(windows[0].Find(2007)->entries, trays) << document_.output;
+
+  ExpectAlike(kAgreeingLists, std::size(kAgreeingLists));
+}
+
+// Enabled by hand to see whether the defects the clients meet are mended:
+// the output paper and media capabilities offer other entries than the
+// sheet's lists, and the constraint API's tray values leave the installed
+// tray out ("ALL, TRAY1, MULTI").
+TEST_F(SheetAndApiRuns, DISABLED_TheOtherCapabilitiesAndTheConstraintApiOfferWhatTheSheetsOffer) {
+  ExpectAlike(kDisagreeingLists, std::size(kDisagreeingLists));
+  const ProgramRun values =
+      Pjl(Quoted(kOfficePrinter) + " --base " + Quoted(Shipped("data/pjl/sample_base.txt")) + " --values TRAY");
+  EXPECT_TRUE(HasLine(values.output, "values TRAY: ALL, TRAY1, TRAY2, MULTI")) << values.output;
+}
+
+}  // namespace
+}  // namespace tqdx::test
