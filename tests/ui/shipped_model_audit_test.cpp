@@ -170,7 +170,6 @@ constexpr LeftClosed kLeftClosed[] = {
 // What the shipped data does not carry yet; see the file comment.
 const char* const kStillOpen[] = {
     "",  // (sentinel)
-
 };
 
 enum class ControlKind { kNone, kPushButton, kValue };
