@@ -88,6 +88,10 @@ host="$PWD/build/release/bin/tqdxhost"
 "$host" capabilities "TQDX Office 1"
 # The printing preferences: A5 and 3 copies on the Basic page, then OK.
 "$host" sheet "TQDX Office 1" --document --script data/scripts/a5_sheet.script
+# The Utility page: the job-complete notice is ticked and the settings
+# summary opened from its "Settings summary..." button shows the settings
+# as text; the summary changes nothing.
+"$host" sheet "TQDX Office 1" --document --script data/scripts/status_sheet.script
 # The sample's picture is made by a script (the same bytes every time).
 python3 data/samples/make_sample_image.py
 "$host" print "TQDX Office 1" --document data/samples/office_sample.hdoc
