@@ -196,6 +196,9 @@ TEST_F(ProcessesTest, CommandLineNamesTheProgramWhenNoNameIsGiven) {
 TEST_F(ProcessesTest, HangingProgramOutlastsTimedWaitsUntilTheResetEndsIt) {
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(Start(Program(u"hang.exe", "write started.txt 1\nhang\n"), kFolder, 0, &info));
+  // The program writes its file first; on a busy machine that can take
+  // longer than one timed wait.
+  ASSERT_TRUE(WaitForFile(HostPath(u"C:\\Programs\\started.txt")));
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 50), WAIT_TIMEOUT);
   EXPECT_EQ(WaitForSingleObject(info.hThread, 0), WAIT_TIMEOUT);
   DWORD code = 0;
