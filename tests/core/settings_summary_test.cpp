@@ -412,6 +412,17 @@ TEST_F(SettingsSummaryTest, VersionPageShowsEmptyLinesForMissingTexts) {
   EXPECT_EQ(Compose(list), head + kBreak + kBreak + kBreak + kBreak);
 }
 
+// The version page's driver line shows the driver's own version as its
+// text, as the settings hold it.
+TEST_F(SettingsSummaryTest, VersionPageShowsTheDriversVersionText) {
+  const std::vector<SummaryEntry> list = ListOf(4027, 3086);
+  ASSERT_EQ(list.size(), 10u);
+  const std::u16string version = GetItemTextByNumber(context_, items::wdmDriverVersion);
+  ASSERT_FALSE(version.empty());
+  const std::u16string text = Compose(list);
+  EXPECT_EQ(text.rfind(L(13331) + kBreak + L(13332) + version + kBreak, 0), 0u) << Narrow(text);
+}
+
 // A text that leaves less than 256 characters after a line ends there,
 // right after that line's break, with "・・・・・etc"; one that fits has no
 // trailing break.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "code64/common/core/devmode_history.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
@@ -294,12 +295,31 @@ LONG_PTR OnSaveUserSet(DriverContext* context, PageDescriptor* page, DialogItem*
   DialogItem* list = FindDialogItem(context, page, kControlQualityList);
   const LRESULT selected = ListSelection(list);
   if (selected < 0) return 1;
+  // The selected set is applied for the save dialog to start from; the
+  // settings as they were are kept aside first, so that a cancelled dialog
+  // leaves them unchanged (the dialog itself only undoes what was changed
+  // while it was open).
+  // The dialog needs a free entry of its own too; without two, nothing is
+  // applied and nothing opens.
+  if (!HasFreeHistoryEntry(context)) return 1;
+  PushDevmodeHistory(context);
+  const int32_t own_depth = context->state->history_count;
+  if (!HasFreeHistoryEntry(context)) {
+    RestoreDevmodeHistory(context, 0);
+    return 1;
+  }
   if (const int32_t set = SetOfIdentifier(ListData(list, selected)); set >= 0) ApplyQualitySetByIndex(context, set);
   SheetEngineState& engine = context->state->engine;
   // Only the dialog this button opens may count as accepted.
   engine.dialog_result = 0;
   DispatchControlCommand(context, page, button, wparam, lparam);
-  if (engine.dialog_result == 0) return 1;
+  const bool accepted = engine.dialog_result != 0;
+  while (context->state->history_count > own_depth) RestoreDevmodeHistory(context, 0);
+  if (context->state->history_count == own_depth) RestoreDevmodeHistory(context, accepted ? 0 : 1);
+  if (!accepted) {
+    RefreshPageControls(context, page, 0);
+    return 1;
+  }
   RunRuleAction(context, kRuleActionCommit);
   const int32_t slot = ChosenSaveSlot(context);
   if (slot < 0) return 1;

@@ -1,0 +1,76 @@
+// User runs of two dialogs on the shipped model: the save dialog of a user
+// quality set (the Print quality page's "Save user settings..." button),
+// whose Cancel must leave the settings as they were before the button was
+// pressed, and the version page (the Configuration page's "Version..."
+// button), whose summary must show the driver's own version.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+// The sheet's tabs are control 12320: Print quality is tab 5,
+// Configuration tab 6. On the Print quality page, 2133 ticks the use of a
+// user quality set, 2134 lists the sets and 2136 opens the save dialog.
+constexpr const char* kPrintQualityPage = "select 12320 5\n";
+constexpr const char* kCancelledSave = "click 2136\ndismiss\n";
+
+using CancelVersionRuns = OfficePrinterRunTest;
+
+// Opening the save dialog and cancelling it stores what the same steps
+// store without it, whichever set the list shows and whether a set is in
+// use.
+TEST_F(CancelVersionRuns, CancellingTheSaveDialogChangesNoSetting) {
+  const struct {
+    const char* what;
+    const char* before;  // steps on the Print quality page before the button
+  } cases[] = {
+      {"the set the page opens with", ""},
+      {"another set chosen in the list", "select 2134 1\n"},
+      {"a user set in use, another set chosen", "click 2133\nselect 2134 2\n"},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) StartAgain();
+    first = false;
+    const std::string steps = std::string(kPrintQualityPage) + c.before;
+    const ProgramRun without = Document(steps + "ok\n");
+    ASSERT_EQ(without.exit_code, 0) << without.output;
+    StartAgain();
+    const ProgramRun cancelled = Document(steps + kCancelledSave + "ok\n");
+    ASSERT_EQ(cancelled.exit_code, 0) << cancelled.output;
+    EXPECT_TRUE(HasLine(cancelled.output, "document sheet of \"TQDX Office 1\": OK")) << cancelled.output;
+    EXPECT_TRUE(HasLine(cancelled.output, "settings changed:")) << cancelled.output;
+    EXPECT_EQ(ChangedSettings(cancelled.output), ChangedSettings(without.output)) << cancelled.output;
+  }
+}
+
+// The version page that the Configuration page's "Version..." button opens
+// shows on its driver line the version the settings API reports. The host
+// prints the page's text with its sheet scripts' text step; a host without
+// it skips the run.
+TEST_F(CancelVersionRuns, TheVersionPageShowsTheDriversVersion) {
+  // The version the settings API reports in the extended command record.
+  const ProgramRun api = Api(Quoted(kOfficePrinter) + " get ExtendedCommand command=0");
+  ASSERT_EQ(api.exit_code, 0) << api.output;
+  const std::string field = "driver_version \"";
+  const size_t from = api.output.find(field);
+  ASSERT_NE(from, std::string::npos) << api.output;
+  const size_t start = from + field.size();
+  const std::string version = api.output.substr(start, api.output.find('"', start) - start);
+  ASSERT_FALSE(version.empty()) << api.output;
+  const ProgramRun run = Document("select 12320 6\nclick 2112\ncontrols\ntext 3086\nok\ncancel\n");
+  if (run.output.find("unknown step \"text\"") != std::string::npos) {
+    GTEST_SKIP() << "the host's sheet scripts cannot show a control's text";
+  }
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "control 3086 edit")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "Driver version: " + version, "Driver version: " + version)) << run.output;
+}
+
+}  // namespace
+}  // namespace tqdx::test
