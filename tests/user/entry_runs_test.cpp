@@ -124,7 +124,7 @@ TEST_F(EntryRunTest, LockedValuesHoldInTheJobHeader) {
        "@PJL SET JOBTYPE = HOLD"},
       {"media type", "select 12320 1\nselect 2064 1\nok\n", 3145, "select 12320 1\nselect 2064 0\nok\n",
        "@PJL SET MEDIATYPE = PLAIN"},
-      {"N-up", "select 12320 2\nclick 2082\nselect 2085 1\nok\n", 3149, "select 12320 2\nclick 2082\nok\n",
+      {"N-up", "select 12320 2\nclick 2082\nselect 2085 0\nok\n", 3149, "select 12320 2\nclick 2082\nok\n",
        "@PJL SET NUP = 2IN1P1"},
       {"duplex", "select 12320 2\nselect 2087 2\nok\n", 3152, "select 12320 2\nselect 2087 0\nok\n",
        "@PJL SET DUPLEX = LONGEDGE"},
