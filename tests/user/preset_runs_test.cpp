@@ -270,7 +270,8 @@ TEST_F(PresetRunsTest, AQualitySetSavedIntoASlotIsStored) {
 TEST_F(PresetRunsTest, TheResolutionLockLeavesNoSavedCodeInTheQualityFiles) {
   const ProgramRun run = Device("select 12320 3\nclick 4315\nclick 3147\nok\nanswer OK\nok\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(HasLine(Show(), "resolution locked to 0"));
+  // The lock holds the locked-resolution list's default, 600 dpi (code 3).
+  EXPECT_TRUE(HasLine(Show(), "resolution locked to 3"));
   for (const char* name : {"TQDXQS1.qsr", "TQDXQS2.qsr", "TQDXQS3.qsr"}) {
     SCOPED_TRACE(name);
     const std::string file = ReadText(DataFile(name));
