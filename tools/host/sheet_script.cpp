@@ -2,6 +2,7 @@
 // queued as scripted input of the window system.
 #include "sheet_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -345,6 +346,10 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     step->id = step->kind == Kind::kOk ? IDOK : IDCANCEL;
     return expect(0, "nothing");
   }
+  if (SameWord(name, "text")) {
+    step->kind = Kind::kText;
+    return expect(1, "a control id") && control_id(words[1], &step->id);
+  }
   if (SameWord(name, "controls") || SameWord(name, "dismiss")) {
     step->kind = SameWord(name, "controls") ? Kind::kControls : Kind::kDismiss;
     return expect(0, "nothing");
@@ -457,6 +462,42 @@ void PrintUsableControls() {
   }
 }
 
+thread_local int t_current_line = 0;
+thread_local std::string t_failure;
+
+// The text a control of the window in front shows (on a sheet, of its
+// current page), as the user reads it: one line "text of control ID:" and
+// then each of its lines indented by two blanks.
+void PrintControlText(int id) {
+  HWND front = FrontWindow();
+  if (front != nullptr && GetDlgItem(front, kPropertySheetTabId) != nullptr) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (page != nullptr) front = page;
+  }
+  HWND control = front != nullptr ? GetDlgItem(front, id) : nullptr;
+  if (control == nullptr) {
+    t_failure = "text " + std::to_string(id) + ": the window in front has no such control";
+    standin::ui::ClearSteps();
+    return;
+  }
+  // What the user sees is what the control shows once it has painted.
+  UpdateWindow(control);
+  const int length = GetWindowTextLengthW(control);
+  std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
+  const int got = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  std::printf("text of control %d:\n", id);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    std::printf("  %s\n", standin::Utf16ToUtf8(line).c_str());
+    start = end + 1;
+  }
+}
+
 // A dialog, message box or further sheet in front of the sheet is closed as
 // a user who wants nothing of it would: Cancel, else No, else OK. The
 // host's own sheet is the one that has no owner.
@@ -472,9 +513,6 @@ void DismissFront() {
     }
   }
 }
-
-thread_local int t_current_line = 0;
-thread_local std::string t_failure;
 
 }  // namespace
 
@@ -535,6 +573,7 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kCancel: return "cancel";
     case Kind::kControls: return "controls";
     case Kind::kDismiss: return "dismiss";
+    case Kind::kText: return "text " + std::to_string(step.id);
   }
   return "step";
 }
@@ -560,6 +599,11 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps) {
       case Kind::kWait: ui::Wait(step.milliseconds); break;
       case Kind::kControls: ui::Run(PrintUsableControls, DescribeSheetStep(step)); break;
       case Kind::kDismiss: ui::Run(DismissFront, DescribeSheetStep(step)); break;
+      case Kind::kText: {
+        const int id = step.id;
+        ui::Run([id] { PrintControlText(id); }, DescribeSheetStep(step));
+        break;
+      }
       case Kind::kAnswer: {
         // A message box is a dialog of its own in front of the sheet; the
         // sheet's frame (with its tab control) is never one, so "answer OK"

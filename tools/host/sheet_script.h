@@ -50,11 +50,11 @@ inline constexpr int kMaxScriptIndex = 32767;
 
 struct SheetStep {
   enum class Kind {
-    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kDismiss
+    kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kDismiss, kText
   };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)
-  int id = 0;                // click, rdoubleclick, select: the control; answer: the button's id
+  int id = 0;                // click, rdoubleclick, select, text: the control; answer: the button's id
   int index = 0;             // select
   unsigned virtual_key = 0;  // key
   unsigned modifiers = 0;    // key, rdoubleclick: standin::ui::kCtrl | kShift | kAlt
