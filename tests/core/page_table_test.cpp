@@ -521,4 +521,39 @@ TEST_F(PageTableCopyTest, ControlsKeepTheirOwnSymbols) {
   if (context != nullptr) DestroyDriverContext(context, kReleaseFree);
 }
 
+// A symbol that a control keeps as its own name reads through the setting
+// that control binds (one control per name, so the reading is one); any
+// other symbol stands for itself.
+TEST_F(PageTableCopyTest, ControlSymbolsResolveToTheSettingsTheirControlsBind) {
+  std::set<int16_t> seen;
+  for (const ControlName& name : GetControlNames()) {
+    EXPECT_TRUE(seen.insert(name.symbol_id).second) << "name " << name.symbol_id << " on two controls";
+  }
+  struct Case {
+    const char* symbol;
+    const char* reads;
+  };
+  const Case cases[] = {
+      {"ZKP_IDC_PRESET_CHOICE_SOURCETRAY", "ZKP_dmDefaultSource"},        // the presets page's tray list
+      {"ZKP_IDC_USER_QUALITY_CHOICE_RESOLUTION", "ZKP_tdmDstResolutionW"},  // the quality set's resolution
+      {"ZKP_IDC_EDIT_CHOICE_NUP", "ZKP_tdmFuncSelectNup"},                // a check box
+      {"ZKP_IDC_COVER_CHOICE_MEDIATYPE", "ZKP_tdmCoverMediaType"},
+      {"ZKP_dmPaperSize", "ZKP_dmPaperSize"},                              // a setting's own symbol
+      {"ZKP_IDC_COVER_STATIC_TRAY1_COVER", "ZKP_IDC_COVER_STATIC_TRAY1_COVER"},  // a control binding nothing
+  };
+  DriverContext* context = tqdx::test::NewBlankDevmodeContext();
+  for (DriverContext* with : {static_cast<DriverContext*>(nullptr), context}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.symbol << (with != nullptr ? " in a context" : ""));
+      const SymbolRow* symbol = FindSymbolByName(c.symbol);
+      const SymbolRow* reads = FindSymbolByName(c.reads);
+      ASSERT_NE(symbol, nullptr);
+      ASSERT_NE(reads, nullptr);
+      EXPECT_EQ(ResolveControlSymbol(with, static_cast<uint16_t>(symbol->id)), static_cast<uint16_t>(reads->id));
+    }
+    EXPECT_EQ(ResolveControlSymbol(with, 0), 0);
+  }
+  if (context != nullptr) DestroyDriverContext(context, kReleaseFree);
+}
+
 }  // namespace

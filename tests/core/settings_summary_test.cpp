@@ -234,10 +234,14 @@ TEST_F(SettingsSummaryTest, InsertionMediaLineOncePerFeatureThatIsOn) {
     // The back cover and reverse cover switches judge no line of this list.
     Set(items::tdmFuncSelectBack, 0);
     Set(items::tdmFuncSelectReverseCover, 0);
+    // A media list shows the media setting it binds.
+    const auto reads = [&](uint16_t symbol) {
+      return symbol == cover ? Sym(items::tdmCoverMediaType) : symbol == mark ? Sym(items::tdmMPInputMediaType) : symbol;
+    };
     std::u16string expected;
     for (uint16_t symbol : c.shown) {
       if (!expected.empty()) expected += kBreak;
-      expected += L(1145) + V(symbol);
+      expected += L(1145) + V(reads(symbol));
     }
     EXPECT_EQ(Compose(list), expected);
   }
@@ -496,7 +500,7 @@ TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   const std::u16string on = Compose(list);
   const std::u16string added = L(1010) + V(Sym("ZKP_IDC_COVER_CHOICE_TRAY")) + kBreak + L(1011) +
                                V(Sym("ZKP_RADIOLIST_9")) + kBreak + L(1145) +
-                               V(Sym("ZKP_IDC_COVER_CHOICE_MEDIATYPE")) + kBreak;
+                               V(Sym(items::tdmCoverMediaType)) + kBreak;
   const size_t at = on.find(added);
   ASSERT_NE(at, std::u16string::npos) << Narrow(on);
   EXPECT_EQ(on.substr(0, at) + on.substr(at + added.size()), off);

@@ -82,18 +82,39 @@ DialogItem* FindDialogItemByName(DriverContext* context, PageDescriptor* page, c
   return symbol != nullptr ? FindDialogItemBySymbol(context, page, symbol->id) : nullptr;
 }
 
-int16_t GetControlOwnSymbol(DriverContext* context, uint16_t page_id, uint16_t control_id) {
-  for (const ControlName& name : GetControlNames()) {
-    if (name.page_id == page_id && name.control_id == control_id) return name.symbol_id;
-  }
-  // A context need not carry pages; the template's are the same controls.
+namespace {
+
+// A control of a page: the context's page table first, then the model
+// template's (a context need not carry pages; the template's are the same
+// controls).
+const DialogItem* FindPageControl(DriverContext* context, uint16_t page_id, uint16_t control_id) {
   const PageTable* tables[] = {context != nullptr ? context->pages : nullptr, GetStaticPageTable()};
   const auto on_page = [&](const PageDescriptor& page) { return page.page_id == page_id; };
   const auto the_control = [&](const DialogItem& item) { return item.control_id == control_id; };
   for (const PageTable* table : tables) {
     PageDescriptor* page = FindPage(table, on_page);
     const DialogItem* item = page != nullptr ? FindItemOnPage(*page, the_control) : nullptr;
-    if (item != nullptr) return item->symbol_id;
+    if (item != nullptr) return item;
   }
-  return 0;
+  return nullptr;
+}
+
+}  // namespace
+
+int16_t GetControlOwnSymbol(DriverContext* context, uint16_t page_id, uint16_t control_id) {
+  for (const ControlName& name : GetControlNames()) {
+    if (name.page_id == page_id && name.control_id == control_id) return name.symbol_id;
+  }
+  const DialogItem* item = FindPageControl(context, page_id, control_id);
+  return item != nullptr ? item->symbol_id : 0;
+}
+
+uint16_t ResolveControlSymbol(DriverContext* context, uint16_t symbol_id) {
+  if (symbol_id == 0) return 0;
+  for (const ControlName& name : GetControlNames()) {
+    if (static_cast<uint16_t>(name.symbol_id) != symbol_id) continue;
+    const DialogItem* item = FindPageControl(context, name.page_id, name.control_id);
+    if (item != nullptr && item->symbol_id != 0) return static_cast<uint16_t>(item->symbol_id);
+  }
+  return symbol_id;
 }

@@ -187,6 +187,10 @@ DialogItem* FindDialogItemByName(DriverContext* context, PageDescriptor* page, c
 // when it binds one, else the symbol of its dialog item (the context's page
 // table first, then the model template's); 0 for no such control.
 int16_t GetControlOwnSymbol(DriverContext* context, uint16_t page_id, uint16_t control_id);
+// The symbol a summary line shows for a control symbol: when a control keeps
+// that symbol as its own name while it binds a setting, the symbol of the
+// setting it binds; any other symbol stands for itself.
+uint16_t ResolveControlSymbol(DriverContext* context, uint16_t symbol_id);
 
 int GetMessageNameCount(DriverContext* context);
 const MessageNameRow* GetMessageNameAt(DriverContext* context, int index);

@@ -445,15 +445,17 @@ void WriteInputTrays(DriverContext* context, SummaryText& text, uint16_t label) 
 // Label and value of a shown line: the value symbol's text while the
 // switch (if any) is on, else the switch's own text; a line with neither
 // symbol is a heading.
+// The lists name many settings by the control that shows them; such a
+// symbol reads through the setting that control binds.
 void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, const SummaryEntry& entry) {
   text.AppendString(label);
-  const int32_t on = entry.switch_symbol != 0
-                         ? static_cast<int32_t>(GetItemValueBySymbol(context, entry.switch_symbol))
-                         : 1;
-  if (on == 1 && entry.value_symbol != 0) {
-    text.AppendValue(entry.value_symbol);
-  } else if (entry.switch_symbol != 0) {
-    text.AppendValue(entry.switch_symbol);
+  const uint16_t switch_symbol = ResolveControlSymbol(context, entry.switch_symbol);
+  const uint16_t value_symbol = ResolveControlSymbol(context, entry.value_symbol);
+  const int32_t on = switch_symbol != 0 ? static_cast<int32_t>(GetItemValueBySymbol(context, switch_symbol)) : 1;
+  if (on == 1 && value_symbol != 0) {
+    text.AppendValue(value_symbol);
+  } else if (switch_symbol != 0) {
+    text.AppendValue(switch_symbol);
   }
 }
 

@@ -1,0 +1,87 @@
+// User runs of the settings summaries: settings changed on the shipped
+// sheets, then the summary opened as a user opens it (the presets'
+// maintenance dialog of the printing preferences, the limitation status of
+// the printer properties) and read as the control shows it. The lists name
+// most settings by the control that shows them; each line must show the
+// chosen value's label, not 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+class SummaryRunsTest : public OfficePrinterRunTest {
+ protected:
+  // The lines the script's last "text" step wrote, without their indent.
+  static std::vector<std::string> SummaryLines(const std::string& output) {
+    std::vector<std::string> lines;
+    const size_t start = output.find("text of control ");
+    if (start == std::string::npos) return lines;
+    size_t at = output.find('\n', start);
+    while (at != std::string::npos && output.compare(at + 1, 2, "  ") == 0) {
+      const size_t end = output.find('\n', at + 1);
+      const std::string line = output.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      const size_t first = line.find_first_not_of(' ');
+      lines.push_back(first == std::string::npos ? std::string() : line.substr(first));
+      at = end;
+    }
+    return lines;
+  }
+  static bool Shows(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& shown : lines) {
+      if (shown == line) return true;
+    }
+    return false;
+  }
+};
+
+struct SummaryCase {
+  const char* what;
+  const char* steps;                     // changes on the sheet before the summary opens
+  std::vector<const char*> lines;        // lines the summary must show
+};
+
+// The presets' maintenance dialog (button 2002 of the presets page)
+// summarises the printing preferences as they stand.
+TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
+  const SummaryCase cases[] = {
+      {"as installed", "", {"Paper source: Auto select", "Media type: Auto", "N-up: Off", "Stamp: Off",
+                            "Anti-copy pattern: Off"}},
+      {"a tray and its media type are chosen", "select 2007 1\nselect 2009 3\n",
+       {"Paper source: Tray 1", "Media type: Thick paper"}},
+      {"N-up is switched on with four pages a sheet", "select 12320 2\nclick 2082\nselect 2083 1\n",
+       {"N-up: On", "Pages per sheet: 4 pages per sheet"}},
+      {"the anti-copy pattern is switched on", "select 12320 2\nclick 2928\nok\n",
+       {"Anti-copy pattern: On", "Text size: 36", "Text angle: 45", "Character spacing: 70"}},
+  };
+  for (const SummaryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAgain();
+    const ProgramRun run = Document(std::string(c.steps) + "select 12320 0\nclick 2002\ntext 2148\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::vector<std::string> lines = SummaryLines(run.output);
+    ASSERT_FALSE(lines.empty()) << run.output;
+    for (const char* line : c.lines) EXPECT_TRUE(Shows(lines, line)) << line << "\n" << run.output;
+  }
+}
+
+// The limitation status (Advanced tab, Limitation..., Status...) summarises
+// the printer's defaults, including the quality set and the job's
+// document.
+TEST_F(SummaryRunsTest, TheLimitationSummaryShowsThePrinterDefaults) {
+  const ProgramRun run = Device("select 12320 3\nclick 4315\nclick 3157\ntext 3164\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> lines = SummaryLines(run.output);
+  for (const char* line : {"Paper source: Auto select", "Media type: Auto", "Document size: Letter",
+                           "Output size: A4", "Copies: 1", "Print type: Normal print", "N-up: Off",
+                           "Toner save: Off"}) {
+    EXPECT_TRUE(Shows(lines, line)) << line << "\n" << run.output;
+  }
+}
+
+}  // namespace
+}  // namespace tqdx::test
