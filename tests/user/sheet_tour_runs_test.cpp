@@ -216,6 +216,16 @@ const TourCase kTours[] = {
      "select 12320 1\ntexts\nclick 3696\ntexts\nok\nselect 12320 2\ntexts\nselect 12320 3\ntexts\nclick 4316\ntexts\n"
      "ok\nok\n",
      {kSheet, "Authentication", kSheet, kSheet, "Font substitution"}, "OK"},
+    {"Finishing: the tab", "--document", "select 12320 3\ntexts\nok\n", {kSheet}, "OK"},
+    {"Configuration: the tab", "--document", "select 12320 6\ntexts\nok\n", {kSheet}, "OK"},
+    {"device sheet: the Options tab", "--printer", "texts\nok\n", {kSheet}, "OK"},
+    {"device sheet: setting limitation", "--printer", "select 12320 3\nclick 4315\ntexts\ncancel\nok\n",
+     {"Limitation"}, "OK"},
+    {"Print quality: a cancelled quality-set save", "--document", "select 12320 5\nclick 2136\ntexts\ndismiss\nok\n",
+     {"Save Quality Set"}, "OK", {}, true},
+    {"Others: hidden functions", "--document",
+     "select 12320 4\nclick 2112\nrdoubleclick 3085 Ctrl+Shift\ntexts\ndismiss\ndismiss\nok\n",
+     {"Hidden Functions"}, "OK"},
 };
 
 // Tours that meet a defect of the shipped data today, each named; they
@@ -225,31 +235,13 @@ const TourCase kToursMeetingDefects[] = {
     // ini keys ("PresetList0") instead of their names.
     {"Presets: the preset list and its maintenance", "--document", "texts\nclick 2002\ntexts\nclick 8\nok\n",
      {kSheet, "Preset maintenance"}, "OK"},
-    // The staple list reads "Stapletype 0" ... "Stapletype 5 B2".
-    {"Finishing: the tab", "--document", "select 12320 3\ntexts\nok\n", {kSheet}, "OK"},
-    // The print area list is empty.
-    {"Configuration: the tab", "--document", "select 12320 6\ntexts\nok\n", {kSheet}, "OK"},
-    // The resolution list reads "Dstresolutionw 1"; list 2632 and the
-    // greyed list 2260 are empty.
+    // The lists 2632 and the greyed 2260 are empty.
     {"Print quality: the user quality sheet", "--document", "select 12320 5\nclick 3559\ntexts\nok\nok\n",
      {"User Print Quality"}, "OK"},
-    // The toner-save kind list is empty.
-    {"Print quality: toner save density", "--document", "select 12320 5\nclick 3561\ntexts\nok\nok\n",
+    // The toner-save kind list is empty (the density button is live only
+    // while toner save is on).
+    {"Print quality: toner save density", "--document", "select 12320 5\nclick 3560\nclick 3561\ntexts\nok\nok\n",
      {"Toner save density"}, "OK"},
-    // The memory list reads "Output tray 4:", "Custom size 4", "PresetList9",
-    // "Stamp: ", "Outpapersize 1024" among its sizes.
-    {"device sheet: the Options tab", "--printer", "texts\nok\n", {kSheet}, "OK"},
-    // The resolution lock's list is empty.
-    {"device sheet: setting limitation", "--printer", "select 12320 3\nclick 4315\ntexts\ncancel\nok\n",
-     {"Limitation"}, "OK"},
-    // Cancelling the save of a quality set ("Edit user settings...")
-    // leaves the colour matching changed from 0 to 1, which OK stores.
-    {"Print quality: a cancelled quality-set save", "--document", "select 12320 5\nclick 2136\ntexts\ndismiss\nok\n",
-     {"Save Quality Set"}, "OK", {}, true},
-    // The hidden functions' list is empty.
-    {"Others: hidden functions", "--document",
-     "select 12320 4\nclick 2112\nrdoubleclick 3085 Ctrl+Shift\ntexts\ndismiss\ndismiss\nok\n",
-     {"Hidden Functions"}, "OK"},
 };
 
 class SheetTourRuns : public OfficePrinterRunTest {
