@@ -158,7 +158,9 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       // both of its blocks; colour is not selectable.
       {103, Form::kList, 0, {}},
       {104, Form::kList, 0, {}},
-      {106, Form::kList, 19, {0, 0, 1, 2, 3, 33, 1, 2, 3, 33, 0, 1, 2, 3, 33, 1, 2, 3, 33}},
+      // The N-up list offers the layouts of the sheet's orientation only
+      // (portrait here), so the landscape block adds none.
+      {106, Form::kList, 11, {0, 0, 1, 2, 3, 33, 0, 1, 2, 3, 33}},
       {107, Form::kList, 0, {}},
       {129, Form::kList, 0, {}},
       {130, Form::kList, 0, {}},
