@@ -518,17 +518,18 @@ TEST_F(StatusSettersTest, NupLayoutsAndTheirKinds) {
     uint32_t layout;
     int32_t answer;
     int32_t kind_after;
+    int32_t layout_after;
   } cases[] = {
-      // A layout of no kind leaves tdmNUPPOSTKind (four pages) alone and is
-      // set.
-      {0, 0, 2},
+      // No layout with N-up on leaves tdmNUPPOSTKind (four pages) alone and
+      // takes the kind's first layout, so the job never sends N-up off.
+      {0, 0, 2, 33},
       // Layouts of a kind need the kind's check: the model's kinds (two and
       // four pages on a sheet) take their layouts and the kind follows;
       // the kinds it has not are refused and the kind is put back.
-      {2, 0, 1},
-      {33, 0, 2},
-      {129, -1, 2},
-      {32770, -1, 2},
+      {2, 0, 1, 2},
+      {33, 0, 2, 33},
+      {129, -1, 2, 0},
+      {32770, -1, 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout);
@@ -540,7 +541,7 @@ TEST_F(StatusSettersTest, NupLayoutsAndTheirKinds) {
     EXPECT_EQ(SetStatus(14, &record).answer, c.answer);
     EXPECT_EQ(Item(items::tdmNUPPOSTKind), c.kind_after);
     if (c.answer == 0) {
-      EXPECT_EQ(Item(items::tdmNUPType), static_cast<int32_t>(c.layout));
+      EXPECT_EQ(Item(items::tdmNUPType), c.layout_after);
       EXPECT_EQ(Item(items::tdmFuncSelectNup), 1);
     }
   }
