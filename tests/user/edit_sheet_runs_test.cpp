@@ -115,21 +115,9 @@ TEST_F(EditSheetRuns, WhatTheEditPageAndItsDialogsKeepAndPrint) {
     const ProgramRun run = Sheet(printer, "--document", std::string("select 12320 2\n") + c.script);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ASSERT_TRUE(HasLine(run.output, "document sheet of", ": OK")) << run.output;
-    const std::vector<std::string> changed = ChangedSettings(run.output);
-    for (const std::string& line : c.changed) {
-      EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line << "\n" << run.output;
-    }
-    for (const std::string& name : c.unchanged) {
-      for (const std::string& line : changed) EXPECT_NE(line.rfind(name + ":", 0), 0u) << run.output;
-    }
+    ExpectChanges(run.output, c.changed, c.unchanged);
 
-    const std::vector<std::string> sets = PrintSets(printer);
-    std::string header;
-    for (const std::string& set : sets) header += set + "\n";
-    for (const std::string& set : c.sent) {
-      EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set << "\n" << header;
-    }
-    for (const std::string& key : c.not_sent) EXPECT_EQ(header.find(key), std::string::npos) << header;
+    ExpectPrinted(printer, c.sent, c.not_sent);
     if (!c.shown.empty()) {
       const std::string shown = Host("show " + Quoted(printer)).output;
       for (const std::string& text : c.shown) EXPECT_NE(shown.find(text), std::string::npos) << shown;

@@ -70,21 +70,9 @@ TEST_F(LayoutSheetRuns, WhatTheRotationDialogKeepsAndPrints) {
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ASSERT_TRUE(HasLine(run.output, "document sheet of", ": OK")) << run.output;
     EXPECT_FALSE(HasLine(run.output, "message box")) << run.output;
-    const std::vector<std::string> changed = ChangedSettings(run.output);
-    for (const std::string& line : c.changed) {
-      EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line << "\n" << run.output;
-    }
-    for (const std::string& name : c.unchanged) {
-      for (const std::string& line : changed) EXPECT_NE(line.rfind(name + ":", 0), 0u) << run.output;
-    }
+    ExpectChanges(run.output, c.changed, c.unchanged);
 
-    const std::vector<std::string> sets = PrintSets(kOfficePrinter);
-    std::string header;
-    for (const std::string& set : sets) header += set + "\n";
-    for (const std::string& set : c.sent) {
-      EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set << "\n" << header;
-    }
-    for (const std::string& key : c.not_sent) EXPECT_EQ(header.find(key), std::string::npos) << header;
+    ExpectPrinted(kOfficePrinter, c.sent, c.not_sent);
   }
 }
 

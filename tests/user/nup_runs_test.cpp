@@ -80,21 +80,12 @@ TEST_F(NupRuns, TheLayoutStoredAndPrintedFollowsTheSheet) {
     const ProgramRun run = Document(turn + "select 12320 2\n" + c.script);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ASSERT_TRUE(HasLine(run.output, "document sheet of", ": OK")) << run.output;
-    const std::vector<std::string> changed = ChangedSettings(run.output);
-    for (const std::string& line : c.changed) {
-      EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line << "\n" << run.output;
-    }
-    for (const std::string& name : c.unchanged) {
-      for (const std::string& line : changed) EXPECT_NE(line.rfind(name + ":", 0), 0u) << run.output;
-    }
+    ExpectChanges(run.output, c.changed, c.unchanged);
 
     const ProgramRun read = Api(Quoted(kOfficePrinter) + " get Nup");
     EXPECT_TRUE(HasLine(read.output, c.read)) << read.output;
 
-    const std::vector<std::string> sets = PrintSets(kOfficePrinter);
-    std::string header;
-    for (const std::string& set : sets) header += set + "\n";
-    EXPECT_NE(std::find(sets.begin(), sets.end(), c.sent), sets.end()) << c.sent << "\n" << header;
+    ExpectPrinted(kOfficePrinter, {c.sent}, {});
   }
 }
 

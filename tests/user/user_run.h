@@ -242,6 +242,32 @@ class UserRunTest : public MachineRootTest {
     EXPECT_EQ(print.exit_code, 0) << print.output;
     return PjlSets(JobFileOf(print.output));
   }
+
+  // Checks a sheet run's "settings changed" list: every line of changed
+  // is in it, and no setting named in unchanged is.
+  static void ExpectChanges(const std::string& output, const std::vector<std::string>& changed,
+                            const std::vector<std::string>& unchanged) {
+    const std::vector<std::string> lines = ChangedSettings(output);
+    for (const std::string& line : changed) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << output;
+    }
+    for (const std::string& name : unchanged) {
+      for (const std::string& line : lines) EXPECT_NE(line.rfind(name + ":", 0), 0u) << output;
+    }
+  }
+
+  // Prints one blank page and checks its header: every set of sent is in
+  // it, and no key of not_sent appears.
+  void ExpectPrinted(const std::string& printer, const std::vector<std::string>& sent,
+                     const std::vector<std::string>& not_sent) const {
+    const std::vector<std::string> sets = PrintSets(printer);
+    std::string header;
+    for (const std::string& set : sets) header += set + "\n";
+    for (const std::string& set : sent) {
+      EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set << "\n" << header;
+    }
+    for (const std::string& key : not_sent) EXPECT_EQ(header.find(key), std::string::npos) << header;
+  }
 };
 
 // User runs on the main job's printer, added with the sample installer ini;
