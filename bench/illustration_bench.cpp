@@ -1,35 +1,44 @@
-// Painting a layered picture control (the printer with its trays and
-// output tray, composed off screen and shown with one copy) into a DC of
-// the picture's size, against the baseline of one copy of that size,
-// measured first in the same run: the counter "x_copy" is how many such
-// copies one layered painting costs.
+// Painting the printer illustration of the shipped model's Basic page (the
+// printer, its paper units, duplex unit and finisher, the printed sheet with
+// N-up, duplex, a stamp and the staple, the arrow at the paper source),
+// composed off screen from the language and neutral modules' pictures and
+// shown with one copy, into a DC of the control's size, against the
+// baseline of one copy of that size, measured first in the same run: the
+// counter "x_copy" is how many such copies one layered painting costs, and
+// "layers" how many pictures each painting draws.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/model_tables.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/rules/rule_evaluation.h"
+#include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/illustration.h"
+#include "code64/ui64/sheet/pictures.h"
+#include "item_numbers.h"
 #include "model_printer.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/win32.h"
 
 namespace {
 
-// The printer picture and the layers drawn over it.
-constexpr uint16_t kLayers[] = {6001, 6801, 6821, 6822, 6823, 6826};
-constexpr int kWidth = 108;
-constexpr int kHeight = 91;
+constexpr uint16_t kBasicPage = 1002;
+// The illustration's size on the Basic page, in pixels.
+constexpr int kWidth = 171;
+constexpr int kHeight = 137;
 
 struct Illustration {
   DriverContext* context = nullptr;
-  ItemNode node{};
-  std::vector<ListValueRecord> records;
   DialogItem control{};
+  int layers = 0;  // pictures one painting draws
   HDC target = nullptr;
   HDC source = nullptr;
 };
@@ -49,32 +58,54 @@ HDC SurfaceDc() {
   return dc;
 }
 
+[[noreturn]] void Fail(const char* why, int value = 0) {
+  std::fprintf(stderr, "illustration_bench: %s %d\n", why, value);
+  std::abort();
+}
+
 Illustration& Bench() {
   static Illustration bench = [] {
     Illustration made;
     InitDriverLocks();
-    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-illustration-bench-")) std::abort();
+    if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-illustration-bench-")) Fail("no machine root");
     HANDLE printer = tqdx::testkit::InstallModelPrinter(u"Bench Printer");
-    if (printer == nullptr) std::abort();
+    if (printer == nullptr) Fail("no printer");
     made.context = CreateFullContext(printer, printer, nullptr, kModeEntryPoint);
-    if (made.context == nullptr) std::abort();
+    if (made.context == nullptr) Fail("no context");
+    DriverContext* context = made.context;
+    // Every option installed and everything chosen for the sheet, so that
+    // every layer but the other sources' arrows is drawn.
+    SetItemValue(context, items::tdmSourceOptionType1Step, 1);
+    SetItemValueMapped(context, items::tdm1StepOptionNum, 2);
+    SetItemValue(context, items::tdmInOptionSupportDuplex, 1);
+    SetItemValue(context, items::tdmOutputOptionTypeFin2000, 1);
+    SetItemValue(context, items::tdmFuncSelectDuplex, 1);
+    SetItemValue(context, items::tdmFuncSelectNup, 1);
+    SetItemValue(context, items::tdmFuncSelectWaterMark, 1);
+    SetItemValue(context, items::tdmFuncSelectStaple, 1);
+    // The Basic page's illustration with the shipped description's node.
+    PageDescriptor* page = FindDialogPage(context, kBasicPage);
+    DialogItem* control = page != nullptr ? FindDialogItem(context, page, kIllustrationPrinterControl) : nullptr;
+    if (control == nullptr) Fail("no illustration on page", kBasicPage);
+    made.control = *control;
+    made.control.node = FindItemNode(context, static_cast<int16_t>(control->symbol_id));
+    if (made.control.node == nullptr) Fail("no description node for the illustration");
+    // Every layer drawn must load: a missing picture would time nothing.
+    const ItemNode* node = made.control.node;
+    for (const void* record = GetNodeValueRecords(node); record != nullptr; record = GetNextValueRecord(node, record)) {
+      int32_t value = 0;
+      const bool offered = IsRecordValueOffered(context, node, record, &value);
+      if (value == 0) break;
+      if (!offered) continue;
+      HBITMAP picture = LoadResourceBitmap(context, static_cast<uint16_t>(value));
+      if (picture == nullptr) Fail("no picture for layer", value);
+      DeleteObject(picture);
+      ++made.layers;
+    }
+    made.target = SurfaceDc();
+    made.source = SurfaceDc();
     return made;
   }();
-  if (bench.records.empty()) {
-    // A picture node whose values are the layers, in drawing order.
-    bench.records.resize(std::size(kLayers));
-    for (size_t i = 0; i < bench.records.size(); ++i) {
-      bench.records[i].value.set(kLayers[i]);
-      if (i + 1 < bench.records.size()) bench.records[i].next.set(AddressLink(&bench.records[i + 1]));
-    }
-    bench.node.type_word.set(kUiPickMany);
-    bench.node.values.set(AddressLink(bench.records.data()));
-    bench.control.control_id = kIllustrationPrinterControl;
-    bench.control.control_type = 2;
-    bench.control.node = &bench.node;
-    bench.target = SurfaceDc();
-    bench.source = SurfaceDc();
-  }
   return bench;
 }
 
@@ -99,6 +130,7 @@ void BM_LayeredIllustration(benchmark::State& state) {
     DrawIllustrationLayers(bench.context, nullptr, &bench.control, bench.target, &area);
     benchmark::ClobberMemory();
   }
+  state.counters["layers"] = bench.layers;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (state.iterations() > 0 && g_copy_seconds > 0) {
     state.counters["x_copy"] = elapsed.count() / static_cast<double>(state.iterations()) / g_copy_seconds;

@@ -108,6 +108,13 @@ class ModelDescriptionTest : public tqdx::test::MachineRootTest {
     }
     return nullptr;
   }
+  // The node of a symbol that names no item (a control's own node).
+  const ItemNode* SymbolNode(int16_t symbol_id) const {
+    for (const ItemNode* n : Nodes()) {
+      if (n->symbol_id == symbol_id) return n;
+    }
+    return nullptr;
+  }
   // The node whose values an Identity node of the item shares; null when
   // the item has no such node.
   const ItemNode* SharedListOwner(int16_t item) const {
@@ -555,7 +562,9 @@ TEST_F(ModelDescriptionTest, RulesReferToStatementsThatExist) {
     ASSERT_NE(symbol, nullptr);
     SCOPED_TRACE(symbol->name);
     EXPECT_TRUE(ruled.insert(rule.symbol_id).second) << "two rules for one setting";
-    const ItemNode* node = OwnNode(symbol->item);
+    // A control's own symbol names no item: its rule is over the control's
+    // node.
+    const ItemNode* node = symbol->item != 0 ? OwnNode(symbol->item) : SymbolNode(rule.symbol_id);
     // A setting that shares another's list (Identity) is ruled over the
     // values of that list.
     if (node == nullptr) node = SharedListOwner(symbol->item);
