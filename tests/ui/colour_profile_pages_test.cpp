@@ -441,6 +441,9 @@ TEST_F(QualityListTest, EntriesDrawTheStoredNameWithoutLoadingTheSet) {
     EXPECT_GE(texts[0].rect.left, 50) << "right of the picture cell";
     EXPECT_EQ(surface.At(199, 39), GetSysColor(c.background));
     EXPECT_EQ(GetTextColor(surface.dc), GetSysColor(COLOR_MENUTEXT));
+    // The set's picture lies centred in the cell (50 x 40): its sheet's
+    // outline is black, grey while the list is greyed.
+    EXPECT_EQ(surface.At(9 + 5, 4 + 30), c.greyed ? RGB(0x80, 0x80, 0x80) : RGB(0, 0, 0)) << "the set's picture";
   }
   list_->state = 0;
   EXPECT_EQ(Get(items::tdmColorMatchingMode), 0u) << "no set was loaded";
