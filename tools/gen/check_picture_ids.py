@@ -15,8 +15,10 @@ The ids drawn are gathered from:
   - the layouts' dialog items: the track image of a slider record
     (extra=3:line,page,image) and the refused-value picture of a kind-4
     record (extra=4:flag,image);
-  - the values of picture controls: the value names (enum_names.tsv) owned
-    by the symbol of a control whose item line says type=2;
+  - the values of picture controls and of the lists whose entries are
+    pictures (item_flags.cpp names them): the values the description's node
+    of such a control lists (their numbers from enum_names.tsv) that lie in
+    the bitmap ranges;
   - the value-image table of src/code64/common/core/model_tables.cpp;
   - the code: every constant of src/code64 whose value lies in the bitmap
     ranges (6001-10000) and that names a picture (its name says Picture,
@@ -93,15 +95,30 @@ def placement_rows(root):
     return rows
 
 
+def picture_entry_lists(root):
+    """The ids of the icon lists whose entries are the pictures their values name."""
+    text = read(os.path.join(root, "src/code64/ui64/sheet/item_flags.cpp"))
+    found = re.search(r"type == kControlTypeIconList && Contains\(\{([\d, ]+)\}", text)
+    if found is None:
+        raise CheckError("item_flags.cpp: the lists of picture entries were not found")
+    return {int(word) for word in found.group(1).split(",")}
+
+
 def layout_ids(root):
-    """{id: where} of the track images, refused-value pictures and picture controls' symbols."""
+    """{id: where} of the track images and refused-value pictures, and the
+    symbols of the picture controls and of the lists of picture entries."""
     ids = {}
     picture_symbols = set()
+    entry_lists = picture_entry_lists(root)
     folder = os.path.join(root, "data/resources/shared/pages")
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".dlg"):
             continue
+        control = None
         for number, line in enumerate(read(os.path.join(folder, name)).splitlines(), 1):
+            if line.startswith("control "):
+                words = line.split()
+                control = int(words[2]) if len(words) > 2 and words[2].isdigit() else None
             if not line.startswith("item "):
                 continue
             where = f"{name}:{number}"
@@ -111,24 +128,36 @@ def layout_ids(root):
                 ids.setdefault(int(extra[2:].split(",")[2]), where)
             elif extra.startswith("4:") and len(extra[2:].split(",")) == 2:
                 ids.setdefault(int(extra[2:].split(",")[1]), where)
-            if fields.get("type") == "2" and fields.get("symbol", "0") != "0":
+            pictures = fields.get("type") == "2" or (fields.get("type") == "47" and control in entry_lists)
+            if pictures and fields.get("symbol", "0") != "0":
                 picture_symbols.add(fields["symbol"])
     return ids, picture_symbols
 
 
 def picture_values(root, picture_symbols):
-    """{id: where} of the values the picture controls' symbols own."""
-    symbol_ids = {}
-    for line in read(os.path.join(root, "data/model/symbols.tsv")).splitlines():
+    """{id: where} of the values the description gives the picture controls' nodes."""
+    names = {}
+    for line in read(os.path.join(root, "data/model/enum_names.tsv")).splitlines():
         cells = line.split("\t")
-        if len(cells) >= 3 and cells[1].isdigit():
-            symbol_ids[cells[2]] = int(cells[1])
-    owners = {symbol_ids[s] for s in picture_symbols if s in symbol_ids}
+        if len(cells) >= 6 and cells[3].isdigit():
+            names[cells[5]] = int(cells[3])
     ids = {}
-    for number, line in enumerate(read(os.path.join(root, "data/model/enum_names.tsv")).splitlines(), 1):
-        cells = line.split("\t")
-        if len(cells) >= 6 and cells[2].isdigit() and int(cells[2]) in owners and cells[4] == "1":
-            ids.setdefault(int(cells[3]), f"enum_names.tsv:{number} {cells[5]}")
+    path = os.path.join(root, "data/model/TQDX4500.TDD")
+    try:
+        with open(path, encoding="latin-1") as handle:
+            lines = handle.read().splitlines()
+    except OSError as error:
+        raise CheckError(f"{path}: cannot read ({error.strerror})")
+    for number, line in enumerate(lines, 1):
+        found = re.match(r"\*(ZKP_\w+) (\w+):", line)
+        if found is None or found.group(1) not in picture_symbols:
+            continue
+        if found.group(2) not in names:
+            raise CheckError(f"TQDX4500.TDD:{number}: value {found.group(2)} has no enumerated name")
+        # A value outside the bitmap ranges names no picture: nothing is
+        # loaded for it.
+        if FIRST_PICTURE <= names[found.group(2)] <= LAST_PICTURE:
+            ids.setdefault(names[found.group(2)], f"TQDX4500.TDD:{number} {found.group(1)}")
     return ids
 
 

@@ -41,7 +41,7 @@ class PictureIdCheck(unittest.TestCase):
         root = tempfile.mkdtemp(dir=self.base)
         shutil.copytree(os.path.join(ROOT, "data/resources"), os.path.join(root, "data/resources"))
         os.makedirs(os.path.join(root, "data/model"))
-        for name in ("symbols.tsv", "enum_names.tsv"):
+        for name in ("symbols.tsv", "enum_names.tsv", "TQDX4500.TDD"):
             shutil.copy(os.path.join(ROOT, "data/model", name), os.path.join(root, "data/model", name))
         shutil.copytree(os.path.join(ROOT, "src/code64"), os.path.join(root, "src/code64"))
         return root
@@ -59,6 +59,8 @@ class PictureIdCheck(unittest.TestCase):
              ("data/resources/TQCXXX/module.txt", "bitmap 7005 ", "# bitmap 7005 "), "missing"),
             ("a language picture only one language module carries", "6193:",
              ("data/resources/TQDXGM/module.txt", "bitmap 6193 ", "# bitmap 6193 "), "missing"),
+            ("a layer of a picture control's node", "6982:",
+             ("data/resources/TQCXXX/module.txt", "bitmap 6982 ", "# bitmap 6982 "), "missing"),
             ("a value image of the value-image table", "7102:",
              ("data/resources/TQCXXX/module.txt", "bitmap 7102 ", "# bitmap 7102 "), "missing"),
             ("a new picture constant of the code", "7777:",
