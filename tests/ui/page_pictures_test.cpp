@@ -322,5 +322,27 @@ TEST_F(PagePicturesTest, TheNoticeIconShowsTheNoticePicture) {
   EXPECT_GT(letter.red, 235) << Describe(letter);
 }
 
+TEST_F(PagePicturesTest, PictureEntriesShowTheirBlackLines) {
+  // The rotation dialog's N-up layout list shows each layout as a picture
+  // entry. Its first picture (rotate into place) is a sheet in a black
+  // frame with black text lines; they must not be taken for the key colour.
+  Set(items::tdmNUPType, 1);
+  HWND top = nullptr;
+  HWND page = OpenShipped(4028, false, &top);
+  ASSERT_NE(page, nullptr);
+  HWND list = GetDlgItem(page, 2941);
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+  RECT entry{};
+  ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&entry)), LB_ERR);
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&entry), 2);
+  // The picture (40 x 28) lies at the entry's top-left.
+  const RECT picture{entry.left, entry.top, entry.left + 40, entry.top + 28};
+  const Mean frame = MeanOf(top, RECT{picture.left + 2, picture.top, picture.right - 2, picture.top + 1});
+  const Mean text = MeanOf(top, RECT{picture.left + 4, picture.top + 5, picture.left + 16, picture.top + 6});
+  EXPECT_LT(frame.red, 60) << "the frame: " << Describe(frame);
+  EXPECT_LT(text.red, 60) << "a text line: " << Describe(text);
+}
+
 }  // namespace
 }  // namespace tqdx::test
