@@ -462,7 +462,10 @@ TEST_F(CheckListTest, EntriesAreGreyWhileTheListIsGreyedOrTheirValueIsRefused) {
     LoadResourceString(context_, static_cast<UINT>(c.value), label, 256, 1);
     EXPECT_EQ(texts[0].text, std::u16string(label));
     EXPECT_EQ(texts[0].colour, GetSysColor(c.grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
-    EXPECT_EQ(surface.At(1, 1), GetSysColor(c.grey ? COLOR_BTNFACE : COLOR_WINDOW)) << "the entry's background";
+    // The box picture sits at the entry's left; its right end shows the
+    // background.
+    EXPECT_EQ(surface.At(kEntryWidth - 1, 1), GetSysColor(c.grey ? COLOR_BTNFACE : COLOR_WINDOW))
+        << "the entry's background";
   }
   // A drawing for another control id is not this list's.
   PaintSurface surface(kEntryWidth, kEntryHeight);
