@@ -130,6 +130,38 @@ TEST_F(SettingsSummaryTest, LinesAreLabelAndValue) {
   EXPECT_NE(text.substr(text.size() - 2), kBreak);
 }
 
+// The lists name some settings by a control this model's layouts do not
+// place: the duplex box (the duplex list alone chooses duplex here), the
+// toner-save density list. Such a symbol names no setting, so it gives way
+// to the other one of its line: the duplex line shows the chosen duplex kind
+// and the toner-save line its switch, neither a bare 0.
+TEST_F(SettingsSummaryTest, SymbolNamingNoSettingGivesWayToTheOther) {
+  const uint16_t duplex_box = Sym("ZKP_IDC_EDIT_CHOICE_DUPLEX");
+  const uint16_t no_density = Sym("ZKP_IDC_PRINTQUALITY_BUTTON_DENSITY");
+  for (const uint16_t nothing : {duplex_box, no_density}) {
+    ASSERT_NE(nothing, 0);
+    ASSERT_EQ(FindItemBySymbol(context_, ResolveControlSymbol(context_, nothing)), nullptr);
+  }
+  const std::vector<SummaryEntry> list = {
+      {255, duplex_box, Sym("ZKP_IDC_EDIT_STATIC_DUPLEX")},
+      {1149, Sym(items::tdmFuncSelectTonerSave), no_density},
+  };
+  const struct {
+    ItemValue duplex_kind;
+    ItemValue toner_save;
+  } cases[] = {{0, 0}, {3, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duplex_kind);
+    Set(items::tdmDuplexType, c.duplex_kind);
+    Set(items::tdmFuncSelectTonerSave, c.toner_save);
+    const std::u16string kind = V(Sym(items::tdmDuplexType));
+    const std::u16string toner_save = V(Sym(items::tdmFuncSelectTonerSave));
+    EXPECT_NE(kind, u"0");
+    EXPECT_NE(toner_save, u"0");
+    EXPECT_EQ(Compose(list), Lines({u"Duplex: " + kind, u"Toner save: " + toner_save}));
+  }
+}
+
 // The stamp lines: the n-th entry of a label is judged by the table's row
 // for occurrence n, so with an image stamp the first "stamp type" line
 // (text stamp) is left out and the second (image stamp) shows.
@@ -489,6 +521,7 @@ TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   ASSERT_EQ(list.size(), 165u);
   Set(items::tdmFuncSelectCover, 0);
   Set(items::tdmFuncSelectMark, 0);
+  const std::u16string cover_off = L(1009) + V(Sym(items::tdmFuncSelectCover));
   const std::u16string off = Compose(list);
   EXPECT_EQ(off.rfind(L(1001), 0), 0u) << Narrow(off);
   const std::u16string last = L(1115) + V(Sym("ZKP_ContrastImage"));
@@ -496,14 +529,22 @@ TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   EXPECT_EQ(off.substr(off.size() - last.size()), last);
   EXPECT_EQ(off.find(u"etc"), std::u16string::npos);
 
+  // The cover line shows the switch, and the cover's tray, print and media
+  // lines follow it.
   Set(items::tdmFuncSelectCover, 1);
+  const std::u16string cover_on = L(1009) + V(Sym(items::tdmFuncSelectCover));
+  EXPECT_NE(cover_on, cover_off);
   const std::u16string on = Compose(list);
   const std::u16string added = L(1010) + V(Sym("ZKP_IDC_COVER_CHOICE_TRAY")) + kBreak + L(1011) +
                                V(Sym("ZKP_RADIOLIST_9")) + kBreak + L(1145) +
                                V(Sym(items::tdmCoverMediaType)) + kBreak;
   const size_t at = on.find(added);
   ASSERT_NE(at, std::u16string::npos) << Narrow(on);
-  EXPECT_EQ(on.substr(0, at) + on.substr(at + added.size()), off);
+  std::u16string expected = off;
+  const size_t cover_at = expected.find(cover_off + kBreak);
+  ASSERT_NE(cover_at, std::u16string::npos) << Narrow(off);
+  expected.replace(cover_at, cover_off.size(), cover_on);
+  EXPECT_EQ(on.substr(0, at) + on.substr(at + added.size()), expected);
 }
 
 }  // namespace

@@ -167,15 +167,9 @@ constexpr LeftClosed kLeftClosed[] = {
     {4035, "this model has no perfect binder"},
 };
 
-// The string ids of texts the settings summaries and a few pages show.
-constexpr uint32_t kFirstSummaryText = 13801;
-constexpr uint32_t kLastSummaryText = 14207;
-
 // What the shipped data does not carry yet; see the file comment.
 const char* const kStillOpen[] = {
     "",  // (sentinel)
-    "strings 13801-14207 of TQDXGM: \"Option N\" placeholders",
-    "strings 13801-14207 of TQDXUS: \"Option N\" placeholders",
 };
 
 enum class ControlKind { kNone, kPushButton, kValue };
@@ -335,21 +329,13 @@ class ShippedModelAuditTest : public SheetTest {
     const NameForms names = ModelNameForms();
     const ModuleStrings strings = LoadModuleStrings();
     static const std::regex kPlaceholder(
-        R"(^(Notice|Caption|Text|String|Message|Label|Control|Item)\s*[0-9]+\.?$|IDS_STRING_|tdmItem[0-9]|ZKP_IDC_CTRL)");
+        R"(^(Notice|Caption|Text|String|Message|Label|Control|Item|Option)\s*[0-9]+\.?$|IDS_STRING_|tdmItem[0-9]|ZKP_IDC_CTRL)");
     for (const auto& [module, texts] : strings) {
-      bool unwritten_lines = false;
       for (const auto& [id, text] : texts) {
-        // The texts 13801-14207 that the settings summaries and a few pages
-        // show still read "Option N" until they are written: one finding.
-        if (id >= kFirstSummaryText && id <= kLastSummaryText && text == "Option " + std::to_string(id)) {
-          unwritten_lines = true;
-          continue;
-        }
         if (std::regex_search(text, kPlaceholder) || IsNameDerived(names, std::to_string(id), text)) {
           found.push_back("string " + std::to_string(id) + " of " + module + ": placeholder \"" + text + "\"");
         }
       }
-      if (unwritten_lines) found.push_back("strings 13801-14207 of " + module + ": \"Option N\" placeholders");
     }
     AuditListLabels(names, strings, &found);
     return found;

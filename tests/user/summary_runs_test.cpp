@@ -16,21 +16,6 @@ namespace {
 
 class SummaryRunsTest : public OfficePrinterRunTest {
  protected:
-  // The lines the script's last "text" step wrote, without their indent.
-  static std::vector<std::string> SummaryLines(const std::string& output) {
-    std::vector<std::string> lines;
-    const size_t start = output.find("text of control ");
-    if (start == std::string::npos) return lines;
-    size_t at = output.find('\n', start);
-    while (at != std::string::npos && output.compare(at + 1, 2, "  ") == 0) {
-      const size_t end = output.find('\n', at + 1);
-      const std::string line = output.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-      const size_t first = line.find_first_not_of(' ');
-      lines.push_back(first == std::string::npos ? std::string() : line.substr(first));
-      at = end;
-    }
-    return lines;
-  }
   static bool Shows(const std::vector<std::string>& lines, const std::string& line) {
     for (const std::string& shown : lines) {
       if (shown == line) return true;
@@ -63,7 +48,7 @@ TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
     StartAgain();
     const ProgramRun run = Document(std::string(c.steps) + "select 12320 0\nclick 2002\ntext 2148\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    const std::vector<std::string> lines = SummaryLines(run.output);
+    const std::vector<std::string> lines = ControlTextLines(run.output, 2148);
     ASSERT_FALSE(lines.empty()) << run.output;
     for (const char* line : c.lines) EXPECT_TRUE(Shows(lines, line)) << line << "\n" << run.output;
   }
@@ -75,7 +60,7 @@ TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
 TEST_F(SummaryRunsTest, TheLimitationSummaryShowsThePrinterDefaults) {
   const ProgramRun run = Device("select 12320 3\nclick 4315\nclick 3157\ntext 3164\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  const std::vector<std::string> lines = SummaryLines(run.output);
+  const std::vector<std::string> lines = ControlTextLines(run.output, 3164);
   for (const char* line : {"Paper source: Auto select", "Media type: Auto", "Document size: Letter",
                            "Output size: A4", "Copies: 1", "Print type: Normal print", "N-up: Off",
                            "Toner save: Off"}) {

@@ -186,6 +186,23 @@ class UserRunTest : public MachineRootTest {
     return false;
   }
 
+  // The lines a sheet script's "text ID" step printed for the control (its
+  // first such step), without their indent; empty when there is none.
+  static std::vector<std::string> ControlTextLines(const std::string& output, int control_id) {
+    std::vector<std::string> lines;
+    const size_t start = output.find("text of control " + std::to_string(control_id) + ":\n");
+    if (start == std::string::npos) return lines;
+    size_t at = output.find('\n', start);
+    while (at != std::string::npos && output.compare(at + 1, 2, "  ") == 0) {
+      const size_t end = output.find('\n', at + 1);
+      const std::string line = output.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      const size_t first = line.find_first_not_of(' ');
+      lines.push_back(first == std::string::npos ? std::string() : line.substr(first));
+      at = end;
+    }
+    return lines;
+  }
+
   // The lines of the sheet's "settings changed:" list ("name: old -> new"),
   // empty when it says none.
   static std::vector<std::string> ChangedSettings(const std::string& output) {

@@ -447,10 +447,20 @@ void WriteInputTrays(DriverContext* context, SummaryText& text, uint16_t label) 
 // symbol is a heading.
 // The lists name many settings by the control that shows them; such a
 // symbol reads through the setting that control binds.
+// Of a switch and a value, one may name no setting of this model (a control
+// its layouts do not place: no duplex box beside the duplex list, no density
+// list behind the toner-save box). It gives way to the other: read as a
+// setting it would show a bare 0, or gate the value as if off.
 void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, const SummaryEntry& entry) {
   text.AppendString(label);
-  const uint16_t switch_symbol = ResolveControlSymbol(context, entry.switch_symbol);
-  const uint16_t value_symbol = ResolveControlSymbol(context, entry.value_symbol);
+  uint16_t switch_symbol = ResolveControlSymbol(context, entry.switch_symbol);
+  uint16_t value_symbol = ResolveControlSymbol(context, entry.value_symbol);
+  if (switch_symbol != 0 && value_symbol != 0) {
+    const bool switch_names = FindItemBySymbol(context, switch_symbol) != nullptr;
+    const bool value_names = FindItemBySymbol(context, value_symbol) != nullptr;
+    if (!switch_names && value_names) switch_symbol = 0;
+    if (switch_names && !value_names) value_symbol = 0;
+  }
   const int32_t on = switch_symbol != 0 ? static_cast<int32_t>(GetItemValueBySymbol(context, switch_symbol)) : 1;
   if (on == 1 && value_symbol != 0) {
     text.AppendValue(value_symbol);
