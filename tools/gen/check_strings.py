@@ -14,7 +14,7 @@ String ids in use:
     UI values of the item values of the enumerated names (enum_names.tsv,
     kind 1), the texts and captions of the message names (messages.tsv),
     the messages the description's alerts raise (their names must be rows
-    of messages.tsv), the @ID texts of the page layouts and menus, and the
+    of messages.tsv), the units of the description's numeric values, the @ID texts of the page layouts and menus, and the
     tooltip, refusal, notice and summary-line string ids of the layouts'
     dialog items;
   - code (src/code64): the whole-number constants that are passed to a
@@ -162,6 +162,11 @@ def data_uses(root, uses, findings):
     if os.path.isfile(description):
         with open(description, encoding="latin-1") as source:
             text = source.read()
+        # A numeric value's first number is the string id of its unit.
+        for match in re.finditer(r"^\*NumericValue(\s\S+)?: *(\d+)", text, re.M):
+            unit = int(match.group(2))
+            if unit not in NO_TEXT:
+                uses.setdefault(unit, f"a numeric value's unit in the description (line {text.count(chr(10), 0, match.start()) + 1})")
         for match in re.finditer(r"^\*Alert (\d+)=(\w+): \{([^}]*)\}", text, re.M):
             for name in re.findall(r"\bZKP_\w+Message\b", match.group(3)):
                 if name not in message_names:

@@ -23,6 +23,7 @@ ENGLISH = {
     204: "The value must lie within %s.",
     205: "Help for this control",
     206: "Use the TrueType font",
+    207: "pt",
     119: "PresetList0",
     300: "Delete the file?",
     301: "Save",
@@ -35,6 +36,7 @@ GERMAN = {
     204: "Der Wert muss im Bereich %s liegen.",
     205: "Hilfe zu diesem Element",
     206: "TrueType-Schrift verwenden",
+    207: "pt",
     119: "PresetList0",
     300: "Datei löschen?",
     301: "Speichern",
@@ -43,7 +45,8 @@ GERMAN = {
 VALUE_MAPS = "map_id\tblock\tstored\tui\n1\t1\t1\t200\n1\t1\t2\t65535\n"
 ENUM_NAMES = "part\titem\towner_symbol\tui_value\tkind\tname\tstored_value\tsource\n1\t8\t18\t201\t1\tX_1\t1\tstated\n"
 MESSAGES = "message_id\ttext_id\tcaption_id\tname\tsource\n409\t202\t203\tZKP_NameMessage\tstated\n"
-DESCRIPTION = "*Alert 1=NameAlert: { NameMissing ZKP_NameMessage MB_ICONSTOP MB_OK AlertAtOnce NULL }\r\n"
+DESCRIPTION = ("*Alert 1=NameAlert: { NameMissing ZKP_NameMessage MB_ICONSTOP MB_OK AlertAtOnce NULL }\r\n"
+               "*NumericValue: 207 \"3 10 8 72 1 1 1 1\"\r\n")
 LAYOUT = ("page ZKP_IDD_X flags=0x0004 help=0\n"
           "dialog 0 0 100 100 WS_POPUP\n"
           "title @203\n"
@@ -106,6 +109,7 @@ class CheckStringsTest(unittest.TestCase):
             ("a layout's tooltip", 205, "p1.dlg:5 (tooltip)"),
             ("a number passed as a driver function's text id", 300, "a call of ShowQuestion"),
             ("a layout's control text", 301, "p1.dlg:4"),
+            ("a numeric value's unit", 207, "a numeric value's unit in the description (line 2)"),
         ]
         for what, string_id, where in cases:
             with self.subTest(what):
