@@ -274,7 +274,7 @@ def code_uses(root, uses):
             continue
         with open(full, encoding="utf-8") as source:
             text = source.read()
-        start = re.search(rf"\b{table}\b[^=;]*=\s*\{{", text)
+        start = re.search(rf"\b{table}\b[^=;{{]*=?\s*\{{", text)
         if start is None:
             continue
         end = text.find("};", start.end())

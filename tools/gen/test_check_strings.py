@@ -24,6 +24,7 @@ ENGLISH = {
     205: "Help for this control",
     206: "Use the TrueType font",
     207: "pt",
+    208: "&Maintenance...",
     119: "PresetList0",
     300: "Delete the file?",
     301: "Save",
@@ -37,6 +38,7 @@ GERMAN = {
     205: "Hilfe zu diesem Element",
     206: "TrueType-Schrift verwenden",
     207: "pt",
+    208: "&Verwalten...",
     119: "PresetList0",
     300: "Datei löschen?",
     301: "Speichern",
@@ -61,6 +63,10 @@ SOURCE = ("#include \"x.h\"\n"
           "  ShowQuestion(context, nullptr, 300);\n"
           "  SetDlgItemInt(nullptr, kControlDelete, 0, 0);\n"
           "}\n")
+CAPTIONS = ("constexpr std::array<ControlCaptionRow, 2> kControlCaptions{{\n"
+            "    {2037, 208},  // the maintenance button\n"
+            "    {0, 0},\n"
+            "}};\n")
 
 
 def strings_table(texts):
@@ -82,6 +88,7 @@ class CheckStringsTest(unittest.TestCase):
             "data/model/TQDX4500.TDD": DESCRIPTION,
             "data/resources/shared/pages/p1.dlg": LAYOUT,
             "src/code64/x.cpp": SOURCE,
+            "src/code64/common/core/model_tables.cpp": CAPTIONS,
         }
         content.update(files or {})
         for path, text in content.items():
@@ -109,6 +116,7 @@ class CheckStringsTest(unittest.TestCase):
             ("a layout's tooltip", 205, "p1.dlg:5 (tooltip)"),
             ("a number passed as a driver function's text id", 300, "a call of ShowQuestion"),
             ("a layout's control text", 301, "p1.dlg:4"),
+            ("a row of the code's caption table", 208, "model_tables.cpp (kControlCaptions)"),
             ("a numeric value's unit", 207, "a numeric value's unit in the description (line 2)"),
         ]
         for what, string_id, where in cases:
