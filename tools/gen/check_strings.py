@@ -47,13 +47,19 @@ import rescomp  # noqa: E402  (the modules' own reader of string tables)
 KNOWN_UNWRITTEN = range(13801, 14208)
 
 # The code's own tables of string ids: file, table name, and which number of
-# each brace-enclosed row is the string id (0-based).
+# each brace-enclosed row is the string id (0-based; None: every number of a
+# plain array).
 CODE_TABLES = [
     ("src/code64/exclude/caps/caps_lists.cpp", "UiLabelStringTable", 1),
     ("src/code64/common/core/model_tables.cpp", "kControlCaptions", 1),
     ("src/code64/common/core/model_tables.cpp", "kControlValueImages", 4),
     ("src/code64/common/core/localized_strings.h", "kLocalizedStringKeys", 1),
     ("src/code64/common/core/item_texts.cpp", "kDisplayTexts", 1),
+    ("src/code64/ui64/sheet/file_dialogs.cpp", "kKinds", 2),
+    ("src/code64/ui64/sheet/file_dialogs.cpp", "kKinds", 3),
+    ("src/code64/ui64/pages/stamp_pages.cpp", "kStampKinds", 4),
+    ("src/code64/ui64/pages/chapter_pages.cpp", "kKindLabels", None),
+    ("src/code64/ui64/pages/chapter_pages.cpp", "kPrintLabels", None),
 ]
 
 # Functions that take a string id whatever their parameter is called, and
@@ -279,6 +285,11 @@ def code_uses(root, uses):
             continue
         end = text.find("};", start.end())
         body = re.sub(r"//[^\n]*", "", text[start.end():end])
+        if column is None:
+            for cell in re.findall(r"\b\d+\b", body):
+                if int(cell) not in NO_TEXT:
+                    uses.setdefault(int(cell), f"{path} ({table})")
+            continue
         for row in re.findall(r"\{([^{}]*)\}", body):
             cells = [to_int(cell.strip()) for cell in row.split(",") if cell.strip()]
             if len(cells) > column and cells[column] not in NO_TEXT and cells[column] is not None:
