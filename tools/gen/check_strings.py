@@ -29,8 +29,10 @@ A placeholder is a text made from a name rather than written for a user:
 a symbolic name (IDS_, ZKP_, tdm/wdm/dm field names, a camelCase word),
 a word and a number with no meaning ("Notice13.", "Option 13801", "Item 7",
 "Service switch 3", "DEVMODE version 9"), or a word followed by its own
-string id. A text used by the code or data may not be empty, and the
-format specifiers (%s, %d, ...) of a text must be the same in every module.
+string id. A text used by the code or data may not be empty, the format
+specifiers (%s, %d, ...) of a text must be the same in every module, and a
+value map's label must read the same in the lists and, through the code's
+display-text table, in the summaries.
 """
 import argparse
 import os
@@ -275,25 +277,34 @@ def code_uses(root, uses):
             if value not in NO_TEXT and value is not None:
                 uses.setdefault(value, f"{path} ({name})")
     for path, table, column in CODE_TABLES:
-        full = os.path.join(root, path)
-        if not os.path.isfile(full):
-            continue
-        with open(full, encoding="utf-8") as source:
-            text = source.read()
-        start = re.search(rf"\b{table}\b[^=;{{]*=?\s*\{{", text)
-        if start is None:
-            continue
-        end = text.find("};", start.end())
-        body = re.sub(r"//[^\n]*", "", text[start.end():end])
-        if column is None:
-            for cell in re.findall(r"\b\d+\b", body):
-                if int(cell) not in NO_TEXT:
-                    uses.setdefault(int(cell), f"{path} ({table})")
-            continue
-        for row in re.findall(r"\{([^{}]*)\}", body):
-            cells = [to_int(cell.strip()) for cell in row.split(",") if cell.strip()]
-            if len(cells) > column and cells[column] not in NO_TEXT and cells[column] is not None:
-                uses.setdefault(cells[column], f"{path} ({table})")
+        for cells in table_rows(root, path, table, column):
+            value = cells[column] if column is not None else cells[0]
+            if value not in NO_TEXT and value is not None:
+                uses.setdefault(value, f"{path} ({table})")
+
+
+def table_rows(root, path, table, column=0):
+    """The rows of a brace-enclosed table of the code as lists of numbers
+    (None where a cell is not a whole number); a plain array (column None)
+    gives each number as a row of its own."""
+    full = os.path.join(root, path)
+    if not os.path.isfile(full):
+        return []
+    with open(full, encoding="utf-8") as source:
+        text = source.read()
+    start = re.search(rf"\b{table}\b[^=;{{]*=?\s*\{{", text)
+    if start is None:
+        return []
+    end = text.find("};", start.end())
+    body = re.sub(r"//[^\n]*", "", text[start.end():end])
+    if column is None:
+        return [[int(cell)] for cell in re.findall(r"\b\d+\b", body)]
+    rows = []
+    for row in re.findall(r"\{([^{}]*)\}", body):
+        cells = [to_int(cell.strip()) for cell in row.split(",") if cell.strip()]
+        if len(cells) > column:
+            rows.append(cells)
+    return rows
 
 
 _header_constants = {}
@@ -334,6 +345,31 @@ def placeholder_reason(string_id, text):
     return None
 
 
+# The summaries and the settings API show a value map's label through the
+# display-text table, which turns certain labels (the controls a label
+# value stood for) into other string ids.
+DISPLAY_TABLE = ("src/code64/common/core/item_texts.cpp", "kDisplayTexts")
+
+
+def display_rule(root, modules, findings):
+    """A value map's label that the display-text table turns into another
+    string must read the same there as in the sheet's list."""
+    translated = {}
+    for cells in table_rows(root, *DISPLAY_TABLE):
+        if cells[0] is not None and cells[1] is not None and cells[0] not in translated:
+            translated[cells[0]] = cells[1]
+    path = os.path.join(root, "data", "model", "value_maps.tsv")
+    if not translated or not os.path.isfile(path):
+        return
+    labels = sorted({to_int(row.get("ui")) for row in read_table(path)} & set(translated))
+    for label in labels:
+        for module, strings in modules.items():
+            shown, listed = strings.get(translated[label]), strings.get(label)
+            if shown is not None and listed is not None and shown != listed:
+                findings.add(f"value map label {label} reads {listed!r} in the lists of {module} but "
+                             f"{shown!r} (string {translated[label]}) in its summaries")
+
+
 def check(root):
     findings = Findings()
     modules = language_modules(root)
@@ -358,6 +394,7 @@ def check(root):
             reason = placeholder_reason(string_id, text)
             if reason:
                 findings.add(f"string {string_id} of {module} is a placeholder ({reason}): {text!r}")
+    display_rule(root, modules, findings)
     names = sorted(modules)
     first = modules[names[0]]
     for other in names[1:]:

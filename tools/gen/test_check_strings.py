@@ -177,6 +177,21 @@ class CheckStringsTest(unittest.TestCase):
         result = self.run_check(english={**ENGLISH, 402: "Stapler"})
         self.assertIn("string 402 is in EN only", result.stderr)
 
+    def test_a_label_the_summaries_show_as_another_text_is_found(self):
+        # Label 200 of the value map is shown through the display-text table
+        # as string 209: the two must read the same.
+        display = "constexpr DisplayTextRow kDisplayTexts[1] = {\n    {200, 209},\n};\n"
+        files = {"src/code64/common/core/item_texts.cpp": display}
+        same = self.run_check(english={**ENGLISH, 209: "Paper size"}, german={**GERMAN, 209: "Papierformat"},
+                              files=files)
+        self.assertEqual(same.returncode, 0, same.stderr)
+        other = self.run_check(english={**ENGLISH, 209: "Sheet size"}, german={**GERMAN, 209: "Papierformat"},
+                               files=files)
+        self.assertEqual(other.returncode, 1)
+        self.assertIn("value map label 200 reads 'Paper size' in the lists of EN but 'Sheet size' (string 209) in "
+                      "its summaries", other.stderr)
+        self.assertNotIn("of DE", other.stderr)
+
     def test_the_summary_texts_being_written_are_left_out(self):
         # The one known exception: 13801-14207, placeholders still.
         result = self.run_check(english={**ENGLISH, 13801: "Option 13801"}, german={**GERMAN, 13801: "Option 13801"})
