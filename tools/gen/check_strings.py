@@ -14,16 +14,17 @@ String ids in use:
     UI values of the item values of the enumerated names (enum_names.tsv,
     kind 1), the texts and captions of the message names (messages.tsv),
     the messages the description's alerts raise (their names must be rows
-    of messages.tsv), the units of the description's numeric values, the @ID texts of the page layouts and menus, and the
-    tooltip, refusal, notice and summary-line string ids of the layouts'
-    dialog items;
+    of messages.tsv), the units of the description's numeric values, the
+    @ID texts of the page layouts and menus, and the tooltip, refusal,
+    notice and summary-line string ids of the layouts' dialog items;
   - code (src/code64): the whole-number constants that are passed to a
     function taking a string id (the resource-string loaders, the message
     boxes, and every function of the driver declared with a parameter named
     string_id, text_id, caption_id or message_id), the constants compared
     with or assigned to such a field, the constants named kString... of an
-    unsigned type, the whole numbers written as such an argument, and the string-id columns of the
-    code's own string tables (CODE_TABLES below).
+    unsigned type, the whole numbers written as such an argument, and the
+    string-id columns of the code's own string tables (CODE_TABLES below;
+    a listed table that its file no longer holds is a finding).
 
 A placeholder is a text made from a name rather than written for a user:
 a symbolic name (IDS_, ZKP_, tdm/wdm/dm field names, a camelCase word),
@@ -245,7 +246,7 @@ def call_arguments(text, function):
         yield arguments
 
 
-def code_uses(root, uses):
+def code_uses(root, uses, findings=None):
     """Adds {string id: where} for the ids the code names."""
     files = list(source_files(root))
     consumers = dict(STRING_CONSUMERS)
@@ -277,7 +278,10 @@ def code_uses(root, uses):
             if value not in NO_TEXT and value is not None:
                 uses.setdefault(value, f"{path} ({name})")
     for path, table, column in CODE_TABLES:
-        for cells in table_rows(root, path, table, column):
+        rows = table_rows(root, path, table, column)
+        if rows is None and findings is not None:
+            findings.add(f"{path} no longer holds the string table {table}: update CODE_TABLES")
+        for cells in rows or []:
             value = cells[column] if column is not None else cells[0]
             if value not in NO_TEXT and value is not None:
                 uses.setdefault(value, f"{path} ({table})")
@@ -286,7 +290,8 @@ def code_uses(root, uses):
 def table_rows(root, path, table, column=0):
     """The rows of a brace-enclosed table of the code as lists of numbers
     (None where a cell is not a whole number); a plain array (column None)
-    gives each number as a row of its own."""
+    gives each number as a row of its own. No file: no rows; a file
+    without the table: None."""
     full = os.path.join(root, path)
     if not os.path.isfile(full):
         return []
@@ -294,7 +299,7 @@ def table_rows(root, path, table, column=0):
         text = source.read()
     start = re.search(rf"\b{table}\b[^=;{{]*=?\s*\{{", text)
     if start is None:
-        return []
+        return None
     end = text.find("};", start.end())
     body = re.sub(r"//[^\n]*", "", text[start.end():end])
     if column is None:
@@ -355,7 +360,7 @@ def display_rule(root, modules, findings):
     """A value map's label that the display-text table turns into another
     string must read the same there as in the sheet's list."""
     translated = {}
-    for cells in table_rows(root, *DISPLAY_TABLE):
+    for cells in table_rows(root, *DISPLAY_TABLE) or []:
         if cells[0] is not None and cells[1] is not None and cells[0] not in translated:
             translated[cells[0]] = cells[1]
     path = os.path.join(root, "data", "model", "value_maps.tsv")
@@ -378,7 +383,7 @@ def check(root):
         return findings.lines
     uses = {}
     data_uses(root, uses, findings)
-    code_uses(root, uses)
+    code_uses(root, uses, findings)
     for string_id in sorted(uses):
         if string_id in KNOWN_UNWRITTEN:
             continue

@@ -66,7 +66,10 @@ SOURCE = ("#include \"x.h\"\n"
 CAPTIONS = ("constexpr std::array<ControlCaptionRow, 2> kControlCaptions{{\n"
             "    {2037, 208},  // the maintenance button\n"
             "    {0, 0},\n"
-            "}};\n")
+            "}};\n"
+            "const ControlValueImageRow kControlValueImages[] = {\n"
+            "    {0, 0, 0, 0, 0},\n"
+            "};\n")
 
 
 def strings_table(texts):
@@ -132,6 +135,12 @@ class CheckStringsTest(unittest.TestCase):
         # kControlDelete (2001) is a control id: no module needs a text 2001.
         result = self.run_check()
         self.assertNotIn("2001", result.stderr)
+
+    def test_a_string_table_the_check_reads_must_stay_where_it_is(self):
+        result = self.run_check(files={"src/code64/common/core/model_tables.cpp": CAPTIONS.replace(
+            "kControlCaptions", "kButtonCaptions")})
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("model_tables.cpp no longer holds the string table kControlCaptions", result.stderr)
 
     def test_an_empty_text_in_use_is_found(self):
         result = self.run_check(english={**ENGLISH, 202: ""})
