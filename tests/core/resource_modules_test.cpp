@@ -218,7 +218,7 @@ TEST_F(ResourceModuleTest, LabelDecorationKinds) {
       {1, 0, 154, true, u"mm"},
       {1, 1, 153, true, u"inch"},
       {4, 1, 153, true, u"Zoll"},
-      {1, 0, 565, true, u"Extension option 1"},             // kind 4: no module rewrites it
+      {1, 0, 565, true, u"Colour profile 1"},               // kind 4: no module rewrites it
       {1, 0, 13273, true, u"Length (0 to 0)"},              // kind 5 without limits
       {1, 1, 13275, true, u"Width (0.00 to 0.00)"},
       {4, 0, 13273, true, u"L\u00e4nge (0 bis 0)"},

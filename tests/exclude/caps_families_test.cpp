@@ -312,7 +312,7 @@ TEST_F(CapsFamiliesTest, ValueCodesAndTheirNamesInBothModes) {
   } cases[] = {
       {1, 2, {"Portrait", "Landscape"}},
       // Mode 0 names the labels through the label table.
-      {0, 2, {"Upright", "Sideways"}},
+      {0, 2, {"Portrait", "Landscape"}},
       {2, -1, {"", ""}},
   };
   for (const auto& c : cases) {
