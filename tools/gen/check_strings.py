@@ -44,11 +44,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "rescomp"))
 import rescomp  # noqa: E402  (the modules' own reader of string tables)
 
-# The texts 13801-14207 (the settings summaries' lines and notes) are being
-# written in a change of their own; until it is merged they are the one
-# range this check leaves out.
-KNOWN_UNWRITTEN = range(13801, 14208)
-
 # The code's own tables of string ids: file, table name, and which number of
 # each brace-enclosed row is the string id (0-based; None: every number of a
 # plain array).
@@ -385,8 +380,6 @@ def check(root):
     data_uses(root, uses, findings)
     code_uses(root, uses, findings)
     for string_id in sorted(uses):
-        if string_id in KNOWN_UNWRITTEN:
-            continue
         for module, strings in modules.items():
             if string_id not in strings:
                 findings.add(f"string {string_id} is used by {uses[string_id]} but {module} has no text for it")
@@ -394,8 +387,6 @@ def check(root):
                 findings.add(f"string {string_id} is used by {uses[string_id]} but its text in {module} is empty")
     for module, strings in modules.items():
         for string_id, text in sorted(strings.items()):
-            if string_id in KNOWN_UNWRITTEN:
-                continue
             reason = placeholder_reason(string_id, text)
             if reason:
                 findings.add(f"string {string_id} of {module} is a placeholder ({reason}): {text!r}")
@@ -404,7 +395,7 @@ def check(root):
     first = modules[names[0]]
     for other in names[1:]:
         for string_id, text in sorted(first.items()):
-            if string_id in KNOWN_UNWRITTEN or string_id not in modules[other]:
+            if string_id not in modules[other]:
                 continue
             mine = [f for f in FORMAT.findall(text) if f != "%%"]
             theirs = [f for f in FORMAT.findall(modules[other][string_id]) if f != "%%"]
@@ -412,9 +403,8 @@ def check(root):
                 findings.add(f"string {string_id}: the format specifiers of {names[0]} {mine} and {other} "
                              f"{theirs} differ")
         for string_id in sorted(set(first) ^ set(modules[other])):
-            if string_id not in KNOWN_UNWRITTEN:
-                holder = names[0] if string_id in first else other
-                findings.add(f"string {string_id} is in {holder} only")
+            holder = names[0] if string_id in first else other
+            findings.add(f"string {string_id} is in {holder} only")
     return findings.lines
 
 

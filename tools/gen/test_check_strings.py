@@ -201,10 +201,10 @@ class CheckStringsTest(unittest.TestCase):
                       "its summaries", other.stderr)
         self.assertNotIn("of DE", other.stderr)
 
-    def test_the_summary_texts_being_written_are_left_out(self):
-        # The one known exception: 13801-14207, placeholders still.
+    def test_the_summary_texts_are_checked_like_every_other(self):
         result = self.run_check(english={**ENGLISH, 13801: "Option 13801"}, german={**GERMAN, 13801: "Option 13801"})
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("string 13801 of", result.stderr)
 
 
 if __name__ == "__main__":
