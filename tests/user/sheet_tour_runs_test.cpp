@@ -230,8 +230,9 @@ const TourCase kTours[] = {
     // the presets' keys).
     {"Presets: the preset list and its maintenance", "--document", "texts\nclick 2002\ntexts\nclick 8\nok\n",
      {kSheet, "Preset maintenance"}, "OK"},
-    // The adjustment-mode choice binds no setting of this model and the
-    // colour mode none of a monochrome printer: neither is shown.
+    // The adjustment-mode choice binds no setting of this model and is not
+    // shown; the colour mode is greyed on a monochrome printer and shows
+    // greyscale.
     {"Print quality: the user quality sheet", "--document", "select 12320 5\nclick 3559\ntexts\nok\nok\n",
      {"User Print Quality"}, "OK"},
     // The density kind binds no setting of this model: it is not shown (the
