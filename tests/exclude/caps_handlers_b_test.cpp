@@ -109,8 +109,9 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       // entries {1, 0}.
       {56, Form::kList, 2, {1, 0}},
       {57, Form::kScalar, 0, {}},
-      // Colour modes AUTO and GRAYSCALE; COLOR is excluded on this mono machine.
-      {61, Form::kList, 2, {0, 2}},
+      // Colour modes: GRAYSCALE only; AUTO and COLOR are excluded on this
+      // mono machine.
+      {61, Form::kList, 1, {2}},
       // The adjust mode has its node (its list is hidden on this machine).
       {60, Form::kScalar, 1, {}},
       // No staple or punch ids in this model, so no codes either.
@@ -237,7 +238,7 @@ TEST_F(CapsHandlersBTest, ApiOptionFlagsAndVersionsDecideTheirCapabilities) {
   // Bits 1 (a 255 after the colour modes), 2 and 9 (0x200).
   SetApiFunc1(u"518");
   EXPECT_EQ(Ask(57), 1);
-  EXPECT_EQ(AskList(61), (std::vector<int32_t>{0, 2, 255}));
+  EXPECT_EQ(AskList(61), (std::vector<int32_t>{2, 255}));
   EXPECT_EQ(Ask(118), 1);
 
   const struct {
@@ -286,7 +287,7 @@ TEST_F(CapsHandlersBTest, ProbesLeaveTheContextSettingsAsTheyWere) {
     EXPECT_EQ(DevmodeBytes(), before);
     // The colour modes are listed as with the adjust mode off.
     if (id == 61) {
-      EXPECT_EQ(entries, (std::vector<int32_t>{0, 2}));
+      EXPECT_EQ(entries, (std::vector<int32_t>{2}));
     }
     if (id == 103 || id == 104) {
       // Duplex off leads, then the duplex types.

@@ -33,8 +33,9 @@ constexpr uint16_t kList = 2010;
 constexpr int kEntryWidth = 120;
 constexpr int kEntryHeight = 18;
 constexpr RECT kEntry{0, 0, kEntryWidth, kEntryHeight};
-// UI values of tdmDuplexType and tdmMediaType.
-const std::vector<LRESULT> kAllDuplexTypes = {2111, 2112, 2113, 2114, 2115, 2116, 2117};
+// UI values of tdmDuplexType (those a portrait sheet offers) and
+// tdmMediaType.
+const std::vector<LRESULT> kPortraitDuplexTypes = {2111, 2112, 2113, 2114};
 constexpr uint32_t kDuplexOff = 2111;
 constexpr uint32_t kMediaPlain = 2202;
 constexpr uint32_t kMediaLabel = 2209;  // refused while duplex printing is on
@@ -87,14 +88,14 @@ TEST_F(OwnerDrawnListsTest, OwnerDrawnListsGetAnEntryOfEmptyTextPerOfferedValueA
                                           Control(2011, kTypeCheckList, items::tdmDuplexType),
                                           Control(2012, kTypeIconList)});
   DuplexPossible(false);
-  SetMapped(items::tdmDuplexType, kAllDuplexTypes[2]);
+  SetMapped(items::tdmDuplexType, kPortraitDuplexTypes[2]);
   for (uint16_t id : {kList, uint16_t{2011}}) {
     SCOPED_TRACE(id);
     DialogItem* list = ControlOf(page, id);
     SetEntries(list->window, {u"old"}, {77});
     EXPECT_EQ(FillOwnerDrawnList(context_, page, list), 0);
-    EXPECT_EQ(ListData(list->window), kAllDuplexTypes);
-    EXPECT_EQ(ListTexts(list->window), std::vector<std::u16string>(kAllDuplexTypes.size(), u""));
+    EXPECT_EQ(ListData(list->window), kPortraitDuplexTypes);
+    EXPECT_EQ(ListTexts(list->window), std::vector<std::u16string>(kPortraitDuplexTypes.size(), u""));
     EXPECT_EQ(ListSelection(list->window), 2);
   }
   // Envelopes print one-sided only: the rules offer only "off".

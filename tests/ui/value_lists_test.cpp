@@ -18,8 +18,9 @@ constexpr uint16_t kRefusalMessage = 2004;
 constexpr UINT kComboDropped = 0x8005;
 constexpr uint32_t kComboChangedEvent = 67;
 
-// UI values of tdmDuplexType, in the order of the model's list.
-const std::vector<LRESULT> kAllDuplexTypes = {2111, 2112, 2113, 2114, 2115, 2116, 2117};
+// UI values of tdmDuplexType a portrait sheet offers, in the order of the
+// model's list (a landscape sheet names the types 2115-2117 instead).
+const std::vector<LRESULT> kPortraitDuplexTypes = {2111, 2112, 2113, 2114};
 constexpr LRESULT kDuplexOff = 2111;
 constexpr LRESULT kDuplexLongEdge = 2113;
 // UI values of tdmMediaType.
@@ -66,7 +67,7 @@ TEST_F(ValueListsTest, ListsOfferTheValuesTheRulesAllow) {
     std::vector<LRESULT> entries;
   };
   const Case cases[] = {
-      {"every type", false, kAllDuplexTypes},
+      {"every type of the sheet's orientation", false, kPortraitDuplexTypes},
       {"envelopes print one-sided only", true, {kDuplexOff}},
   };
   for (const Case& c : cases) {

@@ -226,20 +226,17 @@ const TourCase kTours[] = {
     {"Others: hidden functions", "--document",
      "select 12320 4\nclick 2112\nrdoubleclick 3085 Ctrl+Shift\ntexts\ndismiss\ndismiss\nok\n",
      {"Hidden Functions"}, "OK"},
-};
-
-// Tours that meet a defect of the shipped data today, each named; they
-// pass once the defect is mended.
-const TourCase kToursMeetingDefects[] = {
-    // The preset list and the preset maintenance list show the presets'
-    // ini keys ("PresetList0") instead of their names.
+    // The preset lists draw each preset's name (their entries' strings are
+    // the presets' keys).
     {"Presets: the preset list and its maintenance", "--document", "texts\nclick 2002\ntexts\nclick 8\nok\n",
      {kSheet, "Preset maintenance"}, "OK"},
-    // The lists 2632 and the greyed 2260 are empty.
+    // The adjustment-mode choice binds no setting of this model and is not
+    // shown; the colour mode is greyed on a monochrome printer and shows
+    // greyscale.
     {"Print quality: the user quality sheet", "--document", "select 12320 5\nclick 3559\ntexts\nok\nok\n",
      {"User Print Quality"}, "OK"},
-    // The toner-save kind list is empty (the density button is live only
-    // while toner save is on).
+    // The density kind binds no setting of this model: it is not shown (the
+    // density button is live only while toner save is on).
     {"Print quality: toner save density", "--document", "select 12320 5\nclick 3560\nclick 3561\ntexts\nok\nok\n",
      {"Toner save density"}, "OK"},
 };
@@ -280,15 +277,6 @@ class SheetTourRuns : public OfficePrinterRunTest {
 
 TEST_F(SheetTourRuns, EveryTabAndDialogShowsFilledListsAndRealTexts) {
   for (const TourCase& c : kTours) {
-    SCOPED_TRACE(c.group);
-    const std::vector<std::string> findings = Tour(c);
-    EXPECT_TRUE(findings.empty()) << ::testing::PrintToString(findings);
-  }
-}
-
-// Enabled by hand to see which of the defects the tour meets are mended.
-TEST_F(SheetTourRuns, DISABLED_ToursMeetingDefectsShowFilledListsAndRealTexts) {
-  for (const TourCase& c : kToursMeetingDefects) {
     SCOPED_TRACE(c.group);
     const std::vector<std::string> findings = Tour(c);
     EXPECT_TRUE(findings.empty()) << ::testing::PrintToString(findings);

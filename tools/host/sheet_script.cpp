@@ -9,6 +9,7 @@
 
 #include "host_document.h"
 #include "platform/base/text.h"
+#include "platform/gdi/gdi32.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/property_sheets.h"
 #include "platform/user/user.h"
@@ -510,6 +511,48 @@ std::u16string WindowText(HWND window) {
 // At most this many entries of one list are printed.
 constexpr int kMaxTextEntries = 1000;
 
+// The text an owner-drawn entry shows: its owner is asked to draw the
+// entry into a memory DC, and the text drawn there is what a user reads
+// (a preset list keeps its presets' keys as strings but draws their
+// names). Empty when the entry draws no text (a picture).
+std::u16string DrawnEntryText(HWND control, bool combo, LRESULT index, ULONG_PTR data) {
+  HWND owner = GetParent(control);
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (owner == nullptr || dc == nullptr) {
+    if (dc != nullptr) DeleteDC(dc);
+    return {};
+  }
+  RECT area = {};
+  if (combo) {
+    GetClientRect(control, &area);
+    area.bottom = area.top + static_cast<LONG>(SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
+  } else if (SendMessageW(control, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&area)) ==
+             LB_ERR) {
+    GetClientRect(control, &area);
+  }
+  DRAWITEMSTRUCT item = {};
+  item.CtlType = combo ? ODT_COMBOBOX : ODT_LISTBOX;
+  item.CtlID = static_cast<UINT>(GetDlgCtrlID(control));
+  item.itemID = static_cast<UINT>(index);
+  item.itemAction = ODA_DRAWENTIRE;
+  item.hwndItem = control;
+  item.hDC = dc;
+  item.rcItem = area;
+  item.itemData = data;
+  standin::gdi::ClearDrawCalls();
+  SendMessageW(owner, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  std::u16string text;
+  for (const standin::gdi::DrawCall& call : standin::gdi::DrawCalls()) {
+    if (call.dc != dc || call.text.empty()) continue;
+    if (call.call != "DrawTextW" && call.call != "ExtTextOutW") continue;
+    if (!text.empty()) text += u' ';
+    text += call.text;
+  }
+  standin::gdi::ClearDrawCalls();
+  DeleteDC(dc);
+  return text;
+}
+
 // The entries of a list, combo box, list view, tab control or tree, as a
 // user reads them.
 std::vector<std::string> EntryTexts(HWND control, std::string_view kind) {
@@ -521,13 +564,15 @@ std::vector<std::string> EntryTexts(HWND control, std::string_view kind) {
                   bool has_strings) {
     const LRESULT count = std::min<LRESULT>(SendMessageW(control, count_message, 0, 0), kMaxTextEntries);
     for (LRESULT i = 0; i < count; ++i) {
-      const std::string data =
-          " (drawn, data " +
-          std::to_string(static_cast<long long>(SendMessageW(control, data_message, static_cast<WPARAM>(i), 0))) +
-          ")";
-      if (owner_drawn && !has_strings) {
-        entries.push_back("\"\"" + data);
-        continue;
+      const LRESULT item_data = SendMessageW(control, data_message, static_cast<WPARAM>(i), 0);
+      const std::string data = " (drawn, data " + std::to_string(static_cast<long long>(item_data)) + ")";
+      if (owner_drawn) {
+        const std::u16string drawn =
+            DrawnEntryText(control, kind == "combo", i, static_cast<ULONG_PTR>(item_data));
+        if (!drawn.empty() || !has_strings) {
+          entries.push_back(QuotedText(drawn) + data);
+          continue;
+        }
       }
       const LRESULT length = SendMessageW(control, length_message, static_cast<WPARAM>(i), 0);
       std::u16string text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, u'\0');

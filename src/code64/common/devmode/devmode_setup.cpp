@@ -536,7 +536,13 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
   SetItemValue(context, items::tdmExtOutputEMFSpool, 1);
   SetItemValue(context, items::wdmUIStart, 0);
 
-  if ((flags & kMergeMaskE) != 0) RunAllItemActions(context);
+  if ((flags & kMergeMaskE) != 0) {
+    RunAllItemActions(context);
+    // The item actions follow the document's choices (a predefined quality
+    // sets its resolution): the locked values are applied after them too,
+    // so that a lock holds over what the document chose.
+    if (server_locks || document_locks) LoadLockData(context->printer, context);
+  }
 
   if ((GetMergeFlags(context) & kMergeCommonApplied) != 0 || (flags & kMergeInPrompt) != 0) {
     SyncPublicFieldsFromItems(devmode, context, 2);

@@ -18,6 +18,7 @@
 #include "code64/common/core/message_handler.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/store/quality_sets.h"
@@ -706,6 +707,28 @@ std::u16string ReadPart(DriverContext* context, int32_t index, const char16_t* s
   return ReadText(context, EntryKey(index, suffix), kListTextChars);
 }
 
+// The word a preset without any name is shown with, before its number.
+constexpr UINT kStringPreset = 200;
+
+// The name a preset shows when the list stores none for it: the name its
+// own file gives it (a shipped preset's file names it in the printer's or
+// the language's section), else "Preset" and its place in the list, so
+// that a list never shows a preset's key.
+std::u16string FallbackPresetName(DriverContext* context, int32_t index) {
+  const std::u16string path = ReadPart(context, index, u"");
+  for (const WCHAR* section : {GetPrinterSectionName(context), GetContextLanguageCode(context)}) {
+    if (path.empty() || section == nullptr || section[0] == 0) continue;
+    WCHAR name[MAX_PATH] = {};
+    ReadIniString(section, u"setname", u"", name, MAX_PATH, path.c_str());
+    name[MAX_PATH - 1] = 0;
+    if (name[0] != 0) return name;
+  }
+  WCHAR word[64] = {};
+  LoadResourceString(context, kStringPreset, word, 64, 0);
+  word[63] = 0;
+  return std::u16string(word) + u" " + DecimalText(index + 1);
+}
+
 }  // namespace
 
 int32_t FindPresetKeyIndex(const WCHAR* key) { return PresetIndexOfKey(key); }
@@ -716,7 +739,8 @@ int32_t ReadPresetKeyText(DriverContext* context, const WCHAR* key, int32_t kind
   const int32_t index = PresetIndexOfKey(key);
   if (context == nullptr || index < 0) return 0;
   const char16_t* suffix = kind == kPresetKindName ? u"Name" : kind == kPresetKindComment ? u"Comment" : u"";
-  const std::u16string text = ReadText(context, EntryKey(index, suffix), kListTextChars);
+  std::u16string text = ReadText(context, EntryKey(index, suffix), kListTextChars);
+  if (kind == kPresetKindName && text.empty()) text = FallbackPresetName(context, index);
   const size_t length = text.size() < capacity ? text.size() : capacity - 1;
   text.copy(out, length);
   out[length] = 0;

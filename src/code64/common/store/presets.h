@@ -98,7 +98,9 @@ int32_t DeletePreset(DriverContext* context, int32_t index);
 int32_t FindPresetKeyIndex(const WCHAR* key);
 // One part of the entry whose path key is `key` (kind 0 path, 1 name, 2
 // comment) into out, cut to `capacity` characters with the terminator;
-// empty when the key is no preset key or the value is missing. 1 when the
+// empty when the key is no preset key or the value is missing, but a
+// missing name reads as the name the preset's file gives, else "Preset"
+// and the preset's number. 1 when the
 // key is a preset key, else 0.
 int32_t ReadPresetKeyText(DriverContext* context, const WCHAR* key, int32_t kind, WCHAR* out, size_t capacity);
 

@@ -13,6 +13,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "item_numbers.h"
 #include "platform/win32.h"
@@ -171,9 +172,24 @@ void ApplyLockRow(DriverContext* context, const LockRow& row, const LockValue& v
   const ItemNumber item = LockItem(row);
   if (row.select_first != 0) SetItemValue(context, row.select_first, 1);
   switch (row.kind) {
-    case LockKind::kResolution:
-      SetItemValue(context, item, GetItemValue(context, items::tdmLockDstResolutionBoth));
+    case LockKind::kResolution: {
+      // The locked code, and the resolution the job sends with it: the
+      // horizontal and vertical resolution follow the code, as they do
+      // when a quality set takes the lock.
+      const ItemValue code = GetItemValue(context, items::tdmLockDstResolutionBoth);
+      SetItemValue(context, item, code);
+      if (const ResolutionRow* resolution = FindResolutionByCode(static_cast<int32_t>(code));
+          resolution != nullptr && resolution->x_dpi != 0 && resolution->y_dpi != 0) {
+        SetItemValue(context, items::tdmDstResolutionW, resolution->x_dpi);
+        SetItemValue(context, items::tdmDstResolutionH, resolution->y_dpi);
+        if (context->devmode != nullptr) {
+          DEVMODEW* devmode = AsDevmode(context->devmode);
+          devmode->dmPrintQuality = static_cast<SHORT>(resolution->x_dpi);
+          devmode->dmYResolution = static_cast<SHORT>(resolution->y_dpi);
+        }
+      }
       return;
+    }
     case LockKind::kText:
       SetItemAnsiText(context, item, value.text);
       return;
