@@ -535,7 +535,7 @@ TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   const std::u16string cover_on = L(1009) + V(Sym(items::tdmFuncSelectCover));
   EXPECT_NE(cover_on, cover_off);
   const std::u16string on = Compose(list);
-  const std::u16string added = L(1010) + V(Sym("ZKP_IDC_COVER_CHOICE_TRAY")) + kBreak + L(1011) +
+  const std::u16string added = L(1010) + V(Sym(items::tdmCoverInputTray)) + kBreak + L(1011) +
                                V(Sym("ZKP_RADIOLIST_9")) + kBreak + L(1145) +
                                V(Sym(items::tdmCoverMediaType)) + kBreak;
   const size_t at = on.find(added);
