@@ -10,9 +10,9 @@
 //
 // Painting: the tab strip in the face colour, each tab raised with its text
 // in the control's font (grey when disabled), the selected tab standing
-// out above its row and joined to the display area, whose raised frame is
-// drawn around it; the inside of the display area is left to the windows
-// shown there. The focused tab shows the focus rectangle while the control
+// out above its row and joined to the display area, a face with a raised
+// frame (the windows shown there stand above the control and, with
+// WS_CLIPSIBLINGS, keep their pixels). The focused tab shows the focus rectangle while the control
 // has the focus. Owner-drawn tabs are drawn by the parent.
 
 #include <algorithm>
@@ -157,7 +157,7 @@ void DrawTabShape(HDC dc, const RECT& r) {
 void PaintTabs(const TabControl& t, HDC dc, const RECT& client, const std::vector<RECT>& rects, int rows) {
   const int strip = kMargin + rows * RowHeight(t);
   FillSystem(dc, RECT{client.left, client.top, client.right, std::min<LONG>(client.bottom, strip)}, COLOR_3DFACE);
-  DrawEdgeOf(dc, RECT{client.left, strip, client.right, client.bottom}, Edge::kRaised);
+  FillSystem(dc, DrawEdgeOf(dc, RECT{client.left, strip, client.right, client.bottom}, Edge::kRaised), COLOR_3DFACE);
   const bool enabled = Enabled(t.self);
   const bool focused = GetFocus() == t.self;
   const UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
