@@ -18,12 +18,15 @@ namespace {
 
 namespace ui = standin::ui;
 
-// The brush a test's dialog answers WM_CTLCOLORSTATIC with (none: 0).
+// The brushes a test's dialog answers WM_CTLCOLORSTATIC and
+// WM_CTLCOLORDLG with (none: 0).
 HBRUSH g_static_brush = nullptr;
+HBRUSH g_dialog_brush = nullptr;
 
 INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM, LPARAM) {
   if (message == WM_INITDIALOG) return TRUE;
   if (message == WM_CTLCOLORSTATIC && g_static_brush != nullptr) return reinterpret_cast<INT_PTR>(g_static_brush);
+  if (message == WM_CTLCOLORDLG && g_dialog_brush != nullptr) return reinterpret_cast<INT_PTR>(g_dialog_brush);
   return FALSE;
 }
 
@@ -44,8 +47,10 @@ class ControlPaintTest : public tqdx::test::UserTest {
   static constexpr int kFirstId = 100;
 
   void TearDown() override {
-    if (g_static_brush != nullptr) DeleteObject(g_static_brush);
-    g_static_brush = nullptr;
+    for (HBRUSH* brush : {&g_static_brush, &g_dialog_brush}) {
+      if (*brush != nullptr) DeleteObject(*brush);
+      *brush = nullptr;
+    }
     if (dialog_ != nullptr) DestroyWindow(dialog_);
     UserTest::TearDown();
   }
@@ -305,6 +310,38 @@ TEST_F(ControlPaintTest, APushButtonShowsItsEdge) {
     EXPECT_EQ(Pixel(button, client.right - 1, middle), c.right);
     DestroyWindow(dialog_);
     dialog_ = nullptr;
+  }
+}
+
+// A dialog erases its background with the brush it answers to
+// WM_CTLCOLORDLG (the face colour without one), around its controls, which
+// keep what they painted; a group box shows the background through.
+TEST_F(ControlPaintTest, ADialogErasesAroundItsControlsWithItsBrush) {
+  struct Case {
+    const char* name;
+    bool own_brush;
+    DWORD background;
+  };
+  const Case cases[] = {
+      {"the face colour", false, RgbOf(GetSysColor(COLOR_3DFACE))},
+      {"the dialog's brush", true, 0x0000FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.own_brush) g_dialog_brush = CreateSolidBrush(RGB(0, 0, 255));
+    Show({{u"Button", u"Group", BS_GROUPBOX, 10, 10, 100, 60}, {u"Button", u"OK", BS_PUSHBUTTON, 130, 10, 50, 14}});
+    HWND group = Control(0);
+    HWND button = Control(1);
+    const RECT inside = Client(group);
+    EXPECT_EQ(Pixel(group, inside.right / 2, inside.bottom / 2), c.background);
+    RECT dialog_client{};
+    GetClientRect(dialog_, &dialog_client);
+    EXPECT_EQ(Pixel(dialog_, dialog_client.right - 2, dialog_client.bottom - 2), c.background);
+    EXPECT_EQ(Pixel(button, Client(button).right / 2, 3), RgbOf(GetSysColor(COLOR_3DFACE)));
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+    if (g_dialog_brush != nullptr) DeleteObject(g_dialog_brush);
+    g_dialog_brush = nullptr;
   }
 }
 
