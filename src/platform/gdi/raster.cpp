@@ -113,11 +113,31 @@ void PatternRect(const Target& target, const RECT& rect, BYTE index, const Paint
   RECT area;
   if (!IntersectRect(&area, &rect, &target.include)) return;
   Bitmap& bitmap = *target.bitmap;
+  // A solid brush copied needs neither the destination nor the pattern.
+  const bool solid_copy = index == RopIndex(PATCOPY) && paint.pattern == nullptr;
+  const DWORD solid = solid_copy ? bitmap.Nearest(Snap(bitmap, paint.rgb)) : 0;
+  // The holes of the visible area that cross the row, found once a row.
+  std::vector<RECT> holes;
   for (int y = area.top; y < area.bottom; ++y) {
+    holes.clear();
+    for (const RECT& hole : target.exclude) {
+      if (y >= hole.top && y < hole.bottom && hole.left < area.right && hole.right > area.left) holes.push_back(hole);
+    }
     for (int x = area.left; x < area.right; ++x) {
-      if (!target.Visible(x, y)) continue;
+      bool hidden = false;
+      for (const RECT& hole : holes) {
+        if (x >= hole.left && x < hole.right) {
+          hidden = true;
+          break;
+        }
+      }
+      if (hidden) continue;
       const int bx = x + target.shift.x;
       const int by = y + target.shift.y;
+      if (solid_copy) {
+        bitmap.SetRaw(bx, by, solid);
+        continue;
+      }
       const DWORD p = Snap(bitmap, paint.At(x, y));
       bitmap.SetRgb(bx, by, Ternary(index, p, 0, bitmap.Rgb(bx, by)));
     }

@@ -7,6 +7,7 @@
 
 #include "platform/base/reset.h"
 #include "platform/gdi/gdi32_internal.h"
+#include "platform/gdi/system_drawing.h"
 #include "platform/kernel/kernel.h"
 
 namespace standin::gdi::win {
@@ -192,7 +193,13 @@ DcRecord* FindDc(HDC dc) {
   return nullptr;
 }
 
+namespace {
+// How many UnrecordedDrawing scopes the calling thread is in.
+thread_local int t_unrecorded = 0;
+}  // namespace
+
 void Record(DrawCall call) {
+  if (t_unrecorded > 0) return;
   constexpr size_t kMaxCalls = 100000;  // a long run keeps the latest ones
   if (S().calls.size() >= kMaxCalls) S().calls.erase(S().calls.begin(), S().calls.begin() + kMaxCalls / 2);
   S().calls.push_back(std::move(call));
@@ -423,6 +430,9 @@ void ClearDrawCalls() {
   win::S().calls.clear();
 }
 
+UnrecordedDrawing::UnrecordedDrawing() { ++win::t_unrecorded; }
+UnrecordedDrawing::~UnrecordedDrawing() { --win::t_unrecorded; }
+
 GdiCounts LiveGdiCounts() {
   auto guard = win::Guard();
   GdiCounts counts;
@@ -521,10 +531,15 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   DcRecord* record = DcFor(dc, view);
   if (record == nullptr || object == nullptr) return nullptr;
   if (window_font) {
-    auto font = std::make_shared<Object>();
-    font->kind = Kind::kFont;
-    font->logfont = LogfontOfWindowFont(face);
-    S().objects[reinterpret_cast<uintptr_t>(object)] = font;
+    // The record of the font is made again only when the window system's
+    // font changed, so the realised font is kept from one paint to the next.
+    const LOGFONTW logfont = LogfontOfWindowFont(face);
+    std::shared_ptr<Object>& font = S().objects[reinterpret_cast<uintptr_t>(object)];
+    if (font == nullptr || font->kind != Kind::kFont || std::memcmp(&font->logfont, &logfont, sizeof(logfont)) != 0) {
+      font = std::make_shared<Object>();
+      font->kind = Kind::kFont;
+      font->logfont = logfont;
+    }
     std::swap(record->font, object);
     return object;
   }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/kernel/kernel.h"
+#include "platform/user/controls/control_paint.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/user_internal.h"
 
@@ -135,6 +137,40 @@ std::span<const BYTE> LoadTemplate(HINSTANCE instance, LPCWSTR name) {
 std::span<const BYTE> IndirectBytes(const DLGTEMPLATE* dialog_template) {
   if (dialog_template == nullptr) return {};
   return std::span<const BYTE>(reinterpret_cast<const BYTE*>(dialog_template), kIndirectTemplateBound);
+}
+
+// The background of a dialog: the brush its procedure answers to
+// WM_CTLCOLORDLG (the face colour when it answers none), inside the paint
+// area and around the visible child windows, which paint themselves (a
+// group box, which draws only its frame and title, shows the background
+// through). It is drawn on a DC of its own, so the paint DC keeps its clip
+// for what the dialog draws.
+bool IsGroupBox(HWND window) {
+  char16_t name[16] = {};
+  const int length = GetClassNameW(window, name, 16);
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  return std::u16string_view(name, static_cast<size_t>(std::max(length, 0))) == u"Button" &&
+         (style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+void EraseDialogBackground(HWND dialog, HDC paint_dc) {
+  if (paint_dc == nullptr) return;
+  auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageW(dialog, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(paint_dc), reinterpret_cast<LPARAM>(dialog)));
+  if (!IsWindow(dialog)) return;
+  if (brush == nullptr) brush = GetSysColorBrush(COLOR_3DFACE);
+  RECT area{};
+  if (GetClipBox(paint_dc, &area) == REGION_ERROR || IsRectEmpty(&area)) return;
+  HDC dc = GetDC(dialog);
+  if (dc == nullptr) return;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT box{};
+    if (!IsWindowVisible(child) || IsGroupBox(child) || !GetWindowRect(child, &box)) continue;
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+    ExcludeClipRect(dc, box.left, box.top, box.right, box.bottom);
+  }
+  standin::ui::controls::FillWith(dc, area, brush);
+  ReleaseDC(dialog, dc);
 }
 
 }  // namespace
@@ -405,7 +441,9 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogState* state = StateOf(window);
   switch (message) {
     case WM_INITDIALOG: return procedure == nullptr ? TRUE : FALSE;
-    case WM_ERASEBKGND: return TRUE;
+    case WM_ERASEBKGND:
+      EraseDialogBackground(dialog, reinterpret_cast<HDC>(wParam));
+      return TRUE;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) {
         RestoreFocus(dialog);

@@ -13,8 +13,18 @@
 // button asks its parent to draw it (WM_DRAWITEM) when it paints, when its
 // pressed state changes (ODA_SELECT) and when it gains or loses the focus
 // (ODA_FOCUS).
+//
+// Painting: a push button (and a check box or radio button with
+// BS_PUSHLIKE) shows a raised face, sunk while pressed or checked, with the
+// dark outline of the default button; check boxes and radio buttons fill
+// themselves with the brush their parent gives (WM_CTLCOLORSTATIC) and show
+// their box or circle beside the text; a group box draws an etched frame
+// with its text in the top line. Text is grey when the button is disabled;
+// the focused button shows the focus rectangle around its text (inside the
+// face of a push button).
 #include "platform/user/controls/control_classes.h"
 #include "platform/user/controls/control_common.h"
+#include "platform/user/controls/control_paint.h"
 
 namespace standin::ui {
 namespace {
@@ -129,6 +139,102 @@ LRESULT DialogCode(DWORD style) {
   if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
   if (IsPush(type)) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
   return DLGC_BUTTON;
+}
+
+// The size of the box of a check box and of the circle of a radio button,
+// and the gap between it and the text.
+constexpr int kMarkSize = 13;
+constexpr int kMarkGap = 4;
+
+UINT TextFormatOf(DWORD style, UINT centred) {
+  UINT format = 0;
+  switch (style & BS_CENTER) {
+    case BS_LEFT: format |= DT_LEFT; break;
+    case BS_RIGHT: format |= DT_RIGHT; break;
+    case BS_CENTER: format |= DT_CENTER; break;
+    default: format |= centred; break;
+  }
+  if (style & BS_MULTILINE) return format | DT_WORDBREAK;
+  format |= DT_SINGLELINE;
+  switch (style & BS_VCENTER) {
+    case BS_TOP: break;
+    case BS_BOTTOM: format |= DT_BOTTOM; break;
+    default: format |= DT_VCENTER; break;
+  }
+  return format;
+}
+
+void PaintPush(HDC dc, HWND window, const ButtonState& state, DWORD style, const RECT& client, bool sunk) {
+  const bool default_button = TypeOf(style) == BS_DEFPUSHBUTTON;
+  RECT face = DrawPushFace(dc, client, sunk, default_button);
+  const std::u16string text = WindowText(window);
+  InflateRect(&face, -1, -1);
+  DrawLabel(dc, face, text, TextFormatOf(style, DT_CENTER), Enabled(window));
+  if (state.focus) DrawFocus(dc, face);
+}
+
+void PaintMarked(HDC dc, HWND window, const ButtonState& state, DWORD style, const RECT& client, HBRUSH brush) {
+  FillWith(dc, client, brush);
+  const bool left_text = (style & BS_LEFTTEXT) != 0;
+  const int box_top = (style & BS_VCENTER) == BS_TOP      ? client.top
+                      : (style & BS_VCENTER) == BS_BOTTOM ? client.bottom - kMarkSize
+                                                          : client.top + (client.bottom - client.top - kMarkSize) / 2;
+  const int box_left = left_text ? client.right - kMarkSize : client.left;
+  const RECT box{box_left, box_top, box_left + kMarkSize, box_top + kMarkSize};
+  const bool enabled = Enabled(window);
+  if (IsRadio(TypeOf(style))) {
+    DrawRadio(dc, box, state.check != BST_UNCHECKED, enabled, state.pushed);
+  } else {
+    DrawCheckBox(dc, box, state.check, enabled, state.pushed);
+  }
+  RECT text_box = client;
+  if (left_text) {
+    text_box.right = box.left - kMarkGap;
+  } else {
+    text_box.left = box.right + kMarkGap;
+  }
+  const std::u16string text = WindowText(window);
+  const UINT format = TextFormatOf(style, DT_LEFT);
+  DrawLabel(dc, text_box, text, format, enabled);
+  if (state.focus && !text.empty()) {
+    RECT focus = LabelBounds(dc, text_box, text, format);
+    InflateRect(&focus, 1, 1);
+    IntersectRect(&focus, &focus, &client);
+    DrawFocus(dc, focus);
+  }
+}
+
+void PaintGroupBox(HDC dc, HWND window, DWORD style, const RECT& client, HBRUSH brush) {
+  const std::u16string text = WindowText(window);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int line = text.empty() ? 0 : metrics.tmHeight;
+  RECT frame = client;
+  frame.top += line / 2;
+  DrawEdgeOf(dc, frame, Edge::kEtched);
+  if (text.empty()) return;
+  RECT label{client.left + 2 * kMarkGap, client.top, client.right - 2 * kMarkGap, client.top + line};
+  const UINT format = TextFormatOf(style, DT_LEFT) & ~(DT_WORDBREAK | DT_VCENTER | DT_BOTTOM);
+  RECT under = LabelBounds(dc, label, text, format | DT_SINGLELINE);
+  InflateRect(&under, 2, 0);
+  IntersectRect(&under, &under, &label);
+  FillWith(dc, under, brush);
+  DrawLabel(dc, label, text, format | DT_SINGLELINE, Enabled(window));
+}
+
+void Paint(HWND window, const ButtonState& state, DWORD style) {
+  const DWORD type = TypeOf(style);
+  const bool marked = IsCheckBox(type) || IsRadio(type);
+  const UINT colour_message = marked || IsGroupBox(type) ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN;
+  PaintControl(window, colour_message, state.font, [&](HDC dc, const RECT& client, HBRUSH brush) {
+    if (IsGroupBox(type)) {
+      PaintGroupBox(dc, window, style, client, brush);
+    } else if (marked && (style & BS_PUSHLIKE) == 0) {
+      PaintMarked(dc, window, state, style, client, brush);
+    } else {
+      PaintPush(dc, window, state, style, client, state.pushed || (marked && state.check != BST_UNCHECKED));
+    }
+  });
 }
 
 LRESULT HandleButton(HWND window, const std::shared_ptr<ButtonState>& state, UINT message, WPARAM wParam,
@@ -303,7 +409,7 @@ LRESULT HandleButton(HWND window, const std::shared_ptr<ButtonState>& state, UIN
       if (IsOwnerDraw(type)) {
         PaintOwnerDrawn(window, ODT_BUTTON, OwnerDrawState(window, *state));
       } else {
-        PaintControl(window, IsCheckBox(type) || IsRadio(type) || inert ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN);
+        Paint(window, *state, style);
       }
       return 0;
     default:

@@ -8,12 +8,19 @@
 // CBN_SELCHANGE follows the user's choices only (a click in the list, the
 // arrow keys, type-ahead); CB_SETCURSEL and the other messages change the
 // selection silently.
+//
+// Painting: a drop-down combo box sinks its field into a 3-D edge with the
+// arrow button at its right (pressed while the list is dropped); a
+// drop-down list shows its chosen entry in the field, on the highlight
+// with the focus rectangle while it has the focus and its list is closed,
+// grey when disabled. The edit of the other kinds paints itself.
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/user/controls/control_classes.h"
+#include "platform/user/controls/control_paint.h"
 #include "platform/user/controls/list_controls.h"
 
 namespace standin::ui::controls {
@@ -554,19 +561,42 @@ LRESULT ComboMessage(Combo& c, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Paint(Combo& c) {
-  PaintControl(c.self, WM_CTLCOLOREDIT, [&c](HDC dc, const RECT&) {
+  // The owner draws an owner-drawn field with the DC as it comes.
+  HFONT font = OwnerDrawn(StyleOf(c)) ? nullptr : c.font;
+  PaintControl(c.self, WM_CTLCOLOREDIT, font, [&c](HDC dc, const RECT& client, HBRUSH brush) {
     const DWORD style = StyleOf(c);
-    if (c.edit != nullptr || !OwnerDrawn(style)) return;
+    const bool enabled = Enabled(c.self);
+    const RECT field_box{client.left, client.top, client.right, std::min<LONG>(client.bottom, FieldHeight(c))};
+    if (KindOf(style) != Kind::kSimple) {
+      FillWith(dc, DrawEdgeOf(dc, field_box, Edge::kSunken), brush);
+      const RECT button = ButtonRect(c);
+      DrawArrowButton(dc, RECT{button.left, button.top + 2, button.right - 2, button.bottom - 2}, Arrow::kDown,
+                      enabled, c.dropped);
+    }
+    if (c.edit != nullptr) return;
+    const RECT field = FieldRect(c);
+    const bool highlighted = c.focused && !c.dropped;
+    if (!OwnerDrawn(style)) {
+      const std::u16string text = EntryText(c, c.committed);
+      const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT;
+      if (highlighted && enabled) {
+        DrawSelectedLabel(dc, field, text, format);
+        DrawFocus(dc, field);
+      } else {
+        DrawLabel(dc, field, text, format, enabled);
+      }
+      return;
+    }
     // An owner-drawn drop-down list asks its owner to draw the field.
     DrawRequest request;
     request.type = ODT_COMBOBOX;
     request.item = static_cast<UINT>(c.committed);
     request.action = ODA_DRAWENTIRE;
     request.state = ODS_COMBOBOXEDIT;
-    if (c.focused && !c.dropped) request.state |= ODS_SELECTED | ODS_FOCUS;
-    if (!Enabled(c.self)) request.state |= ODS_DISABLED;
+    if (highlighted) request.state |= ODS_SELECTED | ODS_FOCUS;
+    if (!enabled) request.state |= ODS_DISABLED;
     request.dc = dc;
-    request.rect = FieldRect(c);
+    request.rect = field;
     request.data =
         c.committed >= 0 ? static_cast<ULONG_PTR>(ToList(c, LB_GETITEMDATA, static_cast<WPARAM>(c.committed))) : 0;
     SendDrawItem(c.self, request);

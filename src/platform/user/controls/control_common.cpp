@@ -5,6 +5,7 @@
 
 #include "platform/base/reset.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/controls/control_paint.h"
 
 namespace standin::ui::controls {
 
@@ -141,15 +142,45 @@ void SendMeasureItem(HWND control, UINT type, UINT item, ULONG_PTR data, UINT* w
   if (height != nullptr) *height = measure.itemHeight;
 }
 
-void PaintControl(HWND control, UINT color_message, const std::function<void(HDC, const RECT&)>& paint) {
+namespace {
+
+// The brush of the system colour a WM_CTLCOLOR* message stands for, used
+// when the parent answers none.
+HBRUSH DefaultBrush(UINT color_message) {
+  switch (color_message) {
+    case 0: return nullptr;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: return GetSysColorBrush(COLOR_WINDOW);
+    case WM_CTLCOLORSCROLLBAR: return GetSysColorBrush(COLOR_SCROLLBAR);
+    default: return GetSysColorBrush(COLOR_3DFACE);
+  }
+}
+
+}  // namespace
+
+void PaintControl(HWND control, UINT color_message, HFONT font, const PaintFunction& paint) {
+  DrawWindowBorder(control);
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(control, &ps);
   if (dc == nullptr) return;
+  HBRUSH brush = nullptr;
   HWND parent = GetParent(control);
   if (color_message != 0 && parent != nullptr) {
-    SendMessageW(parent, color_message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(parent, color_message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
   }
-  if (paint && IsWindow(control)) paint(dc, ClientRect(control));
+  if (brush == nullptr) brush = DefaultBrush(color_message);
+  if (paint && IsWindow(control)) {
+    // Child windows (a combo box's edit) paint themselves.
+    for (HWND child = GetWindow(control, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT box{};
+      if (!IsWindowVisible(child) || !GetWindowRect(child, &box)) continue;
+      MapWindowPoints(nullptr, control, reinterpret_cast<POINT*>(&box), 2);
+      ExcludeClipRect(dc, box.left, box.top, box.right, box.bottom);
+    }
+    if (font != nullptr) SelectObject(dc, font);
+    paint(dc, ClientRect(control), brush);
+  }
   if (IsWindow(control)) EndPaint(control, &ps);
 }
 
@@ -182,7 +213,7 @@ LRESULT DefControlProc(HWND control, HFONT* font, UINT message, WPARAM wParam, L
 }
 
 void PaintOwnerDrawn(HWND control, UINT type, UINT state) {
-  PaintControl(control, 0, [&](HDC dc, const RECT& client) {
+  PaintControl(control, 0, nullptr, [&](HDC dc, const RECT& client, HBRUSH) {
     DrawRequest request;
     request.type = type;
     request.dc = dc;

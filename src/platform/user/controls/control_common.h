@@ -1,5 +1,5 @@
 // What the control classes share: their per-window state, notifications to
-// the parent, owner-draw requests, painting without drawing, the fixed text
+// the parent, owner-draw requests, the frame of their painting, the fixed text
 // metrics every control lays itself out with, and the mouse-tracking loop
 // of a control that holds the capture while a button is down.
 //
@@ -110,11 +110,15 @@ LRESULT DrawItemNow(HWND control, DrawRequest request);
 void SendMeasureItem(HWND control, UINT type, UINT item, ULONG_PTR data, UINT* width, UINT* height);
 
 // ---------------------------------------------------------------------------
-// Painting: nothing is drawn. The parent is asked for the control's colours
-// with `color_message` (WM_CTLCOLOR*, skipped when 0) as a drawing control
-// would, `paint` (when given) runs with the paint DC and client rectangle,
-// and the update area is validated.
-void PaintControl(HWND control, UINT color_message, const std::function<void(HDC, const RECT&)>& paint = {});
+// Painting. The control's border is drawn (control_paint.h), the parent
+// is asked for the control's colours with `color_message` (WM_CTLCOLOR*,
+// skipped when 0) as the platform's controls ask, and `paint` (when given)
+// runs with the paint DC (`font` selected when given, the control's child
+// windows clipped off), the client rectangle and the background brush: the
+// one the parent answered, else the system colour the message stands for
+// (null without a message). The update area is validated.
+using PaintFunction = std::function<void(HDC, const RECT&, HBRUSH)>;
+void PaintControl(HWND control, UINT color_message, HFONT font = nullptr, const PaintFunction& paint = {});
 
 // The default procedure of the controls, for the messages a control leaves
 // to it: the font it was given (WM_SETFONT, WM_GETFONT; kept in *font), a

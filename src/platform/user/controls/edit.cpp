@@ -16,6 +16,15 @@
 // Positions are laid out from the fixed text metrics: characters
 // kCharWidth wide, lines kLineHeight high, from the left margin; lines
 // break only at CR LF.
+//
+// Painting: the edit fills itself with the brush its parent gives
+// (WM_CTLCOLOREDIT, or WM_CTLCOLORSTATIC when read-only or disabled) and
+// draws its text in its font from the first visible character or line,
+// grey when disabled, a password edit its password characters. A
+// multi-line edit without ES_AUTOHSCROLL breaks its lines between words at
+// the width of its format rectangle as it shows them. The selection of a
+// single-line edit shows in the highlight colours while it has the focus
+// (always with ES_NOHIDESEL).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -26,6 +35,7 @@
 #include "platform/kernel/modules.h"
 #include "platform/user/controls/control_classes.h"
 #include "platform/user/controls/control_common.h"
+#include "platform/user/controls/control_paint.h"
 
 namespace standin::ui {
 namespace {
@@ -620,6 +630,64 @@ LRESULT ScrollMessage(HWND window, const StatePtr& state, UINT message, WPARAM w
   }
 }
 
+UINT AlignmentOf(DWORD style) {
+  if (style & ES_CENTER) return DT_CENTER;
+  if (style & ES_RIGHT) return DT_RIGHT;
+  return DT_LEFT;
+}
+
+int TextWidthIn(HDC dc, std::u16string_view text) {
+  SIZE size{};
+  if (text.empty() || !GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size)) return 0;
+  return size.cx;
+}
+
+void PaintSingleLine(HDC dc, HWND window, const EditState& state, DWORD style, const RECT& box) {
+  std::u16string shown = IsPassword(window) ? std::u16string(state.text.size(), state.password) : state.text;
+  const size_t first = std::min(state.first, shown.size());
+  shown.erase(0, first);
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | AlignmentOf(style);
+  const bool enabled = Enabled(window);
+  DrawLabel(dc, box, shown, format, enabled);
+  const bool show_selection = enabled && (state.focus || (style & ES_NOHIDESEL) != 0);
+  const size_t start = std::clamp(state.SelStart(), first, first + shown.size()) - first;
+  const size_t end = std::clamp(state.SelEnd(), first, first + shown.size()) - first;
+  if (!show_selection || start >= end) return;
+  // The selected part goes over the text at its place in the line.
+  const RECT line = LabelBounds(dc, box, shown, format);
+  const std::u16string_view view(shown);
+  const int left = line.left + TextWidthIn(dc, view.substr(0, start));
+  const int right = left + TextWidthIn(dc, view.substr(start, end - start));
+  RECT selected{left, line.top, std::min<LONG>(right, box.right), line.bottom};
+  IntersectRect(&selected, &selected, &box);
+  DrawSelectedLabel(dc, selected, view.substr(start, end - start), DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
+}
+
+void PaintMultiLine(HDC dc, HWND window, const EditState& state, DWORD style, const RECT& box) {
+  const auto starts = LineStarts(state.text, true);
+  const size_t first = std::min(state.first, starts.size() - 1);
+  const std::u16string_view shown = std::u16string_view(state.text).substr(starts[first]);
+  UINT format = DT_NOPREFIX | DT_EXPANDTABS | AlignmentOf(style);
+  if ((style & ES_AUTOHSCROLL) == 0) format |= DT_WORDBREAK;
+  DrawLabel(dc, box, shown, format, Enabled(window));
+}
+
+void Paint(HWND window, const EditState& state) {
+  const DWORD style = StyleOf(window);
+  // A read-only or disabled edit takes the colours of a static text.
+  const UINT colour_message = IsReadOnly(window) || !Enabled(window) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+  PaintControl(window, colour_message, state.font, [&](HDC dc, const RECT& client, HBRUSH brush) {
+    FillWith(dc, client, brush);
+    RECT box = FormatRect(window, state);
+    IntersectRect(&box, &box, &client);
+    if (IsMultiLine(window)) {
+      PaintMultiLine(dc, window, state, style, box);
+    } else {
+      PaintSingleLine(dc, window, state, style, box);
+    }
+  });
+}
+
 LRESULT HandleEdit(HWND window, const StatePtr& state, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
@@ -867,8 +935,7 @@ LRESULT HandleEdit(HWND window, const StatePtr& state, UINT message, WPARAM wPar
       PlaceCaret(window, *state);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_PAINT:
-      // A read-only or disabled edit takes the colours of a static text.
-      PaintControl(window, IsReadOnly(window) || !Enabled(window) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+      Paint(window, *state);
       return 0;
     default:
       return DefControlProc(window, &state->font, message, wParam, lParam);

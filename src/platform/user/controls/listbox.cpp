@@ -7,6 +7,12 @@
 // Selection notifications (LBN_SELCHANGE, with LBS_NOTIFY) follow the
 // user's clicks and keys only; LB_SETCURSEL, LB_SETSEL and the other
 // messages change the selection silently.
+//
+// Painting: the list fills itself with the brush its owner gives
+// (WM_CTLCOLORLISTBOX) and shows the entries in view in its font, selected
+// ones in the highlight colours, grey when disabled, and the focus
+// rectangle on the caret entry while it has the focus. Owner-drawn entries
+// are drawn by the owner (WM_DRAWITEM).
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +21,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/controls/control_classes.h"
+#include "platform/user/controls/control_paint.h"
 #include "platform/user/controls/list_controls.h"
 
 namespace standin::ui::controls {
@@ -312,15 +319,43 @@ void RedrawItem(ListBox& s, int index, UINT action) {
   if (IsWindow(s.self)) ReleaseDC(s.self, dc);
 }
 
+// The entries in view of a list that draws its own, over the owner's brush.
+void PaintEntries(const ListBox& s, DWORD style, HDC dc, const RECT& client, HBRUSH brush) {
+  FillWith(dc, client, brush);
+  const bool enabled = IsWindowEnabled(s.self) != FALSE;
+  UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  if (style & LBS_USETABSTOPS) format |= DT_EXPANDTABS;
+  for (int i = s.top; i < Count(s); ++i) {
+    const RECT rect = ItemRect(s, style, i);
+    if (rect.top >= client.bottom || rect.left >= client.right) break;
+    RECT text_box = rect;
+    text_box.left += 2;
+    const std::u16string& text = s.items[static_cast<size_t>(i)].text;
+    if (enabled && IsSelected(s, style, i)) {
+      FillSystem(dc, rect, COLOR_HIGHLIGHT);
+      DrawSelectedLabel(dc, RECT{text_box.left, rect.top, rect.right, rect.bottom}, text, format);
+    } else {
+      DrawLabel(dc, text_box, text, format, enabled);
+    }
+    if (s.focused && s.caret == i) DrawFocus(dc, rect);
+  }
+}
+
 // The owner is asked for the list's colours (a combo box's list asks the
-// combo box's parent), then owner-drawn entries in view are drawn.
+// combo box's parent), then the entries in view are drawn: owner-drawn ones
+// by the owner, the others by the list.
 void Paint(ListBox& s) {
+  DrawWindowBorder(s.self);
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(s.self, &paint);
   if (dc == nullptr) return;
   HWND owner = GetParent(OwnerControl(s));
-  if (owner != nullptr)
-    SendMessageW(owner, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.self));
+  HBRUSH brush = nullptr;
+  if (owner != nullptr) {
+    brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(owner, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.self)));
+  }
+  if (brush == nullptr) brush = GetSysColorBrush(COLOR_WINDOW);
   const DWORD style = StyleOf(s);
   if (OwnerDrawn(style)) {
     for (int i = s.top; Alive(s) && i < Count(s); ++i) {
@@ -329,6 +364,9 @@ void Paint(ListBox& s) {
       if (rect.top >= client.cy || rect.left >= client.cx) break;
       DrawItem(s, style, dc, i, ODA_DRAWENTIRE);
     }
+  } else if (Alive(s)) {
+    if (s.font != nullptr) SelectObject(dc, s.font);
+    PaintEntries(s, style, dc, ClientRect(s.self), brush);
   }
   if (IsWindow(s.self)) EndPaint(s.self, &paint);
 }

@@ -9,6 +9,13 @@
 // parent with LVN_ITEMCHANGING (TRUE refuses it) and tells LVN_ITEMCHANGED
 // with the old and new states. One item at most has the focus, and with
 // LVS_SINGLESEL one at most is selected.
+//
+// Painting: the header's column buttons, then the rows in view on the
+// background colour in the text colour (LVM_SETBKCOLOR, LVM_SETTEXTCOLOR):
+// check boxes with LVS_EX_CHECKBOXES, each cell's text aligned as its
+// column says, selected rows on the highlight while the control has the
+// focus (the face colour otherwise with LVS_SHOWSELALWAYS), and the focus
+// rectangle around the focused row.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +26,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/controls/control_classes.h"
+#include "platform/user/controls/control_paint.h"
 #include "platform/user/controls/list_controls.h"
 
 namespace standin::ui::controls {
@@ -675,9 +683,82 @@ void OnChar(ListView& v, char16_t ch) {
   }
 }
 
+// The header of the columns: a raised button per column with its title.
+void PaintHeader(const ListView& v, HDC dc, const RECT& client) {
+  const int height = HeaderHeight(v);
+  if (height == 0) return;
+  FillSystem(dc, RECT{client.left, 0, client.right, height}, COLOR_3DFACE);
+  for (size_t i = 0; i < v.columns.size(); ++i) {
+    const RECT span = ColumnSpan(v, static_cast<int>(i));
+    if (span.right <= client.left || span.left >= client.right) continue;
+    RECT button = DrawPushFace(dc, RECT{span.left, 0, span.right, height}, false, false);
+    InflateRect(&button, -2, 0);
+    DrawLabel(dc, button, v.columns[i].text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, Enabled(v.self));
+  }
+}
+
+UINT CellFormat(const Column& column) {
+  UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+  if ((column.format & LVCFMT_RIGHT) != 0) format |= DT_RIGHT;
+  if ((column.format & LVCFMT_CENTER) != 0) format |= DT_CENTER;
+  return format;
+}
+
+// The rows in view of a list view that draws its own: background, check
+// boxes, the cells' texts, the selection and the focus rectangle.
+void PaintRows(ListView& v, HDC dc, const RECT& client) {
+  const DWORD style = StyleOf(v);
+  const bool focused = GetFocus() == v.self;
+  const bool enabled = Enabled(v.self);
+  HBRUSH back = CreateSolidBrush(v.back_color);
+  FillWith(dc, RECT{client.left, HeaderHeight(v), client.right, client.bottom}, back);
+  DeleteObject(back);
+  SetTextColor(dc, v.text_color);
+  for (int i = v.top; i < Count(v); ++i) {
+    const RECT bounds = ItemRect(v, i, LVIR_BOUNDS);
+    if (bounds.top >= client.bottom) break;
+    // The texts first: a callback text may change the list.
+    std::vector<std::u16string> texts;
+    const size_t columns = std::max<size_t>(1, v.columns.size());
+    for (size_t c = 0; c < columns && Alive(v) && Valid(v, i); ++c) texts.push_back(CellText(v, i, static_cast<int>(c)));
+    if (!Alive(v) || !Valid(v, i)) return;
+    const Row& row = v.rows[static_cast<size_t>(i)];
+    const bool selected = (row.state & LVIS_SELECTED) != 0 && enabled;
+    const bool highlighted = selected && (focused || (style & LVS_SHOWSELALWAYS) != 0);
+    const RECT select = ItemRect(v, i, LVIR_SELECTBOUNDS);
+    if (highlighted) FillSystem(dc, select, focused ? COLOR_HIGHLIGHT : COLOR_3DFACE);
+    if ((v.ex_style & LVS_EX_CHECKBOXES) != 0) {
+      const RECT icon = ItemRect(v, i, LVIR_ICON);
+      constexpr int kBox = 13;
+      const int left = icon.left - kImageWidth + (kImageWidth - kBox) / 2;
+      const int top = bounds.top + (bounds.bottom - bounds.top - kBox) / 2;
+      const UINT image = (row.state & LVIS_STATEIMAGEMASK) >> 12;
+      DrawCheckBox(dc, RECT{left, top, left + kBox, top + kBox}, image == 2 ? BST_CHECKED : BST_UNCHECKED, enabled,
+                   false);
+    }
+    for (size_t c = 0; c < texts.size(); ++c) {
+      RECT cell = c == 0 ? ItemRect(v, i, LVIR_LABEL) : ColumnSpan(v, static_cast<int>(c));
+      cell.top = bounds.top;
+      cell.bottom = bounds.bottom;
+      InflateRect(&cell, -2, 0);
+      const UINT format = c < v.columns.size() ? CellFormat(v.columns[c]) : DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+      const bool on_highlight = highlighted && focused && (c == 0 || FullRow(v));
+      const COLORREF colour = on_highlight ? SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT)) : 0;
+      DrawLabel(dc, cell, texts[c], format, enabled);
+      if (on_highlight) SetTextColor(dc, colour);
+    }
+    if (focused && (row.state & LVIS_FOCUSED) != 0) DrawFocus(dc, select);
+  }
+}
+
 void Paint(ListView& v) {
-  PaintControl(v.self, 0, [&v](HDC dc, const RECT& client) {
-    if ((StyleOf(v) & LVS_OWNERDRAWFIXED) == 0) return;
+  const bool owner_drawn = (StyleOf(v) & LVS_OWNERDRAWFIXED) != 0;
+  PaintControl(v.self, 0, owner_drawn ? nullptr : v.font, [&v, owner_drawn](HDC dc, const RECT& client, HBRUSH) {
+    if (!owner_drawn) {
+      PaintHeader(v, dc, client);
+      PaintRows(v, dc, client);
+      return;
+    }
     const bool focused = GetFocus() == v.self;
     for (int i = v.top; Alive(v) && i < Count(v); ++i) {
       const RECT rect = ItemRect(v, i, LVIR_BOUNDS);

@@ -12,12 +12,17 @@
 // Page Up / Down, Home (SB_TOP) and End (SB_BOTTOM), then SB_ENDSCROLL when
 // the key goes up. A disabled arrow (SBM_ENABLE_ARROWS) does nothing; with
 // both disabled the bar takes no input.
+//
+// Painting: the track in the brush the parent gives (WM_CTLCOLORSCROLLBAR),
+// an arrow button at each end (its arrow grey when disabled) and the thumb
+// as a raised face where the layout puts it.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
 #include "platform/user/controls/control_classes.h"
 #include "platform/user/controls/control_common.h"
+#include "platform/user/controls/control_paint.h"
 
 namespace standin::ui {
 namespace {
@@ -252,6 +257,31 @@ LRESULT ScrollBarMessage(HWND window, ScrollState& state, UINT message, WPARAM w
   }
 }
 
+void Paint(HWND window, const ScrollState& state) {
+  PaintControl(window, WM_CTLCOLORSCROLLBAR, nullptr, [&](HDC dc, const RECT& client, HBRUSH brush) {
+    const bool vertical = IsVertical(window);
+    const Layout layout = LayoutOf(window, state);
+    // A rectangle along the bar from `from` to `to`, across it whole.
+    auto along = [&](int from, int to) {
+      return vertical ? RECT{client.left, client.top + from, client.right, client.top + to}
+                      : RECT{client.left + from, client.top, client.left + to, client.bottom};
+    };
+    if (IsSizeBox(window)) {
+      FillSystem(dc, client, COLOR_3DFACE);
+      return;
+    }
+    const bool enabled = Enabled(window);
+    FillWith(dc, along(layout.arrow, layout.length - layout.arrow), brush);
+    DrawArrowButton(dc, along(0, layout.arrow), vertical ? Arrow::kUp : Arrow::kLeft,
+                    enabled && ArrowEnabled(state, Part::kLineUp), false);
+    DrawArrowButton(dc, along(layout.length - layout.arrow, layout.length), vertical ? Arrow::kDown : Arrow::kRight,
+                    enabled && ArrowEnabled(state, Part::kLineDown), false);
+    if (enabled && layout.thumb > 0) {
+      DrawPushFace(dc, along(layout.thumb_start, layout.thumb_start + layout.thumb), false, false);
+    }
+  });
+}
+
 LRESULT HandleScrollBar(HWND window, const std::shared_ptr<ScrollState>& state, UINT message, WPARAM wParam,
                         LPARAM lParam) {
   switch (message) {
@@ -285,7 +315,7 @@ LRESULT HandleScrollBar(HWND window, const std::shared_ptr<ScrollState>& state, 
     case WM_KEYUP:
       return BarKeyUp(window, IsVertical(window), &state->key_scrolling, wParam, lParam);
     case WM_PAINT:
-      PaintControl(window, WM_CTLCOLORSCROLLBAR);
+      Paint(window, *state);
       return 0;
     default:
       return DefControlProc(window, &state->font, message, wParam, lParam);

@@ -3,9 +3,17 @@
 // unless it has SS_NOTIFY; then it takes clicks and tells its parent
 // (STN_CLICKED, STN_DBLCLK, STN_ENABLE, STN_DISABLE). An owner-drawn static
 // asks its parent to draw it (WM_DRAWITEM) when it paints.
+//
+// Painting: a text static fills itself with the brush its parent gives
+// (WM_CTLCOLORSTATIC) and shows its text aligned as its style says, broken
+// between words unless SS_LEFTNOWORDWRAP or SS_SIMPLE, grey when disabled;
+// rectangles and frames take the window frame, shadow or window colour;
+// etched lines and SS_SUNKEN take 3-D edges; a bitmap static shows its
+// bitmap at its upper left (centred with SS_CENTERIMAGE).
 #include "platform/kernel/modules.h"
 #include "platform/user/controls/control_classes.h"
 #include "platform/user/controls/control_common.h"
+#include "platform/user/controls/control_paint.h"
 
 namespace standin::ui {
 namespace {
@@ -55,6 +63,92 @@ LRESULT OnCreate(HWND window, StaticState& state, WPARAM wParam, LPARAM lParam) 
     }
   }
   return DefWindowProcW(window, WM_NCCREATE, wParam, reinterpret_cast<LPARAM>(&create));
+}
+
+// The colour of the rectangle and frame types (SS_BLACKRECT ...).
+int ShapeColour(DWORD type) {
+  switch (type) {
+    case SS_BLACKRECT:
+    case SS_BLACKFRAME: return COLOR_WINDOWFRAME;
+    case SS_GRAYRECT:
+    case SS_GRAYFRAME: return COLOR_3DSHADOW;
+    default: return COLOR_WINDOW;
+  }
+}
+
+UINT TextFormat(DWORD style) {
+  UINT format = DT_EXPANDTABS;
+  switch (style & SS_TYPEMASK) {
+    case SS_CENTER: format |= DT_CENTER | DT_WORDBREAK; break;
+    case SS_RIGHT: format |= DT_RIGHT | DT_WORDBREAK; break;
+    case SS_LEFT: format |= DT_WORDBREAK; break;
+    default: format |= DT_SINGLELINE; break;  // SS_SIMPLE, SS_LEFTNOWORDWRAP
+  }
+  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  if ((style & SS_CENTERIMAGE) && !(format & DT_WORDBREAK)) format |= DT_VCENTER;
+  if ((style & SS_WORDELLIPSIS) != 0) format |= DT_END_ELLIPSIS;
+  return format;
+}
+
+void DrawBitmap(HDC dc, const RECT& client, HBITMAP bitmap, bool centre) {
+  BITMAP info{};
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof(info), &info) == 0) return;
+  HDC source = CreateCompatibleDC(dc);
+  if (source == nullptr) return;
+  HGDIOBJ previous = SelectObject(source, bitmap);
+  int x = client.left;
+  int y = client.top;
+  if (centre) {
+    x += (client.right - client.left - info.bmWidth) / 2;
+    y += (client.bottom - client.top - info.bmHeight) / 2;
+  }
+  {
+    standin::gdi::UnrecordedDrawing quiet;
+    BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+  }
+  if (previous != nullptr) SelectObject(source, previous);
+  DeleteDC(source);
+}
+
+void Paint(HWND window, const StaticState& state, DWORD style) {
+  const DWORD type = style & SS_TYPEMASK;
+  PaintControl(window, WM_CTLCOLORSTATIC, state.font, [&](HDC dc, const RECT& client, HBRUSH brush) {
+    RECT inside = client;
+    if (style & SS_SUNKEN) inside = DrawEdgeOf(dc, client, Edge::kThin);
+    switch (type) {
+      case SS_BLACKRECT:
+      case SS_GRAYRECT:
+      case SS_WHITERECT: FillSystem(dc, inside, ShapeColour(type)); return;
+      case SS_BLACKFRAME:
+      case SS_GRAYFRAME:
+      case SS_WHITEFRAME: FrameSystem(dc, inside, ShapeColour(type)); return;
+      case SS_ETCHEDFRAME: DrawEdgeOf(dc, client, Edge::kEtched); return;
+      case SS_ETCHEDHORZ: {
+        // A groove along the top: shadow over highlight.
+        FillSystem(dc, RECT{client.left, client.top, client.right, client.top + 1}, COLOR_3DSHADOW);
+        FillSystem(dc, RECT{client.left, client.top + 1, client.right, client.top + 2}, COLOR_3DHIGHLIGHT);
+        return;
+      }
+      case SS_ETCHEDVERT: {
+        FillSystem(dc, RECT{client.left, client.top, client.left + 1, client.bottom}, COLOR_3DSHADOW);
+        FillSystem(dc, RECT{client.left + 1, client.top, client.left + 2, client.bottom}, COLOR_3DHIGHLIGHT);
+        return;
+      }
+      case SS_BITMAP:
+        FillWith(dc, inside, brush);
+        if (state.image_type == IMAGE_BITMAP) {
+          DrawBitmap(dc, inside, static_cast<HBITMAP>(state.image), (style & SS_CENTERIMAGE) != 0);
+        }
+        return;
+      case SS_ICON:
+      case SS_ENHMETAFILE:
+      case SS_USERITEM: FillWith(dc, inside, brush); return;
+      default:
+        FillWith(dc, inside, brush);
+        DrawLabel(dc, inside, WindowText(window), TextFormat(style), Enabled(window));
+        return;
+    }
+  });
 }
 
 LRESULT HandleStatic(HWND window, const std::shared_ptr<StaticState>& state, UINT message, WPARAM wParam,
@@ -108,7 +202,7 @@ LRESULT HandleStatic(HWND window, const std::shared_ptr<StaticState>& state, UIN
       if ((style & SS_TYPEMASK) == SS_OWNERDRAW) {
         PaintOwnerDrawn(window, ODT_STATIC, Enabled(window) ? 0 : ODS_DISABLED);
       } else {
-        PaintControl(window, WM_CTLCOLORSTATIC);
+        Paint(window, *state, style);
       }
       return 0;
     default:

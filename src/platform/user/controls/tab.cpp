@@ -7,6 +7,13 @@
 // A click or an arrow key on another tab asks the parent with
 // TCN_SELCHANGING (a TRUE answer keeps the old tab), then selects and
 // tells TCN_SELCHANGE; TCM_SETCURSEL selects silently.
+//
+// Painting: the tab strip in the face colour, each tab raised with its text
+// in the control's font (grey when disabled), the selected tab standing
+// out above its row and joined to the display area, a face with a raised
+// frame (the windows shown there stand above the control and, with
+// WS_CLIPSIBLINGS, keep their pixels). The focused tab shows the focus rectangle while the control
+// has the focus. Owner-drawn tabs are drawn by the parent.
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +22,7 @@
 
 #include "platform/base/text.h"
 #include "platform/user/controls/control_classes.h"
+#include "platform/user/controls/control_paint.h"
 #include "platform/user/controls/list_controls.h"
 
 namespace standin::ui::controls {
@@ -135,10 +143,57 @@ void AdjustRect(const TabControl& t, bool larger, RECT* rect) {
   rect->bottom -= sign * kDisplayInset;
 }
 
+// One tab: raised on its left, top and right, open at the bottom.
+void DrawTabShape(HDC dc, const RECT& r) {
+  FillSystem(dc, r, COLOR_3DFACE);
+  FillSystem(dc, RECT{r.left, r.top + 2, r.left + 1, r.bottom}, COLOR_3DHIGHLIGHT);
+  FillSystem(dc, RECT{r.left + 2, r.top, r.right - 2, r.top + 1}, COLOR_3DHIGHLIGHT);
+  FillSystem(dc, RECT{r.left + 1, r.top + 1, r.left + 2, r.top + 2}, COLOR_3DHIGHLIGHT);
+  FillSystem(dc, RECT{r.right - 2, r.top + 2, r.right - 1, r.bottom}, COLOR_3DSHADOW);
+  FillSystem(dc, RECT{r.right - 1, r.top + 2, r.right, r.bottom}, COLOR_3DDKSHADOW);
+  FillSystem(dc, RECT{r.right - 2, r.top + 1, r.right - 1, r.top + 2}, COLOR_3DDKSHADOW);
+}
+
+void PaintTabs(const TabControl& t, HDC dc, const RECT& client, const std::vector<RECT>& rects, int rows) {
+  const int strip = kMargin + rows * RowHeight(t);
+  FillSystem(dc, RECT{client.left, client.top, client.right, std::min<LONG>(client.bottom, strip)}, COLOR_3DFACE);
+  FillSystem(dc, DrawEdgeOf(dc, RECT{client.left, strip, client.right, client.bottom}, Edge::kRaised), COLOR_3DFACE);
+  const bool enabled = Enabled(t.self);
+  const bool focused = GetFocus() == t.self;
+  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+  for (size_t i = 0; i < rects.size() && i < t.tabs.size(); ++i) {
+    if (static_cast<int>(i) == t.selected) continue;
+    DrawTabShape(dc, rects[i]);
+    DrawLabel(dc, rects[i], t.tabs[i].text, format, enabled);
+  }
+  if (!Valid(t, t.selected) || static_cast<size_t>(t.selected) >= rects.size()) return;
+  // The selected tab stands two pixels out and covers the frame beneath it.
+  RECT chosen = rects[static_cast<size_t>(t.selected)];
+  InflateRect(&chosen, 2, 0);
+  chosen.top -= 2;
+  chosen.bottom += 2;
+  chosen.top = std::max(chosen.top, client.top);
+  DrawTabShape(dc, chosen);
+  RECT label = rects[static_cast<size_t>(t.selected)];
+  OffsetRect(&label, 0, -1);
+  DrawLabel(dc, label, t.tabs[static_cast<size_t>(t.selected)].text, format, enabled);
+  const int focus = t.focus >= 0 ? t.focus : t.selected;
+  if (focused && Valid(t, focus) && static_cast<size_t>(focus) < rects.size()) {
+    RECT box = rects[static_cast<size_t>(focus)];
+    InflateRect(&box, -3, -3);
+    DrawFocus(dc, box);
+  }
+}
+
 void Paint(TabControl& t) {
-  PaintControl(t.self, 0, [&t](HDC dc, const RECT&) {
-    if ((StyleOf(t) & TCS_OWNERDRAWFIXED) == 0) return;
-    const std::vector<RECT> rects = LayTabs(t, nullptr);
+  const bool owner_drawn = (StyleOf(t) & TCS_OWNERDRAWFIXED) != 0;
+  PaintControl(t.self, 0, owner_drawn ? nullptr : t.font, [&t, owner_drawn](HDC dc, const RECT& client, HBRUSH) {
+    int rows = 1;
+    const std::vector<RECT> rects = LayTabs(t, &rows);
+    if (!owner_drawn) {
+      PaintTabs(t, dc, client, rects, rows);
+      return;
+    }
     for (size_t i = 0; i < rects.size() && Alive(t) && i < t.tabs.size(); ++i) {
       DrawRequest request;
       request.type = ODT_TAB;

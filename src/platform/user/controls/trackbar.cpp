@@ -11,12 +11,19 @@
 //
 // TBM_SETRANGE packs the range in two signed 16-bit words. The page size
 // is a fifth of the range until it is set.
+//
+// Painting: the brush the parent gives (WM_CTLCOLORSTATIC) under a sunken
+// channel, tick marks beside it (both ends, the ticks set with TBM_SETTIC,
+// every `frequency` positions with TBS_AUTOTICKS; none with TBS_NOTICKS)
+// on the side its style names, the thumb as a raised face, and the focus
+// rectangle around the control while it has the focus.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "platform/user/controls/control_classes.h"
 #include "platform/user/controls/control_common.h"
+#include "platform/user/controls/control_paint.h"
 
 namespace standin::ui {
 namespace {
@@ -346,6 +353,56 @@ LRESULT TrackBarMessage(HWND window, TrackState& state, UINT message, WPARAM wPa
   }
 }
 
+// The length of a tick mark and its gap from the thumb.
+constexpr int kTickLength = 3;
+constexpr int kTickGap = 2;
+
+// The positions that carry a tick: the ends, the set ticks and, with
+// TBS_AUTOTICKS, every `frequency` positions (at most one per pixel of the
+// channel, so a wide range stays cheap).
+std::vector<int> TickPositions(const TrackState& state, DWORD style, int pixels) {
+  std::vector<int> ticks{state.min, state.max};
+  ticks.insert(ticks.end(), state.tics.begin(), state.tics.end());
+  const int64_t span = static_cast<int64_t>(state.max) - state.min;
+  if ((style & TBS_AUTOTICKS) != 0 && span > 0 && state.frequency > 0) {
+    const int64_t count = std::min<int64_t>(span / state.frequency, std::max(1, pixels));
+    const int64_t step = std::max<int64_t>(state.frequency, span / std::max<int64_t>(count, 1));
+    for (int64_t at = state.min; at <= state.max; at += step) ticks.push_back(static_cast<int>(at));
+  }
+  return ticks;
+}
+
+void Paint(HWND window, const TrackState& state) {
+  PaintControl(window, WM_CTLCOLORSTATIC, state.font, [&](HDC dc, const RECT& client, HBRUSH brush) {
+    const DWORD style = StyleOf(window);
+    const bool vertical = IsVertical(window);
+    const Layout layout = LayoutOf(window, state);
+    FillWith(dc, client, brush);
+    RECT channel = layout.channel;
+    InflateRect(&channel, vertical ? 0 : 2, vertical ? 2 : 0);
+    FillSystem(dc, DrawEdgeOf(dc, channel, Edge::kSunken), COLOR_WINDOW);
+    if ((style & TBS_NOTICKS) == 0) {
+      // Horizontal bars tick below the thumb (TBS_TOP above), vertical ones
+      // on its right (TBS_LEFT on its left); TBS_BOTH on both sides.
+      const bool before = (style & (TBS_TOP | TBS_BOTH)) != 0;
+      const bool after = (style & TBS_TOP) == 0 || (style & TBS_BOTH) != 0;
+      const int near = (vertical ? layout.thumb.left : layout.thumb.top) - kTickGap - kTickLength;
+      const int far = (vertical ? layout.thumb.right : layout.thumb.bottom) + kTickGap;
+      for (int tick : TickPositions(state, style, layout.end - layout.start)) {
+        const int pixel = PixelOf(state, layout.start, layout.end, tick);
+        for (const auto& [wanted, from] : {std::pair{before, near}, std::pair{after, far}}) {
+          if (!wanted) continue;
+          const RECT mark = vertical ? RECT{from, pixel, from + kTickLength, pixel + 1}
+                                     : RECT{pixel, from, pixel + 1, from + kTickLength};
+          FillSystem(dc, mark, COLOR_BTNTEXT);
+        }
+      }
+    }
+    if ((style & TBS_NOTHUMB) == 0) DrawPushFace(dc, layout.thumb, false, false);
+    if (GetFocus() == window) DrawFocus(dc, client);
+  });
+}
+
 LRESULT HandleTrackBar(HWND window, const StatePtr& state, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= TBM_GETPOS && message <= TBM_GETBUDDY) {
     return TrackBarMessage(window, *state, message, wParam, lParam);
@@ -370,7 +427,7 @@ LRESULT HandleTrackBar(HWND window, const StatePtr& state, UINT message, WPARAM 
     case WM_KEYUP:
       return BarKeyUp(window, IsVertical(window), &state->key_tracking, wParam, lParam);
     case WM_PAINT:
-      PaintControl(window, WM_CTLCOLORSTATIC);
+      Paint(window, *state);
       return 0;
     default:
       return DefControlProc(window, &state->font, message, wParam, lParam);

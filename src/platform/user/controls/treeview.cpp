@@ -9,6 +9,13 @@
 // expanding and collapsing (TVN_ITEMEXPANDINGW, which may refuse, then
 // TVN_ITEMEXPANDEDW): always when the user does it, and for TVM_EXPAND only
 // until the item has been expanded once.
+//
+// Painting: the background colour (TVM_SETBKCOLOR, else the window colour),
+// then each row in view: its expand button (a box with a plus or a minus),
+// its check box with TVS_CHECKBOXES and its label in the control's font, the
+// selected item on the highlight while the control has the focus (in the
+// face colour otherwise with TVS_SHOWSELALWAYS), and the focus rectangle
+// around the caret item's label while it has the focus.
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +28,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/controls/control_classes.h"
+#include "platform/user/controls/control_paint.h"
 #include "platform/user/controls/list_controls.h"
 
 namespace standin::ui::controls {
@@ -752,11 +760,76 @@ LRESULT TreeMessage(Tree& t, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// The expand button of a row: a box with a plus (collapsed) or a minus.
+void DrawExpandButton(HDC dc, const RECT& cell, bool expanded) {
+  constexpr int kBox = 9;
+  const int left = cell.left + (cell.right - cell.left - kBox) / 2;
+  const int top = cell.top + (cell.bottom - cell.top - kBox) / 2;
+  const RECT box{left, top, left + kBox, top + kBox};
+  FillSystem(dc, box, COLOR_WINDOW);
+  FrameSystem(dc, box, COLOR_3DSHADOW);
+  FillSystem(dc, RECT{left + 2, top + kBox / 2, left + kBox - 2, top + kBox / 2 + 1}, COLOR_WINDOWTEXT);
+  if (!expanded) FillSystem(dc, RECT{left + kBox / 2, top + 2, left + kBox / 2 + 1, top + kBox - 2}, COLOR_WINDOWTEXT);
+}
+
+void Paint(Tree& t) {
+  PaintControl(t.self, 0, t.font, [&t](HDC dc, const RECT& client, HBRUSH) {
+    const DWORD style = StyleOf(t);
+    HBRUSH back = t.back_color != static_cast<COLORREF>(-1) ? CreateSolidBrush(t.back_color) : nullptr;
+    FillWith(dc, client, back != nullptr ? back : GetSysColorBrush(COLOR_WINDOW));
+    if (back != nullptr) DeleteObject(back);
+    if (t.text_color != static_cast<COLORREF>(-1)) SetTextColor(dc, t.text_color);
+    // Handles of the rows in view: a callback text may change the tree.
+    std::vector<uintptr_t> shown;
+    const std::vector<Node*> rows = Rows(t);
+    for (int row = std::max(0, t.top); row < static_cast<int>(rows.size()) && row <= t.top + VisibleCount(t); ++row) {
+      shown.push_back(rows[static_cast<size_t>(row)]->handle);
+    }
+    const bool focused = GetFocus() == t.self;
+    const bool enabled = Enabled(t.self);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      Node* node = Find(t, shown[i]);
+      if (node == nullptr) continue;
+      const std::u16string text = TextOf(t, node);
+      if (!Alive(t)) return;
+      node = Find(t, shown[i]);
+      if (node == nullptr) continue;
+      const RowLayout layout = LayRow(t, node, t.top + static_cast<int>(i));
+      if (!IsRectEmpty(&layout.button)) DrawExpandButton(dc, layout.button, Expanded(node));
+      if ((style & TVS_CHECKBOXES) != 0 && layout.state.right > layout.state.left) {
+        const UINT image = (node->state & TVIS_STATEIMAGEMASK) >> kStateImageShift;
+        constexpr int kBox = 13;
+        const int left = layout.state.left + (layout.state.right - layout.state.left - kBox) / 2;
+        const int top = layout.state.top + (layout.state.bottom - layout.state.top - kBox) / 2;
+        DrawCheckBox(dc, RECT{left, top, left + kBox, top + kBox}, image == 2 ? BST_CHECKED : BST_UNCHECKED, enabled,
+                     false);
+      }
+      const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT;
+      const bool selected = (node->state & (TVIS_SELECTED | TVIS_DROPHILITED)) != 0;
+      // The label covers the text as the font draws it, padded on both sides.
+      RECT label = layout.label;
+      const RECT room{label.left + kLabelPadding, label.top, client.right, label.bottom};
+      label.right = std::max<LONG>(label.right, LabelBounds(dc, room, text, format).right + kLabelPadding);
+      if ((style & TVS_FULLROWSELECT) != 0) label.right = client.right;
+      if (selected && enabled && (focused || (node->state & TVIS_DROPHILITED) != 0)) {
+        FillSystem(dc, label, COLOR_HIGHLIGHT);
+        const COLORREF colour = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        DrawLabel(dc, room, text, format, true);
+        SetTextColor(dc, colour);
+      } else {
+        if (selected && (style & TVS_SHOWSELALWAYS) != 0) FillSystem(dc, label, COLOR_3DFACE);
+        DrawLabel(dc, room, text, format, enabled);
+      }
+      if (focused && node->handle == t.caret) DrawFocus(dc, label);
+    }
+  });
+}
+
 LRESULT Handle(Tree& t, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= TV_FIRST && message < TV_FIRST + 0x100) return TreeMessage(t, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY: Delete(t, TVI_ROOT); return 0;
-    case WM_PAINT: PaintControl(t.self, 0); return 0;
+    case WM_PAINT: Paint(t); return 0;
     case WM_SIZE: Changed(t); return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

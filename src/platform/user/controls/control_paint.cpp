@@ -1,0 +1,248 @@
+#include "platform/user/controls/control_paint.h"
+
+#include <algorithm>
+
+namespace standin::ui::controls {
+
+namespace {
+
+using standin::gdi::UnrecordedDrawing;
+
+// The width of the tick of a check box, in pixels, and the rows each of its
+// columns covers from the top of the tick (three pixels each).
+constexpr int kTickSize = 7;
+constexpr int kTickTop[kTickSize] = {2, 3, 4, 3, 2, 1, 0};
+
+void Span(HDC dc, int left, int top, int right, int bottom, int colour) {
+  if (right <= left || bottom <= top) return;
+  const RECT rect{left, top, right, bottom};
+  FillRect(dc, &rect, GetSysColorBrush(colour));
+}
+
+// The upper-left and lower-right lines of one pixel ring of a frame.
+void Ring(HDC dc, const RECT& r, int upper_left, int lower_right) {
+  Span(dc, r.left, r.top, r.right - 1, r.top + 1, upper_left);
+  Span(dc, r.left, r.top, r.left + 1, r.bottom - 1, upper_left);
+  Span(dc, r.left, r.bottom - 1, r.right, r.bottom, lower_right);
+  Span(dc, r.right - 1, r.top, r.right, r.bottom, lower_right);
+}
+
+RECT Shrunk(RECT rect, int by) {
+  InflateRect(&rect, -by, -by);
+  return rect;
+}
+
+// A filled disc `diameter` pixels across from (left, top): the pixels whose
+// centres lie inside the circle, as one span per row.
+void Disc(HDC dc, int left, int top, int diameter, int colour) {
+  const double radius = diameter / 2.0;
+  for (int row = 0; row < diameter; ++row) {
+    const double dy = row + 0.5 - radius;
+    int first = 0;
+    for (; first < diameter; ++first) {
+      const double dx = first + 0.5 - radius;
+      if (dx * dx + dy * dy <= radius * radius) break;
+    }
+    if (first < diameter) Span(dc, left + first, top + row, left + diameter - first, top + row + 1, colour);
+  }
+}
+
+}  // namespace
+
+std::u16string WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int copied = GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::max(copied, 0)));
+  return text;
+}
+
+void FillWith(HDC dc, const RECT& rect, HBRUSH brush) {
+  if (brush == nullptr || IsRectEmpty(&rect)) return;
+  UnrecordedDrawing quiet;
+  FillRect(dc, &rect, brush);
+}
+
+void FillSystem(HDC dc, const RECT& rect, int colour) { FillWith(dc, rect, GetSysColorBrush(colour)); }
+
+void FrameSystem(HDC dc, const RECT& rect, int colour) {
+  if (IsRectEmpty(&rect)) return;
+  UnrecordedDrawing quiet;
+  FrameRect(dc, &rect, GetSysColorBrush(colour));
+}
+
+RECT DrawEdgeOf(HDC dc, RECT rect, Edge edge) {
+  if (IsRectEmpty(&rect)) return rect;
+  UnrecordedDrawing quiet;
+  switch (edge) {
+    case Edge::kSunken:
+      Ring(dc, rect, COLOR_3DSHADOW, COLOR_3DHIGHLIGHT);
+      Ring(dc, Shrunk(rect, 1), COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+      return Shrunk(rect, 2);
+    case Edge::kRaised:
+      Ring(dc, rect, COLOR_3DLIGHT, COLOR_3DDKSHADOW);
+      Ring(dc, Shrunk(rect, 1), COLOR_3DHIGHLIGHT, COLOR_3DSHADOW);
+      return Shrunk(rect, 2);
+    case Edge::kEtched:
+      Ring(dc, rect, COLOR_3DSHADOW, COLOR_3DHIGHLIGHT);
+      Ring(dc, Shrunk(rect, 1), COLOR_3DHIGHLIGHT, COLOR_3DSHADOW);
+      return Shrunk(rect, 2);
+    case Edge::kThin:
+      Ring(dc, rect, COLOR_3DSHADOW, COLOR_3DHIGHLIGHT);
+      return Shrunk(rect, 1);
+  }
+  return rect;
+}
+
+void DrawLabel(HDC dc, RECT rect, std::u16string_view text, UINT format, bool enabled) {
+  if (text.empty() || IsRectEmpty(&rect)) return;
+  UnrecordedDrawing quiet;
+  const int mode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF colour = enabled ? GetTextColor(dc) : SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rect, format);
+  if (!enabled) SetTextColor(dc, colour);
+  SetBkMode(dc, mode);
+}
+
+RECT LabelBounds(HDC dc, const RECT& rect, std::u16string_view text, UINT format) {
+  RECT box = rect;
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box, format | DT_CALCRECT);
+  const int width = box.right - box.left;
+  const int height = box.bottom - box.top;
+  if (format & DT_CENTER) OffsetRect(&box, (rect.right - rect.left - width) / 2, 0);
+  if (format & DT_RIGHT) OffsetRect(&box, rect.right - box.right, 0);
+  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) OffsetRect(&box, 0, (rect.bottom - rect.top - height) / 2);
+  if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) OffsetRect(&box, 0, rect.bottom - box.bottom);
+  return box;
+}
+
+void DrawSelectedLabel(HDC dc, const RECT& rect, std::u16string_view text, UINT format) {
+  if (IsRectEmpty(&rect)) return;
+  UnrecordedDrawing quiet;
+  FillRect(dc, &rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+  const COLORREF colour = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  DrawLabel(dc, rect, text, format, true);
+  SetTextColor(dc, colour);
+}
+
+void DrawFocus(HDC dc, const RECT& rect) {
+  if (IsRectEmpty(&rect)) return;
+  UnrecordedDrawing quiet;
+  DrawFocusRect(dc, &rect);
+}
+
+void DrawCheckBox(HDC dc, const RECT& box, UINT check, bool enabled, bool pushed) {
+  UnrecordedDrawing quiet;
+  const RECT inside = DrawEdgeOf(dc, box, Edge::kSunken);
+  FillSystem(dc, inside, enabled && !pushed ? COLOR_WINDOW : COLOR_3DFACE);
+  if (check == BST_UNCHECKED) return;
+  // An indeterminate box shows its tick in grey.
+  const int ink = !enabled || check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT;
+  const int left = inside.left + (inside.right - inside.left - kTickSize) / 2;
+  const int top = inside.top + (inside.bottom - inside.top - kTickSize) / 2;
+  for (int column = 0; column < kTickSize; ++column) {
+    Span(dc, left + column, top + kTickTop[column], left + column + 1, top + kTickTop[column] + 3, ink);
+  }
+}
+
+void DrawRadio(HDC dc, const RECT& box, bool checked, bool enabled, bool pushed) {
+  UnrecordedDrawing quiet;
+  const int size = std::min(box.right - box.left, box.bottom - box.top);
+  if (size < 4) return;
+  const int left = box.left + (box.right - box.left - size) / 2;
+  const int top = box.top + (box.bottom - box.top - size) / 2;
+  Disc(dc, left, top, size, COLOR_3DSHADOW);
+  Disc(dc, left + 1, top + 1, size - 2, COLOR_3DDKSHADOW);
+  Disc(dc, left + 2, top + 2, size - 4, enabled && !pushed ? COLOR_WINDOW : COLOR_3DFACE);
+  if (!checked) return;
+  const int dot = std::max(2, size / 3);
+  Disc(dc, left + (size - dot) / 2, top + (size - dot) / 2, dot, enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+}
+
+RECT DrawPushFace(HDC dc, RECT rect, bool pushed, bool default_button) {
+  if (IsRectEmpty(&rect)) return rect;
+  UnrecordedDrawing quiet;
+  if (default_button) {
+    FrameSystem(dc, rect, COLOR_WINDOWFRAME);
+    rect = Shrunk(rect, 1);
+  }
+  RECT inside;
+  if (pushed) {
+    FrameSystem(dc, rect, COLOR_3DSHADOW);
+    inside = Shrunk(rect, 1);
+  } else {
+    inside = DrawEdgeOf(dc, rect, Edge::kRaised);
+  }
+  FillSystem(dc, inside, COLOR_3DFACE);
+  if (pushed) OffsetRect(&inside, 1, 1);
+  return inside;
+}
+
+void DrawArrow(HDC dc, const RECT& rect, Arrow arrow, bool enabled) {
+  UnrecordedDrawing quiet;
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  const bool vertical = arrow == Arrow::kUp || arrow == Arrow::kDown;
+  // Rows of 7, 5, 3 and 1 pixels (fewer in a small box).
+  const int depth = std::max(1, std::min(4, ((vertical ? width : height) - 2) / 2));
+  const int cx = rect.left + width / 2;
+  const int cy = rect.top + height / 2;
+  const int ink = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+  for (int step = 0; step < depth; ++step) {
+    const int half = depth - 1 - step;  // the widest row first
+    switch (arrow) {
+      case Arrow::kDown: {
+        const int y = cy - depth / 2 + step;
+        Span(dc, cx - half, y, cx + half + 1, y + 1, ink);
+        break;
+      }
+      case Arrow::kUp: {
+        const int y = cy + depth / 2 - step;
+        Span(dc, cx - half, y, cx + half + 1, y + 1, ink);
+        break;
+      }
+      case Arrow::kRight: {
+        const int x = cx - depth / 2 + step;
+        Span(dc, x, cy - half, x + 1, cy + half + 1, ink);
+        break;
+      }
+      case Arrow::kLeft: {
+        const int x = cx + depth / 2 - step;
+        Span(dc, x, cy - half, x + 1, cy + half + 1, ink);
+        break;
+      }
+    }
+  }
+}
+
+void DrawArrowButton(HDC dc, const RECT& rect, Arrow arrow, bool enabled, bool pushed) {
+  const RECT inside = DrawPushFace(dc, rect, pushed, false);
+  DrawArrow(dc, inside, arrow, enabled);
+}
+
+void DrawWindowBorder(HWND window) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  const bool client_edge = (ex_style & WS_EX_CLIENTEDGE) != 0;
+  const bool static_edge = (ex_style & WS_EX_STATICEDGE) != 0;
+  const bool border = (style & WS_BORDER) != 0;
+  if (!client_edge && !static_edge && !border) return;
+  RECT box{};
+  if (!GetWindowRect(window, &box)) return;
+  OffsetRect(&box, -box.left, -box.top);
+  HDC dc = GetWindowDC(window);
+  if (dc == nullptr) return;
+  {
+    UnrecordedDrawing quiet;
+    if (border) {
+      FrameSystem(dc, box, COLOR_WINDOWFRAME);
+      box = Shrunk(box, 1);
+    }
+    if (client_edge) box = DrawEdgeOf(dc, box, Edge::kSunken);
+    if (static_edge) DrawEdgeOf(dc, box, Edge::kThin);
+  }
+  ReleaseDC(window, dc);
+}
+
+}  // namespace standin::ui::controls

@@ -1,0 +1,364 @@
+// Contract of the standard controls' painting: controls made in a dialog
+// in-process paint themselves into the dialog's raster, and what they show
+// is read back pixel by pixel: check marks, grey disabled text, the focus
+// rectangle, the selection of a list, the line breaks of a multi-line edit,
+// the edge of a push button and the background brush the parent gives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi32.h"
+#include "platform/user/dialog_template.h"
+#include "platform/user/user.h"
+#include "user_fixture.h"
+
+namespace {
+
+namespace ui = standin::ui;
+
+// The brushes a test's dialog answers WM_CTLCOLORSTATIC and
+// WM_CTLCOLORDLG with (none: 0).
+HBRUSH g_static_brush = nullptr;
+HBRUSH g_dialog_brush = nullptr;
+
+INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_CTLCOLORSTATIC && g_static_brush != nullptr) return reinterpret_cast<INT_PTR>(g_static_brush);
+  if (message == WM_CTLCOLORDLG && g_dialog_brush != nullptr) return reinterpret_cast<INT_PTR>(g_dialog_brush);
+  return FALSE;
+}
+
+int Luminance(DWORD rgb) { return (((rgb >> 16) & 0xFF) * 306 + ((rgb >> 8) & 0xFF) * 601 + (rgb & 0xFF) * 117) >> 10; }
+bool Dark(DWORD rgb) { return Luminance(rgb) < 80; }
+DWORD RgbOf(COLORREF colour) { return (DWORD(GetRValue(colour)) << 16) | (DWORD(GetGValue(colour)) << 8) | GetBValue(colour); }
+
+struct Spec {
+  const char16_t* class_name;
+  const char16_t* text;
+  DWORD style;
+  short x, y, cx, cy;
+  DWORD ex_style = 0;
+};
+
+class ControlPaintTest : public tqdx::test::UserTest {
+ protected:
+  static constexpr int kFirstId = 100;
+
+  void TearDown() override {
+    for (HBRUSH* brush : {&g_static_brush, &g_dialog_brush}) {
+      if (*brush != nullptr) DeleteObject(*brush);
+      *brush = nullptr;
+    }
+    if (dialog_ != nullptr) DestroyWindow(dialog_);
+    UserTest::TearDown();
+  }
+
+  // A modeless dialog with the controls (ids from kFirstId on), painted.
+  void Show(const std::vector<Spec>& controls) {
+    ui::DialogTemplateBuilder builder(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT, 0, 0, 200, 120, u"paint");
+    builder.Font(8, u"MS Shell Dlg");
+    DWORD id = kFirstId;
+    for (const Spec& each : controls) {
+      builder.Control(each.class_name, each.text, id++, WS_CHILD | WS_VISIBLE | each.style, each.x, each.y, each.cx,
+                      each.cy, each.ex_style);
+    }
+    bytes_ = builder.Extended();
+    dialog_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()), nullptr,
+                                         DialogProc, 0);
+    ASSERT_NE(dialog_, nullptr);
+    Pump();
+  }
+
+  // Dispatches what is queued, the paints included.
+  static void Pump() {
+    MSG msg{};
+    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  HWND Control(int index) const { return GetDlgItem(dialog_, kFirstId + index); }
+
+  // The raster pixel at a client point of a control.
+  DWORD Pixel(HWND control, int x, int y) const {
+    POINT point{x, y};
+    ClientToScreen(control, &point);
+    RECT dialog{};
+    GetWindowRect(dialog_, &dialog);
+    DWORD rgb = 0xDEAD;
+    EXPECT_TRUE(standin::gdi::WindowPixel(dialog_, point.x - dialog.left, point.y - dialog.top, &rgb));
+    return rgb;
+  }
+
+  // How many pixels of a client rectangle of a control pass `test`.
+  int Count(HWND control, RECT area, const std::function<bool(DWORD)>& test) const {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) count += test(Pixel(control, x, y)) ? 1 : 0;
+    }
+    return count;
+  }
+
+  static RECT Client(HWND control) {
+    RECT rect{};
+    GetClientRect(control, &rect);
+    return rect;
+  }
+
+  HWND dialog_ = nullptr;
+  std::vector<BYTE> bytes_;
+};
+
+// A check box and a radio button show a dark mark in their box when
+// checked and none when not (the box stands at the left, centred on the
+// control's height, 13 pixels a side inside a 2-pixel edge).
+TEST_F(ControlPaintTest, CheckedBoxesShowTheirMark) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    UINT check;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"check box, checked", BS_AUTOCHECKBOX, BST_CHECKED, true},
+      {"check box, unchecked", BS_AUTOCHECKBOX, BST_UNCHECKED, false},
+      {"radio button, checked", BS_AUTORADIOBUTTON, BST_CHECKED, true},
+      {"radio button, unchecked", BS_AUTORADIOBUTTON, BST_UNCHECKED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{u"Button", u"Option", c.style, 10, 10, 80, 12}});
+    HWND box = Control(0);
+    SendMessageW(box, BM_SETCHECK, c.check, 0);
+    Pump();
+    const RECT client = Client(box);
+    const int top = (client.bottom - 13) / 2;
+    const RECT inside{4, top + 4, 9, top + 9};
+    const int dark = Count(box, inside, Dark);
+    if (c.marked) {
+      EXPECT_GE(dark, 5);
+    } else {
+      EXPECT_EQ(dark, 0);
+    }
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+// Text is drawn in the text colour when enabled and in the grey of
+// disabled text when not; the parent's brush fills the background.
+TEST_F(ControlPaintTest, StaticTextTakesItsStateAndItsParentsBrush) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool parent_brush;
+    DWORD ink;         // the text's colour
+    DWORD background;  // a corner pixel away from the text
+  };
+  const DWORD grey = RgbOf(GetSysColor(COLOR_GRAYTEXT));
+  const DWORD face = RgbOf(GetSysColor(COLOR_3DFACE));
+  const Case cases[] = {
+      {"enabled", SS_LEFT, false, 0x000000, face},
+      {"disabled", SS_LEFT | WS_DISABLED, false, grey, face},
+      {"parent's brush", SS_LEFT, true, 0x000000, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.parent_brush) g_static_brush = CreateSolidBrush(RGB(0, 255, 0));
+    Show({{u"Static", u"Wide label", c.style, 10, 10, 100, 20}});
+    HWND label = Control(0);
+    const RECT client = Client(label);
+    EXPECT_GT(Count(label, RECT{0, 0, client.right, 14}, [&](DWORD rgb) { return rgb == c.ink; }), 10);
+    const DWORD other_ink = c.ink == grey ? 0x000000 : grey;
+    EXPECT_EQ(Count(label, client, [&](DWORD rgb) { return rgb == other_ink; }), 0);
+    EXPECT_EQ(Pixel(label, client.right - 2, client.bottom - 2), c.background);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+    if (g_static_brush != nullptr) DeleteObject(g_static_brush);
+    g_static_brush = nullptr;
+  }
+}
+
+// The focused control shows the dotted focus rectangle: inside a push
+// button's face (three pixels in), around the text of a check box.
+TEST_F(ControlPaintTest, TheFocusedControlShowsTheFocusRectangle) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    int row;  // the first of two client rows the rectangle's top line runs along
+  };
+  // A push button's focus rectangle lies one pixel inside its face, which
+  // starts three pixels in (four for the default button, which a push
+  // button with the focus may become).
+  const Case cases[] = {
+      {"push button", BS_PUSHBUTTON, 3},
+      {"check box", BS_AUTOCHECKBOX, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{u"Button", u"Go", c.style, 10, 10, 50, 14}, {u"Button", u"Other", BS_PUSHBUTTON, 10, 40, 50, 14}});
+    HWND first = Control(0);
+    HWND other = Control(1);
+    const RECT client = Client(first);
+    int row = c.row;
+    if (row < 0) {
+      // The check box's text is vertically centred; the rectangle around it
+      // starts one pixel above it.
+      HDC dc = GetDC(first);
+      TEXTMETRICW metrics{};
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(first, WM_GETFONT, 0, 0)));
+      GetTextMetricsW(dc, &metrics);
+      ReleaseDC(first, dc);
+      row = (client.bottom - metrics.tmHeight) / 2 - 1;
+    }
+    const RECT line{0, row, client.right, row + 2};
+    SetFocus(other);
+    Pump();
+    const int unfocused = Count(first, line, Dark);
+    SetFocus(first);
+    Pump();
+    const int focused = Count(first, line, Dark);
+    EXPECT_GE(focused - unfocused, 3) << "row " << row;
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+// A list box shows its selected entry on the highlight colour, the others
+// on the window colour.
+TEST_F(ControlPaintTest, AListBoxShowsItsSelectionInTheHighlightColour) {
+  Show({{u"ListBox", u"", LBS_NOTIFY | WS_BORDER, 10, 10, 100, 60}});
+  HWND list = Control(0);
+  for (const char16_t* entry : {u"First", u"Second", u"Third"}) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+  }
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  Pump();
+  RECT row{};
+  SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+  const int x = Client(list).right - 3;
+  const int middle = (row.top + row.bottom) / 2;
+  EXPECT_EQ(Pixel(list, x, middle), RgbOf(GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_EQ(Pixel(list, x, middle - (row.bottom - row.top)), RgbOf(GetSysColor(COLOR_WINDOW)));
+  EXPECT_EQ(Pixel(list, x, middle + (row.bottom - row.top)), RgbOf(GetSysColor(COLOR_WINDOW)));
+  // The entry's text shows in the highlight text colour (white on blue).
+  EXPECT_GT(Count(list, row, [](DWORD rgb) { return rgb == 0xFFFFFF; }), 10);
+}
+
+// A multi-line edit breaks a long line between words at its width and
+// shows the rest on the next row; with ES_AUTOHSCROLL the line stays one.
+TEST_F(ControlPaintTest, AMultiLineEditWrapsALongLine) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool second_row_inked;
+  };
+  const Case cases[] = {
+      {"wraps", ES_MULTILINE, true},
+      {"scrolls sideways", ES_MULTILINE | ES_AUTOHSCROLL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{u"Edit", u"alpha beta gamma delta epsilon zeta eta theta", c.style, 10, 10, 60, 40}});
+    HWND edit = Control(0);
+    HDC dc = GetDC(edit);
+    TEXTMETRICW metrics{};
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(edit, dc);
+    const RECT client = Client(edit);
+    const RECT first_row{0, 0, client.right, metrics.tmHeight};
+    const RECT second_row{0, metrics.tmHeight, client.right, 2 * metrics.tmHeight};
+    EXPECT_GT(Count(edit, first_row, Dark), 10);
+    EXPECT_EQ(Count(edit, second_row, Dark) > 10, c.second_row_inked);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+// A push button shows a raised edge (light upper left, dark lower right),
+// sunk while pressed; the default button has a dark outline around it.
+TEST_F(ControlPaintTest, APushButtonShowsItsEdge) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool pressed;
+    DWORD left;   // the leftmost pixel at mid-height
+    DWORD right;  // the rightmost pixel at mid-height
+  };
+  const DWORD light = RgbOf(GetSysColor(COLOR_3DLIGHT));
+  const DWORD dark = RgbOf(GetSysColor(COLOR_3DDKSHADOW));
+  const DWORD shadow = RgbOf(GetSysColor(COLOR_3DSHADOW));
+  const DWORD frame = RgbOf(GetSysColor(COLOR_WINDOWFRAME));
+  const Case cases[] = {
+      {"raised", BS_PUSHBUTTON, false, light, dark},
+      {"pressed", BS_PUSHBUTTON, true, shadow, shadow},
+      {"default", BS_DEFPUSHBUTTON, false, frame, frame},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{u"Button", u"OK", c.style, 10, 10, 50, 14}});
+    HWND button = Control(0);
+    if (c.pressed) SendMessageW(button, BM_SETSTATE, TRUE, 0);
+    Pump();
+    const RECT client = Client(button);
+    const int middle = client.bottom / 2;
+    EXPECT_EQ(Pixel(button, 0, middle), c.left);
+    EXPECT_EQ(Pixel(button, client.right - 1, middle), c.right);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+// A dialog erases its background with the brush it answers to
+// WM_CTLCOLORDLG (the face colour without one), around its controls, which
+// keep what they painted; a group box shows the background through.
+TEST_F(ControlPaintTest, ADialogErasesAroundItsControlsWithItsBrush) {
+  struct Case {
+    const char* name;
+    bool own_brush;
+    DWORD background;
+  };
+  const Case cases[] = {
+      {"the face colour", false, RgbOf(GetSysColor(COLOR_3DFACE))},
+      {"the dialog's brush", true, 0x0000FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.own_brush) g_dialog_brush = CreateSolidBrush(RGB(0, 0, 255));
+    Show({{u"Button", u"Group", BS_GROUPBOX, 10, 10, 100, 60}, {u"Button", u"OK", BS_PUSHBUTTON, 130, 10, 50, 14}});
+    HWND group = Control(0);
+    HWND button = Control(1);
+    const RECT inside = Client(group);
+    EXPECT_EQ(Pixel(group, inside.right / 2, inside.bottom / 2), c.background);
+    RECT dialog_client{};
+    GetClientRect(dialog_, &dialog_client);
+    EXPECT_EQ(Pixel(dialog_, dialog_client.right - 2, dialog_client.bottom - 2), c.background);
+    EXPECT_EQ(Pixel(button, Client(button).right / 2, 3), RgbOf(GetSysColor(COLOR_3DFACE)));
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+    if (g_dialog_brush != nullptr) DeleteObject(g_dialog_brush);
+    g_dialog_brush = nullptr;
+  }
+}
+
+// What the controls paint is the window system's own drawing: the record
+// of drawing calls, which shows what a program drew, stays empty.
+TEST_F(ControlPaintTest, TheControlsOwnPaintingIsNotRecorded) {
+  standin::gdi::ClearDrawCalls();
+  Show({{u"Static", u"Label", SS_LEFT, 10, 10, 60, 10},
+        {u"Button", u"OK", BS_DEFPUSHBUTTON, 10, 24, 50, 14},
+        {u"Edit", u"text", ES_AUTOHSCROLL, 10, 40, 60, 12, WS_EX_CLIENTEDGE},
+        {u"ListBox", u"", WS_BORDER, 80, 10, 60, 40},
+        {u"ComboBox", u"", CBS_DROPDOWNLIST, 80, 60, 60, 60},
+        {u"ScrollBar", u"", SBS_HORZ, 10, 60, 60, 10}});
+  EXPECT_TRUE(standin::gdi::DrawCalls().empty());
+  // And yet the controls drew: the button's face is there.
+  HWND button = Control(1);
+  EXPECT_EQ(Pixel(button, Client(button).right / 2, 3), RgbOf(GetSysColor(COLOR_3DFACE)));
+}
+
+}  // namespace
