@@ -420,11 +420,11 @@ int RunSheet(const std::vector<std::string>& words) {
   if (answer == ERR_CPSUI_NO_PROPSHEETPAGE) throw HostError("the driver of \"" + name + "\" added no page to its " + what);
 
   std::printf("%s of \"%s\": %s\n", what.c_str(), name.c_str(), ResultName(answer).c_str());
+  std::printf("  result word %lu\n", static_cast<unsigned long>(result_word));
   if (!snapshot_folder.empty()) {
     std::string error;
     if (!WriteFinalSnapshot(&error)) throw HostError("the final snapshot: " + error);
   }
-  std::printf("  result word %lu\n", static_cast<unsigned long>(result_word));
   PrintRecordedCalls();
 
   std::vector<uint8_t> after;

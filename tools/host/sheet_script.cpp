@@ -892,10 +892,13 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& sna
                 return;
               }
               std::string error;
-              if (!WritePng(SnapshotPath(name), CaptureWindow(FrontWindow()), &error)) {
+              const WindowPicture picture = CaptureWindow(FrontWindow());
+              if (!WritePng(SnapshotPath(name), picture, &error)) {
                 t_failure = what + ": " + error;
                 ui::ClearSteps();
+                return;
               }
+              std::printf("snapshot %s.png: %d x %d\n", name.c_str(), picture.width, picture.height);
             },
             what);
         break;
@@ -930,7 +933,10 @@ bool WriteFinalSnapshot(std::string* error) {
     *error = "no snapshot folder";
     return false;
   }
-  return WritePng(SnapshotPath(kFinalSnapshotName), t_final_picture, error);
+  if (!WritePng(SnapshotPath(kFinalSnapshotName), t_final_picture, error)) return false;
+  std::printf("  snapshot %s.png: %d x %d\n", std::string(kFinalSnapshotName).c_str(), t_final_picture.width,
+              t_final_picture.height);
+  return true;
 }
 
 int CurrentSheetStepLine() { return t_current_line; }

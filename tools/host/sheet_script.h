@@ -39,7 +39,8 @@
 //                       caption's "?" button and a click on the control do
 //   snapshot NAME       writes a picture of the window in front as NAME.png
 //                       into the sheet command's snapshot folder (NAME: no
-//                       path separator, colon or "..", not "final")
+//                       path separator, colon or "..", not "final") and
+//                       prints "snapshot NAME.png: WIDTH x HEIGHT"
 //
 // Words are separated by blanks; a text with blanks is written in double
 // quotes, where \" \\ \n \r \t and \b stand for the quote, the backslash,
@@ -107,8 +108,9 @@ bool HasSnapshotSteps(const std::vector<SheetStep>& steps);
 // holds the last of these pictures (the window when the script ended, or
 // just before the step that closed the sheet).
 void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& snapshot_folder = {});
-// Writes the final picture into the snapshot folder (final.png); false with
-// the reason when there is none or it cannot be written.
+// Writes the final picture into the snapshot folder (final.png) and prints
+// its size; false with the reason when there is none or it cannot be
+// written.
 bool WriteFinalSnapshot(std::string* error);
 int CurrentSheetStepLine();
 // Empty while no step found the wrong window in front.
