@@ -421,10 +421,6 @@ int RunSheet(const std::vector<std::string>& words) {
 
   std::printf("%s of \"%s\": %s\n", what.c_str(), name.c_str(), ResultName(answer).c_str());
   std::printf("  result word %lu\n", static_cast<unsigned long>(result_word));
-  if (!snapshot_folder.empty()) {
-    std::string error;
-    if (!WriteFinalSnapshot(&error)) throw HostError("the final snapshot: " + error);
-  }
   PrintRecordedCalls();
 
   std::vector<uint8_t> after;
@@ -449,6 +445,12 @@ int RunSheet(const std::vector<std::string>& words) {
   if (document && answer == CPSUI_OK && !after.empty()) {
     StorePrinterDevmode(printer.get(), after, name);
     std::printf("stored as the printer's settings\n");
+  }
+
+  // The final picture is written once what the sheet stored is safe.
+  if (!snapshot_folder.empty()) {
+    std::string error;
+    if (!WriteFinalSnapshot(&error)) throw HostError("the final snapshot: " + error);
   }
 
   // A step that could not apply ends the run: the script's line says which.

@@ -739,6 +739,20 @@ std::string SnapshotPath(std::string_view name) {
   return path + std::string(name) + ".png";
 }
 
+// Whether a step may end the sheet: its OK or Cancel (a button, Enter or
+// Escape), or the answer of a message box that the sheet's OK raised.
+bool MayCloseSheet(const SheetStep& step) {
+  using Kind = SheetStep::Kind;
+  switch (step.kind) {
+    case Kind::kOk:
+    case Kind::kCancel:
+    case Kind::kAnswer: return true;
+    case Kind::kClick: return step.id == IDOK || step.id == IDCANCEL;
+    case Kind::kKey: return step.virtual_key == VK_RETURN || step.virtual_key == VK_ESCAPE;
+    default: return false;
+  }
+}
+
 // Keeps the window in front as the final picture, while one is open.
 void KeepFinalPicture() {
   WindowPicture picture = CaptureWindow(FrontWindow());
@@ -825,12 +839,18 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& sna
   t_snapshot_folder = snapshot_folder;
   t_final_picture = WindowPicture{};
   const bool pictures = !snapshot_folder.empty();
+  bool first = true;
   for (const SheetStep& step : steps) {
     const int line = step.line;
+    // The final picture is kept before the first step and before each step
+    // that may close the sheet, so that it shows the sheet as the script
+    // left it even when its last step closes it.
+    const bool keep = pictures && (first || MayCloseSheet(step));
+    first = false;
     ui::Run(
-        [line, pictures] {
+        [line, keep] {
           t_current_line = line;
-          if (pictures) KeepFinalPicture();
+          if (keep) KeepFinalPicture();
         },
         "line " + std::to_string(line));
     switch (step.kind) {
@@ -934,7 +954,7 @@ bool WriteFinalSnapshot(std::string* error) {
     return false;
   }
   if (!WritePng(SnapshotPath(kFinalSnapshotName), t_final_picture, error)) return false;
-  std::printf("  snapshot %s.png: %d x %d\n", std::string(kFinalSnapshotName).c_str(), t_final_picture.width,
+  std::printf("snapshot %s.png: %d x %d\n", std::string(kFinalSnapshotName).c_str(), t_final_picture.width,
               t_final_picture.height);
   return true;
 }

@@ -104,9 +104,10 @@ bool HasSnapshotSteps(const std::vector<SheetStep>& steps);
 // no message box) ends the run as the window system ends one that runs out
 // and leaves its reason in SheetScriptFailure(). With a snapshot folder the
 // snapshot steps write their pictures into it, and the window in front is
-// kept as it is before each step and after the last: FinalSnapshot() then
-// holds the last of these pictures (the window when the script ended, or
-// just before the step that closed the sheet).
+// kept as it is before the first step, before each step that may close the
+// sheet (OK, Cancel, Enter, Escape, a message box's answer) and after the
+// last: the final picture is the last of these (the window when the script
+// ended, or just before the step that closed the sheet).
 void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& snapshot_folder = {});
 // Writes the final picture into the snapshot folder (final.png) and prints
 // its size; false with the reason when there is none or it cannot be
