@@ -114,6 +114,29 @@ TEST_F(SnapshotHelpRunTest, SnapshotStepsAndTheEndWritePicturesOfTheSheetWindow)
   EXPECT_EQ(files, 3);
 }
 
+// A picture shows the page in front only: what a page drew before another
+// tab hid it is gone from the next picture (the device sheet's Options page
+// draws its option list with the chosen entry highlighted).
+TEST_F(SnapshotHelpRunTest, APictureShowsOnlyThePageInFront) {
+  const ProgramRun run = SheetWithPictures("--printer",
+                                           "snapshot options\n"
+                                           "select 12320 3\n"
+                                           "snapshot advanced\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const Picture options = ReadPng(Pictures() + "/options.png");
+  const Picture advanced = ReadPng(Pictures() + "/advanced.png");
+  ASSERT_GT(options.Count(kHighlight), 500);
+  ASSERT_EQ(advanced.width, options.width);
+  ASSERT_EQ(advanced.height, options.height);
+  int kept = 0;
+  for (int y = 0; y < options.height; ++y) {
+    for (int x = 0; x < options.width; ++x) {
+      kept += options.Pixel(x, y) == kHighlight && advanced.Pixel(x, y) == kHighlight ? 1 : 0;
+    }
+  }
+  EXPECT_LT(kept, options.Count(kHighlight) / 2);
+}
+
 // The final picture is the window before the step that closed the sheet.
 TEST_F(SnapshotHelpRunTest, TheFinalPictureIsTakenBeforeTheSheetCloses) {
   const ProgramRun run = SheetWithPictures("--document", "select 12320 5\nok\n");

@@ -53,8 +53,15 @@ WindowPicture CaptureWindow(HWND top_level) {
   const int width = std::min(static_cast<int>(box.right - box.left), kMaxPictureSide);
   const int height = std::min(static_cast<int>(box.bottom - box.top), kMaxPictureSide);
   if (width <= 0 || height <= 0) return picture;
-  // What waits to be painted is painted now, so the picture shows the
-  // window as a user would see it at this step.
+  // The window is painted anew, as when it is uncovered: its raster is
+  // cleared first, so that what a page hidden since drew no longer shows,
+  // then every window paints itself, and the picture shows the window as a
+  // user would see it at this step.
+  if (HDC dc = GetWindowDC(top_level); dc != nullptr) {
+    const RECT whole{0, 0, box.right - box.left, box.bottom - box.top};
+    FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(top_level, dc);
+  }
   RedrawWindow(top_level, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
   picture.width = width;
   picture.height = height;
