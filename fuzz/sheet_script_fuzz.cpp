@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sheet_script.h"
+#include "sheet_snapshot.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case SheetStep::Kind::kFile: Check(!step.text.empty()); break;
       case SheetStep::Kind::kKey: Check(step.virtual_key != 0); break;
       case SheetStep::Kind::kWait: Check(step.milliseconds <= tqdx::host::kMaxScriptWaitMs); break;
+      case SheetStep::Kind::kSnapshot: {
+        // A picture's name never leaves the snapshot folder.
+        std::string reason;
+        Check(tqdx::host::CheckSnapshotName(step.name, &reason));
+        Check(step.name.find_first_of("/\\:") == std::string::npos && step.name.find("..") == std::string::npos);
+        break;
+      }
       default: break;
     }
     Check(step.index >= 0 && step.index <= tqdx::host::kMaxScriptIndex);

@@ -16,7 +16,8 @@
 # application learns of the printer through DeviceCapabilities (with the
 # media ready in the device's trays), opens the printer's printing
 # preferences with a script that chooses A5 and 3 copies and presses OK (the
-# accepted settings become the printer's), then prints the sample document
+# accepted settings become the printer's) and takes a picture of the Basic
+# page with A5 chosen (build/pictures/basic-page.png), then prints the sample document
 # (data/samples: a picture, vector drawings and text on two pages) and a
 # plain-text sample through the graphics DLL, shows the job checker's
 # summary of each job it wrote and the copies, paper, locked media type,
@@ -88,6 +89,11 @@ host="$PWD/build/release/bin/tqdxhost"
 "$host" capabilities "TQDX Office 1"
 # The printing preferences: A5 and 3 copies on the Basic page, then OK.
 "$host" sheet "TQDX Office 1" --document --script data/scripts/a5_sheet.script
+# A picture of the Basic page with A5 chosen, into the main job's picture
+# folder (build/pictures, made afresh): basic-page.png and final.png.
+pictures="$PWD/build/pictures"
+rm -rf "$pictures"
+"$host" sheet "TQDX Office 1" --document --script data/scripts/basic_page_picture.script --snapshot "$pictures"
 # The Utility page: the job-complete notice is ticked and the settings
 # summary opened from its "Settings summary..." button shows the settings
 # as text; the summary changes nothing.

@@ -68,10 +68,12 @@ constexpr const char* kUsage =
     "                                         print a host document, a plain-text file or N blank\n"
     "                                         pages (default 1) through the driver and check the\n"
     "                                         job file (default folder C:\\TQDXJobs)\n"
-    "  sheet NAME --document|--printer [--script FILE]\n"
+    "  sheet NAME --document|--printer [--script FILE] [--snapshot DIR]\n"
     "                                         open the printer's document or device property sheet,\n"
     "                                         run the script's steps on it and show its result, the\n"
-    "                                         message boxes, help and shell calls and changed settings\n"
+    "                                         message boxes, help and shell calls and changed settings;\n"
+    "                                         --snapshot writes PNG pictures of the window into DIR\n"
+    "                                         (snapshot steps, and final.png when the script ends)\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
 struct Command {

@@ -9,11 +9,13 @@
 // which the next print starts from.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/store/admin_locks.h"
 #include "host.h"
 #include "host_document.h"
 #include "host_stored.h"
@@ -297,9 +299,21 @@ void PrintRecordedCalls() {
     std::printf("  message box %s: %s -> %s%s\n", Quoted(box.caption).c_str(), Quoted(box.text).c_str(),
                 ButtonName(box.answer).c_str(), box.by_default ? " (by default)" : "");
   }
+  // A help call names the topic it opens: the HTML Help control's the
+  // path it was given, a WinHelp context call the path its context id
+  // resolves to in the help-topic table.
+  constexpr UINT kHelpContext = 0x0001;  // HELP_CONTEXT
   for (const ui::HelpCall& help : ui::HelpCalls()) {
-    std::printf("  help %s command %u data %llu\n", Quoted(help.file).c_str(), help.command,
-                static_cast<unsigned long long>(help.data));
+    if (help.html) {
+      std::printf("  html help %s command %u%s\n", Quoted(help.file).c_str(), help.command,
+                  help.topic.empty() ? "" : (" topic " + Quoted(help.topic)).c_str());
+      continue;
+    }
+    const char16_t* topic =
+        help.command == kHelpContext && help.data <= 0x7FFFFFFF ? GetHelpTopicPath(static_cast<int32_t>(help.data))
+                                                                : nullptr;
+    std::printf("  help %s command %u data %llu%s\n", Quoted(help.file).c_str(), help.command,
+                static_cast<unsigned long long>(help.data), topic != nullptr ? (" topic " + Quoted(topic)).c_str() : "");
   }
   for (const ui::RecordedCall& call : ui::RecordedCalls()) {
     if (call.function != "ShellExecuteW") continue;
@@ -321,7 +335,7 @@ int RunSheet(const std::vector<std::string>& words) {
     else if (word == "--printer") device = true;
     else rest.push_back(word);
   }
-  Arguments args(rest, {"script"});
+  Arguments args(rest, {"script", "snapshot"});
   if (args.positional().size() != 1) throw HostError("sheet needs the printer's name");
   if (document == device) throw HostError("sheet needs one of --document and --printer");
   const std::string name = args.positional()[0];
@@ -334,6 +348,21 @@ int RunSheet(const std::vector<std::string>& words) {
     SheetScriptError error;
     if (!ParseSheetScript(text, &steps, &error)) {
       throw HostError(script_path + " line " + std::to_string(error.line) + ": " + error.reason);
+    }
+  }
+
+  // Pictures go into a folder of the computer the host runs on (made when
+  // it is missing); snapshot steps need one.
+  const std::string snapshot_folder = args.Option("snapshot", "");
+  if (snapshot_folder.empty() && HasSnapshotSteps(steps)) {
+    throw HostError(script_path + " takes snapshots: give the folder for them with --snapshot DIR");
+  }
+  if (!snapshot_folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(snapshot_folder, error);
+    if (!std::filesystem::is_directory(snapshot_folder, error)) {
+      throw HostError("cannot make the snapshot folder " + snapshot_folder +
+                      (error ? " (" + error.message() + ")" : std::string(" (a file has that name)")));
     }
   }
 
@@ -380,7 +409,7 @@ int RunSheet(const std::vector<std::string>& words) {
   StoredValues stored_before;
   if (!document) stored_before = ReadStoredValues(printer.get());
 
-  QueueSheetSteps(steps);
+  QueueSheetSteps(steps, snapshot_folder);
   DWORD result_word = 0;
   const LONG answer = CommonPropertySheetUIW(nullptr, &ForwardToDriver, request, &result_word);
   const std::string what = document ? "document sheet" : "device sheet";
@@ -416,6 +445,12 @@ int RunSheet(const std::vector<std::string>& words) {
   if (document && answer == CPSUI_OK && !after.empty()) {
     StorePrinterDevmode(printer.get(), after, name);
     std::printf("stored as the printer's settings\n");
+  }
+
+  // The final picture is written once what the sheet stored is safe.
+  if (!snapshot_folder.empty()) {
+    std::string error;
+    if (!WriteFinalSnapshot(&error)) throw HostError("the final snapshot: " + error);
   }
 
   // A step that could not apply ends the run: the script's line says which.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "host_document.h"
+#include "sheet_snapshot.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/user/commctrl.h"
@@ -357,9 +358,26 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
                                             : Kind::kDismiss;
     return expect(0, "nothing");
   }
+  if (SameWord(name, "help")) {
+    step->kind = Kind::kHelp;
+    if (arguments > 1) {
+      *reason = Shown(verb.text) + " takes nothing (the Help button) or a control id";
+      return false;
+    }
+    return arguments == 0 || control_id(words[1], &step->id);
+  }
+  if (SameWord(name, "snapshot")) {
+    step->kind = Kind::kSnapshot;
+    if (!expect(1, "a picture's name")) return false;
+    std::u16string checked;
+    if (!ToUtf16(words[1].text, &checked, reason)) return false;
+    if (!CheckSnapshotName(words[1].text, reason)) return false;
+    step->name = words[1].text;
+    return true;
+  }
   *reason = "unknown step " + Shown(name) +
             " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, text, "
-            "texts, dismiss)";
+            "texts, dismiss, help, snapshot)";
   return false;
 }
 
@@ -729,8 +747,62 @@ void DismissFront() {
   }
 }
 
+// Asks for the help of a control of the window in front (on a sheet, of
+// its current page) as the caption's "?" button and a click on the control
+// do: WM_HELP with the control's HELPINFO, which the control passes to its
+// dialog. False when the window in front has no such control.
+bool AskControlHelp(int id) {
+  HWND front = FrontWindow();
+  if (front == nullptr) return false;
+  if (GetDlgItem(front, kPropertySheetTabId) != nullptr) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (page != nullptr) front = page;
+  }
+  HWND control = GetDlgItem(front, id);
+  if (control == nullptr) return false;
+  HELPINFO help{};
+  help.cbSize = sizeof help;
+  help.iContextType = HELPINFO_WINDOW;
+  help.iCtrlId = id;
+  help.hItemHandle = control;
+  RECT area{};
+  GetWindowRect(control, &area);
+  help.MousePos = POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  SendMessageW(control, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+  return true;
+}
+
 thread_local int t_current_line = 0;
 thread_local std::string t_failure;
+thread_local std::string t_snapshot_folder;
+thread_local WindowPicture t_final_picture;
+
+// The picture's file in the snapshot folder.
+std::string SnapshotPath(std::string_view name) {
+  std::string path = t_snapshot_folder;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  return path + std::string(name) + ".png";
+}
+
+// Whether a step may end the sheet: its OK or Cancel (a button, Enter or
+// Escape), or the answer of a message box that the sheet's OK raised.
+bool MayCloseSheet(const SheetStep& step) {
+  using Kind = SheetStep::Kind;
+  switch (step.kind) {
+    case Kind::kOk:
+    case Kind::kCancel:
+    case Kind::kAnswer: return true;
+    case Kind::kClick: return step.id == IDOK || step.id == IDCANCEL;
+    case Kind::kKey: return step.virtual_key == VK_RETURN || step.virtual_key == VK_ESCAPE;
+    default: return false;
+  }
+}
+
+// Keeps the window in front as the final picture, while one is open.
+void KeepFinalPicture() {
+  WindowPicture picture = CaptureWindow(FrontWindow());
+  if (picture.width > 0) t_final_picture = std::move(picture);
+}
 
 }  // namespace
 
@@ -793,18 +865,39 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kText: return "text " + std::to_string(step.id);
     case Kind::kTexts: return "texts";
     case Kind::kDismiss: return "dismiss";
+    case Kind::kHelp: return step.id != 0 ? "help " + std::to_string(step.id) : std::string("help");
+    case Kind::kSnapshot: return "snapshot " + step.name;
   }
   return "step";
 }
 
-void QueueSheetSteps(const std::vector<SheetStep>& steps) {
+bool HasSnapshotSteps(const std::vector<SheetStep>& steps) {
+  return std::any_of(steps.begin(), steps.end(),
+                     [](const SheetStep& step) { return step.kind == SheetStep::Kind::kSnapshot; });
+}
+
+void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& snapshot_folder) {
   namespace ui = standin::ui;
   using Kind = SheetStep::Kind;
   t_current_line = 0;
   t_failure.clear();
+  t_snapshot_folder = snapshot_folder;
+  t_final_picture = WindowPicture{};
+  const bool pictures = !snapshot_folder.empty();
+  bool first = true;
   for (const SheetStep& step : steps) {
     const int line = step.line;
-    ui::Run([line] { t_current_line = line; }, "line " + std::to_string(line));
+    // The final picture is kept before the first step and before each step
+    // that may close the sheet, so that it shows the sheet as the script
+    // left it even when its last step closes it.
+    const bool keep = pictures && (first || MayCloseSheet(step));
+    first = false;
+    ui::Run(
+        [line, keep] {
+          t_current_line = line;
+          if (keep) KeepFinalPicture();
+        },
+        "line " + std::to_string(line));
     switch (step.kind) {
       case Kind::kClick:
       case Kind::kOk:
@@ -831,6 +924,50 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps) {
             what);
         break;
       }
+      case Kind::kHelp: {
+        const int id = step.id;
+        const std::string what = DescribeSheetStep(step);
+        ui::Run(
+            [id, what] {
+              if (id == 0) {
+                HWND front = FrontWindow();
+                HWND button = front != nullptr ? GetDlgItem(front, IDHELP) : nullptr;
+                if (button != nullptr && IsWindowVisible(button) && IsWindowEnabled(button)) {
+                  ui::Click(ui::Window(button));
+                  return;
+                }
+                t_failure = what + ": the window in front has no Help button";
+              } else {
+                if (AskControlHelp(id)) return;
+                t_failure = what + ": the window in front has no control " + std::to_string(id);
+              }
+              ui::ClearSteps();
+            },
+            what);
+        break;
+      }
+      case Kind::kSnapshot: {
+        const std::string name = step.name;
+        const std::string what = DescribeSheetStep(step);
+        ui::Run(
+            [name, what] {
+              if (t_snapshot_folder.empty()) {
+                t_failure = what + ": the sheet has no snapshot folder (--snapshot DIR)";
+                ui::ClearSteps();
+                return;
+              }
+              std::string error;
+              const WindowPicture picture = CaptureWindow(FrontWindow());
+              if (!WritePng(SnapshotPath(name), picture, &error)) {
+                t_failure = what + ": " + error;
+                ui::ClearSteps();
+                return;
+              }
+              std::printf("snapshot %s.png: %d x %d\n", name.c_str(), picture.width, picture.height);
+            },
+            what);
+        break;
+      }
       case Kind::kAnswer: {
         // A message box is a dialog of its own in front of the sheet; the
         // sheet's frame (with its tab control) is never one, so "answer OK"
@@ -853,6 +990,18 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps) {
       }
     }
   }
+  if (pictures) ui::Run(KeepFinalPicture, "the script's end");
+}
+
+bool WriteFinalSnapshot(std::string* error) {
+  if (t_snapshot_folder.empty()) {
+    *error = "no snapshot folder";
+    return false;
+  }
+  if (!WritePng(SnapshotPath(kFinalSnapshotName), t_final_picture, error)) return false;
+  std::printf("snapshot %s.png: %d x %d\n", std::string(kFinalSnapshotName).c_str(), t_final_picture.width,
+              t_final_picture.height);
+  return true;
 }
 
 int CurrentSheetStepLine() { return t_current_line; }

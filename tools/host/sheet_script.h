@@ -33,6 +33,14 @@
 //   dismiss             closes the dialog, message box or inner sheet in
 //                       front as Cancel (a box without Cancel: No, else OK);
 //                       with the host's sheet itself in front it does nothing
+//   help                presses the Help button of the window in front
+//   help ID             asks for the help of control ID of the window in
+//                       front (on a sheet, of its current page), as the
+//                       caption's "?" button and a click on the control do
+//   snapshot NAME       writes a picture of the window in front as NAME.png
+//                       into the sheet command's snapshot folder (NAME: no
+//                       path separator, colon or "..", not "final") and
+//                       prints "snapshot NAME.png: WIDTH x HEIGHT"
 //
 // Words are separated by blanks; a text with blanks is written in double
 // quotes, where \" \\ \n \r \t and \b stand for the quote, the backslash,
@@ -60,16 +68,18 @@ inline constexpr int kMaxScriptIndex = 32767;
 struct SheetStep {
   enum class Kind {
     kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kText, kTexts,
-    kDismiss
+    kDismiss, kHelp, kSnapshot
   };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)
-  int id = 0;                // click, rdoubleclick, select, text: the control; answer: the button's id
+  int id = 0;                // click, rdoubleclick, select, text, help: the control (help: 0 for the
+                             // Help button); answer: the button's id
   int index = 0;             // select
   unsigned virtual_key = 0;  // key
   unsigned modifiers = 0;    // key, rdoubleclick: standin::ui::kCtrl | kShift | kAlt
   uint32_t milliseconds = 0; // wait
   std::u16string text;       // type, paste, file; answer: the button's name
+  std::string name;          // snapshot: the picture's name (UTF-8, without ".png")
 };
 
 struct SheetScriptError {
@@ -85,12 +95,24 @@ bool ParseSheetScript(std::string_view text, std::vector<SheetStep>* steps, Shee
 // The step as a line of the script would give it ("select 1001 2").
 std::string DescribeSheetStep(const SheetStep& step);
 
+// Whether any step of the script takes a snapshot.
+bool HasSnapshotSteps(const std::vector<SheetStep>& steps);
+
 // Queues the steps on this thread's scripted input. Before each step the
 // line it came from becomes CurrentSheetStepLine(), so a failure of the run
 // can name it. A step that finds the wrong window in front (an answer with
 // no message box) ends the run as the window system ends one that runs out
-// and leaves its reason in SheetScriptFailure().
-void QueueSheetSteps(const std::vector<SheetStep>& steps);
+// and leaves its reason in SheetScriptFailure(). With a snapshot folder the
+// snapshot steps write their pictures into it, and the window in front is
+// kept as it is before the first step, before each step that may close the
+// sheet (OK, Cancel, Enter, Escape, a message box's answer) and after the
+// last: the final picture is the last of these (the window when the script
+// ended, or just before the step that closed the sheet).
+void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& snapshot_folder = {});
+// Writes the final picture into the snapshot folder (final.png) and prints
+// its size; false with the reason when there is none or it cannot be
+// written.
+bool WriteFinalSnapshot(std::string* error);
 int CurrentSheetStepLine();
 // Empty while no step found the wrong window in front.
 std::string SheetScriptFailure();

@@ -820,6 +820,7 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 extern "C" BOOL WinHelpW(HWND window, LPCWSTR help_file, UINT command, ULONG_PTR data) {
   Lock lock;
   T().help_calls.push_back(
-      standin::ui::HelpCall{window, help_file != nullptr ? std::u16string(help_file) : std::u16string(), command, data});
+      standin::ui::HelpCall{window, help_file != nullptr ? std::u16string(help_file) : std::u16string(), command, data,
+                            false, {}});
   return TRUE;
 }

@@ -164,6 +164,11 @@ std::vector<HelpCall> HelpCalls() {
   return T().help_calls;
 }
 
+void RecordHelpCall(HelpCall call) {
+  Lock lock;
+  T().help_calls.push_back(std::move(call));
+}
+
 }  // namespace standin::ui
 
 extern "C" {

@@ -148,13 +148,20 @@ struct MessageBoxRecord {
   bool by_default = false;
 };
 TQDX_PLATFORM_API std::vector<MessageBoxRecord> MessageBoxes();
+// A help call: WinHelpW's, or the HTML Help control's (html), which
+// records the topic path it was asked to display.
 struct HelpCall {
   HWND window;
   std::u16string file;
   UINT command;
   ULONG_PTR data;
+  bool html = false;
+  std::u16string topic;
 };
 TQDX_PLATFORM_API std::vector<HelpCall> HelpCalls();
+// Adds a call to HelpCalls(): the HTML Help control's stand-in notes the
+// calls it takes here.
+TQDX_PLATFORM_API void RecordHelpCall(HelpCall call);
 
 // The face of a font handle the window system made (a dialog's font):
 // false for another handle.
