@@ -156,23 +156,12 @@ const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     {"APLPAGESIZE", "A6"}, {"APLPAGESIZE", "JISB4"}, {"APLPAGESIZE", "HALFLETTER"}, {"APLPAGESIZE", "LEDGER"},
     {"APLPAGESIZE", "FGL"}, {"APLPAGESIZE", "FOLIO"}, {"APLPAGESIZE", "FOOLSCAP"}, {"APLPAGESIZE", "MONARCH"},
     {"APLPAGESIZE", "DL"}, {"APLPAGESIZE", "C6"}, {"APLPAGESIZE", "C5"}, {"APLPAGESIZE", "K16"},
-    {"PAPER", "A6"}, {"PAPER", "HALFLETTER"}, {"PAPER", "FGL"}, {"PAPER", "FOLIO"}, {"PAPER", "FOOLSCAP"},
-    {"PAPER", "MONARCH"}, {"PAPER", "DL"}, {"PAPER", "C6"}, {"PAPER", "C5"}, {"PAPER", "K16"},
-    // This model registers its custom sizes in ten slots (384 to 393), has
-    // no custom output size and fits to the document's own paper without a
-    // code for it.
-    {"PAPER", "CUSTOM"}, {"PAPER", "SAME"},
     // A fourth tray needs the three-tray feed unit this model does not take.
     {"TRAY", "TRAY4"},
     // Four-up orders beyond the first, nine-up and sixteen-up.
     {"NUP", "4IN1P2"}, {"NUP", "4IN1P3"}, {"NUP", "4IN1P4"}, {"NUP", "9IN1P1"}, {"NUP", "9IN1P2"},
     {"NUP", "9IN1P3"}, {"NUP", "9IN1P4"}, {"NUP", "16IN1P1"}, {"NUP", "16IN1P2"}, {"NUP", "16IN1P3"},
     {"NUP", "16IN1P4"},
-    // Custom media come from the printer's own registrations at run time.
-    {"MEDIATYPE", "CUSTOM1"}, {"MEDIATYPE", "CUSTOM2"}, {"MEDIATYPE", "CUSTOM3"}, {"MEDIATYPE", "CUSTOM4"},
-    {"MEDIATYPE", "CUSTOM5"}, {"MEDIATYPE", "CUSTOM6"}, {"MEDIATYPE", "CUSTOM7"}, {"MEDIATYPE", "CUSTOM8"},
-    // The model's automatic media choice is its own code 0, sent as AUTO.
-    {"MEDIATYPE", "AUTO"},
     // The model's one output tray is its code 0, sent as UPPER.
     {"OUTBIN", "UPPER"},
 };
@@ -184,7 +173,7 @@ struct OtherCode {
   const char* name;
   uint32_t code;
 };
-const OtherCode kOtherCodes[] = {{"MEDIATYPE", "AUTO", 0}, {"OUTBIN", "UPPER", 0}};
+const OtherCode kOtherCodes[] = {{"OUTBIN", "UPPER", 0}};
 
 // Every value of every enumerated key that the rules may set on this model
 // is a value of the item's description node, and where the description

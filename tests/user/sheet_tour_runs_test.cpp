@@ -363,10 +363,10 @@ constexpr ListAndCapability kAgreeingLists[] = {
     {2036, "CAP_PRESET_NAMES"},
 };
 
-// Lists whose capability offers other entries today: the output paper
-// and media capabilities add entries named "Unnamed" that the sheet does
-// not offer.
-constexpr ListAndCapability kDisagreeingLists[] = {
+// The output paper and media lists: the capabilities offer the command
+// table's values, which the description lists in the same order under the
+// names the sheet shows.
+constexpr ListAndCapability kOutputPaperAndMediaLists[] = {
     {2023, "CAP_OUTPUT_PAPER_NAMES"},
     {2064, "CAP_MEDIA_TYPE_NAMES"},
 };
@@ -457,12 +457,11 @@ TEST_F(SheetAndApiRuns, WhatOkStoresIsShownAgainPrintedAndOfferedToOutsideProgra
   ExpectAlike(kAgreeingLists, std::size(kAgreeingLists));
 }
 
-// Enabled by hand to see whether the defects the clients meet are mended:
-// the output paper and media capabilities offer other entries than the
-// sheet's lists, and the constraint API's tray values leave the installed
-// tray out ("ALL, TRAY1, MULTI").
-TEST_F(SheetAndApiRuns, DISABLED_TheOtherCapabilitiesAndTheConstraintApiOfferWhatTheSheetsOffer) {
-  ExpectAlike(kDisagreeingLists, std::size(kDisagreeingLists));
+// The output paper and media capabilities offer the sheet's lists, named
+// and in its order, and the constraint API's tray values hold the tray the
+// device sheet installed (the feed unit with one tray: tray 2, not tray 3).
+TEST_F(SheetAndApiRuns, TheOtherCapabilitiesAndTheConstraintApiOfferWhatTheSheetsOffer) {
+  ExpectAlike(kOutputPaperAndMediaLists, std::size(kOutputPaperAndMediaLists));
   const ProgramRun values =
       Pjl(Quoted(kOfficePrinter) + " --base " + Quoted(Shipped("data/pjl/sample_base.txt")) + " --values TRAY");
   EXPECT_TRUE(HasLine(values.output, "values TRAY: ALL, TRAY1, TRAY2, MULTI")) << values.output;
