@@ -328,26 +328,6 @@ const StoredValue kStoredValues[] = {
      "@PJL SET COPIES = 3", "get Copies", "Copies: version 1, value 3"},
 };
 
-// The quoted entries of the list the settings API client prints for a
-// capability ("CAP_X (n): 2 entries: \"a\", \"b\"", "... 1 entry: \"a\"").
-std::vector<std::string> CapabilityNames(const std::string& output, const std::string& capability) {
-  std::vector<std::string> names;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(capability + " (", 0) != 0) continue;
-    const size_t count = line.find(" entr");
-    const size_t colon = count == std::string::npos ? count : line.find(": ", count);
-    if (colon == std::string::npos) break;
-    const std::string list = line.substr(colon);
-    const std::regex quoted("\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
-      names.push_back((*it)[1]);
-    }
-    break;
-  }
-  return names;
-}
-
 // A list of the Basic page and the capability that offers an outside
 // program the same choices.
 struct ListAndCapability {
