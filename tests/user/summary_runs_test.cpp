@@ -49,8 +49,9 @@ struct SummaryCase {
 // summarises the printing preferences as they stand.
 TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
   const SummaryCase cases[] = {
-      {"as installed", "", {"Paper source: Auto select", "Media type: Auto (printer selects)", "N-up: Off", "Stamp: Off",
-                            "Anti-copy pattern: Off"}},
+      {"as installed", "",
+       {"Paper source: Auto select", "Media type: Auto (printer selects)", "N-up: Off", "Stamp: Off",
+        "Anti-copy pattern: Off"}},
       {"a tray and its media type are chosen", "select 2007 1\nselect 2009 8\n",
        {"Paper source: Tray 1", "Media type: Thick paper"}},
       {"N-up is switched on with four pages a sheet", "select 12320 2\nclick 2082\nselect 2083 1\n",
