@@ -201,6 +201,24 @@ TEST_F(AllowedValuesTest, ConditionLists) {
   Set(items::tdmOutOption3SupportFoldingUnit, 1);
   EXPECT_EQ(EvalOptionConditionList(ctx_, &unknown), 1);
   EXPECT_EQ(EvalFieldConditionList(ctx_, &folding), 0);
+
+  // The third tray: the feed unit (an option type, its support field or the
+  // installed option) and its tray count (an installed-option item outside
+  // the ranges, tested itself): 10023 = 1 ; 10110 = 3 | 10110 = 2.
+  const FieldTerm two{nullptr, kTermEndClause, items::tdm1StepOptionNum, 2};
+  const FieldTerm three{&two, kTermOr, items::tdm1StepOptionNum, 3};
+  const FieldTerm unit{&three, kTermEndClause, items::tdmSourceOptionType1Step, 1};
+  struct Tray3 {
+    uint32_t support, installed, trays;
+    int holds;
+  };
+  for (const Tray3& k : {Tray3{0, 0, 0, 0}, Tray3{0, 1, 1, 0}, Tray3{0, 1, 2, 1}, Tray3{1, 0, 3, 1},
+                         Tray3{1, 0, 1, 0}}) {
+    Set(items::tdmInOptionSupport9, k.support);
+    Set(items::tdmSourceOptionType1Step, k.installed);
+    Set(items::tdm1StepOptionNum, k.trays);
+    EXPECT_EQ(EvalOptionConditionList(ctx_, &unit), k.holds) << k.support << k.installed << k.trays;
+  }
   // A row's condition gates the search only with use-mask bit 1: the scale
   // rows (mask 1) are found whatever their condition says.
   Set(items::tdmScaleType, 0);

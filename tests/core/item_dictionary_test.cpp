@@ -353,9 +353,10 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   // pages show: the output trays and scale types of the Basic page, the
   // anti-copy position and colour and the N-up kind of the Edit page, the
   // print area and the locked resolution of the device sheet, the N-up
-  // layout of the rotation dialog, the predefined print qualities and the
-  // installed memory sizes.
-  EXPECT_EQ(maps, 115);
+  // layout of the rotation dialog, the predefined print qualities, the
+  // installed memory sizes, the colour modes, the public colour choice and
+  // the print quality and the vertical and horizontal resolutions.
+  EXPECT_EQ(maps, 119);
   EXPECT_EQ(unnamed, 225);
   EXPECT_EQ(group_bits, (std::map<uint32_t, int>{{0x4, 75}, {0x10, 30}, {0x40, 25}, {0x44, 1}}));
   EXPECT_EQ(entries[items::tdmWmID - 1].group_bits, 0x44u);

@@ -156,23 +156,12 @@ const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     {"APLPAGESIZE", "A6"}, {"APLPAGESIZE", "JISB4"}, {"APLPAGESIZE", "HALFLETTER"}, {"APLPAGESIZE", "LEDGER"},
     {"APLPAGESIZE", "FGL"}, {"APLPAGESIZE", "FOLIO"}, {"APLPAGESIZE", "FOOLSCAP"}, {"APLPAGESIZE", "MONARCH"},
     {"APLPAGESIZE", "DL"}, {"APLPAGESIZE", "C6"}, {"APLPAGESIZE", "C5"}, {"APLPAGESIZE", "K16"},
-    {"PAPER", "A6"}, {"PAPER", "HALFLETTER"}, {"PAPER", "FGL"}, {"PAPER", "FOLIO"}, {"PAPER", "FOOLSCAP"},
-    {"PAPER", "MONARCH"}, {"PAPER", "DL"}, {"PAPER", "C6"}, {"PAPER", "C5"}, {"PAPER", "K16"},
-    // This model registers its custom sizes in ten slots (384 to 393), has
-    // no custom output size and fits to the document's own paper without a
-    // code for it.
-    {"PAPER", "CUSTOM"}, {"PAPER", "SAME"},
     // A fourth tray needs the three-tray feed unit this model does not take.
     {"TRAY", "TRAY4"},
     // Four-up orders beyond the first, nine-up and sixteen-up.
     {"NUP", "4IN1P2"}, {"NUP", "4IN1P3"}, {"NUP", "4IN1P4"}, {"NUP", "9IN1P1"}, {"NUP", "9IN1P2"},
     {"NUP", "9IN1P3"}, {"NUP", "9IN1P4"}, {"NUP", "16IN1P1"}, {"NUP", "16IN1P2"}, {"NUP", "16IN1P3"},
     {"NUP", "16IN1P4"},
-    // Custom media come from the printer's own registrations at run time.
-    {"MEDIATYPE", "CUSTOM1"}, {"MEDIATYPE", "CUSTOM2"}, {"MEDIATYPE", "CUSTOM3"}, {"MEDIATYPE", "CUSTOM4"},
-    {"MEDIATYPE", "CUSTOM5"}, {"MEDIATYPE", "CUSTOM6"}, {"MEDIATYPE", "CUSTOM7"}, {"MEDIATYPE", "CUSTOM8"},
-    // The model's automatic media choice is its own code 0, sent as AUTO.
-    {"MEDIATYPE", "AUTO"},
     // The model's one output tray is its code 0, sent as UPPER.
     {"OUTBIN", "UPPER"},
 };
@@ -184,7 +173,7 @@ struct OtherCode {
   const char* name;
   uint32_t code;
 };
-const OtherCode kOtherCodes[] = {{"MEDIATYPE", "AUTO", 0}, {"OUTBIN", "UPPER", 0}};
+const OtherCode kOtherCodes[] = {{"OUTBIN", "UPPER", 0}};
 
 // Every value of every enumerated key that the rules may set on this model
 // is a value of the item's description node, and where the description
@@ -302,6 +291,16 @@ const RuleEffect kRuleEffects[] = {
     // An envelope is fed from the bypass tray on envelope media.
     {"APLPAGESIZE", "COM10", -1, false, {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"}, 0, 0, false},
     {"MEDIATYPE", "ENVELOPE", -1, false, {"TRAY = MULTI"}, 0, 0, false},
+    // Pages fitted to an envelope are printed on envelopes from the bypass
+    // tray, as an envelope paper is.
+    {"PAPER", "COM10", -1, false, {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"}, 0, 0, false},
+    {"PAPER", "MONARCH", -1, false, {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"}, 0, 0, false},
+    {"PAPER", "DL", -1, false, {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"}, 0, 0, false},
+    {"PAPER", "C6", -1, false, {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"}, 0, 0, false},
+    {"PAPER", "C5", -1, false, {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"}, 0, 0, false},
+    // Frames around the pages of an N-up sheet need N-up, which the base
+    // leaves off.
+    {"NUPENCLOSURE", "CHAINSTITCH", -1, true, {"NUPENCLOSURE = OFF"}, 0, 0, false},
 };
 
 // Keys whose values the settings do not keep as sent, for reasons outside
@@ -426,6 +425,149 @@ TEST_F(PjlTableTest, NumberKeysKeepTheirValuesWithinTheDescriptionsRange) {
       EXPECT_EQ(answer, 1);
       EXPECT_EQ(Pairs(change), std::vector<std::string>{std::string(c.key) + " = " + c.range[1]});
     }
+  }
+}
+
+// How the model answers each key of the table.
+enum class KeyAnswer {
+  kRules,      // the setting's node and rules of its own
+  kRange,      // the setting's numeric node: its range holds what is sent
+  kReported,   // a value the printer reports: its node names what it may hold
+  kNoSymbol,   // the dictionary gives the setting no symbol to describe it by
+  kNoSetting,  // no setting of the description: the force-feed names, and the
+               // booklet kind the handle keeps and turns into a duplex type
+};
+struct KeyRow {
+  const char* key;
+  KeyAnswer answer;
+};
+// The 42 keys in table order.
+const KeyRow kKeyAnswers[] = {
+    {"COLLATE", KeyAnswer::kRules},
+    {"OUTBIN", KeyAnswer::kRules},
+    {"TRAY", KeyAnswer::kRules},
+    {"DUPLEX", KeyAnswer::kRules},
+    {"MEMORYSIZE", KeyAnswer::kReported},
+    {"USERCODE", KeyAnswer::kReported},
+    {"TRAYPAPER1", KeyAnswer::kReported},
+    // The second and third trays' papers, orientations and media have no
+    // symbol in the dictionary, whose symbol count is fixed.
+    {"TRAYPAPER2", KeyAnswer::kNoSymbol},
+    {"TRAYPAPER3", KeyAnswer::kNoSymbol},
+    // A fourth tray does not exist on this model: its settings are excluded.
+    {"TRAYPAPER4", KeyAnswer::kRules},
+    {"MANUALPAPER", KeyAnswer::kReported},
+    {"TRAYPAPERORIENT1", KeyAnswer::kReported},
+    {"TRAYPAPERORIENT2", KeyAnswer::kNoSymbol},
+    {"TRAYPAPERORIENT3", KeyAnswer::kNoSymbol},
+    {"TRAYPAPERORIENT4", KeyAnswer::kRules},
+    {"MANUALPAPERORIENT", KeyAnswer::kReported},
+    {"TRAYPAPERMEDIA1", KeyAnswer::kReported},
+    {"TRAYPAPERMEDIA2", KeyAnswer::kNoSymbol},
+    {"TRAYPAPERMEDIA3", KeyAnswer::kNoSymbol},
+    {"TRAYPAPERMEDIA4", KeyAnswer::kRules},
+    {"MANUALPAPERMEDIA", KeyAnswer::kReported},
+    {"APLPAGESIZE", KeyAnswer::kRules},
+    // The orientation's node is read by the rules of the settings that
+    // follow it (the N-up layouts, the margin records).
+    {"APLPAGELAYOUT", KeyAnswer::kReported},
+    {"PAPER", KeyAnswer::kRules},
+    {"COPIES", KeyAnswer::kRules},
+    {"SCALETYPE", KeyAnswer::kRules},
+    {"PAPERSCALEH", KeyAnswer::kRange},
+    {"PAPERSCALEW", KeyAnswer::kRange},
+    {"BINDING", KeyAnswer::kRules},
+    {"MARGINODD", KeyAnswer::kRange},
+    {"MARGINEVEN", KeyAnswer::kRange},
+    {"NUP", KeyAnswer::kRules},
+    {"NUPENCLOSURE", KeyAnswer::kRules},
+    {"MEDIATYPE", KeyAnswer::kRules},
+    {"DSTRESOLUTIONH", KeyAnswer::kRules},
+    {"DSTRESOLUTIONW", KeyAnswer::kRules},
+    {"SRCRESOLUTIONH", KeyAnswer::kRules},
+    {"SRCRESOLUTIONW", KeyAnswer::kRules},
+    {"COLORSELECT", KeyAnswer::kRules},
+    {"SIMPLEXBINDING", KeyAnswer::kRules},
+    {"FORCEFEED", KeyAnswer::kNoSetting},
+    {"BOOKLET", KeyAnswer::kNoSetting},
+};
+
+// Every key of the table has its setting's node in the description, with
+// the rules, range or reported values that answer it.
+TEST_F(PjlTableTest, EveryKeysSettingIsDescribedWithWhatAnswersIt) {
+  ASSERT_NE(Open(true), nullptr);
+  DriverContext* context = handle_->context;
+  const ValueListTable* table = GetItemValueListTable();
+  ASSERT_EQ(table->count, std::size(kKeyAnswers));
+  for (uint32_t r = 0; r < table->count; ++r) {
+    const CommandDefinition& row = table->rows[r];
+    const KeyRow& expected = kKeyAnswers[r];
+    SCOPED_TRACE(row.key);
+    ASSERT_STREQ(row.key, expected.key);
+    if (expected.answer == KeyAnswer::kNoSetting) {
+      EXPECT_TRUE(row.item == 0 || row.item == kBookletItem) << row.item;
+      continue;
+    }
+    const auto item = static_cast<ItemNumber>(row.item);
+    const ItemNode* node = GetItemNode(item, context);
+    if (expected.answer == KeyAnswer::kNoSymbol) {
+      EXPECT_EQ(node, nullptr) << "described now: say how it is answered";
+      ASSERT_NE(FindItem(context, item), nullptr);
+      EXPECT_EQ(FindItem(context, item)->symbol, 0u) << "it has a symbol now: describe it";
+      continue;
+    }
+    ASSERT_NE(node, nullptr) << "item " << row.item << " has no node";
+    switch (expected.answer) {
+      case KeyAnswer::kRules:
+        EXPECT_NE(node->exclusive_rule.get(), 0u) << "item " << row.item << " has no rules";
+        break;
+      case KeyAnswer::kRange:
+        EXPECT_EQ(UiTypeOf(node->type_word.get()), kUiNumeric);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Keys the rules answer through the settings they depend on: the value
+// sent is turned back or brings other settings along (the change text
+// says so), or a setting that follows it changes with it.
+TEST_F(PjlTableTest, KeysThatDependOnOtherSettingsAreAnsweredByTheRules) {
+  struct Case {
+    const char* what;
+    bool unit;
+    std::string base;                 // lines added to kBase
+    std::string line;                 // the update
+    std::vector<std::string> change;  // the change text's pairs
+    uint64_t item;                    // a setting the rules leave at...
+    uint32_t value;                   // ...this value
+  };
+  const Case cases[] = {
+      {"N-up frames without N-up", true, Line("NUP", "OFF") + Line("NUPENCLOSURE", "OFF"),
+       Line("NUPENCLOSURE", "CHAINSTITCH"), {"NUPENCLOSURE = OFF"}, items::tdmNUPLine, 0},
+      {"N-up frames with N-up", true, Line("NUP", "2IN1P1") + Line("NUPENCLOSURE", "OFF"),
+       Line("NUPENCLOSURE", "CHAINSTITCH"), {}, items::tdmNUPLine, 1},
+      {"collation off takes the printer's sort type along", true, Line("COLLATE", "SORT"), Line("COLLATE", "OFF"),
+       {}, items::tdmSortType, 0},
+      {"a one-sided binding edge while printing on both sides", true,
+       Line("DUPLEX", "ON") + Line("SIMPLEXBINDING", "TOP"), Line("SIMPLEXBINDING", "LEFT"), {},
+       items::tdmShiftDir, 0},
+      {"a one-sided binding edge on one side", true, Line("SIMPLEXBINDING", "TOP"), Line("SIMPLEXBINDING", "LEFT"),
+       {}, items::tdmShiftDir, 3},
+      {"fitted to an envelope", false, "", Line("PAPER", "C5"), {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"},
+       items::tdmMediaType, 276},
+      {"the vertical resolution follows the print quality", true, Line("SRCRESOLUTIONW", "1200"),
+       Line("SRCRESOLUTIONW", "600"), {}, items::tdmDstResolutionH, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(Open(c.unit), nullptr);
+    Base(kBase + c.base);
+    const auto [answer, change] = Update(c.line);
+    EXPECT_EQ(answer, c.change.empty() ? 0 : 1) << change;
+    EXPECT_EQ(Pairs(change), c.change);
+    EXPECT_EQ(Current(c.item), c.value);
   }
 }
 

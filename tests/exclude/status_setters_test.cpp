@@ -545,14 +545,20 @@ TEST_F(StatusSettersTest, NupLayoutsAndTheirKinds) {
       EXPECT_EQ(Item(items::tdmFuncSelectNup), 1);
     }
   }
-  // Version 2 also checks the separating line, which the model does not
-  // describe: refused, and the layout stays.
-  Put(items::tdmNUPType, 0);
-  auto line = Fresh<tqdxdrv::NupRecord>(2);
-  line.layout = 3;
-  line.function_switch = 1;
-  EXPECT_EQ(SetStatus(14, &line).answer, -1);
-  EXPECT_EQ(Item(items::tdmNUPType), 0);
+  // Version 2 also checks the separating line against the frames the model
+  // describes: none or a frame are taken, another line is refused and the
+  // layout stays.
+  for (const int32_t separating : {0, 1, 2}) {
+    SCOPED_TRACE(separating);
+    Put(items::tdmNUPType, 0);
+    auto line = Fresh<tqdxdrv::NupRecord>(2);
+    line.layout = 3;
+    line.separating_line = separating;
+    line.function_switch = 1;
+    const bool described = separating <= 1;
+    EXPECT_EQ(SetStatus(14, &line).answer, described ? 0 : -1);
+    EXPECT_EQ(Item(items::tdmNUPType), described ? 3u : 0u);
+  }
 }
 
 TEST_F(StatusSettersTest, LockedSettingsNarrowNupAndDuplex) {

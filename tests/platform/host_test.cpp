@@ -852,16 +852,16 @@ TEST_F(HostTest, TheLockAndPresetScriptsLockTheMediaAndSaveAPresetThatTheNextPri
   ASSERT_EQ(show.exit_code, 0) << show.output;
   EXPECT_TRUE(HasLine(show.output, "Duplex ", "01 00 00 00")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "Administrator locks (1)", "")) << show.output;
-  EXPECT_TRUE(HasLine(show.output, "media type locked to 0 (TDMMEDIATYPE_0)", "")) << show.output;
+  EXPECT_TRUE(HasLine(show.output, "media type locked to 301 (TDMMEDIATYPE_301)", "")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "Presets (3)", "")) << show.output;
   // The new preset was made from the chosen one: it keeps that comment.
   EXPECT_TRUE(HasLine(show.output,
                       "2  \"Duplex both sides\"  comment \"Both sides of the sheet, bound on the long edge\"  file ", ""))
       << show.output;
 
-  // Recycled paper (entry 2 of the Basic page's media list, control 2064)
+  // Recycled paper (entry 3 of the Basic page's media list, control 2064)
   // is asked for; the lock keeps the media type it holds.
-  const std::string recycled = WriteFile("recycled.script", "select 12320 1\nselect 2064 2\nok\n");
+  const std::string recycled = WriteFile("recycled.script", "select 12320 1\nselect 2064 3\nok\n");
   HostRun media = Host("sheet 'TQDX Office 1' --document --script '" + recycled + "'");
   ASSERT_EQ(media.exit_code, 0) << media.output;
   EXPECT_TRUE(HasLine(media.output, "tdmMediaType: ", " -> 260 (TDMMEDIATYPE_260)")) << media.output;

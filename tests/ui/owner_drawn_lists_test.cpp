@@ -37,6 +37,7 @@ constexpr RECT kEntry{0, 0, kEntryWidth, kEntryHeight};
 // tdmMediaType.
 const std::vector<LRESULT> kPortraitDuplexTypes = {2111, 2112, 2113, 2114};
 constexpr uint32_t kDuplexOff = 2111;
+constexpr uint32_t kMediaAuto = 2213;  // the printer chooses the media
 constexpr uint32_t kMediaPlain = 2202;
 constexpr uint32_t kMediaLabel = 2209;  // refused while duplex printing is on
 
@@ -135,8 +136,8 @@ TEST_F(OwnerDrawnListsTest, APickInAnOwnerDrawnListChangesTheItemOrIsRefusedAndR
   };
   const Case cases[] = {
       {"a refused value with the record's message", kList, kMediaLabel, kMediaPlain, 1},
-      {"an offered value", kList, 2201, 2201, 0},
-      {"a check list pick sets the list's item, not the entry's own", 2011, 2201, 2201, 0},
+      {"an offered value", kList, kMediaAuto, kMediaAuto, 0},
+      {"a check list pick sets the list's item, not the entry's own", 2011, kMediaAuto, kMediaAuto, 0},
       // A value the rules grey is never taken; without a message the
       // refusal is a beep.
       {"a refused value of a list whose record has no message", 2012, kMediaLabel, kMediaPlain, 0},

@@ -24,7 +24,7 @@ const std::vector<LRESULT> kPortraitDuplexTypes = {2111, 2112, 2113, 2114};
 constexpr LRESULT kDuplexOff = 2111;
 constexpr LRESULT kDuplexLongEdge = 2113;
 // UI values of tdmMediaType.
-constexpr uint32_t kMediaAuto = 2201;
+constexpr uint32_t kMediaAuto = 2213;  // the printer chooses the media
 constexpr uint32_t kMediaPlain = 2202;
 constexpr uint32_t kMediaLabel = 2209;
 

@@ -314,18 +314,18 @@ TEST_F(EditRunsTest, AValueTheRulesGreyIsNotTakenByClickOrKeyboard) {
   struct Case {
     const char* what;
     int duplex;         // entry of the duplex list (0: one-sided)
-    std::string media;  // steps on the media list (2064; entry 5 is label media)
+    std::string media;  // steps on the media list (2064; entry 11 is label media)
     std::string sent;   // the job's media type
   };
   const Case cases[] = {
-      {"label media clicked while printing on both sides", 2, "select 2064 5\n", "AUTO"},
-      {"the arrow key from colour paper to labels, both sides", 2, "select 2064 4\nkey Down\n", "COLOR"},
-      {"label media printed on one side", 0, "select 2064 5\n", "LABELS"},
+      {"label media clicked while printing on both sides", 2, "select 2064 11\n", "AUTO"},
+      {"the arrow key from preprinted paper to labels, both sides", 2, "select 2064 10\nkey Down\n", "PREPRINTED"},
+      {"label media printed on one side", 0, "select 2064 11\n", "LABELS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Each case starts from automatic media.
-    const std::string script = "select 12320 1\nselect 2064 0\nselect 12320 2\nselect 2087 " +
+    const std::string script = "select 12320 1\nselect 2064 1\nselect 12320 2\nselect 2087 " +
                                std::to_string(c.duplex) + "\nselect 12320 1\n" + c.media + "ok\n";
     const ProgramRun run = Sheet(kPrinter, "--document", script);
     ASSERT_EQ(run.exit_code, 0) << run.output;

@@ -122,7 +122,7 @@ TEST_F(EntryRunTest, LockedValuesHoldInTheJobHeader) {
        "@PJL SET TRAY = TRAY1"},
       {"print type", "select 12320 1\nselect 2041 6\nok\n", 3143, "select 12320 1\nselect 2041 0\nok\n",
        "@PJL SET JOBTYPE = HOLD"},
-      {"media type", "select 12320 1\nselect 2064 1\nok\n", 3145, "select 12320 1\nselect 2064 0\nok\n",
+      {"media type", "select 12320 1\nselect 2064 2\nok\n", 3145, "select 12320 1\nselect 2064 1\nok\n",
        "@PJL SET MEDIATYPE = PLAIN"},
       {"N-up", "select 12320 2\nclick 2082\nselect 2085 0\nok\n", 3149, "select 12320 2\nclick 2082\nok\n",
        "@PJL SET NUP = 2IN1P1"},

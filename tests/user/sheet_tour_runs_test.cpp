@@ -316,26 +316,6 @@ const StoredValue kStoredValues[] = {
      "@PJL SET COPIES = 3", "get Copies", "Copies: version 1, value 3"},
 };
 
-// The quoted entries of the list the settings API client prints for a
-// capability ("CAP_X (n): 2 entries: \"a\", \"b\"", "... 1 entry: \"a\"").
-std::vector<std::string> CapabilityNames(const std::string& output, const std::string& capability) {
-  std::vector<std::string> names;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(capability + " (", 0) != 0) continue;
-    const size_t count = line.find(" entr");
-    const size_t colon = count == std::string::npos ? count : line.find(": ", count);
-    if (colon == std::string::npos) break;
-    const std::string list = line.substr(colon);
-    const std::regex quoted("\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
-      names.push_back((*it)[1]);
-    }
-    break;
-  }
-  return names;
-}
-
 // A list of the Basic page and the capability that offers an outside
 // program the same choices.
 struct ListAndCapability {
@@ -351,10 +331,10 @@ constexpr ListAndCapability kAgreeingLists[] = {
     {2036, "CAP_PRESET_NAMES"},
 };
 
-// Lists whose capability offers other entries today: the output paper
-// and media capabilities add entries named "Unnamed" that the sheet does
-// not offer.
-constexpr ListAndCapability kDisagreeingLists[] = {
+// The output paper and media lists: the capabilities offer the command
+// table's values, which the description lists in the same order under the
+// names the sheet shows.
+constexpr ListAndCapability kOutputPaperAndMediaLists[] = {
     {2023, "CAP_OUTPUT_PAPER_NAMES"},
     {2064, "CAP_MEDIA_TYPE_NAMES"},
 };
@@ -445,12 +425,11 @@ TEST_F(SheetAndApiRuns, WhatOkStoresIsShownAgainPrintedAndOfferedToOutsideProgra
   ExpectAlike(kAgreeingLists, std::size(kAgreeingLists));
 }
 
-// Enabled by hand to see whether the defects the clients meet are mended:
-// the output paper and media capabilities offer other entries than the
-// sheet's lists, and the constraint API's tray values leave the installed
-// tray out ("ALL, TRAY1, MULTI").
-TEST_F(SheetAndApiRuns, DISABLED_TheOtherCapabilitiesAndTheConstraintApiOfferWhatTheSheetsOffer) {
-  ExpectAlike(kDisagreeingLists, std::size(kDisagreeingLists));
+// The output paper and media capabilities offer the sheet's lists, named
+// and in its order, and the constraint API's tray values hold the tray the
+// device sheet installed (the feed unit with one tray: tray 2, not tray 3).
+TEST_F(SheetAndApiRuns, TheOtherCapabilitiesAndTheConstraintApiOfferWhatTheSheetsOffer) {
+  ExpectAlike(kOutputPaperAndMediaLists, std::size(kOutputPaperAndMediaLists));
   const ProgramRun values =
       Pjl(Quoted(kOfficePrinter) + " --base " + Quoted(Shipped("data/pjl/sample_base.txt")) + " --values TRAY");
   EXPECT_TRUE(HasLine(values.output, "values TRAY: ALL, TRAY1, TRAY2, MULTI")) << values.output;

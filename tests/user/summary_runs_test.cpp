@@ -34,9 +34,10 @@ struct SummaryCase {
 // summarises the printing preferences as they stand.
 TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
   const SummaryCase cases[] = {
-      {"as installed", "", {"Paper source: Auto select", "Media type: Auto", "N-up: Off", "Stamp: Off",
-                            "Anti-copy pattern: Off"}},
-      {"a tray and its media type are chosen", "select 2007 1\nselect 2009 3\n",
+      {"as installed", "",
+       {"Paper source: Auto select", "Media type: Auto (printer selects)", "N-up: Off", "Stamp: Off",
+        "Anti-copy pattern: Off"}},
+      {"a tray and its media type are chosen", "select 2007 1\nselect 2009 8\n",
        {"Paper source: Tray 1", "Media type: Thick paper"}},
       {"N-up is switched on with four pages a sheet", "select 12320 2\nclick 2082\nselect 2083 1\n",
        {"N-up: On", "Pages per sheet: 4 pages per sheet"}},
@@ -61,7 +62,7 @@ TEST_F(SummaryRunsTest, TheLimitationSummaryShowsThePrinterDefaults) {
   const ProgramRun run = Device("select 12320 3\nclick 4315\nclick 3157\ntext 3164\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::vector<std::string> lines = ControlTextLines(run.output, 3164);
-  for (const char* line : {"Paper source: Auto select", "Media type: Auto", "Document size: Letter",
+  for (const char* line : {"Paper source: Auto select", "Media type: Auto (printer selects)", "Document size: Letter",
                            "Output size: A4", "Copies: 1", "Print type: Normal print", "N-up: Off",
                            "Toner save: Off"}) {
     EXPECT_TRUE(Shows(lines, line)) << line << "\n" << run.output;

@@ -169,6 +169,26 @@ class UserRunTest : public MachineRootTest {
     return Host("sheet " + Quoted(printer) + " " + kind + " --script " + Quoted(WriteFile(file, script)));
   }
 
+  // The quoted entries of the list the settings API client prints for a
+  // capability ("CAP_X (n): 2 entries: \"a\", \"b\"", "... 1 entry: \"a\"").
+  static std::vector<std::string> CapabilityNames(const std::string& output, const std::string& capability) {
+    std::vector<std::string> names;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(capability + " (", 0) != 0) continue;
+      const size_t count = line.find(" entr");
+      const size_t colon = count == std::string::npos ? count : line.find(": ", count);
+      if (colon == std::string::npos) break;
+      const std::string list = line.substr(colon);
+      const std::regex quoted("\"([^\"]*)\"");
+      for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+      }
+      break;
+    }
+    return names;
+  }
+
   // A line of the output that, without its leading blanks, starts with
   // `start` and ends with `end`.
   static bool HasLine(const std::string& output, const std::string& start, const std::string& end = "") {

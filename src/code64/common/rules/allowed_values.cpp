@@ -65,20 +65,34 @@ uint16_t MapOptionId(uint16_t id) {
   return 0;
 }
 
+// Installed-option items (the printer data's option group) start here.
+constexpr uint16_t kFirstInstalledOptionItem = 10001;
+
 // The term-list walk shared by both evaluators: a conjunction of clauses,
-// each a disjunction of and-chains.
+// each a disjunction of and-chains. With `map_options` a term on an option
+// type holds when the model's option-support field or the installed option
+// has the value, so that the printer's own installation counts as well as
+// the settings' support marks; a term on another installed-option item
+// (the feed unit's tray count, the memory size) tests that item, and a
+// term on any other item is passed over.
 int EvalTermList(DriverContext* context, const FieldTerm* term, bool map_options) {
   int result = 1;
   while (term != nullptr) {
     uint16_t item = term->item;
+    bool holds = false;
     if (map_options) {
       item = MapOptionId(term->item);
-      if (item == 0) {  // not an option id: passed over
+      if (item != 0) {
+        holds = Value(context, item) == term->value || Value(context, term->item) == term->value;
+      } else if (term->item >= kFirstInstalledOptionItem) {
+        holds = Value(context, term->item) == term->value;
+      } else {  // not an option: passed over
         term = term->next;
         continue;
       }
+    } else {
+      holds = Value(context, item) == term->value;
     }
-    bool holds = Value(context, item) == term->value;
     result = holds ? 1 : 0;
     if (holds) {
       if (term->flags == kTermAnd) {

@@ -109,6 +109,13 @@ const ItemNode* PaperNode(DriverContext* context) {
   return node != nullptr && UiTypeOf(node->type_word.get()) == kUiPickPage ? node : nullptr;
 }
 
+// The output paper's own list: it also offers sizes that no document paper
+// has (A6, the envelopes used only for fitting), with records of their own.
+const ItemNode* OutputPaperNode(DriverContext* context) {
+  const ItemNode* node = GetItemNode(items::tdmOutPaperSize, context);
+  return node != nullptr && UiTypeOf(node->type_word.get()) == kUiPickPage ? node : nullptr;
+}
+
 const PageValueRecord* FindPageRecord(const ItemNode* node, uint16_t paper) {
   if (node == nullptr) return nullptr;
   for (auto* record = LinkTarget<PageValueRecord>(node->values.get()); record != nullptr;
@@ -116,6 +123,15 @@ const PageValueRecord* FindPageRecord(const ItemNode* node, uint16_t paper) {
     if (static_cast<uint16_t>(record->value.get()) == paper) return record;
   }
   return nullptr;
+}
+
+// A paper's record by its UI value: the document paper list's record, else
+// the output paper list's record of a size only that list has (a record
+// there without a size is no answer).
+const PageValueRecord* FindPaperRecord(DriverContext* context, uint16_t paper) {
+  if (const PageValueRecord* record = FindPageRecord(PaperNode(context), paper)) return record;
+  const PageValueRecord* output = FindPageRecord(OutputPaperNode(context), paper);
+  return output != nullptr && output->margins.get() != 0 ? output : nullptr;
 }
 
 bool MarginApplies(DriverContext* context, const MarginRecord* margin) {
@@ -247,7 +263,8 @@ void UpdateOutputPaperGeometry(int16_t paper, ItemNumber item, DriverContext* co
     WriteRaw(context, items::tdmDstPaperWidthDot, width_dots);
     WriteRaw(context, items::tdmDstPaperPrnLengthDot, static_cast<int64_t>(length_dots) - 2LL * rect.top);
     WriteRaw(context, items::tdmDstPaperPrnWidthDot, static_cast<int64_t>(width_dots) - 2LL * rect.left);
-  } else if (IsPaperSizeValid(paper, context) != 0 && found) {
+  } else if (found && (IsPaperSizeValid(paper, context) != 0 ||
+                       FindPageRecord(PaperNode(context), MapPaper(context, item, paper, true)) == nullptr)) {
     WriteRaw(context, items::tdmDstPaperLengthDot, size.length);
     WriteRaw(context, items::tdmDstPaperWidthDot, size.width);
     WriteRaw(context, items::tdmDstPaperPrnLengthDot, static_cast<int64_t>(rect.bottom) - rect.top);
@@ -334,7 +351,7 @@ void SyncPrintQualityFromResolution(DEVMODEW* devmode, DriverContext* context) {
 
 int GetPrintableArea(DriverContext* context, PaperRect* rect, PaperSize* size, uint16_t paper) {
   if (context == nullptr || rect == nullptr || size == nullptr) return 0;
-  const PageValueRecord* record = FindPageRecord(PaperNode(context), paper);
+  const PageValueRecord* record = FindPaperRecord(context, paper);
   if (record == nullptr) return 0;
   auto resolution = static_cast<uint16_t>(GetItemValueMapped(context, items::tdmDstResolutionW));
   auto orientation = static_cast<uint16_t>(GetItemValueMapped(context, items::dmOrientation));
@@ -367,7 +384,7 @@ int GetPaperDimensions(DriverContext* context, PaperSize* out, ItemNumber item) 
   if (node == nullptr) return 0;
   ItemNumber paper_item = item != 0 ? item : static_cast<ItemNumber>(node->item.get());
   auto paper = static_cast<uint16_t>(GetItemValueMapped(context, paper_item));
-  const PageValueRecord* record = FindPageRecord(node, paper);
+  const PageValueRecord* record = FindPaperRecord(context, paper);
   if (record == nullptr) return 0;
   *out = {record->paper_width.get(), record->paper_length.get()};
   if (IsLandscape(context)) std::swap(out->width, out->length);
