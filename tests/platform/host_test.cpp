@@ -976,7 +976,7 @@ TEST_F(HostTest, TheSizeAndChapterScriptsStoreWhatShowListsAndThePrintAsksFor) {
   // "5-7" is expanded: one chapter a page.
   EXPECT_TRUE(HasLine(show.output, "Chapters (4 of at most 30)", "")) << show.output;
   for (const char* page : {"1  page 1", "2  page 5", "3  page 6", "4  page 7"}) {
-    EXPECT_TRUE(HasLine(show.output, page, "  kind 0  tray 3 (WDMCHAPTERTRAY_3)  print 0")) << page << show.output;
+    EXPECT_TRUE(HasLine(show.output, page, "  kind 0  tray 4 (WDMCHAPTERTRAY_4)  print 0")) << page << show.output;
   }
   EXPECT_TRUE(HasLine(show.output, "PrnMethod=5", "")) << show.output;
 

@@ -345,10 +345,13 @@ TEST_F(ResourceModulesTest, HostileHeadersDirectoriesAndDataAreRefusedWhole) {
 // The ids the model data and the driver name, read from the data sources.
 std::set<UINT> StringIdsNamedByTheModelData() {
   std::set<UINT> ids;
-  const auto column = [&](const char* file, const char* name) {
+  // A column of string ids; with `kind_one`, only the rows whose "kind" is 1
+  // (the values of items: named constants may name pictures or numbers).
+  const auto column = [&](const char* file, const char* name, bool kind_one = false) {
     std::ifstream in(std::string(TQDX_MODEL_DATA_DIR) + "/" + file);
     std::string line;
     int index = -1;
+    int kind = -1;
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;
       std::vector<std::string> cells;
@@ -356,16 +359,18 @@ std::set<UINT> StringIdsNamedByTheModelData() {
       for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
       if (index < 0) {
         index = static_cast<int>(std::find(cells.begin(), cells.end(), name) - cells.begin());
+        kind = static_cast<int>(std::find(cells.begin(), cells.end(), "kind") - cells.begin());
         continue;
       }
       if (static_cast<size_t>(index) >= cells.size()) continue;
+      if (kind_one && (static_cast<size_t>(kind) >= cells.size() || cells[static_cast<size_t>(kind)] != "1")) continue;
       const unsigned long id = std::stoul(cells[static_cast<size_t>(index)]);
       if (id != 0 && id != 65535) ids.insert(static_cast<UINT>(id));
     }
     EXPECT_GE(index, 0) << file << " has no column " << name;
   };
   column("value_maps.tsv", "ui");
-  column("enum_names.tsv", "ui_value");
+  column("enum_names.tsv", "ui_value", true);
   column("messages.tsv", "text_id");
   column("messages.tsv", "caption_id");
   const auto range = [&](UINT first, UINT last) {
@@ -380,7 +385,7 @@ std::set<UINT> StringIdsNamedByTheModelData() {
 TEST_F(ResourceModulesTest, TheModelsModulesHoldEveryNamedIdInBothLanguages) {
   ASSERT_NE(tqdx::testkit::InstallModelPrinter(u"Model"), nullptr);
   const std::set<UINT> ids = StringIdsNamedByTheModelData();
-  ASSERT_GT(ids.size(), 600u);
+  ASSERT_GT(ids.size(), 350u);
   std::set<std::pair<WORD, WORD>> layout_of_first;
   for (const char16_t* name : {u"TQDXUS.DLL", u"TQDXGM.DLL"}) {
     SCOPED_TRACE(standin::Utf16ToUtf8(name));
