@@ -425,5 +425,31 @@ TEST_F(PagePicturesTest, FinishingListsDrawEachValueAsItsSheetPicture) {
   }
 }
 
+TEST_F(PagePicturesTest, TheColourBalanceSampleDrawsItsPhotograph) {
+  // The colour balance page's sample shows a grey photograph (96 x 56),
+  // composed at its own size and shown stretched over the control: a light
+  // sky over a dark hill, and text below. With the page's settings at their
+  // defaults its greys are drawn as they are.
+  HWND top = nullptr;
+  HWND page = OpenShipped(1038, true, &top);
+  ASSERT_NE(page, nullptr);
+  HWND sample = GetDlgItem(page, 2249);
+  ASSERT_NE(sample, nullptr);
+  const RECT client = ClientOnScreen(sample);
+  auto at = [&](int left, int top_edge, int right, int bottom) {
+    const LONG width = client.right - client.left;
+    const LONG height = client.bottom - client.top;
+    return RECT{client.left + left * width / 96, client.top + top_edge * height / 56,
+                client.left + right * width / 96, client.top + bottom * height / 56};
+  };
+  const Mean sky = MeanOf(top, at(6, 5, 60, 9));
+  const Mean hill = MeanOf(top, at(44, 29, 90, 33));
+  const Mean text = MeanOf(top, at(6, 40, 80, 42));
+  EXPECT_GT(sky.red, 200) << "the sky: " << Describe(sky);
+  EXPECT_LT(hill.red, 60) << "the hill: " << Describe(hill);
+  EXPECT_LT(text.red, 60) << "the text: " << Describe(text);
+  DestroyWindow(page);
+}
+
 }  // namespace
 }  // namespace tqdx::test
