@@ -344,5 +344,112 @@ TEST_F(PagePicturesTest, PictureEntriesShowTheirBlackLines) {
   EXPECT_LT(text.red, 60) << "a text line: " << Describe(text);
 }
 
+TEST_F(PagePicturesTest, FinishingListsDrawEachValueAsItsSheetPicture) {
+  // The duplex layout list of the Edit page and the staple and punch lists
+  // of the Finishing page show each value as a sheet picture drawn at the
+  // entry's top-left: the binding edge, the staples and the holes in dark
+  // blue on a white sheet in a black frame. A value's entry is found by its
+  // item data (the label's string id); each case reads one region of the
+  // picture, given in picture coordinates, and a spot of blank paper.
+  enum class Look { kPaper, kFrame, kMark };
+  struct Case {
+    const char* name;
+    uint16_t page_id;
+    uint16_t control_id;
+    bool landscape;
+    LPARAM value;
+    RECT region;
+    Look look;
+    POINT paper;  // a 4 x 3 spot of the sheet between its text lines
+  };
+  const Case cases[] = {
+      {"one-sided: plain frame on the left", 1003, 2087, false, 2111, {8, 6, 9, 34}, Look::kFrame, {19, 9}},
+      {"bound on the left", 1003, 2087, false, 2114, {8, 6, 11, 34}, Look::kMark, {19, 9}},
+      {"bound on the left: the right edge stays a frame", 1003, 2087, false, 2114, {33, 6, 34, 34}, Look::kFrame, {19, 9}},
+      {"bound on the right", 1003, 2087, false, 2113, {31, 6, 34, 34}, Look::kMark, {19, 9}},
+      {"bound at the top, landscape", 1003, 2087, true, 2115, {6, 6, 34, 9}, Look::kMark, {18, 13}},
+      {"no staple: the corner is paper", 1004, 2100, false, 2141, {12, 7, 14, 9}, Look::kPaper, {18, 12}},
+      {"one staple, top left", 1004, 2100, false, 2142, {12, 7, 14, 9}, Look::kMark, {18, 12}},
+      {"one staple, top right", 1004, 2100, false, 2143, {26, 7, 28, 9}, Look::kMark, {18, 12}},
+      {"two staples along the left edge", 1004, 2100, false, 2144, {10, 7, 12, 11}, Look::kMark, {18, 12}},
+      {"two staples along the top edge, landscape", 1004, 2100, true, 2150, {7, 10, 13, 12}, Look::kMark, {18, 17}},
+      {"no holes: the left edge is paper", 1004, 2102, false, 2121, {9, 12, 12, 15}, Look::kPaper, {18, 12}},
+      {"two holes on the left", 1004, 2102, false, 2122, {9, 12, 12, 15}, Look::kMark, {18, 12}},
+      {"two holes on the top", 1004, 2102, false, 2125, {14, 4, 17, 7}, Look::kMark, {18, 12}},
+      {"three holes on the top, landscape", 1004, 2102, true, 2128, {9, 9, 12, 12}, Look::kMark, {18, 17}},
+  };
+  Set(items::tdmOutputOptionTypeFin2000, 1);
+  Set(items::tdmSourceOptionTypeDuplex, 1);
+  Set(items::tdmInOptionSupportDuplex, 1);
+  Set(items::tdmFuncSelectDuplex, 1);
+  Set(items::tdmFuncSelectStaple, 1);
+  Set(items::tdmFuncSelectPunch, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(items::dmOrientation, c.landscape ? 2 : 1);
+    HWND top = nullptr;
+    HWND page = OpenShipped(c.page_id, true, &top);
+    ASSERT_NE(page, nullptr);
+    HWND list = GetDlgItem(page, c.control_id);
+    ASSERT_NE(list, nullptr);
+    LRESULT index = LB_ERR;
+    for (LRESULT i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
+      if (SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0) == c.value) index = i;
+    }
+    ASSERT_NE(index, LB_ERR) << "no entry of value " << c.value;
+    SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+    Repaint(page);
+    RECT entry{};
+    ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&entry)), LB_ERR);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&entry), 2);
+    const Mean paper =
+        MeanOf(top, RECT{entry.left + c.paper.x, entry.top + c.paper.y, entry.left + c.paper.x + 4, entry.top + c.paper.y + 3});
+    EXPECT_GT(paper.red, 235) << "the sheet: " << Describe(paper);
+    EXPECT_GT(paper.blue, 235) << "the sheet: " << Describe(paper);
+    const Mean region = MeanOf(top, RECT{entry.left + c.region.left, entry.top + c.region.top,
+                                         entry.left + c.region.right, entry.top + c.region.bottom});
+    switch (c.look) {
+      case Look::kPaper:
+        EXPECT_GT(region.red, 235) << Describe(region);
+        break;
+      case Look::kFrame:
+        EXPECT_LT(region.red, 60) << Describe(region);
+        EXPECT_LT(region.blue, 60) << Describe(region);
+        break;
+      case Look::kMark:
+        EXPECT_LT(region.red, 60) << Describe(region);
+        EXPECT_GT(region.blue, region.red + 100) << Describe(region);
+        break;
+    }
+    DestroyWindow(page);
+  }
+}
+
+TEST_F(PagePicturesTest, TheColourBalanceSampleDrawsItsPhotograph) {
+  // The colour balance page's sample shows a grey photograph (96 x 56),
+  // composed at its own size and shown stretched over the control: a light
+  // sky over a dark hill, and text below. With the page's settings at their
+  // defaults its greys are drawn as they are.
+  HWND top = nullptr;
+  HWND page = OpenShipped(1038, true, &top);
+  ASSERT_NE(page, nullptr);
+  HWND sample = GetDlgItem(page, 2249);
+  ASSERT_NE(sample, nullptr);
+  const RECT client = ClientOnScreen(sample);
+  auto at = [&](int left, int top_edge, int right, int bottom) {
+    const LONG width = client.right - client.left;
+    const LONG height = client.bottom - client.top;
+    return RECT{client.left + left * width / 96, client.top + top_edge * height / 56,
+                client.left + right * width / 96, client.top + bottom * height / 56};
+  };
+  const Mean sky = MeanOf(top, at(6, 5, 60, 9));
+  const Mean hill = MeanOf(top, at(44, 29, 90, 33));
+  const Mean text = MeanOf(top, at(6, 40, 80, 42));
+  EXPECT_GT(sky.red, 200) << "the sky: " << Describe(sky);
+  EXPECT_LT(hill.red, 60) << "the hill: " << Describe(hill);
+  EXPECT_LT(text.red, 60) << "the text: " << Describe(text);
+  DestroyWindow(page);
+}
+
 }  // namespace
 }  // namespace tqdx::test

@@ -13,8 +13,11 @@
 // common dialog. A page
 // is opened by a sheet, by a description rule that names it, or by the code
 // listed in kOpenedByCode; the few pages this model leaves closed are listed
-// in kLeftClosed with the reason. No string of either language module is
-// a placeholder or such a name-made label either.
+// in kLeftClosed with the reason. A picture control draws the pictures of
+// its description node or what a drawing module puts into it; the pictures
+// this model leaves empty are listed in kPicturesLeftEmpty with the reason.
+// No string of either language module is a placeholder or such a name-made
+// label either.
 //
 // What the shipped data still lacks is listed in kStillOpen, so that the
 // list shrinks as the model grows: a finding missing from it fails, and so
@@ -167,12 +170,30 @@ constexpr LeftClosed kLeftClosed[] = {
     {4035, "this model has no perfect binder"},
 };
 
+// Picture controls of the layouts that this model leaves empty, each with
+// the reason.
+struct PictureLeftEmpty {
+  uint16_t page_id;
+  uint16_t control_id;
+  const char* why;
+};
+constexpr const char* kOptionPagePicture =
+    "the installable-options page's pictures bind no setting and no module draws into them; this model "
+    "shows its options and trays in the page's option check list and tray table";
+constexpr PictureLeftEmpty kPicturesLeftEmpty[] = {
+    {0, 0, "(sentinel)"},
+    {1011, 2162, kOptionPagePicture},
+    {1011, 3207, kOptionPagePicture},
+    {1011, 2172, kOptionPagePicture},
+    {1011, 2174, kOptionPagePicture},
+};
+
 // What the shipped data does not carry yet; see the file comment.
 const char* const kStillOpen[] = {
     "",  // (sentinel)
 };
 
-enum class ControlKind { kNone, kPushButton, kValue };
+enum class ControlKind { kNone, kPushButton, kValue, kPicture };
 
 std::string Lower(std::u16string_view text) {
   std::string out;
@@ -193,6 +214,10 @@ ControlKind KindOf(const DialogItemTemplate& item) {
     const DWORD style = item.style & 0x0F;
     if (style == BS_GROUPBOX || style == BS_OWNERDRAW) return ControlKind::kNone;
     return style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON ? ControlKind::kPushButton : ControlKind::kValue;
+  }
+  if (cls == "static") {
+    const DWORD style = item.style & SS_TYPEMASK;
+    return style == SS_BITMAP || style == SS_ICON ? ControlKind::kPicture : ControlKind::kNone;
   }
   static const std::set<std::string> kValueClasses = {"edit",          "listbox",           "combobox",
                                                       "scrollbar",     "msctls_trackbar32", "systreeview32",
@@ -266,6 +291,21 @@ class ShippedModelAuditTest : public SheetTest {
       const bool steps = control != nullptr && GetControlExtraByKind(control, kExtraStepGroup) != nullptr;
       if (control == nullptr || (control->action_number == 0 && !steps && !RuleActs(node))) {
         out->push_back(where + ": button without rule or action");
+      }
+      return;
+    }
+    if (kind == ControlKind::kPicture) {
+      // A picture draws the pictures its node lists, or what a module draws
+      // into it (a record of the stamp preview or of another drawing module).
+      const ItemNode* node = control != nullptr && control->symbol_id != 0
+                                 ? FindItemNode(context_, control->symbol_id) : nullptr;
+      const bool drawn_by_module = control != nullptr && GetControlExtraByKind(control, kExtraWatermark) != nullptr;
+      const bool left_empty = std::any_of(std::begin(kPicturesLeftEmpty), std::end(kPicturesLeftEmpty),
+                                          [&](const PictureLeftEmpty& e) {
+                                            return e.page_id == page.page_id && e.control_id == layout.id;
+                                          });
+      if (!left_empty && !drawn_by_module && (node == nullptr || GetNodeValueRecords(node) == nullptr)) {
+        out->push_back(where + ": picture without pictures");
       }
       return;
     }

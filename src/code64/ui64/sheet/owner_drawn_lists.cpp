@@ -374,13 +374,20 @@ LONG_PTR DrawListEntry(DriverContext* context, PageDescriptor* page, DialogItem*
     const COLORREF fill = GetSysColor(colours.background);
     FillEntry(dc, item->rcItem, fill);
     if ((control->flags & kDialogItemPictureEntries) != 0) {
-      // The entry's value names its picture.
+      // The entry's value names its picture: through the value-image table
+      // when the control has a row for the value (values that are the
+      // labels' string ids), else the value is the picture id itself.
+      ULONG_PTR picture = item->itemData;
       if (item->itemData <= kLargestBitmapId) {
+        const uint16_t listed = GetValueImageId(control, static_cast<uint16_t>(item->itemData));
+        if (listed != 0) picture = listed;
+      }
+      if (picture <= kLargestBitmapId) {
         SheetEngineState& engine = context->state->engine;
         const COLORREF saved = engine.background_colour;
         engine.background_colour = fill;
         RECT area = item->rcItem;
-        DrawPictureBitmap(context, page, control, dc, &area, 0, 0, item->itemData, kPlacePictureCell, 1);
+        DrawPictureBitmap(context, page, control, dc, &area, 0, 0, picture, kPlacePictureCell, 1);
         engine.background_colour = saved;
       }
     } else {
