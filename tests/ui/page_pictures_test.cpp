@@ -373,10 +373,10 @@ TEST_F(PagePicturesTest, FinishingListsDrawEachValueAsItsSheetPicture) {
       {"one staple, top right", 1004, 2100, false, 2143, {26, 7, 28, 9}, Look::kMark, {18, 12}},
       {"two staples along the left edge", 1004, 2100, false, 2144, {10, 7, 12, 11}, Look::kMark, {18, 12}},
       {"two staples along the top edge, landscape", 1004, 2100, true, 2150, {7, 10, 13, 12}, Look::kMark, {18, 17}},
-      {"no holes: the left edge is paper", 1004, 2102, false, 2121, {9, 12, 12, 15}, Look::kPaper, {18, 12}},
-      {"two holes on the left", 1004, 2102, false, 2122, {9, 12, 12, 15}, Look::kMark, {18, 12}},
-      {"two holes on the top", 1004, 2102, false, 2125, {14, 4, 17, 7}, Look::kMark, {18, 12}},
-      {"three holes on the top, landscape", 1004, 2102, true, 2128, {9, 9, 12, 12}, Look::kMark, {18, 17}},
+      {"no holes: the left edge is paper", 1004, 2102, false, 2161, {9, 12, 12, 15}, Look::kPaper, {18, 12}},
+      {"two holes on the left", 1004, 2102, false, 2162, {9, 12, 12, 15}, Look::kMark, {18, 12}},
+      {"two holes on the top", 1004, 2102, false, 2165, {14, 4, 17, 7}, Look::kMark, {18, 12}},
+      {"three holes on the top, landscape", 1004, 2102, true, 2168, {9, 9, 12, 12}, Look::kMark, {18, 17}},
   };
   Set(items::tdmOutputOptionTypeFin2000, 1);
   Set(items::tdmSourceOptionTypeDuplex, 1);
