@@ -81,7 +81,7 @@ TEST_F(HostRunTest, ThePrinterPropertiesListThePrinterDataAndIniValuesTheyChange
       {"data/scripts/lock_sheet.script",
        {"printer data tdmLock000InfoBit: 00 -> 04", "printer data Duplex: 00 00 00 00 -> 01 00 00 00",
         "printer data Tray1Field: 00 00 00 00 -> 01 00 00 00", "printer data Tray2Field: 00 00 00 00 -> 01 00 00 00",
-        "printer data PresetRefresh: (none) -> 01 00 00 00", "printer data LockMediaData: (none) -> 00 00 00 00",
+        "printer data PresetRefresh: (none) -> 01 00 00 00", "printer data LockMediaData: (none) -> 2d 01 00 00",
         "settings ini [TQDX Office 1] PresetRefresh: \"0\" -> \"1\""}},
       // The substitution table rebuilt with one pair.
       {"data/scripts/font_sheet.script",
