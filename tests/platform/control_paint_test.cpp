@@ -34,7 +34,7 @@ int Luminance(DWORD rgb) { return (((rgb >> 16) & 0xFF) * 306 + ((rgb >> 8) & 0x
 bool Dark(DWORD rgb) { return Luminance(rgb) < 80; }
 DWORD RgbOf(COLORREF colour) { return (DWORD(GetRValue(colour)) << 16) | (DWORD(GetGValue(colour)) << 8) | GetBValue(colour); }
 
-struct Spec {
+struct ControlLine {
   const char16_t* class_name;
   const char16_t* text;
   DWORD style;
@@ -56,11 +56,11 @@ class ControlPaintTest : public tqdx::test::UserTest {
   }
 
   // A modeless dialog with the controls (ids from kFirstId on), painted.
-  void Show(const std::vector<Spec>& controls) {
+  void Show(const std::vector<ControlLine>& controls) {
     ui::DialogTemplateBuilder builder(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT, 0, 0, 200, 120, u"paint");
     builder.Font(8, u"MS Shell Dlg");
     DWORD id = kFirstId;
-    for (const Spec& each : controls) {
+    for (const ControlLine& each : controls) {
       builder.Control(each.class_name, each.text, id++, WS_CHILD | WS_VISIBLE | each.style, each.x, each.y, each.cx,
                       each.cy, each.ex_style);
     }
