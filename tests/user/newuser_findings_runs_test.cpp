@@ -1,0 +1,236 @@
+// What a new user meets on the shipped printer through the host, the
+// sheets and both API clients, each row one fault that is not mended yet.
+// Every row is disabled (its name starts with DISABLED_): a row is enabled
+// by dropping that prefix once its fault is mended. A row runs one client
+// step on the main job's printer (after an optional host command) and
+// checks what the client printed and, when asked, the header of the next
+// job.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+enum class Client { kDocumentSheet, kDeviceSheet, kApi, kPjl, kHost };
+
+struct Finding {
+  const char* name;    // the test's name: DISABLED_ while the fault is open
+  std::vector<const char*> before;  // host commands run first (%P% the printer)
+  Client client;
+  // The sheet script, or the client's arguments: %P% stands for the quoted
+  // printer name, %BASE% for the shipped sample command base.
+  const char* steps;
+  std::vector<const char*> shows;         // text the client's output must hold
+  std::vector<const char*> never_shows;   // text it must not hold
+  std::vector<const char*> never_sent;    // text the next job's header must not hold
+  std::vector<const char*> sent = {};     // text the next job's header must hold
+  // Text the next print's summary must not hold (one blank page printed).
+  std::vector<const char*> print_never_shows = {};
+};
+
+// Names a row by its test name in failure messages.
+void PrintTo(const Finding& finding, std::ostream* out) { *out << finding.name; }
+
+std::string Expand(std::string text, const std::string& printer, const std::string& base) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"%P%", printer}, {"%BASE%", base}}) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+const Finding kFindings[] = {
+    // Lost or wrong data.
+    // The intermediate-files folder dialog, opened and closed with OK
+    // without a change, empties the printer's spool folder (the sample
+    // installer ini's C:\Windows\Temp), and the cancelled sheet keeps that.
+    {"DISABLED_IntermediateFilesOkKeepsTheFolder", {}, Client::kDeviceSheet,
+     "select 12320 3\nclick 4317\nok\ncancel\n", {}, {"printer data SpoolDirectory: "}, {}},
+    // A fresh printer (Letter, no scaling) fits every job to A4: the output
+    // paper starts as A4 rather than "Same as paper size".
+    {"DISABLED_OutputPaperStartsAsThePaper", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n",
+     {"control 2023 combo \"Same as paper size\""}, {}, {"@PJL SET FITTOPAPER = A4"}},
+    // 4 pages per sheet, then a page order in the layout list: the job is
+    // sent as 2 pages per sheet (the layout entries share the 2-up ids).
+    {"DISABLED_NupLayoutKeepsFourPagesPerSheet", {}, Client::kDocumentSheet,
+     "select 12320 2\nclick 2082\nselect 2083 1\nselect 2085 2\ntexts\nok\n",
+     {"control 2083 combo \"4 pages per sheet\""}, {}, {"@PJL SET NUP = 2IN1"}},
+    // An application's A4 keeps the form name of Letter.
+    {"DISABLED_FormNameFollowsThePaper", {}, Client::kHost, "document-properties %P% --set papersize=9",
+     {"formname            \"A4\""}, {}, {}},
+    // The driver keeps two-sided printing on a printer without a duplex unit
+    // and colour on a monochrome printer (the sheets offer neither).
+    {"DISABLED_DocumentPropertiesTurnBackWhatThePrinterLacks", {}, Client::kHost,
+     "document-properties %P% --set duplex=2 --set color=2", {},
+     {"duplex              2", "color               2"}, {}},
+    // The constraint API's DEVMODE names the form A4 for the Letter paper
+    // the printer holds.
+    {"DISABLED_DriverDevmodeFormIsThePaper", {}, Client::kPjl, "%P% --devmode", {"form \"Letter\""},
+     {"form \"A4\", copies 1, paper 1,"}, {}},
+    // A half-inch margin from the margin dialog is stored (tdmShiftMarginX)
+    // but the job neither sets a margin nor moves the page: the sample
+    // document's job is byte for byte the one without it.
+    {"DISABLED_MarginReachesTheJob", {}, Client::kDocumentSheet,
+     "select 12320 2\nclick 2081\nclick 2396\nkey End\nkey Shift+Home\ntype 0.50\nok\nok\n",
+     {}, {}, {}, {"@PJL SET MARGINODD"}},
+    // The copy guard pattern is stored (tdmFuncSelectCopyProtect) but a page
+    // prints blank: no pattern is drawn and no command asks for one.
+    {"DISABLED_CopyGuardReachesTheJob", {}, Client::kDocumentSheet, "select 12320 2\nclick 2928\nok\n", {},
+     {}, {}, {}, {"2 record(s) [page start 1, page end 1]"}},
+    // An application's 1 x 1 mm paper is kept, far below the smallest
+    // extent the printer answers (64 x 139.7 mm).
+    {"DISABLED_DocumentPropertiesKeepThePaperWithinTheExtents", {}, Client::kHost,
+     "document-properties %P% --set papersize=256 --set paperwidth=10 --set paperlength=10", {},
+     {"paperlength         10\n", "paperwidth          10\n"}, {}},
+    // Wrong answers: a client and the sheet disagree.
+    // The sheet offers 2 and 4 pages per sheet; DC_NUP and the command
+    // values offer 9 and 16 as well.
+    {"DISABLED_NupKindsAgreeWithTheCapabilities", {}, Client::kDocumentSheet, "select 12320 2\ntexts\nok\n",
+     {"9 pages per sheet", "16 pages per sheet"}, {}, {}},
+    // The Print quality page offers Draft (300 dpi), a print sends
+    // RESOLUTION = 300 and DC_ENUMRESOLUTIONS lists it; the command values
+    // offer 600 and 1200 only.
+    {"DISABLED_ResolutionValuesHold300", {}, Client::kPjl, "%P% --base %BASE% --values DSTRESOLUTIONW",
+     {"values DSTRESOLUTIONW: 300, 600, 1200"}, {}, {}},
+    // A3 (297 x 420 mm) is in the paper list and prints, but the largest
+    // extent answered is 216 x 432 mm.
+    {"DISABLED_MaxExtentHoldsTheLargestPaper", {}, Client::kHost, "capabilities %P%", {"DC_PAPERS"},
+     {"216.0 x 432.0 mm"}, {}},
+    // The Options page offers memory sizes of 32 to 1024 MB; the constraint
+    // API offers none.
+    {"DISABLED_MemorySizeOptionsOffered", {}, Client::kPjl, "%P% --options MEMORYSIZE --values MEMORYSIZE", {},
+     {"options MEMORYSIZE: (none)", "values MEMORYSIZE: (none)"}, {}},
+    // The sheet turns collating on for copies and DC_COLLATE says yes; the
+    // command values offer OFF only.
+    {"DISABLED_CollateOnOffered", {}, Client::kPjl, "%P% --base %BASE% --values COLLATE --options COLLATE", {},
+     {"values COLLATE: OFF\n", "options COLLATE: OFF\n"}, {}},
+    // TRAY takes ALL, TRAY1 and MULTI on this printer, but an update to the
+    // uninstalled tray 3 is applied as it stands.
+    {"DISABLED_UpdateTurnsBackAnUninstalledTray", {}, Client::kPjl,
+     "%P% --base %BASE% --update '@PJL SET TRAY = TRAY3'", {},
+     {"TRAY = TRAY3\": 0, done"}, {}},
+    // The header's PAPER is the document paper (A3 when A3 is chosen, CUSTOM3
+    // for a custom size); the values of PAPER are the output papers.
+    {"DISABLED_PaperValuesAreTheDocumentPapers", {}, Client::kPjl, "%P% --base %BASE% --values PAPER", {"A3"},
+     {"values PAPER: SAME"}, {}},
+    // The print-type list offers job merge, secure, proof, stored, overlay,
+    // hold, save and print-and-save; the settings API says none is offered.
+    {"DISABLED_PrintTypesOfferedThroughTheApi", {}, Client::kApi, "sweep %P%", {},
+     {"ActionMarge (29): read 32, not offered", "ActionSecurity (31): read 32, not offered"}, {}},
+    // The colour adjustments' lower bounds come as 16-bit magnitudes
+    // (65486, 65526) rather than -50 and -10.
+    {"DISABLED_AdjustmentMinimaSigned", {}, Client::kApi,
+     "%P% caps CAP_BRIGHTNESS_MIN caps CAP_CONTRAST_MIN caps CAP_COLOR_BALANCE_MIN", {"-50"}, {"65486", "65526"},
+     {}},
+    // Every other capability without values answers "no entries".
+    {"DISABLED_EmulationsAnswered", {}, Client::kApi, "%P% caps CAP_EMULATIONS", {}, {"refused"}, {}},
+    {"DISABLED_StampNamesNotEmpty", {}, Client::kApi, "%P% caps CAP_STAMP_NAMES", {}, {"1 entry: \"\""}, {}},
+    // The N-up codes and ids come more than once ("0, 0, 1, 2, 3, 33, 0, 1, 2,
+    // 3, 33").
+    {"DISABLED_NupCodesOnce", {}, Client::kApi, "%P% caps CAP_NUP_TYPE_CODES caps CAP_NUP_TYPE_IDS", {},
+     {"3, 33, 0, 1, 2, 3, 33"}, {}},
+    // Display: texts a user reads.
+    {"DISABLED_SummaryHasNoPlaceholder", {}, Client::kDocumentSheet,
+     "select 12320 7\nclick 4340\ntext 2248\nok\nok\n", {}, {"is not string-ID", "Smoothing: 0"}, {}},
+    // The settings overview's tree names pages and settings by their
+    // description symbols with raw numbers ("ZKP_IDD_BASIC",
+    // "ZKP_tdmMediaType：2213").
+    {"DISABLED_SettingsOverviewReadable", {}, Client::kDocumentSheet,
+     "select 12320 7\nclick 4341\ntexts\nok\nok\n", {}, {"ZKP_"}, {}},
+    // Trays 4 to 6, a large-capacity tray and manual feed on a printer of
+    // trays 1 to 3 and a bypass tray, beside 15 empty labels.
+    {"DISABLED_ConfigurationShowsTheModelsTrays", {}, Client::kDocumentSheet, "select 12320 6\ntexts\nok\n",
+     {}, {"\"Tray 5\"", "\"Large capacity tray\"", "\"Manual feed\"", "static \"\""}, {}},
+    // The orientation radios have no captions and the preset list shows no
+    // preset although preset 0 is applied.
+    {"DISABLED_BasicPageCaptions", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n", {},
+     {"control 2026 radio ticked \"\"", "control 2027 radio \"\"", "control 2036 combo \"\""}, {}},
+    // The N-up switch has no caption and the layout list draws nothing.
+    {"DISABLED_EditPageNupCaptions", {}, Client::kDocumentSheet, "select 12320 2\ntexts\nok\n", {},
+     {"control 2082 check \"\"", "entry \"\" (drawn, data 2101)"}, {}},
+    // The staple and punch switches have no captions.
+    {"DISABLED_FinishingPageCaptions", {}, Client::kDocumentSheet, "select 12320 3\ntexts\nok\n", {},
+     {"control 2099 check \"\"", "control 2101 check \"\""}, {}},
+    {"DISABLED_QualitySetNamesShown", {}, Client::kDocumentSheet, "select 12320 5\ntexts\nok\n", {},
+     {"entry \"\" (drawn"}, {}},
+    {"DISABLED_NoColourPagesOnAMonochromePrinter", {}, Client::kDocumentSheet,
+     "select 12320 5\nclick 3559\ntexts\nok\nok\n", {}, {"\"Colour balance\"", "\"Colour matching\""}, {}},
+    // The device sheet's Options page: tray paper, tray media and memory
+    // lists show no choice, and nine labels are empty.
+    {"DISABLED_OptionsPageShowsItsValues", {}, Client::kDeviceSheet, "texts\nok\n", {},
+     {"control 2168 combo \"\"", "control 2170 combo \"\"", "control 2617 combo \"\"", "static \"\""}, {}},
+    {"DISABLED_OutputTraysPageLabelled", {}, Client::kDeviceSheet, "select 12320 2\ntexts\nok\n",
+     {" static \""}, {}, {}},
+    // Dialogs whose edits have no label at all.
+    {"DISABLED_PrintTypeDetailsLabelled", {}, Client::kDocumentSheet,
+     "select 12320 1\nclick 2042\ntexts\nok\nok\n", {" static \""}, {}, {}},
+    {"DISABLED_CustomSizesLabelled", {}, Client::kDocumentSheet, "select 12320 1\nclick 3439\ntexts\nok\nok\n",
+     {" static \""}, {}, {}},
+    {"DISABLED_TextStampLabelled", {}, Client::kDocumentSheet, "select 12320 2\nclick 2091\ntexts\ndismiss\nok\n",
+     {" static \""}, {}, {}},
+    {"DISABLED_ScaleLabelled", {}, Client::kDocumentSheet, "select 12320 1\nselect 2070 1\ntexts\nok\nok\n",
+     {" static \""}, {}, {}},
+    // Buttons that open nothing, call nothing and say nothing.
+    {"DISABLED_PrinterAddressButtonActs", {}, Client::kDocumentSheet, "select 12320 1\nclick 3304\ntexts\ncancel\n",
+     {}, {"texts of the window in front \"TQDX Office 1 Properties\""}, {}},
+    {"DISABLED_PresetsUtilityButtonActs", {}, Client::kDocumentSheet, "click 3010\ntexts\ncancel\n", {},
+     {"texts of the window in front \"TQDX Office 1 Properties\""}, {}},
+    {"DISABLED_ConfigurationUserCodeButtonActs", {}, Client::kDocumentSheet,
+     "select 12320 6\nclick 2570\ntexts\ncancel\n", {}, {"texts of the window in front \"TQDX Office 1 Properties\""},
+     {}},
+    // German texts written without their umlauts ("Druckqualitaet",
+    // "Stempel oder Ueberlagerung", "Deckblaetter", "Fusszeile").
+    {"DISABLED_GermanTextsHaveUmlauts", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
+     Client::kDocumentSheet, "select 12320 2\ntexts\nselect 12320 3\ntexts\nok\n", {},
+     {"Ueberlagerung", "Fusszeile", "blaetter", "qualitaet"}, {}},
+    // A printer added before the driver is installed again in German keeps
+    // the English sheets, though the driver now names the German help file.
+    {"DISABLED_UpgradedPrinterSpeaksTheDriversLanguage", {"install-driver --language gm"}, Client::kDocumentSheet,
+     "select 12320 2\ntexts\nok\n", {"Stempel"}, {"Stamp or overlay"}, {}},
+};
+
+class NewUserFindingsRun : public OfficePrinterRunTest, public ::testing::WithParamInterface<Finding> {};
+
+TEST_P(NewUserFindingsRun, Meets) {
+  const Finding& f = GetParam();
+  const std::string printer = Quoted(kOfficePrinter);
+  const std::string base = Quoted(Shipped("data/pjl/sample_base.txt"));
+  for (const char* command : f.before) {
+    const ProgramRun before = Host(Expand(command, printer, base));
+    ASSERT_EQ(before.exit_code, 0) << before.output;
+  }
+  const std::string steps = Expand(f.steps, printer, base);
+  ProgramRun run;
+  switch (f.client) {
+    case Client::kDocumentSheet: run = Document(steps); break;
+    case Client::kDeviceSheet: run = Device(steps); break;
+    case Client::kApi: run = Api(steps); break;
+    case Client::kPjl: run = Pjl(steps); break;
+    case Client::kHost: run = Host(steps); break;
+  }
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const char* text : f.shows) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+  for (const char* text : f.never_shows) {
+    EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+  }
+  if (f.sent.empty() && f.never_sent.empty() && f.print_never_shows.empty()) return;
+  const ProgramRun print = Host("print " + printer + " --pages 1");
+  ASSERT_EQ(print.exit_code, 0) << print.output;
+  std::string header;
+  for (const std::string& set : PjlSets(JobFileOf(print.output))) header += set + "\n";
+  for (const char* text : f.sent) EXPECT_NE(header.find(text), std::string::npos) << text << "\n" << header;
+  for (const char* text : f.never_sent) EXPECT_EQ(header.find(text), std::string::npos) << text << "\n" << header;
+  for (const char* text : f.print_never_shows) {
+    EXPECT_EQ(print.output.find(text), std::string::npos) << text << "\n" << print.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, NewUserFindingsRun, ::testing::ValuesIn(kFindings),
+                         [](const ::testing::TestParamInfo<Finding>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tqdx::test
