@@ -21,7 +21,8 @@ struct Finding {
   std::vector<const char*> before;  // host commands run first (%P% the printer)
   Client client;
   // The sheet script, or the client's arguments: %P% stands for the quoted
-  // printer name, %BASE% for the shipped sample command base.
+  // printer name, %BASE% for the shipped sample command base, %DEVICE% for
+  // the shipped device script of the main job's printer.
   const char* steps;
   std::vector<const char*> shows;         // text the client's output must hold
   std::vector<const char*> never_shows;   // text it must not hold
@@ -34,8 +35,10 @@ struct Finding {
 // Names a row by its test name in failure messages.
 void PrintTo(const Finding& finding, std::ostream* out) { *out << finding.name; }
 
-std::string Expand(std::string text, const std::string& printer, const std::string& base) {
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"%P%", printer}, {"%BASE%", base}}) {
+std::string Expand(std::string text, const std::string& printer, const std::string& base,
+                   const std::string& device) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"%P%", printer}, {"%BASE%", base}, {"%DEVICE%", device}}) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
       text.replace(at, from.size(), to);
     }
@@ -141,9 +144,9 @@ const Finding kFindings[] = {
     // "ZKP_tdmMediaType：2213").
     {"DISABLED_SettingsOverviewReadable", {}, Client::kDocumentSheet,
      "select 12320 7\nclick 4341\ntexts\nok\nok\n", {}, {"ZKP_"}, {}},
-    // Trays 4 to 6, a large-capacity tray and manual feed on a printer of
-    // trays 1 to 3 and a bypass tray, beside 15 empty labels.
-    {"DISABLED_ConfigurationShowsTheModelsTrays", {}, Client::kDocumentSheet, "select 12320 6\ntexts\nok\n",
+    // The Configuration page names the model's own trays (1 to 3 and the
+    // bypass tray), not those of larger models, and no label is empty.
+    {"ConfigurationShowsTheModelsTrays", {}, Client::kDocumentSheet, "select 12320 6\ntexts\nok\n",
      {}, {"\"Tray 5\"", "\"Large capacity tray\"", "\"Manual feed\"", "static \"\""}, {}},
     // The orientation radios have no captions and the preset list shows no
     // preset although preset 0 is applied.
@@ -159,10 +162,14 @@ const Finding kFindings[] = {
      {"entry \"\" (drawn"}, {}},
     {"DISABLED_NoColourPagesOnAMonochromePrinter", {}, Client::kDocumentSheet,
      "select 12320 5\nclick 3559\ntexts\nok\nok\n", {}, {"\"Colour balance\"", "\"Colour matching\""}, {}},
-    // The device sheet's Options page: tray paper, tray media and memory
-    // lists show no choice, and nine labels are empty.
+    // The device sheet's Options page labels its lists (trays, paper size,
+    // media type, paper feed, options, memory) and shows no empty picture.
+    {"OptionsPageLabelled", {}, Client::kDeviceSheet, "texts\nok\n",
+     {"static \"Input trays:\"", "static \"Printer memory:\"", "check \"Lock this tray\""},
+     {"static \"\"", " picture"}, {}},
+    // Its tray paper, tray media and memory lists show no choice.
     {"DISABLED_OptionsPageShowsItsValues", {}, Client::kDeviceSheet, "texts\nok\n", {},
-     {"control 2168 combo \"\"", "control 2170 combo \"\"", "control 2617 combo \"\"", "static \"\""}, {}},
+     {"control 2168 combo \"\"", "control 2170 combo \"\"", "control 2617 combo \"\""}, {}},
     {"DISABLED_OutputTraysPageLabelled", {}, Client::kDeviceSheet, "select 12320 2\ntexts\nok\n",
      {" static \""}, {}, {}},
     // Dialogs whose edits have no label at all.
@@ -175,8 +182,10 @@ const Finding kFindings[] = {
     {"DISABLED_ScaleLabelled", {}, Client::kDocumentSheet, "select 12320 1\nselect 2070 1\ntexts\nok\nok\n",
      {" static \""}, {}, {}},
     // Buttons that open nothing, call nothing and say nothing.
-    {"DISABLED_PrinterAddressButtonActs", {}, Client::kDocumentSheet, "select 12320 1\nclick 3304\ntexts\ncancel\n",
-     {}, {"texts of the window in front \"TQDX Office 1 Properties\""}, {}},
+    // The printer-address button opens the printer's web page at the
+    // address its device reported (without one it opens nothing).
+    {"PrinterAddressButtonActs", {"device %P% --script %DEVICE%"}, Client::kDocumentSheet,
+     "select 12320 1\nclick 3304\ncancel\n", {"shell \"\" \"http://10.0.0.20\""}, {}, {}},
     {"DISABLED_PresetsUtilityButtonActs", {}, Client::kDocumentSheet, "click 3010\ntexts\ncancel\n", {},
      {"texts of the window in front \"TQDX Office 1 Properties\""}, {}},
     {"DISABLED_ConfigurationUserCodeButtonActs", {}, Client::kDocumentSheet,
@@ -199,11 +208,12 @@ TEST_P(NewUserFindingsRun, Meets) {
   const Finding& f = GetParam();
   const std::string printer = Quoted(kOfficePrinter);
   const std::string base = Quoted(Shipped("data/pjl/sample_base.txt"));
+  const std::string device = Quoted(Shipped("data/scripts/office_device.script"));
   for (const char* command : f.before) {
-    const ProgramRun before = Host(Expand(command, printer, base));
+    const ProgramRun before = Host(Expand(command, printer, base, device));
     ASSERT_EQ(before.exit_code, 0) << before.output;
   }
-  const std::string steps = Expand(f.steps, printer, base);
+  const std::string steps = Expand(f.steps, printer, base, device);
   ProgramRun run;
   switch (f.client) {
     case Client::kDocumentSheet: run = Document(steps); break;
