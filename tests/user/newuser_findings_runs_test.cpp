@@ -191,9 +191,9 @@ const Finding kFindings[] = {
     {"DISABLED_ConfigurationUserCodeButtonActs", {}, Client::kDocumentSheet,
      "select 12320 6\nclick 2570\ntexts\ncancel\n", {}, {"texts of the window in front \"TQDX Office 1 Properties\""},
      {}},
-    // German texts written without their umlauts ("Druckqualitaet",
-    // "Stempel oder Ueberlagerung", "Deckblaetter", "Fusszeile").
-    {"DISABLED_GermanTextsHaveUmlauts", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
+    // The German sheets write their umlauts and sharp s, never the
+    // two-letter stand-ins ("Druckqualitaet", "Fusszeile").
+    {"GermanTextsHaveUmlauts", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
      Client::kDocumentSheet, "select 12320 2\ntexts\nselect 12320 3\ntexts\nok\n", {},
      {"Ueberlagerung", "Fusszeile", "blaetter", "qualitaet"}, {}},
     // A printer added before the driver is installed again in German keeps
