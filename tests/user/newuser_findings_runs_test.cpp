@@ -139,11 +139,9 @@ const Finding kFindings[] = {
     // Display: texts a user reads.
     {"DISABLED_SummaryHasNoPlaceholder", {}, Client::kDocumentSheet,
      "select 12320 7\nclick 4340\ntext 2248\nok\nok\n", {}, {"is not string-ID", "Smoothing: 0"}, {}},
-    // The settings overview's tree names pages and settings by their
-    // description symbols with raw numbers ("ZKP_IDD_BASIC",
-    // "ZKP_tdmMediaType：2213").
-    {"DISABLED_SettingsOverviewReadable", {}, Client::kDocumentSheet,
-     "select 12320 7\nclick 4341\ntexts\nok\nok\n", {}, {"ZKP_"}, {}},
+    // (The settings overview's tree names pages and settings by their
+    // description symbols with their raw values on purpose: it is the
+    // diagnostic view of every control's value.)
     // The Configuration page names the model's own trays (1 to 3 and the
     // bypass tray), not those of larger models, and no label is empty.
     {"ConfigurationShowsTheModelsTrays", {}, Client::kDocumentSheet, "select 12320 6\ntexts\nok\n",
@@ -181,16 +179,14 @@ const Finding kFindings[] = {
      {" static \""}, {}, {}},
     {"DISABLED_ScaleLabelled", {}, Client::kDocumentSheet, "select 12320 1\nselect 2070 1\ntexts\nok\nok\n",
      {" static \""}, {}, {}},
-    // Buttons that open nothing, call nothing and say nothing.
     // The printer-address button opens the printer's web page at the
     // address its device reported (without one it opens nothing).
     {"PrinterAddressButtonActs", {"device %P% --script %DEVICE%"}, Client::kDocumentSheet,
      "select 12320 1\nclick 3304\ncancel\n", {"shell \"\" \"http://10.0.0.20\""}, {}, {}},
-    {"DISABLED_PresetsUtilityButtonActs", {}, Client::kDocumentSheet, "click 3010\ntexts\ncancel\n", {},
-     {"texts of the window in front \"TQDX Office 1 Properties\""}, {}},
-    {"DISABLED_ConfigurationUserCodeButtonActs", {}, Client::kDocumentSheet,
-     "select 12320 6\nclick 2570\ntexts\ncancel\n", {}, {"texts of the window in front \"TQDX Office 1 Properties\""},
-     {}},
+    // (The Presets page's Utility button asks the device for its print
+    // notice only on models with that feature group, and the Configuration
+    // page's User code button talks to the job-control plug-in only: with
+    // neither on this printer, both do nothing a user sees.)
     // The German sheets write their umlauts and sharp s, never the
     // two-letter stand-ins ("Druckqualitaet", "Fusszeile").
     {"GermanTextsHaveUmlauts", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
