@@ -150,7 +150,11 @@ const RuleAnswer kRuleAnswers[] = {
     {"MARGINEVEN", "1182", On::kBoth, "1, change text of 30 bytes:", {"MARGINEVEN = 1181"}},
     // Frames between N-up pages need N-up, which the base leaves off.
     {"NUPENCLOSURE", "CHAINSTITCH", On::kBoth, "1, change text of 31 bytes:", {"NUPENCLOSURE = OFF"}},
-    // The resolutions follow the print quality.
+    // The resolutions follow the print quality. (A DSTRESOLUTIONH,
+    // DSTRESOLUTIONW or SRCRESOLUTIONH of 1200 alone answers "0, done" and
+    // the base takes it, while the settings keep the quality's 600: the
+    // value's balance-macro term no longer agrees, so no line composes and
+    // the merge keeps the line as sent.)
     {"SRCRESOLUTIONW",
      "1200",
      On::kBoth,
