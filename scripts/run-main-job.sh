@@ -164,6 +164,17 @@ echo "The fourth job's header asks for:"
 echo
 "$host" add-printer "TQDX Office 2" --port "IP_10.0.0.21"
 "$PWD/build/release/bin/tqdxpjl" "TQDX Office 2" --base data/pjl/sample_base.txt --update "@PJL SET DUPLEX = ON"
+# A base that sets every key of the command table
+# (data/pjl/all_keys_base.txt): the printer keeps the keys it negotiates and
+# lists the others as ignored (the values it only reports, the table's
+# upper output tray, whose code is not this model's, a binding edge while
+# duplex printing is off, the force-feed key). The second tray, which
+# this printer does not have, goes back to automatic selection; a DL
+# output paper brings envelope media from the bypass tray; the second
+# tray's paper is what the printer reports (nothing yet).
+echo
+"$PWD/build/release/bin/tqdxpjl" "TQDX Office 2" --base data/pjl/all_keys_base.txt \
+  --update "@PJL SET TRAY = TRAY2" --update "@PJL SET PAPER = DL" --value TRAYPAPER2
 echo
 echo "The printer is in the machine root $root; to go on with it in this shell:"
 printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"

@@ -149,8 +149,9 @@ class PjlTableTest : public ApiPrinterTest {
 // Values of the command table that this model's description does not have:
 // the table serves the whole printer family, and these sizes, layouts,
 // trays and media belong to models with other paper paths or firmware. A
-// caller may still send them (the engine holds what it is given), but the
-// model's own settings never take them.
+// caller may still send a size or a layout (the engine holds what it is
+// given), but the model's own settings never take them; a tray the model
+// does not have is turned back by the rules (kRuleEffects).
 const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     // Sizes of the family's larger and Asian models.
     {"APLPAGESIZE", "A6"}, {"APLPAGESIZE", "JISB4"}, {"APLPAGESIZE", "HALFLETTER"}, {"APLPAGESIZE", "LEDGER"},
@@ -301,6 +302,11 @@ const RuleEffect kRuleEffects[] = {
     // Frames around the pages of an N-up sheet need N-up, which the base
     // leaves off.
     {"NUPENCLOSURE", "CHAINSTITCH", -1, true, {"NUPENCLOSURE = OFF"}, 0, 0, false},
+    // The printer has neither the paper feed unit nor a fourth tray: a tray
+    // it does not have goes back to automatic selection.
+    {"TRAY", "TRAY2", -1, true, {"TRAY = ALL"}, 0, 0, false},
+    {"TRAY", "TRAY3", -1, true, {"TRAY = ALL"}, 0, 0, false},
+    {"TRAY", "TRAY4", -1, true, {"TRAY = ALL"}, 0, 0, false},
 };
 
 // Keys whose values the settings do not keep as sent, for reasons outside
@@ -433,7 +439,6 @@ enum class KeyAnswer {
   kRules,      // the setting's node and rules of its own
   kRange,      // the setting's numeric node: its range holds what is sent
   kReported,   // a value the printer reports: its node names what it may hold
-  kNoSymbol,   // the dictionary gives the setting no symbol to describe it by
   kNoSetting,  // no setting of the description: the force-feed names, and the
                // booklet kind the handle keeps and turns into a duplex type
 };
@@ -450,21 +455,20 @@ const KeyRow kKeyAnswers[] = {
     {"MEMORYSIZE", KeyAnswer::kReported},
     {"USERCODE", KeyAnswer::kReported},
     {"TRAYPAPER1", KeyAnswer::kReported},
-    // The second and third trays' papers, orientations and media have no
-    // symbol in the dictionary, whose symbol count is fixed.
-    {"TRAYPAPER2", KeyAnswer::kNoSymbol},
-    {"TRAYPAPER3", KeyAnswer::kNoSymbol},
+    // The feed unit's trays have settings only while the unit is installed.
+    {"TRAYPAPER2", KeyAnswer::kRules},
+    {"TRAYPAPER3", KeyAnswer::kRules},
     // A fourth tray does not exist on this model: its settings are excluded.
     {"TRAYPAPER4", KeyAnswer::kRules},
     {"MANUALPAPER", KeyAnswer::kReported},
     {"TRAYPAPERORIENT1", KeyAnswer::kReported},
-    {"TRAYPAPERORIENT2", KeyAnswer::kNoSymbol},
-    {"TRAYPAPERORIENT3", KeyAnswer::kNoSymbol},
+    {"TRAYPAPERORIENT2", KeyAnswer::kRules},
+    {"TRAYPAPERORIENT3", KeyAnswer::kRules},
     {"TRAYPAPERORIENT4", KeyAnswer::kRules},
     {"MANUALPAPERORIENT", KeyAnswer::kReported},
     {"TRAYPAPERMEDIA1", KeyAnswer::kReported},
-    {"TRAYPAPERMEDIA2", KeyAnswer::kNoSymbol},
-    {"TRAYPAPERMEDIA3", KeyAnswer::kNoSymbol},
+    {"TRAYPAPERMEDIA2", KeyAnswer::kRules},
+    {"TRAYPAPERMEDIA3", KeyAnswer::kRules},
     {"TRAYPAPERMEDIA4", KeyAnswer::kRules},
     {"MANUALPAPERMEDIA", KeyAnswer::kReported},
     {"APLPAGESIZE", KeyAnswer::kRules},
@@ -510,12 +514,6 @@ TEST_F(PjlTableTest, EveryKeysSettingIsDescribedWithWhatAnswersIt) {
     }
     const auto item = static_cast<ItemNumber>(row.item);
     const ItemNode* node = GetItemNode(item, context);
-    if (expected.answer == KeyAnswer::kNoSymbol) {
-      EXPECT_EQ(node, nullptr) << "described now: say how it is answered";
-      ASSERT_NE(FindItem(context, item), nullptr);
-      EXPECT_EQ(FindItem(context, item)->symbol, 0u) << "it has a symbol now: describe it";
-      continue;
-    }
     ASSERT_NE(node, nullptr) << "item " << row.item << " has no node";
     switch (expected.answer) {
       case KeyAnswer::kRules:
