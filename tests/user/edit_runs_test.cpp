@@ -267,8 +267,7 @@ TEST_F(EditRunsTest, TheCustomSizeRowClickedIsTheSlotWrittenAndPrinted) {
 TEST_F(EditRunsTest, ATypedColourProfilePathIsCheckedAsABrowsedOneIs) {
   // The colour-matching page and its profiles are a colour printer's.
   constexpr const char* kColourPrinter = "TQDX Colour 1";
-  ColourInstalledModel();
-  AddInstalledPrinter(kColourPrinter, true, "");
+  AddColourPrinterBeside(kColourPrinter);
   WriteOnDriveC("one.txt", "x");
   std::string long_path = "C:";
   while (long_path.size() < 280) long_path += "\\folder";

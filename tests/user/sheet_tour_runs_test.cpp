@@ -249,8 +249,7 @@ class SheetTourRuns : public OfficePrinterRunTest {
   std::vector<std::string> Tour(const TourCase& c) {
     static constexpr const char* kColourPrinter = "TQDX Colour 1";
     if (c.colour_model && !colour_printer_added_) {
-      ColourInstalledModel();
-      AddInstalledPrinter(kColourPrinter, true, "");
+      AddColourPrinterBeside(kColourPrinter);
       colour_printer_added_ = true;
     }
     const std::string printer = c.colour_model ? kColourPrinter : kOfficePrinter;

@@ -169,6 +169,18 @@ class UserRunTest : public MachineRootTest {
     AddInstalledPrinter(name, true, "");
   }
 
+  // A printer of the colour model added beside the printers the test has:
+  // its device sheet is opened once, as a second printer's first opening
+  // asks once to check the options.
+  void AddColourPrinterBeside(const std::string& name) {
+    ColourInstalledModel();
+    if (HasFatalFailure()) return;
+    AddInstalledPrinter(name, true, "");
+    if (HasFatalFailure()) return;
+    const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+  }
+
   // Printers added from now on are of the colour model (those added before
   // keep their monochrome settings).
   void ColourInstalledModel() const {
