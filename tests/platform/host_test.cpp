@@ -884,9 +884,9 @@ TEST_F(HostTest, TheLockAndPresetScriptsLockTheMediaAndSaveAPresetThatTheNextPri
 // sets, scripted as the main job runs them: the stamp script adds the text
 // stamp "DRAFT" on the Edit page, the font script pairs the first TrueType
 // face with the device font "TQ Sans" through the Advanced page, and the
-// profile script registers the model's colour profile through the user
-// quality sheet and saves quality set 2 under a new name. show lists what
-// each of them stored.
+// profile script saves quality set 2 under a new name (this monochrome
+// model's user quality sheet has no colour matching page, so no colour
+// profile is registered). show lists what each of them stored.
 TEST_F(HostTest, TheStampFontAndProfileScriptsStoreWhatShowLists) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);
@@ -916,11 +916,7 @@ TEST_F(HostTest, TheStampFontAndProfileScriptsStoreWhatShowLists) {
   // system does not have, so the rebuilt table holds none of them.
   EXPECT_TRUE(HasLine(show.output, "TrueType substitution pairs (1)", "")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "1  \"", "\" > \"TQ Sans\"")) << show.output;
-  EXPECT_TRUE(HasLine(show.output, "Colour profiles (1 of at most 16, the first 0 the model's, language \"us\")", ""))
-      << show.output;
-  EXPECT_TRUE(HasLine(show.output,
-                      "0  \"Office proof\"  file \"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDX4500.qcm\"", ""))
-      << show.output;
+  EXPECT_TRUE(HasLine(show.output, "Colour profiles: none", "")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "Quality sets (3)", "")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "1  \"Presentations\"  file \"C:\\_tqdx\\TQDXQS2.qsr\"", "")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "2  \"Proof\"  file \"C:\\_tqdx\\TQDXQS3.qsr\"", "")) << show.output;

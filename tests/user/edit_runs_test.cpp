@@ -265,6 +265,9 @@ TEST_F(EditRunsTest, TheCustomSizeRowClickedIsTheSlotWrittenAndPrinted) {
 // cannot hold with another, and the dialog stays open; a profile is
 // registered.
 TEST_F(EditRunsTest, ATypedColourProfilePathIsCheckedAsABrowsedOneIs) {
+  // The colour-matching page and its profiles are a colour printer's.
+  constexpr const char* kColourPrinter = "TQDX Colour 1";
+  AddColourPrinterBeside(kColourPrinter);
   WriteOnDriveC("one.txt", "x");
   std::string long_path = "C:";
   while (long_path.size() < 280) long_path += "\\folder";
@@ -289,12 +292,12 @@ TEST_F(EditRunsTest, ATypedColourProfilePathIsCheckedAsABrowsedOneIs) {
     // Refused, the dialog stays open until it is cancelled.
     if (!c.message.empty()) script += "answer OK\ncancel\n";
     script += "ok\nok\n";
-    const ProgramRun run = Sheet(kPrinter, "--document", script);
+    const ProgramRun run = Sheet(kColourPrinter, "--document", script);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(MessageTexts(run.output), c.message.empty() ? std::vector<std::string>{}
                                                           : std::vector<std::string>{c.message})
         << run.output;
-    const std::string show = Show();
+    const std::string show = Host("show " + Quoted(kColourPrinter)).output;
     if (c.message.empty()) {
       EXPECT_TRUE(HasLine(show, "0  \"Office proof\"  file \"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDX4500.qcm\""))
           << show;

@@ -45,10 +45,11 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class QualitySheetRuns : public UserRunTest {
  protected:
-  // A printer whose device sheet has been opened once (it asks once to
-  // check the options).
+  // A printer of a colour model of the family (the colour balance and
+  // colour matching pages are a colour printer's) whose device sheet has
+  // been opened once (it asks once to check the options).
   void AddCheckedPrinter() {
-    AddPrinter("P");
+    AddColourPrinter("P");
     const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
   }

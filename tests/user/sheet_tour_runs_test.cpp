@@ -181,7 +181,9 @@ struct TourCase {
   // the case (the printer has no stamps yet).
   std::set<int> may_be_empty = {};
   // The tour only reads and cancels what it opens: OK stores no change.
-  bool changes_nothing = false;
+  bool changes_nothing = false;  // The tour's pages are a colour printer's: it runs on a printer of a
+  // colour model of the family (the shipped model is monochrome).
+  bool colour_model = false;
 };
 
 constexpr const char* kSheet = "";
@@ -211,7 +213,7 @@ const TourCase kTours[] = {
      {"Chapters", "Covers and Slip Sheets", "Front Cover", "Slip Sheets", "Back Cover", "Reverse cover"}, "OK"},
     {"Print quality: the user quality sheet's colour matching and its profile dialog", "--document",
      "select 12320 5\nclick 3559\nselect 12320 2\ntexts\nclick 3894\ntexts\ndismiss\nok\nok\n",
-     {"User Print Quality", "Add colour profile"}, "OK"},
+     {"User Print Quality", "Add colour profile"}, "OK", {}, false, true},
     {"device sheet: user code, output trays and the advanced tab", "--printer",
      "select 12320 1\ntexts\nclick 3696\ntexts\nok\nselect 12320 2\ntexts\nselect 12320 3\ntexts\nclick 4316\ntexts\n"
      "ok\nok\n",
@@ -245,11 +247,17 @@ class SheetTourRuns : public OfficePrinterRunTest {
  protected:
   // Runs the tour and answers what it met that a user should not.
   std::vector<std::string> Tour(const TourCase& c) {
-    const ProgramRun run = Sheet(kOfficePrinter, c.sheet, c.steps);
+    static constexpr const char* kColourPrinter = "TQDX Colour 1";
+    if (c.colour_model && !colour_printer_added_) {
+      AddColourPrinterBeside(kColourPrinter);
+      colour_printer_added_ = true;
+    }
+    const std::string printer = c.colour_model ? kColourPrinter : kOfficePrinter;
+    const ProgramRun run = Sheet(printer, c.sheet, c.steps);
     std::vector<std::string> findings;
     const std::string kind = c.sheet == std::string("--document") ? "document" : "device";
     if (run.exit_code != 0) findings.push_back("the run failed: " + run.output);
-    if (!HasLine(run.output, kind + " sheet of \"" + kOfficePrinter + "\": " + c.result)) {
+    if (!HasLine(run.output, kind + " sheet of \"" + printer + "\": " + c.result)) {
       findings.push_back(std::string("the sheet did not end with ") + c.result);
     }
     if (run.output.find("message box") != std::string::npos) findings.push_back("a message box came up");
@@ -262,7 +270,7 @@ class SheetTourRuns : public OfficePrinterRunTest {
                          std::to_string(c.fronts.size()));
     }
     for (size_t i = 0; i < windows.size() && i < c.fronts.size(); ++i) {
-      const std::string expected = *c.fronts[i] == '\0' ? std::string(kOfficePrinter) + " Properties" : c.fronts[i];
+      const std::string expected = *c.fronts[i] == '\0' ? printer + " Properties" : c.fronts[i];
       if (windows[i].caption != expected) {
         findings.push_back("window " + std::to_string(i + 1) + " in front is \"" + windows[i].caption + "\", not \"" +
                            expected + "\"");
@@ -273,6 +281,9 @@ class SheetTourRuns : public OfficePrinterRunTest {
     if (!findings.empty()) findings.push_back("output:\n" + run.output);
     return findings;
   }
+
+ private:
+  bool colour_printer_added_ = false;
 };
 
 TEST_F(SheetTourRuns, EveryTabAndDialogShowsFilledListsAndRealTexts) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -151,10 +152,64 @@ class UserRunTest : public MachineRootTest {
   // given add-printer arguments after the quoted name; with `sample_ini`
   // the main job's installer ini gives it its presets and quality sets.
   void AddPrinter(const std::string& name, bool sample_ini = true, const std::string& more = "") {
+    InstallPackage();
+    if (HasFatalFailure()) return;
+    AddInstalledPrinter(name, sample_ini, more);
+  }
+
+  // The same printer of a colour model of the family: the shipped model is
+  // monochrome, so the installed description is given the colour machine
+  // type as its default before the printer is added; its sheets then show
+  // the colour pages.
+  void AddColourPrinter(const std::string& name) {
+    InstallPackage();
+    if (HasFatalFailure()) return;
+    ColourInstalledModel();
+    if (HasFatalFailure()) return;
+    AddInstalledPrinter(name, true, "");
+  }
+
+  // A printer of the colour model added beside the printers the test has:
+  // its device sheet is opened once, as a second printer's first opening
+  // asks once to check the options.
+  void AddColourPrinterBeside(const std::string& name) {
+    ColourInstalledModel();
+    if (HasFatalFailure()) return;
+    AddInstalledPrinter(name, true, "");
+    if (HasFatalFailure()) return;
+    const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+  }
+
+  // Printers added from now on are of the colour model (those added before
+  // keep their monochrome settings).
+  void ColourInstalledModel() const {
+    std::string path;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root())) {
+      std::string file = entry.path().filename().string();
+      for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (file == "TQDX4500.TDD") path = entry.path().string();
+    }
+    ASSERT_FALSE(path.empty()) << "no installed description below " << root();
+    std::string text = ReadFile(path);
+    const size_t rules = text.find("\r\n*Judge ");
+    ASSERT_NE(rules, std::string::npos);
+    text.insert(rules + 2,
+                "*OpenUI *ZKP_tdmMachineTypeColor: Boolean | TypeUnknown\r\n"
+                "*ZKP_tdmMachineTypeColor True: \"ON\"\r\n*ZKP_tdmMachineTypeColor False: \"OFF\"\r\n"
+                "*DefaultZKP_tdmMachineTypeColor: True\r\n*CloseUI\r\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  }
+
+  // The machine's init and the package's driver.
+  void InstallPackage() {
     ProgramRun init = Host("init");
     ASSERT_EQ(init.exit_code, 0) << init.output;
     ProgramRun install = Host("install-driver");
     ASSERT_EQ(install.exit_code, 0) << install.output;
+  }
+
+  void AddInstalledPrinter(const std::string& name, bool sample_ini, const std::string& more) {
     std::string arguments = "add-printer " + Quoted(name);
     if (sample_ini) arguments += " --install-ini " + Quoted(Shipped("data/samples/install/TQDX.ini"));
     if (!more.empty()) arguments += " " + more;

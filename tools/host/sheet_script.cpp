@@ -352,9 +352,11 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     step->kind = Kind::kText;
     return expect(1, "a control id") && control_id(words[1], &step->id);
   }
-  if (SameWord(name, "controls") || SameWord(name, "texts") || SameWord(name, "dismiss")) {
+  if (SameWord(name, "controls") || SameWord(name, "texts") || SameWord(name, "labels") ||
+      SameWord(name, "dismiss")) {
     step->kind = SameWord(name, "controls") ? Kind::kControls
                  : SameWord(name, "texts")  ? Kind::kTexts
+                 : SameWord(name, "labels") ? Kind::kLabels
                                             : Kind::kDismiss;
     return expect(0, "nothing");
   }
@@ -377,7 +379,7 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
   }
   *reason = "unknown step " + Shown(name) +
             " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, text, "
-            "texts, dismiss, help, snapshot)";
+            "texts, labels, dismiss, help, snapshot)";
   return false;
 }
 
@@ -705,6 +707,137 @@ void PrintVisibleTexts() {
   }
 }
 
+// The room a caption has beside the mark of a check box or radio button,
+// and inside the face of a push button, as the standard controls paint them.
+constexpr int kMarkRoom = 13 + 4;
+constexpr int kPushRoom = 6;
+
+// The width and height a text takes in a control's font, laid out as the
+// control lays it out: on one line, or broken between words at `width`.
+SIZE TextRoom(HWND control, const std::u16string& text, bool wrapped, int width) {
+  SIZE size{0, 0};
+  HDC dc = GetDC(control);
+  if (dc == nullptr) return size;
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+  RECT box{0, 0, wrapped ? std::max(width, 1) : 0x7FFF, 0};
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &box,
+            DT_CALCRECT | (wrapped ? DT_WORDBREAK : DT_SINGLELINE));
+  size.cx = box.right - box.left;
+  size.cy = box.bottom - box.top;
+  if (old != nullptr) SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size;
+}
+
+bool IsTextStatic(HWND window) {
+  WCHAR class_name[64] = {};
+  GetClassNameW(window, class_name, 64);
+  if (standin::WideView(class_name) != std::u16string_view(u"Static")) return false;
+  const auto type = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & SS_TYPEMASK;
+  return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP ||
+         type == SS_SIMPLE;
+}
+
+bool IsGroupBox(HWND window) {
+  WCHAR class_name[64] = {};
+  GetClassNameW(window, class_name, 64);
+  return standin::WideView(class_name) == std::u16string_view(u"Button") &&
+         (static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & 0xF) == BS_GROUPBOX;
+}
+
+// How a user finds out what each box of the window in front is for, and
+// whether each caption can be read whole. Every visible edit, combo box
+// and list prints "control ID KIND label TEXT": the text of the static
+// that names it, the nearest one on its left on the same line or right
+// above it, else the caption of the group box around it ("" when nothing
+// names it). Every caption that does not fit its control in the control's
+// font prints "control ID KIND cut TEXT (needs W, has W)".
+void PrintLabels() {
+  HWND front = FrontWindow();
+  if (front == nullptr) return;
+  std::printf("labels of the window in front %s:\n", QuotedText(WindowText(front)).c_str());
+  struct Shown {
+    HWND window;
+    RECT area;
+  };
+  std::vector<Shown> shown;
+  for (HWND child : ControlsOf(front)) {
+    RECT area = {};
+    if (!IsWindowVisible(child) || !GetWindowRect(child, &area) || area.right - area.left < 2 ||
+        area.bottom - area.top < 2) {
+      continue;
+    }
+    shown.push_back({child, area});
+  }
+  for (const Shown& control : shown) {
+    const char* kind = ControlKind(control.window);
+    const std::string_view named(kind == nullptr ? "" : kind);
+    const std::u16string text = WindowText(control.window);
+    const int id = GetDlgCtrlID(control.window);
+    if (named == "edit" || named == "combo" || named == "list") {
+      const RECT& at = control.area;
+      const Shown* label = nullptr;
+      long best = 0;
+      for (const Shown& other : shown) {
+        if (!IsTextStatic(other.window)) continue;
+        const RECT& o = other.area;
+        const int middle = (o.top + o.bottom) / 2;
+        long distance = -1;
+        if (o.right <= at.left + 2 && middle >= at.top && middle <= at.bottom) {
+          distance = at.left - o.right;  // on its left, on the same line
+        } else if (o.bottom <= at.top + 2 && at.top - o.bottom <= 8 && o.left < at.right && o.right > at.left) {
+          distance = at.top - o.bottom;  // right above it
+        }
+        if (distance >= 0 && (label == nullptr || distance < best)) {
+          label = &other;
+          best = distance;
+        }
+      }
+      if (label == nullptr) {
+        for (const Shown& other : shown) {
+          const RECT& o = other.area;
+          if (IsGroupBox(other.window) && o.left <= at.left && o.right >= at.right && o.top <= at.top &&
+              o.bottom >= at.bottom) {
+            label = &other;
+          }
+        }
+      }
+      std::printf("  control %d %s label %s\n", id, kind,
+                  QuotedText(label == nullptr ? std::u16string() : WindowText(label->window)).c_str());
+      continue;
+    }
+    if (text.empty()) continue;
+    RECT client = {};
+    GetClientRect(control.window, &client);
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    const bool wrapped = IsTextStatic(control.window) &&
+                         (static_cast<DWORD>(GetWindowLongW(control.window, GWL_STYLE)) & SS_TYPEMASK) !=
+                             SS_LEFTNOWORDWRAP &&
+                         (static_cast<DWORD>(GetWindowLongW(control.window, GWL_STYLE)) & SS_TYPEMASK) != SS_SIMPLE;
+    int room = width;
+    const char* shown_kind = kind;
+    if (named == "check" || named == "radio") {
+      room = width - kMarkRoom;
+    } else if (named == "push") {
+      room = width - kPushRoom;
+    } else if (IsGroupBox(control.window)) {
+      room = width - 16;
+      shown_kind = "group";
+    } else if (IsTextStatic(control.window)) {
+      shown_kind = "static";
+    } else {
+      continue;
+    }
+    const SIZE needs = TextRoom(control.window, text, wrapped, room);
+    if (needs.cx > room || (wrapped && needs.cy > height)) {
+      std::printf("  control %d %s cut %s (needs %ld x %ld, has %d x %d)\n", id, shown_kind, QuotedText(text).c_str(),
+                  static_cast<long>(needs.cx), static_cast<long>(needs.cy), room, height);
+    }
+  }
+}
+
 // The text of a control of the window in front (on a sheet, of its current
 // page), one line of output per line of the text; false when the window in
 // front has no such control.
@@ -864,6 +997,7 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kControls: return "controls";
     case Kind::kText: return "text " + std::to_string(step.id);
     case Kind::kTexts: return "texts";
+    case Kind::kLabels: return "labels";
     case Kind::kDismiss: return "dismiss";
     case Kind::kHelp: return step.id != 0 ? "help " + std::to_string(step.id) : std::string("help");
     case Kind::kSnapshot: return "snapshot " + step.name;
@@ -911,6 +1045,7 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& sna
       case Kind::kWait: ui::Wait(step.milliseconds); break;
       case Kind::kControls: ui::Run(PrintUsableControls, DescribeSheetStep(step)); break;
       case Kind::kTexts: ui::Run(PrintVisibleTexts, DescribeSheetStep(step)); break;
+      case Kind::kLabels: ui::Run(PrintLabels, DescribeSheetStep(step)); break;
       case Kind::kDismiss: ui::Run(DismissFront, DescribeSheetStep(step)); break;
       case Kind::kText: {
         const int id = step.id;

@@ -68,7 +68,7 @@ inline constexpr int kMaxScriptIndex = 32767;
 struct SheetStep {
   enum class Kind {
     kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kText, kTexts,
-    kDismiss, kHelp, kSnapshot
+    kLabels, kDismiss, kHelp, kSnapshot
   };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)

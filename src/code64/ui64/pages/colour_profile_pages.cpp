@@ -223,7 +223,14 @@ LONG_PTR DrawQualityEntry(DriverContext* context, PageDescriptor* page, DialogIt
     DrawPreviewPicture(context, page, list, nullptr, &cell, picture, 0, 1);
     engine.paint_dc = saved;
 
-    const std::u16string name = QualitySetName(context, SetOfIdentifier(static_cast<LRESULT>(item->itemData)));
+    // A slot that holds no named set shows the slot's own name, so that no
+    // entry is a picture without a text.
+    std::u16string name = QualitySetName(context, SetOfIdentifier(static_cast<LRESULT>(item->itemData)));
+    if (name.empty()) {
+      WCHAR slot[kScratchTextChars] = {};
+      LoadResourceString(context, static_cast<UINT>(item->itemData), slot, kScratchTextChars, 1);
+      name = slot;
+    }
     const COLORREF old_background = SetBkColor(dc, GetSysColor(colours.background));
     SetTextColor(dc, GetSysColor(colours.foreground));
     RECT text_area{cell.right, area.top, area.right, area.bottom};
