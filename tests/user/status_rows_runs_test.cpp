@@ -114,6 +114,15 @@ const StatusRow kOpenRows[] = {
      "caps CAP_QUALITY_SET_IDS set UserMacro use_user_macro=1 user_print_macro=33 get UserMacro",
      {"CAP_QUALITY_SET_IDS (271): 4 entries", "UserMacro: version 1, print_macro 0, balance_macro 0, "
                                              "user_print_macro 33, use_user_macro 1"}},
+    // The toner-save kind is the driver's own: its capability lists the
+    // current kind, and the switch moves the kind with it.
+    {264, nullptr, Fitted::kAsShipped,
+     "caps CAP_TONER_SAVE_PAGE caps CAP_TONER_SAVE_CODES set TonerSave value=0 function_switch=1 get TonerSave "
+     "caps CAP_TONER_SAVE_CODES set TonerSave value=1 function_switch=1 set TonerSave value=1 function_switch=0 "
+     "get TonerSave",
+     {"CAP_TONER_SAVE_PAGE (274): 1", "CAP_TONER_SAVE_CODES (275): 1 entry: 0", "TonerSave: set",
+      "TonerSave: version 1, value 1, function_switch 1", "CAP_TONER_SAVE_CODES (275): 1 entry: 1",
+      "TonerSave: version 1, value 0, function_switch 0"}},
     {269, nullptr, Fitted::kAsShipped,
      "caps CAP_MATCHING_MODE_CODES set ColorMatchingMode value=4 get ColorMatchingMode "
      "set ColorMatchingMode value=0 get ColorMatchingMode",
