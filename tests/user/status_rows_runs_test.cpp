@@ -30,6 +30,12 @@ struct StatusRow {
   std::vector<std::string> lines;  // lines the client prints (their start)
 };
 
+// The copy-protect text fields of a text kind, the rest as a fresh printer
+// reads them.
+constexpr const char* kCopyText =
+    "color=0 density=3 tile_mask=0 switch_pattern=0 text=COPY 'font_name=DejaVu Sans' font_point=36 font_style=0 "
+    "angle=45 position=0 line_pitch=70 reversed=0 edge=0";
+
 // Open rows: the current value set back, then each value of the row's list
 // (numeric ranges at both ends), each read back.
 const StatusRow kOpenRows[] = {
@@ -40,9 +46,14 @@ const StatusRow kOpenRows[] = {
      "caps CAP_JOB_ERROR_NOTICE set JobErrorNotice value=0 set JobErrorNotice value=1 get JobErrorNotice",
      {"CAP_JOB_ERROR_NOTICE (81): 1", "JobErrorNotice: set", "JobErrorNotice: version 1, value 1"}},
     {55, nullptr, Fitted::kAsShipped,
-     "caps CAP_COPY_PROTECT set CopyProtect kind=1 get CopyProtect set CopyProtect kind=0 get CopyProtect",
+     // The text kinds take the record as read with a text and a face the
+     // machine has installed.
+     "caps CAP_COPY_PROTECT set CopyProtect kind=1 get CopyProtect set CopyProtect kind=2 " + std::string(kCopyText) +
+         " get CopyProtect set CopyProtect kind=3 " + kCopyText + " get CopyProtect set CopyProtect kind=0 get CopyProtect",
      {"CAP_COPY_PROTECT (84): 1", "CopyProtect: set", "CopyProtect: version 1, kind 1,",
-      "CopyProtect: version 1, kind 0,"}},
+      "CopyProtect: version 1, kind 2, color 0, density 3, tile_mask 0, switch_pattern 0, text \"COPY\", "
+      "font_name \"DejaVu Sans\", font_point 36,",
+      "CopyProtect: version 1, kind 3,", "CopyProtect: version 1, kind 0,"}},
     {56, nullptr, Fitted::kAsShipped,
      "caps CAP_PRESET_IDS set Preset preset_number=2 get Preset preset_number=0",
      {"CAP_PRESET_IDS (85): 2 entries", "Preset: set", "Preset: version 2, name \"Landscape copies\""}},
@@ -78,6 +89,18 @@ const StatusRow kOpenRows[] = {
      "caps CAP_SPECIAL_MEDIA set CoverMediaType value=257 get CoverMediaType set CoverMediaType value=1 "
      "get CoverMediaType",
      {"CAP_SPECIAL_MEDIA (98): 1", "CoverMediaType: version 1, value 257", "CoverMediaType: version 1, value 1"}},
+    // A chapter of each kind added and read back, the switch turned off,
+    // and the list cleared again.
+    {67, nullptr, Fitted::kAsShipped,
+     "caps CAP_CHAPTER set Chapter operation=1 chapter_switch=1 start_page=5 kind=0 tray=1 print=0 "
+     "get Chapter chapter_number=1 set Chapter operation=1 chapter_switch=1 start_page=9 kind=3 tray=4 end_page=12 "
+     "get Chapter chapter_number=2 set Chapter operation=0 chapter_switch=0 get Chapter "
+     "set Chapter operation=3 chapter_switch=0 get Chapter",
+     {"CAP_CHAPTER (99): 1",
+      "Chapter: version 2, chapter_switch 1, chapter_count 1, chapter_number 1, start_page 5, kind 0, tray 1",
+      "Chapter: version 2, chapter_switch 1, chapter_count 2, chapter_number 2, start_page 9, kind 3, tray 4, "
+      "print 0, end_page 12",
+      "Chapter: version 2, chapter_switch 0, chapter_count 2,", "Chapter: version 2, chapter_switch 0, chapter_count 0,"}},
     {70, nullptr, Fitted::kAsShipped,
      "caps CAP_CROP_MARKS set CropMarks crop_marks=1 crop_marks_first=1 get CropMarks "
      "set CropMarks crop_marks=1 crop_marks_first=0 get CropMarks set CropMarks crop_marks=0 get CropMarks",
