@@ -241,7 +241,6 @@ bool Admits(DriverContext* context, ItemNumber item, int32_t value) {
   return IsItemUsable(context, item, static_cast<uint16_t>(value), kUsableItemFlags) != 0;
 }
 
-
 }  // namespace
 
 int32_t VerifyPaperSize(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
