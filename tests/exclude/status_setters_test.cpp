@@ -799,6 +799,16 @@ TEST_F(StatusSettersTest, TonerSaveNeedsAPageWithTheSwitch) {
   std::vector<int32_t> codes(2, -7);
   ASSERT_EQ(AskSetCapability(context_, 275, codes.data()), 1);
   EXPECT_EQ(codes[0], 0);
+
+  // The current kind with the switch on is taken: the rules that follow the
+  // switch move the kind with it, and the status reads them both back.
+  record.value = 0;
+  const Outcome on = SetStatus(264, &record);
+  EXPECT_EQ(on.answer, 0);
+  EXPECT_EQ(Item(items::tdmFuncSelectTonerSave), 1);
+  EXPECT_EQ(Item(items::tdmTonerSave), 1);
+  ASSERT_EQ(AskSetCapability(context_, 275, codes.data()), 1);
+  EXPECT_EQ(codes[0], 1);
 }
 
 // ---------------------------------------------------------------- finishing, switched off

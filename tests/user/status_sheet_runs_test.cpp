@@ -45,7 +45,7 @@ struct StatusRunCase {
 };
 
 const StatusRunCase kStatusRuns[] = {
-    {"the page offers both notices, which the component supports, and greys the preview without its utility",
+    {"the page offers both notices, which the component supports, and hides the preview without its utility",
      {},
      std::string(kUtilityPage) + "controls\ncancel\n",
      {"control 4337 check", "control 4338 check", "control 4340 push", "control 4341 push"},

@@ -65,6 +65,18 @@ SwitchGate CheckFunctionSwitch(DriverContext* context, int32_t status_id, int32_
 constexpr size_t kSwitchAtEnd = 28;
 constexpr size_t kSwitchAtStart = 4;
 
+// A capability's answer asked of its handler for the context directly; 0
+// without a row or handler.
+int32_t CapabilityAnswer(DriverContext* context, uint32_t id) {
+  const CapabilityRow* row = GetCapsRow(id);
+  if (row == nullptr || row->enabled == 0 || row->handler == nullptr) return 0;
+  return row->handler(context, id, nullptr);
+}
+bool CapabilityOffers(DriverContext* context, uint32_t id) {
+  const int32_t answer = CapabilityAnswer(context, id);
+  return answer != -1 && answer != 0;
+}
+
 }  // namespace
 
 int32_t VerifyNothing(DriverContext*, int32_t, void*, uint8_t*, int32_t) { return kHolds; }
@@ -185,6 +197,13 @@ int32_t VerifyTonerSave(DriverContext* context, int32_t, void* record, uint8_t*,
   if (context == nullptr || record == nullptr) return kDiffers;
   const auto asked = RecordAs<tqdxdrv::SwitchValueRecord>(record);
   if (asked.function_switch == 0) return kHolds;
+  // While the toner-save kind is the driver's own (its capability lists one
+  // value, the current one), the rules that follow the switch choose it: a
+  // switch turned on moves the kind with it, so only the switch is compared.
+  constexpr uint32_t kTonerSaveCodesCapability = 275;
+  if (CapabilityAnswer(context, kTonerSaveCodesCapability) == 1) {
+    return Item(context, items::tdmFuncSelectTonerSave) != 0 ? kHolds : kDiffers;
+  }
   return Item(context, items::tdmFuncSelectTonerSave) != 0 && Same(context, items::tdmTonerSave, asked.value)
              ? kHolds
              : kDiffers;
@@ -220,13 +239,6 @@ uint32_t SetVersionOf(int32_t status_id, const void* record) {
 // Whether the rules admit the value for the item (not excluded, not greyed).
 bool Admits(DriverContext* context, ItemNumber item, int32_t value) {
   return IsItemUsable(context, item, static_cast<uint16_t>(value), kUsableItemFlags) != 0;
-}
-
-bool CapabilityOffers(DriverContext* context, uint32_t id) {
-  const CapabilityRow* row = GetCapsRow(id);
-  if (row == nullptr || row->enabled == 0 || row->handler == nullptr) return false;
-  const int32_t answer = row->handler(context, id, nullptr);
-  return answer != -1 && answer != 0;
 }
 
 }  // namespace
