@@ -12,7 +12,9 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,6 +79,15 @@ struct SweepTally {
   int closed = 0;      // statuses a constant of the model closes
   int answering = 0;   // capabilities whose answer says the printer has something
 };
+
+// A status as the sweep read it before it set anything: the inputs of its
+// read, the record and the size the read answered.
+struct Baseline {
+  std::vector<uint8_t> inputs;
+  std::vector<uint8_t> record;
+  size_t size;
+};
+using Baselines = std::map<int32_t, Baseline>;
 
 // What the other values of one status did.
 struct SweepValues {
@@ -277,9 +288,10 @@ class Session {
   // failure of the run.
   void Sweep() const {
     const int32_t tray = FirstInputTray();
+    const Baselines baselines = ReadBaselines(tray);
     SweepTally tally;
     for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
-      std::printf("%s\n", SweepStatus(static_cast<int32_t>(status.id), status.name, tray, &tally).c_str());
+      std::printf("%s\n", SweepStatus(static_cast<int32_t>(status.id), status.name, tray, baselines, &tally).c_str());
     }
     for (const tqdxdrv::CapsDescriptor& descriptor : tqdxdrv::kCapsDescriptors) {
       if (descriptor.name != nullptr && CapsOf(descriptor)) tally.answering += AnswersSomething(descriptor) ? 1 : 0;
@@ -403,19 +415,45 @@ class Session {
     return !described;
   }
 
-  // One status of the sweep: "NAME (ID): " and what the read, the set of
-  // what it answered, the second read and the other values did.
-  std::string SweepStatus(int32_t id, const std::string& name, int32_t tray, SweepTally* tally) const {
-    const std::string head = name + " (" + std::to_string(id) + "): ";
-    if (id == static_cast<int32_t>(tqdxdrv::StatusId::SettingFileLoad)) {
-      return head + "not swept: its read needs setting_file=PATH";
-    }
-    // The inputs of the reads: the first tray; command 0, preset 0 (the
-    // current one) and chapter 0 (none) are zeros.
+  // The inputs of a status's read: the first tray; command 0, preset 0 (the
+  // current one) and chapter 0 (none) are zeros.
+  static std::vector<uint8_t> ReadInputs(int32_t id, int32_t tray) {
     std::vector<uint8_t> inputs(kRecordBufferSize, 0);
     if (id == static_cast<int32_t>(tqdxdrv::StatusId::TrayInfo)) {
       std::memcpy(inputs.data() + offsetof(tqdxdrv::TrayInfoRecord, tray), &tray, sizeof tray);
     }
+    return inputs;
+  }
+
+  // Every status the sweep may set, as read before it sets anything.
+  Baselines ReadBaselines(int32_t tray) const {
+    Baselines baselines;
+    for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
+      const auto id = static_cast<int32_t>(status.id);
+      if (id == static_cast<int32_t>(tqdxdrv::StatusId::SettingFileLoad) || tqdxclient::IsReadOnlyStatus(id) ||
+          id == static_cast<int32_t>(tqdxdrv::StatusId::Preset) ||
+          id == static_cast<int32_t>(tqdxdrv::StatusId::AuthenticationUser)) {
+        continue;
+      }
+      Baseline baseline{ReadInputs(id, tray), {}, 0};
+      baseline.record = baseline.inputs;
+      const int read = get_status_(handle_, id, baseline.record.data(), 0);
+      if (read < 0) continue;
+      baseline.size = std::min(static_cast<size_t>(read), baseline.record.size());
+      baselines.emplace(id, std::move(baseline));
+    }
+    return baselines;
+  }
+
+  // One status of the sweep: "NAME (ID): " and what the read, the set of
+  // what it answered, the second read and the other values did.
+  std::string SweepStatus(int32_t id, const std::string& name, int32_t tray, const Baselines& baselines,
+                          SweepTally* tally) const {
+    const std::string head = name + " (" + std::to_string(id) + "): ";
+    if (id == static_cast<int32_t>(tqdxdrv::StatusId::SettingFileLoad)) {
+      return head + "not swept: its read needs setting_file=PATH";
+    }
+    const std::vector<uint8_t> inputs = ReadInputs(id, tray);
     std::vector<uint8_t> first = inputs;
     const int read = get_status_(handle_, id, first.data(), 0);
     if (read < 0) {
@@ -467,7 +505,7 @@ class Session {
     if (!differences.empty()) return line + ", changed: " + differences;
     ++tally->set_back;
     line += ", unchanged";
-    const SweepValues values = SweepOtherValues(id, first, inputs, size);
+    const SweepValues values = SweepOtherValues(id, first, inputs, size, baselines);
     tally->values += values.read_back;
     if (!values.refused.empty()) ++tally->refused;
     return line + values.text;
@@ -622,7 +660,7 @@ class Session {
   // Each other value the printer lists for the status's fields, set and
   // read back; then the record as first read is set again.
   SweepValues SweepOtherValues(int32_t id, const std::vector<uint8_t>& first, const std::vector<uint8_t>& inputs,
-                               size_t size) const {
+                               size_t size, const Baselines& baselines) const {
     SweepValues result;
     std::string read_back;
     std::string refused;
@@ -633,6 +671,8 @@ class Session {
     // record as first read need not take them back (a job type's PIN stays
     // until another PIN is given).
     std::vector<std::string> given;
+    // The other statuses a value changed (the set's changed-status bitmap).
+    std::set<int32_t> marked;
     for (const tqdxclient::SweepField& sweep : tqdxclient::SweepFieldsOf(id)) {
       const tqdxclient::RecordField* field = tqdxclient::FindRecordField(id, sweep.field);
       const tqdxclient::RecordField* power = tqdxclient::FindRecordField(id, "function_switch");
@@ -647,21 +687,8 @@ class Session {
         if (value == sweep.skip) continue;
         ++tried;
         std::vector<uint8_t> record = first;
-        std::string fault;
-        for (const std::string& word : Words(sweep.with != nullptr ? sweep.with : "")) {
-          if (std::find(given.begin(), given.end(), word) == given.end()) given.push_back(word);
-          const size_t equals = word.find('=');
-          const tqdxclient::RecordField* extra = tqdxclient::FindRecordField(id, word.substr(0, equals));
-          if (extra != nullptr) fault += tqdxclient::WriteRecordField(record.data(), *extra, word.substr(equals + 1));
-        }
-        if (value == sweep.special && sweep.special_with != nullptr) {
-          for (const std::string& word : Words(sweep.special_with)) {
-            if (std::find(given.begin(), given.end(), word) == given.end()) given.push_back(word);
-            const size_t equals = word.find('=');
-            const tqdxclient::RecordField* extra = tqdxclient::FindRecordField(id, word.substr(0, equals));
-            if (extra != nullptr) fault += tqdxclient::WriteRecordField(record.data(), *extra, word.substr(equals + 1));
-          }
-        }
+        std::string fault = ApplyWords(id, sweep.with, &record, &given);
+        if (value == sweep.special) fault += ApplyWords(id, sweep.special_with, &record, &given);
         const tqdxclient::RecordField& target = off ? *power : *field;
         fault += tqdxclient::WriteRecordField(record.data(), target, std::to_string(off ? 0 : value));
         const std::string shown = prefix + std::to_string(value);
@@ -675,6 +702,7 @@ class Session {
           refused += (refused.empty() ? "" : ", ") + shown + " (error " + std::to_string(get_last_error_(handle_)) + ")";
           continue;
         }
+        for (int32_t other : ChangedIds(changed)) marked.insert(other);
         std::vector<uint8_t> again = inputs;
         if (get_status_(handle_, id, again.data(), 0) < 0) {
           otherwise += (otherwise.empty() ? "" : ", ") + shown + " (read refused: error " +
@@ -704,17 +732,88 @@ class Session {
       if (set_status_(handle_, id, record.data(), changed, 0) < 0) {
         result.text += ", not set back: error " + std::to_string(get_last_error_(handle_));
       } else if (get_status_(handle_, id, again.data(), 0) >= 0) {
-        // A function switched off keeps its other fields as the values
-        // left them: only the switch is back.
-        const tqdxclient::RecordField* power = tqdxclient::FindRecordField(id, "function_switch");
-        const bool was_off = power != nullptr && power->offset + power->size <= size && FieldValue(first, *power) == 0;
-        const std::string differences =
-            was_off ? (FieldValue(again, *power) == 0 ? "" : "function_switch 0 -> " + std::to_string(FieldValue(again, *power)))
-                    : Differences(id, first, again, size, given);
+        const std::string differences = NotSetBack(id, first, again, size, given);
         if (!differences.empty()) result.text += ", not set back: " + differences;
       }
+      // A value may have changed other statuses too (an envelope chooses
+      // the envelope media and the bypass tray): they go back as well, so
+      // that the next status starts from the printer's settings.
+      result.text += SetNeighboursBack(id, marked, baselines);
     }
     return result;
+  }
+
+  // Writes the FIELD=VALUE words into `record`, each word noted in
+  // `given`; what a field did not take, or "".
+  static std::string ApplyWords(int32_t id, const char* words, std::vector<uint8_t>* record,
+                                std::vector<std::string>* given) {
+    std::string fault;
+    for (const std::string& word : Words(words != nullptr ? words : "")) {
+      if (std::find(given->begin(), given->end(), word) == given->end()) given->push_back(word);
+      const size_t equals = word.find('=');
+      const tqdxclient::RecordField* extra = tqdxclient::FindRecordField(id, word.substr(0, equals));
+      if (extra != nullptr) fault += tqdxclient::WriteRecordField(record->data(), *extra, word.substr(equals + 1));
+    }
+    return fault;
+  }
+
+  // What the second read of a set back differs in from the record as read
+  // first: every field, or only the function switch of a record read
+  // switched off (the other fields keep what the values left there).
+  static std::string NotSetBack(int32_t id, const std::vector<uint8_t>& first, const std::vector<uint8_t>& again,
+                                size_t size, const std::vector<std::string>& given) {
+    const tqdxclient::RecordField* power = tqdxclient::FindRecordField(id, "function_switch");
+    if (power == nullptr || power->offset + power->size > size || FieldValue(first, *power) != 0) {
+      return Differences(id, first, again, size, given);
+    }
+    const int32_t now = FieldValue(again, *power);
+    return now == 0 ? "" : "function_switch 0 -> " + std::to_string(now);
+  }
+
+  // The statuses a set marked in the changed-status bitmap.
+  static std::vector<int32_t> ChangedIds(const uint8_t (&changed)[kChangedBitmapSize]) {
+    std::vector<int32_t> ids;
+    for (size_t bit = 0; bit < kChangedBitmapSize * 8; ++bit) {
+      if ((changed[bit / 8] & (0x80u >> (bit % 8))) != 0) ids.push_back(static_cast<int32_t>(bit) + 1);
+    }
+    return ids;
+  }
+
+  // Sets the statuses the values changed beside status `id` back to what
+  // the sweep first read of them; the part of the line that tells it.
+  std::string SetNeighboursBack(int32_t id, const std::set<int32_t>& marked, const Baselines& baselines) const {
+    std::string names;
+    std::string faults;
+    // A status the rules refuse while another is still changed (the tray
+    // while the media is envelopes) is tried again after the others.
+    std::vector<int32_t> order(marked.begin(), marked.end());
+    for (size_t at = 0; at < order.size(); ++at) {
+      const int32_t other = order[at];
+      const auto baseline = baselines.find(other);
+      if (other == id || baseline == baselines.end()) continue;
+      const char* name = tqdxdrv::StatusIdNameOf(static_cast<tqdxdrv::StatusId>(other));
+      const std::string shown = name != nullptr ? name : std::to_string(other);
+      std::vector<uint8_t> record = baseline->second.record;
+      uint8_t changed[kChangedBitmapSize] = {};
+      std::vector<uint8_t> again = baseline->second.inputs;
+      if (set_status_(handle_, other, record.data(), changed, 0) < 0) {
+        const bool first_try = at < marked.size();
+        if (first_try) {
+          order.push_back(other);
+        } else {
+          faults += (faults.empty() ? "" : "; ") + shown + " error " + std::to_string(get_last_error_(handle_));
+        }
+        continue;
+      }
+      names += (names.empty() ? "" : ", ") + shown;
+      if (get_status_(handle_, other, again.data(), 0) < 0) continue;
+      const std::string differences = NotSetBack(other, baseline->second.record, again, baseline->second.size, {});
+      if (!differences.empty()) faults += (faults.empty() ? "" : "; ") + shown + " " + differences;
+    }
+    std::string text;
+    if (!names.empty()) text += ", set back with it: " + names;
+    if (!faults.empty()) text += ", not set back: " + faults;
+    return text;
   }
 
   static std::vector<std::string> Words(const std::string& text) {

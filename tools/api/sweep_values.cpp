@@ -28,7 +28,7 @@ constexpr const char* kCustomOutputSize = "width=800 length=1500 free_size_orien
 // Every job type with what it needs: the user id of the held jobs, the PIN
 // of a locked job and the overlay file of an overlay job.
 constexpr const char* kJobTypeFields =
-    "field_flags=user_id|job_password|overlay_file user_id=SWEEP job_password=1234 "
+    "field_flags=user_id|long_job_password|overlay_file user_id=SWEEP long_job_password=1234 "
     "overlay_file=C:\\Windows\\Temp\\sweep.qpo";
 // The first entry of the stamp list is the user quality set's own stamp,
 // which only a user quality set chooses.
