@@ -54,8 +54,9 @@ constexpr const char* kUsage =
     "with |, or the text of a text field.\n"
     "The steps run in order against one handle opened at API version 21. A refused step prints\n"
     "the driver's error code and its meaning and the run exits 1 after the remaining steps.\n"
-    "sweep reads every status, sets it to what it read, reads it again and prints one line per\n"
-    "status; then it asks every capability.\n"
+    "sweep reads every status, sets it to what it read, reads it again, sets it to each other\n"
+    "value the printer lists for it and reads each back, leaves it as read and prints one line\n"
+    "per status; then it asks every capability and prints a summary line.\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
 constexpr int32_t kClientApiVersion = 21;
