@@ -27,8 +27,9 @@
 # a fourth job shows the custom paper, its tray and the job merge. Before
 # them a front cover and a custom input size are chosen and a third job
 # shows them with the text stamp. The two
-# API clients end it: the settings API's reads and sets the copy count and
-# sets a custom paper size given landscape, the constraint API's
+# API clients end it: the settings API's reads and sets the copy count,
+# sets a custom paper size given landscape and sweeps every status and
+# capability (its summary line), the constraint API's
 # negotiates a command text on a printer without a duplex unit.
 # Only what the job runs is built (the main_job target). It ends with the two lines that go on
 # with its machine root in the caller's shell.
@@ -157,6 +158,12 @@ echo "The fourth job's header asks for:"
 # printer's paper extents, takes the shorter side as the width (the record
 # comes back with the two swapped) and the read shows the size stored.
 "$PWD/build/release/bin/tqdxapi" "TQDX Office 1" set PaperSize paper_size=256 width=2100 length=1480 get PaperSize
+# The sweep of every status and capability: each status is read, set to
+# what it read, set to each other value the printer lists and read back,
+# and left as it was; a status a constant of the model closes names the
+# constant. Only its last line, the summary, is shown here.
+echo
+"$PWD/build/release/bin/tqdxapi" sweep "TQDX Office 1" | tail -n 1
 # The constraint API's client on a second printer, which has no duplex
 # unit: the sample base (data/pjl/sample_base.txt) is taken as it is, and an
 # update that asks for duplex printing answers 1 with the line the rules

@@ -97,11 +97,10 @@ TEST_F(ItemValueRulesTest, ListedValuesAndTypes) {
     EXPECT_EQ(Allowed(c.item, c.value), c.allowed);
     EXPECT_EQ(Valid(c.item, c.value), c.allowed);
   }
-  // A list item without a node: anything goes for the allowed check.
-  EXPECT_EQ(GetItemNode(items::tdmScaleCentering, context_), nullptr);
-  EXPECT_EQ(IsItemValueAllowed(FindItem(context_, items::tdmScaleCentering), items::tdmScaleCentering, 0, context_,
-                               nullptr),
-            1);
+  // A list item without a node (this model has no printer language to
+  // choose): anything goes for the allowed check.
+  EXPECT_EQ(GetItemNode(items::tdmEmulation, context_), nullptr);
+  EXPECT_EQ(IsItemValueAllowed(FindItem(context_, items::tdmEmulation), items::tdmEmulation, 0, context_, nullptr), 1);
   EXPECT_EQ(IsBooleanValue(0), 1);
   EXPECT_EQ(IsBooleanValue(-1), 0);
 }

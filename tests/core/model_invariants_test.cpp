@@ -234,9 +234,12 @@ TEST_F(ModelInvariantsTest, NoUnmappedValueBorrowsTheLabelOfAMappedOne) {
     // The cover kind shows no label of its own: the sheet offers it as
     // radio buttons, and the summaries name it through their radio list.
     if (item == items::tdmCoverType) continue;
-    // The rotation mode is set by programs through the settings API only;
-    // no page shows its values.
-    if (item == items::tdmRotationMode) continue;
+    // The rotation mode, the scale's centering and the slip sheets' print
+    // type are set by programs through the settings API only; no page
+    // shows their values.
+    if (item == items::tdmRotationMode || item == items::tdmScaleCentering || item == items::tdmMarkPaperType) {
+      continue;
+    }
     ++unmapped;
     for (const auto* record = static_cast<const ListValueRecord*>(GetItemValueList(item, context_)); record != nullptr;
          record = LinkTarget<ListValueRecord>(record->next)) {

@@ -96,7 +96,7 @@ TEST_F(CapsHandlersATest, ScalarAnswersOfTheModelPrinter) {
       {CAP_STAMP_IDS, 1},
       {CAP_STAMP_NAMES, 1},
       {CAP_JOB_MERGE_PLUGIN, 0},   // not installed
-      {CAP_OUTPUT_DIRECTION, 0},   // not in the description
+      {CAP_OUTPUT_DIRECTION, 1},   // described for the settings API
       {CAP_USER_ID, 1},            // the user id is described
       {CAP_PAPER_ROTATION, 1},     // auto rotate is described
       // Standard, extended and fitted: the description's three values.

@@ -90,10 +90,12 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
     int32_t answer;
     std::vector<int32_t> entries;  // list entries, {sign} or {width, length}
   } cases[] = {
-      // Storage and print actions: the model has no hard disk or action items.
+      // Storage and print actions: the hard disk is an option this printer
+      // has not installed, so the stored jobs are greyed; printing over a
+      // stored form needs no disk.
       {51, Form::kScalar, 0, {}},
       {52, Form::kScalar, 0, {}},
-      {53, Form::kScalar, 0, {}},
+      {53, Form::kScalar, 1, {}},
       {121, Form::kScalar, 0, {}},
       {123, Form::kScalar, 0, {}},
       // The description's resolutions 300, 600 and 1200 as resolution codes.
@@ -105,8 +107,7 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       {75, Form::kScalar, 0, {}},
       {126, Form::kScalar, 0, {}},
       {148, Form::kScalar, 0, {}},
-      // Slip sheets are described, their print type is not: the two
-      // entries {1, 0}.
+      // Slip sheets and their one print type (blank), then the entry 0.
       {56, Form::kList, 2, {1, 0}},
       {57, Form::kScalar, 0, {}},
       // Colour modes: GRAYSCALE only; AUTO and COLOR are excluded on this

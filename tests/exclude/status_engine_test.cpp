@@ -257,17 +257,20 @@ TEST_F(StatusEngineTest, TheItemGateRefusesWithError2AfterTheSnapshotsAndRollsBa
   const DriverApiHandle handle = Open(21);
   ASSERT_NE(handle, 0u);
   DriverContext* context = Context(handle);
-  // The test model places no control for the spool-format item.
-  ASSERT_EQ(IsItemUsableForApi(context, items::tdmExtOutputEMFSpool), 0);
-  const ItemValue spool = GetItemValue(context, items::tdmExtOutputEMFSpool);
+  // The monochrome model excludes the colour revision, and no page of it
+  // places a control for it.
+  ASSERT_EQ(IsItemUsableForApi(context, items::tdmQualityFuncColorRevision), 0);
+  const ItemValue revision = GetItemValue(context, items::tdmQualityFuncColorRevision);
   const SetState before = Capture(context);
   std::array<uint8_t, kWideBitmapBytes> changed{};
   changed.fill(0xFF);
-  ValueRecord record = ValueOf(1, spool == 0 ? 1 : 0);
+  tqdxdrv::AdjustRecord record{};
+  record.StatusRecordVersion = 1;
+  record.value = static_cast<int16_t>(revision == 0 ? 1 : 0);
   SetApiLastError(handle, 0);
-  EXPECT_EQ(ApiSetStatus(handle, 48, &record, changed.data(), 0), -1);
+  EXPECT_EQ(ApiSetStatus(handle, 46, &record, changed.data(), 0), -1);
   EXPECT_EQ(ApiGetLastError(handle), kApiErrorIdNotSupported);
-  EXPECT_EQ(GetItemValue(context, items::tdmExtOutputEMFSpool), spool);
+  EXPECT_EQ(GetItemValue(context, items::tdmQualityFuncColorRevision), revision);
   EXPECT_TRUE(Capture(context) == before);
   for (uint8_t byte : changed) EXPECT_EQ(byte, 0);
 

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,8 +24,10 @@
 #include "client/ansi_text.h"
 #include "client/client_main.h"
 #include "client/constraint_dll.h"
+#include "code64/common/core/model_gates.h"
 #include "code64/exclude/records/status_records.h"
 #include "record_fields.h"
+#include "sweep_values.h"
 #include "record_print.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
@@ -49,8 +54,9 @@ constexpr const char* kUsage =
     "with |, or the text of a text field.\n"
     "The steps run in order against one handle opened at API version 21. A refused step prints\n"
     "the driver's error code and its meaning and the run exits 1 after the remaining steps.\n"
-    "sweep reads every status, sets it to what it read, reads it again and prints one line per\n"
-    "status; then it asks every capability.\n"
+    "sweep reads every status, sets it to what it read, reads it again, sets it to each other\n"
+    "value the printer lists for it and reads each back, leaves it as read and prints one line\n"
+    "per status; then it asks every capability and prints a summary line.\n"
     "The machine root is $TQDX_MACHINE_ROOT, else $HOME/.tqdx-machine.\n";
 
 constexpr int32_t kClientApiVersion = 21;
@@ -64,6 +70,32 @@ constexpr size_t kChangedBitmapSize = 64;
 constexpr int kLargestCapsList = 0x10000;
 // A DEVMODE export larger than this is not believed.
 constexpr int32_t kLargestDevmode = 0xFFFF + 0xFFFF;
+
+// The sweep's counts for its summary line.
+struct SweepTally {
+  int read = 0;        // statuses read
+  int set_back = 0;    // statuses that took what they read and read it back
+  int values = 0;      // other values set and read back
+  int refused = 0;     // statuses the driver refused a set or read of, or read back otherwise
+  int closed = 0;      // statuses a constant of the model closes
+  int answering = 0;   // capabilities whose answer says the printer has something
+};
+
+// A status as the sweep read it before it set anything: the inputs of its
+// read, the record and the size the read answered.
+struct Baseline {
+  std::vector<uint8_t> inputs;
+  std::vector<uint8_t> record;
+  size_t size;
+};
+using Baselines = std::map<int32_t, Baseline>;
+
+// What the other values of one status did.
+struct SweepValues {
+  int read_back = 0;
+  std::string refused;  // the values refused or read back otherwise; empty when none
+  std::string text;     // the line's part that tells it
+};
 
 class ClientError : public std::runtime_error {
  public:
@@ -250,17 +282,25 @@ class Session {
     return true;
   }
 
-  // Every status read, set to what the read answered and read again, one
-  // line each; then every capability. What the driver refuses is part of
-  // the report, not a failure of the run.
+  // Every status read, set to what the read answered and read again, then
+  // set to each other value the printer lists for it and read back, and
+  // left as it was read; one line each. Then every capability, and a
+  // summary line. What the driver refuses is part of the report, not a
+  // failure of the run.
   void Sweep() const {
     const int32_t tray = FirstInputTray();
+    const Baselines baselines = ReadBaselines(tray);
+    SweepTally tally;
     for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
-      std::printf("%s\n", SweepStatus(static_cast<int32_t>(status.id), status.name, tray).c_str());
+      std::printf("%s\n", SweepStatus(static_cast<int32_t>(status.id), status.name, tray, baselines, &tally).c_str());
     }
     for (const tqdxdrv::CapsDescriptor& descriptor : tqdxdrv::kCapsDescriptors) {
-      if (descriptor.name != nullptr) CapsOf(descriptor);
+      if (descriptor.name != nullptr && CapsOf(descriptor)) tally.answering += AnswersSomething(descriptor) ? 1 : 0;
     }
+    std::printf(
+        "statuses: %d read, %d set back, %d values set and read back, %d refused by the rules, %d closed by the "
+        "model's constants; capabilities: %d answering\n",
+        tally.read, tally.set_back, tally.values, tally.refused, tally.closed, tally.answering);
   }
 
   bool Devmode(const std::string& flags_text) const {
@@ -376,26 +416,58 @@ class Session {
     return !described;
   }
 
-  // One status of the sweep: "NAME (ID): " and what the read, the set of
-  // what it answered and the second read did.
-  std::string SweepStatus(int32_t id, const std::string& name, int32_t tray) const {
-    const std::string head = name + " (" + std::to_string(id) + "): ";
-    if (id == static_cast<int32_t>(tqdxdrv::StatusId::SettingFileLoad)) {
-      return head + "not swept: its read needs setting_file=PATH";
-    }
-    // The inputs of the reads: the first tray; command 0, preset 0 (the
-    // current one) and chapter 0 (none) are zeros.
+  // The inputs of a status's read: the first tray; command 0, preset 0 (the
+  // current one) and chapter 0 (none) are zeros.
+  static std::vector<uint8_t> ReadInputs(int32_t id, int32_t tray) {
     std::vector<uint8_t> inputs(kRecordBufferSize, 0);
     if (id == static_cast<int32_t>(tqdxdrv::StatusId::TrayInfo)) {
       std::memcpy(inputs.data() + offsetof(tqdxdrv::TrayInfoRecord, tray), &tray, sizeof tray);
     }
+    return inputs;
+  }
+
+  // Every status the sweep may set, as read before it sets anything.
+  Baselines ReadBaselines(int32_t tray) const {
+    Baselines baselines;
+    for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
+      const auto id = static_cast<int32_t>(status.id);
+      if (id == static_cast<int32_t>(tqdxdrv::StatusId::SettingFileLoad) || tqdxclient::IsReadOnlyStatus(id) ||
+          id == static_cast<int32_t>(tqdxdrv::StatusId::Preset) ||
+          id == static_cast<int32_t>(tqdxdrv::StatusId::AuthenticationUser)) {
+        continue;
+      }
+      Baseline baseline{ReadInputs(id, tray), {}, 0};
+      baseline.record = baseline.inputs;
+      const int read = get_status_(handle_, id, baseline.record.data(), 0);
+      if (read < 0) continue;
+      baseline.size = std::min(static_cast<size_t>(read), baseline.record.size());
+      baselines.emplace(id, std::move(baseline));
+    }
+    return baselines;
+  }
+
+  // One status of the sweep: "NAME (ID): " and what the read, the set of
+  // what it answered, the second read and the other values did.
+  std::string SweepStatus(int32_t id, const std::string& name, int32_t tray, const Baselines& baselines,
+                          SweepTally* tally) const {
+    const std::string head = name + " (" + std::to_string(id) + "): ";
+    if (id == static_cast<int32_t>(tqdxdrv::StatusId::SettingFileLoad)) {
+      return head + "not swept: its read needs setting_file=PATH";
+    }
+    const std::vector<uint8_t> inputs = ReadInputs(id, tray);
     std::vector<uint8_t> first = inputs;
     const int read = get_status_(handle_, id, first.data(), 0);
     if (read < 0) {
       const int code = get_last_error_(handle_);
+      if (const std::string closed = ClosedBy(id); !closed.empty()) {
+        ++tally->closed;
+        return head + "closed: " + closed + " (read: error " + std::to_string(code) + ")";
+      }
+      ++tally->refused;
       if (code == 2 || !OffersStatus(id)) return head + kNotOffered + " (read: error " + std::to_string(code) + ")";
       return head + "read refused: error " + std::to_string(code);
     }
+    ++tally->read;
     const size_t size = std::min(static_cast<size_t>(read), first.size());
     std::string line = head + "read " + std::to_string(read);
     if (tqdxclient::IsReadOnlyStatus(id)) return line + ", read only";
@@ -413,6 +485,11 @@ class Session {
     const int answer = set_status_(handle_, id, record.data(), changed, 0);
     if (answer < 0) {
       const int code = get_last_error_(handle_);
+      if (const std::string closed = ClosedBy(id); !closed.empty()) {
+        ++tally->closed;
+        return line + ", closed: " + closed + " (set: error " + std::to_string(code) + ")";
+      }
+      ++tally->refused;
       if (code == 2 || !OffersStatus(id)) {
         return line + ", " + kNotOffered + " (set: error " + std::to_string(code) + ")";
       }
@@ -425,6 +502,21 @@ class Session {
     const int reread = get_status_(handle_, id, again.data(), 0);
     if (reread < 0) return line + ", read again refused: error " + std::to_string(get_last_error_(handle_));
     if (reread != read) return line + ", read again answered " + std::to_string(reread);
+    const std::string differences = Differences(id, first, again, size);
+    if (!differences.empty()) return line + ", changed: " + differences;
+    ++tally->set_back;
+    line += ", unchanged";
+    const SweepValues values = SweepOtherValues(id, first, inputs, size, baselines);
+    tally->values += values.read_back;
+    if (!values.refused.empty()) ++tally->refused;
+    return line + values.text;
+  }
+
+  // The fields whose second read differs from the first, as a read prints
+  // them, but those named in `given` (FIELD=VALUE words); empty when none
+  // does.
+  static std::string Differences(int32_t id, const std::vector<uint8_t>& first, const std::vector<uint8_t>& again,
+                                 size_t size, const std::vector<std::string>& given = {}) {
     std::string differences;
     uint32_t version = 0;
     std::memcpy(&version, first.data(), sizeof version);
@@ -432,11 +524,308 @@ class Session {
       if (field.use == tqdxclient::FieldUse::Secret || field.use == tqdxclient::FieldUse::SetOnly) continue;
       if (field.since > version || field.offset + field.size > size) continue;
       if (std::memcmp(first.data() + field.offset, again.data() + field.offset, field.size) == 0) continue;
+      const auto named = [&field](const std::string& word) { return word.rfind(std::string(field.name) + "=", 0) == 0; };
+      if (std::any_of(given.begin(), given.end(), named)) continue;
       differences += differences.empty() ? "" : "; ";
       differences += std::string(field.name) + " " + tqdxclient::FormatRecordField(id, first.data(), size, field) +
                      " -> " + tqdxclient::FormatRecordField(id, again.data(), size, field);
     }
-    return line + (differences.empty() ? ", unchanged" : ", changed: " + differences);
+    return differences;
+  }
+
+  // The constant of the model that closes status `id`, when it is in force
+  // on this printer: the two-colour feature bit of the gate, the variant the
+  // emulation list refuses under (the list answers with its error), the
+  // colour-machine bit capability 0x30000 answers. Empty when none is.
+  std::string ClosedBy(int32_t id) const {
+    const tqdxdrv::StatusClosing* closing = tqdxdrv::FindStatusClosing(id);
+    if (closing == nullptr) return "";
+    bool in_force = false;
+    switch (closing->constant) {
+      case tqdxdrv::ClosingConstant::kColourFeatureBitClear:
+        in_force = !tqdxdrv::IsModelFeatureBitSet(tqdxdrv::kTwoColourFeature);
+        break;
+      case tqdxdrv::ClosingConstant::kModelVariant:
+        in_force = get_caps_(handle_, CapsIdOf("CAP_EMULATIONS"), nullptr) == -1 &&
+                   get_last_error_(handle_) == tqdxdrv::kEmulationsRefusedError;
+        break;
+      case tqdxdrv::ClosingConstant::kMonochromeMachine:
+        in_force = get_caps_(handle_, CapsIdOf("CAP_COLOR_MACHINE"), nullptr) == 0;
+        break;
+    }
+    return in_force ? tqdxdrv::ClosingConstantName(closing->constant) : "";
+  }
+
+  static uint32_t CapsIdOf(std::string_view name) {
+    const tqdxdrv::CapsDescriptor* descriptor = tqdxdrv::FindCapsDescriptorByName(name);
+    return descriptor != nullptr ? descriptor->id : 0;
+  }
+
+  // Whether a capability's answer says the printer has something: a
+  // scalar or magnitude above 0, a list with entries, a pair.
+  bool AnswersSomething(const tqdxdrv::CapsDescriptor& descriptor) const {
+    uint8_t buffer[8] = {};
+    switch (descriptor.form) {
+      case tqdxdrv::CapsForm::kShortPair:
+      case tqdxdrv::CapsForm::kLongPair:
+        return get_caps_(handle_, descriptor.id, buffer) > 0;
+      case tqdxdrv::CapsForm::kMagnitude:
+        return get_caps_(handle_, descriptor.id, buffer) > 0;
+      default:
+        return get_caps_(handle_, descriptor.id, nullptr) > 0;
+    }
+  }
+
+  // One number a capability answers for a range end: a scalar, the sign and
+  // size of a magnitude, or one half of a short pair; nothing for a refusal.
+  std::optional<int32_t> CapsNumber(const char* name, int pair_half) const {
+    const tqdxdrv::CapsDescriptor* descriptor = tqdxdrv::FindCapsDescriptorByName(name);
+    if (descriptor == nullptr) return std::nullopt;
+    uint8_t buffer[8] = {};
+    switch (descriptor->form) {
+      case tqdxdrv::CapsForm::kShortPair: {
+        if (get_caps_(handle_, descriptor->id, buffer) <= 0) return std::nullopt;
+        int16_t half = 0;
+        std::memcpy(&half, buffer + 2 * pair_half, sizeof half);
+        return half;
+      }
+      case tqdxdrv::CapsForm::kMagnitude: {
+        const int answer = get_caps_(handle_, descriptor->id, buffer);
+        if (answer < 0) return std::nullopt;
+        int32_t sign = 0;
+        std::memcpy(&sign, buffer, sizeof sign);
+        return sign == 1 || answer == 0 ? answer : -answer;
+      }
+      default: {
+        const int answer = get_caps_(handle_, descriptor->id, nullptr);
+        if (answer == -1) return std::nullopt;
+        return answer;
+      }
+    }
+  }
+
+  // The values the printer lists for a field of the sweep.
+  std::vector<int32_t> ValuesOf(const tqdxclient::SweepField& sweep, const tqdxclient::RecordField& field) const {
+    std::vector<int32_t> values;
+    switch (sweep.source) {
+      case tqdxclient::SweepSource::kList: {
+        const tqdxdrv::CapsDescriptor* descriptor = tqdxdrv::FindCapsDescriptorByName(sweep.list);
+        std::vector<uint8_t> entries;
+        if (descriptor == nullptr) break;
+        const int count = ListCaps(descriptor->id, descriptor->entry_width, &entries);
+        for (int i = 0; i < count; ++i) {
+          int32_t value = 0;
+          std::memcpy(&value, entries.data() + static_cast<size_t>(i) * descriptor->entry_width, sizeof value);
+          values.push_back(value);
+        }
+        break;
+      }
+      case tqdxclient::SweepSource::kRange: {
+        // A range without a lower capability starts at 1 (the copies).
+        const std::optional<int32_t> low = sweep.low != nullptr ? CapsNumber(sweep.low, sweep.pair_half) : 1;
+        const std::optional<int32_t> high = CapsNumber(sweep.high, sweep.pair_half);
+        if (low) values.push_back(*low);
+        if (high && high != low) values.push_back(*high);
+        break;
+      }
+      case tqdxclient::SweepSource::kSwitch:
+        values = {0, 1};
+        break;
+      case tqdxclient::SweepSource::kFixed:
+        values.assign(sweep.fixed.begin(), sweep.fixed.end());
+        break;
+    }
+    // A 16-bit field takes the low half of what a capability answers.
+    if (field.kind == tqdxclient::FieldKind::I16) {
+      for (int32_t& value : values) value = static_cast<int16_t>(value);
+    }
+    // Each value once, in the order listed.
+    std::vector<int32_t> unique;
+    for (int32_t value : values) {
+      if (std::find(unique.begin(), unique.end(), value) == unique.end()) unique.push_back(value);
+    }
+    return unique;
+  }
+
+  static int32_t FieldValue(const std::vector<uint8_t>& record, const tqdxclient::RecordField& field) {
+    if (field.kind == tqdxclient::FieldKind::I16) {
+      int16_t value = 0;
+      std::memcpy(&value, record.data() + field.offset, sizeof value);
+      return value;
+    }
+    int32_t value = 0;
+    std::memcpy(&value, record.data() + field.offset, sizeof value);
+    return value;
+  }
+
+  // Each other value the printer lists for the status's fields, set and
+  // read back; then the record as first read is set again.
+  SweepValues SweepOtherValues(int32_t id, const std::vector<uint8_t>& first, const std::vector<uint8_t>& inputs,
+                               size_t size, const Baselines& baselines) const {
+    SweepValues result;
+    std::string read_back;
+    std::string refused;
+    std::string otherwise;
+    int tried = 0;
+    bool any_set = false;
+    // The texts and numbers the sweep gave beside the values: a set of the
+    // record as first read need not take them back (a job type's PIN stays
+    // until another PIN is given).
+    std::vector<std::string> given;
+    // The other statuses a value changed (the set's changed-status bitmap).
+    std::set<int32_t> marked;
+    for (const tqdxclient::SweepField& sweep : tqdxclient::SweepFieldsOf(id)) {
+      const tqdxclient::RecordField* field = tqdxclient::FindRecordField(id, sweep.field);
+      const tqdxclient::RecordField* power = tqdxclient::FindRecordField(id, "function_switch");
+      if (field == nullptr || field->offset + field->size > size) continue;
+      const int32_t current = FieldValue(first, *field);
+      const bool switched_on = power == nullptr || FieldValue(first, *power) != 0;
+      const std::string prefix = tqdxclient::SweepFieldsOf(id).size() > 1 ? std::string(sweep.field) + " " : "";
+      for (int32_t value : ValuesOf(sweep, *field)) {
+        const bool off = sweep.zero_is_off && value == 0 && power != nullptr;
+        // The value the record already holds is what the set back took.
+        if (off ? !switched_on : (value == current && switched_on)) continue;
+        if (value == sweep.skip) continue;
+        ++tried;
+        std::vector<uint8_t> record = first;
+        std::string fault = ApplyWords(id, sweep.with, &record, &given);
+        if (value == sweep.special) fault += ApplyWords(id, sweep.special_with, &record, &given);
+        const tqdxclient::RecordField& target = off ? *power : *field;
+        fault += tqdxclient::WriteRecordField(record.data(), target, std::to_string(off ? 0 : value));
+        const std::string shown = prefix + std::to_string(value);
+        if (!fault.empty()) {
+          otherwise += (otherwise.empty() ? "" : ", ") + shown + " (" + fault + ")";
+          continue;
+        }
+        uint8_t changed[kChangedBitmapSize] = {};
+        any_set = true;
+        if (set_status_(handle_, id, record.data(), changed, 0) < 0) {
+          refused += (refused.empty() ? "" : ", ") + shown + " (error " + std::to_string(get_last_error_(handle_)) + ")";
+          continue;
+        }
+        for (int32_t other : ChangedIds(changed)) marked.insert(other);
+        std::vector<uint8_t> again = inputs;
+        if (get_status_(handle_, id, again.data(), 0) < 0) {
+          otherwise += (otherwise.empty() ? "" : ", ") + shown + " (read refused: error " +
+                       std::to_string(get_last_error_(handle_)) + ")";
+          continue;
+        }
+        const int32_t now = FieldValue(again, target);
+        if (now != (off ? 0 : value)) {
+          otherwise += (otherwise.empty() ? "" : ", ") + shown + " as " + std::to_string(now);
+          continue;
+        }
+        ++result.read_back;
+        read_back += (read_back.empty() ? "" : ", ") + shown;
+      }
+    }
+    if (tried == 0) return result;
+    result.text = ", values read back: " + std::to_string(result.read_back) + " of " + std::to_string(tried);
+    if (!read_back.empty()) result.text += " (" + read_back + ")";
+    if (!refused.empty()) result.text += ", refused: " + refused;
+    if (!otherwise.empty()) result.text += ", read back otherwise: " + otherwise;
+    result.refused = refused + otherwise;
+    if (any_set) {
+      // Back to the record as first read.
+      std::vector<uint8_t> record = first;
+      uint8_t changed[kChangedBitmapSize] = {};
+      std::vector<uint8_t> again = inputs;
+      if (set_status_(handle_, id, record.data(), changed, 0) < 0) {
+        result.text += ", not set back: error " + std::to_string(get_last_error_(handle_));
+      } else if (get_status_(handle_, id, again.data(), 0) >= 0) {
+        const std::string differences = NotSetBack(id, first, again, size, given);
+        if (!differences.empty()) result.text += ", not set back: " + differences;
+      }
+      // A value may have changed other statuses too (an envelope chooses
+      // the envelope media and the bypass tray): they go back as well, so
+      // that the next status starts from the printer's settings.
+      result.text += SetNeighboursBack(id, marked, baselines);
+    }
+    return result;
+  }
+
+  // Writes the FIELD=VALUE words into `record`, each word noted in
+  // `given`; what a field did not take, or "".
+  static std::string ApplyWords(int32_t id, const char* words, std::vector<uint8_t>* record,
+                                std::vector<std::string>* given) {
+    std::string fault;
+    for (const std::string& word : Words(words != nullptr ? words : "")) {
+      if (std::find(given->begin(), given->end(), word) == given->end()) given->push_back(word);
+      const size_t equals = word.find('=');
+      const tqdxclient::RecordField* extra = tqdxclient::FindRecordField(id, word.substr(0, equals));
+      if (extra != nullptr) fault += tqdxclient::WriteRecordField(record->data(), *extra, word.substr(equals + 1));
+    }
+    return fault;
+  }
+
+  // What the second read of a set back differs in from the record as read
+  // first: every field, or only the function switch of a record read
+  // switched off (the other fields keep what the values left there).
+  static std::string NotSetBack(int32_t id, const std::vector<uint8_t>& first, const std::vector<uint8_t>& again,
+                                size_t size, const std::vector<std::string>& given) {
+    const tqdxclient::RecordField* power = tqdxclient::FindRecordField(id, "function_switch");
+    if (power == nullptr || power->offset + power->size > size || FieldValue(first, *power) != 0) {
+      return Differences(id, first, again, size, given);
+    }
+    const int32_t now = FieldValue(again, *power);
+    return now == 0 ? "" : "function_switch 0 -> " + std::to_string(now);
+  }
+
+  // The statuses a set marked in the changed-status bitmap.
+  static std::vector<int32_t> ChangedIds(const uint8_t (&changed)[kChangedBitmapSize]) {
+    std::vector<int32_t> ids;
+    for (size_t bit = 0; bit < kChangedBitmapSize * 8; ++bit) {
+      if ((changed[bit / 8] & (0x80u >> (bit % 8))) != 0) ids.push_back(static_cast<int32_t>(bit) + 1);
+    }
+    return ids;
+  }
+
+  // Sets the statuses the values changed beside status `id` back to what
+  // the sweep first read of them; the part of the line that tells it.
+  std::string SetNeighboursBack(int32_t id, const std::set<int32_t>& marked, const Baselines& baselines) const {
+    std::string names;
+    std::string faults;
+    // A status the rules refuse while another is still changed (the tray
+    // while the media is envelopes) is tried again after the others.
+    std::vector<int32_t> order(marked.begin(), marked.end());
+    for (size_t at = 0; at < order.size(); ++at) {
+      const int32_t other = order[at];
+      const auto baseline = baselines.find(other);
+      if (other == id || baseline == baselines.end()) continue;
+      const char* name = tqdxdrv::StatusIdNameOf(static_cast<tqdxdrv::StatusId>(other));
+      const std::string shown = name != nullptr ? name : std::to_string(other);
+      std::vector<uint8_t> record = baseline->second.record;
+      uint8_t changed[kChangedBitmapSize] = {};
+      std::vector<uint8_t> again = baseline->second.inputs;
+      if (set_status_(handle_, other, record.data(), changed, 0) < 0) {
+        const bool first_try = at < marked.size();
+        if (first_try) {
+          order.push_back(other);
+        } else {
+          faults += (faults.empty() ? "" : "; ") + shown + " error " + std::to_string(get_last_error_(handle_));
+        }
+        continue;
+      }
+      names += (names.empty() ? "" : ", ") + shown;
+      if (get_status_(handle_, other, again.data(), 0) < 0) continue;
+      const std::string differences = NotSetBack(other, baseline->second.record, again, baseline->second.size, {});
+      if (!differences.empty()) faults += (faults.empty() ? "" : "; ") + shown + " " + differences;
+    }
+    std::string text;
+    if (!names.empty()) text += ", set back with it: " + names;
+    if (!faults.empty()) text += ", not set back: " + faults;
+    return text;
+  }
+
+  static std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      if (end > at) words.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return words;
   }
 
   // A list capability into `buffer`: the count asked without a buffer, then

@@ -7,6 +7,7 @@
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/host_services.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_gates.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/user_codes.h"
@@ -20,8 +21,7 @@ namespace {
 constexpr int32_t kLastFeatureGroup = 5;
 constexpr int kBuiltInOptions[8] = {1, 0, 0, 0, 0, 0, 0, 0};  // indices 1-8
 
-// Bits 2, 4, 7, 11, 12, 13, 14, 16, 17, 20, 22, 23 and 24.
-constexpr uint32_t kModelFeatureWords[4] = {0x01D37894u, 0, 0, 0};
+using tqdxdrv::kModelFeatureWords;
 
 // ---------------------------------------------------------------- option rows
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_gates.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/plugin_install.h"
@@ -42,9 +43,6 @@ constexpr int32_t kWmKindOverlay = 3;
 constexpr int32_t kWmKindExtended = 128;
 // Capability 23: the tray value that does not count as a mark-paper tray.
 constexpr int32_t kMarkPaperExcludedTray = 7;
-// Capability 45 refuses under this model variant, with this error code.
-constexpr int32_t kEmulationsRefusedVariant = 1;
-constexpr int32_t kEmulationsRefusedError = 3;
 
 int32_t Flag(bool value) { return value ? 1 : 0; }
 
@@ -377,8 +375,8 @@ int32_t CapWhitePaper(DriverContext* context, uint32_t /*id*/, void* /*buffer*/)
 }
 
 int32_t CapEmulations(DriverContext* context, uint32_t /*id*/, void* buffer) {
-  if (GetModelVariant(context) == kEmulationsRefusedVariant) {
-    SetContextApiLastError(context, kEmulationsRefusedError);
+  if (GetModelVariant(context) == tqdxdrv::kEmulationsRefusedVariant) {
+    SetContextApiLastError(context, tqdxdrv::kEmulationsRefusedError);
     return -1;
   }
   return ListValueCodesForCaps(context, items::tdmEmulation, AsList(buffer));

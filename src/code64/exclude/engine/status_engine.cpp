@@ -7,6 +7,7 @@
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/model_gates.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
@@ -35,9 +36,6 @@ namespace {
 constexpr ItemValue kNoPreset = 255;
 // The custom paper size of dmPaperSize.
 constexpr ItemValue kCustomPaperSize = 256;
-// With this model feature the colour status has no item gate and passes
-// the rule gate.
-constexpr int32_t kColourGateFreeFeature = 19;
 // The capability that says whether a user macro may be chosen, and the one
 // whose answer keeps the margin-shift status reported.
 constexpr uint32_t kMacroCapability = 270;
@@ -109,7 +107,7 @@ bool IsAnyOf(int32_t id, std::initializer_list<int32_t> ids) {
 }
 
 bool IsItemGatedStatus(int32_t id) {
-  if (id == 5) return HasModelFeature(kColourGateFreeFeature) == 0;
+  if (id == 5) return HasModelFeature(tqdxdrv::kTwoColourFeature) == 0;
   return IsAnyOf(id, {35, 39, 42, 43, 46, 48, 51}) || (id >= 79 && id <= 82);
 }
 bool IsSharedGatedStatus(int32_t id) { return (id >= 29 && id <= 33) || (id >= 76 && id <= 78); }
@@ -145,7 +143,7 @@ bool PassesRuleGate(DriverContext* context, const StatusItemRow* row, const void
   if (id >= 265 && id <= 269) return true;
   if (id == 15 && IsDuplexLocked(context) != 0) return true;
   if (id == 14 && IsNupKindLocked(context) != 0) return true;
-  if (id == 5 && HasModelFeature(kColourGateFreeFeature) != 0) return true;
+  if (id == 5 && HasModelFeature(tqdxdrv::kTwoColourFeature) != 0) return true;
   return false;
 }
 

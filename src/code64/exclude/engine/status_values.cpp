@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_gates.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/field_validators.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-// With this model feature the colour status also drives tdmColor.
-constexpr int32_t kColourItemFeature = 19;
 
 // The item a plain-value status reports: its row's primary item, except
 // status 66, whose read reports the media of the mark paper (its set keeps
@@ -55,7 +54,7 @@ int32_t SetPlainValueStatus(DriverContext* context, int32_t status_id, void* rec
   if (const DWORD bit = PublicFieldBit(status_id); bit != 0) {
     if (uint8_t* buffer = GetContextDevmode(context); buffer != nullptr) AsDevmode(buffer)->dmFields |= bit;
   }
-  if (status_id == 5 && HasModelFeature(kColourItemFeature) != 0 &&
+  if (status_id == 5 && HasModelFeature(tqdxdrv::kTwoColourFeature) != 0 &&
       static_cast<int32_t>(GetItemValue(context, items::tdmColor)) != value) {
     SetItemValue(context, items::tdmColor, static_cast<ItemValue>(static_cast<uint32_t>(value)));
   }

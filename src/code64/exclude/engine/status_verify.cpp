@@ -6,6 +6,7 @@
 
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_gates.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/exclude/engine/header_footer_parts.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr int32_t kHolds = 1;
 constexpr int32_t kDiffers = -1;
-// With this model feature the colour status also drives tdmColor.
-constexpr int32_t kColourItemFeature = 19;
 // The units of the creep and cut lengths: 1/1200 inch stored, 0.1 mm asked.
 constexpr int32_t kStoredLengthBase = 1200;
 // The flags of IsItemUsable: neither excluded nor greyed.
@@ -91,7 +90,7 @@ int32_t VerifyColour(DriverContext* context, int32_t, void* record, uint8_t*, in
   if (context == nullptr || record == nullptr) return kDiffers;
   const int32_t asked = I32At(record, 4);
   if (!Same(context, items::dmColor, asked)) return kDiffers;
-  if (HasModelFeature(kColourItemFeature) != 0 && !Same(context, items::tdmColor, asked)) return kDiffers;
+  if (HasModelFeature(tqdxdrv::kTwoColourFeature) != 0 && !Same(context, items::tdmColor, asked)) return kDiffers;
   return kHolds;
 }
 

@@ -1,0 +1,274 @@
+// The settings API's sweep as an outside caller runs it (`tqdxapi sweep`)
+// on the printer the host installed with the sample installer ini: every
+// status the model's constants leave open reads, takes its own value back
+// and takes each other value the printer lists for it, read back; a status
+// a constant closes names that constant; the summary line counts what the
+// lines say. A second sweep with every installable option ticked opens the
+// duplex, finisher and hard-disk statuses and their values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "code64/common/core/model_gates.h"
+#include "code64/exclude/records/status_records.h"
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+constexpr const char* kPrinter = "TQDX Office 1";
+
+// What a status's sweep line must say.
+enum class Expect {
+  kOpen,      // read, set back unchanged, every other listed value set and read back
+  kClosed,    // closed by the constant `detail` names
+  kRefused,   // the driver refuses the set for the reason `detail` gives (its line holds it)
+  kReadOnly,  // read, and the driver offers no set
+  kNotSet,    // read, but its read cannot be set back (the line says why)
+};
+
+struct Row {
+  int32_t id;
+  Expect expect;
+  // kOpen: a value (as the line shows it) other than the current one that
+  // must be among those read back, or "" when the printer lists none;
+  // kClosed and kRefused: the text the line holds.
+  const char* detail = "";
+  // kOpen: the values the driver refuses, as the line lists them, or "".
+  const char* refused = "";
+};
+
+const char* kTwoColour = tqdxdrv::ClosingConstantName(tqdxdrv::ClosingConstant::kColourFeatureBitClear);
+const char* kVariant = tqdxdrv::ClosingConstantName(tqdxdrv::ClosingConstant::kModelVariant);
+const char* kMonochrome = tqdxdrv::ClosingConstantName(tqdxdrv::ClosingConstant::kMonochromeMachine);
+
+// The rows that do not simply take their values, and one non-current value
+// per family of set operations: a plain value (media, orientation, the
+// output switches), a switched value (scale, slip sheets, N-up), an action
+// item, a per-object colour value, a margin-group value, and the records
+// of their own (paper sizes with their custom size, job type, shift,
+// resolution, colour balance). Every status not listed must be open.
+const Row kRows[] = {
+    {1, Expect::kNotSet, "not swept: its read needs setting_file=PATH"},
+    {2, Expect::kOpen, "4"},
+    {3, Expect::kOpen, "260"},
+    {5, Expect::kClosed, kTwoColour},
+    {6, Expect::kOpen, "2"},
+    {7, Expect::kOpen, "256"},
+    {8, Expect::kOpen, "448"},
+    {9, Expect::kOpen, "999"},
+    {10, Expect::kOpen, "1"},
+    {11, Expect::kOpen, "25"},
+    {13, Expect::kOpen, "1"},
+    {14, Expect::kOpen, "33"},
+    {18, Expect::kOpen, "vertical_shift 500"},
+    {22, Expect::kOpen, "1"},
+    {23, Expect::kOpen, "1"},
+    {24, Expect::kOpen, "1"},
+    {25, Expect::kClosed, kVariant},
+    {27, Expect::kOpen, "1"},
+    {28, Expect::kOpen, "2"},
+    // A merged job needs the job-merge plug-in, which this machine lacks;
+    // proof, locked and stored jobs need the hard disk, which this printer
+    // lacks until the option is installed (the sweep with every option).
+    {29, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {30, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {31, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {32, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {33, Expect::kOpen, "1"},
+    {34, Expect::kOpen, "4"},
+    {35, Expect::kClosed, kMonochrome},
+    {38, Expect::kOpen, "1"},
+    {39, Expect::kClosed, kMonochrome},
+    {40, Expect::kOpen, "-50"},
+    {43, Expect::kOpen, "general_blue 10"},
+    {45, Expect::kOpen, "1"},
+    {46, Expect::kClosed, kMonochrome},
+    // Every settings merge spools as EMF again, so the switch keeps only 1.
+    {48, Expect::kOpen, "", "0 (error 7)"},
+    {49, Expect::kOpen, "1"},
+    {52, Expect::kOpen, "1"},
+    {54, Expect::kReadOnly},
+    {56, Expect::kNotSet, "not set: its read does not tell the current preset's number"},
+    {59, Expect::kNotSet, "not set: its read does not give user_name and password back"},
+    {63, Expect::kReadOnly},
+    {71, Expect::kOpen, "inside_creep 100"},
+    {75, Expect::kReadOnly},
+};
+
+// Statuses above 50 that another change mends at the same time; the lead
+// empties this set when the two are merged.
+const std::set<int32_t> kRowsMendedInParallel = {51, 57, 58, 61, 62, 66, 69, 70, 72, 73, 74, 76, 77,
+                                                 78, 79, 80, 81, 82, 257, 263, 264, 265, 266, 267, 268};
+
+// Statuses whose capability lists values the model lacks (the custom media
+// before any is defined, the N-up layouts and duplex types of other models
+// of the family): another change takes them out of the lists at the same
+// time; the lead empties this set at the merge. Their own value and the
+// value of their row must still hold.
+const std::set<int32_t> kListsMendedInParallel = {3, 14, 15};
+
+class StatusSweepRunsTest : public UserRunTest {
+ protected:
+  void SetUp() override {
+    UserRunTest::SetUp();
+    if (IsSkipped()) return;
+    AddPrinter(kPrinter);
+  }
+
+  // The sweep's lines by status id, and its summary line.
+  struct Sweep {
+    std::map<int32_t, std::string> lines;
+    std::string summary;
+    std::string output;
+  };
+  static Sweep RunSweep() {
+    const ProgramRun run = Api("sweep " + Quoted(kPrinter));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    Sweep sweep;
+    sweep.output = run.output;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("statuses: ", 0) == 0) sweep.summary = line;
+      for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
+        const auto id = static_cast<int32_t>(status.id);
+        const std::string head = std::string(status.name) + " (" + std::to_string(id) + "): ";
+        if (line.rfind(head, 0) == 0) sweep.lines[id] = line.substr(head.size());
+      }
+    }
+    return sweep;
+  }
+
+  // The values a line read back, as it lists them.
+  static std::vector<std::string> ReadBack(const std::string& line) {
+    std::vector<std::string> values;
+    const std::smatch found = Match(line, R"(values read back: \d+ of \d+ \(([^)]*)\))");
+    if (found.empty()) return values;
+    std::string list = found[1];
+    for (size_t at = 0; at <= list.size();) {
+      const size_t end = std::min(list.find(", ", at), list.size());
+      values.push_back(list.substr(at, end - at));
+      at = end + 2;
+    }
+    return values;
+  }
+
+  static std::smatch Match(const std::string& line, const char* pattern) {
+    std::smatch found;
+    std::regex_search(line, found, std::regex(pattern));
+    return found;
+  }
+
+  // Checks one open status's line: its own value back, then every listed
+  // value read back (but the refusals the row allows), the row's value
+  // among them, and the status left as it was read.
+  static void ExpectOpen(const std::string& line, const Row& row, bool lists_mended_in_parallel) {
+    EXPECT_NE(line.find(", set 0"), std::string::npos) << line;
+    EXPECT_NE(line.find(", unchanged"), std::string::npos) << line;
+    EXPECT_EQ(line.find("read back otherwise"), std::string::npos) << line;
+    EXPECT_EQ(line.find("not set back"), std::string::npos) << line;
+    const std::smatch refused = Match(line, R"(, refused: (.*)$)");
+    const std::string refusals = refused.empty() ? "" : std::string(refused[1]);
+    if (!lists_mended_in_parallel) {
+      EXPECT_EQ(refusals, row.refused) << line;
+    }
+    if (*row.detail != '\0') {
+      const std::vector<std::string> values = ReadBack(line);
+      EXPECT_NE(std::find(values.begin(), values.end(), row.detail), values.end())
+          << "value " << row.detail << " not read back: " << line;
+    }
+  }
+
+  static void ExpectRow(const std::string& line, const Row& row) {
+    switch (row.expect) {
+      case Expect::kOpen:
+        ExpectOpen(line, row, kListsMendedInParallel.count(row.id) != 0);
+        break;
+      case Expect::kClosed:
+        EXPECT_NE(line.find("closed: " + std::string(row.detail) + " ("), std::string::npos) << line;
+        break;
+      case Expect::kRefused:
+      case Expect::kNotSet:
+        EXPECT_NE(line.find(row.detail), std::string::npos) << line;
+        break;
+      case Expect::kReadOnly:
+        EXPECT_NE(line.find(", read only"), std::string::npos) << line;
+        break;
+    }
+  }
+
+  static long Count(const std::string& summary, const char* what) {
+    const std::smatch found = Match(summary, (std::string(R"((\d+) )") + what).c_str());
+    return found.empty() ? -1 : std::stol(found[1]);
+  }
+};
+
+TEST_F(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) {
+  const Sweep sweep = RunSweep();
+  for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
+    const auto id = static_cast<int32_t>(status.id);
+    SCOPED_TRACE(std::string(status.name) + " (" + std::to_string(id) + ")");
+    const auto line = sweep.lines.find(id);
+    ASSERT_NE(line, sweep.lines.end()) << sweep.output;
+    if (kRowsMendedInParallel.count(id) != 0) continue;
+    const Row* row = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& r) { return r.id == id; });
+    ExpectRow(line->second, row != std::end(kRows) ? *row : Row{id, Expect::kOpen});
+  }
+  // A status a constant closes is closed by the constant the header names
+  // for it, and by no other.
+  for (const tqdxdrv::StatusClosing& closing : tqdxdrv::kStatusClosings) {
+    const Row* row =
+        std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return r.id == closing.status; });
+    ASSERT_NE(row, std::end(kRows)) << closing.status;
+    EXPECT_EQ(row->expect, Expect::kClosed) << closing.status;
+    EXPECT_STREQ(row->detail, tqdxdrv::ClosingConstantName(closing.constant)) << closing.status;
+  }
+
+  // The summary counts the lines: the statuses read, set back and closed.
+  ASSERT_FALSE(sweep.summary.empty()) << sweep.output;
+  long read = 0, set_back = 0, closed = 0, values = 0;
+  for (const auto& [id, line] : sweep.lines) {
+    read += line.rfind("read ", 0) == 0 && line.find("read refused") == std::string::npos ? 1 : 0;
+    set_back += line.find(", unchanged") != std::string::npos ? 1 : 0;
+    closed += line.find("closed: ") != std::string::npos ? 1 : 0;
+    values += static_cast<long>(ReadBack(line).size());
+  }
+  EXPECT_EQ(Count(sweep.summary, "read,"), read) << sweep.summary;
+  EXPECT_EQ(Count(sweep.summary, "set back,"), set_back) << sweep.summary;
+  EXPECT_EQ(Count(sweep.summary, "values set and read back,"), values) << sweep.summary;
+  EXPECT_EQ(Count(sweep.summary, "closed by the model's constants"), closed) << sweep.summary;
+  EXPECT_EQ(closed, static_cast<long>(std::size(tqdxdrv::kStatusClosings))) << sweep.summary;
+  EXPECT_GT(Count(sweep.summary, "answering"), 0) << sweep.summary;
+}
+
+TEST_F(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirValues) {
+  // The Options page's list (control 2164): the two paper feed units, the
+  // duplex unit, the hard disk and the finisher; a click ticks an entry.
+  const ProgramRun sheet = Sheet(kPrinter, "--printer",
+                                 "select 2164 0\nselect 2164 1\nselect 2164 2\nselect 2164 3\nselect 2164 4\nok\n");
+  ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+  const Sweep sweep = RunSweep();
+  // Tray 2 becomes a source, duplex takes its types, staple and punch take
+  // their own values back, and the jobs the hard disk keeps are offered.
+  const Row rows[] = {
+      {2, Expect::kOpen, "3"},  {15, Expect::kOpen, "1"}, {20, Expect::kOpen, ""}, {21, Expect::kOpen, ""},
+      {30, Expect::kOpen, "1"}, {31, Expect::kOpen, "1"}, {32, Expect::kOpen, "1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("status " + std::to_string(row.id));
+    const auto line = sweep.lines.find(row.id);
+    ASSERT_NE(line, sweep.lines.end()) << sweep.output;
+    ExpectRow(line->second, row);
+  }
+}
+
+}  // namespace
+}  // namespace tqdx::test
