@@ -74,6 +74,13 @@ int32_t ListOutputTrays(DriverContext* context, ItemNumber item, int32_t allowed
 
 // ---------------------------------------------------------------- name fields
 
+bool NameEmptyField(DriverContext* context, UINT string_id, char* field, int32_t width) {
+  if (field == nullptr || width < 1 || field[0] != 0) return true;
+  std::vector<WCHAR> name(static_cast<size_t>(width) + 1, 0);
+  LoadResourceString(context, string_id, name.data(), width + 1, 1);
+  return ConvertNameToField(name.data(), field, width);
+}
+
 bool ConvertNameToField(const WCHAR* name, char* field, int32_t width) {
   if (field == nullptr || width < 1) return false;
   std::memset(field, 0, static_cast<size_t>(width));

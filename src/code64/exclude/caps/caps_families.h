@@ -71,5 +71,11 @@ void CutNameToField(const WCHAR* name, char* field, int32_t width);
 // into a field, cut likewise.
 void CutAnsiToField(const char* text, size_t length, char* field, int32_t width);
 
+// A field that is still empty (its first byte NUL) takes resource string
+// `string_id`, converted as ConvertNameToField does: the lists' leading
+// entries, which stand for the handle's own stamp or quality-set slot, so
+// that no entry of a name list is blank. False when the name does not fit.
+bool NameEmptyField(DriverContext* context, UINT string_id, char* field, int32_t width);
+
 // The resource string that names a value whose name cannot be found.
 inline constexpr UINT kUnnamedValueStringId = 204;

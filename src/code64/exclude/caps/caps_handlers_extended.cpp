@@ -26,6 +26,8 @@ constexpr int32_t kNameField = 64;
 constexpr int32_t kLabelIsStringId = 1;
 // Mode of the value-code names: the label value goes through the label table.
 constexpr int32_t kLabelThroughTable = 0;
+// The name of the quality-set slot, the list's first entry.
+constexpr UINT kQualitySetSlotNameString = 922;
 // A bound the description does not give.
 constexpr int32_t kNoBound = 0xFFFF;
 
@@ -190,6 +192,10 @@ int32_t CapQualitySetNames(DriverContext* context, uint32_t id, void* buffer) {
         if (!CopyQualitySetName(context, FieldAt(buffer, position))) fitted = false;
       });
   if (visited < 0) return -1;
+  // The slot is named when the handle prepared it from a stored set; on a
+  // printer without stored sets it still stands for the application's own
+  // quality settings and takes that name.
+  if (!NameEmptyField(context, kQualitySetSlotNameString, FieldAt(buffer, 0), kNameField)) fitted = false;
   return fitted ? visited : -1;
 }
 
