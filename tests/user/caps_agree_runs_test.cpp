@@ -36,9 +36,9 @@ struct Agreement {
   // The set step for the list's leading 0 when it stands for the function
   // switched off, as in the duplex type list.
   const char* off = nullptr;
-  // Each value is listed once; the N-up layouts are listed once per N-up
-  // kind.
-  bool once = true;
+  // How often a value may be listed: once, and the N-up layouts once for
+  // each of the model's two N-up kinds.
+  size_t times = 1;
 };
 
 // The stamp list's leading entry is the stamp of the application's quality
@@ -91,7 +91,7 @@ const Agreement kAgreements[] = {
     {"print areas", "CAP_PRINT_AREA_CODES", "set PrintArea value={v}", Governs::kEachListed, {3}},
     {"resolutions", "CAP_RESOLUTION_CODES", "set Resolution value={v}", Governs::kEachListed, {2}},
     {"N-up layouts", "CAP_NUP_TYPE_CODES", "set Nup layout={v} function_switch=1", Governs::kEachListed, {4}, "",
-     "layout", "set Nup layout=0 function_switch=0", false},
+     "layout", "set Nup layout=0 function_switch=0", 2},
     {"authentication modes", "CAP_AUTHENTICATION_MODES", "set AuthenticationMode mode={v}", Governs::kEachListed,
      {2}},
     {"print macros", "CAP_PRINT_MACRO_CODES", "set UserMacro print_macro={v}", Governs::kEachListed, {4}},
@@ -266,8 +266,12 @@ class CapsAgreeRunTest : public OfficePrinterRunTest {
         case Governs::kEachListed: {
           std::vector<long> values = Entries(*answer);
           const size_t listed = values.size();
-          if (row.once && std::set<long>(values.begin(), values.end()).size() != listed) {
-            disagreements.push_back("lists a value twice");
+          const std::multiset<long> counted(values.begin(), values.end());
+          for (const long value : std::set<long>(values.begin(), values.end())) {
+            if (counted.count(value) > row.times) {
+              disagreements.push_back("lists " + std::to_string(value) + " " + std::to_string(counted.count(value)) +
+                                      " times");
+            }
           }
           values.insert(values.end(), row.outside.begin(), row.outside.end());
           const std::vector<bool> taken = Taken(row, values);
