@@ -66,6 +66,8 @@ const Agreement kAgreements[] = {
     {"adjust mode", "CAP_ADJUST_MODE", "set AdjustMode value={v}", Governs::kFlag},
     {"A4 fit", "CAP_A4_FIT", "set A4Fit value={v}", Governs::kFlag},
     {"image print", "CAP_IMAGE_PRINT", "set ImagePrint value={v}", Governs::kFlag},
+    // This model withholds its emulations (the capability is refused).
+    {"emulations", "CAP_EMULATIONS", "set Emulation value={v}", Governs::kFlag},
     {"output direction", "CAP_OUTPUT_DIRECTION", "set OutputDirection value={v}", Governs::kFlag},
     {"output order", "CAP_OUTPUT_ORDERLY", "set OutputOrderly value={v}", Governs::kFlag},
     {"white paper", "CAP_WHITE_PAPER", "set WhitePaper value={v}", Governs::kFlag},
@@ -155,10 +157,12 @@ const std::set<std::string> kSetSideMendedInParallel = {
 
 class CapsAgreeRunTest : public OfficePrinterRunTest {
  protected:
-  // The answer line of a capability: the text after "CAP_X (n): ".
+  // The answer line of a capability: the text after "CAP_X (n): ", or
+  // "refused" when the driver refused the question.
   static std::optional<std::string> Answer(const std::string& output, const std::string& capability) {
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("caps " + capability + " refused", 0) == 0) return "refused";
       if (line.rfind(capability + " (", 0) != 0) continue;
       const size_t colon = line.find("): ");
       if (colon == std::string::npos) return std::nullopt;

@@ -228,6 +228,15 @@ int32_t ListValueCodesForCaps(DriverContext* context, ItemNumber item, int32_t* 
   return std::min(filled, count);
 }
 
+std::vector<int32_t> CollectValueCodesForCaps(DriverContext* context, ItemNumber item) {
+  const int32_t count = ListValueCodesForCaps(context, item, nullptr);
+  if (count <= 0) return {};
+  std::vector<int32_t> codes(static_cast<size_t>(count));
+  const int32_t filled = ListValueCodesForCaps(context, item, codes.data());
+  codes.resize(static_cast<size_t>(std::clamp(filled, 0, count)));
+  return codes;
+}
+
 int32_t ListValueCodeNamesForCaps(DriverContext* context, ItemNumber item, int32_t width, int32_t mode, char* out) {
   if (context == nullptr || width < 1) return -1;
   const int32_t count = ListValueCodesForCaps(context, item, nullptr);

@@ -86,18 +86,6 @@ std::vector<int32_t> CollectCodes(DriverContext* context, ItemNumber item) {
   return codes;
 }
 
-// The value codes of a PickOne item as the capability lists give them
-// (ListValueCodesForCaps), into a list of their own; empty when they
-// cannot be read.
-std::vector<int32_t> CollectCapsCodes(DriverContext* context, ItemNumber item) {
-  const int32_t count = ListValueCodesForCaps(context, item, nullptr);
-  if (count <= 0) return {};
-  std::vector<int32_t> codes(static_cast<size_t>(count));
-  const int32_t filled = ListValueCodesForCaps(context, item, codes.data());
-  codes.resize(static_cast<size_t>(std::clamp(filled, 0, count)));
-  return codes;
-}
-
 // The length limit of a string item: the maximum length its string
 // definition gives on the item's rule node; 0 without such a node.
 int32_t StringLengthLimit(DriverContext* context, ItemNumber item) {
@@ -421,7 +409,7 @@ int32_t CapDuplexTypeCodes(DriverContext* context, uint32_t, void* buffer) {
   // The leading 0 is duplex off; the type code 0, which the rules allow
   // while duplex is off, is not listed a second time after it.
   int32_t count = lead;
-  for (int32_t code : CollectCapsCodes(context, items::tdmDuplexType)) {
+  for (int32_t code : CollectValueCodesForCaps(context, items::tdmDuplexType)) {
     if (lead != 0 && code == 0) continue;
     if (buffer != nullptr) Entries(buffer)[count] = code;
     ++count;
@@ -463,7 +451,7 @@ int32_t CapNupTypeCodes(DriverContext* context, uint32_t, void* buffer) {
   // not repeated after it.
   for (int32_t kind : CollectCodes(context, items::tdmNUPPOSTKind)) {
     SetItemValue(context, items::tdmNUPPOSTKind, static_cast<ItemValue>(static_cast<uint32_t>(kind)));
-    for (int32_t code : CollectCapsCodes(context, items::tdmNUPType)) {
+    for (int32_t code : CollectValueCodesForCaps(context, items::tdmNUPType)) {
       if (off_listed && code == 0) continue;
       if (buffer != nullptr) Entries(buffer)[count] = code;
       ++count;

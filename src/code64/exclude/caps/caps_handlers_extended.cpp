@@ -26,8 +26,6 @@ constexpr int32_t kNameField = 64;
 constexpr int32_t kLabelIsStringId = 1;
 // Mode of the value-code names: the label value goes through the label table.
 constexpr int32_t kLabelThroughTable = 0;
-// The name of the quality-set slot, the list's first entry.
-constexpr UINT kQualitySetSlotNameString = 922;
 // A bound the description does not give.
 constexpr int32_t kNoBound = 0xFFFF;
 
@@ -41,17 +39,6 @@ int32_t Flag(bool value) { return value ? 1 : 0; }
 int32_t Present(DriverContext* context, ItemNumber item) { return Flag(IsItemPresent(context, item) != 0); }
 int32_t ItemInt(DriverContext* context, ItemNumber item) {
   return static_cast<int32_t>(static_cast<uint32_t>(GetItemValue(context, item)));
-}
-
-// Value codes of an item into a list of its own, the fill given the
-// capacity its count asked for; empty when they cannot be read.
-std::vector<int32_t> CollectCodes(DriverContext* context, ItemNumber item) {
-  const int32_t count = ListValueCodesForCaps(context, item, nullptr);
-  if (count <= 0) return {};
-  std::vector<int32_t> codes(static_cast<size_t>(count));
-  const int32_t filled = ListValueCodesForCaps(context, item, codes.data());
-  codes.resize(static_cast<size_t>(std::clamp(filled, 0, count)));
-  return codes;
 }
 
 // A colour-matching value that stands for a user colour profile. The
@@ -248,7 +235,7 @@ int32_t CapPrinterSide(DriverContext* context, uint32_t, void*) {
 
 int32_t CapMatchingModeCodes(DriverContext* context, uint32_t id, void* buffer) {
   const ScopedAdjustModeHold hold(context);
-  std::vector<int32_t> codes = CollectCodes(context, items::tdmColorMatchingMode);
+  std::vector<int32_t> codes = CollectValueCodesForCaps(context, items::tdmColorMatchingMode);
   std::erase_if(codes, IsColourProfileValue);
   const int32_t profiles = CountColourProfiles(context);
   const int32_t count = static_cast<int32_t>(codes.size()) + profiles;
@@ -272,7 +259,7 @@ int32_t CapMatchingModeNames(DriverContext* context, uint32_t id, void* buffer) 
   const ScopedAdjustModeHold hold(context);
   // The names follow the codes one for one: the model's matching modes,
   // then one per stored profile.
-  const std::vector<int32_t> codes = CollectCodes(context, items::tdmColorMatchingMode);
+  const std::vector<int32_t> codes = CollectValueCodesForCaps(context, items::tdmColorMatchingMode);
   const auto mode_count = static_cast<int32_t>(
       std::count_if(codes.begin(), codes.end(), [](int32_t code) { return !IsColourProfileValue(code); }));
   const int32_t profiles = CountColourProfiles(context);
