@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/paths.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/exclude/caps/caps_lists.h"
@@ -258,7 +260,9 @@ class CapsStampListTest : public CapsHandlersATest {
   }
 };
 
-TEST_F(CapsStampListTest, WithoutStampsTheListHoldsTheHeadAndOneEmptyField) {
+// The head entry is the handle's own stamp slot, named by the language
+// module.
+TEST_F(CapsStampListTest, WithoutStampsTheListHoldsTheNamedHeadAlone) {
   ASSERT_EQ(GetStampCount(context_), 0);
   std::array<int32_t, 2> ids{-9, -9};
   EXPECT_EQ(ListStoredStampIds(context_, CAP_STAMP_IDS, nullptr), 1);
@@ -267,8 +271,31 @@ TEST_F(CapsStampListTest, WithoutStampsTheListHoldsTheHeadAndOneEmptyField) {
   std::vector<char> names(2 * 64, 'x');
   EXPECT_EQ(ListStoredStampNames(context_, CAP_STAMP_NAMES, nullptr), 1);
   EXPECT_EQ(ListStoredStampNames(context_, CAP_STAMP_NAMES, names.data()), 1);
-  EXPECT_EQ(names[0], 0);
+  EXPECT_STREQ(names.data(), "Application stamp");
   EXPECT_EQ(names[64], 'x');
+}
+
+// A stamp section that lacks keys the stamp items name (as the sheet
+// stores a text stamp: without the secure pattern's keys) loads all it
+// holds, though its load answers 0: the stamp is listed with its name. A
+// stamp whose section is gone is still left unnamed.
+TEST_F(CapsStampListTest, AStampSectionWithoutSomeKeysIsNamedAndAMissingOneIsNot) {
+  AddNamedStamp(1, "DRAFT");
+  AddNamedStamp(1, "URGENT");
+  WCHAR section[48] = {};
+  FormatStampKey(section, 0, 0, context_);
+  for (const char16_t* key : {u"wdmWmLinePitch", u"wdmWmTextPattern", u"wdmWmSecretPattern"}) {
+    ASSERT_TRUE(WriteIniString(section, key, nullptr, GetSettingsIniPath(context_)));
+  }
+  FormatStampKey(section, 1, 0, context_);
+  ASSERT_TRUE(WriteIniString(section, nullptr, nullptr, GetSettingsIniPath(context_)));
+
+  std::vector<char> names(3 * 64, 'x');
+  ASSERT_EQ(ListStoredStampNames(context_, CAP_STAMP_NAMES, nullptr), 3);
+  ASSERT_EQ(ListStoredStampNames(context_, CAP_STAMP_NAMES, names.data()), 3);
+  EXPECT_STREQ(names.data(), "Application stamp");
+  EXPECT_STREQ(names.data() + 64, "DRAFT");
+  EXPECT_STREQ(names.data() + 128, "");
 }
 
 TEST_F(CapsStampListTest, StampsAreListedByIdAndNameAndTheSettingsStay) {
@@ -291,7 +318,7 @@ TEST_F(CapsStampListTest, StampsAreListedByIdAndNameAndTheSettingsStay) {
   ASSERT_EQ(ListStoredStampNames(context_, CAP_STAMP_NAMES, nullptr), 4);
   std::vector<char> names(4 * 64, 'x');
   ASSERT_EQ(ListStoredStampNames(context_, CAP_STAMP_NAMES, names.data()), 4);
-  EXPECT_STREQ(names.data(), "");
+  EXPECT_STREQ(names.data(), "Application stamp");
   EXPECT_STREQ(names.data() + 64, "Confidential");
   EXPECT_EQ(std::string(names.data() + 128), image.substr(0, 32));
   EXPECT_STREQ(names.data() + 192, "");  // a kind without a name

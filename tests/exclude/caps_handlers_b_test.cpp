@@ -155,14 +155,15 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       // The largest and smallest paper in tenths of a millimetre.
       {124, Form::kLongPair, 1, {2160, 4320}},
       {125, Form::kLongPair, 1, {640, 1397}},
-      // No duplex unit: no duplex types. The N-up codes: the leading 0, then
-      // for each N-up kind (two and four pages) the N-up list's codes, in
-      // both of its blocks; colour is not selectable.
+      // No duplex unit: no duplex types. The N-up codes: the leading 0 (N-up
+      // off), then for each N-up kind (two and four pages) the N-up list's
+      // layouts, in both of its blocks, without the off code again; colour
+      // is not selectable.
       {103, Form::kList, 0, {}},
       {104, Form::kList, 0, {}},
       // The N-up list offers the layouts of the sheet's orientation only
       // (portrait here), so the landscape block adds none.
-      {106, Form::kList, 11, {0, 0, 1, 2, 3, 33, 0, 1, 2, 3, 33}},
+      {106, Form::kList, 9, {0, 1, 2, 3, 33, 1, 2, 3, 33}},
       {107, Form::kList, 0, {}},
       {129, Form::kList, 0, {}},
       {130, Form::kList, 0, {}},

@@ -176,7 +176,8 @@ TEST_F(CapsHandlersExtTest, QualitySetListsHoldTheSlotEntryAndItsNameAndLeaveThe
   };
   const Case cases[] = {
       {"short name", 1252, u"Office draft", 1, "Office draft"},
-      {"empty name", 1252, u"", 1, ""},
+      // A slot without a stored name is the application's quality settings.
+      {"empty name", 1252, u"", 1, "Application quality settings"},
       {"32 bytes and the terminator fill the item", 1252, std::u16string(32, u'Q'), 1, std::string(32, 'Q')},
       {"33 bytes leave no room for the terminator", 1252, std::u16string(33, u'Q'), -1, std::string(32, 'Q')},
       {"longer than the item", 1252, u"A quality set name far longer than its item", -1,

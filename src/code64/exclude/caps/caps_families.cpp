@@ -74,6 +74,13 @@ int32_t ListOutputTrays(DriverContext* context, ItemNumber item, int32_t allowed
 
 // ---------------------------------------------------------------- name fields
 
+bool NameEmptyField(DriverContext* context, UINT string_id, char* field, int32_t width) {
+  if (field == nullptr || width < 1 || field[0] != 0) return true;
+  std::vector<WCHAR> name(static_cast<size_t>(width) + 1, 0);
+  LoadResourceString(context, string_id, name.data(), width + 1, 1);
+  return ConvertNameToField(name.data(), field, width);
+}
+
 bool ConvertNameToField(const WCHAR* name, char* field, int32_t width) {
   if (field == nullptr || width < 1) return false;
   std::memset(field, 0, static_cast<size_t>(width));
@@ -219,6 +226,15 @@ int32_t ListValueCodesForCaps(DriverContext* context, ItemNumber item, int32_t* 
   const int32_t filled = ListEnabledValueCodes(context, out, count, item);
   if (filled <= 0) return -1;
   return std::min(filled, count);
+}
+
+std::vector<int32_t> CollectValueCodesForCaps(DriverContext* context, ItemNumber item) {
+  const int32_t count = ListValueCodesForCaps(context, item, nullptr);
+  if (count <= 0) return {};
+  std::vector<int32_t> codes(static_cast<size_t>(count));
+  const int32_t filled = ListValueCodesForCaps(context, item, codes.data());
+  codes.resize(static_cast<size_t>(std::clamp(filled, 0, count)));
+  return codes;
 }
 
 int32_t ListValueCodeNamesForCaps(DriverContext* context, ItemNumber item, int32_t width, int32_t mode, char* out) {

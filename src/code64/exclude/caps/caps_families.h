@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
@@ -30,6 +31,9 @@ int32_t ListItemValueNamesForCaps(DriverContext* context, ItemNumber item, int32
 // The value codes of a PickOne item that the rules leave enabled; the
 // count, -1 when not PickOne, a code is missing or none is enabled.
 int32_t ListValueCodesForCaps(DriverContext* context, ItemNumber item, int32_t* out);
+// The same codes into a list of their own, the fill given the capacity its
+// count asked for; empty when they cannot be read.
+std::vector<int32_t> CollectValueCodesForCaps(DriverContext* context, ItemNumber item);
 // Names of those codes through the item's value map: mode 1 the label is
 // a string id, mode 0 it goes through the label table.
 int32_t ListValueCodeNamesForCaps(DriverContext* context, ItemNumber item, int32_t width, int32_t mode, char* out);
@@ -70,6 +74,12 @@ void CutNameToField(const WCHAR* name, char* field, int32_t width);
 // An 8-bit text of at most `length` bytes (not necessarily terminated)
 // into a field, cut likewise.
 void CutAnsiToField(const char* text, size_t length, char* field, int32_t width);
+
+// A field that is still empty (its first byte NUL) takes resource string
+// `string_id`, converted as ConvertNameToField does: the lists' leading
+// entries, which stand for the handle's own stamp or quality-set slot, so
+// that no entry of a name list is blank. False when the name does not fit.
+bool NameEmptyField(DriverContext* context, UINT string_id, char* field, int32_t width);
 
 // The resource string that names a value whose name cannot be found.
 inline constexpr UINT kUnnamedValueStringId = 204;

@@ -34,8 +34,10 @@ constexpr int32_t kWatermarkKindExtended = 128;
 constexpr int32_t kWatermarkKinds[] = {1, 2, kWatermarkKindOverlay, kWatermarkKindExtended};
 // The extended kind is offered from this API version on.
 constexpr int32_t kWatermarkExtendedVersion = 3;
-// Capability 32: the entry before the stored stamps.
+// Capability 32: the entry before the stored stamps, the handle's own stamp
+// slot, and the string that names it.
 constexpr int32_t kStampListHead = 256;
+constexpr UINT kStampListHeadString = 14400;
 // The watermark kinds whose name is the text, and those named by an image.
 constexpr int32_t kWmKindText = 1;
 constexpr int32_t kWmKindImage = 2;
@@ -326,7 +328,10 @@ int32_t ListStoredStampNames(DriverContext* context, uint32_t id, char* buffer) 
       CopyItemTextToField(context, items::wdmWmImageName, field, kNameWidth);
     }
   });
-  return visited < 0 ? -1 : visited + 1;
+  if (visited < 0) return -1;
+  // The slot's stamp is the one the settings define, which has no stored
+  // name of its own.
+  return NameEmptyField(context, kStampListHeadString, fields, kNameWidth) ? visited + 1 : -1;
 }
 
 int32_t CapShiftRange(DriverContext* context, uint32_t /*id*/, void* /*buffer*/) {

@@ -406,7 +406,15 @@ int32_t CapDuplexTypeCodes(DriverContext* context, uint32_t, void* buffer) {
   if (CapDuplex(context, kCapsDuplex, nullptr) == 0) return 0;
   const int32_t lead = IsDuplexLocked(context) != 0 ? 0 : 1;
   if (buffer != nullptr && lead != 0) Entries(buffer)[0] = 0;
-  return lead + CodesOrNone(context, items::tdmDuplexType, EntriesFrom(buffer, lead));
+  // The leading 0 is duplex off; the type code 0, which the rules allow
+  // while duplex is off, is not listed a second time after it.
+  int32_t count = lead;
+  for (int32_t code : CollectValueCodesForCaps(context, items::tdmDuplexType)) {
+    if (lead != 0 && code == 0) continue;
+    if (buffer != nullptr) Entries(buffer)[count] = code;
+    ++count;
+  }
+  return count;
 }
 
 int32_t CapNupTypeIds(DriverContext* context, uint32_t, void* buffer) {
@@ -415,7 +423,13 @@ int32_t CapNupTypeIds(DriverContext* context, uint32_t, void* buffer) {
   const int32_t allowed = ListItemValuesForCaps(context, items::tdmNUPType, Entries(buffer));
   if (allowed < 0) return -1;
   int32_t count = allowed;
-  if (CheckFieldValue(items::tdmNUPPOSTKind, kNupKindPostcard, context) == 1) {
+  // The postcard layouts follow only on a model whose N-up kinds include
+  // the postcard kind: this build's value check tests ranges, not lists, so
+  // it would let the probe list the layouts of a kind the model does not
+  // have, repeating the ones already listed.
+  const std::vector<int32_t> kinds = CollectCodes(context, items::tdmNUPPOSTKind);
+  if (std::find(kinds.begin(), kinds.end(), kNupKindPostcard) != kinds.end() &&
+      CheckFieldValue(items::tdmNUPPOSTKind, kNupKindPostcard, context) == 1) {
     SetItemValue(context, items::tdmNUPPOSTKind, static_cast<ItemValue>(kNupKindPostcard));
     count += CodesOrNone(context, items::tdmNUPType, EntriesFrom(buffer, count));
   }
@@ -430,10 +444,18 @@ int32_t CapNupTypeCodes(DriverContext* context, uint32_t, void* buffer) {
     if (buffer != nullptr) Entries(buffer)[0] = 0;
     count = 1;
   }
-  // The kinds are read once, before the probe changes the kind.
+  const bool off_listed = count == 1;
+  // The kinds are read once, before the probe changes the kind. Each kind
+  // lists its layouts once; the layout code 0 (N-up off), which the rules
+  // allow under every kind while N-up is off, is the leading entry and is
+  // not repeated after it.
   for (int32_t kind : CollectCodes(context, items::tdmNUPPOSTKind)) {
     SetItemValue(context, items::tdmNUPPOSTKind, static_cast<ItemValue>(static_cast<uint32_t>(kind)));
-    count += CodesOrNone(context, items::tdmNUPType, EntriesFrom(buffer, count));
+    for (int32_t code : CollectValueCodesForCaps(context, items::tdmNUPType)) {
+      if (off_listed && code == 0) continue;
+      if (buffer != nullptr) Entries(buffer)[count] = code;
+      ++count;
+    }
   }
   return count;
 }

@@ -41,17 +41,6 @@ int32_t ItemInt(DriverContext* context, ItemNumber item) {
   return static_cast<int32_t>(static_cast<uint32_t>(GetItemValue(context, item)));
 }
 
-// Value codes of an item into a list of its own, the fill given the
-// capacity its count asked for; empty when they cannot be read.
-std::vector<int32_t> CollectCodes(DriverContext* context, ItemNumber item) {
-  const int32_t count = ListValueCodesForCaps(context, item, nullptr);
-  if (count <= 0) return {};
-  std::vector<int32_t> codes(static_cast<size_t>(count));
-  const int32_t filled = ListValueCodesForCaps(context, item, codes.data());
-  codes.resize(static_cast<size_t>(std::clamp(filled, 0, count)));
-  return codes;
-}
-
 // A colour-matching value that stands for a user colour profile. The
 // description lists them among the matching modes so that the sheet's list
 // can show the registered profiles; the capabilities list the stored
@@ -190,6 +179,10 @@ int32_t CapQualitySetNames(DriverContext* context, uint32_t id, void* buffer) {
         if (!CopyQualitySetName(context, FieldAt(buffer, position))) fitted = false;
       });
   if (visited < 0) return -1;
+  // The slot is named when the handle prepared it from a stored set; on a
+  // printer without stored sets it still stands for the application's own
+  // quality settings and takes that name.
+  if (!NameEmptyField(context, kQualitySetSlotNameString, FieldAt(buffer, 0), kNameField)) fitted = false;
   return fitted ? visited : -1;
 }
 
@@ -242,7 +235,7 @@ int32_t CapPrinterSide(DriverContext* context, uint32_t, void*) {
 
 int32_t CapMatchingModeCodes(DriverContext* context, uint32_t id, void* buffer) {
   const ScopedAdjustModeHold hold(context);
-  std::vector<int32_t> codes = CollectCodes(context, items::tdmColorMatchingMode);
+  std::vector<int32_t> codes = CollectValueCodesForCaps(context, items::tdmColorMatchingMode);
   std::erase_if(codes, IsColourProfileValue);
   const int32_t profiles = CountColourProfiles(context);
   const int32_t count = static_cast<int32_t>(codes.size()) + profiles;
@@ -266,7 +259,7 @@ int32_t CapMatchingModeNames(DriverContext* context, uint32_t id, void* buffer) 
   const ScopedAdjustModeHold hold(context);
   // The names follow the codes one for one: the model's matching modes,
   // then one per stored profile.
-  const std::vector<int32_t> codes = CollectCodes(context, items::tdmColorMatchingMode);
+  const std::vector<int32_t> codes = CollectValueCodesForCaps(context, items::tdmColorMatchingMode);
   const auto mode_count = static_cast<int32_t>(
       std::count_if(codes.begin(), codes.end(), [](int32_t code) { return !IsColourProfileValue(code); }));
   const int32_t profiles = CountColourProfiles(context);

@@ -12,6 +12,7 @@
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/store/quality_sets.h"
+#include "platform/win32.h"
 
 inline constexpr uint32_t CAP_ADJUST_OBJECT = 257;
 inline constexpr uint32_t CAP_BRIGHTNESS_MAX = 258;
@@ -49,6 +50,10 @@ inline constexpr uint32_t CAP_HEADER_FOOTER_LOCKED = 0x50000;
 inline constexpr int32_t kQualitySetEntryOffset = kFirstUserQualityMacro;
 inline constexpr int32_t kQualitySetSlot = 128;
 inline constexpr int32_t kQualitySetSlotEntry = kQualitySetSlot + kQualitySetEntryOffset;
+// The resource string that names the slot ("the application's quality
+// settings"), stored with the slot when the handle prepares it and given
+// to the slot entry of the name list when it has no stored name.
+inline constexpr UINT kQualitySetSlotNameString = 922;
 // Bytes of a quality set's name item (wdmUserSetName).
 inline constexpr int32_t kQualitySetNameBytes = 33;
 // The entries the matching-mode codes give the stored colour profiles.

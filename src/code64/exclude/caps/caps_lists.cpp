@@ -147,6 +147,9 @@ int32_t AnswerUnitRangeBound(DriverContext* context, ItemNumber item, RangeBound
 
 namespace {
 
+// Room for a stamp's section name ("Stamp", the index and the language).
+constexpr int kStampSectionChars = 48;
+
 // The context's settings saved in the DEVMODE history for the scope and
 // put back when it ends.
 class ScopedHistoryRestore {
@@ -161,6 +164,15 @@ class ScopedHistoryRestore {
 };
 
 bool HasDevmode(DriverContext* context) { return context != nullptr && context->devmode != nullptr; }
+
+// The settings ini holds the stamp's section: its kind is written there
+// whatever the kind.
+bool IsStampSectionStored(DriverContext* context, int32_t index) {
+  WCHAR section[kStampSectionChars] = {};
+  FormatStampKey(section, index, 0, context);
+  WCHAR kind[8] = {};
+  return ReadIniStringIfPresent(section, u"tdmWmKind", kind, 8, GetSettingsIniPath(context));
+}
 
 template <typename Apply>
 int32_t ForEachApplied(DriverContext* context, int32_t count, Apply&& apply,
@@ -181,8 +193,16 @@ int32_t ForEachStoredStamp(DriverContext* context, int32_t limit, const std::fun
   int32_t count = std::max(GetStampCount(context), 0);
   if (limit >= 0) count = std::min(count, limit);
   // A stamp whose section is missing loads nothing: visiting it would read
-  // the previous stamp's settings under its index.
-  return ForEachApplied(context, count, [&](int32_t i) { return ApplyStamp(context, i) != 0; }, visit);
+  // the previous stamp's settings under its index. The load's own answer
+  // does not tell: a section the sheet stored without the keys of the
+  // secure pattern loads all it holds and still answers 0.
+  return ForEachApplied(
+      context, count,
+      [&](int32_t i) {
+        ApplyStamp(context, i);
+        return IsStampSectionStored(context, i);
+      },
+      visit);
 }
 
 int32_t ForEachStoredQualitySet(DriverContext* context, int32_t limit, const std::function<void(int32_t)>& visit) {

@@ -20,6 +20,7 @@
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/exclude/caps/all_caps_record.h"
+#include "code64/exclude/caps/caps_handlers_extended.h"
 #include "code64/exclude/engine/status_engine.h"
 #include "code64/exclude/frame/capability_table.h"
 #include "code64/exclude/other/api_support.h"
@@ -35,10 +36,9 @@ namespace {
 constexpr int32_t kUnconfiguredApiVersion = 3;
 constexpr int32_t kNoVersionKey = -1;
 
-// The quality-set slot the API prepares from quality list 0, and the
-// resource string that names it.
-constexpr int32_t kApiQualitySlot = 128;
-constexpr UINT kApiQualitySlotNameString = 922;
+// The quality-set slot the API prepares from quality list 0 (the string
+// that names it is the capability lists' kQualitySetSlotNameString).
+constexpr int32_t kApiQualitySlot = kQualitySetSlot;
 constexpr int kListTextChars = 261;
 // The stamp slot the API prepares from stamp 0.
 constexpr int32_t kApiStampSlot = 256;
@@ -140,7 +140,7 @@ void PrepareApiQualitySlot(DriverContext* context) {
   FormatQualityListKey(key, kApiQualitySlot);
   WriteIniString(section, key, value, ini);
   WCHAR name[kListTextChars] = {};
-  LoadResourceString(context, kApiQualitySlotNameString, name, kListTextChars, 0);
+  LoadResourceString(context, kQualitySetSlotNameString, name, kListTextChars, 0);
   FormatQualityListNameKey(key, kApiQualitySlot, 1);
   WriteIniString(section, key, name, ini);
 }
