@@ -168,7 +168,13 @@ const RegionCase kRegionCases[] = {
     // The N-up list of the Edit page draws the layouts' pictures once N-up
     // is on: the list's entries become sheets of pages.
     {"N-up list: the layouts' pictures", nullptr, "select 12320 2\n", "click 2082\nselect 2083 1\n", 2085,
-     Origin::kControl, {0, 0, 1000, 1000}, Change::kMarks, 20},
+     Origin::kControl, {0, 0, 1000, 1000}, Change::kMarks, 10},
+    // The N-up list shows the layout the pages per sheet put in place:
+    // four pages chosen in the kind list (2083) make the four-up layout the
+    // list's chosen entry, whose upright sheet's top edge lies where the
+    // two-up layout's turned sheet leaves the entry's colour.
+    {"N-up list: the layout a rule chose", nullptr, "select 12320 2\nclick 2082\n", "select 2083 1\n", 2085,
+     Origin::kControl, {12, 4, 36, 5}, Change::kDarker, 60},
     // A check box's tick (the stamp switch, in its box at the left).
     {"check box ticked", nullptr, "select 12320 2\n", "click 2088\n", 2088, Origin::kControl, {0, 0, 14, 1000},
      Change::kDarker, 5},
