@@ -700,6 +700,8 @@ TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
       {"text without control", "text\n", "line 1: \"text\" takes a control id"},
       {"text of a word", "text list\n", "line 1: \"list\" is no control id"},
       {"texts with a word", "texts now\n", "line 1: \"texts\" takes nothing"},
+      {"where without control", "where\n", "line 1: \"where\" takes a control id"},
+      {"where of two controls", "where 2067 2039\n", "line 1: \"where\" takes a control id"},
       {"bytes shown escaped", "\x80\xFF" "click\n", "line 1: unknown step \"\\x80\\xFFclick\""},
       {"line too long", "type " + std::string(4092, 'x') + "\n", "line 1: the line is longer than 4096 bytes"},
       {"too many steps", many, "line 10001: more than 10000 steps"},

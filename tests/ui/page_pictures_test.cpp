@@ -345,10 +345,11 @@ TEST_F(PagePicturesTest, PictureEntriesShowTheirBlackLines) {
 }
 
 TEST_F(PagePicturesTest, FinishingListsDrawEachValueAsItsSheetPicture) {
-  // The duplex layout list of the Edit page and the staple and punch lists
-  // of the Finishing page show each value as a sheet picture drawn at the
-  // entry's top-left: the binding edge, the staples and the holes in dark
-  // blue on a white sheet in a black frame. A value's entry is found by its
+  // The N-up and duplex layout lists of the Edit page and the staple and
+  // punch lists of the Finishing page show each value as a sheet picture
+  // drawn at the entry's top-left: the first page's head, the binding edge,
+  // the staples and the holes in dark blue on a white sheet in a black
+  // frame. A value's entry is found by its
   // item data (the label's string id); each case reads one region of the
   // picture, given in picture coordinates, and a spot of blank paper.
   enum class Look { kPaper, kFrame, kMark };
@@ -363,6 +364,13 @@ TEST_F(PagePicturesTest, FinishingListsDrawEachValueAsItsSheetPicture) {
     POINT paper;  // a 4 x 3 spot of the sheet between its text lines
   };
   const Case cases[] = {
+      // The N-up list: the first page's head bar shows where the layout
+      // puts it, and the other pages' heads stay paper.
+      {"two-up, first page at the left", 1003, 2085, false, 2102, {8, 11, 20, 13}, Look::kMark, {28, 15}},
+      {"two-up, first page at the right", 1003, 2085, false, 2103, {8, 11, 20, 13}, Look::kPaper, {28, 15}},
+      {"four-up, first page at the top left", 1003, 2085, false, 2105, {15, 7, 21, 9}, Look::kMark, {15, 11}},
+      {"four-up, the second page's head is paper", 1003, 2085, false, 2105, {27, 7, 33, 9}, Look::kPaper, {15, 11}},
+      {"four-up, landscape: turned pages", 1003, 2085, true, 2109, {7, 12, 9, 19}, Look::kMark, {11, 13}},
       {"one-sided: plain frame on the left", 1003, 2087, false, 2111, {8, 6, 9, 34}, Look::kFrame, {19, 9}},
       {"bound on the left", 1003, 2087, false, 2114, {8, 6, 11, 34}, Look::kMark, {19, 9}},
       {"bound on the left: the right edge stays a frame", 1003, 2087, false, 2114, {33, 6, 34, 34}, Look::kFrame, {19, 9}},
@@ -384,6 +392,11 @@ TEST_F(PagePicturesTest, FinishingListsDrawEachValueAsItsSheetPicture) {
   Set(items::tdmFuncSelectDuplex, 1);
   Set(items::tdmFuncSelectStaple, 1);
   Set(items::tdmFuncSelectPunch, 1);
+  // N-up on with a layout of its kind: four pages, which both orientations
+  // store as 33.
+  Set(items::tdmFuncSelectNup, 1);
+  Set(items::tdmNUPPOSTKind, 2);
+  Set(items::tdmNUPType, 33);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Set(items::dmOrientation, c.landscape ? 2 : 1);

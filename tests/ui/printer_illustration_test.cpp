@@ -129,6 +129,12 @@ class PrinterIllustrationTest : public SheetTest {
     Set(items::tdmFuncSelectNup, 0);
     Set(items::tdmFuncSelectWaterMark, 0);
     Set(items::tdmFuncSelectStaple, 0);
+    Set(items::tdmFuncSelectPunch, 0);
+    Set(items::tdmNUPPOSTKind, 1);
+    Set(items::tdmOutputTrayID, 0);
+    Set(items::tdmOutputOptionTypeHDD, 0);
+    Set(items::tdmPrnMethod, 0);
+    Set(items::dmCopies, 1);
     SetMapped(items::dmDefaultSource, kSourceAuto);
   }
 
@@ -152,27 +158,58 @@ TEST_F(PrinterIllustrationTest, TheLayersFollowTheOptionsAndWhatIsChosenForTheSh
   struct Case {
     const char* what;
     std::vector<Setting> choose;
-    Box changes;  // every pixel that differs from the plain printer lies here
+    std::vector<Box> changes;  // every pixel that differs from the plain printer lies in one of them
   };
+  // Places of the layers: the sheet on the output slot, the sheet on the
+  // finisher's tray, the duplex unit and the finisher's stapler and punch.
+  const Box slot{57, 0, 102, 27};
+  const Box finisher_tray{0, 0, 34, 17};
+  const Box duplex_unit{27, 26, 34, 61};
+  const Box stapler{8, 30, 18, 36};
+  const Box punch{6, 46, 22, 49};
   const Case cases[] = {
-      {"duplex", {{items::tdmFuncSelectDuplex, 1}}, {60, 1, 102, 27}},
-      {"N-up", {{items::tdmFuncSelectNup, 1}}, {60, 1, 98, 23}},
-      {"stamp", {{items::tdmFuncSelectWaterMark, 1}}, {68, 9, 90, 16}},
+      // Duplex: the back page behind the sheet, and the sheet's way through
+      // the duplex unit.
+      {"duplex", {{items::tdmFuncSelectDuplex, 1}}, {{60, 1, 102, 27}, duplex_unit}},
+      {"N-up", {{items::tdmFuncSelectNup, 1}}, {{60, 1, 98, 23}}},
+      {"four pages per sheet", {{items::tdmFuncSelectNup, 1}, {items::tdmNUPPOSTKind, 2}}, {{60, 1, 98, 23}}},
+      {"stamp", {{items::tdmFuncSelectWaterMark, 1}}, {{68, 9, 90, 16}}},
       // The staple lies at its own place in the control, on the sheet's
-      // corner.
-      {"staple", {{items::tdmFuncSelectStaple, 1}}, {93, 21, 106, 34, true}},
+      // corner; the stapler is at work.
+      {"staple", {{items::tdmFuncSelectStaple, 1}}, {{93, 21, 106, 34, true}, stapler}},
       // Without the finisher a chosen staple is not drawn.
       {"staple without finisher",
        {{items::tdmFuncSelectStaple, 1}, {items::tdmOutputOptionTypeFin2000, 0}},
-       {0, 14, 34, 62}},
+       {{0, 14, 34, 62}}},
+      // Punched holes on the sheet's edge; the punch is at work.
+      {"punch", {{items::tdmFuncSelectPunch, 1}}, {{60, 4, 64, 19}, punch}},
+      // More than one copy: the other copies' sheets under the sheet.
+      {"copies", {{items::dmCopies, 3}}, {slot}},
+      // The finisher's tray: the sheet leaves the output slot and lies
+      // there, with the arrow at its left in the control's corner.
+      {"finisher's tray", {{items::tdmOutputTrayID, 1}}, {slot, finisher_tray, {0, 0, 32, 40, true}}},
+      {"finisher's tray, everything chosen",
+       {{items::tdmOutputTrayID, 1}, {items::tdmFuncSelectDuplex, 1}, {items::tdmFuncSelectNup, 1},
+        {items::tdmFuncSelectWaterMark, 1}, {items::tdmFuncSelectPunch, 1}, {items::tdmFuncSelectStaple, 1},
+        {items::dmCopies, 2}},
+       {slot, finisher_tray, {0, 0, 32, 40, true}, duplex_unit, stapler, punch}},
+      // The hard disk in the control's corner, with the document on it
+      // while the job is held at the printer.
+      {"hard disk", {{items::tdmOutputOptionTypeHDD, 1}}, {{0, 0, 24, 20, true}}},
+      {"held job on the hard disk", {{items::tdmOutputOptionTypeHDD, 1}, {items::tdmPrnMethod, 8}},
+       {{0, 0, 24, 20, true}}},
+      // Without the disk a held job shows nothing of it.
+      {"held job without the hard disk", {{items::tdmPrnMethod, 8}}, {}},
       // The arrow moves from the feeder to the second tray.
-      {"tray 2 chosen", {{items::dmDefaultSource, kSourceTray2, true}}, {128, 56, 136, 96, true}},
+      {"tray 2 chosen", {{items::dmDefaultSource, kSourceTray2, true}}, {{128, 56, 136, 96, true}}},
+      // The bypass tray opens and the arrow moves to it.
+      {"bypass chosen", {{items::dmDefaultSource, 4}}, {{104, 39, 108, 45}, {128, 36, 136, 68, true}}},
       // Without the options the paper units, the duplex unit and the
       // finisher go; the printer itself stays.
       {"bare printer",
        {{items::tdmSourceOptionType1Step, 0}, {items::tdmInOptionSupportDuplex, 0},
         {items::tdmOutputOptionTypeFin2000, 0}},
-       {0, 14, 104, 90}},
+       {{0, 14, 104, 90}}},
   };
 
   DialogItem* control = OpenBasicPage();
@@ -201,19 +238,28 @@ TEST_F(PrinterIllustrationTest, TheLayersFollowTheOptionsAndWhatIsChosenForTheSh
     for (const Setting& s : c.choose) s.mapped ? SetMapped(s.item, s.value) : Set(s.item, s.value);
     const Picture chosen = Paint(control);
     ASSERT_EQ(chosen.pixels.size(), plain.pixels.size());
-    Box box = c.changes;
-    if (!box.in_control) box = {box.left + frame_x, box.top + frame_y, box.right + frame_x, box.bottom + frame_y};
-    int changed = 0;
+    std::vector<Box> boxes;
+    for (Box box : c.changes) {
+      if (!box.in_control) box = {box.left + frame_x, box.top + frame_y, box.right + frame_x, box.bottom + frame_y};
+      boxes.push_back(box);
+    }
+    std::vector<int> changed_in(boxes.size(), 0);
     int outside = 0;
     for (int y = 0; y < plain.height; ++y) {
       for (int x = 0; x < plain.width; ++x) {
         if (chosen.At(x, y) == plain.At(x, y)) continue;
-        ++changed;
-        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) ++outside;
+        const auto in = std::find_if(boxes.begin(), boxes.end(), [&](const Box& box) {
+          return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+        });
+        if (in == boxes.end()) {
+          ++outside;
+        } else {
+          ++changed_in[static_cast<size_t>(in - boxes.begin())];
+        }
       }
     }
-    EXPECT_GT(changed, 8) << "the illustration does not show it";
-    EXPECT_EQ(outside, 0) << "pixels changed outside the layer's place";
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_GT(changed_in[i], 8) << "the illustration does not show it in place " << i;
+    EXPECT_EQ(outside, 0) << "pixels changed outside the layers' places";
     EXPECT_EQ(std::count(chosen.pixels.begin(), chosen.pixels.end(), kKeyColour), 0);
   }
 
@@ -273,8 +319,17 @@ TEST_F(PrinterIllustrationTest, EveryLayerOfTheShippedIllustrationShipsAtItsPlac
     EXPECT_NE(bitmap, nullptr);
     if (bitmap != nullptr) DeleteObject(bitmap);
   }
-  // Only the arrows of the sources not in use are left out.
-  EXPECT_EQ(values.size() - offered.size(), 4u);
+  // Left out: the arrows of the sources not in use, the bypass tray open,
+  // the hard disk (not installed), the punch, the further copies, the four
+  // pages (two are chosen), and the sheet on the finisher's tray with its
+  // layers and arrow (the sheets go to the output slot).
+  std::set<int32_t> left_out;
+  for (int32_t value : values) {
+    if (std::find(offered.begin(), offered.end(), value) == offered.end()) left_out.insert(value);
+  }
+  const std::set<int32_t> expected{6822, 6823, 6824, 6826, 6024, 6007, 6008, 6023, 6013, 6025, 6012,
+                                   6026, 6014, 6015, 6016, 6017, 6018, 6019, 6020, 6825};
+  EXPECT_EQ(left_out, expected);
 }
 
 }  // namespace

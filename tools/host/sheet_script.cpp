@@ -348,8 +348,8 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     step->id = step->kind == Kind::kOk ? IDOK : IDCANCEL;
     return expect(0, "nothing");
   }
-  if (SameWord(name, "text")) {
-    step->kind = Kind::kText;
+  if (SameWord(name, "text") || SameWord(name, "where")) {
+    step->kind = SameWord(name, "text") ? Kind::kText : Kind::kWhere;
     return expect(1, "a control id") && control_id(words[1], &step->id);
   }
   if (SameWord(name, "controls") || SameWord(name, "texts") || SameWord(name, "labels") ||
@@ -379,7 +379,7 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
   }
   *reason = "unknown step " + Shown(name) +
             " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, text, "
-            "texts, labels, dismiss, help, snapshot)";
+            "texts, labels, dismiss, help, snapshot, where)";
   return false;
 }
 
@@ -447,6 +447,37 @@ HWND FrontWindow() {
     }
   }
   return GetActiveWindow();
+}
+
+// Control ID of the window in front (on a sheet, of its current page), or
+// null when it has none.
+HWND FrontControl(int id) {
+  HWND front = FrontWindow();
+  if (front == nullptr) return nullptr;
+  if (GetDlgItem(front, kPropertySheetTabId) != nullptr) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (page != nullptr) front = page;
+  }
+  return GetDlgItem(front, id);
+}
+
+// Where control ID of the window in front lies in that window's picture:
+// its client area's top-left corner from the window's own top-left corner
+// (the origin of a snapshot) and its size, so that a reader of a snapshot
+// can find the control in it.
+bool PrintControlPlace(int id) {
+  HWND control = FrontControl(id);
+  if (control == nullptr) return false;
+  RECT frame{};
+  GetWindowRect(FrontWindow(), &frame);
+  RECT client{};
+  GetClientRect(control, &client);
+  POINT origin{0, 0};
+  ClientToScreen(control, &origin);
+  std::printf("control %d at %ld %ld size %ld x %ld\n", id, static_cast<long>(origin.x - frame.left),
+              static_cast<long>(origin.y - frame.top), static_cast<long>(client.right),
+              static_cast<long>(client.bottom));
+  return true;
 }
 
 // The controls of a window a user works in, in the order of their windows:
@@ -842,13 +873,7 @@ void PrintLabels() {
 // page), one line of output per line of the text; false when the window in
 // front has no such control.
 bool PrintControlText(int id) {
-  HWND front = FrontWindow();
-  if (front == nullptr) return false;
-  if (GetDlgItem(front, kPropertySheetTabId) != nullptr) {
-    HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
-    if (page != nullptr) front = page;
-  }
-  HWND control = GetDlgItem(front, id);
+  HWND control = FrontControl(id);
   if (control == nullptr) return false;
   const std::u16string text = WindowText(control);
   std::printf("text of control %d:\n", id);
@@ -885,13 +910,7 @@ void DismissFront() {
 // do: WM_HELP with the control's HELPINFO, which the control passes to its
 // dialog. False when the window in front has no such control.
 bool AskControlHelp(int id) {
-  HWND front = FrontWindow();
-  if (front == nullptr) return false;
-  if (GetDlgItem(front, kPropertySheetTabId) != nullptr) {
-    HWND page = reinterpret_cast<HWND>(SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0));
-    if (page != nullptr) front = page;
-  }
-  HWND control = GetDlgItem(front, id);
+  HWND control = FrontControl(id);
   if (control == nullptr) return false;
   HELPINFO help{};
   help.cbSize = sizeof help;
@@ -1001,6 +1020,7 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kDismiss: return "dismiss";
     case Kind::kHelp: return step.id != 0 ? "help " + std::to_string(step.id) : std::string("help");
     case Kind::kSnapshot: return "snapshot " + step.name;
+    case Kind::kWhere: return "where " + std::to_string(step.id);
   }
   return "step";
 }
@@ -1047,12 +1067,14 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& sna
       case Kind::kTexts: ui::Run(PrintVisibleTexts, DescribeSheetStep(step)); break;
       case Kind::kLabels: ui::Run(PrintLabels, DescribeSheetStep(step)); break;
       case Kind::kDismiss: ui::Run(DismissFront, DescribeSheetStep(step)); break;
-      case Kind::kText: {
+      case Kind::kText:
+      case Kind::kWhere: {
         const int id = step.id;
+        const bool text = step.kind == Kind::kText;
         const std::string what = DescribeSheetStep(step);
         ui::Run(
-            [id, what] {
-              if (PrintControlText(id)) return;
+            [id, text, what] {
+              if (text ? PrintControlText(id) : PrintControlPlace(id)) return;
               t_failure = what + ": the window in front has no control " + std::to_string(id);
               ui::ClearSteps();
             },

@@ -41,6 +41,10 @@
 //                       into the sheet command's snapshot folder (NAME: no
 //                       path separator, colon or "..", not "final") and
 //                       prints "snapshot NAME.png: WIDTH x HEIGHT"
+//   where ID            prints where control ID of the window in front (on
+//                       a sheet, of its current page) lies in a snapshot:
+//                       "control ID at X Y size WIDTH x HEIGHT", its client
+//                       area from the window's top-left corner
 //
 // Words are separated by blanks; a text with blanks is written in double
 // quotes, where \" \\ \n \r \t and \b stand for the quote, the backslash,
@@ -68,11 +72,11 @@ inline constexpr int kMaxScriptIndex = 32767;
 struct SheetStep {
   enum class Kind {
     kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kText, kTexts,
-    kLabels, kDismiss, kHelp, kSnapshot
+    kLabels, kDismiss, kHelp, kSnapshot, kWhere
   };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)
-  int id = 0;                // click, rdoubleclick, select, text, help: the control (help: 0 for the
+  int id = 0;                // click, rdoubleclick, select, text, where, help: the control (help: 0 for the
                              // Help button); answer: the button's id
   int index = 0;             // select
   unsigned virtual_key = 0;  // key

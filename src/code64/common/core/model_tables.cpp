@@ -168,10 +168,14 @@ const ItemPlacementRow kItemPlacements[11] = {
 // lines, grid) with the pictures the neutral module ships for them.
 const ControlValueImageRow kControlValueImages[] = {
     {2937, 13137, 7101, 0, 0}, {2937, 13138, 7102, 0, 0}, {2937, 13139, 7103, 0, 0}, {2937, 13140, 7104, 0, 0},
-    // The picture lists of the Edit and Finishing pages: the duplex layouts
-    // (2087), the staple positions (2100) and the punch holes (2102). Their
-    // values are the labels' string ids, so each names its sheet picture
-    // here; the neutral module ships them 5100 above the value.
+    // The picture lists of the Edit and Finishing pages: the N-up layouts
+    // (2085), the duplex layouts (2087), the staple positions (2100) and the
+    // punch holes (2102). Their values are the labels' string ids, so each
+    // names its sheet picture here; the neutral module ships them 5100 above
+    // the value.
+    {2085, 2101, 7201, 0, 0}, {2085, 2102, 7202, 0, 0}, {2085, 2103, 7203, 0, 0}, {2085, 2104, 7204, 0, 0},
+    {2085, 2105, 7205, 0, 0}, {2085, 2106, 7206, 0, 0}, {2085, 2107, 7207, 0, 0}, {2085, 2108, 7208, 0, 0},
+    {2085, 2109, 7209, 0, 0},
     {2087, 2111, 7211, 0, 0}, {2087, 2112, 7212, 0, 0}, {2087, 2113, 7213, 0, 0}, {2087, 2114, 7214, 0, 0},
     {2087, 2115, 7215, 0, 0}, {2087, 2116, 7216, 0, 0}, {2087, 2117, 7217, 0, 0},
     {2100, 2141, 7241, 0, 0}, {2100, 2142, 7242, 0, 0}, {2100, 2143, 7243, 0, 0}, {2100, 2144, 7244, 0, 0},

@@ -55,7 +55,10 @@ constexpr ControlType kControlTypeTable[] = {
     {44, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
     {45, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
     {46, nullptr, nullptr, ShowFormattedValue, nullptr, nullptr, kSubclass},
-    {47, nullptr, FillOwnerDrawnList, nullptr, OnListCommand, DrawListEntry, kSubclass},
+    // An owner-drawn list shows its item's value like a plain list, so that
+    // a value a rule sets (the N-up layout that follows the pages per
+    // sheet) is the entry it shows chosen.
+    {47, nullptr, FillOwnerDrawnList, ShowListSelection, OnListCommand, DrawListEntry, kSubclass},
     {48, nullptr, FillValueCombo, ShowChangedComboValue, OnComboCommand, DrawComboEntry, kSubclass},
     {49, nullptr, FillOwnerDrawnList, nullptr, OnListCommand, OnCheckListMessage, kSubclass},
     {50, nullptr, FillPresetList, nullptr, OnPresetListCommand, DrawPresetEntry, kSubclass},
