@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi32.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/resources.h"
 #include "platform/user/user.h"
@@ -564,6 +565,110 @@ TEST_F(ControlPaintTest, AMultiLineEditShowsItsSelectionOnEachRow) {
     EXPECT_EQ(Count(edit, RECT{0, metrics.tmHeight, client.right, client.bottom}, lit) > 20, c.later_rows);
     DestroyWindow(dialog_);
     dialog_ = nullptr;
+  }
+}
+
+// An image list of two 16 x 16 pictures: 0 red, 1 green with a magenta
+// top-left quarter that the list's key colour masks.
+HIMAGELIST TwoPictures() {
+  constexpr int kSide = 16;
+  std::vector<DWORD> bits(2 * kSide * kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < 2 * kSide; ++x) {
+      const bool key = x >= kSide && x < kSide + kSide / 2 && y < kSide / 2;
+      bits[static_cast<size_t>(y * 2 * kSide + x)] = x < kSide ? 0xFF0000 : key ? 0xFF00FF : 0x00FF00;
+    }
+  }
+  HBITMAP strip = CreateBitmap(2 * kSide, kSide, 1, 32, bits.data());
+  HIMAGELIST list = ImageList_Create(kSide, kSide, ILC_COLOR32 | ILC_MASK, 2, 0);
+  EXPECT_EQ(ImageList_AddMasked(list, strip, RGB(255, 0, 255)), 0);
+  EXPECT_EQ(ImageList_GetImageCount(list), 2);
+  DeleteObject(strip);
+  return list;
+}
+
+// List views, tree views and tabs draw an item's picture from their image
+// list where their layout puts it; the key colour shows the background.
+TEST_F(ControlPaintTest, ItemsShowTheirImageListsPicture) {
+  struct Case {
+    const char* name;
+    const char16_t* class_name;
+    DWORD style;
+    int image;
+    // Adds the list and one item with the picture; answers the box the
+    // picture is centred in, in client coordinates.
+    std::function<RECT(HWND, HIMAGELIST, int)> add;
+    POINT offset;  // from the picture's top left
+    DWORD expected;
+  };
+  auto list_view = [](HWND view, HIMAGELIST images, int image) {
+    SendMessageW(view, LVM_SETIMAGELIST, 1, reinterpret_cast<LPARAM>(images));
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH | LVCF_TEXT;
+    column.cx = 100;
+    column.pszText = const_cast<LPWSTR>(u"Name");
+    SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.pszText = const_cast<LPWSTR>(u"Row");
+    item.iImage = image;
+    SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    RECT box{};
+    box.left = LVIR_ICON;
+    SendMessageW(view, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&box));
+    return box;
+  };
+  auto tree_view = [](HWND tree, HIMAGELIST images, int image) {
+    SendMessageW(tree, TVM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.pszText = const_cast<LPWSTR>(u"Node");
+    insert.item.iImage = image;
+    insert.item.iSelectedImage = image;
+    const auto node = SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+    RECT box{};
+    *reinterpret_cast<HTREEITEM*>(&box) = reinterpret_cast<HTREEITEM>(node);
+    SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&box));
+    // The picture stands in the 16 pixels before the label.
+    return RECT{box.left - 16, box.top, box.left, box.bottom};
+  };
+  auto tab = [](HWND tabs, HIMAGELIST images, int image) {
+    SendMessageW(tabs, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    TCITEMW item{};
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
+    item.pszText = const_cast<LPWSTR>(u"Tab");
+    item.iImage = image;
+    SendMessageW(tabs, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    RECT box{};
+    SendMessageW(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&box));
+    // The picture starts after the tab's padding (6 pixels).
+    return RECT{box.left + 6, box.top, box.left + 22, box.bottom};
+  };
+  const DWORD window = RgbOf(GetSysColor(COLOR_WINDOW));
+  const Case cases[] = {
+      {"list view, red picture", u"SysListView32", LVS_REPORT, 0, list_view, {8, 8}, 0xFF0000},
+      {"list view, green picture", u"SysListView32", LVS_REPORT, 1, list_view, {12, 12}, 0x00FF00},
+      {"list view, key colour", u"SysListView32", LVS_REPORT, 1, list_view, {2, 2}, window},
+      {"tree view", u"SysTreeView32", 0, 0, tree_view, {8, 8}, 0xFF0000},
+      {"tab", u"SysTabControl32", 0, 1, tab, {12, 12}, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{c.class_name, u"", c.style, 10, 10, 120, 80}});
+    HWND control = Control(0);
+    HIMAGELIST images = TwoPictures();
+    const RECT box = c.add(control, images, c.image);
+    InvalidateRect(control, nullptr, TRUE);
+    Pump();
+    const int left = box.left + (box.right - box.left - 16) / 2;
+    const int top = box.top + (box.bottom - box.top - 16) / 2;
+    EXPECT_EQ(Pixel(control, left + c.offset.x, top + c.offset.y), c.expected)
+        << std::hex << Pixel(control, left + c.offset.x, top + c.offset.y);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+    ImageList_Destroy(images);
   }
 }
 

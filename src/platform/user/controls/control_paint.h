@@ -13,6 +13,7 @@
 
 #include "platform/gdi/gdi32.h"
 #include "platform/gdi/system_drawing.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/user.h"
 
 namespace standin::ui::controls {
@@ -67,6 +68,10 @@ void DrawArrowButton(HDC dc, const RECT& rect, Arrow arrow, bool enabled, bool p
 // centred in it. A null handle draws nothing.
 void DrawBitmapIn(HDC dc, const RECT& rect, HBITMAP bitmap, bool centre);
 void DrawIconIn(HDC dc, const RECT& rect, HICON icon, bool centre);
+
+// Picture `index` of an image list centred in `box` (ILD_TRANSPARENT); a
+// null list or a negative index draws nothing.
+void DrawListImage(HDC dc, HIMAGELIST list, int index, const RECT& box);
 
 // A scroll bar's parts along its length: an arrow button at each end, the
 // track between them and the thumb on the track (thumb 0: none).
