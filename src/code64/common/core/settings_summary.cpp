@@ -304,15 +304,11 @@ bool HoldsNothing(DriverContext* context, ItemNumber item) {
   return true;
 }
 
-// Whether the model rules exclude an item as a whole.
-bool ExcludedAsAWhole(DriverContext* context, ItemNumber item) {
-  const ItemNode* node = GetItemNode(item, context);
-  return node != nullptr && IsValueDisabled(node, 0, context) != 0;
-}
-
 bool ShownByRuleExclusion(DriverContext* context, uint16_t label) {
   const LabelItem* row = FindLabelItem(kTableJ, label);
-  return row == nullptr || !ExcludedAsAWhole(context, row->item);
+  if (row == nullptr) return true;
+  const ItemNode* node = GetItemNode(row->item, context);
+  return node == nullptr || IsValueDisabled(node, 0, context) == 0;
 }
 
 bool ShownByTintBlock(DriverContext* context, uint16_t label) {
@@ -446,49 +442,25 @@ void WriteInputTrays(DriverContext* context, SummaryText& text, uint16_t label) 
   }
 }
 
-// Whether a symbol names a setting this model describes: an item of the
-// dictionary whose description gives it a kind of value (a list, a switch,
-// a number, a text). Read as a setting, any other symbol would show a
-// bare number that means nothing on this model.
-bool NamesDescribedSetting(DriverContext* context, uint16_t symbol) {
-  const ItemDescriptor* descriptor = symbol != 0 ? FindItemBySymbol(context, symbol) : nullptr;
-  return descriptor != nullptr && (GetItemUiType(static_cast<ItemNumber>(descriptor->item), context) & 0xFF) != 0;
-}
-
-// The switch and value symbols a line reads. The lists name many settings
-// by the control that shows them; such a symbol reads through the setting
-// that control binds. Of a switch and a value, one may name no setting of
-// this model (a control its layouts do not place: no duplex box beside the
-// duplex list, no density list behind the toner-save box). It gives way to
-// the other: read as a setting it would show a bare 0, or gate the value as
-// if off. False when the entry names symbols and none of them is a setting
-// of this model: the model lacks the setting, and the line is left out.
-bool LineSymbols(DriverContext* context, const SummaryEntry& entry, uint16_t* switch_symbol, uint16_t* value_symbol) {
-  *switch_symbol = ResolveControlSymbol(context, entry.switch_symbol);
-  *value_symbol = ResolveControlSymbol(context, entry.value_symbol);
-  if (*switch_symbol == 0 && *value_symbol == 0) return true;  // a heading
-  const bool switch_names = NamesDescribedSetting(context, *switch_symbol);
-  const bool value_names = NamesDescribedSetting(context, *value_symbol);
-  if (!switch_names && !value_names) return false;
-  if (!switch_names) *switch_symbol = 0;
-  if (!value_names) *value_symbol = 0;
-  // A value without a switch that the rules exclude as a whole is a
-  // setting this printer does not have (the colour settings of a
-  // monochrome printer): the line is left out, as for the labels whose
-  // items the rules may exclude.
-  if (*switch_symbol == 0) {
-    const ItemDescriptor* value = FindItemBySymbol(context, *value_symbol);
-    if (value != nullptr && ExcludedAsAWhole(context, static_cast<ItemNumber>(value->item))) return false;
-  }
-  return true;
-}
-
 // Label and value of a shown line: the value symbol's text while the
 // switch (if any) is on, else the switch's own text; a line with neither
 // symbol is a heading.
-void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, uint16_t switch_symbol,
-               uint16_t value_symbol) {
+// The lists name many settings by the control that shows them; such a
+// symbol reads through the setting that control binds.
+// Of a switch and a value, one may name no setting of this model (a control
+// its layouts do not place: no duplex box beside the duplex list, no density
+// list behind the toner-save box). It gives way to the other: read as a
+// setting it would show a bare 0, or gate the value as if off.
+void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, const SummaryEntry& entry) {
   text.AppendString(label);
+  uint16_t switch_symbol = ResolveControlSymbol(context, entry.switch_symbol);
+  uint16_t value_symbol = ResolveControlSymbol(context, entry.value_symbol);
+  if (switch_symbol != 0 && value_symbol != 0) {
+    const bool switch_names = FindItemBySymbol(context, switch_symbol) != nullptr;
+    const bool value_names = FindItemBySymbol(context, value_symbol) != nullptr;
+    if (!switch_names && value_names) switch_symbol = 0;
+    if (switch_names && !value_names) value_symbol = 0;
+  }
   const int32_t on = switch_symbol != 0 ? static_cast<int32_t>(GetItemValueBySymbol(context, switch_symbol)) : 1;
   if (on == 1 && value_symbol != 0) {
     text.AppendValue(value_symbol);
@@ -533,11 +505,8 @@ std::u16string ComposeSettingsSummary(DriverContext* context, std::span<const Su
     if (label == kJobMergeLabel && IsPluginInstalled(kPluginJobMerge, context) != 1) continue;
     if (!ShownByTintBlock(context, label)) continue;
     if (!ShownByRuleExclusion(context, label)) continue;
-    uint16_t switch_symbol = 0;
-    uint16_t value_symbol = 0;
-    if (!LineSymbols(context, entry, &switch_symbol, &value_symbol)) continue;
 
-    WriteLine(context, text, label, switch_symbol, value_symbol);
+    WriteLine(context, text, label, entry);
     if (w + 1 == entries.size()) break;  // no line break after the last line
     text.LineBreak();
     if (text.Room() < kSummaryCutRoom) {
