@@ -2,7 +2,9 @@
 // in-process paint themselves into the dialog's raster, and what they show
 // is read back pixel by pixel: check marks, grey disabled text, the focus
 // rectangle, the selection of a list, the line breaks of a multi-line edit,
-// the edge of a push button and the background brush the parent gives.
+// the edge of a push button and the background brush the parent gives;
+// icons, the window's own scroll bars, the caption and the selection of a
+// multi-line edit.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "platform/gdi/gdi32.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/dialog_template.h"
+#include "platform/user/resources.h"
 #include "platform/user/user.h"
 #include "user_fixture.h"
 
@@ -100,6 +104,13 @@ class ControlPaintTest : public tqdx::test::UserTest {
       for (int x = area.left; x < area.right; ++x) count += test(Pixel(control, x, y)) ? 1 : 0;
     }
     return count;
+  }
+
+  // The raster pixel at a point of the dialog's window (its frame included).
+  DWORD WindowPoint(int x, int y) const {
+    DWORD rgb = 0xDEAD;
+    EXPECT_TRUE(standin::gdi::WindowPixel(dialog_, x, y, &rgb));
+    return rgb;
   }
 
   static RECT Client(HWND control) {
@@ -359,6 +370,306 @@ TEST_F(ControlPaintTest, TheControlsOwnPaintingIsNotRecorded) {
   // And yet the controls drew: the button's face is there.
   HWND button = Control(1);
   EXPECT_EQ(Pixel(button, Client(button).right / 2, 3), RgbOf(GetSysColor(COLOR_3DFACE)));
+}
+
+// A 4 x 4 icon of 24 bits: its left half red, its right half masked (the
+// background shows through).
+std::vector<BYTE> HalfRedIcon() {
+  constexpr int kSide = 4;
+  std::vector<BYTE> bytes(40, 0);
+  auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, kSide);
+  put32(8, 2 * kSide);
+  bytes[12] = 1;
+  bytes[14] = 24;
+  for (int row = 0; row < kSide; ++row) {  // colour rows: 12 bytes each, 32-bit aligned
+    for (int x = 0; x < kSide; ++x) {
+      const bool red = x < kSide / 2;
+      bytes.push_back(0);
+      bytes.push_back(0);
+      bytes.push_back(red ? 0xFF : 0);
+    }
+  }
+  for (int row = 0; row < kSide; ++row) {  // mask rows: one bit a pixel, 4 bytes a row
+    bytes.push_back(0x30);
+    bytes.push_back(0);
+    bytes.push_back(0);
+    bytes.push_back(0);
+  }
+  return bytes;
+}
+
+// A static with SS_ICON and a push button with BS_ICON draw their icon: a
+// module's icon from its picture (masked pixels show the background), a
+// system icon as its shape.
+TEST_F(ControlPaintTest, IconsShowTheirPicture) {
+  HMODULE module = GetModuleHandleW(nullptr);
+  ASSERT_TRUE(standin::AddResource(module, RT_ICON, MAKEINTRESOURCEW(77), HalfRedIcon()));
+  struct Case {
+    const char* name;
+    const char16_t* class_name;
+    DWORD style;
+    HICON icon;
+    int x, y;  // a point of the icon, from its top left
+    std::function<bool(DWORD)> expected;
+  };
+  const DWORD face = RgbOf(GetSysColor(COLOR_3DFACE));
+  auto red = [](DWORD rgb) { return rgb == 0xFF0000; };
+  auto background = [face](DWORD rgb) { return rgb == face; };
+  auto reddish = [](DWORD rgb) { return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) < 80; };
+  auto yellow = [](DWORD rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) < 80; };
+  HICON own = LoadIconW(module, MAKEINTRESOURCEW(77));
+  ASSERT_NE(own, nullptr);
+  const Case cases[] = {
+      {"static, own icon: drawn part", u"Static", SS_ICON, own, 0, 0, red},
+      {"static, own icon: masked part", u"Static", SS_ICON, own, 3, 0, background},
+      {"static, error icon", u"Static", SS_ICON, LoadIconW(nullptr, IDI_ERROR), 6, 16, reddish},
+      {"static, warning icon", u"Static", SS_ICON, LoadIconW(nullptr, IDI_WARNING), 8, 26, yellow},
+      {"button, error icon", u"Button", BS_PUSHBUTTON | BS_ICON, LoadIconW(nullptr, IDI_ERROR), 6, 16, reddish},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{c.class_name, u"", c.style, 10, 10, 60, 40}});
+    HWND control = Control(0);
+    const bool button = c.class_name[0] == u'B';
+    SendMessageW(control, button ? BM_SETIMAGE : STM_SETICON, button ? IMAGE_ICON : reinterpret_cast<WPARAM>(c.icon),
+                 button ? reinterpret_cast<LPARAM>(c.icon) : 0);
+    Pump();
+    // A static draws its icon at its top left; a button centres it.
+    POINT at{c.x, c.y};
+    if (button) {
+      const RECT client = Client(control);
+      const int side = c.icon == own ? 4 : GetSystemMetrics(SM_CXICON);
+      at.x += (client.right - side) / 2;
+      at.y += (client.bottom - side) / 2;
+    }
+    EXPECT_TRUE(c.expected(Pixel(control, at.x, at.y))) << std::hex << Pixel(control, at.x, at.y);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+// A list or an edit with WS_VSCROLL / WS_HSCROLL shows its own bars beside
+// its client area: arrow buttons with dark arrows and a thumb while there
+// is something to scroll, grey arrows and no thumb while not.
+TEST_F(ControlPaintTest, TheWindowsOwnScrollBarsAreDrawn) {
+  struct Case {
+    const char* name;
+    const char16_t* class_name;
+    DWORD style;
+    int entries;  // list entries to add
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {"list with more entries than rows", u"ListBox", WS_VSCROLL | LBS_DISABLENOSCROLL, 30, true},
+      {"list with room for its entries", u"ListBox", WS_VSCROLL | LBS_DISABLENOSCROLL, 2, false},
+      // A window's own bars start with the range 0 to 100 and no page.
+      {"edit, both bars", u"Edit", ES_MULTILINE | WS_VSCROLL | WS_HSCROLL, 0, true},
+  };
+  const DWORD ink = RgbOf(GetSysColor(COLOR_BTNTEXT));
+  const DWORD grey = RgbOf(GetSysColor(COLOR_GRAYTEXT));
+  const DWORD face = RgbOf(GetSysColor(COLOR_3DFACE));
+  const DWORD track = RgbOf(GetSysColor(COLOR_SCROLLBAR));
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{c.class_name, u"", c.style, 10, 10, 80, 60}});
+    HWND control = Control(0);
+    for (int i = 0; i < c.entries; ++i) SendMessageW(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"entry"));
+    InvalidateRect(control, nullptr, TRUE);
+    Pump();
+    const RECT client = Client(control);
+    const RECT up_arrow{client.right, 0, client.right + bar, bar};
+    const RECT down_arrow{client.right, client.bottom - bar, client.right + bar, client.bottom};
+    const auto is = [](DWORD want) { return [want](DWORD rgb) { return rgb == want; }; };
+    EXPECT_GE(Count(control, up_arrow, is(c.scrolls ? ink : grey)), 3);
+    EXPECT_GE(Count(control, down_arrow, is(c.scrolls ? ink : grey)), 3);
+    EXPECT_EQ(Count(control, up_arrow, is(c.scrolls ? grey : ink)), 0);
+    // The middle of the track: a thumb near the top while scrolling, the
+    // track colour under it.
+    const int middle_x = client.right + bar / 2;
+    EXPECT_EQ(Pixel(control, middle_x, bar + 3), c.scrolls ? face : track);
+    EXPECT_EQ(Pixel(control, middle_x, client.bottom - bar - 2), track);
+    if (c.style & WS_HSCROLL) {
+      const RECT left_arrow{0, client.bottom, bar, client.bottom + bar};
+      EXPECT_GE(Count(control, left_arrow, is(c.scrolls ? ink : grey)), 3);
+      EXPECT_EQ(Pixel(control, client.right + bar / 2, client.bottom + bar / 2), face);  // the corner
+    }
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+// A window with a caption shows a caption bar with its text above its
+// client area.
+TEST_F(ControlPaintTest, ACaptionShowsTheWindowsText) {
+  Show({});
+  RECT window{};
+  GetWindowRect(dialog_, &window);
+  POINT client_origin{0, 0};
+  ClientToScreen(dialog_, &client_origin);
+  const int frame = client_origin.x - window.left;
+  const int caption_top = frame;
+  const int caption_bottom = client_origin.y - window.top - 1;
+  const DWORD active = RgbOf(GetSysColor(COLOR_ACTIVECAPTION));
+  const DWORD inactive = RgbOf(GetSysColor(COLOR_INACTIVECAPTION));
+  const DWORD bar = WindowPoint(window.right - window.left - frame - 3, caption_top + 2);
+  EXPECT_TRUE(bar == active || bar == inactive) << std::hex << bar;
+  const DWORD text = RgbOf(GetSysColor(bar == active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  int inked = 0;
+  for (int y = caption_top; y < caption_bottom; ++y) {
+    for (int x = frame; x < frame + 60; ++x) inked += WindowPoint(x, y) == text ? 1 : 0;
+  }
+  EXPECT_GT(inked, 10);  // "paint"
+}
+
+// A multi-line edit shows its selection in the highlight colour on every
+// row the selection covers, the wrapped rows included, and only while it
+// has the focus (always with ES_NOHIDESEL).
+TEST_F(ControlPaintTest, AMultiLineEditShowsItsSelectionOnEachRow) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool focus;
+    int first, last;  // the selection
+    bool first_row, later_rows;
+  };
+  // The line wraps after a few words; "eta theta" (37-46) lies on a later row.
+  const Case cases[] = {
+      {"across the wrap", ES_MULTILINE, true, 0, 46, true, true},
+      {"on a wrapped row only", ES_MULTILINE, true, 37, 46, false, true},
+      {"without the focus", ES_MULTILINE, false, 0, 46, false, false},
+      {"without the focus, kept shown", ES_MULTILINE | ES_NOHIDESEL, false, 0, 46, true, true},
+  };
+  const DWORD highlight = RgbOf(GetSysColor(COLOR_HIGHLIGHT));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{u"Edit", u"alpha beta gamma delta epsilon zeta eta theta", c.style, 10, 10, 60, 40},
+          {u"Button", u"Other", BS_PUSHBUTTON, 10, 60, 50, 14}});
+    HWND edit = Control(0);
+    SetFocus(c.focus ? edit : Control(1));
+    SendMessageW(edit, EM_SETSEL, c.first, c.last);
+    InvalidateRect(edit, nullptr, TRUE);
+    Pump();
+    HDC dc = GetDC(edit);
+    TEXTMETRICW metrics{};
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(edit, dc);
+    const RECT client = Client(edit);
+    const auto lit = [highlight](DWORD rgb) { return rgb == highlight; };
+    EXPECT_EQ(Count(edit, RECT{0, 0, client.right, metrics.tmHeight}, lit) > 20, c.first_row);
+    EXPECT_EQ(Count(edit, RECT{0, metrics.tmHeight, client.right, client.bottom}, lit) > 20, c.later_rows);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+// An image list of two 16 x 16 pictures: 0 red, 1 green with a magenta
+// top-left quarter that the list's key colour masks.
+HIMAGELIST TwoPictures() {
+  constexpr int kSide = 16;
+  std::vector<DWORD> bits(2 * kSide * kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < 2 * kSide; ++x) {
+      const bool key = x >= kSide && x < kSide + kSide / 2 && y < kSide / 2;
+      bits[static_cast<size_t>(y * 2 * kSide + x)] = x < kSide ? 0xFF0000 : key ? 0xFF00FF : 0x00FF00;
+    }
+  }
+  HBITMAP strip = CreateBitmap(2 * kSide, kSide, 1, 32, bits.data());
+  HIMAGELIST list = ImageList_Create(kSide, kSide, ILC_COLOR32 | ILC_MASK, 2, 0);
+  EXPECT_EQ(ImageList_AddMasked(list, strip, RGB(255, 0, 255)), 0);
+  EXPECT_EQ(ImageList_GetImageCount(list), 2);
+  DeleteObject(strip);
+  return list;
+}
+
+// List views, tree views and tabs draw an item's picture from their image
+// list where their layout puts it; the key colour shows the background.
+TEST_F(ControlPaintTest, ItemsShowTheirImageListsPicture) {
+  struct Case {
+    const char* name;
+    const char16_t* class_name;
+    DWORD style;
+    int image;
+    // Adds the list and one item with the picture; answers the box the
+    // picture is centred in, in client coordinates.
+    std::function<RECT(HWND, HIMAGELIST, int)> add;
+    POINT offset;  // from the picture's top left
+    DWORD expected;
+  };
+  auto list_view = [](HWND view, HIMAGELIST images, int image) {
+    SendMessageW(view, LVM_SETIMAGELIST, 1, reinterpret_cast<LPARAM>(images));
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH | LVCF_TEXT;
+    column.cx = 100;
+    column.pszText = const_cast<LPWSTR>(u"Name");
+    SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.pszText = const_cast<LPWSTR>(u"Row");
+    item.iImage = image;
+    SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    RECT box{};
+    box.left = LVIR_ICON;
+    SendMessageW(view, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&box));
+    return box;
+  };
+  auto tree_view = [](HWND tree, HIMAGELIST images, int image) {
+    SendMessageW(tree, TVM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.pszText = const_cast<LPWSTR>(u"Node");
+    insert.item.iImage = image;
+    insert.item.iSelectedImage = image;
+    const auto node = SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+    RECT box{};
+    *reinterpret_cast<HTREEITEM*>(&box) = reinterpret_cast<HTREEITEM>(node);
+    SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&box));
+    // The picture stands in the 16 pixels before the label.
+    return RECT{box.left - 16, box.top, box.left, box.bottom};
+  };
+  auto tab = [](HWND tabs, HIMAGELIST images, int image) {
+    SendMessageW(tabs, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    TCITEMW item{};
+    item.mask = TCIF_TEXT | TCIF_IMAGE;
+    item.pszText = const_cast<LPWSTR>(u"Tab");
+    item.iImage = image;
+    SendMessageW(tabs, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    RECT box{};
+    SendMessageW(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&box));
+    // The picture starts after the tab's padding (6 pixels).
+    return RECT{box.left + 6, box.top, box.left + 22, box.bottom};
+  };
+  const DWORD window = RgbOf(GetSysColor(COLOR_WINDOW));
+  const Case cases[] = {
+      {"list view, red picture", u"SysListView32", LVS_REPORT, 0, list_view, {8, 8}, 0xFF0000},
+      {"list view, green picture", u"SysListView32", LVS_REPORT, 1, list_view, {12, 12}, 0x00FF00},
+      {"list view, key colour", u"SysListView32", LVS_REPORT, 1, list_view, {2, 2}, window},
+      {"tree view", u"SysTreeView32", 0, 0, tree_view, {8, 8}, 0xFF0000},
+      {"tab", u"SysTabControl32", 0, 1, tab, {12, 12}, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show({{c.class_name, u"", c.style, 10, 10, 120, 80}});
+    HWND control = Control(0);
+    HIMAGELIST images = TwoPictures();
+    const RECT box = c.add(control, images, c.image);
+    InvalidateRect(control, nullptr, TRUE);
+    Pump();
+    const int left = box.left + (box.right - box.left - 16) / 2;
+    const int top = box.top + (box.bottom - box.top - 16) / 2;
+    EXPECT_EQ(Pixel(control, left + c.offset.x, top + c.offset.y), c.expected)
+        << std::hex << Pixel(control, left + c.offset.x, top + c.offset.y);
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+    ImageList_Destroy(images);
+  }
 }
 
 }  // namespace

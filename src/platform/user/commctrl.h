@@ -35,6 +35,14 @@ struct HTREEITEM__;
 using HTREEITEM = HTREEITEM__*;
 struct HIMAGELIST__;
 using HIMAGELIST = HIMAGELIST__*;
+constexpr UINT ILC_MASK = 0x0001;
+constexpr UINT ILC_COLOR = 0x0000;
+constexpr UINT ILC_COLOR4 = 0x0004;
+constexpr UINT ILC_COLOR8 = 0x0008;
+constexpr UINT ILC_COLOR24 = 0x0018;
+constexpr UINT ILC_COLOR32 = 0x0020;
+constexpr UINT ILD_NORMAL = 0x0000;
+constexpr UINT ILD_TRANSPARENT = 0x0001;
 
 // Common notifications (WM_NOTIFY codes).
 constexpr UINT NM_FIRST = 0;
@@ -605,5 +613,22 @@ extern "C" {
 
 TQDX_PLATFORM_API void InitCommonControls();
 TQDX_PLATFORM_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+
+// Image lists: pictures of one size, drawn by index. A bitmap added is cut
+// into as many pictures as its width holds; with ILC_MASK a picture keeps
+// a mask (from a mask bitmap, set bits transparent, or from a key colour),
+// and ILD_TRANSPARENT draws only the pixels the mask keeps. An icon added
+// is drawn as DrawIconEx draws it. The list copies the pixels: the caller
+// keeps its bitmaps. Drawing is the window system's own (not recorded).
+// A handle that is no live list, or an index past the end, fails.
+TQDX_PLATFORM_API HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+TQDX_PLATFORM_API BOOL ImageList_Destroy(HIMAGELIST list);
+TQDX_PLATFORM_API int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+TQDX_PLATFORM_API int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
+// index -1 appends; answers the picture's index, -1 on failure.
+TQDX_PLATFORM_API int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
+TQDX_PLATFORM_API int ImageList_GetImageCount(HIMAGELIST list);
+TQDX_PLATFORM_API BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+TQDX_PLATFORM_API BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 
 }  // extern "C"

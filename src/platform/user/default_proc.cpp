@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/user/controls/control_paint.h"
 #include "platform/user/user_internal.h"
 
 using namespace standin::ui::detail;
@@ -158,6 +159,9 @@ extern "C" LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) Send(window, WM_CLOSE);
+      return 0;
+    case WM_NCPAINT:
+      standin::ui::controls::DrawNonClient(window);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;

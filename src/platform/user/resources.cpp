@@ -117,6 +117,28 @@ HCURSOR LoadImageResource(HINSTANCE instance, LPCWSTR name, bool icon) {
 
 namespace standin::ui::detail {
 
+bool IconPicture(HICON icon, std::vector<BYTE>* bits, WORD* system_id) {
+  if (icon == nullptr) return false;
+  Lock lock;
+  const Cursor* found = nullptr;
+  for (const auto& cursor : Table().cursors) {
+    if (reinterpret_cast<HICON>(cursor.get()) == icon) found = cursor.get();
+  }
+  if (found == nullptr || !found->icon) return false;
+  bits->clear();
+  *system_id = 0;
+  if (found->module == nullptr) {
+    // A system icon's key is "#" and its id.
+    WORD id = 0;
+    for (size_t i = 1; i < found->name.size(); ++i) id = static_cast<WORD>(id * 10 + (found->name[i] - u'0'));
+    *system_id = id;
+    return true;
+  }
+  const Resource* resource = FindIn(found->module, NameKey(RT_ICON), found->name, -1);
+  if (resource != nullptr) bits->assign(resource->data.begin(), resource->data.end());
+  return true;
+}
+
 void ResetResources() {
   Lock lock;
   Table().modules.clear();

@@ -1221,6 +1221,9 @@ inline LPCWSTR const IDI_EXCLAMATION = reinterpret_cast<LPCWSTR>(static_cast<uin
 inline LPCWSTR const IDI_WARNING = IDI_EXCLAMATION;
 inline LPCWSTR const IDI_ASTERISK = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(32516));
 inline LPCWSTR const IDI_INFORMATION = IDI_ASTERISK;
+constexpr UINT DI_MASK = 0x0001;
+constexpr UINT DI_IMAGE = 0x0002;
+constexpr UINT DI_NORMAL = 0x0003;
 
 // LoadImageW flags.
 constexpr UINT LR_DEFAULTCOLOR = 0x00000000;
@@ -1643,6 +1646,15 @@ TQDX_PLATFORM_API HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 TQDX_PLATFORM_API HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 TQDX_PLATFORM_API BOOL DestroyCursor(HCURSOR cursor);
 TQDX_PLATFORM_API BOOL DestroyIcon(HICON icon);
+// Draws an icon with its top left at (x, y), `cx` by `cy` pixels (0: the
+// icon's own size, or SM_CXICON for a system icon): the pixels its mask
+// keeps, in the colours of its picture. A module icon is drawn from its
+// RT_ICON resource; the system icons (IDI_*) are plain shapes. `step`,
+// `background` and `flags` other than DI_NORMAL are not read. FALSE for a
+// handle that is no icon.
+TQDX_PLATFORM_API BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH background,
+                                  UINT flags);
+TQDX_PLATFORM_API BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // ---------------------------------------------------------------------------
 // Clipboard. CF_TEXT and CF_UNICODETEXT are converted into each other (ANSI

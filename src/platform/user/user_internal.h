@@ -326,6 +326,14 @@ void ResetPainting();
 void ResetClipboard();
 void ResetMenus();
 void ResetResources();
+// The picture of an icon handle: the bytes of its RT_ICON resource (a DIB
+// header, its colour table, the colour rows, then the mask rows; the
+// header gives twice the icon's height), or for a system icon (IDI_*) its
+// id and no bytes. False for a handle that is no icon.
+bool IconPicture(HICON icon, std::vector<BYTE>* bits, WORD* system_id);
+// The size an icon is drawn at without a size given: its picture's, else
+// the system icon size; 0 by 0 for a handle that is no icon.
+SIZE IconSize(HICON icon);
 
 // A message's name for diagnostics ("WM_PAINT" or its number).
 std::string MessageName(UINT message);

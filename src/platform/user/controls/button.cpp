@@ -169,7 +169,14 @@ void PaintPush(HDC dc, HWND window, const ButtonState& state, DWORD style, const
   RECT face = DrawPushFace(dc, client, sunk, default_button);
   const std::u16string text = WindowText(window);
   InflateRect(&face, -1, -1);
-  DrawLabel(dc, face, text, TextFormatOf(style, DT_CENTER), Enabled(window));
+  // A button that shows a picture shows it centred in place of its text.
+  if ((style & BS_ICON) != 0 && state.icon != nullptr) {
+    DrawIconIn(dc, face, static_cast<HICON>(state.icon), true);
+  } else if ((style & BS_BITMAP) != 0 && state.bitmap != nullptr) {
+    DrawBitmapIn(dc, face, static_cast<HBITMAP>(state.bitmap), true);
+  } else {
+    DrawLabel(dc, face, text, TextFormatOf(style, DT_CENTER), Enabled(window));
+  }
   if (state.focus) DrawFocus(dc, face);
 }
 

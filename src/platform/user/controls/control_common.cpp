@@ -159,7 +159,7 @@ HBRUSH DefaultBrush(UINT color_message) {
 }  // namespace
 
 void PaintControl(HWND control, UINT color_message, HFONT font, const PaintFunction& paint) {
-  DrawWindowBorder(control);
+  DrawNonClient(control);
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(control, &ps);
   if (dc == nullptr) return;
@@ -199,6 +199,9 @@ LRESULT DefControlProc(HWND control, HFONT* font, UINT message, WPARAM wParam, L
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_NCPAINT:
+      // The control draws its frame and scroll bars each time it paints.
+      return 0;
     case WM_CANCELMODE:
       if (GetCapture() == control) ReleaseCapture();
       return 0;

@@ -1,6 +1,9 @@
 #include "platform/user/controls/control_paint.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "platform/user/user_internal.h"
 
 namespace standin::ui::controls {
 
@@ -12,6 +15,9 @@ using standin::gdi::UnrecordedDrawing;
 // columns covers from the top of the tick (three pixels each).
 constexpr int kTickSize = 7;
 constexpr int kTickTop[kTickSize] = {2, 3, 4, 3, 2, 1, 0};
+
+// The shortest thumb of a scroll bar with a page.
+constexpr int kMinThumb = 8;
 
 void Span(HDC dc, int left, int top, int right, int bottom, int colour) {
   if (right <= left || bottom <= top) return;
@@ -221,26 +227,165 @@ void DrawArrowButton(HDC dc, const RECT& rect, Arrow arrow, bool enabled, bool p
   DrawArrow(dc, inside, arrow, enabled);
 }
 
-void DrawWindowBorder(HWND window) {
+void DrawBitmapIn(HDC dc, const RECT& rect, HBITMAP bitmap, bool centre) {
+  BITMAP info{};
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof(info), &info) == 0) return;
+  HDC source = CreateCompatibleDC(dc);
+  if (source == nullptr) return;
+  HGDIOBJ previous = SelectObject(source, bitmap);
+  int x = rect.left;
+  int y = rect.top;
+  if (centre) {
+    x += (rect.right - rect.left - info.bmWidth) / 2;
+    y += (rect.bottom - rect.top - info.bmHeight) / 2;
+  }
+  {
+    UnrecordedDrawing quiet;
+    BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+  }
+  if (previous != nullptr) SelectObject(source, previous);
+  DeleteDC(source);
+}
+
+void DrawIconIn(HDC dc, const RECT& rect, HICON icon, bool centre) {
+  if (icon == nullptr) return;
+  const SIZE size = standin::ui::detail::IconSize(icon);
+  int x = rect.left;
+  int y = rect.top;
+  if (centre) {
+    x += (rect.right - rect.left - size.cx) / 2;
+    y += (rect.bottom - rect.top - size.cy) / 2;
+  }
+  DrawIconEx(dc, x, y, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
+}
+
+int LastScrollPos(const ScrollValues& values) {
+  const int64_t page = values.page > 0 ? static_cast<int64_t>(values.page) - 1 : 0;
+  return static_cast<int>(std::max<int64_t>(values.min, values.max - page));
+}
+
+ScrollBarParts LayScrollBar(int length, bool vertical, const ScrollValues& values, bool no_thumb) {
+  ScrollBarParts parts;
+  parts.length = std::max(length, 0);
+  parts.arrow = std::min(GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL), parts.length / 2);
+  parts.track = parts.length - 2 * parts.arrow;
+  const int64_t size = static_cast<int64_t>(values.max) - values.min + 1;
+  if (parts.track <= 0 || size <= 1 || no_thumb) return parts;
+  int thumb = values.page > 0 ? static_cast<int>(parts.track * static_cast<int64_t>(values.page) / size)
+                              : GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
+  thumb = std::max(thumb, kMinThumb);
+  if (thumb >= parts.track) return parts;
+  parts.thumb = thumb;
+  const int64_t span = static_cast<int64_t>(LastScrollPos(values)) - values.min;
+  const int64_t shown = std::clamp<int64_t>(values.pos, values.min, LastScrollPos(values));
+  const int64_t offset = span > 0 ? (parts.track - thumb) * (shown - values.min) / span : 0;
+  parts.thumb_start = parts.arrow + static_cast<int>(offset);
+  return parts;
+}
+
+void DrawScrollBar(HDC dc, const RECT& rect, bool vertical, const ScrollBarParts& parts, HBRUSH track,
+                   bool first_arrow, bool last_arrow) {
+  // A rectangle along the bar from `from` to `to`, across it whole.
+  auto along = [&](int from, int to) {
+    return vertical ? RECT{rect.left, rect.top + from, rect.right, rect.top + to}
+                    : RECT{rect.left + from, rect.top, rect.left + to, rect.bottom};
+  };
+  FillWith(dc, along(parts.arrow, parts.length - parts.arrow), track);
+  DrawArrowButton(dc, along(0, parts.arrow), vertical ? Arrow::kUp : Arrow::kLeft, first_arrow, false);
+  DrawArrowButton(dc, along(parts.length - parts.arrow, parts.length), vertical ? Arrow::kDown : Arrow::kRight,
+                  last_arrow, false);
+  if (parts.thumb > 0) DrawPushFace(dc, along(parts.thumb_start, parts.thumb_start + parts.thumb), false, false);
+}
+
+namespace {
+
+// The thickness of the frame the styles give, edges not counted.
+int FrameThickness(DWORD style, DWORD ex_style) {
+  if (style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
+  if ((style & WS_DLGFRAME) || (ex_style & WS_EX_DLGMODALFRAME)) return GetSystemMetrics(SM_CXDLGFRAME);
+  if (style & WS_BORDER) return GetSystemMetrics(SM_CXBORDER);
+  return 0;
+}
+
+// The caption bar: the window's text in the caption font, on the active
+// or the inactive caption colour.
+void DrawCaption(HWND window, HDC dc, const RECT& bar) {
+  const bool active = GetActiveWindow() == window || GetForegroundWindow() == window;
+  FillSystem(dc, bar, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+  HGDIOBJ font = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  const COLORREF colour = SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  RECT text = bar;
+  InflateRect(&text, -4, 0);
+  DrawLabel(dc, text, WindowText(window), DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS, true);
+  SetTextColor(dc, colour);
+  if (font != nullptr) SelectObject(dc, font);
+}
+
+// One of the window's own scroll bars in `rect` (window coordinates).
+void DrawOwnScrollBar(HWND window, HDC dc, const RECT& rect, int bar) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
+  if (!GetScrollInfo(window, bar, &info)) return;
+  const bool vertical = bar == SB_VERT;
+  const ScrollValues values{info.nMin, info.nMax, info.nPage, info.nPos};
+  // A range the page covers whole leaves nothing to scroll: the bar shows
+  // grey arrows and no thumb.
+  const bool scrolls = IsWindowEnabled(window) && info.nMax > info.nMin &&
+                       (info.nPage == 0 || static_cast<int64_t>(info.nPage) <=
+                                               static_cast<int64_t>(info.nMax) - info.nMin);
+  const ScrollBarParts parts =
+      LayScrollBar(vertical ? rect.bottom - rect.top : rect.right - rect.left, vertical, values, !scrolls);
+  DrawScrollBar(dc, rect, vertical, parts, GetSysColorBrush(COLOR_SCROLLBAR), scrolls, scrolls);
+}
+
+}  // namespace
+
+void DrawNonClient(HWND window) {
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  const bool caption = (style & WS_CAPTION) == WS_CAPTION;
   const bool client_edge = (ex_style & WS_EX_CLIENTEDGE) != 0;
   const bool static_edge = (ex_style & WS_EX_STATICEDGE) != 0;
-  const bool border = (style & WS_BORDER) != 0;
-  if (!client_edge && !static_edge && !border) return;
+  const bool vertical = (style & WS_VSCROLL) != 0;
+  const bool horizontal = (style & WS_HSCROLL) != 0;
+  const int frame = FrameThickness(style, ex_style);
+  if (frame == 0 && !client_edge && !static_edge && !vertical && !horizontal) return;
   RECT box{};
-  if (!GetWindowRect(window, &box)) return;
+  RECT client{};
+  if (!GetWindowRect(window, &box) || !GetClientRect(window, &client)) return;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  OffsetRect(&client, origin.x - box.left, origin.y - box.top);
   OffsetRect(&box, -box.left, -box.top);
   HDC dc = GetWindowDC(window);
   if (dc == nullptr) return;
   {
     UnrecordedDrawing quiet;
-    if (border) {
+    if (frame == 1) {
       FrameSystem(dc, box, COLOR_WINDOWFRAME);
-      box = Shrunk(box, 1);
+    } else if (frame > 1) {
+      // A raised edge, then the face colour for the rest of the frame.
+      const RECT face = DrawEdgeOf(dc, box, Edge::kRaised);
+      for (int ring = 0; ring < frame - 2; ++ring) FrameSystem(dc, Shrunk(face, ring), COLOR_3DFACE);
+    }
+    box = Shrunk(box, frame);
+    if (caption) {
+      const int height = GetSystemMetrics(SM_CYCAPTION);
+      DrawCaption(window, dc, RECT{box.left, box.top, box.right, box.top + height - 1});
+      FillSystem(dc, RECT{box.left, box.top + height - 1, box.right, box.top + height}, COLOR_3DFACE);
+      box.top += height;
     }
     if (client_edge) box = DrawEdgeOf(dc, box, Edge::kSunken);
     if (static_edge) DrawEdgeOf(dc, box, Edge::kThin);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    if (vertical) DrawOwnScrollBar(window, dc, RECT{client.right, client.top, client.right + bar, client.bottom}, SB_VERT);
+    if (horizontal) {
+      DrawOwnScrollBar(window, dc, RECT{client.left, client.bottom, client.right, client.bottom + bar}, SB_HORZ);
+    }
+    if (vertical && horizontal) {
+      FillSystem(dc, RECT{client.right, client.bottom, client.right + bar, client.bottom + bar}, COLOR_3DFACE);
+    }
   }
   ReleaseDC(window, dc);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/gdi/gdi32.h"
 #include "platform/gdi/system_drawing.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/user.h"
 
 namespace standin::ui::controls {
@@ -63,8 +64,47 @@ void DrawArrow(HDC dc, const RECT& rect, Arrow arrow, bool enabled);
 // A push-button face with an arrow in it (scroll arrows, combo buttons).
 void DrawArrowButton(HDC dc, const RECT& rect, Arrow arrow, bool enabled, bool pushed);
 
-// The border the window's styles give it (WS_BORDER, WS_EX_CLIENTEDGE,
-// WS_EX_STATICEDGE, WS_DLGFRAME), drawn around its client area.
-void DrawWindowBorder(HWND window);
+// A bitmap and an icon at their own size in `rect`: at its top left, or
+// centred in it. A null handle draws nothing.
+void DrawBitmapIn(HDC dc, const RECT& rect, HBITMAP bitmap, bool centre);
+void DrawIconIn(HDC dc, const RECT& rect, HICON icon, bool centre);
+
+// Picture `index` of an image list centred in `box` (ILD_TRANSPARENT); a
+// null list or a negative index draws nothing.
+void DrawListImage(HDC dc, HIMAGELIST list, int index, const RECT& box);
+
+// A scroll bar's parts along its length: an arrow button at each end, the
+// track between them and the thumb on the track (thumb 0: none).
+struct ScrollBarParts {
+  int length = 0;
+  int arrow = 0;
+  int track = 0;  // between the arrows
+  int thumb_start = 0;
+  int thumb = 0;
+};
+// The range, page and the position the thumb shows.
+struct ScrollValues {
+  int min = 0;
+  int max = 0;
+  UINT page = 0;
+  int pos = 0;
+};
+// Where the parts of a bar `length` pixels long lie; a range of one value
+// or less, or `no_thumb`, gives no thumb, and so does a track too short
+// for it.
+ScrollBarParts LayScrollBar(int length, bool vertical, const ScrollValues& values, bool no_thumb);
+// The largest position of the values: the page ends at the range's end.
+int LastScrollPos(const ScrollValues& values);
+// Draws a bar in `rect`: the track in `track`, the arrow buttons (their
+// arrows grey when not enabled), the thumb as a raised face.
+void DrawScrollBar(HDC dc, const RECT& rect, bool vertical, const ScrollBarParts& parts, HBRUSH track,
+                   bool first_arrow, bool last_arrow);
+
+// The window's non-client area as its styles give it, drawn on its window
+// DC: the frame (WS_BORDER, a dialog or sizing frame), WS_EX_CLIENTEDGE and
+// WS_EX_STATICEDGE, the caption bar with the window's text, and the
+// window's own scroll bars (WS_VSCROLL, WS_HSCROLL) with the box where
+// they meet.
+void DrawNonClient(HWND window);
 
 }  // namespace standin::ui::controls

@@ -22,9 +22,9 @@
 // draws its text in its font from the first visible character or line,
 // grey when disabled, a password edit its password characters. A
 // multi-line edit without ES_AUTOHSCROLL breaks its lines between words at
-// the width of its format rectangle as it shows them. The selection of a
-// single-line edit shows in the highlight colours while it has the focus
-// (always with ES_NOHIDESEL).
+// the width of its format rectangle as it shows them. The selection shows
+// in the highlight colours while the edit has the focus (always with
+// ES_NOHIDESEL), on each row it covers.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -663,13 +663,77 @@ void PaintSingleLine(HDC dc, HWND window, const EditState& state, DWORD style, c
   DrawSelectedLabel(dc, selected, view.substr(start, end - start), DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
 }
 
+// The rows a multi-line edit shows from `from` on, as [start, end) ranges
+// of its text: one per line, each broken between words at `width` when
+// `wrap` (as DrawTextW's DT_WORDBREAK lays them out: as many words as fit,
+// a longer word alone, the breaking space on no row).
+std::vector<std::pair<size_t, size_t>> ShownRows(HDC dc, std::u16string_view text, size_t from, bool wrap,
+                                                 int width) {
+  std::vector<std::pair<size_t, size_t>> rows;
+  size_t at = from;
+  while (true) {
+    size_t end = text.find_first_of(u"\r\n", at);
+    if (end == std::u16string_view::npos) end = text.size();
+    if (!wrap || TextWidthIn(dc, text.substr(at, end - at)) <= width) {
+      rows.emplace_back(at, end);
+    } else {
+      size_t row_start = at;
+      size_t row_end = at;  // the end of the words that fit so far
+      bool empty = true;
+      size_t word = at;
+      while (word <= end) {
+        size_t word_end = text.find(u' ', word);
+        if (word_end == std::u16string_view::npos || word_end > end) word_end = end;
+        if (!empty && TextWidthIn(dc, text.substr(row_start, word_end - row_start)) > width) {
+          rows.emplace_back(row_start, row_end);
+          row_start = word;
+        }
+        row_end = word_end;
+        empty = false;
+        word = word_end + 1;
+      }
+      rows.emplace_back(row_start, row_end);
+    }
+    if (end >= text.size()) break;
+    at = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+  }
+  return rows;
+}
+
 void PaintMultiLine(HDC dc, HWND window, const EditState& state, DWORD style, const RECT& box) {
   const auto starts = LineStarts(state.text, true);
   const size_t first = std::min(state.first, starts.size() - 1);
   const std::u16string_view shown = std::u16string_view(state.text).substr(starts[first]);
   UINT format = DT_NOPREFIX | DT_EXPANDTABS | AlignmentOf(style);
-  if ((style & ES_AUTOHSCROLL) == 0) format |= DT_WORDBREAK;
-  DrawLabel(dc, box, shown, format, Enabled(window));
+  const bool wrap = (style & ES_AUTOHSCROLL) == 0;
+  if (wrap) format |= DT_WORDBREAK;
+  const bool enabled = Enabled(window);
+  DrawLabel(dc, box, shown, format, enabled);
+  // The selection goes over the text, row by row, at its place in each row.
+  const bool show_selection = enabled && (state.focus || (style & ES_NOHIDESEL) != 0);
+  if (!show_selection || state.SelStart() >= state.SelEnd()) return;
+  const std::u16string_view text(state.text);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int row_height = std::max<int>(1, metrics.tmHeight);
+  int top = box.top;
+  for (const auto& [start, end] : ShownRows(dc, text, starts[first], wrap, box.right - box.left)) {
+    if (top >= box.bottom) break;
+    const size_t from = std::clamp(state.SelStart(), start, end);
+    const size_t to = std::clamp(state.SelEnd(), start, end);
+    if (from < to) {
+      const std::u16string_view row = text.substr(start, end - start);
+      int left = box.left;
+      const int row_width = TextWidthIn(dc, row);
+      if (style & ES_CENTER) left += (box.right - box.left - row_width) / 2;
+      if (style & ES_RIGHT) left = box.right - row_width;
+      const int x = left + TextWidthIn(dc, row.substr(0, from - start));
+      RECT selected{x, top, x + TextWidthIn(dc, text.substr(from, to - from)), top + row_height};
+      IntersectRect(&selected, &selected, &box);
+      DrawSelectedLabel(dc, selected, text.substr(from, to - from), DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
+    }
+    top += row_height;
+  }
 }
 
 void Paint(HWND window, const EditState& state) {

@@ -345,7 +345,7 @@ void PaintEntries(const ListBox& s, DWORD style, HDC dc, const RECT& client, HBR
 // combo box's parent), then the entries in view are drawn: owner-drawn ones
 // by the owner, the others by the list.
 void Paint(ListBox& s) {
-  DrawWindowBorder(s.self);
+  DrawNonClient(s.self);
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(s.self, &paint);
   if (dc == nullptr) return;

@@ -736,6 +736,8 @@ void PaintRows(ListView& v, HDC dc, const RECT& client) {
       DrawCheckBox(dc, RECT{left, top, left + kBox, top + kBox}, image == 2 ? BST_CHECKED : BST_UNCHECKED, enabled,
                    false);
     }
+    // The row's picture from the small image list, left of its label.
+    if (v.images[1] != nullptr) DrawListImage(dc, v.images[1], row.image, ItemRect(v, i, LVIR_ICON));
     for (size_t c = 0; c < texts.size(); ++c) {
       RECT cell = c == 0 ? ItemRect(v, i, LVIR_LABEL) : ColumnSpan(v, static_cast<int>(c));
       cell.top = bounds.top;

@@ -29,9 +29,6 @@ namespace {
 
 using namespace controls;
 
-// The shortest thumb of a bar with a page.
-constexpr int kMinThumb = 8;
-
 struct ScrollState {
   HFONT font = nullptr;
   // A scroll-bar control starts with an empty range.
@@ -51,10 +48,7 @@ bool IsSizeBox(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & (SB
 int64_t RangeSize(const ScrollState& state) { return static_cast<int64_t>(state.max) - state.min + 1; }
 
 // The largest position: the page ends at the end of the range.
-int MaxPos(const ScrollState& state) {
-  const int64_t page = state.page > 0 ? static_cast<int64_t>(state.page) - 1 : 0;
-  return static_cast<int>(std::max<int64_t>(state.min, state.max - page));
-}
+int MaxPos(const ScrollState& state) { return LastScrollPos(ScrollValues{state.min, state.max, state.page, 0}); }
 
 int Clamp(const ScrollState& state, int64_t pos) {
   return static_cast<int>(std::clamp<int64_t>(pos, state.min, MaxPos(state)));
@@ -83,33 +77,17 @@ bool SetRange(ScrollState& state, int min, int max) {
 // Layout along the bar (x for a horizontal bar, y for a vertical one).
 enum class Part { kNone, kLineUp, kPageUp, kThumb, kPageDown, kLineDown };
 
-struct Layout {
-  int length = 0;
-  int arrow = 0;
-  int track = 0;  // between the arrows
-  int thumb_start = 0;
-  int thumb = 0;  // 0: no thumb
-};
+using Layout = ScrollBarParts;
+
+ScrollValues ValuesOf(const ScrollState& state) {
+  return ScrollValues{state.min, state.max, state.page, state.tracking ? state.track_pos : state.pos};
+}
 
 Layout LayoutOf(HWND window, const ScrollState& state) {
   const RECT client = ClientRect(window);
   const bool vertical = IsVertical(window);
-  Layout layout;
-  layout.length = vertical ? client.bottom - client.top : client.right - client.left;
-  layout.arrow = std::min(GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL), layout.length / 2);
-  layout.track = layout.length - 2 * layout.arrow;
-  const int64_t size = RangeSize(state);
-  if (layout.track <= 0 || size <= 1 || state.disabled == ESB_DISABLE_BOTH) return layout;
-  int thumb = state.page > 0 ? static_cast<int>(layout.track * static_cast<int64_t>(state.page) / size)
-                             : GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB);
-  thumb = std::max(thumb, kMinThumb);
-  if (thumb >= layout.track) return layout;
-  layout.thumb = thumb;
-  const int shown = state.tracking ? state.track_pos : state.pos;
-  const int64_t span = static_cast<int64_t>(MaxPos(state)) - state.min;
-  const int64_t offset = span > 0 ? (layout.track - thumb) * (static_cast<int64_t>(shown) - state.min) / span : 0;
-  layout.thumb_start = layout.arrow + static_cast<int>(offset);
-  return layout;
+  return LayScrollBar(vertical ? client.bottom - client.top : client.right - client.left, vertical, ValuesOf(state),
+                      state.disabled == ESB_DISABLE_BOTH);
 }
 
 int Along(HWND window, POINT point) { return IsVertical(window) ? point.y : point.x; }
@@ -259,26 +237,15 @@ LRESULT ScrollBarMessage(HWND window, ScrollState& state, UINT message, WPARAM w
 
 void Paint(HWND window, const ScrollState& state) {
   PaintControl(window, WM_CTLCOLORSCROLLBAR, nullptr, [&](HDC dc, const RECT& client, HBRUSH brush) {
-    const bool vertical = IsVertical(window);
-    const Layout layout = LayoutOf(window, state);
-    // A rectangle along the bar from `from` to `to`, across it whole.
-    auto along = [&](int from, int to) {
-      return vertical ? RECT{client.left, client.top + from, client.right, client.top + to}
-                      : RECT{client.left + from, client.top, client.left + to, client.bottom};
-    };
     if (IsSizeBox(window)) {
       FillSystem(dc, client, COLOR_3DFACE);
       return;
     }
     const bool enabled = Enabled(window);
-    FillWith(dc, along(layout.arrow, layout.length - layout.arrow), brush);
-    DrawArrowButton(dc, along(0, layout.arrow), vertical ? Arrow::kUp : Arrow::kLeft,
-                    enabled && ArrowEnabled(state, Part::kLineUp), false);
-    DrawArrowButton(dc, along(layout.length - layout.arrow, layout.length), vertical ? Arrow::kDown : Arrow::kRight,
-                    enabled && ArrowEnabled(state, Part::kLineDown), false);
-    if (enabled && layout.thumb > 0) {
-      DrawPushFace(dc, along(layout.thumb_start, layout.thumb_start + layout.thumb), false, false);
-    }
+    Layout layout = LayoutOf(window, state);
+    if (!enabled) layout.thumb = 0;
+    DrawScrollBar(dc, client, IsVertical(window), layout, brush, enabled && ArrowEnabled(state, Part::kLineUp),
+                  enabled && ArrowEnabled(state, Part::kLineDown));
   });
 }
 

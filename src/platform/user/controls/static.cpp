@@ -90,26 +90,6 @@ UINT TextFormat(DWORD style) {
   return format;
 }
 
-void DrawBitmap(HDC dc, const RECT& client, HBITMAP bitmap, bool centre) {
-  BITMAP info{};
-  if (bitmap == nullptr || GetObjectW(bitmap, sizeof(info), &info) == 0) return;
-  HDC source = CreateCompatibleDC(dc);
-  if (source == nullptr) return;
-  HGDIOBJ previous = SelectObject(source, bitmap);
-  int x = client.left;
-  int y = client.top;
-  if (centre) {
-    x += (client.right - client.left - info.bmWidth) / 2;
-    y += (client.bottom - client.top - info.bmHeight) / 2;
-  }
-  {
-    standin::gdi::UnrecordedDrawing quiet;
-    BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
-  }
-  if (previous != nullptr) SelectObject(source, previous);
-  DeleteDC(source);
-}
-
 void Paint(HWND window, const StaticState& state, DWORD style) {
   const DWORD type = style & SS_TYPEMASK;
   PaintControl(window, WM_CTLCOLORSTATIC, state.font, [&](HDC dc, const RECT& client, HBRUSH brush) {
@@ -137,10 +117,13 @@ void Paint(HWND window, const StaticState& state, DWORD style) {
       case SS_BITMAP:
         FillWith(dc, inside, brush);
         if (state.image_type == IMAGE_BITMAP) {
-          DrawBitmap(dc, inside, static_cast<HBITMAP>(state.image), (style & SS_CENTERIMAGE) != 0);
+          DrawBitmapIn(dc, inside, static_cast<HBITMAP>(state.image), (style & SS_CENTERIMAGE) != 0);
         }
         return;
       case SS_ICON:
+        FillWith(dc, inside, brush);
+        DrawIconIn(dc, inside, state.icon, (style & SS_CENTERIMAGE) != 0);
+        return;
       case SS_ENHMETAFILE:
       case SS_USERITEM: FillWith(dc, inside, brush); return;
       default:

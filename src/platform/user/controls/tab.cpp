@@ -31,6 +31,7 @@ namespace {
 constexpr int kMargin = 2;        // around the tab rows
 constexpr int kDisplayInset = 4;  // the display area's frame
 constexpr int kDefaultPaddingX = 6;
+constexpr int kImageGap = 3;      // between a tab's picture and its text
 constexpr int kDefaultPaddingY = 3;
 constexpr int kDefaultFixedWidth = 96;
 
@@ -65,9 +66,29 @@ bool Valid(const TabControl& t, int index) { return index >= 0 && index < Count(
 
 int RowHeight(const TabControl& t) { return t.item_height > 0 ? t.item_height : kLineHeight + 2 * t.padding_y + 1; }
 
+// The room a tab's picture takes before its text: the image list's width
+// and a gap; none without a list or a picture.
+int ImageRoom(const TabControl& t, const Tab& tab) {
+  int cx = 0;
+  int cy = 0;
+  if (tab.image < 0 || !ImageList_GetIconSize(t.images, &cx, &cy)) return 0;
+  return cx + kImageGap;
+}
+
+// A tab's picture at the left of its rectangle, and its text beside it.
+void DrawTabFace(const TabControl& t, HDC dc, const Tab& tab, RECT rect, UINT format, bool enabled) {
+  const int room = ImageRoom(t, tab);
+  if (room > 0) {
+    const int left = rect.left + t.padding_x;
+    DrawListImage(dc, t.images, tab.image, RECT{left, rect.top, left + room - kImageGap, rect.bottom});
+    rect.left += room;
+  }
+  DrawLabel(dc, rect, tab.text, format, enabled);
+}
+
 int TabWidth(const TabControl& t, DWORD style, const Tab& tab) {
   if ((style & TCS_FIXEDWIDTH) != 0) return t.item_width;
-  return std::max(t.min_width, TextWidth(tab.text) + 2 * t.padding_x);
+  return std::max(t.min_width, TextWidth(tab.text) + 2 * t.padding_x + ImageRoom(t, tab));
 }
 
 // The rectangles of all tabs, in client coordinates, and the number of rows.
@@ -164,7 +185,7 @@ void PaintTabs(const TabControl& t, HDC dc, const RECT& client, const std::vecto
   for (size_t i = 0; i < rects.size() && i < t.tabs.size(); ++i) {
     if (static_cast<int>(i) == t.selected) continue;
     DrawTabShape(dc, rects[i]);
-    DrawLabel(dc, rects[i], t.tabs[i].text, format, enabled);
+    DrawTabFace(t, dc, t.tabs[i], rects[i], format, enabled);
   }
   if (!Valid(t, t.selected) || static_cast<size_t>(t.selected) >= rects.size()) return;
   // The selected tab stands two pixels out and covers the frame beneath it.
@@ -176,7 +197,7 @@ void PaintTabs(const TabControl& t, HDC dc, const RECT& client, const std::vecto
   DrawTabShape(dc, chosen);
   RECT label = rects[static_cast<size_t>(t.selected)];
   OffsetRect(&label, 0, -1);
-  DrawLabel(dc, label, t.tabs[static_cast<size_t>(t.selected)].text, format, enabled);
+  DrawTabFace(t, dc, t.tabs[static_cast<size_t>(t.selected)], label, format, enabled);
   const int focus = t.focus >= 0 ? t.focus : t.selected;
   if (focused && Valid(t, focus) && static_cast<size_t>(focus) < rects.size()) {
     RECT box = rects[static_cast<size_t>(focus)];

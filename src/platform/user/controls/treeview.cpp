@@ -806,6 +806,10 @@ void Paint(Tree& t) {
       }
       const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT;
       const bool selected = (node->state & (TVIS_SELECTED | TVIS_DROPHILITED)) != 0;
+      // The item's picture (its selected one while selected) from the image list.
+      if (t.images != nullptr && layout.icon.right > layout.icon.left) {
+        DrawListImage(dc, t.images, selected ? node->selected_image : node->image, layout.icon);
+      }
       // The label covers the text as the font draws it, padded on both sides.
       RECT label = layout.label;
       const RECT room{label.left + kLabelPadding, label.top, client.right, label.bottom};
