@@ -140,19 +140,16 @@ const Agreement kDuplexAgreements[] = {
      "set Duplex duplex_type=1 function_switch=1 even_binding_margin={v}", Governs::kMaximum},
 };
 
-// Rows where today the set takes what the capability does not offer, or
-// does not take what it offers, and the set is what must change, since the
-// capability answers what the model has: those sets are mended in parallel
-// with this work (each named by its row's `what`).
-const std::set<std::string> kSetSideMendedInParallel = {
-    "preview",                // the preview switch is refused, even off
-    "adjust mode",            // the adjustment mode is refused
-    "toner save",             // the toner-save switch is refused
-    "toner save kinds",       // likewise with the one kind listed
-    "media",                  // the custom media 1025-1032 are refused
-    "sort types",             // collation is taken without the hard disk or memory the model's list asks for
-    "quality sets",           // a print macro without a stored quality set is taken
-    "colour modes",           // the listed greyscale mode is refused
+// Disagreements still open on the shipped printer, each named by its row's
+// `what`: the capability lists a value the set refuses, or leaves out one
+// it takes. They are faults to mend, not answers to keep; a row leaves this
+// set when its fault is mended.
+const std::set<std::string> kOpenDisagreements = {
+    "media",              // the custom media 1025-1032 are listed before any is defined, and refused
+    "sort types",         // collation is taken without the hard disk or memory the model's list asks for
+    "quality sets",       // a print macro without a stored quality set is taken
+    "toner save kinds",   // the kind the rules move to is taken but not listed
+    "colour modes",       // greyscale is listed on the monochrome printer but the set is refused
 };
 
 class CapsAgreeRunTest : public OfficePrinterRunTest {
@@ -295,7 +292,7 @@ class CapsAgreeRunTest : public OfficePrinterRunTest {
           break;
         }
       }
-      if (kSetSideMendedInParallel.count(row.what) != 0) continue;
+      if (kOpenDisagreements.count(row.what) != 0) continue;
       EXPECT_TRUE(disagreements.empty())
           << row.capability << " (" << *answer << "): " << ::testing::PrintToString(disagreements);
     }

@@ -94,26 +94,53 @@ const Row kRows[] = {
     // Every settings merge spools as EMF again, so the switch keeps only 1.
     {48, Expect::kOpen, "", "0 (error 7)"},
     {49, Expect::kOpen, "1"},
+    {51, Expect::kRefused, "not offered by this printer (set: error 2)"},
     {52, Expect::kOpen, "1"},
     {54, Expect::kReadOnly},
     {56, Expect::kNotSet, "not set: its read does not tell the current preset's number"},
     {59, Expect::kNotSet, "not set: its read does not give user_name and password back"},
+    // Without the preview utility the preview is excluded: no read, no set.
+    {57, Expect::kRefused, "not offered by this printer (read: error 100)"},
+    // Load share has no values in the description; index rotation needs tab
+    // media this model does not list; edge corners and margin overlap are
+    // excluded; page separation is off in the driver ini's API functions.
+    {61, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {62, Expect::kRefused, "not offered by this printer (set: error 15)"},
+    {68, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {69, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {73, Expect::kRefused, "not offered by this printer (read: error 100)"},
+    // Pause, save and print-and-save need the hard disk (the sweep with
+    // every option takes them).
+    {76, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {77, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    {78, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    // No folding unit, perfect binder or fore-edge cutter on this model.
+    {79, Expect::kRefused, "not offered by this printer (set: error 2)"},
+    {80, Expect::kRefused, "not offered by this printer (set: error 2)"},
+    {81, Expect::kRefused, "not offered by this printer (set: error 2)"},
+    {82, Expect::kRefused, "not offered by this printer (set: error 2)"},
+    // Eco colour is not built; the colour-matching statuses have no items on
+    // a monochrome machine.
+    {263, Expect::kRefused, "not offered by this printer (read: error 2)"},
+    {265, Expect::kRefused, "not offered by this printer (read: error 100)"},
+    {266, Expect::kRefused, "not offered by this printer (read: error 100)"},
+    {267, Expect::kRefused, "not offered by this printer (read: error 100)"},
+    {268, Expect::kRefused, "not offered by this printer (read: error 100)"},
     {63, Expect::kReadOnly},
     {71, Expect::kOpen, "inside_creep 100"},
     {75, Expect::kReadOnly},
 };
 
-// Statuses above 50 that another change mends at the same time; the lead
-// empties this set when the two are merged.
-const std::set<int32_t> kRowsMendedInParallel = {51, 57, 58, 61, 62, 66, 69, 70, 72, 73, 74, 76, 77,
-                                                 78, 79, 80, 81, 82, 257, 263, 264, 265, 266, 267, 268};
+// Statuses whose set still answers otherwise than their capability says:
+// faults to mend, not answers to keep; a status leaves this set when its
+// fault is mended.
+const std::set<int32_t> kOpenFaults = {264};  // toner save: the kind the switch moves to is read back
 
-// Statuses whose capability lists values the model lacks (the custom media
-// before any is defined, the N-up layouts and duplex types of other models
-// of the family): another change takes them out of the lists at the same
-// time; the lead empties this set at the merge. Their own value and the
-// value of their row must still hold.
-const std::set<int32_t> kListsMendedInParallel = {3, 14, 15};
+// Statuses whose capability lists values the set refuses (the custom media
+// before any is defined, the N-up layouts of kinds this model lacks, the
+// duplex types 17-22 of other models, cover media the rules refuse): faults
+// to mend; their own value and their row's value must still hold.
+const std::set<int32_t> kListsWiderThanTheSets = {3, 14, 15, 66};
 
 class StatusSweepRunsTest : public UserRunTest {
  protected:
@@ -190,7 +217,7 @@ class StatusSweepRunsTest : public UserRunTest {
   static void ExpectRow(const std::string& line, const Row& row) {
     switch (row.expect) {
       case Expect::kOpen:
-        ExpectOpen(line, row, kListsMendedInParallel.count(row.id) != 0);
+        ExpectOpen(line, row, kListsWiderThanTheSets.count(row.id) != 0);
         break;
       case Expect::kClosed:
         EXPECT_NE(line.find("closed: " + std::string(row.detail) + " ("), std::string::npos) << line;
@@ -218,7 +245,7 @@ TEST_F(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) 
     SCOPED_TRACE(std::string(status.name) + " (" + std::to_string(id) + ")");
     const auto line = sweep.lines.find(id);
     ASSERT_NE(line, sweep.lines.end()) << sweep.output;
-    if (kRowsMendedInParallel.count(id) != 0) continue;
+    if (kOpenFaults.count(id) != 0) continue;
     const Row* row = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& r) { return r.id == id; });
     ExpectRow(line->second, row != std::end(kRows) ? *row : Row{id, Expect::kOpen});
   }
