@@ -74,12 +74,14 @@ const Finding kFindings[] = {
     // A half-inch margin from the margin dialog is stored (tdmShiftMarginX)
     // but the job neither sets a margin nor moves the page: the sample
     // document's job is byte for byte the one without it.
-    {"DISABLED_MarginReachesTheJob", {}, Client::kDocumentSheet,
+    {"MarginReachesTheJob", {}, Client::kDocumentSheet,
      "select 12320 2\nclick 2081\nclick 2396\nkey End\nkey Shift+Home\ntype 0.50\nok\nok\n",
      {}, {}, {}, {"@PJL SET MARGINODD"}},
     // The copy guard pattern is stored (tdmFuncSelectCopyProtect) but a page
-    // prints blank: no pattern is drawn and no command asks for one.
-    {"DISABLED_CopyGuardReachesTheJob", {}, Client::kDocumentSheet, "select 12320 2\nclick 2928\nok\n", {},
+    // prints blank: no pattern is drawn and no command asks for one. The
+    // switch opens the pattern's dialog: its OK, then the sheet's.
+    {"CopyGuardReachesTheJob", {}, Client::kDocumentSheet, "select 12320 2\nclick 2928\nok\nok\n",
+     {"tdmFuncSelectCopyProtect: 0 -> 1"},
      {}, {}, {}, {"2 record(s) [page start 1, page end 1]"}},
     // An application's 1 x 1 mm paper is kept, far below the smallest
     // extent the printer answers (64 x 139.7 mm).
