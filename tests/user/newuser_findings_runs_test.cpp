@@ -50,6 +50,9 @@ const Finding kFindings[] = {
     // installer ini's C:\Windows\Temp), and the cancelled sheet keeps that.
     {"IntermediateFilesOkKeepsTheFolder", {}, Client::kDeviceSheet,
      "select 12320 3\nclick 4317\nok\ncancel\n", {}, {"printer data SpoolDirectory: "}, {}},
+    // OK of the device sheet without a change stores the installed-tray
+    // fields of a fresh printer anew (Tray1Field 00 -> 01).
+    {"DeviceSheetOkStoresNothingNew", {}, Client::kDeviceSheet, "ok\n", {}, {"printer data Tray1Field"}, {}},
     // A fresh printer (Letter, no scaling) fits every job to A4: the output
     // paper starts as A4 rather than "Same as paper size".
     {"OutputPaperStartsAsThePaper", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n",
