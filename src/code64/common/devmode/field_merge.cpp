@@ -49,10 +49,17 @@ constexpr int32_t kFirstQualityMacro = 32;
 constexpr int32_t kLastQualityMacro = 39;
 constexpr int32_t kExtraQualityMacro = 160;
 constexpr DWORD kCustomSizeBits = DM_PAPERLENGTH | DM_PAPERWIDTH;
+constexpr SHORT kDuplexLongEdge = 2;
+constexpr SHORT kDuplexShortEdge = 3;
+constexpr SHORT kColourPrint = 2;
 
 int32_t Item(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
 void SetItem(DriverContext* context, ItemNumber item, int32_t value) {
   SetItemValue(context, item, static_cast<ItemValue>(static_cast<uint32_t>(value)));
+}
+// The duplex unit is installed (or built in).
+bool HasDuplexUnit(DriverContext* context) {
+  return Item(context, items::tdmSourceOptionTypeDuplex) != 0 || Item(context, items::tdmInOptionSupportDuplex) != 0;
 }
 bool HasNode(DriverContext* context, ItemNumber item) { return GetItemNode(item, context) != nullptr; }
 bool IsLandscape(const DEVMODEW* devmode) { return devmode->dmOrientation == kLandscape; }
@@ -535,12 +542,23 @@ void MergePublicFields(DEVMODEW* destination, const DEVMODEW* source, DriverCont
   destination->dmFields |= DM_YRESOLUTION;
 
   // 12-14. Duplex, colour, TrueType option.
+  // Two-sided printing needs the duplex unit and colour a colour printer:
+  // a caller's choice the printer cannot print is turned back as well. A
+  // colour the administrator's colour lock holds stays as the lock holds it.
   if (fields & DM_DUPLEX) {
-    if (IsDuplexValid(source->dmDuplex, context) == 0) ResetPublicField(destination, items::dmDuplex);
+    const bool two_sided = source->dmDuplex == kDuplexLongEdge || source->dmDuplex == kDuplexShortEdge;
+    if (IsDuplexValid(source->dmDuplex, context) == 0 || (two_sided && !HasDuplexUnit(context))) {
+      ResetPublicField(destination, items::dmDuplex);
+    }
     destination->dmFields |= DM_DUPLEX;
   }
   if (fields & DM_COLOR) {
-    if (IsColorValid(source->dmColor, context) == 0) ResetPublicField(destination, items::dmColor);
+    const bool unprintable_colour = source->dmColor == kColourPrint &&
+                                    Item(context, items::tdmMachineTypeColor) == 0 &&
+                                    Item(context, items::tdmLock001InfoBitColor) == 0;
+    if (IsColorValid(source->dmColor, context) == 0 || unprintable_colour) {
+      ResetPublicField(destination, items::dmColor);
+    }
     destination->dmFields |= DM_COLOR;
   }
   if (fields & DM_TTOPTION) {
