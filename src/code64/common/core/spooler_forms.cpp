@@ -55,5 +55,4 @@ void MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode) {
   const size_t length = BoundedLength(forms[position].name, CCHFORMNAME - 1);
   std::memset(devmode->dmFormName, 0, sizeof devmode->dmFormName);
   std::memcpy(devmode->dmFormName, forms[position].name, length * sizeof(WCHAR));
-  devmode->dmFields |= DM_FORMNAME;
 }

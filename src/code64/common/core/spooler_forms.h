@@ -22,7 +22,7 @@ std::vector<QueryForm> EnumSpoolerForms(HANDLE printer);
 
 // dmFormName follows dmPaperSize: a marked paper that is a position of the
 // spooler's built-in forms (paper n is the form at position n) names that
-// form in dmFormName, with DM_FORMNAME marked. Any other paper (a custom
+// form in dmFormName; dmFields is left as it is. Any other paper (a custom
 // size, a paper the spooler has no built-in form for) leaves the name as
 // it is. Nothing happens without a DEVMODE or when the forms cannot be read.
 void MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode);
