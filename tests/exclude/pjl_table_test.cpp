@@ -244,6 +244,10 @@ const std::set<std::pair<std::string, uint32_t>> kKeysSentByOtherItems = {
     // fit-to paper (which the job sends as FITTOPAPER), the document paper
     // APLPAGESIZE.
     {"PAPER", items::dmPaperSize},
+    // A one-sided job sends its horizontal shift as MARGINODD, the margin of
+    // its front pages; a two-sided job sends the binding margins instead,
+    // so one job never sends the key twice.
+    {"MARGINODD", items::tdmShiftMarginX},
 };
 
 // A key of the table that the description sends is sent for the row's own

@@ -76,11 +76,11 @@ TEST_F(HostRunTest, ThePrinterPropertiesListThePrinterDataAndIniValuesTheyChange
     std::vector<std::string> changed;
   };
   const Case cases[] = {
-      // The duplex unit ticked (with the trays the rules then allow), the
-      // media type locked, and the one-time preset refresh marked done.
+      // The duplex unit ticked, the media type locked, and the one-time
+      // preset refresh marked done (the installed-tray fields were stored
+      // as the options set them when the printer was added).
       {"data/scripts/lock_sheet.script",
        {"printer data tdmLock000InfoBit: 00 -> 04", "printer data Duplex: 00 00 00 00 -> 01 00 00 00",
-        "printer data Tray1Field: 00 00 00 00 -> 01 00 00 00", "printer data Tray2Field: 00 00 00 00 -> 01 00 00 00",
         "printer data PresetRefresh: (none) -> 01 00 00 00", "printer data LockMediaData: (none) -> 2d 01 00 00",
         "settings ini [TQDX Office 1] PresetRefresh: \"0\" -> \"1\""}},
       // The substitution table rebuilt with one pair.

@@ -51,11 +51,14 @@ const Finding kFindings[] = {
     // The intermediate-files folder dialog, opened and closed with OK
     // without a change, empties the printer's spool folder (the sample
     // installer ini's C:\Windows\Temp), and the cancelled sheet keeps that.
-    {"DISABLED_IntermediateFilesOkKeepsTheFolder", {}, Client::kDeviceSheet,
+    {"IntermediateFilesOkKeepsTheFolder", {}, Client::kDeviceSheet,
      "select 12320 3\nclick 4317\nok\ncancel\n", {}, {"printer data SpoolDirectory: "}, {}},
+    // OK of the device sheet without a change stores the installed-tray
+    // fields of a fresh printer anew (Tray1Field 00 -> 01).
+    {"DeviceSheetOkStoresNothingNew", {}, Client::kDeviceSheet, "ok\n", {}, {"printer data Tray1Field"}, {}},
     // A fresh printer (Letter, no scaling) fits every job to A4: the output
     // paper starts as A4 rather than "Same as paper size".
-    {"DISABLED_OutputPaperStartsAsThePaper", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n",
+    {"OutputPaperStartsAsThePaper", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n",
      {"control 2023 combo \"Same as paper size\""}, {}, {"@PJL SET FITTOPAPER = A4"}},
     // 4 pages per sheet, then a page order in the layout list: the job is
     // sent as 2 pages per sheet (the layout entries share the 2-up ids).
@@ -63,30 +66,32 @@ const Finding kFindings[] = {
      "select 12320 2\nclick 2082\nselect 2083 1\nselect 2085 2\ntexts\nok\n",
      {"control 2083 combo \"4 pages per sheet\""}, {}, {"@PJL SET NUP = 2IN1"}},
     // An application's A4 keeps the form name of Letter.
-    {"DISABLED_FormNameFollowsThePaper", {}, Client::kHost, "document-properties %P% --set papersize=9",
+    {"FormNameFollowsThePaper", {}, Client::kHost, "document-properties %P% --set papersize=9",
      {"formname            \"A4\""}, {}, {}},
     // The driver keeps two-sided printing on a printer without a duplex unit
     // and colour on a monochrome printer (the sheets offer neither).
-    {"DISABLED_DocumentPropertiesTurnBackWhatThePrinterLacks", {}, Client::kHost,
+    {"DocumentPropertiesTurnBackWhatThePrinterLacks", {}, Client::kHost,
      "document-properties %P% --set duplex=2 --set color=2", {},
      {"duplex              2", "color               2"}, {}},
     // The constraint API's DEVMODE names the form A4 for the Letter paper
     // the printer holds.
-    {"DISABLED_DriverDevmodeFormIsThePaper", {}, Client::kPjl, "%P% --devmode", {"form \"Letter\""},
+    {"DriverDevmodeFormIsThePaper", {}, Client::kPjl, "%P% --devmode", {"form \"Letter\""},
      {"form \"A4\", copies 1, paper 1,"}, {}},
     // A half-inch margin from the margin dialog is stored (tdmShiftMarginX)
     // but the job neither sets a margin nor moves the page: the sample
     // document's job is byte for byte the one without it.
-    {"DISABLED_MarginReachesTheJob", {}, Client::kDocumentSheet,
+    {"MarginReachesTheJob", {}, Client::kDocumentSheet,
      "select 12320 2\nclick 2081\nclick 2396\nkey End\nkey Shift+Home\ntype 0.50\nok\nok\n",
      {}, {}, {}, {"@PJL SET MARGINODD"}},
     // The copy guard pattern is stored (tdmFuncSelectCopyProtect) but a page
-    // prints blank: no pattern is drawn and no command asks for one.
-    {"DISABLED_CopyGuardReachesTheJob", {}, Client::kDocumentSheet, "select 12320 2\nclick 2928\nok\n", {},
+    // prints blank: no pattern is drawn and no command asks for one. The
+    // switch opens the pattern's dialog: its OK, then the sheet's.
+    {"CopyGuardReachesTheJob", {}, Client::kDocumentSheet, "select 12320 2\nclick 2928\nok\nok\n",
+     {"tdmFuncSelectCopyProtect: 0 -> 1"},
      {}, {}, {}, {"2 record(s) [page start 1, page end 1]"}},
     // An application's 1 x 1 mm paper is kept, far below the smallest
     // extent the printer answers (64 x 139.7 mm).
-    {"DISABLED_DocumentPropertiesKeepThePaperWithinTheExtents", {}, Client::kHost,
+    {"DocumentPropertiesKeepThePaperWithinTheExtents", {}, Client::kHost,
      "document-properties %P% --set papersize=256 --set paperwidth=10 --set paperlength=10", {},
      {"paperlength         10\n", "paperwidth          10\n"}, {}},
     // Wrong answers: a client and the sheet disagree.

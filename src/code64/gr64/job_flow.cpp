@@ -13,6 +13,7 @@
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/ink_tints.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/gr64/clip.h"
 #include "code64/gr64/device_bytes.h"
@@ -25,6 +26,43 @@
 #include "item_numbers.h"
 
 namespace {
+
+// The anti-copy pattern's fill: one colour, filled with the pattern (the
+// plain brush) over whatever lies below.
+constexpr uint16_t kOneColour = 1;
+constexpr uint16_t kOperationFill = 0;
+constexpr uint8_t kRopPatternCopy = 0xF0;
+constexpr uint32_t kWhiteInk = 0xFFFFFF;
+
+// With the anti-copy pattern on, the page starts as the pattern prints: a
+// plain tint of the pattern's density and colour over the whole printable
+// area, which the page's own drawing then covers. As printed the pattern's
+// text hides in the tint (the sheet's preview of the printed page shows the
+// same), so the tint is all that is drawn.
+bool DrawCopyPatternTint(Pdev* pdev) {
+  DriverContext* context = pdev->context;
+  if (context == nullptr || GetItemValue(context, items::tdmFuncSelectCopyProtect) == 0) return true;
+  const COLORREF tint = CopyPatternTint(static_cast<int64_t>(GetItemValue(context, items::tdmCopyProtectDensity)),
+                                        static_cast<int64_t>(GetItemValue(context, items::tdmCopyProtectColor)));
+  if (tint == kWhiteInk || pdev->printable_width == 0 || pdev->printable_length == 0) return true;
+  DeviceBrush& brush = pdev->scratch_brush;
+  brush = DeviceBrush{};
+  brush.color1 = tint;
+  brush.color2 = kWhiteInk;
+  ColorSet colors{};
+  colors.color_kind = kOneColour;
+  colors.color1 = tint;
+  colors.color2 = kWhiteInk;
+  colors.operation = kOperationFill;
+  if (!SetBrush(pdev->writer, brush) || !SetColorSet(pdev->writer, colors) ||
+      !SetBackgroundMode(pdev->writer, static_cast<uint8_t>(colors.color_kind)) ||
+      !SetRop3(pdev->writer, kRopPatternCopy) || SelectClip(pdev, nullptr) == -1) {
+    return false;
+  }
+  const RecordRect area{0, 0, static_cast<int32_t>(pdev->printable_width),
+                        static_cast<int32_t>(pdev->printable_length)};
+  return EmitRectangle(pdev->writer, kRectangleFilled, area, area) != nullptr;
+}
 
 // Bits of tdmFrontFunc that fit the output to the default output paper.
 constexpr int32_t kFitToPaperA = 0x8;
@@ -378,6 +416,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
                                      pdev->resolution, pdev->resolution) == nullptr) {
     return FALSE;
   }
+  if (!merged_first && !DrawCopyPatternTint(pdev)) return FALSE;
   return TRUE;
 }
 

@@ -12,7 +12,9 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
+#include "code64/common/core/paper_extent.h"
 #include "code64/common/core/printer_info.h"
+#include "code64/common/core/spooler_forms.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/devmode/field_handlers.h"
@@ -47,13 +49,27 @@ constexpr int32_t kFirstQualityMacro = 32;
 constexpr int32_t kLastQualityMacro = 39;
 constexpr int32_t kExtraQualityMacro = 160;
 constexpr DWORD kCustomSizeBits = DM_PAPERLENGTH | DM_PAPERWIDTH;
+constexpr SHORT kDuplexLongEdge = 2;
+constexpr SHORT kDuplexShortEdge = 3;
+constexpr SHORT kColourPrint = 2;
 
 int32_t Item(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
 void SetItem(DriverContext* context, ItemNumber item, int32_t value) {
   SetItemValue(context, item, static_cast<ItemValue>(static_cast<uint32_t>(value)));
 }
+// The duplex unit is installed (or built in).
+bool HasDuplexUnit(DriverContext* context) {
+  return Item(context, items::tdmSourceOptionTypeDuplex) != 0 || Item(context, items::tdmInOptionSupportDuplex) != 0;
+}
 bool HasNode(DriverContext* context, ItemNumber item) { return GetItemNode(item, context) != nullptr; }
 bool IsLandscape(const DEVMODEW* devmode) { return devmode->dmOrientation == kLandscape; }
+
+// The value held within [low, high]; an extent pair that is not ordered
+// (a model without extents) leaves it as it is.
+int32_t HeldWithin(int32_t value, int32_t low, int32_t high) {
+  if (low < 1 || high < low) return value;
+  return std::clamp(value, low, high);
+}
 
 SHORT ToShort(int32_t value) {
   return static_cast<SHORT>(std::clamp<int32_t>(value, std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::max()));
@@ -136,8 +152,16 @@ void MergePaper(DEVMODEW* destination, const DEVMODEW* source, DriverContext* co
     const bool known_paper = graphics ? user_size_paper
                                       : IsPaperInSlotTable(paper, context) != 0 || IsPaperSizeValid(paper, context) != 0;
     destination->dmPaperSize = known_paper ? paper : kFreeSizePaper;
-    destination->dmPaperLength = source->dmPaperLength;
-    destination->dmPaperWidth = source->dmPaperWidth;
+    // The caller's size is held within the extents the printer answers, so
+    // that no size it cannot print is kept.
+    int32_t smallest_width = 0;
+    int32_t smallest_length = 0;
+    int32_t largest_width = 0;
+    int32_t largest_length = 0;
+    GetModelPaperExtent(context, false, &smallest_width, &smallest_length);
+    GetModelPaperExtent(context, true, &largest_width, &largest_length);
+    destination->dmPaperLength = ToShort(HeldWithin(source->dmPaperLength, smallest_length, largest_length));
+    destination->dmPaperWidth = ToShort(HeldWithin(source->dmPaperWidth, smallest_width, largest_width));
     if (graphics && IsLandscape(destination)) std::swap(destination->dmPaperLength, destination->dmPaperWidth);
     destination->dmFields |= kCustomSizeBits;
     if (Item(context, items::tdmHidden2Func24) != 0) {
@@ -168,6 +192,8 @@ void MergePaper(DEVMODEW* destination, const DEVMODEW* source, DriverContext* co
       destination->dmFields &= ~kCustomSizeBits;
     }
     destination->dmFields |= DM_PAPERSIZE;
+    // The form name names the paper kept, not the one held before.
+    MatchFormNameToPaper(context->printer, destination);
     return;
   }
 
@@ -516,12 +542,23 @@ void MergePublicFields(DEVMODEW* destination, const DEVMODEW* source, DriverCont
   destination->dmFields |= DM_YRESOLUTION;
 
   // 12-14. Duplex, colour, TrueType option.
+  // Two-sided printing needs the duplex unit and colour a colour printer:
+  // a caller's choice the printer cannot print is turned back as well. A
+  // colour the administrator's colour lock holds stays as the lock holds it.
   if (fields & DM_DUPLEX) {
-    if (IsDuplexValid(source->dmDuplex, context) == 0) ResetPublicField(destination, items::dmDuplex);
+    const bool two_sided = source->dmDuplex == kDuplexLongEdge || source->dmDuplex == kDuplexShortEdge;
+    if (IsDuplexValid(source->dmDuplex, context) == 0 || (two_sided && !HasDuplexUnit(context))) {
+      ResetPublicField(destination, items::dmDuplex);
+    }
     destination->dmFields |= DM_DUPLEX;
   }
   if (fields & DM_COLOR) {
-    if (IsColorValid(source->dmColor, context) == 0) ResetPublicField(destination, items::dmColor);
+    const bool unprintable_colour = source->dmColor == kColourPrint &&
+                                    Item(context, items::tdmMachineTypeColor) == 0 &&
+                                    Item(context, items::tdmLock001InfoBitColor) == 0;
+    if (IsColorValid(source->dmColor, context) == 0 || unprintable_colour) {
+      ResetPublicField(destination, items::dmColor);
+    }
     destination->dmFields |= DM_COLOR;
   }
   if (fields & DM_TTOPTION) {

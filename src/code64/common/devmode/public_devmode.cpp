@@ -9,6 +9,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/printer_info.h"
+#include "code64/common/core/spooler_forms.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
@@ -397,6 +398,7 @@ void SyncDerivedFields(DEVMODEW* devmode, DriverContext* context, int32_t type) 
   uint8_t* bytes = reinterpret_cast<uint8_t*>(devmode);
 
   SyncPrintQualityFromResolution(devmode, context);
+  MatchFormNameToPaper(context->printer, devmode);
   UpdateSourcePaper(devmode->dmPaperSize, items::dmPaperSize, context, bytes);
   UpdateOutputPaper(static_cast<int16_t>(GetItemValue(context, items::tdmOutPaperSize)), items::tdmOutPaperSize,
                     context, bytes);

@@ -82,39 +82,6 @@ void AppendNumber(std::u16string& out, uint32_t number, char directive) {
 
 }  // namespace
 
-std::vector<QueryForm> EnumSpoolerForms(HANDLE printer) {
-  std::vector<QueryForm> forms;
-  DWORD needed = 0;
-  DWORD returned = 0;
-  if (EnumFormsW(printer, 1, nullptr, 0, &needed, &returned) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-      needed == 0) {
-    return forms;
-  }
-  // The list may grow between the two calls: ask again with the new size.
-  std::vector<uint8_t> buffer;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    buffer.assign(needed, 0);
-    if (EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned)) break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return forms;
-    returned = 0;
-  }
-  if (returned == 0 || static_cast<size_t>(returned) * sizeof(FORM_INFO_1W) > buffer.size()) return forms;
-  const auto* infos = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
-  forms.reserve(returned);
-  for (DWORD i = 0; i < returned; ++i) {
-    QueryForm form;
-    form.flags = infos[i].Flags;
-    form.size = infos[i].Size;
-    form.imageable_area = infos[i].ImageableArea;
-    if (infos[i].pName != nullptr) {
-      const size_t length = BoundedLength(infos[i].pName, kMaxFormNameChars);
-      std::memcpy(form.name, infos[i].pName, length * sizeof(WCHAR));
-    }
-    forms.push_back(form);
-  }
-  return forms;
-}
-
 int MatchFormToDevmode(HANDLE printer, DEVMODEW* devmode, QueryForm* out) {
   if (devmode == nullptr || out == nullptr) return kFormUnusable;
   const std::vector<QueryForm> forms = EnumSpoolerForms(printer);

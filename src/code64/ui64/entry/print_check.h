@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/spooler_forms.h"
 #include "platform/spooler/dev_query_print.h"
 #include "platform/spooler/forms.h"
 #include "platform/win32.h"
@@ -19,18 +20,6 @@
 // without a DEVMODE and when the printer's set-up refresh does not let the
 // check run.
 BOOL DevQueryPrintExBody(PDEVQUERYPRINT_INFO info);
-
-// A form as the check handles it: a FORM_INFO_1W with its own name buffer.
-struct QueryForm {
-  DWORD flags = FORM_USER;
-  SIZEL size{};            // thousandths of a millimetre
-  RECTL imageable_area{};  // thousandths of a millimetre
-  WCHAR name[kMaxFormNameChars + 1] = {};
-};
-
-// The spooler's forms for the printer (EnumFormsW level 1) in the spooler's
-// order; empty when there are none or they cannot be read.
-std::vector<QueryForm> EnumSpoolerForms(HANDLE printer);
 
 // Answers of MatchFormToDevmode.
 inline constexpr int kFormMatched = 0;    // a spooler form matched

@@ -18,6 +18,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/devmode/public_devmode.h"
+#include "code64/common/store/installable_options.h"
 #include "code64/common/store/plugin_registry.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
@@ -290,6 +291,10 @@ int32_t InitializePrinter(HANDLE printer, DEVMODEW* devmode_out, int32_t mode) {
     if (IsFeatureGroupEnabled(context, 1, 0)) QueryPrintNotification(context, 0);
     RefreshUserCodeProvider(context);
     ClearJobItems(context, kJobItemsAll);
+    // The installed-tray fields follow the installed options before they
+    // are stored, as the Options page sets them: a first OK of the device
+    // sheet then finds them as they are and stores nothing new.
+    UpdateInstalledTrays(context, GetTrayListNode(context));
     SaveDeviceValues(printer, context);
     if (IsFeatureGroupEnabled(context, 2, 0) && GetLockInfo(context) != 0 && IsLockDefaultEnabled(context)) {
       WriteWorkingSettingsAsLockDefault(printer, context);

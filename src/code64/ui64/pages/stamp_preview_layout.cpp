@@ -44,25 +44,6 @@ PreviewPoint Offset(PreviewPoint point, int64_t dx, int64_t dy) {
   return PreviewPoint{Saturate(int64_t{point.x} + dx), Saturate(int64_t{point.y} + dy)};
 }
 
-// The channel value c of a density, with the colour code's channels at full
-// strength.
-COLORREF TintOf(int32_t c, int64_t colour_code) {
-  const auto grey = static_cast<BYTE>(std::clamp(c, 0, 255));
-  BYTE red = grey;
-  BYTE green = grey;
-  BYTE blue = grey;
-  switch (colour_code) {
-    case 1: red = 255; break;
-    case 2: green = 255; break;
-    case 3: blue = 255; break;
-    case 4: green = blue = 255; break;
-    case 5: red = blue = 255; break;
-    case 6: red = green = 255; break;
-    default: break;
-  }
-  return RGB(red, green, blue);
-}
-
 }  // namespace
 
 int32_t NormalisePreviewAngle(int64_t degrees) {
@@ -150,16 +131,6 @@ RECT CopyPatternPictureArea(const RECT& page, int32_t width, int32_t height) {
   const int64_t left = cx - width / 2 - 2;
   const int64_t top = cy - height / 2 - (width < height ? 2 : 1);
   return RECT{Saturate(left), Saturate(top), Saturate(left + width), Saturate(top + height)};
-}
-
-COLORREF StampTint(int64_t density, int64_t colour_code) {
-  const auto percent = static_cast<int>(std::clamp<int64_t>(density, 0, 100));
-  return TintOf(MulDiv(255, 100 - percent, 100), colour_code);
-}
-
-COLORREF CopyPatternTint(int64_t density, int64_t colour_code) {
-  const auto level = static_cast<int>(std::clamp<int64_t>(density, 0, 5));
-  return TintOf(MulDiv(255, 5 - level, 5), colour_code);
 }
 
 bool MakePreviewScale(int64_t width_dots, int64_t length_dots, int64_t resolution, PreviewScale* scale) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "code64/common/store/ink_tints.h"
 #include "platform/gdi/gdi32.h"
 
 struct PreviewPoint {
@@ -65,13 +66,6 @@ PreviewPoint PlacePreviewBox(int64_t position_code, int32_t width, int32_t heigh
 // and the anti-copy preview draw over, around the page rectangle's centre.
 RECT StampPictureArea(const RECT& page, int32_t width, int32_t height);
 RECT CopyPatternPictureArea(const RECT& page, int32_t width, int32_t height);
-
-// Colour codes: 1 red, 2 green, 3 blue, 4 cyan, 5 magenta, 6 yellow; any
-// other keeps the grey of the density.
-// The stamp's ink at a density of 0-100 percent, the anti-copy pattern's at
-// a density of 0-5; a density out of range counts as the nearest limit.
-COLORREF StampTint(int64_t density, int64_t colour_code);
-COLORREF CopyPatternTint(int64_t density, int64_t colour_code);
 
 // The scale of the miniature: the paper's short side in printer dots, the
 // printer's resolution and the short side in whole inches (at least 1).

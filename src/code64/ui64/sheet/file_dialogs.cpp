@@ -466,17 +466,57 @@ UINT_PTR OkOfSeveralNames(const HookBinding& b, HWND dialog, const std::u16strin
   return 0;
 }
 
+// The folder for intermediate files in effect: the driver key's value for
+// all printers when it is set, else the printer's own; neither set, the
+// Windows "temp" folder. Nothing is created or written.
+struct SpoolFolder {
+  std::u16string folder;
+  bool all_printers = false;
+};
+
+SpoolFolder ReadSpoolFolder(DriverContext* context) {
+  SpoolFolder result;
+  WCHAR value[MAX_PATH + 1] = {};
+  if (ReadDriverRegistryValue(kSpoolDirectoryValue, value, sizeof value - sizeof(WCHAR)) != 0) {
+    result.folder = BoundedText(value, MAX_PATH);
+  }
+  if (!result.folder.empty()) {
+    result.all_printers = true;
+  } else {
+    std::fill(std::begin(value), std::end(value), WCHAR{0});
+    if (GetPrinterDataValue(context->printer, value, sizeof value - sizeof(WCHAR), kSpoolDirectoryValue) != 0) {
+      result.folder = BoundedText(value, MAX_PATH);
+    }
+  }
+  if (result.folder.empty()) result.folder = WindowsTempFolder();
+  return result;
+}
+
+// A folder path without its last "\\" (a drive's root keeps it).
+std::u16string WithoutLastSeparator(std::u16string folder) {
+  if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  return folder;
+}
+
 // OK of page 4015: the folder the list shows becomes the spool folder, in
 // the driver's registry key for all printers or in the printer's data; the
-// Windows "temp" folder is stored as empty (the default).
+// Windows "temp" folder is stored as empty (the default). The folder and
+// the all-printers choice that are in effect already are not stored again:
+// an OK without a change leaves the stored text as it is (a folder written
+// as the Windows "temp" folder stays written so).
 UINT_PTR OkOfSpoolFolder(const HookBinding& b, HWND dialog, std::u16string name) {
   if (name == u"*.*") {
     name.clear();
     SetDlgItemTextW(dialog, kFileNameEdit, u"");
   }
   if (!name.empty()) return 0;  // the dialog changes to that folder
-  std::u16string folder = FolderListPath(dialog);
-  if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  std::u16string folder = WithoutLastSeparator(FolderListPath(dialog));
+  const SpoolFolder stored = ReadSpoolFolder(b.context);
+  const bool all_printers = GetItemValue(b.context, items::wdmSpoolDirectoryAll) == 1;
+  if (EqualNoCase(folder, WithoutLastSeparator(stored.folder)) && all_printers == stored.all_printers) {
+    EndDialog(dialog, IDCANCEL);
+    return 1;
+  }
   if (EqualNoCase(folder, WindowsDirectory() + u"\\temp")) folder.clear();
   const auto bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(WCHAR));
   if (GetItemValue(b.context, items::wdmSpoolDirectoryAll) == 1) {
@@ -848,21 +888,9 @@ int PrepareFileDialogOfStyle(DriverContext* context, PageDescriptor* page, FileD
     // created here: only the dialog's OK stores a folder, so that opening
     // the dialog and cancelling it leaves the printer and the machine as
     // they were.
-    SetItemValue(context, items::wdmSpoolDirectoryAll, 0);
-    WCHAR value[MAX_PATH + 1] = {};
-    std::u16string folder;
-    if (ReadDriverRegistryValue(kSpoolDirectoryValue, value, sizeof value - sizeof(WCHAR)) != 0) {
-      folder = BoundedText(value, MAX_PATH);
-    }
-    if (!folder.empty()) {
-      SetItemValue(context, items::wdmSpoolDirectoryAll, 1);
-    } else {
-      std::fill(std::begin(value), std::end(value), WCHAR{0});
-      if (GetPrinterDataValue(context->printer, value, sizeof value - sizeof(WCHAR), kSpoolDirectoryValue) != 0) {
-        folder = BoundedText(value, MAX_PATH);
-      }
-    }
-    if (folder.empty()) folder = WindowsTempFolder();
+    const SpoolFolder stored = ReadSpoolFolder(context);
+    SetItemValue(context, items::wdmSpoolDirectoryAll, stored.all_printers ? 1 : 0);
+    const std::u16string& folder = stored.folder;
     CopyFitting(record->folder, kFileDialogTextChars, folder);
     ofn.lpstrInitialDir = record->folder;
     record->file[0] = 0;

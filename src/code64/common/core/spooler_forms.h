@@ -1,0 +1,28 @@
+// The spooler's forms as the driver reads them: the form a DEVMODE's paper
+// names, and the whole list for the print-time check.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/spooler/forms.h"
+#include "platform/win32.h"
+
+// A form as the driver handles it: a FORM_INFO_1W with its own name buffer.
+struct QueryForm {
+  DWORD flags = FORM_USER;
+  SIZEL size{};            // thousandths of a millimetre
+  RECTL imageable_area{};  // thousandths of a millimetre
+  WCHAR name[kMaxFormNameChars + 1] = {};
+};
+
+// The spooler's forms for the printer (EnumFormsW level 1) in the spooler's
+// order; empty when there are none or they cannot be read.
+std::vector<QueryForm> EnumSpoolerForms(HANDLE printer);
+
+// dmFormName follows dmPaperSize: a marked paper that is a position of the
+// spooler's built-in forms (paper n is the form at position n) names that
+// form in dmFormName; dmFields is left as it is. Any other paper (a custom
+// size, a paper the spooler has no built-in form for) leaves the name as
+// it is. Nothing happens without a DEVMODE or when the forms cannot be read.
+void MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode);
