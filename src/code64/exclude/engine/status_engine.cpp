@@ -70,17 +70,6 @@ void ClearIdBit(uint8_t* bitmap, int32_t length, int32_t id) {
   bitmap[index / 8] = static_cast<uint8_t>(bitmap[index / 8] & ~(0x80u >> (index % 8)));
 }
 
-// A capability's handler asked for the context directly; false without a
-// row or handler and for the answers -1 and 0.
-int32_t AskCapability(DriverContext* context, uint32_t id) {
-  const CapabilityRow* row = GetCapsRow(id);
-  if (row == nullptr || row->enabled == 0 || row->handler == nullptr) return 0;
-  return row->handler(context, id, nullptr);
-}
-bool CapabilityOffers(DriverContext* context, uint32_t id) {
-  const int32_t answer = AskCapability(context, id);
-  return answer != -1 && answer != 0;
-}
 
 // Whether the node's value 0 is excluded or greyed.
 struct NodeFlags {
@@ -225,7 +214,7 @@ void ReportSetStatus(DriverContext* context, int32_t id, const void* record, uin
                           {{18, 17}, {17, 18}, {17, 19}, {21, 20}, {20, 21}, {20, 22}});
       break;
     case 19:
-      adjusted = CapabilityOffers(context, kSeparationCycleCapability) &&
+      adjusted = CapabilityRowOffers(context, kSeparationCycleCapability) &&
                  Value(context, items::tdmExtOutput2SeparationSheet) != 0 &&
                  static_cast<uint32_t>(RecordI32(record, offsetof(tqdxdrv::SortRecord, separation_sheet_cycle))) !=
                      static_cast<uint32_t>(Value(context, items::tdmSeparationSheetCycle));
@@ -597,7 +586,7 @@ int32_t RunGatedSet(const SetCall& call) {
   if (session != nullptr) session->last_error = remembered;
 
   PropagateStatusChange(context, call.row, call.record, call.changed, call.bitmap_length);
-  if (call.changed != nullptr && AskCapability(context, kShiftReportCapability) == 0) {
+  if (call.changed != nullptr && AskCapabilityRow(context, kShiftReportCapability) == 0) {
     ClearIdBit(call.changed, call.bitmap_length, 18);
   }
   if (call.row->verify != nullptr && call.row->verify(context, id, call.record, call.changed, call.mode) != 1) {

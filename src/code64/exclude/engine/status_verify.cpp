@@ -64,18 +64,6 @@ SwitchGate CheckFunctionSwitch(DriverContext* context, int32_t status_id, int32_
 constexpr size_t kSwitchAtEnd = 28;
 constexpr size_t kSwitchAtStart = 4;
 
-// A capability's answer asked of its handler for the context directly; 0
-// without a row or handler.
-int32_t CapabilityAnswer(DriverContext* context, uint32_t id) {
-  const CapabilityRow* row = GetCapsRow(id);
-  if (row == nullptr || row->enabled == 0 || row->handler == nullptr) return 0;
-  return row->handler(context, id, nullptr);
-}
-bool CapabilityOffers(DriverContext* context, uint32_t id) {
-  const int32_t answer = CapabilityAnswer(context, id);
-  return answer != -1 && answer != 0;
-}
-
 }  // namespace
 
 int32_t VerifyNothing(DriverContext*, int32_t, void*, uint8_t*, int32_t) { return kHolds; }
@@ -200,7 +188,7 @@ int32_t VerifyTonerSave(DriverContext* context, int32_t, void* record, uint8_t*,
   // value, the current one), the rules that follow the switch choose it: a
   // switch turned on moves the kind with it, so only the switch is compared.
   constexpr uint32_t kTonerSaveCodesCapability = 275;
-  if (CapabilityAnswer(context, kTonerSaveCodesCapability) == 1) {
+  if (AskCapabilityRow(context, kTonerSaveCodesCapability) == 1) {
     return Item(context, items::tdmFuncSelectTonerSave) != 0 ? kHolds : kDiffers;
   }
   return Item(context, items::tdmFuncSelectTonerSave) != 0 && Same(context, items::tdmTonerSave, asked.value)
@@ -314,7 +302,7 @@ int32_t VerifySort(DriverContext* context, int32_t status_id, void* record, uint
   const SwitchGate gate = CheckFunctionSwitch(context, status_id, asked.function_switch);
   if (gate != SwitchGate::kCompareFields) return gate == SwitchGate::kHoldsAtOnce ? kHolds : kDiffers;
   constexpr uint32_t kSeparationSheetCapability = 76;
-  if (SetVersionOf(status_id, record) >= 2 && CapabilityOffers(context, kSeparationSheetCapability) &&
+  if (SetVersionOf(status_id, record) >= 2 && CapabilityRowOffers(context, kSeparationSheetCapability) &&
       !Same(context, items::tdmExtOutput2SeparationSheet, asked.separation_sheet)) {
     return kDiffers;
   }
@@ -400,10 +388,10 @@ int32_t VerifyUserMacro(DriverContext* context, int32_t, void* record, uint8_t*,
   if (asked.use_user_macro != 0) {
     if (!Same(context, items::tdmUserPrintMacro, asked.user_print_macro)) return kDiffers;
   } else {
-    if (CapabilityOffers(context, kPrintMacroCapability) && !Same(context, items::tdmPrintMacro, asked.print_macro)) {
+    if (CapabilityRowOffers(context, kPrintMacroCapability) && !Same(context, items::tdmPrintMacro, asked.print_macro)) {
       return kDiffers;
     }
-    if (CapabilityOffers(context, kBalanceMacroCapability) &&
+    if (CapabilityRowOffers(context, kBalanceMacroCapability) &&
         !Same(context, items::tdmBalanceMacro, asked.balance_macro)) {
       return kDiffers;
     }
@@ -492,7 +480,7 @@ int32_t VerifyHeaderFooter(DriverContext* context, int32_t status_id, void* reco
     return kDiffers;
   }
   constexpr uint32_t kHeaderFooterOrderCapability = 79;
-  if (SetVersionOf(status_id, record) >= 2 && CapabilityOffers(context, kHeaderFooterOrderCapability) &&
+  if (SetVersionOf(status_id, record) >= 2 && CapabilityRowOffers(context, kHeaderFooterOrderCapability) &&
       !Same(context, items::tdmHFFuncSelectOrder, asked.print_order)) {
     return kDiffers;
   }

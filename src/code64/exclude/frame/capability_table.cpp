@@ -217,3 +217,14 @@ const CapabilityRow* GetCapsRowAt(int32_t version, uint32_t id) {
 }
 
 const CapabilityRow* GetCapsRow(uint32_t id) { return GetCapsRowAt(GetActiveApiVersion(), id); }
+
+int32_t AskCapabilityRow(DriverContext* context, uint32_t id) {
+  const CapabilityRow* row = GetCapsRow(id);
+  if (row == nullptr || row->enabled == 0 || row->handler == nullptr) return 0;
+  return row->handler(context, id, nullptr);
+}
+
+bool CapabilityRowOffers(DriverContext* context, uint32_t id) {
+  const int32_t answer = AskCapabilityRow(context, id);
+  return answer != -1 && answer != 0;
+}

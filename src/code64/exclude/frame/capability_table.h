@@ -45,3 +45,9 @@ const CapabilityRow* FindListedCapsRow(uint32_t id);
 const CapabilityRow* GetCapsRowAt(int32_t version, uint32_t id);
 // The same at the active API version.
 const CapabilityRow* GetCapsRow(uint32_t id);
+
+// A capability's answer asked of its handler for the context directly (the
+// row at the active API version); 0 without a row or handler.
+int32_t AskCapabilityRow(DriverContext* context, uint32_t id);
+// Whether that answer offers the capability: neither -1 nor 0.
+bool CapabilityRowOffers(DriverContext* context, uint32_t id);
