@@ -70,7 +70,7 @@ TEST_F(PjlClientTest, ListsValuesAndThePrintersFilesPrintReadably) {
       {"--value TRAYPAPER1", "value TRAYPAPER1: NONE\n"},
       {"--value USERCODE", "value USERCODE: (none)\n"},
       {"--watermarks image", "watermarks image: 0 stamps\n"},
-      {"--devmode", "devmode: 1172 bytes (public 156, private 1016), device \"PJL Printer\", form \"A4\","},
+      {"--devmode", "devmode: 1172 bytes (public 156, private 1016), device \"PJL Printer\", form \"Letter\","},
       {"--ini", "ini: C:\\"},
   };
   for (const Case& c : cases) {

@@ -126,7 +126,8 @@ TEST_F(OverlayFilesRuns, AnOverlayJobsPrintTypeButtonNamesTheOverlayFile) {
 // the folder dialog of the intermediate files: the folder chosen there is
 // the printer's, or with the all-printers box (2897) the machine's, and
 // its default button (2887) goes back to the Windows temporary folder,
-// which is stored as empty.
+// which is stored as empty: on a printer whose folder is that already, OK
+// stores nothing.
 TEST_F(OverlayFilesRuns, TheAdvancedPageChoosesTheFolderOfTheIntermediateFiles) {
   const std::string open = "select 12320 3\nclick 4317\n";
   struct Case {
@@ -137,7 +138,7 @@ TEST_F(OverlayFilesRuns, TheAdvancedPageChoosesTheFolderOfTheIntermediateFiles) 
   } cases[] = {
       {"this printer's folder", open + "file \"C:\\\\Spool\"\nok\nok\n", "\"C:\\Spool\"", ""},
       {"the folder of all printers", open + "click 2897\nfile \"C:\\\\Spool\"\nok\nok\n", nullptr, "C:\\Spool"},
-      {"the default folder", open + "click 2887\nok\nok\n", "\"\"", ""},
+      {"the default folder", open + "click 2887\nok\nok\n", nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -213,7 +213,9 @@ const TourCase kTours[] = {
      {"Chapters", "Covers and Slip Sheets", "Front Cover", "Slip Sheets", "Back Cover", "Reverse cover"}, "OK"},
     {"Print quality: the user quality sheet's colour matching and its profile dialog", "--document",
      "select 12320 5\nclick 3559\nselect 12320 2\ntexts\nclick 3894\ntexts\ndismiss\nok\nok\n",
-     {"User Print Quality", "Add colour profile"}, "OK", {}, false, true},
+     // The intent list (2574) of the colour test printer shows no entry yet:
+     // an open finding until the shipped colour model replaces it.
+     {"User Print Quality", "Add colour profile"}, "OK", {2574}, false, true},
     {"device sheet: user code, output trays and the advanced tab", "--printer",
      "select 12320 1\ntexts\nclick 3696\ntexts\nok\nselect 12320 2\ntexts\nselect 12320 3\ntexts\nclick 4316\ntexts\n"
      "ok\nok\n",

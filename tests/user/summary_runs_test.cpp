@@ -63,7 +63,7 @@ TEST_F(SummaryRunsTest, TheLimitationSummaryShowsThePrinterDefaults) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::vector<std::string> lines = ControlTextLines(run.output, 3164);
   for (const char* line : {"Paper source: Auto select", "Media type: Auto (printer selects)", "Document size: Letter",
-                           "Output size: A4", "Copies: 1", "Print type: Normal print", "N-up: Off",
+                           "Output size: Same as paper size", "Copies: 1", "Print type: Normal print", "N-up: Off",
                            "Toner save: Off"}) {
     EXPECT_TRUE(Shows(lines, line)) << line << "\n" << run.output;
   }

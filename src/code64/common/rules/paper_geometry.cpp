@@ -231,13 +231,14 @@ void UpdatePaperGeometry(int16_t paper, ItemNumber item, DriverContext* context,
 
 void UpdateOutputPaperGeometry(int16_t paper, ItemNumber item, DriverContext* context, uint8_t* bytes, bool swap) {
   if (context == nullptr || bytes == nullptr) return;
-  auto* devmode = reinterpret_cast<DEVMODEW*>(bytes);
   PaperSize tenth{};
   if (GetOutputPaperSizeTenthMm(context, &tenth)) {
     WriteRaw(context, items::tdmDstPaperLengthMM, tenth.length);
     WriteRaw(context, items::tdmDstPaperWidthMM, tenth.width);
   }
-  if (paper == kSameAsDocumentPaper && IsUserSizePaper(devmode->dmPaperSize, context) != 0) {
+  // "Same as paper size" takes the document paper's geometry, a standard
+  // size as much as a custom one: the previews and the fitting read it.
+  if (paper == kSameAsDocumentPaper) {
     constexpr ItemNumber kSource[] = {items::tdmSrcPaperLengthDot, items::tdmSrcPaperWidthDot,
                                       items::tdmSrcPaperPrnLengthDot, items::tdmSrcPaperPrnWidthDot,
                                       items::tdmSrcXOffset, items::tdmSrcYOffset};
