@@ -118,7 +118,7 @@ const Finding kFindings[] = {
      {"values COLLATE: OFF\n", "options COLLATE: OFF\n"}, {}},
     // TRAY takes ALL, TRAY1 and MULTI on this printer, but an update to the
     // uninstalled tray 3 is applied as it stands.
-    {"DISABLED_UpdateTurnsBackAnUninstalledTray", {}, Client::kPjl,
+    {"UpdateTurnsBackAnUninstalledTray", {}, Client::kPjl,
      "%P% --base %BASE% --update '@PJL SET TRAY = TRAY3'", {},
      {"TRAY = TRAY3\": 0, done"}, {}},
     // The header's PAPER is the document paper (A3 when A3 is chosen, CUSTOM3
@@ -136,10 +136,10 @@ const Finding kFindings[] = {
      {}},
     // Every other capability without values answers "no entries".
     {"DISABLED_EmulationsAnswered", {}, Client::kApi, "%P% caps CAP_EMULATIONS", {}, {"refused"}, {}},
-    {"DISABLED_StampNamesNotEmpty", {}, Client::kApi, "%P% caps CAP_STAMP_NAMES", {}, {"1 entry: \"\""}, {}},
+    {"StampNamesNotEmpty", {}, Client::kApi, "%P% caps CAP_STAMP_NAMES", {}, {"1 entry: \"\""}, {}},
     // The N-up codes and ids come more than once ("0, 0, 1, 2, 3, 33, 0, 1, 2,
     // 3, 33").
-    {"DISABLED_NupCodesOnce", {}, Client::kApi, "%P% caps CAP_NUP_TYPE_CODES caps CAP_NUP_TYPE_IDS", {},
+    {"NupCodesOnce", {}, Client::kApi, "%P% caps CAP_NUP_TYPE_CODES caps CAP_NUP_TYPE_IDS", {},
      {"3, 33, 0, 1, 2, 3, 33"}, {}},
     // Display: texts a user reads.
     {"DISABLED_SummaryHasNoPlaceholder", {}, Client::kDocumentSheet,
@@ -153,7 +153,7 @@ const Finding kFindings[] = {
      {}, {"\"Tray 5\"", "\"Large capacity tray\"", "\"Manual feed\"", "static \"\""}, {}},
     // The orientation radios have no captions and the preset list shows no
     // preset although preset 0 is applied.
-    {"DISABLED_BasicPageCaptions", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n", {},
+    {"BasicPageCaptions", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n", {},
      {"control 2026 radio ticked \"\"", "control 2027 radio \"\"", "control 2036 combo \"\""}, {}},
     // The N-up switch has no caption and the layout list draws nothing.
     {"DISABLED_EditPageNupCaptions", {}, Client::kDocumentSheet, "select 12320 2\ntexts\nok\n", {},
@@ -161,9 +161,9 @@ const Finding kFindings[] = {
     // The staple and punch switches have no captions.
     {"DISABLED_FinishingPageCaptions", {}, Client::kDocumentSheet, "select 12320 3\ntexts\nok\n", {},
      {"control 2099 check \"\"", "control 2101 check \"\""}, {}},
-    {"DISABLED_QualitySetNamesShown", {}, Client::kDocumentSheet, "select 12320 5\ntexts\nok\n", {},
+    {"QualitySetNamesShown", {}, Client::kDocumentSheet, "select 12320 5\ntexts\nok\n", {},
      {"entry \"\" (drawn"}, {}},
-    {"DISABLED_NoColourPagesOnAMonochromePrinter", {}, Client::kDocumentSheet,
+    {"NoColourPagesOnAMonochromePrinter", {}, Client::kDocumentSheet,
      "select 12320 5\nclick 3559\ntexts\nok\nok\n", {}, {"\"Colour balance\"", "\"Colour matching\""}, {}},
     // The device sheet's Options page labels its lists (trays, paper size,
     // media type, paper feed, options, memory) and shows no empty picture.
@@ -176,13 +176,13 @@ const Finding kFindings[] = {
     {"DISABLED_OutputTraysPageLabelled", {}, Client::kDeviceSheet, "select 12320 2\ntexts\nok\n",
      {" static \""}, {}, {}},
     // Dialogs whose edits have no label at all.
-    {"DISABLED_PrintTypeDetailsLabelled", {}, Client::kDocumentSheet,
+    {"PrintTypeDetailsLabelled", {}, Client::kDocumentSheet,
      "select 12320 1\nclick 2042\ntexts\nok\nok\n", {" static \""}, {}, {}},
-    {"DISABLED_CustomSizesLabelled", {}, Client::kDocumentSheet, "select 12320 1\nclick 3439\ntexts\nok\nok\n",
+    {"CustomSizesLabelled", {}, Client::kDocumentSheet, "select 12320 1\nclick 3439\ntexts\nok\nok\n",
      {" static \""}, {}, {}},
-    {"DISABLED_TextStampLabelled", {}, Client::kDocumentSheet, "select 12320 2\nclick 2091\ntexts\ndismiss\nok\n",
+    {"TextStampLabelled", {}, Client::kDocumentSheet, "select 12320 2\nclick 2091\ntexts\ndismiss\nok\n",
      {" static \""}, {}, {}},
-    {"DISABLED_ScaleLabelled", {}, Client::kDocumentSheet, "select 12320 1\nselect 2070 1\ntexts\nok\nok\n",
+    {"ScaleLabelled", {}, Client::kDocumentSheet, "select 12320 1\nselect 2070 1\ntexts\nok\nok\n",
      {" static \""}, {}, {}},
     // The printer-address button opens the printer's web page at the
     // address its device reported (without one it opens nothing).
