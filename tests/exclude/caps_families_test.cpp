@@ -234,6 +234,26 @@ TEST_F(CapsFamiliesTest, ValueListsAnswerTheAllowedValuesAndTheirCount) {
   EXPECT_NE(std::find(trays.begin(), trays.end(), 3), trays.end());
 }
 
+// The command table holds the values of every model of the family: the
+// lists keep only those this model's description has and its rules leave
+// open now, which are the values a set of the status takes.
+TEST_F(CapsFamiliesTest, ValueListsKeepTheValuesTheModelsRulesLeaveOpen) {
+  const std::vector<int32_t> media = {300, 301, 1, 260, 258, 264, 265, 2, 257, 276, 266, 262};
+  // No custom media is defined: none is listed.
+  SetItemValue(context_, items::wdmCustomMediaDataNum, 0);
+  EXPECT_EQ(Values(items::tdmMediaType), media);
+  // Two defined: the first two follow.
+  SetItemValue(context_, items::wdmCustomMediaDataNum, 2);
+  std::vector<int32_t> with_custom = media;
+  with_custom.insert(with_custom.end(), {1025, 1026});
+  EXPECT_EQ(Values(items::tdmMediaType), with_custom);
+
+  // The booklet duplex types 17-22 of other models are not this model's.
+  SetItemValue(context_, items::tdmSourceOptionTypeDuplex, 1);
+  SetItemValue(context_, items::tdmFuncSelectDuplex, 1);
+  EXPECT_EQ(Values(items::tdmDuplexType), (std::vector<int32_t>{3, 2, 1}));
+}
+
 TEST_F(CapsFamiliesTest, NameListsCountAsTheirValueListAndNameEveryEntry) {
   const struct {
     ItemNumber item;

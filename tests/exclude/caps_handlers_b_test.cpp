@@ -110,9 +110,9 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       // Slip sheets and their one print type (blank), then the entry 0.
       {56, Form::kList, 2, {1, 0}},
       {57, Form::kScalar, 0, {}},
-      // Colour modes: GRAYSCALE only; AUTO and COLOR are excluded on this
-      // mono machine.
-      {61, Form::kList, 1, {2}},
+      // Colour modes: none; the mono machine's rules grey the colour mode,
+      // so that a set of any mode is refused.
+      {61, Form::kList, 0, {}},
       // The adjust mode has its node (its list is hidden on this machine).
       {60, Form::kScalar, 1, {}},
       // No staple or punch ids in this model, so no codes either.
@@ -240,7 +240,12 @@ TEST_F(CapsHandlersBTest, ApiOptionFlagsAndVersionsDecideTheirCapabilities) {
   // Bits 1 (a 255 after the colour modes), 2 and 9 (0x200).
   SetApiFunc1(u"518");
   EXPECT_EQ(Ask(57), 1);
-  EXPECT_EQ(AskList(61), (std::vector<int32_t>{2, 255}));
+  // The 255 follows the modes of a colour machine; the mono machine offers
+  // no mode at all.
+  EXPECT_EQ(AskList(61), (std::vector<int32_t>{}));
+  SetItem(items::tdmMachineTypeColor, 1);
+  EXPECT_EQ(AskList(61), (std::vector<int32_t>{0, 1, 2, 255}));
+  SetItem(items::tdmMachineTypeColor, 0);
   EXPECT_EQ(Ask(118), 1);
 
   const struct {
@@ -277,19 +282,25 @@ TEST_F(CapsHandlersBTest, LoadShareModesListEveryAvailableRowInTableOrder) {
 // ---------------------------------------------------------------- probes
 
 TEST_F(CapsHandlersBTest, ProbesLeaveTheContextSettingsAsTheyWere) {
-  // A duplex unit, so that the duplex probe switches duplex on, and the
-  // adjust mode on, so that the colour-mode list holds it at 0.
+  // A duplex unit, so that the duplex probe switches duplex on, a colour
+  // machine with the adjust mode on, so that the colour-mode list holds it
+  // at 0, and toner save off, so that its kind is tried with the switch on.
+  SetItem(items::tdmMachineTypeColor, 1);
+  SetItem(items::tdmFuncSelectTonerSave, 0);
   SetItem(items::tdmSourceOptionTypeDuplex, 1);
   SetItem(items::tdmFuncSelectDuplex, 0);
   SetItem(items::tdmAdjustMode, 1);
   const std::vector<uint8_t> before = DevmodeBytes();
-  for (uint32_t id : {61u, 103u, 104u, 105u, 106u}) {
+  for (uint32_t id : {61u, 103u, 104u, 105u, 106u, 275u}) {
     SCOPED_TRACE(id);
     const std::vector<int32_t> entries = AskList(id);
     EXPECT_EQ(DevmodeBytes(), before);
     // The colour modes are listed as with the adjust mode off.
     if (id == 61) {
-      EXPECT_EQ(entries, (std::vector<int32_t>{2}));
+      EXPECT_EQ(entries, (std::vector<int32_t>{0, 1, 2}));
+    }
+    if (id == 275) {
+      EXPECT_EQ(entries, (std::vector<int32_t>{1}));
     }
     if (id == 103 || id == 104) {
       // Duplex off leads, then the duplex types.

@@ -784,31 +784,43 @@ TEST_F(StatusSettersTest, PageSeparationNeedsTheIniOption) {
   EXPECT_EQ(Item(items::tdmFunc2SelectPageSeparation), 1);
 }
 
-TEST_F(StatusSettersTest, TonerSaveNeedsAPageWithTheSwitch) {
+TEST_F(StatusSettersTest, TonerSaveTakesTheKindItsSwitchGives) {
   // The model places the toner-save switch on the print-quality page and
-  // gives its value no control of its own: the value is the current one.
+  // gives the kind no control of its own: the rules that follow the switch
+  // choose it, so the one kind listed is the one the switch on gives, also
+  // while the switch is off.
   Put(items::tdmFuncSelectTonerSave, 0);
   Put(items::tdmTonerSave, 0);
   ASSERT_EQ(AskSetCapability(context_, 274, nullptr), 1);
-  auto record = Fresh<tqdxdrv::SwitchValueRecord>();
-  record.value = 1;
-  record.function_switch = 1;
-  const Outcome other = SetStatus(264, &record);
-  EXPECT_EQ(other.answer, -1);
-  EXPECT_EQ(Item(items::tdmFuncSelectTonerSave), 0);
   std::vector<int32_t> codes(2, -7);
   ASSERT_EQ(AskSetCapability(context_, 275, codes.data()), 1);
-  EXPECT_EQ(codes[0], 0);
+  EXPECT_EQ(codes[0], 1);
+  EXPECT_EQ(codes[1], -7);
+  // The listing leaves the switch and the kind as they were.
+  EXPECT_EQ(Item(items::tdmFuncSelectTonerSave), 0);
+  EXPECT_EQ(Item(items::tdmTonerSave), 0);
 
-  // The current kind with the switch on is taken: the rules that follow the
-  // switch move the kind with it, and the status reads them both back.
+  // The switch on with another kind is refused and changes nothing.
+  auto record = Fresh<tqdxdrv::SwitchValueRecord>();
   record.value = 0;
-  const Outcome on = SetStatus(264, &record);
-  EXPECT_EQ(on.answer, 0);
+  record.function_switch = 1;
+  EXPECT_EQ(SetStatus(264, &record).answer, -1);
+  EXPECT_EQ(Item(items::tdmFuncSelectTonerSave), 0);
+  EXPECT_EQ(Item(items::tdmTonerSave), 0);
+
+  // The listed kind is taken and read back with the switch.
+  record.value = 1;
+  EXPECT_EQ(SetStatus(264, &record).answer, 0);
   EXPECT_EQ(Item(items::tdmFuncSelectTonerSave), 1);
   EXPECT_EQ(Item(items::tdmTonerSave), 1);
   ASSERT_EQ(AskSetCapability(context_, 275, codes.data()), 1);
   EXPECT_EQ(codes[0], 1);
+
+  // Switched off, the kind follows the switch back.
+  record.function_switch = 0;
+  EXPECT_EQ(SetStatus(264, &record).answer, 0);
+  EXPECT_EQ(Item(items::tdmFuncSelectTonerSave), 0);
+  EXPECT_EQ(Item(items::tdmTonerSave), 0);
 }
 
 // ---------------------------------------------------------------- finishing, switched off

@@ -74,7 +74,7 @@ const Agreement kAgreements[] = {
     {"proof print", "CAP_PROOF_STORAGE", "set ActionProof value={v}", Governs::kFlag},
     {"job complete notice", "CAP_JOB_COMPLETE_NOTICE", "set JobCompleteNotice value={v}", Governs::kFlag},
     {"job error notice", "CAP_JOB_ERROR_NOTICE", "set JobErrorNotice value={v}", Governs::kFlag},
-    {"toner save", "CAP_TONER_SAVE_PAGE", "set TonerSave value=0 function_switch={v}", Governs::kFlag},
+    {"toner save", "CAP_TONER_SAVE_PAGE", "set TonerSave value=1 function_switch={v}", Governs::kFlag},
     {"user quality set", "CAP_USER_MACRO", "set UserMacro use_user_macro={v} user_print_macro=32", Governs::kFlag},
     {"colour", "CAP_COLOR_SELECTABLE", "set Color value=2", Governs::kFlag},
     {"colour planes", "CAP_CMYK_PLANES", "set CmykPlanes cyan={v}", Governs::kFlag},
@@ -82,7 +82,8 @@ const Agreement kAgreements[] = {
     {"chapters", "CAP_CHAPTER", "set Chapter chapter_switch={v}", Governs::kFlag},
     // Lists of the values a set takes.
     {"input trays", "CAP_INPUT_TRAY_IDS", "set DefaultSource value={v}", Governs::kEachListed, {2, 3}},
-    {"media", "CAP_MEDIA_TYPE_IDS", "set MediaType value={v}", Governs::kEachListed, {999}, "", "value"},
+    // No custom media is defined on a new printer: the first is neither listed nor taken.
+    {"media", "CAP_MEDIA_TYPE_IDS", "set MediaType value={v}", Governs::kEachListed, {999, 1025}, "", "value"},
     {"output trays", "CAP_OUTPUT_TRAY_IDS", "set OutputTray value={v}", Governs::kEachListed, {1}},
     {"sort types", "CAP_SORT_TYPE_IDS", "set Sort sort_type={v} function_switch=1", Governs::kEachListed, {1}, "",
      "sort_type"},
@@ -104,11 +105,15 @@ const Agreement kAgreements[] = {
     {"stamps", "CAP_STAMP_IDS", "set Watermark watermark_number={v} function_switch=1", Governs::kEachListed, {2},
      kUserMacroStamp},
     {"presets", "CAP_PRESET_IDS", "set Preset preset_number={v}", Governs::kEachListed, {3}},
+    // The kind follows the switch on this model: the list holds the kind the
+    // switch on gives, and a set with the switch on asking another is refused.
     {"toner save kinds", "CAP_TONER_SAVE_CODES", "set TonerSave value={v} function_switch=1", Governs::kEachListed,
-     {1}},
+     {0}, "", "value"},
     {"colour matching modes", "CAP_MATCHING_MODE_CODES", "set ColorMatchingMode value={v}", Governs::kEachListed,
      {5}},
-    {"colour modes", "CAP_COLOR_MODE_CODES", "set ColorMode value={v}", Governs::kEachListed, {0}},
+    // The monochrome printer's rules grey the colour mode: no mode is
+    // listed, and no set of one is taken, greyscale included.
+    {"colour modes", "CAP_COLOR_MODE_CODES", "set ColorMode value={v}", Governs::kEachListed, {0, 2}},
     // Bounds of numbers.
     {"copies", "CAP_MAX_COPIES", "set Copies value={v}", Governs::kMaximum},
     {"shift across, most", "CAP_SHIFT_X_MAX", "set MarginShift horizontal_shift={v}", Governs::kMaximum},
@@ -145,11 +150,7 @@ const Agreement kDuplexAgreements[] = {
 // it takes. They are faults to mend, not answers to keep; a row leaves this
 // set when its fault is mended.
 const std::set<std::string> kOpenDisagreements = {
-    "media",              // the custom media 1025-1032 are listed before any is defined, and refused
-    "sort types",         // collation is taken without the hard disk or memory the model's list asks for
-    "quality sets",       // a print macro without a stored quality set is taken
-    "toner save kinds",   // the kind the rules move to is taken but not listed
-    "colour modes",       // greyscale is listed on the monochrome printer but the set is refused
+    "sort types",  // collation is taken without the hard disk or memory the model's list asks for
 };
 
 class CapsAgreeRunTest : public OfficePrinterRunTest {
@@ -390,9 +391,7 @@ TEST_F(CapsAgreeRunTest, EveryNameListNamesEachEntryOnce) {
 TEST_F(CapsAgreeRunTest, TheNupListsNameEachLayoutOncePerKind) {
   const ProgramRun caps = Api(Quoted(kOfficePrinter) + " caps CAP_NUP_TYPE_IDS caps CAP_NUP_TYPE_CODES");
   ASSERT_EQ(caps.exit_code, 0) << caps.output;
-  EXPECT_TRUE(HasLine(caps.output, "CAP_NUP_TYPE_IDS (105): 16 entries: 1, 2, 3, 33, 37, 34, 38, 65, 69, 66, 70, 97, "
-                                   "101, 98, 102, 0"))
-      << caps.output;
+  EXPECT_TRUE(HasLine(caps.output, "CAP_NUP_TYPE_IDS (105): 5 entries: 1, 2, 3, 33, 0")) << caps.output;
   EXPECT_TRUE(HasLine(caps.output, "CAP_NUP_TYPE_CODES (106): 9 entries: 0, 1, 2, 3, 33, 1, 2, 3, 33")) << caps.output;
 }
 

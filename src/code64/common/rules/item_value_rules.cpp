@@ -226,6 +226,14 @@ void RunAllItemActions(DriverContext* context) {
   }
 }
 
+void RunActionsOfEveryNode(DriverContext* context, ItemNumber item) {
+  if (context == nullptr || context->description == nullptr || item == 0) return;
+  for (const ItemNode* node = LinkTarget<ItemNode>(context->description->node_list); node != nullptr;
+       node = LinkTarget<ItemNode>(node->next)) {
+    if (static_cast<int16_t>(node->item) == static_cast<int16_t>(item)) RunItemActions(node, context);
+  }
+}
+
 uint16_t RunItemActionsByNumber(DriverContext* context, ItemNumber item) {
   if (context == nullptr || item == 0 || FindItem(context, item) == nullptr) return 0;
   const ItemNode* node = GetItemNode(item, context);

@@ -44,6 +44,9 @@ int IsInNumericRange(const NumericRecord* type_record, int32_t value);
 
 // The conditional assignments of every item of the context's item table.
 void RunAllItemActions(DriverContext* context);
+// The conditional assignments of every node of the compiled description
+// whose item is `item`, in node-list order.
+void RunActionsOfEveryNode(DriverContext* context, ItemNumber item);
 // The page id RunItemActions returns for the item; 0 without item or node.
 uint16_t RunItemActionsByNumber(DriverContext* context, ItemNumber item);
 

@@ -9,6 +9,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/rules/allowed_values.h"
+#include "code64/common/rules/item_value_rules.h"
 #include "code64/exclude/caps/caps_lists.h"
 #include "code64/exclude/other/capability_queries.h"
 #include "code64/exclude/support/api_queries.h"
@@ -53,21 +54,6 @@ NameSource SourceOf(CapsNameSource source) {
       return {EnumItemValueIds, EnumItemValueNames};
   }
   return {nullptr, nullptr};
-}
-
-// The allowed values of the output-tray item arranged by
-// ArrangeOutputTrays. `out` (when given) holds the count the call without
-// it answers.
-int32_t ListOutputTrays(DriverContext* context, ItemNumber item, int32_t allowed_count, int32_t* out) {
-  std::vector<int32_t> allowed;
-  try {
-    allowed.assign(static_cast<size_t>(allowed_count), 0);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  int32_t fetched = 0;
-  if (GetAllowedValues(context, item, allowed_count, allowed.data(), &fetched) < 0) return -1;
-  return ArrangeOutputTrays(allowed.data(), std::clamp(fetched, 0, allowed_count), out);
 }
 
 }  // namespace
@@ -146,13 +132,32 @@ int32_t ListItemValuesForCaps(DriverContext* context, ItemNumber item, int32_t* 
   int32_t count = 0;
   const int32_t asked = GetAllowedValues(context, item, 0, nullptr, &count);
   if (asked != 1 || count <= 0) return asked < 0 ? -1 : 0;
+  std::vector<int32_t> allowed;
+  try {
+    allowed.assign(static_cast<size_t>(count), 0);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  int32_t fetched = 0;
+  if (GetAllowedValues(context, item, count, allowed.data(), &fetched) < 0) return -1;
+  allowed.resize(static_cast<size_t>(std::clamp(fetched, 0, count)));
   // The output-tray list is computed the same way with and without a
-  // buffer, so that the count asked first is the count written.
-  if (item == items::tdmOutputTrayID) return ListOutputTrays(context, item, count, out);
-  if (out == nullptr) return count;
-  int32_t filled = 0;
-  if (GetAllowedValues(context, item, count, out, &filled) < 0) return -1;
-  return std::clamp(filled, 0, count);
+  // buffer, so that the count asked first is the count written. Its values
+  // are the command table's tray names, which the arrangement turns into
+  // the printer's choice and the trays beside it.
+  if (item == items::tdmOutputTrayID) {
+    return ArrangeOutputTrays(allowed.data(), static_cast<int32_t>(allowed.size()), out);
+  }
+  // The command table's values are those of every model of the family: a
+  // value this model's description lacks, or that its rules exclude now
+  // (a custom media not defined yet), is one a set of the status refuses.
+  ItemDescriptor* descriptor = FindItem(context, item);
+  std::erase_if(allowed, [&](int32_t value) {
+    return IsItemValueValid(descriptor, item, static_cast<uint32_t>(value), context) != 1;
+  });
+  const auto kept = static_cast<int32_t>(allowed.size());
+  if (out != nullptr) std::copy(allowed.begin(), allowed.end(), out);
+  return kept;
 }
 
 int32_t ListItemValueNamesForCaps(DriverContext* context, ItemNumber item, int32_t width, CapsNameSource source,

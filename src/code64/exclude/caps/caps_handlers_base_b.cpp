@@ -176,6 +176,10 @@ int32_t CapApiFuncBit2(DriverContext* context, uint32_t, void*) {
 int32_t CapAdjustMode(DriverContext* context, uint32_t, void*) { return Present(context, items::tdmAdjustMode); }
 
 int32_t CapColorModeCodes(DriverContext* context, uint32_t, void* buffer) {
+  // While the rules exclude or grey the colour mode (a monochrome machine
+  // prints greyscale only), a set of the mode is refused whatever it asks:
+  // no mode is offered.
+  if (Usable(context, items::tdmColorMode, kBothTests) == 0) return 0;
   int32_t count = 0;
   {
     const ScopedAdjustModeHold hold(context);

@@ -10,6 +10,7 @@
 #include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/rules/item_value_rules.h"
 #include "code64/common/store/colour_profiles.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/exclude/caps/caps_families.h"
@@ -202,7 +203,19 @@ int32_t CapTonerSaveCodes(DriverContext* context, uint32_t, void* buffer) {
   if (IsItemUsableOnPage(context, items::tdmTonerSave, TonerSavePage(page)) != 0) {
     return ListValueCodesForCaps(context, items::tdmTonerSave, Entries(buffer));
   }
-  if (buffer != nullptr) Entries(buffer)[0] = ItemInt(context, items::tdmTonerSave);
+  // No page chooses the kind: the rules that follow the switch do. The one
+  // entry is the kind the switch on gives, tried on the context and put
+  // back while the switch is off, so that a set with the switch on that
+  // asks for it reads it back.
+  int32_t kind = ItemInt(context, items::tdmTonerSave);
+  if (ItemInt(context, items::tdmFuncSelectTonerSave) == 0) {
+    const ScopedContextProbe probe(context);
+    if (!probe.ok()) return -1;
+    SetItemValue(context, items::tdmFuncSelectTonerSave, 1);
+    RunActionsOfEveryNode(context, items::tdmFuncSelectTonerSave);
+    kind = ItemInt(context, items::tdmTonerSave);
+  }
+  if (buffer != nullptr) Entries(buffer)[0] = kind;
   return 1;
 }
 

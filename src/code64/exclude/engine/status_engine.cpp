@@ -81,16 +81,6 @@ NodeFlags FlagsOf(DriverContext* context, const ItemNode* node) {
   return {IsValueDisabled(node, 0, context) == 1, IsValueRefused(node, 0, context) == 1};
 }
 
-// The conditional assignments of every node of the compiled description
-// whose item is `item`, in node-list order.
-void RunActionsOf(DriverContext* context, ItemNumber item) {
-  if (context == nullptr || context->description == nullptr || item == 0) return;
-  for (const ItemNode* node = LinkTarget<ItemNode>(context->description->node_list); node != nullptr;
-       node = LinkTarget<ItemNode>(node->next)) {
-    if (static_cast<int16_t>(node->item) == static_cast<int16_t>(item)) RunItemActions(node, context);
-  }
-}
-
 bool IsAnyOf(int32_t id, std::initializer_list<int32_t> ids) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -392,7 +382,7 @@ void RunJobTypeActions(DriverContext* context, const void* record) {
   const uint32_t flags = RecordU32(record, offsetof(tqdxdrv::JobTypeRecord, field_flags));
   const auto bit = [flags](int n) { return (flags & (1u << n)) != 0; };
   const auto user = [&] {
-    if (bit(0)) RunActionsOf(context, items::tdmUserID);
+    if (bit(0)) RunActionsOfEveryNode(context, items::tdmUserID);
   };
   switch (job_type) {
     case 0:
@@ -401,31 +391,31 @@ void RunJobTypeActions(DriverContext* context, const void* record) {
       break;
     case 1:
       user();
-      if (bit(1) || bit(7)) RunActionsOf(context, items::tdmJOBPassword);
+      if (bit(1) || bit(7)) RunActionsOfEveryNode(context, items::tdmJOBPassword);
       break;
     case 3:
       user();
-      if (bit(2) || bit(8)) RunActionsOf(context, items::tdmStoredPassword);
-      if (bit(3)) RunActionsOf(context, items::tdmOwnerName);
-      if (bit(4)) RunActionsOf(context, items::tdmDocumentName);
+      if (bit(2) || bit(8)) RunActionsOfEveryNode(context, items::tdmStoredPassword);
+      if (bit(3)) RunActionsOfEveryNode(context, items::tdmOwnerName);
+      if (bit(4)) RunActionsOfEveryNode(context, items::tdmDocumentName);
       break;
     case 5:
-      if (bit(5)) RunActionsOf(context, items::tdmMergeFileName);
+      if (bit(5)) RunActionsOfEveryNode(context, items::tdmMergeFileName);
       break;
     case 7:
-      if (bit(6)) RunActionsOf(context, items::wdmOvlPath);
+      if (bit(6)) RunActionsOfEveryNode(context, items::wdmOvlPath);
       break;
     case 8:
       user();
-      if (bit(9)) RunActionsOf(context, items::tdmDocumentName);
+      if (bit(9)) RunActionsOfEveryNode(context, items::tdmDocumentName);
       break;
     case 9:
     case 10: {
       const bool save = job_type == 9;
       user();
-      if (bit(save ? 10 : 12)) RunActionsOf(context, items::tdmDocumentName);
-      if (bit(save ? 11 : 13)) RunActionsOf(context, items::tdmStoredPassword);
-      if (bit(14)) RunActionsOf(context, items::tdmSharedPrnData);
+      if (bit(save ? 10 : 12)) RunActionsOfEveryNode(context, items::tdmDocumentName);
+      if (bit(save ? 11 : 13)) RunActionsOfEveryNode(context, items::tdmStoredPassword);
+      if (bit(14)) RunActionsOfEveryNode(context, items::tdmSharedPrnData);
       break;
     }
     default:
@@ -435,7 +425,7 @@ void RunJobTypeActions(DriverContext* context, const void* record) {
 
 void RunFollowUpActions(DriverContext* context, int32_t id, const void* record) {
   const auto run = [context](std::initializer_list<ItemNumber> list) {
-    for (const ItemNumber item : list) RunActionsOf(context, item);
+    for (const ItemNumber item : list) RunActionsOfEveryNode(context, item);
   };
   switch (id) {
     case 3:
@@ -665,7 +655,7 @@ void PropagateStatusChange(DriverContext* context, const StatusItemRow* row, con
     return;
   }
   const int32_t id = row->id;
-  RunActionsOf(context, row->primary_item);
+  RunActionsOfEveryNode(context, row->primary_item);
   RunFollowUpActions(context, id, record);
 
   WriteFieldToStore(context->printer, context, FindItem(context, items::tdmPrnMethod), GetSettingsIniPath(context));

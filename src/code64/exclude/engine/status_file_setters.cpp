@@ -21,6 +21,7 @@
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/description_reader.h"
+#include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/chapters.h"
 #include "code64/common/store/presets.h"
@@ -992,7 +993,9 @@ int32_t SetUserMacroStatus(DriverContext* context, int32_t status_id, void* reco
       SaveQualitySetByIndex(context, 128);
     } else {
       if (IsItemUsableForApi(context, items::tdmUserPrintMacro) == 0 || macro < 32) return kRefused;
-      ApplyQualitySetByIndex(context, macro - 32);
+      // A print macro names a stored quality set: without one stored under
+      // it there are no settings to apply, and the set is refused.
+      if (ApplyQualitySetByIndex(context, macro - 32) == 0) return kRefused;
     }
     Set(context, items::tdmUseUserMacro, asked->use_user_macro);
     Set(context, items::tdmUserPrintMacro, macro);
@@ -1008,12 +1011,7 @@ int32_t SetUserMacroStatus(DriverContext* context, int32_t status_id, void* reco
 
   Set(context, items::wdmUIStart, 1);
   Set(context, items::tdmUserPrintMacro, 32);
-  if (context->description != nullptr) {
-    for (const ItemNode* node = LinkTarget<ItemNode>(context->description->node_list); node != nullptr;
-         node = LinkTarget<ItemNode>(node->next)) {
-      if (static_cast<int16_t>(node->item) == static_cast<int16_t>(items::tdmMediaType)) RunItemActions(node, context);
-    }
-  }
+  RunActionsOfEveryNode(context, items::tdmMediaType);
   Set(context, items::wdmUIStart, 0);
   Set(context, items::tdmBalanceMacro, asked->balance_macro);
   if (Value(context, items::tdmBalanceMacro) == 32) {

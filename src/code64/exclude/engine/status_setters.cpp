@@ -174,16 +174,6 @@ constexpr int32_t kDuplexStatus = 15;
 
 DEVMODEW* ContextDevmode(DriverContext* context) { return AsDevmode(GetContextDevmode(context)); }
 
-// The conditional assignments of every node of the compiled description
-// whose item is `item`, in node-list order.
-void RunActionsOfItem(DriverContext* context, ItemNumber item) {
-  if (context == nullptr || context->description == nullptr || item == 0) return;
-  for (const ItemNode* node = LinkTarget<ItemNode>(context->description->node_list); node != nullptr;
-       node = LinkTarget<ItemNode>(node->next)) {
-    if (static_cast<int16_t>(node->item) == static_cast<int16_t>(item)) RunItemActions(node, context);
-  }
-}
-
 int32_t ValueAt4(const void* record) {
   return set_ops::LoadRecord<tqdxdrv::ValueRecord>(record, tqdxdrv::kSmallRecordSize).value;
 }
@@ -270,7 +260,7 @@ int32_t TryValueWithSwitchOn(DriverContext* context, int32_t status_id, ItemNumb
   Set(context, switch_item, 1);
   Set(context, value_item, value);
   if (status_id == kDuplexStatus) SyncDevmodeDuplex(ContextDevmode(context), context);
-  RunActionsOfItem(context, switch_item);
+  RunActionsOfEveryNode(context, switch_item);
   if (status_id == kDuplexStatus) SyncDevmodeDuplex(ContextDevmode(context), context);
   MergeDevmodeKeepingPaper(context, nullptr);
   const int32_t answer = Get(context, switch_item) != 0 && Allows(context, value_item, value) ? 1 : 0;
@@ -603,9 +593,11 @@ int32_t SetTonerSaveStatus(DriverContext* context, int32_t status_id, void* reco
   if (switch_item == 0) return -1;
   const auto asked = set_ops::LoadRecord<tqdxdrv::SwitchValueRecord>(record, tqdxdrv::kSmallRecordSize);
   if (set_ops::SwitchedOff(context, switch_item, asked.function_switch)) return 1;
-  if (AskSetCapability(context, kTonerSaveCodes, nullptr) == 1) {
-    // The value is fixed: only the current one is accepted.
-    if (asked.value != Get(context, items::tdmTonerSave)) return -1;
+  int32_t fixed_kind = 0;
+  if (AskSetCapability(context, kTonerSaveCodes, &fixed_kind) == 1) {
+    // The kind is fixed: only the one the capability lists, the kind the
+    // switch gives, is accepted.
+    if (asked.value != fixed_kind) return -1;
   } else {
     if (!Allows(context, items::tdmTonerSave, asked.value)) return -1;
     Set(context, items::tdmTonerSave, asked.value);

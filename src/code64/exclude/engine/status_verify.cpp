@@ -184,13 +184,6 @@ int32_t VerifyTonerSave(DriverContext* context, int32_t, void* record, uint8_t*,
   if (context == nullptr || record == nullptr) return kDiffers;
   const auto asked = RecordAs<tqdxdrv::SwitchValueRecord>(record);
   if (asked.function_switch == 0) return kHolds;
-  // While the toner-save kind is the driver's own (its capability lists one
-  // value, the current one), the rules that follow the switch choose it: a
-  // switch turned on moves the kind with it, so only the switch is compared.
-  constexpr uint32_t kTonerSaveCodesCapability = 275;
-  if (AskCapabilityRow(context, kTonerSaveCodesCapability) == 1) {
-    return Item(context, items::tdmFuncSelectTonerSave) != 0 ? kHolds : kDiffers;
-  }
   return Item(context, items::tdmFuncSelectTonerSave) != 0 && Same(context, items::tdmTonerSave, asked.value)
              ? kHolds
              : kDiffers;
