@@ -146,7 +146,6 @@ const Agreement kDuplexAgreements[] = {
 // set when its fault is mended.
 const std::set<std::string> kOpenDisagreements = {
     "media",              // the custom media 1025-1032 are listed before any is defined, and refused
-    "sort types",         // collation is taken without the hard disk or memory the model's list asks for
     "quality sets",       // a print macro without a stored quality set is taken
     "toner save kinds",   // the kind the rules move to is taken but not listed
     "colour modes",       // greyscale is listed on the monochrome printer but the set is refused
