@@ -129,10 +129,10 @@ TEST_F(AllowedValuesTest, CapacityHiddenValuesAndRepeats) {
   int32_t values[2] = {-7, -7};
   int32_t count = 0;
   EXPECT_EQ(GetAllowedValues(ctx_, items::tdmDstResolutionW, 1, values, &count), 1);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
   EXPECT_EQ(values[0], -7);
   EXPECT_EQ(GetAllowedValues(ctx_, items::tdmDstResolutionW, 0, nullptr, &count), 1);
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
   EXPECT_EQ(GetAllowedValues(ctx_, items::dmCopies, 8, values, &count), 0);  // a range item
   EXPECT_EQ(count, 0);
 
@@ -142,8 +142,10 @@ TEST_F(AllowedValuesTest, CapacityHiddenValuesAndRepeats) {
   Set(items::tdmPrinterMemory, 128);
   EXPECT_EQ(Allowed(items::tdmSortType), std::vector<int32_t>{0});
   EXPECT_EQ(HasAllowedValue(ctx_, items::tdmSortType), 0);
-  Set(items::tdmPrinterMemory, 384);
-  EXPECT_EQ(Allowed(items::tdmSortType), (std::vector<int32_t>{1, 0}));
+  for (const uint32_t megabytes : {256u, 384u, 512u, 768u, 1024u}) {
+    Set(items::tdmPrinterMemory, megabytes);
+    EXPECT_EQ(Allowed(items::tdmSortType), (std::vector<int32_t>{1, 0})) << megabytes;
+  }
   Set(items::tdmPrinterMemory, 128);
 
   // Asking never changes the settings.
@@ -155,8 +157,8 @@ TEST_F(AllowedValuesTest, CapacityHiddenValuesAndRepeats) {
   EXPECT_EQ(std::memcmp(before.data(), ctx_->devmode, kPrivateDevmodeSize), 0);
 
   int32_t first = -1;
-  EXPECT_EQ(GetAllowedValueCount(ctx_, items::tdmDstResolutionW, &first), 2);
-  EXPECT_EQ(first, 600);  // item 38 stores dots per inch
+  EXPECT_EQ(GetAllowedValueCount(ctx_, items::tdmDstResolutionW, &first), 3);
+  EXPECT_EQ(first, 300);  // item 38 stores dots per inch
 }
 
 TEST_F(AllowedValuesTest, OutOfMemory) {

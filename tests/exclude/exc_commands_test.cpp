@@ -389,7 +389,10 @@ TEST_F(ExcCommandsTest, ValueListsAndTheirSizes) {
       // Without a duplex unit only OFF leaves the base as it is.
       {"DUPLEX", 1, "OFF"},
       {"FROBNICATE", 0, ""},
-      {"MEMORYSIZE", 0, ""},
+      // The sizes the printer may report, named by its description; no
+      // handle holds one, so nothing is tested.
+      {"MEMORYSIZE", 0, "32|64|128|160|256|384|512|768|1024"},
+      {"MEMORYSIZE", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + (c.test != 0 ? " tested" : ""));
@@ -444,7 +447,7 @@ TEST_F(ExcCommandsTest, PrinterOptionsAndValuesUseTheirOwnRows) {
       {"the largest memory size", false, "MEMORYSIZE", "1024", 1024},
       {"a memory size not known yet has no text", false, "MEMORYSIZE", "", 0},
       {"a memory size the model does not have", false, "MEMORYSIZE", "", 500},
-      {"the memory is no printer option", true, "MEMORYSIZE", "", 512},
+      {"the memory sizes are its options", true, "MEMORYSIZE", "32|64|128|160|256|384|512|768|1024", 512},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

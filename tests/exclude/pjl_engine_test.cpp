@@ -157,7 +157,7 @@ TEST(PjlParseTest, DefinitionTableAndLookups) {
   const Case cases[] = {
       {"COLLATE", kUsageCommand, items::tdmSortType},
       {"COLLATE", kUsagePrinterOption, items::tdmSortType},
-      {"MEMORYSIZE", kUsageCommand, 0},  // a printer-value row
+      {"MEMORYSIZE", kUsageCommand, items::tdmPrinterMemory},  // listed, never held
       {"MEMORYSIZE", kUsagePrinterValue, items::tdmPrinterMemory},
       {"BOOKLET", kUsageCommand, kBookletItem},
       {"COPIES", kUsageCommand, items::dmCopies},

@@ -163,8 +163,6 @@ const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     {"NUP", "4IN1P2"}, {"NUP", "4IN1P3"}, {"NUP", "4IN1P4"}, {"NUP", "9IN1P1"}, {"NUP", "9IN1P2"},
     {"NUP", "9IN1P3"}, {"NUP", "9IN1P4"}, {"NUP", "16IN1P1"}, {"NUP", "16IN1P2"}, {"NUP", "16IN1P3"},
     {"NUP", "16IN1P4"},
-    // The model's one output tray is its code 0, sent as UPPER.
-    {"OUTBIN", "UPPER"},
 };
 
 // The code under which the model describes a value the table names with
@@ -174,7 +172,9 @@ struct OtherCode {
   const char* name;
   uint32_t code;
 };
-const OtherCode kOtherCodes[] = {{"OUTBIN", "UPPER", 0}};
+// (None on this model: its one output tray, UPPER, is its code 0 in the
+// table as well.)
+const std::vector<OtherCode> kOtherCodes = {};
 
 // Every value of every enumerated key that the rules may set on this model
 // is a value of the item's description node, and where the description
@@ -286,6 +286,9 @@ struct RuleEffect {
 };
 
 const RuleEffect kRuleEffects[] = {
+    // The printer sorts in its hard disk or at least 256 MB of memory; with
+    // neither the sort goes back off, its switch with it.
+    {"COLLATE", "SORT", -1, true, {"COLLATE = OFF"}, 0, 0, false},
     // Without the unit the duplex switch goes back off.
     {"DUPLEX", "ON", 0, true, {"DUPLEX = OFF"}, 0, 0, false},
     // Without the unit the duplex type goes back to none, which no binding
@@ -316,10 +319,8 @@ const RuleEffect kRuleEffects[] = {
 // Keys whose values the settings do not keep as sent, for reasons outside
 // the model's data: the print resolution follows the public print quality
 // each time the settings are recomputed (only SRCRESOLUTIONW sets it), the
-// colour choice follows the colour mode, and the one output tray has
-// another code in this model (see kOtherCodes).
-const std::set<std::string> kNotKeptAsSent = {"DSTRESOLUTIONH", "DSTRESOLUTIONW", "SRCRESOLUTIONH", "COLORSELECT",
-                                              "OUTBIN"};
+// colour choice follows the colour mode.
+const std::set<std::string> kNotKeptAsSent = {"DSTRESOLUTIONH", "DSTRESOLUTIONW", "SRCRESOLUTIONH", "COLORSELECT"};
 
 const RuleEffect* EffectOf(const std::string& key, const std::string& value, bool unit) {
   for (const RuleEffect& effect : kRuleEffects) {
@@ -350,16 +351,19 @@ TEST_F(PjlTableTest, EveryKeyAndValueWithAndWithoutTheDuplexUnit) {
         const std::string name = option.name;
         SCOPED_TRACE(key + " = " + name + (unit ? " with the duplex unit" : " without the duplex unit"));
         ASSERT_NE(Open(unit), nullptr);
-        // The base holds the key at another value, so that a refusal shows.
+        // The base holds the key at another value, so that a refusal shows
+        // (a key of one value at that value).
         std::string base = kBase;
         if (ValueOf(base, key).empty()) {
+          std::string held = name;
           for (uint64_t b = 0; b < row.values->count; ++b) {
             const CommandOption& other = row.values->entries[b];
             if (Listed(other) && name != other.name) {
-              base += Line(key, other.name);
+              held = other.name;
               break;
             }
           }
+          base += Line(key, held);
         }
         Base(base);
         const auto [answer, change] = Update(Line(key, name));

@@ -145,14 +145,6 @@ const Agreement kDuplexAgreements[] = {
      "set Duplex duplex_type=1 function_switch=1 even_binding_margin={v}", Governs::kMaximum},
 };
 
-// Disagreements still open on the shipped printer, each named by its row's
-// `what`: the capability lists a value the set refuses, or leaves out one
-// it takes. They are faults to mend, not answers to keep; a row leaves this
-// set when its fault is mended.
-const std::set<std::string> kOpenDisagreements = {
-    "sort types",  // collation is taken without the hard disk or memory the model's list asks for
-};
-
 class CapsAgreeRunTest : public OfficePrinterRunTest {
  protected:
   // The answer line of a capability: the text after "CAP_X (n): ", or
@@ -293,7 +285,6 @@ class CapsAgreeRunTest : public OfficePrinterRunTest {
           break;
         }
       }
-      if (kOpenDisagreements.count(row.what) != 0) continue;
       EXPECT_TRUE(disagreements.empty())
           << row.capability << " (" << *answer << "): " << ::testing::PrintToString(disagreements);
     }

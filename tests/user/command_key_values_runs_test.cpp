@@ -25,8 +25,10 @@ constexpr const char* kInstallUnits = "select 2164 1\nselect 2164 2\nselect 2164
 
 // How an update of a key is answered when nothing else is said.
 enum class KeyKind {
-  kCommand,      // a key the printer negotiates: taken ("0, done")
-  kPrinterValue  // a value the printer reports: no command sets it
+  kCommand,       // a key the printer negotiates: taken ("0, done")
+  kPrinterValue,  // a value the printer reports: no command sets it
+  kReportedList   // a value the printer reports from the list its description
+                  // names: listed, but no handle holds it
 };
 
 // The command table's keys in its order, with the values of each key's
@@ -47,14 +49,14 @@ const std::vector<std::string> kMediaC = {
     "PLAINORRECYCLED", "AUTO", "PLAIN", "RECYCLED", "SPECIAL", "COLOR", "LETTERHEAD", "TRANSPARENCY", "THICK",
     "ENVELOPE", "PREPRINTED", "LABELS", "CUSTOM1", "CUSTOM2", "CUSTOM3", "CUSTOM4", "CUSTOM5", "CUSTOM6", "CUSTOM7",
     "CUSTOM8"};
-const std::vector<std::string> kResolutions = {"600", "1200"};
+const std::vector<std::string> kResolutions = {"300", "600", "1200"};
 
 const KeyValues kKeys[] = {
     {"COLLATE", KeyKind::kCommand, {"SORT", "OFF"}},
     {"OUTBIN", KeyKind::kCommand, {"UPPER"}},
     {"TRAY", KeyKind::kCommand, {"ALL", "TRAY1", "TRAY2", "TRAY3", "TRAY4", "MULTI"}},
     {"DUPLEX", KeyKind::kCommand, {"ON", "OFF"}},
-    {"MEMORYSIZE", KeyKind::kPrinterValue, {"32", "64", "128", "160", "256", "384", "512", "768", "1024"}},
+    {"MEMORYSIZE", KeyKind::kReportedList, {"32", "64", "128", "160", "256", "384", "512", "768", "1024"}},
     {"USERCODE", KeyKind::kPrinterValue, {"\"1234\""}},
     {"TRAYPAPER1",
      KeyKind::kPrinterValue,
@@ -150,16 +152,27 @@ const RuleAnswer kRuleAnswers[] = {
     {"MARGINEVEN", "1182", On::kBoth, "1, change text of 30 bytes:", {"MARGINEVEN = 1181"}},
     // Frames between N-up pages need N-up, which the base leaves off.
     {"NUPENCLOSURE", "CHAINSTITCH", On::kBoth, "1, change text of 31 bytes:", {"NUPENCLOSURE = OFF"}},
-    // The resolutions follow the print quality. (A DSTRESOLUTIONH,
-    // DSTRESOLUTIONW or SRCRESOLUTIONH of 1200 alone answers "0, done" and
-    // the base takes it, while the settings keep the quality's 600: the
-    // value's balance-macro term no longer agrees, so no line composes and
-    // the merge keeps the line as sent.)
+    // Sorting needs the hard disk or at least 256 MB of memory: without
+    // either the sort goes back off.
+    {"COLLATE", "SORT", On::kBare, "1, change text of 26 bytes:", {"COLLATE = OFF"}},
+    // The resolutions follow the print quality (SRCRESOLUTIONW): the others
+    // asked for alone go back to it, with the balance code they brought.
     {"SRCRESOLUTIONW",
      "1200",
      On::kBoth,
      "1, change text of 100 bytes:",
      {"SRCRESOLUTIONH = 1200", "DSTRESOLUTIONW = 1200", "DSTRESOLUTIONH = 1200"}},
+    {"SRCRESOLUTIONW",
+     "300",
+     On::kBoth,
+     "1, change text of 97 bytes:",
+     {"SRCRESOLUTIONH = 300", "DSTRESOLUTIONW = 300", "DSTRESOLUTIONH = 300"}},
+    {"DSTRESOLUTIONW", "1200", On::kBoth, "1, change text of 33 bytes:", {"DSTRESOLUTIONW = 600"}},
+    {"DSTRESOLUTIONW", "300", On::kBoth, "1, change text of 33 bytes:", {"DSTRESOLUTIONW = 600"}},
+    {"DSTRESOLUTIONH", "1200", On::kBoth, "1, change text of 33 bytes:", {"DSTRESOLUTIONH = 600"}},
+    {"DSTRESOLUTIONH", "300", On::kBoth, "1, change text of 33 bytes:", {"DSTRESOLUTIONH = 600"}},
+    {"SRCRESOLUTIONH", "1200", On::kBoth, "1, change text of 33 bytes:", {"SRCRESOLUTIONH = 600"}},
+    {"SRCRESOLUTIONH", "300", On::kBoth, "1, change text of 33 bytes:", {"SRCRESOLUTIONH = 600"}},
     // With duplex printing off no duplex type composes a binding edge, so
     // the stored base has no BINDING line to update; without the duplex
     // unit duplex printing stays off.
@@ -179,14 +192,9 @@ struct TakenUnoffered {
   const char* value;
   On on;
 };
-const TakenUnoffered kTakenUnoffered[] = {
-    // Sorting is offered only with the hard disk or 256 to 512 MB of
-    // memory, but the description collates (several copies turn collation
-    // on) on every printer of the model, and the sort switch is the public
-    // collate field: a rule turning it off would drop collation for the
-    // settings API as well.
-    {"COLLATE", "SORT", On::kBare},
-};
+// (None on this model: sorting without the hard disk or memory it needs
+// is turned back as well.)
+const std::vector<TakenUnoffered> kTakenUnoffered = {};
 
 // Keys whose list is a number range: minimum, maximum and step.
 const std::set<std::string> kNumberKeys = {"COPIES", "PAPERSCALEH", "PAPERSCALEW", "MARGINODD", "MARGINEVEN"};
@@ -272,9 +280,9 @@ void ExpectDescriptionAnswers(const std::string& output, bool bare) {
     for (const std::string& value : key.values) {
       const std::string line = SetLine(key.key, value);
       SCOPED_TRACE(line);
-      std::vector<std::string> expected = {key.kind == KeyKind::kPrinterValue
-                                               ? std::string("0, ignored: the printer has no command that sets ") +
-                                                     key.key
+      std::vector<std::string> expected = {
+          key.kind == KeyKind::kPrinterValue   ? std::string("0, ignored: the printer has no command that sets ") + key.key
+          : key.kind == KeyKind::kReportedList ? std::string("0, ignored: the base does not set ") + key.key
                                                : std::string("0, done")};
       for (const RuleAnswer& rule : kRuleAnswers) {
         if (key.key != std::string(rule.key) || value != rule.value || !IsFor(rule.on, bare)) continue;
@@ -322,9 +330,9 @@ void ExpectNothingTakenUnchecked(const std::string& output, bool bare) {
       EXPECT_TRUE(names_key) << "the change text does not turn the key back";
     }
   }
-  // The bare printer offers neither the feed unit's trays, the fourth tray
-  // nor duplex printing; the full one only lacks the fourth tray.
-  EXPECT_EQ(unoffered, bare ? 4 : 1);
+  // The bare printer offers neither the feed unit's trays, the fourth tray,
+  // duplex printing nor sorting; the full one only lacks the fourth tray.
+  EXPECT_EQ(unoffered, bare ? 5 : 1);
 }
 
 // Both checks on both printers, from one client run each.
@@ -351,7 +359,7 @@ TEST_F(CommandKeyValuesRunTest, TheMainJobsBaseOfEveryKey) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   std::string expected = "base " + base + ": 0, done\nstored base:\n";
   for (const char* pair :
-       {"COLLATE = OFF", "TRAY = ALL", "DUPLEX = OFF", "APLPAGESIZE = A4", "APLPAGELAYOUT = PORTRAIT", "PAPER = A4",
+       {"COLLATE = OFF", "OUTBIN = UPPER", "TRAY = ALL", "DUPLEX = OFF", "APLPAGESIZE = A4", "APLPAGELAYOUT = PORTRAIT", "PAPER = A4",
         "COPIES = 1", "SCALETYPE = OFF", "PAPERSCALEH = 100", "PAPERSCALEW = 100", "MARGINODD = 0", "MARGINEVEN = 0",
         "NUP = OFF", "NUPENCLOSURE = OFF", "MEDIATYPE = PLAIN", "DSTRESOLUTIONH = 600", "DSTRESOLUTIONW = 600",
         "SRCRESOLUTIONH = 600", "SRCRESOLUTIONW = 600", "COLORSELECT = MONO", "SIMPLEXBINDING = LEFT",
@@ -359,22 +367,24 @@ TEST_F(CommandKeyValuesRunTest, TheMainJobsBaseOfEveryKey) {
     expected += std::string("  @PJL SET ") + pair + " \n";
   }
   expected += "ignored lines:\n";
-  expected += "  line 2 \"@PJL SET OUTBIN = UPPER\": OUTBIN does not take the value UPPER\n";
   // Lines 5 to 21: the values the printer reports.
   int number = 5;
   for (const KeyValues& key : kKeys) {
-    if (key.kind != KeyKind::kPrinterValue) continue;
+    if (key.kind == KeyKind::kCommand) continue;
     const std::string value = std::string(key.key) == "MEMORYSIZE"   ? "256"
                               : std::string(key.key) == "USERCODE"   ? "\"1234\""
                               : std::string(key.key).find("ORIENT") != std::string::npos ? "PORTRAIT"
                               : std::string(key.key).find("MEDIA") != std::string::npos  ? "PLAIN"
                                                                                         : "A4";
-    expected += "  line " + std::to_string(number++) + " \"" + SetLine(key.key, value) +
-                "\": the printer has no command that sets " + key.key + "\n";
+    expected += "  line " + std::to_string(number++) + " \"" + SetLine(key.key, value) + "\": " +
+                (key.kind == KeyKind::kReportedList ? std::string(key.key) + " lists " + value +
+                                                           ", but no setting the base holds sends it"
+                                                     : "the printer has no command that sets " + std::string(key.key)) +
+                "\n";
   }
   expected +=
-      "  line 29 \"@PJL SET BINDING = LEFT\": BINDING does not take the value LEFT\n"
-      "  line 41 \"@PJL SET FORCEFEED = ALL\": FORCEFEED does not take the value ALL\n"
+      "  line 29 \"@PJL SET BINDING = LEFT\": BINDING lists LEFT, but no setting the base holds sends it\n"
+      "  line 41 \"@PJL SET FORCEFEED = ALL\": FORCEFEED lists ALL, but no setting the base holds sends it\n"
       "update \"@PJL SET TRAY = TRAY2\": 1, change text of 23 bytes:\n"
       "  @PJL SET TRAY = ALL \n"
       "update \"@PJL SET PAPER = DL\": 1, change text of 57 bytes:\n"

@@ -102,7 +102,7 @@ const Finding kFindings[] = {
     // The Print quality page offers Draft (300 dpi), a print sends
     // RESOLUTION = 300 and DC_ENUMRESOLUTIONS lists it; the command values
     // offer 600 and 1200 only.
-    {"DISABLED_ResolutionValuesHold300", {}, Client::kPjl, "%P% --base %BASE% --values DSTRESOLUTIONW",
+    {"ResolutionValuesHold300", {}, Client::kPjl, "%P% --base %BASE% --values DSTRESOLUTIONW",
      {"values DSTRESOLUTIONW: 300, 600, 1200"}, {}, {}},
     // A3 (297 x 420 mm) is in the paper list and prints, but the largest
     // extent answered is 216 x 432 mm.
@@ -110,11 +110,13 @@ const Finding kFindings[] = {
      {"216.0 x 432.0 mm"}, {}},
     // The Options page offers memory sizes of 32 to 1024 MB; the constraint
     // API offers none.
-    {"DISABLED_MemorySizeOptionsOffered", {}, Client::kPjl, "%P% --options MEMORYSIZE --values MEMORYSIZE", {},
+    {"MemorySizeOptionsOffered", {}, Client::kPjl, "%P% --options MEMORYSIZE --values MEMORYSIZE", {},
      {"options MEMORYSIZE: (none)", "values MEMORYSIZE: (none)"}, {}},
     // The sheet turns collating on for copies and DC_COLLATE says yes; the
-    // command values offer OFF only.
-    {"DISABLED_CollateOnOffered", {}, Client::kPjl, "%P% --base %BASE% --values COLLATE --options COLLATE", {},
+    // command values offer OFF only. (The printer sorts in its hard disk or
+    // its memory: DC_COLLATE says yes once its device has reported them,
+    // and before that sorting is neither offered nor taken.)
+    {"CollateOnOffered", {"device %P% --script %DEVICE%"}, Client::kPjl, "%P% --base %BASE% --values COLLATE --options COLLATE", {},
      {"values COLLATE: OFF\n", "options COLLATE: OFF\n"}, {}},
     // TRAY takes ALL, TRAY1 and MULTI on this printer, but an update to the
     // uninstalled tray 3 is applied as it stands.

@@ -137,6 +137,14 @@ TEST_F(PjlRunsTest, BasesAreReadLineByLineAsTheEngineReadsThem) {
        1,
        "base a9.txt: -2, refused: the base lacks one of APLPAGESIZE, APLPAGELAYOUT, PAPER and TRAY\n"
        "  PAPER does not take the value A9\nstored base: none\n"},
+      // A value the printer reports is listed, but no base keeps it.
+      {"a line of a value the printer reports",
+       {"memory.txt", kSampleBase + "@PJL SET MEMORYSIZE = 512\n"},
+       "--base {base:memory.txt} --values MEMORYSIZE",
+       0,
+       kStoredSample + "ignored lines:\n"
+                       "  line 9 \"@PJL SET MEMORYSIZE = 512\": MEMORYSIZE lists 512, but no setting the base holds "
+                       "sends it\nvalues MEMORYSIZE: 32, 64, 128, 160, 256, 384, 512, 768, 1024\n"},
       // Lines the DLL dropped from the base are told as ignored.
       {"lines the base ignored",
        {"extra.txt", kSampleBase + "@PJL SET FROBNICATE = ON\n@PJL SET MEDIATYPE = WOOD\n@PJL SET FROBNICATE = OFF\n"},
@@ -167,6 +175,11 @@ TEST_F(PjlRunsTest, UpdatesTellWhatTheDllDidWithTheirLine) {
        "update \"@PJL SET COPIES = 3\": 0, ignored: no base is stored\n"},
       {"an update taken", {}, "--base {base:sample.txt} --update '@PJL SET COPIES = 3'", 0,
        "update \"@PJL SET COPIES = 3\": 0, done\n"},
+      {"an update of a value the printer reports", {}, "--base {base:sample.txt} --update '@PJL SET MEMORYSIZE = 512'",
+       0, "update \"@PJL SET MEMORYSIZE = 512\": 0, ignored: the base does not set MEMORYSIZE\n"},
+      // Sorting needs the hard disk or memory this printer has not reported.
+      {"an update the rules turn back", {}, "--base {base:sample.txt} --update '@PJL SET COLLATE = SORT'", 0,
+       "update \"@PJL SET COLLATE = SORT\": 1, change text of 26 bytes:\n  @PJL SET COLLATE = OFF \n"},
       {"a lower-case update", {}, "--base {base:sample.txt} --update '@pjl set COPIES = 3'", 1,
        "update \"@pjl set COPIES = 3\": -1, refused: an error (a malformed line, a failed allocation or printer "
        "call)\n  line 1 refused: it does not start with \"@PJL\" (upper case): \"@pjl set COPIES = 3\"\n"},

@@ -454,9 +454,14 @@ class Session {
         return true;
       }
       if (shown++ == 0) std::printf("ignored lines:\n");
-      const std::string why = ListsValues(key, false)
-                                  ? key + " does not take the value " + ValueOf(line.scan)
-                                  : "the printer has no command that sets " + key;
+      // A listed value whose line went anyway names no setting a handle
+      // holds (a value the printer reports, a binding edge while printing
+      // one-sided, the force-feed names).
+      const std::string value = ValueOf(line.scan);
+      const std::string why = !ListsValues(key, false) ? "the printer has no command that sets " + key
+                              : TakesValue(key, value)
+                                  ? key + " lists " + value + ", but no setting the base holds sends it"
+                                  : key + " does not take the value " + value;
       std::printf("  line %d \"%s\": %s\n", line.number, Readable(std::string(line.text)).c_str(),
                   Readable(why).c_str());
       named.insert(std::move(key));

@@ -149,7 +149,7 @@ int32_t GetExcPrinterOption(ExcHandle* handle, const char* key, int32_t buffer_s
   SetOut(needed, 0);
   if (key == nullptr) return 0;
   const CommandDefinition* definition = FindCommandByKey(handle, key, kUsagePrinterOption);
-  if (definition == nullptr || definition->values == nullptr) return 0;
+  if (definition == nullptr) return 0;
   CommandTextBuffer list;
   if (ListPrinterOptions(handle->context, definition, &list) < 0 || list.failed()) return -1;
   return HandOut(list.data(), list.length(), buffer_size, buffer, needed);

@@ -292,6 +292,20 @@ int32_t FinishList(CommandTextBuffer* buffer) {
   return buffer->failed() ? -1 : 0;
 }
 
+// The value names of a described enumerated row's node, in the node's
+// order: the values the printer reports for an installed option (a value
+// without a name, such as a size not known yet, is left out).
+void AppendNodeValueNames(CommandTextBuffer* buffer, DriverContext* context, const CommandDefinition* definition) {
+  if (definition->kind != kValueKindEnum || (definition->flags & kCommandDescribed) == 0) return;
+  const ItemNode* node = FindRuleNodeByKey(context, definition->item, definition->variant);
+  int walked = 0;
+  for (const ListValueRecord* record = FirstListRecord(node); record != nullptr && walked < kMaxListRecords;
+       record = LinkTarget<ListValueRecord>(record->next), ++walked) {
+    const char* name = NodeText(record->text);
+    if (name != nullptr && *name != '\0') AppendNameOnce(buffer, name);
+  }
+}
+
 // The feed direction the finishing settings ask of the output paper: 0
 // none (neither staple nor punch), 1 short edge first, 2 long edge first.
 // The finisher works on the sheet's trailing edge, which is the paper's
@@ -641,7 +655,10 @@ int32_t MergeCommandTexts(CommandTextBuffer* buffer, ExcHandle* handle, const ch
       auto found = kept.find(key);
       if (found == kept.end()) {
         std::string name(key);
-        if (FindCommandByKey(handle, name.c_str(), kUsageCommand) == nullptr) return;
+        // A row of an installed-option item (a value the printer reports)
+        // is never held, so its line goes as a printer-value key's does.
+        const CommandDefinition* definition = FindCommandByKey(handle, name.c_str(), kUsageCommand);
+        if (definition == nullptr || definition->item > kHandleItemCount) return;
         found = kept.try_emplace(std::move(name)).first;
       }
       found->second.assign(value);
@@ -763,7 +780,12 @@ int32_t ListEnumValues(ExcHandle* handle, const CommandDefinition* definition, i
     }
     return FinishList(buffer);
   }
-  if (definition->values == nullptr) return FinishList(buffer);
+  if (definition->values == nullptr) {
+    // A described row holds no value on a handle: only its untested list
+    // names the values.
+    if (!tested) AppendNodeValueNames(buffer, context, definition);
+    return FinishList(buffer);
+  }
   for (uint64_t i = 0; i < definition->values->count; ++i) {
     const CommandOption& option = definition->values->entries[i];
     if (!tested) {
@@ -805,7 +827,11 @@ int32_t ListNumberRange(ExcHandle* handle, const CommandDefinition* definition, 
 
 int32_t ListPrinterOptions(DriverContext* context, const CommandDefinition* definition, CommandTextBuffer* buffer) {
   if (buffer == nullptr) return -1;
-  if (context == nullptr || definition == nullptr || definition->values == nullptr) return FinishList(buffer);
+  if (context == nullptr || definition == nullptr) return FinishList(buffer);
+  if (definition->values == nullptr) {
+    AppendNodeValueNames(buffer, context, definition);
+    return FinishList(buffer);
+  }
   for (uint64_t i = 0; i < definition->values->count; ++i) {
     const CommandOption& option = definition->values->entries[i];
     if (IsOptionAvailable(context, definition, &option)) AppendName(buffer, option.name);

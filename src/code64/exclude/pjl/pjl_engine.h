@@ -217,7 +217,8 @@ int IsLongEdgeFeed(DriverContext* context);
 int32_t ListEnumValues(ExcHandle* handle, const CommandDefinition* definition, int tested, CommandTextBuffer* buffer);
 int32_t ListNumberRange(ExcHandle* handle, const CommandDefinition* definition, int tested,
                         CommandTextBuffer* buffer);
-// The names of the definition's options that are available on the context.
+// The names of the definition's options that are available on the context;
+// for a described enumerated row, the value names of its description node.
 int32_t ListPrinterOptions(DriverContext* context, const CommandDefinition* definition, CommandTextBuffer* buffer);
 
 // The value text of an installed-option row. 1 when the buffer is too
