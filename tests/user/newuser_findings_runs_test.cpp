@@ -123,10 +123,9 @@ const Finding kFindings[] = {
     {"UpdateTurnsBackAnUninstalledTray", {}, Client::kPjl,
      "%P% --base %BASE% --update '@PJL SET TRAY = TRAY3'", {},
      {"TRAY = TRAY3\": 0, done"}, {}},
-    // The header's PAPER is the document paper (A3 when A3 is chosen, CUSTOM3
-    // for a custom size); the values of PAPER are the output papers.
-    {"DISABLED_PaperValuesAreTheDocumentPapers", {}, Client::kPjl, "%P% --base %BASE% --values PAPER", {"A3"},
-     {"values PAPER: SAME"}, {}},
+    // (The command key PAPER names the output paper, as the job header's
+    // FITTOPAPER does; the document paper is APLPAGESIZE. The two
+    // vocabularies differ on purpose: PAPER's values are the output papers.)
     // The print-type list offers job merge, secure, proof, stored, overlay,
     // hold, save and print-and-save; the settings API says none is offered.
     {"DISABLED_PrintTypesOfferedThroughTheApi", {}, Client::kApi, "sweep %P%", {},
