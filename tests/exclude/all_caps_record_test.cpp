@@ -92,6 +92,7 @@ TEST(AllCapsRecordTableTest, FieldsAgreeWithTheCapabilityTableAndTheirAnswerForm
     EXPECT_STREQ(row->name, descriptor->name);
     switch (descriptor->form) {
       case CapsForm::kScalar:
+      case CapsForm::kBound16:
         EXPECT_EQ(f.kind, CapsFieldKind::kAnswer);
         break;
       case CapsForm::kValueList:

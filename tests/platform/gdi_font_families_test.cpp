@@ -1,9 +1,11 @@
-// The font families the desktop lists: those of the font folder, then the
-// faces a test adds with their font types, named or all, found without
-// regard to case, each once, and gone after the platform reset; and the
-// logical font a dialog's own font describes.
+// The font families the desktop lists: those of the font folder, the
+// usual faces of a Windows machine drawn with the folder's closest face,
+// then the faces a test adds with their font types, named or all, found
+// without regard to case, each once, and gone after the platform reset;
+// and the logical font a dialog's own font describes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,13 @@ TEST_F(GdiFontFamiliesTest, AddedFamiliesFollowTheFolderOnesWithTheirTypes) {
     EXPECT_EQ(each.type, TRUETYPE_FONTTYPE) << std::string(each.face.begin(), each.face.end());
   }
 
-  standin::gdi::AddFontFamily(u"Arial", TRUETYPE_FONTTYPE);
-  standin::gdi::AddFontFamily(u"@Arial Vertical", TRUETYPE_FONTTYPE);
+  standin::gdi::AddFontFamily(u"Zeta Sans", TRUETYPE_FONTTYPE);
+  standin::gdi::AddFontFamily(u"@Zeta Sans Vertical", TRUETYPE_FONTTYPE);
   standin::gdi::AddFontFamily(u"Fixedsys", RASTER_FONTTYPE);
   standin::gdi::AddFontFamily(u"ＭＳ Ｐゴシック", TRUETYPE_FONTTYPE);
-  standin::gdi::AddFontFamily(u"ARIAL", RASTER_FONTTYPE);  // listed already
+  standin::gdi::AddFontFamily(u"ZETA SANS", RASTER_FONTTYPE);  // listed already
   standin::gdi::AddFontFamily(folder[0].face, RASTER_FONTTYPE);  // the folder has it
+  standin::gdi::AddFontFamily(u"arial", RASTER_FONTTYPE);  // the machine has it
   standin::gdi::AddFontFamily(u"", TRUETYPE_FONTTYPE);
 
   const std::vector<Listed> all = Families();
@@ -63,7 +66,7 @@ TEST_F(GdiFontFamiliesTest, AddedFamiliesFollowTheFolderOnesWithTheirTypes) {
             Faces(folder));
   const std::vector<Listed> added(all.begin() + static_cast<std::ptrdiff_t>(folder.size()), all.end());
   EXPECT_EQ(Faces(added),
-            (std::vector<std::u16string>{u"Arial", u"@Arial Vertical", u"Fixedsys", u"ＭＳ Ｐゴシック"}));
+            (std::vector<std::u16string>{u"Zeta Sans", u"@Zeta Sans Vertical", u"Fixedsys", u"ＭＳ Ｐゴシック"}));
   EXPECT_EQ(added[0].type, TRUETYPE_FONTTYPE);
   EXPECT_EQ(added[2].type, RASTER_FONTTYPE);
   EXPECT_EQ(added[0].pitch & 4, 4) << "TrueType in the metrics";
@@ -93,7 +96,7 @@ TEST_F(GdiFontFamiliesTest, ANameListsThatFamilyOnlyWhateverItsCase) {
 }
 
 TEST_F(GdiFontFamiliesTest, TheCallbackStopsTheListAndTheResetRemovesAddedFaces) {
-  standin::gdi::AddFontFamily(u"Arial", TRUETYPE_FONTTYPE);
+  standin::gdi::AddFontFamily(u"Zeta Sans", TRUETYPE_FONTTYPE);
   standin::gdi::AddFontFamily(u"Courier", RASTER_FONTTYPE);
   int calls = 0;
   auto stop = [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM lparam) -> int {
@@ -102,15 +105,75 @@ TEST_F(GdiFontFamiliesTest, TheCallbackStopsTheListAndTheResetRemovesAddedFaces)
   };
   EXPECT_EQ(EnumFontFamiliesW(nullptr, nullptr, stop, reinterpret_cast<LPARAM>(&calls)), 0);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(EnumFontFamiliesW(nullptr, u"Arial", nullptr, 0), 0) << "no callback";
+  EXPECT_EQ(EnumFontFamiliesW(nullptr, u"Zeta Sans", nullptr, 0), 0) << "no callback";
 
   const size_t with_added = Families().size();
   standin::ResetPlatformState();
   EXPECT_EQ(Families().size(), with_added - 2);
-  EXPECT_TRUE(Families(u"Arial").empty());
-  standin::gdi::AddFontFamily(u"Arial", TRUETYPE_FONTTYPE);
+  EXPECT_TRUE(Families(u"Zeta Sans").empty());
+  standin::gdi::AddFontFamily(u"Zeta Sans", TRUETYPE_FONTTYPE);
+  standin::gdi::ClearFontFamilies();
+  EXPECT_TRUE(Families(u"Zeta Sans").empty());
+}
+
+// The faces a driver asks for by name (its default face Arial among them)
+// are the machine's own TrueType families, each drawn with the folder's
+// closest face; the mapper's other names draw the same way without being
+// listed. ClearFontFamilies takes the machine's faces away, the reset
+// brings them back.
+TEST_F(GdiFontFamiliesTest, TheMachinesUsualFacesAreListedAndDrawnWithTheFoldersClosestFace) {
+  struct Face {
+    const char16_t* face;
+    const char16_t* drawn_with;  // the folder's face it measures as
+    bool listed;
+  };
+  const Face faces[] = {
+      {u"Arial", u"DejaVu Sans", true},          {u"Courier New", u"DejaVu Sans Mono", true},
+      {u"Times New Roman", u"DejaVu Serif", true}, {u"Helvetica", u"DejaVu Sans", false},
+      {u"Courier", u"DejaVu Sans Mono", false},  {u"MS Shell Dlg", u"DejaVu Sans", false},
+  };
+  // The width of a text in a face: equal widths stand for one face drawn.
+  const auto width = [](const char16_t* face) {
+    LOGFONTW logfont{};
+    logfont.lfHeight = -20;
+    for (size_t i = 0; face[i] != 0 && i + 1 < LF_FACESIZE; ++i) logfont.lfFaceName[i] = face[i];
+    HFONT font = CreateFontIndirectW(&logfont);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, u"Minimum wage 1234", 17, &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return size.cx;
+  };
+  ASSERT_NE(width(u"DejaVu Sans"), width(u"DejaVu Sans Mono")) << "the folder's faces differ";
+  ASSERT_NE(width(u"DejaVu Sans"), width(u"DejaVu Serif"));
+  for (const Face& f : faces) {
+    const std::string name(f.face, f.face + std::char_traits<char16_t>::length(f.face));
+    SCOPED_TRACE(name);
+    const std::vector<Listed> listed = Families(f.face);
+    if (f.listed) {
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_EQ(listed[0].face, f.face);
+      EXPECT_EQ(listed[0].type, TRUETYPE_FONTTYPE);
+      EXPECT_EQ(listed[0].pitch & 4, 4) << "TrueType in the metrics";
+    } else {
+      EXPECT_TRUE(listed.empty());
+    }
+    EXPECT_EQ(width(f.face), width(f.drawn_with));
+  }
+  // Each is listed once, after the folder's families, in the listing of all.
+  const std::vector<std::u16string> all = Faces(Families());
+  for (const char16_t* face : {u"Arial", u"Courier New", u"Times New Roman"}) {
+    EXPECT_EQ(std::count(all.begin(), all.end(), std::u16string(face)), 1);
+  }
+
   standin::gdi::ClearFontFamilies();
   EXPECT_TRUE(Families(u"Arial").empty());
+  EXPECT_EQ(width(u"Courier New"), width(u"DejaVu Sans Mono")) << "still drawn as the mapper substitutes it";
+  standin::ResetPlatformState();
+  EXPECT_EQ(Faces(Families(u"ARIAL")), std::vector<std::u16string>{u"Arial"});
 }
 
 // An added face draws with the fallback face: it can be selected and

@@ -260,9 +260,10 @@ TEST_F(DeviceCapabilitiesTest, SingleValueIndexesAnswerTheModelRecord) {
       {0, kFailed},
       {34, kFailed},
       {0xFFFF, kFailed},
-      // 64.0 x 139.7 mm and 216.0 x 432.0 mm, within the custom-size limits.
+      // 64.0 x 139.7 mm, the smallest custom size; 297.0 x 432.0 mm, A3's
+      // width (wider than any custom size) and the longest custom size.
       {DC_MINEXTENT, (1397u << 16) | 640u},
-      {DC_MAXEXTENT, (4320u << 16) | 2160u},
+      {DC_MAXEXTENT, (4320u << 16) | 2970u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "index " << c.index);
@@ -280,8 +281,8 @@ TEST_F(DeviceCapabilitiesTest, SingleValueIndexesAnswerTheModelRecord) {
   EXPECT_EQ(Caps(DC_STAPLE), 0u);
 
   POINTS extent{};
-  EXPECT_EQ(Caps(DC_MAXEXTENT, &extent), (4320u << 16) | 2160u);
-  EXPECT_EQ(extent.x, 2160);
+  EXPECT_EQ(Caps(DC_MAXEXTENT, &extent), (4320u << 16) | 2970u);
+  EXPECT_EQ(extent.x, 2970);
   EXPECT_EQ(extent.y, 4320);
 }
 

@@ -187,13 +187,10 @@ class CapsAgreeRunTest : public OfficePrinterRunTest {
   }
 
   // A scalar answer as a number: a flag, a count, a bound with its sign
-  // ("+119"), the first of a pair ("400 x 400"); a refusal is 0. The
-  // colour adjustments' bounds come as their low 16 bits.
-  static long Number(const std::string& answer, bool sixteen_bits) {
+  // ("+119", "-50"), the first of a pair ("400 x 400"); a refusal is 0.
+  static long Number(const std::string& answer) {
     if (answer.rfind("no entries", 0) == 0 || answer.find("refused") != std::string::npos) return 0;
-    long value = std::strtol(answer.c_str(), nullptr, 10);
-    if (sixteen_bits && value > 32767) value -= 65536;
-    return value;
+    return std::strtol(answer.c_str(), nullptr, 10);
   }
 
   // For each value in turn, on one handle: whether the set step, run after
@@ -246,11 +243,9 @@ class CapsAgreeRunTest : public OfficePrinterRunTest {
       const std::optional<std::string> answer = Answer(caps.output, row.capability);
       ASSERT_TRUE(answer.has_value()) << caps.output;
       std::vector<std::string> disagreements;
-      const bool sixteen_bits = std::string(row.capability).find("BRIGHTNESS") != std::string::npos ||
-                                std::string(row.capability).find("CONTRAST") != std::string::npos;
       switch (row.governs) {
         case Governs::kFlag: {
-          const bool offered = Number(*answer, false) > 0;
+          const bool offered = Number(*answer) > 0;
           if (Taken(row, {1})[0] != offered) {
             disagreements.push_back(std::string("answers ") + *answer + " but the set " +
                                     (offered ? "does not take 1" : "takes 1"));
@@ -277,7 +272,7 @@ class CapsAgreeRunTest : public OfficePrinterRunTest {
         }
         case Governs::kMaximum:
         case Governs::kMinimum: {
-          const long bound = Number(*answer, sixteen_bits);
+          const long bound = Number(*answer);
           const long beyond = row.governs == Governs::kMaximum ? bound + 1 : bound - 1;
           const std::vector<bool> taken = Taken(row, {bound, beyond});
           if (!taken[0]) disagreements.push_back("bound " + std::to_string(bound) + " not taken");

@@ -106,7 +106,7 @@ const Finding kFindings[] = {
      {"values DSTRESOLUTIONW: 300, 600, 1200"}, {}, {}},
     // A3 (297 x 420 mm) is in the paper list and prints, but the largest
     // extent answered is 216 x 432 mm.
-    {"DISABLED_MaxExtentHoldsTheLargestPaper", {}, Client::kHost, "capabilities %P%", {"DC_PAPERS"},
+    {"MaxExtentHoldsTheLargestPaper", {}, Client::kHost, "capabilities %P%", {"DC_PAPERS"},
      {"216.0 x 432.0 mm"}, {}},
     // The Options page offers memory sizes of 32 to 1024 MB; the constraint
     // API offers none.
@@ -132,11 +132,16 @@ const Finding kFindings[] = {
      {"ActionMarge (29): read 32, not offered", "ActionSecurity (31): read 32, not offered"}, {}},
     // The colour adjustments' lower bounds come as 16-bit magnitudes
     // (65486, 65526) rather than -50 and -10.
-    {"DISABLED_AdjustmentMinimaSigned", {}, Client::kApi,
+    {"AdjustmentMinimaSigned", {}, Client::kApi,
      "%P% caps CAP_BRIGHTNESS_MIN caps CAP_CONTRAST_MIN caps CAP_COLOR_BALANCE_MIN", {"-50"}, {"65486", "65526"},
      {}},
-    // Every other capability without values answers "no entries".
-    {"DISABLED_EmulationsAnswered", {}, Client::kApi, "%P% caps CAP_EMULATIONS", {}, {"refused"}, {}},
+    // The emulation list is refused with error 3, and the emulation status
+    // is closed: the model record's variant is kEmulationsRefusedVariant
+    // (model_gates.h), under which the model has no printer language to
+    // choose. The sweep asks every capability and names the closing constant.
+    {"EmulationsRefusedUnderTheModelVariant", {}, Client::kApi, "sweep %P%",
+     {"caps CAP_EMULATIONS refused (answer -1): error 3,", "Emulation (25): read 32, closed: model record variant 1"},
+     {}, {}},
     {"StampNamesNotEmpty", {}, Client::kApi, "%P% caps CAP_STAMP_NAMES", {}, {"1 entry: \"\""}, {}},
     // The N-up codes and ids come more than once ("0, 0, 1, 2, 3, 33, 0, 1, 2,
     // 3, 33").

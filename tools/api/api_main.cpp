@@ -576,8 +576,9 @@ class Session {
     }
   }
 
-  // One number a capability answers for a range end: a scalar, the sign and
-  // size of a magnitude, or one half of a short pair; nothing for a refusal.
+  // One number a capability answers for a range end: a scalar (a 16-bit
+  // bound as the signed number it stands for), the sign and size of a
+  // magnitude, or one half of a short pair; nothing for a refusal.
   std::optional<int32_t> CapsNumber(const char* name, int pair_half) const {
     const tqdxdrv::CapsDescriptor* descriptor = tqdxdrv::FindCapsDescriptorByName(name);
     if (descriptor == nullptr) return std::nullopt;
@@ -599,6 +600,7 @@ class Session {
       default: {
         const int answer = get_caps_(handle_, descriptor->id, nullptr);
         if (answer == -1) return std::nullopt;
+        if (descriptor->form == tqdxdrv::CapsForm::kBound16) return static_cast<int16_t>(answer);
         return answer;
       }
     }

@@ -87,6 +87,9 @@ std::string Heading(const CapsDescriptor& descriptor) {
   return std::string(descriptor.name != nullptr ? descriptor.name : "(disabled)") + " (" + id + "): ";
 }
 
+// A 16-bit bound as the signed number it stands for.
+std::string Bound16Text(int32_t answer) { return std::to_string(static_cast<int16_t>(answer)); }
+
 bool IsList(CapsForm form) {
   return form == CapsForm::kValueList || form == CapsForm::kNameList || form == CapsForm::kPaperSizes;
 }
@@ -142,6 +145,9 @@ std::string FormatCapsAnswer(const CapsDescriptor& descriptor, int32_t answer, c
       // The buffer carries the sign: 1 for a positive value.
       return text + (I32(buffer.data()) == 1 ? "+" : "-") + std::to_string(answer);
     }
+    case CapsForm::kBound16:
+      if (answer == -1) break;
+      return text + Bound16Text(answer);
     default:
       break;
   }
@@ -158,7 +164,8 @@ std::string FormatAllCapsRecord(const AllCapsRecord& record) {
     text += Heading(*descriptor);
     switch (field.kind) {
       case CapsFieldKind::kAnswer:
-        text += std::to_string(I32(bytes + field.offset));
+        text += descriptor->form == CapsForm::kBound16 ? Bound16Text(I32(bytes + field.offset))
+                                                       : std::to_string(I32(bytes + field.offset));
         break;
       case CapsFieldKind::kMagnitude:
         text += "magnitude " + std::to_string(I32(bytes + field.offset));

@@ -327,8 +327,9 @@ TQDX_PLATFORM_API BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const REC
                                    const INT* dx);
 TQDX_PLATFORM_API BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 TQDX_PLATFORM_API int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
-// Calls back once per family of the font folder whose name matches
-// lfFaceName (all families for an empty name); the last answer returns.
+// Calls back once per listed family (AddFontFamily below tells which) whose
+// name matches lfFaceName (all families for an empty name); the last answer
+// returns.
 TQDX_PLATFORM_API int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW callback, LPARAM lParam,
                                           DWORD flags);
 // The same for the families named `family` (all families for null or an
@@ -352,11 +353,16 @@ struct DrawCall {
 TQDX_PLATFORM_API std::vector<DrawCall> DrawCalls();
 TQDX_PLATFORM_API void ClearDrawCalls();
 
-// Font families the desktop lists after those of the font folder, as a
-// test installs them: a face (at most 31 characters; "@" first for a
-// vertical face) and its font type (TRUETYPE_FONTTYPE, RASTER_FONTTYPE,
-// DEVICE_FONTTYPE). They draw with the folder's fallback face. A face
-// listed already is not added twice; the platform reset removes them.
+// The desktop lists the font folder's families, then the usual faces of a
+// Windows machine the folder lacks (Arial, Courier New, Times New Roman),
+// which the font mapper draws with the folder's face closest to each
+// (DejaVu Sans, Sans Mono, Serif), then the families a test installs: a
+// face (at most 31 characters; "@" first for a vertical face) and its font
+// type (TRUETYPE_FONTTYPE, RASTER_FONTTYPE, DEVICE_FONTTYPE), drawn with
+// the folder's fallback face unless the mapper substitutes it. A face
+// listed already is not added twice. ClearFontFamilies leaves the folder's
+// families alone listed; the platform reset removes the installed faces
+// and lists the machine's own again.
 TQDX_PLATFORM_API void AddFontFamily(std::u16string_view face, DWORD font_type);
 TQDX_PLATFORM_API void ClearFontFamilies();
 

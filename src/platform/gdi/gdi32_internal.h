@@ -103,6 +103,9 @@ struct State {
   std::vector<DrawCall> calls;
   // AddFontFamily: faces and font types, in the order added.
   std::vector<std::pair<std::u16string, DWORD>> families;
+  // Whether the desktop lists the machine's own faces of the font mapper's
+  // substitution table; ClearFontFamilies takes them away, the reset back.
+  bool machine_faces = true;
 };
 
 State& S();

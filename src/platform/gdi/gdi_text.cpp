@@ -20,6 +20,45 @@ constexpr const char* kFallbackFace = "DejaVu Sans";
 constexpr const char* kFamilies[] = {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "DejaVu Sans Condensed",
                                      "DejaVu Serif Condensed"};
 
+// The font mapper's substitutes: faces a Windows machine has, or names it
+// maps onto one, that the font folder lacks, each drawn with the folder's
+// face closest to it. A listed one is one of the machine's own TrueType
+// families, so that a driver asking for its usual faces finds them; the
+// others (the old short names and the dialog face) are only drawn.
+struct FaceSubstitute {
+  const char16_t* face;
+  const char* drawn_with;
+  bool listed;
+};
+constexpr FaceSubstitute kFaceSubstitutes[] = {
+    {u"Arial", "DejaVu Sans", true},
+    {u"Courier New", "DejaVu Sans Mono", true},
+    {u"Times New Roman", "DejaVu Serif", true},
+    {u"Helvetica", "DejaVu Sans", false},
+    {u"Courier", "DejaVu Sans Mono", false},
+    {u"Times", "DejaVu Serif", false},
+    {u"MS Shell Dlg", "DejaVu Sans", false},
+    {u"MS Shell Dlg 2", "DejaVu Sans", false},
+};
+
+// Family names compare without regard to the case of ASCII letters.
+bool SameFace(std::u16string_view a, std::u16string_view b) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+// The substitute of a face name (at most LF_FACESIZE characters); null for
+// a face the table does not name.
+const FaceSubstitute* FindFaceSubstitute(const WCHAR* face) {
+  size_t length = 0;
+  while (length < LF_FACESIZE && face[length] != 0) ++length;
+  for (const FaceSubstitute& substitute : kFaceSubstitutes) {
+    if (SameFace(substitute.face, std::u16string_view(face, length))) return &substitute;
+  }
+  return nullptr;
+}
+
 std::string AsciiFace(const WCHAR* face) {
   std::string name;
   for (size_t i = 0; i < LF_FACESIZE && face[i] != 0; ++i) name += face[i] < 0x80 ? char(face[i]) : '?';
@@ -28,7 +67,10 @@ std::string AsciiFace(const WCHAR* face) {
 
 std::optional<EngineFont> LoadFace(const LOGFONTW& logfont) {
   std::string family = AsciiFace(logfont.lfFaceName);
-  if (family.empty() || FindFontFile(family).empty()) family = kFallbackFace;
+  if (family.empty() || FindFontFile(family).empty()) {
+    const FaceSubstitute* substitute = FindFaceSubstitute(logfont.lfFaceName);
+    family = substitute != nullptr ? substitute->drawn_with : kFallbackFace;
+  }
   const bool bold = logfont.lfWeight >= 600;
   const bool italic = logfont.lfItalic != 0;
   FontParams params;
@@ -295,16 +337,10 @@ std::vector<std::u16string> LinesOf(const Layout& layout, std::u16string text, U
   return lines;
 }
 
-
-// Family names compare without regard to the case of ASCII letters.
-bool SameFace(std::u16string_view a, std::u16string_view b) {
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
-}
-
-// What the desktop lists: the families of the font folder (TrueType),
-// then those a test added that the folder does not have.
+// What the desktop lists: the families of the font folder (TrueType), the
+// machine's own faces of the substitution table whose stand-in the folder
+// has (until ClearFontFamilies), then those a test added that are not
+// listed yet.
 std::vector<std::pair<std::u16string, DWORD>> ListedFamilies() {
   std::vector<std::pair<std::u16string, DWORD>> listed;
   for (const char* family : kFamilies) {
@@ -312,13 +348,18 @@ std::vector<std::pair<std::u16string, DWORD>> ListedFamilies() {
     const std::string name(family);
     listed.emplace_back(std::u16string(name.begin(), name.end()), TRUETYPE_FONTTYPE);
   }
-  const auto folder = static_cast<std::ptrdiff_t>(listed.size());
   auto guard = Guard();
-  for (const auto& added : S().families) {
-    const auto end = listed.begin() + folder;
-    if (std::none_of(listed.begin(), end, [&](const auto& each) { return SameFace(each.first, added.first); })) {
-      listed.push_back(added);
+  const auto unlisted = [&listed](std::u16string_view face) {
+    return std::none_of(listed.begin(), listed.end(), [&](const auto& each) { return SameFace(each.first, face); });
+  };
+  if (S().machine_faces) {
+    for (const FaceSubstitute& substitute : kFaceSubstitutes) {
+      if (!substitute.listed || FindFontFile(substitute.drawn_with).empty() || !unlisted(substitute.face)) continue;
+      listed.emplace_back(substitute.face, TRUETYPE_FONTTYPE);
     }
+  }
+  for (const auto& added : S().families) {
+    if (unlisted(added.first)) listed.push_back(added);
   }
   return listed;
 }
@@ -384,7 +425,10 @@ EngineFont* RealiseFont(Object& font) {
 
 HGDIOBJ DefaultFont() { return S().stock.size() > size_t(SYSTEM_FONT) ? S().stock[SYSTEM_FONT] : nullptr; }
 
-void ResetText() { S().families.clear(); }
+void ResetText() {
+  S().families.clear();
+  S().machine_faces = true;
+}
 
 }  // namespace standin::gdi::win
 
@@ -601,6 +645,7 @@ void AddFontFamily(std::u16string_view face, DWORD font_type) {
 void ClearFontFamilies() {
   auto guard = win::Guard();
   win::S().families.clear();
+  win::S().machine_faces = false;
 }
 
 }  // namespace standin::gdi

@@ -49,6 +49,10 @@ enum class CapsForm : uint8_t {
   kShortPair,
   kLongPair,
   kMagnitude,
+  // A bound of a signed 16-bit setting, answered as its low 16 bits (0 to
+  // 65535) the way the colour adjustments keep it: a caller reads the
+  // answer back as a signed 16-bit number (65486 is -50).
+  kBound16,
 };
 
 struct CapsDescriptor {
@@ -209,14 +213,14 @@ inline constexpr CapsDescriptor kCapsDescriptors[] = {
     {147, "CAP_CUT_FORE_EDGE_MIN", CapsForm::kMagnitude, 4},
     {148, "CAP_FOLD", CapsForm::kScalar, 0},
     {257, "CAP_ADJUST_OBJECT", CapsForm::kScalar, 0},
-    {258, "CAP_BRIGHTNESS_MAX", CapsForm::kScalar, 0},
-    {259, "CAP_BRIGHTNESS_MIN", CapsForm::kScalar, 0},
-    {260, "CAP_CONTRAST_MAX", CapsForm::kScalar, 0},
-    {261, "CAP_CONTRAST_MIN", CapsForm::kScalar, 0},
-    {262, "CAP_SATURATION_MAX", CapsForm::kScalar, 0},
-    {263, "CAP_SATURATION_MIN", CapsForm::kScalar, 0},
-    {264, "CAP_COLOR_BALANCE_MAX", CapsForm::kScalar, 0},
-    {265, "CAP_COLOR_BALANCE_MIN", CapsForm::kScalar, 0},
+    {258, "CAP_BRIGHTNESS_MAX", CapsForm::kBound16, 0},
+    {259, "CAP_BRIGHTNESS_MIN", CapsForm::kBound16, 0},
+    {260, "CAP_CONTRAST_MAX", CapsForm::kBound16, 0},
+    {261, "CAP_CONTRAST_MIN", CapsForm::kBound16, 0},
+    {262, "CAP_SATURATION_MAX", CapsForm::kBound16, 0},
+    {263, "CAP_SATURATION_MIN", CapsForm::kBound16, 0},
+    {264, "CAP_COLOR_BALANCE_MAX", CapsForm::kBound16, 0},
+    {265, "CAP_COLOR_BALANCE_MIN", CapsForm::kBound16, 0},
     {266, "CAP_PRINT_MACRO_CODES", CapsForm::kValueList, 4},
     {267, "CAP_PRINT_MACRO_NAMES", CapsForm::kNameList, 64},
     {268, "CAP_BALANCE_MACRO_CODES", CapsForm::kValueList, 4},

@@ -177,6 +177,9 @@ DWORD AnswerFromContext(DriverContext* context, WORD capability, void* output) {
       return AsAnswer(ListPaperNames(context, static_cast<WCHAR*>(output)));
     case DC_MEDIAREADY:
       return AsAnswer(ListReadyMedia(context, static_cast<WCHAR*>(output)));
+    case DC_MINEXTENT:
+    case DC_MAXEXTENT:
+      return GetPaperExtentPoints(context, static_cast<POINTS*>(output), capability);
     case DC_TRUETYPE:
       return (GetItemValue(context, items::tdmFrontFunc) & kFrontFuncDeviceFonts) != 0 ? DCTT_BITMAP | DCTT_SUBDEV
                                                                                           : DCTT_BITMAP;
@@ -315,9 +318,21 @@ int32_t ListReadyMedia(DriverContext* context, WCHAR* output) {
 
 DWORD GetPaperExtentPoints(DriverContext* context, POINTS* output, WORD index) {
   if (index != DC_MINEXTENT && index != DC_MAXEXTENT) return 0;
+  const bool largest = index == DC_MAXEXTENT;
   int32_t width = 0;
   int32_t length = 0;
-  GetModelPaperExtent(context, index == DC_MAXEXTENT, &width, &length);
+  GetModelPaperExtent(context, largest, &width, &length);
+  // The listed papers count as well: a listed paper's DEVMODE carries its
+  // own size, and A3 is wider than any custom size. A custom-size slot not
+  // registered yet lists no size and counts for nothing.
+  std::vector<POINT> sizes(static_cast<size_t>(std::max(ListPaperSizes(context, nullptr), 0)));
+  if (!sizes.empty() && ListPaperSizes(context, sizes.data()) == static_cast<int32_t>(sizes.size())) {
+    for (const POINT& size : sizes) {
+      if (size.x <= 0 || size.y <= 0) continue;
+      width = largest ? std::max<int32_t>(width, size.x) : std::min<int32_t>(width, size.x);
+      length = largest ? std::max<int32_t>(length, size.y) : std::min<int32_t>(length, size.y);
+    }
+  }
   if (output != nullptr) {
     output->x = static_cast<SHORT>(width);
     output->y = static_cast<SHORT>(length);
@@ -399,11 +414,9 @@ DWORD DrvDeviceCapabilitiesBody(HANDLE printer, LPWSTR /*device_name*/, WORD cap
     case DC_COLLATE:
     case DC_MEDIAREADY:
     case DC_STAPLE:
-      return ContextAnswer(printer, capability, output, devmode);
     case DC_MINEXTENT:
     case DC_MAXEXTENT:
-      return GetPaperExtentPoints(const_cast<DriverContext*>(GetModelTemplate()), static_cast<POINTS*>(output),
-                                  capability);
+      return ContextAnswer(printer, capability, output, devmode);
     case DC_DUPLEX:
       return DuplexAnswer(printer);
     case DC_SIZE:

@@ -54,10 +54,10 @@ int32_t ListBinNames(DriverContext* context, WCHAR* output);
 int32_t ListResolutionPairs(DriverContext* context, LONG* output);
 int32_t ListReadyMedia(DriverContext* context, WCHAR* output);
 
-// The smallest (DC_MINEXTENT) or largest (DC_MAXEXTENT) paper in tenths of
-// a millimetre, kept within the custom-size limits the context gives: with
-// an output the POINTS (width, length) is written; answers
-// (length << 16) | width. 0 for another index.
+// The smallest (DC_MINEXTENT) or largest (DC_MAXEXTENT) paper width and
+// length in tenths of a millimetre over the custom sizes the context takes
+// and the papers it lists (DC_PAPERSIZE): with an output the POINTS (width,
+// length) is written; answers (length << 16) | width. 0 for another index.
 DWORD GetPaperExtentPoints(DriverContext* context, POINTS* output, WORD index);
 
 // The pages per sheet the N-up settings offer (DWORDs): all five rows of
