@@ -1,10 +1,12 @@
 // The help topics of the shipped pages: every help id that a page or a
 // control of the static page table carries opens a topic of the help-topic
 // table, named after its page or control (no made-up "_ITEM016" or
-// "PAGE010#part" name), and both help files list that topic.
+// "PAGE010#part" name), and both help files hold that topic with its title
+// and text.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <string>
@@ -38,15 +40,25 @@ std::map<uint16_t, std::string> CarriedHelpIds() {
   return carried;
 }
 
-// The topic paths a help file lists ("topic ID PATH TITLE" lines) by id.
-std::map<int, std::string> ListedTopics(const std::string& file) {
+// A topic of a help file: its path, title and text.
+struct Topic {
+  std::string path;
+  std::string title;
+  std::string text;
+};
+
+// The topics a help file lists ("topic ID PATH "TITLE" "TEXT"" lines) by id.
+std::map<int, Topic> ListedTopics(const std::string& file) {
   std::ifstream in(std::string(TQDX_SOURCE_DIR) + "/data/resources/" + file);
-  std::map<int, std::string> topics;
+  std::map<int, Topic> topics;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
-    std::string verb, path;
+    std::string verb;
     int id = 0;
-    if (words >> verb >> id >> path && verb == "topic") topics[id] = path;
+    Topic topic;
+    if (!(words >> verb >> id >> topic.path) || verb != "topic") continue;
+    words >> std::quoted(topic.title) >> std::quoted(topic.text);
+    topics[id] = topic;
   }
   return topics;
 }
@@ -56,8 +68,8 @@ TEST(HelpTopicsTest, EveryCarriedHelpIdOpensANamedTopicThatBothHelpFilesList) {
   // The pages' ids and the two control ids of the preset page at least.
   ASSERT_GE(carried.size(), 40u);
   ASSERT_TRUE(carried.count(10108) && carried.count(10112));
-  const std::map<int, std::string> english = ListedTopics("TQDXUS.CHM");
-  const std::map<int, std::string> german = ListedTopics("TQDXGM.CHM");
+  const std::map<int, Topic> english = ListedTopics("TQDXUS.CHM");
+  const std::map<int, Topic> german = ListedTopics("TQDXGM.CHM");
   for (const auto& [help_id, where] : carried) {
     SCOPED_TRACE(where + ", help id " + std::to_string(help_id));
     const std::string path = Narrow(GetHelpTopicPath(help_id));
@@ -69,8 +81,16 @@ TEST(HelpTopicsTest, EveryCarriedHelpIdOpensANamedTopicThatBothHelpFilesList) {
     // of its context folder.
     const bool page = where.rfind("page ", 0) == 0;
     EXPECT_EQ(path.rfind(page ? "tqdx_rtf/IDH_DLG_" : "tqdxContext_rtf/IDH_KEY_", 0), 0u) << path;
-    EXPECT_EQ(english.count(help_id) ? english.at(help_id) : "", path);
-    EXPECT_EQ(german.count(help_id) ? german.at(help_id) : "", path);
+    // Both help files hold the topic with a title and a text of its own
+    // language.
+    for (const std::map<int, Topic>* file : {&english, &german}) {
+      const auto found = file->find(help_id);
+      ASSERT_NE(found, file->end());
+      EXPECT_EQ(found->second.path, path);
+      EXPECT_FALSE(found->second.title.empty());
+      EXPECT_GT(found->second.text.size(), 40u) << found->second.text;
+    }
+    EXPECT_NE(english.at(help_id).text, german.at(help_id).text);
   }
 }
 

@@ -150,6 +150,8 @@ TEST_F(SettingsSummaryTest, SymbolNamingNoSettingGivesWayToTheOther) {
     ItemValue duplex_kind;
     ItemValue toner_save;
   } cases[] = {{0, 0}, {3, 1}};
+  // A printer with its duplex unit, which offers the duplex kinds.
+  Set(items::tdmInOptionSupportDuplex, 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.duplex_kind);
     Set(items::tdmDuplexType, c.duplex_kind);
@@ -159,6 +161,52 @@ TEST_F(SettingsSummaryTest, SymbolNamingNoSettingGivesWayToTheOther) {
     EXPECT_NE(kind, u"0");
     EXPECT_NE(toner_save, u"0");
     EXPECT_EQ(Compose(list), Lines({u"Duplex: " + kind, u"Toner save: " + toner_save}));
+  }
+}
+
+// A line whose settings this printer lacks is left out: a symbol of a
+// control no layout places, a setting without a description node (it would
+// read as a bare number), one the rules exclude as a whole (the dithering
+// of this monochrome model). A heading is left out with the lines it heads
+// when none of them shows, and a heading that heads another goes with it;
+// no line break follows the last line shown.
+TEST_F(SettingsSummaryTest, LinesOfSettingsThePrinterLacksAreLeftOut) {
+  const uint16_t smoothing = Sym("ZKP_IDC_USER_QUALITY_CHOICE_SMOOTHING");
+  const uint16_t no_node = Sym("ZKP_RADIOLIST_1");
+  const uint16_t dithering = Sym(items::tdmDitherType);
+  ASSERT_NE(FindItemBySymbol(context_, no_node), nullptr);
+  const std::vector<SummaryEntry> list = {
+      {240, 0, Sym(items::tdmDstResolutionW)},  // 0 resolution
+      {388, 0, smoothing},                      // 1
+      {13377, 0, no_node},                      // 2
+      {1112, 0, 0},                             // 3 heading: colour balance
+      {244, 0, dithering},                      // 4
+      {1114, 0, Sym(items::tdmBrightness)},     // 5
+      {1121, 0, 0},                             // 6 heading of heading 7
+      {1122, 0, 0},                             // 7 heading: text
+      {244, 0, dithering},                      // 8
+      {1101, smoothing, 0},                     // 9
+  };
+  struct Case {
+    const char* what;
+    std::vector<SummaryEntry> entries;
+    std::vector<int> shown;
+  };
+  const std::vector<SummaryEntry> without_brightness = {list[0], list[1], list[3], list[4], list[6], list[7], list[8]};
+  const Case cases[] = {
+      {"the whole list", list, {0, 3, 5}},
+      {"a heading without lines", without_brightness, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::u16string> lines;
+    for (int index : c.shown) {
+      const SummaryEntry& entry = list[static_cast<size_t>(index)];
+      lines.push_back(L(entry.label) + (entry.value_symbol != 0 ? V(entry.value_symbol) : u""));
+    }
+    std::u16string expected;
+    for (const std::u16string& line : lines) expected += (expected.empty() ? u"" : kBreak) + line;
+    EXPECT_EQ(Compose(c.entries), expected) << Narrow(Compose(c.entries));
   }
 }
 
@@ -172,7 +220,7 @@ TEST_F(SettingsSummaryTest, StampLinesFollowTheStampKind) {
       {1021, 0, kind},   // text stamp: its type
       {1022, 0, kind},   // text stamp: its text
       {1021, 0, kind},   // image stamp: its type
-      {1034, 0, 0},      // image stamp: its size
+      {1034, 0, kind},   // image stamp: its size
       {1035, 0, kind},   // composite stamp
       {1202, 0, 0},
   };
@@ -513,9 +561,10 @@ TEST_F(SettingsSummaryTest, NothingOverrunsTheRoom) {
 }
 
 // The limitation page's list as the model's page table carries it: it
-// starts with the paper source, ends with the image contrast line without a
-// break, and a cover turned on adds exactly the cover tray, cover printing
-// and cover media lines.
+// starts with the paper source, ends without a break with the colour
+// balance's contrast (the per-object lines read settings this model does
+// not have), and a cover turned on adds exactly the cover tray and cover
+// media lines (the cover printing line reads no setting of this model).
 TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   const std::vector<SummaryEntry> list = ListOf(4032, 3164);
   ASSERT_EQ(list.size(), 165u);
@@ -524,7 +573,7 @@ TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   const std::u16string cover_off = L(1009) + V(Sym(items::tdmFuncSelectCover));
   const std::u16string off = Compose(list);
   EXPECT_EQ(off.rfind(L(1001), 0), 0u) << Narrow(off);
-  const std::u16string last = L(1115) + V(Sym("ZKP_ContrastImage"));
+  const std::u16string last = L(1115) + V(Sym(items::tdmContrast));
   ASSERT_GE(off.size(), last.size());
   EXPECT_EQ(off.substr(off.size() - last.size()), last);
   EXPECT_EQ(off.find(u"etc"), std::u16string::npos);
@@ -535,9 +584,9 @@ TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   const std::u16string cover_on = L(1009) + V(Sym(items::tdmFuncSelectCover));
   EXPECT_NE(cover_on, cover_off);
   const std::u16string on = Compose(list);
-  const std::u16string added = L(1010) + V(Sym(items::tdmCoverInputTray)) + kBreak + L(1011) +
-                               V(Sym("ZKP_RADIOLIST_9")) + kBreak + L(1145) +
-                               V(Sym(items::tdmCoverMediaType)) + kBreak;
+  const std::u16string added =
+      L(1010) + V(Sym(items::tdmCoverInputTray)) + kBreak + L(1145) + V(Sym(items::tdmCoverMediaType)) + kBreak;
+  EXPECT_EQ(on.find(L(1011)), std::u16string::npos) << Narrow(on);
   const size_t at = on.find(added);
   ASSERT_NE(at, std::u16string::npos) << Narrow(on);
   std::u16string expected = off;

@@ -462,12 +462,17 @@ TEST_F(ControlPaintTest, TheWindowsOwnScrollBarsAreDrawn) {
     DWORD style;
     int entries;  // list entries to add
     bool scrolls;
+    const char16_t* text = u"";
   };
+  std::u16string lines;
+  for (int line = 0; line < 30; ++line) lines += u"line\r\n";
   const Case cases[] = {
       {"list with more entries than rows", u"ListBox", WS_VSCROLL | LBS_DISABLENOSCROLL, 30, true},
       {"list with room for its entries", u"ListBox", WS_VSCROLL | LBS_DISABLENOSCROLL, 2, false},
-      // A window's own bars start with the range 0 to 100 and no page.
-      {"edit, both bars", u"Edit", ES_MULTILINE | WS_VSCROLL | WS_HSCROLL, 0, true},
+      // An edit's vertical bar follows its lines; its horizontal bar keeps
+      // the range a window's own bars start with, 0 to 100 and no page.
+      {"edit with more lines than it shows, both bars", u"Edit", ES_MULTILINE | WS_VSCROLL | WS_HSCROLL, 0, true,
+       lines.c_str()},
   };
   const DWORD ink = RgbOf(GetSysColor(COLOR_BTNTEXT));
   const DWORD grey = RgbOf(GetSysColor(COLOR_GRAYTEXT));
@@ -476,7 +481,7 @@ TEST_F(ControlPaintTest, TheWindowsOwnScrollBarsAreDrawn) {
   const int bar = GetSystemMetrics(SM_CXVSCROLL);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Show({{c.class_name, u"", c.style, 10, 10, 80, 60}});
+    Show({{c.class_name, c.text, c.style, 10, 10, 80, 60}});
     HWND control = Control(0);
     for (int i = 0; i < c.entries; ++i) SendMessageW(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"entry"));
     InvalidateRect(control, nullptr, TRUE);

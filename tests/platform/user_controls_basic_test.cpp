@@ -903,6 +903,71 @@ TEST_F(ControlsTest, MultiLineEditScrollsByLinesAndKeepsTheCaretInView) {
   EXPECT_EQ(SendMessageW(single, EM_SCROLL, SB_LINEDOWN, 0), FALSE);
 }
 
+// The scroll bar of a multi-line edit follows its text: its range runs
+// over the text's lines, a page is the lines shown and its position is the
+// first line shown, whatever moved them (a new text, typing, the scrolling
+// messages, the bar itself); the bar scrolls no further than the last page.
+TEST_F(ControlsTest, MultiLineEditScrollBarFollowsItsText) {
+  const auto lines = [](int count) {
+    std::u16string text;
+    for (int line = 0; line < count; ++line) text += (line > 0 ? u"\r\n" : u"") + std::u16string(1, u'a' + line);
+    return text;
+  };
+  // 40 pixels high: three lines of 13 pixels show.
+  HWND edit = MakeControl(WC_EDIT, ES_MULTILINE | WS_VSCROLL, 1660, lines(10).c_str(), RECT{10, 10, 200, 50});
+  ASSERT_NE(edit, nullptr);
+  const std::u16string two = lines(2);
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> act;
+    int max;  // the range's end (it starts at 0)
+    int pos;
+  };
+  const Case cases[] = {
+      {"created with ten lines", [](HWND) {}, 9, 0},
+      {"line scroll", [](HWND w) { SendMessageW(w, EM_LINESCROLL, 0, 4); }, 9, 4},
+      {"bar: page down", [](HWND w) { SendMessageW(w, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0); }, 9, 7},
+      {"bar: no line past the last page", [](HWND w) { SendMessageW(w, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0); },
+       9, 7},
+      {"bar: top", [](HWND w) { SendMessageW(w, WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0); }, 9, 0},
+      {"bar: thumb", [](HWND w) { SendMessageW(w, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 5), 0); }, 9, 5},
+      {"bar: bottom", [](HWND w) { SendMessageW(w, WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0); }, 9, 7},
+      {"a press on the bar's lower arrow",
+       [](HWND w) {
+         SendMessageW(w, WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+         RECT frame{};
+         GetWindowRect(w, &frame);
+         SendMessageW(w, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(frame.right - 3, frame.bottom - 3));
+       },
+       9, 1},
+      {"a shorter text", [&two](HWND w) { SetWindowTextW(w, two.c_str()); }, 1, 0},
+      {"typed lines",
+       [](HWND w) {
+         SendMessageW(w, EM_SETSEL, 100, 100);
+         for (int line = 0; line < 5; ++line) SendMessageW(w, WM_CHAR, u'\r', 1);
+       },
+       6, 4},
+      {"the last line scrolled to the top", [](HWND w) { SendMessageW(w, EM_LINESCROLL, 0, 50); }, 8, 6},
+      {"the last typed line undone", [](HWND w) { SendMessageW(w, EM_UNDO, 0, 0); }, 7, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act(edit);
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, c.max);
+    EXPECT_EQ(info.nPage, 3u);
+    EXPECT_EQ(info.nPos, c.pos);
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), c.pos);
+  }
+  // The bar's moves (not the refused one) were told to the parent.
+  const std::vector<WORD> codes = Codes(WM_COMMAND, 1660);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_VSCROLL), 6);
+}
+
 TEST_F(ControlsTest, EditFocusNotificationsFollowTheFocusMessages) {
   HWND edit = MakeControl(WC_EDIT, WS_TABSTOP, 1800, u"text");
   HWND other = MakeControl(WC_BUTTON, WS_TABSTOP | BS_PUSHBUTTON, 1801, u"other", RECT{10, 50, 100, 70});

@@ -148,7 +148,7 @@ const Finding kFindings[] = {
     {"NupCodesOnce", {}, Client::kApi, "%P% caps CAP_NUP_TYPE_CODES caps CAP_NUP_TYPE_IDS", {},
      {"3, 33, 0, 1, 2, 3, 33"}, {}},
     // Display: texts a user reads.
-    {"DISABLED_SummaryHasNoPlaceholder", {}, Client::kDocumentSheet,
+    {"SummaryHasNoPlaceholder", {}, Client::kDocumentSheet,
      "select 12320 7\nclick 4340\ntext 2248\nok\nok\n", {}, {"is not string-ID", "Smoothing: 0"}, {}},
     // (The settings overview's tree names pages and settings by their
     // description symbols with their raw values on purpose: it is the

@@ -1,10 +1,10 @@
 // User runs of the page layouts as a user reads them: every list and box of
 // the Basic and Print quality pages and of the print type, scale, custom
-// size, text stamp and margin dialogs has a label that names it, no caption
-// is cut short by its control (in English and in German), the Basic page's
-// orientation buttons and the quality-set list show their texts, and the
-// user quality sheet of this monochrome model leaves out the colour pages
-// that only a colour printer has.
+// size, text stamp, anti-copy pattern and margin dialogs has a label that
+// names it, no caption is cut short by its control (in English and in
+// German), the Basic page's orientation buttons and the quality-set list
+// show their texts, and the user quality sheet of this monochrome model
+// leaves out the colour pages that only a colour printer has.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -66,6 +66,12 @@ const PageLabelsCase kPages[] = {
      "cancel\ncancel\n",
      {{2310, "Name:"}, {2312, "Stamp text:"}, {2314, "Font:"}, {2322, "Font size (pt):"}, {2325, "Angle (degrees):"},
       {2328, "Density (%):"}},
+     {},
+     {}},
+    {"the anti-copy pattern: each edit beside the label of what it sets",
+     "select 12320 2\nclick 2928\n",
+     "cancel\ncancel\n",
+     {{2948, "&Font:"}, {2935, "Text &size:"}, {2953, "&Angle:"}, {2956, "&Density:"}, {2965, "&Line spacing:"}},
      {},
      {}},
     {"the margins and header/footer",

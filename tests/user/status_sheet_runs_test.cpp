@@ -78,7 +78,7 @@ const StatusRunCase kStatusRuns[] = {
     {"the summary button shows the print-quality settings line by line and changes nothing",
      {},
      std::string(kUtilityPage) + "click 4340\ntext 2248\nok\nok\n",
-     {"text of control 2248:", "Resolution: ", "Toner save: ", "Settings per object",
+     {"text of control 2248:", "Resolution: ", "Toner save: ", "Colour balance",
       "document sheet of \"TQDX Office 1\": OK", "settings changed: none"},
      {},
      "",

@@ -42,7 +42,7 @@ TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
       {"N-up is switched on with four pages a sheet", "select 12320 2\nclick 2082\nselect 2083 1\n",
        {"N-up: On", "Pages per sheet: 4 pages per sheet"}},
       {"the anti-copy pattern is switched on", "select 12320 2\nclick 2928\nok\n",
-       {"Anti-copy pattern: On", "Text size: 36", "Text angle: 45", "Character spacing: 70"}},
+       {"Anti-copy pattern: On", "Text size: 36", "Text angle: 45", "Line spacing: 70"}},
   };
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.what);

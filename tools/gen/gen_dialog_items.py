@@ -165,6 +165,31 @@ def load_model(model):
     return symbols, items
 
 
+def load_help_topics(model):
+    """The help-topic rows by context id: (source, where)."""
+    topics = {}
+    for row in read_tsv(os.path.join(model, "help_topics.tsv"), ["context_id", "path", "source"]):
+        topics[number(row["context_id"], row["_where"], "help context id", 1, 0x7FFFFFFF)] = (
+            row["source"].strip(), row["_where"])
+    return topics
+
+
+def check_reachable_help(pages, topics):
+    """Every help id a page or a dialog item carries opens a topic the help
+    files hold: its row of the help-topic table is there and stated."""
+    for page in pages:
+        carried = [(page["help"], page["where"])] + [(item["help"], item["where"]) for item in page["items"]]
+        for help_id, where in carried:
+            if help_id == 0:
+                continue
+            row = topics.get(help_id)
+            if row is None:
+                fail(where, f"help id {help_id} has no row in help_topics.tsv")
+            if row[0] != "stated":
+                fail(where, f"help id {help_id} opens the synthetic topic of {row[1]}: "
+                            "a reachable topic must be stated")
+
+
 def read_order(folder):
     path = os.path.join(folder, "order.txt")
     if not os.path.exists(path):
@@ -435,6 +460,7 @@ def load(pages_folder, model_folder):
     total = sum(len(p["items"]) for p in pages)
     if total != ITEM_COUNT:
         fail(pages_folder, f"{total} dialog items, expected {ITEM_COUNT}")
+    check_reachable_help(pages, load_help_topics(model_folder))
     return pages
 
 
@@ -543,7 +569,7 @@ def render(pages):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pages", required=True, help="folder of the page layouts and order.txt")
-    parser.add_argument("--model", required=True, help="folder of symbols.tsv and items.tsv")
+    parser.add_argument("--model", required=True, help="folder of symbols.tsv, items.tsv and help_topics.tsv")
     parser.add_argument("--out", help="C++ source of the page table to write")
     parser.add_argument("--check", action="store_true", help="validate only")
     args = parser.parse_args(argv)

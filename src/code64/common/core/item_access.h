@@ -66,6 +66,11 @@ bool IsItemValueMapped(DriverContext* context, const ItemDescriptor* descriptor,
 inline constexpr int kUnitTenthMillimetre = 1;
 inline constexpr int kUnitHundredthInch = 2;
 bool FormatItemValue(DriverContext* context, uint16_t symbol_id, WCHAR* buffer, int capacity);
+// Whether FormatItemValue shows the symbol's setting as more than a bare
+// number: by its value's name, as on/off, as a length or number with its
+// unit, as its text (the setting has a description node of such a type), or
+// by the stamp kind's and stamp name's own texts.
+bool HasFormattedValue(DriverContext* context, uint16_t symbol_id);
 // A length in display units as text: whole and fractional part in the
 // context's unit ("25.4" in 0.1 mm, "1.00" in 0.01 inch); a signed length
 // shows a negative value as "-" and its magnitude.

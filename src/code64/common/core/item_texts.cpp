@@ -199,6 +199,25 @@ void FormatLengthText(DriverContext* context, int32_t display_value, bool is_sig
   FormatText(buffer, capacity, format, static_cast<long>(display_value / scale), static_cast<int>(display_value % scale));
 }
 
+namespace {
+
+// The items FormatItemValue shows by texts of their own, without a node.
+bool HasOwnValueTexts(ItemNumber item) { return item == items::tdmWmKind || item == items::tdmWmID; }
+
+bool IsFormattedUiType(uint16_t ui_type) {
+  return ui_type == kUiPickOne || ui_type == kUiPickMany || ui_type == kUiBoolean || ui_type == kUiNumeric ||
+         ui_type == kUiString;
+}
+
+}  // namespace
+
+bool HasFormattedValue(DriverContext* context, uint16_t symbol_id) {
+  const ItemDescriptor* descriptor = context != nullptr ? FindItemBySymbol(context, symbol_id) : nullptr;
+  if (descriptor == nullptr) return false;
+  const auto item = static_cast<ItemNumber>(descriptor->item);
+  return HasOwnValueTexts(item) || IsFormattedUiType(static_cast<uint16_t>(GetItemUiType(item, context) & 0xFF));
+}
+
 bool FormatItemValue(DriverContext* context, uint16_t symbol_id, WCHAR* buffer, int capacity) {
   if (buffer == nullptr || capacity < 1) return false;
   buffer[0] = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -442,30 +443,139 @@ void WriteInputTrays(DriverContext* context, SummaryText& text, uint16_t label) 
   }
 }
 
+// Whether a symbol names a setting this printer has and offers now: an
+// item of the context whose value reads as more than a bare number (one
+// without a description node has no names, range or unit) and that the
+// rules do not exclude as a whole.
+bool NamesOfferedSetting(DriverContext* context, uint16_t symbol) {
+  if (!HasFormattedValue(context, symbol)) return false;
+  const ItemDescriptor* descriptor = FindItemBySymbol(context, symbol);
+  const ItemNode* node = GetItemNode(static_cast<ItemNumber>(descriptor->item), context);
+  return node == nullptr || IsValueDisabled(node, 0, context) == 0;
+}
+
+// The symbols a line reads, as settings of this printer. The lists name
+// many settings by the control that shows them; such a symbol reads through
+// the setting that control binds. A symbol that names no setting the
+// printer offers (a control its layouts do not place, a setting without a
+// description node, one the rules exclude) is dropped: of a switch and a
+// value the other one shows alone, and a line left with neither is left
+// out, as it could only show a bare number.
+struct LineSymbols {
+  uint16_t switch_symbol = 0;
+  uint16_t value_symbol = 0;
+  bool Empty() const { return switch_symbol == 0 && value_symbol == 0; }
+};
+
+LineSymbols OfferedSymbols(DriverContext* context, const SummaryEntry& entry) {
+  LineSymbols symbols;
+  if (entry.switch_symbol != 0) {
+    const uint16_t resolved = ResolveControlSymbol(context, entry.switch_symbol);
+    if (NamesOfferedSetting(context, resolved)) symbols.switch_symbol = resolved;
+  }
+  if (entry.value_symbol != 0) {
+    const uint16_t resolved = ResolveControlSymbol(context, entry.value_symbol);
+    if (NamesOfferedSetting(context, resolved)) symbols.value_symbol = resolved;
+  }
+  return symbols;
+}
+
 // Label and value of a shown line: the value symbol's text while the
 // switch (if any) is on, else the switch's own text; a line with neither
 // symbol is a heading.
-// The lists name many settings by the control that shows them; such a
-// symbol reads through the setting that control binds.
-// Of a switch and a value, one may name no setting of this model (a control
-// its layouts do not place: no duplex box beside the duplex list, no density
-// list behind the toner-save box). It gives way to the other: read as a
-// setting it would show a bare 0, or gate the value as if off.
-void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, const SummaryEntry& entry) {
+void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, const LineSymbols& symbols) {
   text.AppendString(label);
-  uint16_t switch_symbol = ResolveControlSymbol(context, entry.switch_symbol);
-  uint16_t value_symbol = ResolveControlSymbol(context, entry.value_symbol);
-  if (switch_symbol != 0 && value_symbol != 0) {
-    const bool switch_names = FindItemBySymbol(context, switch_symbol) != nullptr;
-    const bool value_names = FindItemBySymbol(context, value_symbol) != nullptr;
-    if (!switch_names && value_names) switch_symbol = 0;
-    if (switch_names && !value_names) value_symbol = 0;
+  const int32_t on = symbols.switch_symbol != 0
+                         ? static_cast<int32_t>(GetItemValueBySymbol(context, symbols.switch_symbol))
+                         : 1;
+  if (on == 1 && symbols.value_symbol != 0) {
+    text.AppendValue(symbols.value_symbol);
+  } else if (symbols.switch_symbol != 0) {
+    text.AppendValue(symbols.switch_symbol);
   }
-  const int32_t on = switch_symbol != 0 ? static_cast<int32_t>(GetItemValueBySymbol(context, switch_symbol)) : 1;
-  if (on == 1 && value_symbol != 0) {
-    text.AppendValue(value_symbol);
-  } else if (switch_symbol != 0) {
-    text.AppendValue(switch_symbol);
+}
+
+// What an entry comes to once the visibility tables have judged it.
+enum class EntryShows { kNothing, kLine, kHeading, kEmptyLine, kInstalledOptions, kInputTrays };
+
+struct EntryDecision {
+  EntryShows shows = EntryShows::kNothing;
+  uint16_t label = 0;
+  LineSymbols symbols;
+};
+
+// Runs the visibility tables over one entry, in their fixed order.
+EntryDecision Decide(DriverContext* context, const SummaryEntry& entry, OccurrenceCounters& occurrences) {
+  EntryDecision decision;
+  uint16_t label = entry.label;
+  // A table runs only while the entry is still shown, so a hidden entry
+  // advances no later table's counter.
+  if (!ShownByLabelTable(context, kTableA, label)) return decision;
+  if (!ShownByLabelTable(context, kTableB, label)) return decision;
+  if (!occurrences.Shown(context, label)) return decision;
+  if (!ShownByLabelTable(context, kTableD, label)) return decision;
+  if (!ShownByInsertionTable(context, entry)) return decision;
+  if (!ShownByLabelTable(context, kTableF, label)) return decision;
+  decision.label = label;
+  const LabelItem* may_hold_nothing = FindLabelItem(kTableG, label);
+  if (may_hold_nothing != nullptr && HoldsNothing(context, may_hold_nothing->item)) {
+    decision.shows = EntryShows::kEmptyLine;
+    return decision;
+  }
+  if (label == kSummaryInstalledOptionsLabel) {
+    decision.shows = EntryShows::kInstalledOptions;
+    return decision;
+  }
+  if (label == kSummaryInputTraysLabel) {
+    decision.shows = EntryShows::kInputTrays;
+    return decision;
+  }
+  if (label == kSummaryMetricPaperLabel || label == kSummaryInchPaperLabel) {
+    label = UsesInchPaperDefaults(context) ? kSummaryInchPaperLabel : kSummaryMetricPaperLabel;
+  }
+  if (label == kJobMergeLabel && IsPluginInstalled(kPluginJobMerge, context) != 1) return decision;
+  if (!ShownByTintBlock(context, label)) return decision;
+  if (!ShownByRuleExclusion(context, label)) return decision;
+  decision.label = label;
+  if (entry.switch_symbol == 0 && entry.value_symbol == 0) {
+    decision.shows = EntryShows::kHeading;
+    return decision;
+  }
+  if (may_hold_nothing != nullptr) {
+    // A version or user-code line holds its line even when it reads no
+    // setting of the model: it is the line's place on the version page.
+    decision.symbols = {ResolveControlSymbol(context, entry.switch_symbol),
+                        ResolveControlSymbol(context, entry.value_symbol)};
+  } else {
+    decision.symbols = OfferedSymbols(context, entry);
+  }
+  if (!decision.symbols.Empty()) decision.shows = EntryShows::kLine;
+  return decision;
+}
+
+// An entry with neither symbol: a heading of the lines that follow it, or
+// of the heading right after it. The installed options and the input trays
+// are headings with lines of their own, so they end the lines of the
+// heading before them too.
+bool IsHeadingEntry(const SummaryEntry& entry) { return entry.switch_symbol == 0 && entry.value_symbol == 0; }
+
+// A heading heads the entries up to the next heading. When it heads
+// entries and none of them shows, it is left out with them; a heading
+// followed straight by another heads that one and goes with it; a heading
+// at the end of the list stays.
+void LeaveOutEmptyHeadings(std::span<const SummaryEntry> entries, std::vector<EntryDecision>& decisions) {
+  for (size_t i = entries.size(); i-- > 0;) {
+    if (decisions[i].shows != EntryShows::kHeading) continue;
+    size_t next = i + 1;
+    bool shown = false;
+    for (; next < entries.size() && !IsHeadingEntry(entries[next]); ++next) {
+      shown = shown || decisions[next].shows != EntryShows::kNothing;
+    }
+    if (next == i + 1) {
+      if (next < entries.size() && decisions[next].shows == EntryShows::kNothing) decisions[i].shows = EntryShows::kNothing;
+    } else if (!shown) {
+      decisions[i].shows = EntryShows::kNothing;
+    }
   }
 }
 
@@ -474,40 +584,36 @@ void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, const 
 std::u16string ComposeSettingsSummary(DriverContext* context, std::span<const SummaryEntry> entries,
                                       size_t capacity) {
   if (context == nullptr || capacity == 0) return {};
-  SummaryText text(context, capacity);
+  std::vector<EntryDecision> decisions;
+  decisions.reserve(entries.size());
   OccurrenceCounters occurrences;
-  for (size_t w = 0; w < entries.size(); ++w) {
-    const SummaryEntry& entry = entries[w];
-    uint16_t label = entry.label;
-    // A table runs only while the entry is still shown, so a hidden entry
-    // advances no later table's counter.
-    if (!ShownByLabelTable(context, kTableA, label)) continue;
-    if (!ShownByLabelTable(context, kTableB, label)) continue;
-    if (!occurrences.Shown(context, label)) continue;
-    if (!ShownByLabelTable(context, kTableD, label)) continue;
-    if (!ShownByInsertionTable(context, entry)) continue;
-    if (!ShownByLabelTable(context, kTableF, label)) continue;
-    if (const LabelItem* row = FindLabelItem(kTableG, label); row != nullptr && HoldsNothing(context, row->item)) {
-      text.LineBreak();
-      continue;
-    }
-    if (label == kSummaryInstalledOptionsLabel) {
-      WriteInstalledOptions(context, text, label);
-      continue;
-    }
-    if (label == kSummaryInputTraysLabel) {
-      WriteInputTrays(context, text, label);
-      continue;
-    }
-    if (label == kSummaryMetricPaperLabel || label == kSummaryInchPaperLabel) {
-      label = UsesInchPaperDefaults(context) ? kSummaryInchPaperLabel : kSummaryMetricPaperLabel;
-    }
-    if (label == kJobMergeLabel && IsPluginInstalled(kPluginJobMerge, context) != 1) continue;
-    if (!ShownByTintBlock(context, label)) continue;
-    if (!ShownByRuleExclusion(context, label)) continue;
+  for (const SummaryEntry& entry : entries) decisions.push_back(Decide(context, entry, occurrences));
+  LeaveOutEmptyHeadings(entries, decisions);
+  // The last entry that writes anything: no line break follows its line.
+  size_t last = entries.size();
+  while (last > 0 && decisions[last - 1].shows == EntryShows::kNothing) --last;
 
-    WriteLine(context, text, label, entry);
-    if (w + 1 == entries.size()) break;  // no line break after the last line
+  SummaryText text(context, capacity);
+  for (size_t w = 0; w < entries.size(); ++w) {
+    const EntryDecision& decision = decisions[w];
+    switch (decision.shows) {
+      case EntryShows::kNothing:
+        continue;
+      case EntryShows::kEmptyLine:
+        text.LineBreak();
+        continue;
+      case EntryShows::kInstalledOptions:
+        WriteInstalledOptions(context, text, decision.label);
+        continue;
+      case EntryShows::kInputTrays:
+        WriteInputTrays(context, text, decision.label);
+        continue;
+      case EntryShows::kHeading:
+      case EntryShows::kLine:
+        break;
+    }
+    WriteLine(context, text, decision.label, decision.symbols);
+    if (w + 1 >= last) break;  // no line break after the last line
     text.LineBreak();
     if (text.Room() < kSummaryCutRoom) {
       text.AppendEtc();

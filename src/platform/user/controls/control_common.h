@@ -91,6 +91,23 @@ LRESULT SendNotify(HWND control, UINT code, NMHDR* header);
 // high word of wParam carries `position` (for the thumb codes).
 void SendScroll(HWND control, bool vertical, WORD code, int position = 0);
 
+// Where a scroll position goes for a code of WM_VSCROLL or WM_HSCROLL: by
+// `line` or `page`, to the start or `end`, or to the thumb's position;
+// false for a code that does not move it (SB_ENDSCROLL).
+inline bool ScrollTarget(WORD code, int position, int line, int page, int end, int thumb, int* target) {
+  switch (code) {
+    case SB_LINEUP: *target = position - line; return true;
+    case SB_LINEDOWN: *target = position + line; return true;
+    case SB_PAGEUP: *target = position - page; return true;
+    case SB_PAGEDOWN: *target = position + page; return true;
+    case SB_TOP: *target = 0; return true;
+    case SB_BOTTOM: *target = end; return true;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: *target = thumb; return true;
+    default: return false;
+  }
+}
+
 // Owner draw: WM_DRAWITEM to the parent for one item of the control.
 struct DrawRequest {
   UINT type = 0;  // ODT_*

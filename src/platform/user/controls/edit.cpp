@@ -210,6 +210,28 @@ void PlaceCaret(HWND window, const EditState& state) {
   SetCaretPos(point.x, point.y);
 }
 
+// A multi-line edit with a vertical scroll bar keeps the bar on its lines:
+// the range runs over the lines of the text (and over the lines shown when
+// the last line was scrolled up past the bottom), a page is the lines the
+// format rectangle shows, the position is the first line shown. Called
+// whenever the text, the first line or the shown size changes.
+void UpdateScrollBar(HWND window, const EditState& state) {
+  const DWORD style = StyleOf(window);
+  if ((style & ES_MULTILINE) == 0 || (style & WS_VSCROLL) == 0) return;
+  constexpr size_t kMost = 0x7FFFFFFF;
+  const size_t lines = LineStarts(state.text, true).size();
+  const size_t visible = VisibleLines(window, state);
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  const size_t shown_end = state.first > 0 ? state.first + visible : 0;
+  info.nMax = static_cast<int>(std::min(std::max(lines, shown_end) - 1, kMost));
+  info.nPage = static_cast<UINT>(std::min(visible, kMost));
+  info.nPos = static_cast<int>(std::min(state.first, kMost));
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+}
+
 // Scrolls so that the caret is visible.
 void ShowCaretPosition(HWND window, EditState& state) {
   if (IsMultiLine(window)) {
@@ -223,6 +245,7 @@ void ShowCaretPosition(HWND window, EditState& state) {
     if (state.caret < state.first) state.first = state.caret;
     if (state.caret > state.first + visible) state.first = state.caret - visible;
   }
+  UpdateScrollBar(window, state);
   PlaceCaret(window, state);
 }
 
@@ -302,6 +325,7 @@ void SetText(HWND window, const StatePtr& state, LPCWSTR text) {
   state->can_undo = false;
   state->undo_text.clear();
   StoreText(window, *state);
+  UpdateScrollBar(window, *state);
   PlaceCaret(window, *state);
   Redraw(window);
   NotifyChange(window);
@@ -585,6 +609,7 @@ LRESULT ScrollMessage(HWND window, const StatePtr& state, UINT message, WPARAM w
     const long last = static_cast<long>(lines) - 1;
     const size_t before = state->first;
     state->first = static_cast<size_t>(std::clamp<long>(target, 0, std::max<long>(0, last)));
+    UpdateScrollBar(window, *state);
     PlaceCaret(window, *state);
     Redraw(window);
     return static_cast<long>(state->first) - static_cast<long>(before);
@@ -622,6 +647,22 @@ LRESULT ScrollMessage(HWND window, const StatePtr& state, UINT message, WPARAM w
       ShowCaretPosition(window, *state);
       Redraw(window);
       return TRUE;
+    case WM_VSCROLL: {
+      // The scroll bar moves the lines as EM_SCROLL does, and to the top,
+      // the bottom (the last page) or the thumb's line.
+      if (!multi) return 0;
+      const size_t page = VisibleLines(window, *state);
+      const size_t end = lines > page ? lines - page : 0;
+      // Kept where a step of a page either way stays an int.
+      const auto bounded = [](size_t value) { return static_cast<int>(std::min<size_t>(value, 0x3FFFFFFF)); };
+      int target = 0;
+      if (ScrollTarget(LOWORD(wParam), bounded(state->first), 1, bounded(page), bounded(end), HIWORD(wParam),
+                       &target) &&
+          scroll_to(std::min(target, bounded(end))) != 0) {
+        SendCommand(window, EN_VSCROLL);
+      }
+      return 0;
+    }
     case EM_GETFIRSTVISIBLELINE:
     case EM_GETTHUMB:
       return static_cast<LRESULT>(state->first);
@@ -870,6 +911,7 @@ LRESULT HandleEdit(HWND window, const StatePtr& state, UINT message, WPARAM wPar
     case EM_SCROLLCARET:
     case EM_GETFIRSTVISIBLELINE:
     case EM_GETTHUMB:
+    case WM_VSCROLL:
       return ScrollMessage(window, state, message, wParam, lParam);
     case EM_POSFROMCHAR: {
       if (wParam >= state->text.size()) return -1;
@@ -888,6 +930,7 @@ LRESULT HandleEdit(HWND window, const StatePtr& state, UINT message, WPARAM wPar
       const WORD right = HIWORD(static_cast<DWORD>(lParam));
       if ((wParam & kLeftMarginFlag) != 0) state->margin_left = left == kUseFontInfo ? kFontMargin : left;
       if ((wParam & kRightMarginFlag) != 0) state->margin_right = right == kUseFontInfo ? kFontMargin : right;
+      UpdateScrollBar(window, *state);
       PlaceCaret(window, *state);
       Redraw(window);
       return 0;
@@ -901,6 +944,7 @@ LRESULT HandleEdit(HWND window, const StatePtr& state, UINT message, WPARAM wPar
     case EM_SETRECTNP:
       state->has_format = lParam != 0;
       if (lParam != 0) state->format = *reinterpret_cast<const RECT*>(lParam);
+      UpdateScrollBar(window, *state);
       PlaceCaret(window, *state);
       if (message == EM_SETRECT) Redraw(window);
       return 0;
@@ -995,7 +1039,11 @@ LRESULT HandleEdit(HWND window, const StatePtr& state, UINT message, WPARAM wPar
       return 0;
     }
 
+    case WM_CREATE:
+      UpdateScrollBar(window, *state);
+      return DefControlProc(window, &state->font, message, wParam, lParam);
     case WM_SIZE:
+      UpdateScrollBar(window, *state);
       PlaceCaret(window, *state);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_PAINT:
