@@ -12,6 +12,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/model/image_queries.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "item_numbers.h"
@@ -126,25 +127,56 @@ class InstalledTraysTest : public DescribedContextTest {
   ItemValue Get(ItemNumber item) { return GetItemValue(context_, item); }
   void Set(ItemNumber item, ItemValue value) { SetItemValue(context_, item, value); }
   ItemValue Installed(uint32_t tray) { return Get(GetTrayItem(TrayField::kInstalled, tray)); }
+  // The description's tray list: its paper sources.
+  const ItemNode* TrayList() { return FindItemById(items::dmDefaultSource, context_); }
+  ItemNumber InstalledItem(uint16_t listed_value) {
+    return GetTrayItem(TrayField::kInstalled, GetListedTrayIndex(context_, listed_value));
+  }
 };
 
 TEST_F(InstalledTraysTest, AnExcludedTrayLosesItsBitAndIsNotListed) {
-  ASSERT_NE(GetTrayListNode(context_), nullptr);
+  ASSERT_NE(TrayList(), nullptr);
   Set(items::tdmInOptionSupport2, 1);
   Set(items::tdmInOptionSupportDuplex, 1);
-  for (uint32_t tray : {1u, 2u, 25u, 27u}) Set(GetTrayItem(TrayField::kInstalled, tray), 1 - (tray % 2));
+  // Each listed tray starts with the bit it must not end with; a list value
+  // reaches its tray's items through the tray table's value map (3 tray 1,
+  // 5 tray 2, 4 the bypass tray; 7 and 169 map to nothing and stand as
+  // they are, the envelope feeder).
+  for (const uint16_t value : {3, 7, 4}) Set(InstalledItem(value), 0);
+  Set(InstalledItem(5), 1);
+  Set(GetTrayItem(TrayField::kInstalled, 3), 0);
 
   Set(items::tdmInOptionSupport1, 0);
-  EXPECT_EQ(UpdateInstalledTrays(context_, GetTrayListNode(context_)), (std::vector<uint16_t>{3, 7, 169, 4}));
-  EXPECT_EQ(Installed(2), 0u) << "tray 2 is excluded";
-  EXPECT_EQ(Installed(1), 1u);
-  EXPECT_EQ(Installed(25), 1u);
-  EXPECT_EQ(Installed(27), 1u);
+  EXPECT_EQ(UpdateInstalledTrays(context_, TrayList()), (std::vector<uint16_t>{3, 7, 169, 4}));
+  EXPECT_EQ(Get(InstalledItem(5)), 0u) << "tray 2 is excluded";
+  EXPECT_EQ(Get(InstalledItem(3)), 1u);
+  EXPECT_EQ(Get(InstalledItem(7)), 1u);
+  EXPECT_EQ(Get(InstalledItem(4)), 1u);
+  EXPECT_EQ(InstalledItem(3), GetTrayItem(TrayField::kInstalled, 0)) << "tray 1 is the first tray's";
+  EXPECT_EQ(InstalledItem(4), GetTrayItem(TrayField::kInstalled, 28)) << "the bypass tray is the multi tray's";
   EXPECT_EQ(Installed(3), 0u) << "a tray the list does not name is left alone";
 
   Set(items::tdmInOptionSupport1, 1);
-  EXPECT_EQ(UpdateInstalledTrays(context_, GetTrayListNode(context_)), (std::vector<uint16_t>{3, 7, 5, 169, 4}));
-  EXPECT_EQ(Installed(2), 1u);
+  EXPECT_EQ(UpdateInstalledTrays(context_, TrayList()), (std::vector<uint16_t>{3, 7, 5, 169, 4}));
+  EXPECT_EQ(Get(InstalledItem(5)), 1u);
+}
+
+// The tray table lists its trays by their names (the paper sources'
+// string ids); its item's map turns a name into the tray value whose row
+// of the tray table gives the tray's items, those the device answers
+// fill: tray 1 index 0, trays 2 and 3 indexes 1 and 2, the bypass tray 28.
+// A value the map does not name stands for itself.
+TEST_F(InstalledTraysTest, TrayNamesReachTheTraysOwnItems) {
+  const struct {
+    uint16_t listed;
+    uint16_t tray_value;
+    uint32_t index;
+  } cases[] = {{3, 2, 0}, {5, 3, 1}, {6, 5, 2}, {4, 8, 28}, {7, 7, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listed);
+    EXPECT_EQ(GetListedTrayValue(context_, c.listed), c.tray_value);
+    EXPECT_EQ(GetListedTrayIndex(context_, c.listed), c.index);
+  }
 }
 
 TEST_F(InstalledTraysTest, ATrayOfSeveralValuesIsInstalledWhenAnyOfThemIsAllowed) {
@@ -165,7 +197,7 @@ TEST_F(InstalledTraysTest, ATrayOfSeveralValuesIsInstalledWhenAnyOfThemIsAllowed
     Set(items::tdmInOptionSupport2, c.first_feeder);
     Set(items::tdmInOptionSupportDuplex, c.second_feeder);
     Set(GetTrayItem(TrayField::kInstalled, 25), 1 - c.installed);
-    UpdateInstalledTrays(context_, GetTrayListNode(context_));
+    UpdateInstalledTrays(context_, TrayList());
     EXPECT_EQ(Installed(25), c.installed);
   }
 }

@@ -407,12 +407,13 @@ TEST_F(SettingsSummaryTest, InstalledOptionsAreListed) {
 // The input trays: the heading, then for every value of the tray list that
 // the rules offer and that has a labelled tray row, the tray's name, paper
 // size, media type and lock, one line each. The tray list here is bound to
-// the paper sources of the model, whose second and third trays need their
-// feed units.
+// the tray table's item, whose second and third trays need their feed
+// units; a tray is named as the table names it, and its values are those
+// of its own items.
 TEST_F(SettingsSummaryTest, InputTraysAreListed) {
   DialogItem tray_list{};
   tray_list.control_id = kSummaryTrayListControl;
-  tray_list.symbol_id = static_cast<int16_t>(Sym(items::dmDefaultSource));
+  tray_list.symbol_id = static_cast<int16_t>(Sym(items::wdmItem1634));
   PageDescriptor option_page{};
   option_page.page_id = kSummaryTrayListPage;
   option_page.items = &tray_list;
@@ -434,18 +435,18 @@ TEST_F(SettingsSummaryTest, InputTraysAreListed) {
     ItemValue media;
     ItemValue locked;
   };
-  const Tray trays[] = {{2, 48, 2202, 0}, {3, 55, 2202, 1}, {5, 48, 2206, 0}, {6, 13350, 2206, 0}, {4, 13350, 2202, 0}};
+  // Trays 1, 2 and 3 and the bypass tray, by the names the table lists.
+  const Tray trays[] = {{3, 48, 2202, 0}, {5, 55, 2202, 1}, {6, 48, 2206, 0}, {4, 13350, 2202, 0}};
   for (const Tray& tray : trays) {
-    const uint32_t index = GetTrayIndex(tray.value);
+    const uint32_t index = GetListedTrayIndex(context_, tray.value);
     SetItemValueMapped(context_, GetTrayItem(TrayField::kPaper, index), tray.paper);
     SetItemValueMapped(context_, GetTrayItem(TrayField::kMedia, index), tray.media);
     Set(GetTrayItem(TrayField::kLock, index), tray.locked);
   }
   const std::vector<SummaryEntry> list = {{kSummaryInputTraysLabel, 0, 0}, {1202, 0, 0}};
   EXPECT_EQ(Compose(list), Lines({L(13444),
-                                  L(13445), L(13446) + u"Letter", L(13447) + L(2202, 1), L(13448) + u"Off",
-                                  u"Tray 1", L(13446) + u"A4", L(13447) + L(2202, 1), L(13448) + u"On",
-                                  u"Tray 2", L(13446) + u"Letter", L(13447) + L(2206, 1), L(13448) + u"Off",
+                                  u"Tray 1", L(13446) + u"Letter", L(13447) + L(2202, 1), L(13448) + u"Off",
+                                  u"Tray 2", L(13446) + u"A4", L(13447) + L(2202, 1), L(13448) + u"On",
                                   u"Bypass tray", L(13446) + u"A5", L(13447) + L(2202, 1), L(13448) + u"Off",
                                   L(1202)}));
 

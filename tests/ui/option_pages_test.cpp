@@ -46,12 +46,13 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 constexpr int kRowHeight = 16;
 
-// Tray values of the model's paper sources: auto (tray index 0), trays 1, 2
-// and the bypass (index 27).
-constexpr uint16_t kAutoTray = 2;
+// The model's trays as the tray table lists them, by their names' string
+// ids: tray 1 (tray index 0), tray 2 (index 1) and the bypass tray (index
+// 28, the multi tray); the table's item stores tray 1 as its tray value 2.
 constexpr uint16_t kTray1 = 3;
 constexpr uint16_t kTray2 = 5;
 constexpr uint16_t kBypass = 4;
+constexpr ItemValue kTray1Value = 2;
 
 class OptionPagesTest : public FeaturePageTest {
  protected:
@@ -197,9 +198,10 @@ TEST_F(OptionPagesTest, OpeningListsTheOptionsAndTheAllowedTraysWithTheFirstShow
   // Tray 2 is fitted, tray 3 is not; their installed bits say otherwise.
   Set(items::tdmSourceOptionType1Step, 1);
   Set(items::tdm1StepOptionNum, 1);
-  Set(Installed(2), 0);
-  Set(Installed(3), 1);
-  // The values of tray index 0, which the first allowed tray (auto) names.
+  Set(Installed(1), 0);
+  Set(Installed(2), 1);
+  Set(Installed(28), 0);
+  // The values of tray index 0, which the first allowed tray (tray 1) names.
   SetMapped(items::tdmTray1Paper, kPaperA4);
   SetMapped(items::tdmTray1Media, kMediaPreprinted);
   Set(items::tdmTrayOrient0, 1);
@@ -207,13 +209,13 @@ TEST_F(OptionPagesTest, OpeningListsTheOptionsAndTheAllowedTraysWithTheFirstShow
   OpenOptionPage();
 
   EXPECT_EQ(ListData(Window(kOptionList)), (std::vector<LRESULT>{143, 144, 146, 145, 147}));
-  EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kTray2, kBypass}));
-  EXPECT_EQ(Get(Installed(2)), 1u);
-  EXPECT_EQ(Get(Installed(3)), 0u) << "an excluded tray is not installed";
-  EXPECT_EQ(Get(Installed(27)), 1u);
+  EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kTray1, kTray2, kBypass}));
+  EXPECT_EQ(Get(Installed(1)), 1u);
+  EXPECT_EQ(Get(Installed(2)), 0u) << "an excluded tray is not installed";
+  EXPECT_EQ(Get(Installed(28)), 1u);
 
   EXPECT_EQ(SendMessageW(Window(kTrayTable), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
-  EXPECT_EQ(Get(items::wdmItem1634), kAutoTray);
+  EXPECT_EQ(Get(items::wdmItem1634), kTray1Value);
   EXPECT_EQ(Get(items::wdmItem1635), kPaperA4);
   EXPECT_EQ(ComboSelectionData(Window(kTrayPaper)), static_cast<LRESULT>(kPaperA4));
   EXPECT_EQ(Get(items::wdmItem1636), kMediaPreprinted);
@@ -296,25 +298,25 @@ TEST_F(OptionPagesTest, AClickThatTogglesNothingStillResetsTheListAndMarksTheShe
 
 TEST_F(OptionPagesTest, OnlyAToggleThatAsksForItRebuildsTheTrayTable) {
   OpenOptionPage();
-  ASSERT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kBypass}));
+  ASSERT_EQ(TrayRows(), (std::vector<LPARAM>{kTray1, kBypass}));
   // Tray 2 becomes allowed: the duplex unit does not rebuild the table,
   // the feed unit does, and so does the default button.
   Set(items::tdmSourceOptionType1Step, 1);
   Set(items::tdm1StepOptionNum, 1);
   Click(146);
-  EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kBypass}));
+  EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kTray1, kBypass}));
   // The feed unit's own entry installs it (from off) and rebuilds.
   Set(items::tdmSourceOptionType1Step, 0);
   Click(143);
-  EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kTray2, kBypass}));
-  EXPECT_EQ(Get(Installed(2)), 1u);
+  EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kTray1, kTray2, kBypass}));
+  EXPECT_EQ(Get(Installed(1)), 1u);
 
   Set(items::tdmSourceOptionType1Step, 0);
   const size_t changed = sheet_->changed().size();
   SendMessageW(page_window_, WM_COMMAND, MAKEWPARAM(kDefaultButton, BN_CLICKED),
                reinterpret_cast<LPARAM>(Window(kDefaultButton)));
-  EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kAutoTray, kTray1, kBypass}));
-  EXPECT_EQ(Get(Installed(2)), 0u);
+  EXPECT_EQ(TrayRows(), (std::vector<LPARAM>{kTray1, kBypass}));
+  EXPECT_EQ(Get(Installed(1)), 0u);
   EXPECT_GT(sheet_->changed().size(), changed);
   EXPECT_EQ(SendMessageW(Window(kTrayTable), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
   LVCOLUMNW column{};
@@ -327,7 +329,7 @@ TEST_F(OptionPagesTest, OnlyAToggleThatAsksForItRebuildsTheTrayTable) {
 TEST_F(OptionPagesTest, SelectingATrayShowsItsValuesAndRechecksTheChapters) {
   Set(items::tdmSourceOptionType1Step, 1);
   Set(items::tdm1StepOptionNum, 1);
-  const uint32_t tray = GetTrayIndex(kTray2);
+  const uint32_t tray = GetListedTrayIndex(context_, kTray2);
   SetMapped(GetTrayItem(TrayField::kPaper, tray), kPaperLegal);
   SetMapped(GetTrayItem(TrayField::kMedia, tray), kMediaThick);
   Set(items::tdmTrayOrient0, 1);
@@ -338,7 +340,7 @@ TEST_F(OptionPagesTest, SelectingATrayShowsItsValuesAndRechecksTheChapters) {
 
   SelectTray(kTray2);
   EXPECT_GT(Heard().EventsOf(kChapterRecheckEvent), rechecks);
-  EXPECT_EQ(Get(items::wdmItem1634), kTray2);
+  EXPECT_EQ(GetMapped(items::wdmItem1634), kTray2);
   EXPECT_EQ(Get(items::wdmItem1635), kPaperLegal);
   EXPECT_EQ(ComboSelectionData(Window(kTrayPaper)), static_cast<LRESULT>(kPaperLegal));
   EXPECT_EQ(Get(items::wdmItem1636), kMediaThick);
@@ -354,7 +356,7 @@ TEST_F(OptionPagesTest, TheTrayControlsStoreIntoTheSelectedTray) {
   Set(items::tdm1StepOptionNum, 1);
   OpenOptionPage();
   SelectTray(kTray2);
-  const uint32_t tray = GetTrayIndex(kTray2);
+  const uint32_t tray = GetListedTrayIndex(context_, kTray2);
 
   ChooseInCombo(kTrayPaper, kPaperB5);
   EXPECT_EQ(GetMapped(GetTrayItem(TrayField::kPaper, tray)), kPaperB5);
@@ -382,7 +384,7 @@ TEST_F(OptionPagesTest, TheTrayControlsStoreIntoTheSelectedTray) {
 
 TEST_F(OptionPagesTest, APaintOfTheFeedRadiosStoresOnlyAChoiceOfOneOfThem) {
   OpenOptionPage();
-  ASSERT_EQ(Get(items::wdmItem1634), kAutoTray);
+  ASSERT_EQ(Get(items::wdmItem1634), kTray1Value);
   struct Case {
     const char* what;
     ItemValue radio_value;
@@ -409,6 +411,9 @@ TEST_F(OptionPagesTest, APaintOfTheFeedRadiosStoresOnlyAChoiceOfOneOfThem) {
 TEST_F(OptionPagesTest, TrayRowsSwapTheirOrientationPicturesWithTheFeedType) {
   AddPicture(language_module(), 6193, kRed);
   AddPicture(language_module(), 6194, kBlue);
+  // The paper feed unit fits tray 2, the table's second row.
+  Set(items::tdmSourceOptionType1Step, 1);
+  Set(items::tdm1StepOptionNum, 1);
   OpenOptionPage();
   struct Case {
     ItemValue orientation;
@@ -424,7 +429,7 @@ TEST_F(OptionPagesTest, TrayRowsSwapTheirOrientationPicturesWithTheFeedType) {
     Set(items::tdmMachineTypeFeed, c.feed_type);
     PaintSurface surface(4 * width, kRowHeight);
     ClearDrawCalls();
-    DrawEntry(kTrayTable, 1, kTray1, surface, 0);
+    DrawEntry(kTrayTable, 1, kTray2, surface, 0);
     EXPECT_EQ(surface.At(2 * width + 1, 1), c.picture);
   }
   // The texts: the tray, its paper size and its media type.
@@ -432,13 +437,13 @@ TEST_F(OptionPagesTest, TrayRowsSwapTheirOrientationPicturesWithTheFeedType) {
   SetMapped(items::tdmTray1Media + 1, kMediaThick);
   PaintSurface surface(4 * width, kRowHeight);
   ClearDrawCalls();
-  DrawEntry(kTrayTable, 1, kTray1, surface, ODS_SELECTED);
+  DrawEntry(kTrayTable, 1, kTray2, surface, ODS_SELECTED);
   std::vector<std::u16string> texts;
   for (const DrawCall& call : CallsNamed("ExtTextOutW")) {
     texts.push_back(call.text);
     EXPECT_EQ(call.colour, GetSysColor(COLOR_HIGHLIGHTTEXT));
   }
-  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Tray 1", u"A4", StringOf(kMediaThick)}));
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Tray 2", u"A4", StringOf(kMediaThick)}));
 }
 
 TEST_F(OptionPagesTest, OptionRowsDrawTheirCheckPictureGreyedOrNot) {

@@ -4,7 +4,10 @@
 // way a user opens them, read with the host's "texts" step, in English and
 // in German. Each list shows the text a user knows the value by, never a
 // setting's name turned into words ("Stapletype 1", "Dstresolutionw 3") nor
-// an unrelated text whose id equals the value (32 MB as "Output tray 4").
+// an unrelated text whose id equals the value (32 MB as "Output tray 4");
+// a memory size the printer has not reported shows as not known. The boxes
+// of the output-tray names, the preset name and the user print quality are
+// named by their labels, in both languages.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -32,7 +35,7 @@ const LabelRunCase kEnglishRuns[] = {
      "select 2617 6\ntexts\nok\n",
      2617,
      "512 MB",
-     {"32 MB", "64 MB", "128 MB", "160 MB", "256 MB", "384 MB", "512 MB", "768 MB", "1024 MB"},
+     {"32 MB", "64 MB", "128 MB", "160 MB", "256 MB", "384 MB", "512 MB", "768 MB", "1024 MB", "Not known"},
      "printer data RAM: 00 00 00 00 -> 00 02 00 00"},
     {"the staple list names the positions, those of a landscape sheet marked as such",
      "--document",
@@ -55,8 +58,8 @@ const LabelRunCase kGermanRuns[] = {
      "--printer",
      "texts\ncancel\n",
      2617,
-     "",
-     {"32 MB", "64 MB", "128 MB", "160 MB", "256 MB", "384 MB", "512 MB", "768 MB", "1024 MB"}},
+     "Unbekannt",
+     {"32 MB", "64 MB", "128 MB", "160 MB", "256 MB", "384 MB", "512 MB", "768 MB", "1024 MB", "Unbekannt"}},
     {"the German staple list",
      "--document",
      "select 12320 3\ntexts\ncancel\n",
@@ -128,6 +131,58 @@ class LabelSheetRuns : public UserRunTest {
     }
   }
 };
+
+// The boxes a user types or picks in, each with the label that names it
+// (the host's "labels" step: the static on its left or above it).
+struct NamedBoxesRun {
+  const char* sheet;
+  const char* script;  // ends with "labels" in the window that holds the boxes, then closes it
+  bool all_named;      // no box of the window is left without a label
+  std::vector<const char*> english;
+  std::vector<const char*> german;
+};
+
+const NamedBoxesRun kNamedBoxes[] = {
+    {"--printer",
+     "select 12320 2\nlabels\ncancel\n",
+     true,
+     {"control 2193 edit label \"Output tray 1:\"", "control 2209 edit label \"Output tray 9:\""},
+     {"control 2193 edit label \"Ausgabefach 1:\"", "control 2209 edit label \"Ausgabefach 9:\""}},
+    {"--document",
+     "labels\ncancel\n",
+     false,
+     {"control 2408 edit label \"Preset name:\""},
+     {"control 2408 edit label \"Voreinstellung:\""}},
+    {"--document",
+     "select 12320 5\nclick 3559\nlabels\ncancel\ncancel\n",
+     true,
+     {"control 2281 edit label \"Quality set name:\"", "control 2256 combo label \"Colour matching:\"",
+      "control 2262 combo label \"Resolution:\""},
+     {"control 2281 edit label \"Name der Qualitätseinstellung:\"", "control 2256 combo label \"Farbabgleich:\"",
+      "control 2262 combo label \"Auflösung:\""}},
+};
+
+TEST_F(LabelSheetRuns, BoxesAreNamedByTheirLabels) {
+  for (const std::string language : {"us", "gm"}) {
+    SCOPED_TRACE(language);
+    if (language != "us") {
+      TearDown();
+      SetUp();
+    }
+    AddPrinterIn(language);
+    for (const NamedBoxesRun& c : kNamedBoxes) {
+      SCOPED_TRACE(c.script);
+      const ProgramRun run = Sheet("P", c.sheet, c.script);
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      for (const char* line : language == "us" ? c.english : c.german) {
+        EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+      }
+      if (c.all_named) {
+        EXPECT_FALSE(HasLine(run.output, "control ", " label \"\"")) << run.output;
+      }
+    }
+  }
+}
 
 TEST_F(LabelSheetRuns, EnglishListsShowTheValuesByTheirNames) {
   AddPrinterIn("us");

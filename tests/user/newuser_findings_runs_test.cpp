@@ -177,9 +177,9 @@ const Finding kFindings[] = {
      {"static \"Input trays:\"", "static \"Printer memory:\"", "check \"Lock this tray\""},
      {"static \"\"", " picture"}, {}},
     // Its tray paper, tray media and memory lists show no choice.
-    {"DISABLED_OptionsPageShowsItsValues", {}, Client::kDeviceSheet, "texts\nok\n", {},
+    {"OptionsPageShowsItsValues", {}, Client::kDeviceSheet, "texts\nok\n", {},
      {"control 2168 combo \"\"", "control 2170 combo \"\"", "control 2617 combo \"\""}, {}},
-    {"DISABLED_OutputTraysPageLabelled", {}, Client::kDeviceSheet, "select 12320 2\ntexts\nok\n",
+    {"OutputTraysPageLabelled", {}, Client::kDeviceSheet, "select 12320 2\ntexts\nok\n",
      {" static \""}, {}, {}},
     // Dialogs whose edits have no label at all.
     {"PrintTypeDetailsLabelled", {}, Client::kDocumentSheet,

@@ -30,8 +30,9 @@ constexpr SheetRunCase kSheetRuns[] = {
     // The paper-source list is on Presets and on Basic; after Basic was
     // shown, its hidden copy must not take the click meant for Presets.
     {"--document", "select 12320 1\nselect 12320 0\nselect 2007 1\ncancel\n", "document sheet of \"P\": Cancel"},
-    // Each tray row of the options page's tray table can be clicked.
-    {"--printer", "select 2166 0\nselect 2166 1\nselect 2166 2\nselect 2166 0\ncancel\n",
+    // Each tray row of the options page's tray table (tray 1 and the
+    // bypass tray of a printer without the paper feed unit) can be clicked.
+    {"--printer", "select 2166 0\nselect 2166 1\nselect 2166 0\nselect 2166 1\ncancel\n",
      "device sheet of \"P\": Cancel"},
 };
 

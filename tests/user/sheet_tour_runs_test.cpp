@@ -425,15 +425,18 @@ TEST_F(SheetAndApiRuns, WhatOkStoresIsShownAgainPrintedAndOfferedToOutsideProgra
     }
   }
 
-  // The installed tray: the device sheet's tray list and the source list
-  // name it, and so does the settings API's tray list (below).
-  const std::vector<std::string> trays = {"Auto select", "Tray 1", "Tray 2", "Bypass tray"};
+  // The installed tray: the device sheet's tray table and the source list
+  // name it, and so does the settings API's tray list (below); the source
+  // list offers the automatic choice before the trays.
+  const std::vector<std::string> trays = {"Tray 1", "Tray 2", "Bypass tray"};
   const std::vector<ShownWindow> device = ShownWindows(device_.output);
   ASSERT_EQ(device.size(), 1u) << device_.output;
   ASSERT_NE(device[0].Find(2166), nullptr) << device_.output;
   EXPECT_EQ(device[0].Find(2166)->entries, trays) << device_.output;
   ASSERT_NE(windows[0].Find(2007), nullptr) << document_.output;
-  EXPECT_EQ(windows[0].Find(2007)->entries, trays) << document_.output;
+  std::vector<std::string> sources = {"Auto select"};
+  sources.insert(sources.end(), trays.begin(), trays.end());
+  EXPECT_EQ(windows[0].Find(2007)->entries, sources) << document_.output;
 
   ExpectAlike(kAgreeingLists, std::size(kAgreeingLists));
 }

@@ -333,13 +333,11 @@ bool IsTrayValueExcluded(DriverContext* context, const ItemNode* node, int32_t v
 }
 
 // The rule node of the input-tray list: the bound node of its control,
-// else the model's paper-source list that the tray table shows.
+// else the node of the tray table's item.
 const ItemNode* TrayListNode(DriverContext* context) {
   PageDescriptor* page = FindDialogPage(context, kSummaryTrayListPage);
   const DialogItem* control = page != nullptr ? FindDialogItem(context, page, kSummaryTrayListControl) : nullptr;
   if (control != nullptr && control->node != nullptr) return control->node;
-  // The tray table binds a work item without a rule node of its own: its
-  // values are the model's paper sources.
   return GetTrayListNode(context);
 }
 
@@ -422,14 +420,16 @@ void WriteInputTrays(DriverContext* context, SummaryText& text, uint16_t label) 
     const int32_t value = GetValueRecordValue(node, record, nullptr);
     if (value == 0) break;
     if (value < 0 || value > 0xFFFF || IsTrayValueExcluded(context, node, value)) continue;
-    const TrayRow* row = FindTrayRow(static_cast<uint16_t>(value));
+    // The tray is named as the tray table names it (the list value is the
+    // name's string id); the tray table's row gives its items.
+    const TrayRow* row = FindTrayRow(GetListedTrayValue(context, static_cast<ItemValue>(value)));
     if (row == nullptr || row->label == 0) continue;
-    const uint32_t tray = GetTrayIndex(static_cast<uint16_t>(value));
+    const uint32_t tray = row->tray_index;
     const ItemNumber paper = GetTrayItem(TrayField::kPaper, tray);
     const ItemNumber media = GetTrayItem(TrayField::kMedia, tray);
     const ItemNumber lock = GetTrayItem(TrayField::kLock, tray);
     if (paper == 0 || media == 0 || lock == 0) continue;
-    text.AppendString(row->label);
+    text.AppendString(static_cast<UINT>(value));
     text.LineBreak();
     text.AppendString(kSummaryTrayPaperLabel);
     text.AppendString(static_cast<UINT>(GetItemValueMapped(context, paper)), 1);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/rule_evaluation.h"
@@ -150,7 +151,17 @@ ItemNumber GetTrayItem(TrayField field, uint32_t tray_index) {
   return static_cast<ItemNumber>(FirstTrayItem(field) + tray_index);
 }
 
-const ItemNode* GetTrayListNode(DriverContext* context) { return FindItemById(items::dmDefaultSource, context); }
+const ItemNode* GetTrayListNode(DriverContext* context) { return FindItemById(items::wdmItem1634, context); }
+
+uint16_t GetListedTrayValue(DriverContext* context, ItemValue listed_value) {
+  const ItemDescriptor* descriptor = FindItem(context, items::wdmItem1634);
+  const ItemValue tray_value = descriptor != nullptr ? UnmapItemValue(context, descriptor, listed_value) : listed_value;
+  return tray_value <= 0xFFFF ? static_cast<uint16_t>(tray_value) : 0;
+}
+
+uint32_t GetListedTrayIndex(DriverContext* context, ItemValue listed_value) {
+  return GetTrayIndex(GetListedTrayValue(context, listed_value));
+}
 const ItemNode* GetTrayPaperListNode(DriverContext* context) { return FindItemById(items::dmPaperSize, context); }
 const ItemNode* GetTrayMediaListNode(DriverContext* context) { return FindItemById(items::tdmMediaType, context); }
 
@@ -165,7 +176,7 @@ std::vector<uint16_t> UpdateInstalledTrays(DriverContext* context, const ItemNod
     // Tray values are 16-bit string ids; anything else names no tray.
     if (value < 0 || value > 0xFFFF) continue;
     const auto tray_value = static_cast<uint16_t>(value);
-    const uint32_t tray = GetTrayIndex(tray_value);
+    const uint32_t tray = GetListedTrayIndex(context, tray_value);
     bool is_installed = true;
     if (!IsTrayValueAllowed(context, tray_list, tray_value)) {
       is_installed = HasAllowedAlternate(context, tray_list, tray_value);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 
 // ---------------------------------------------------------------- tray table
@@ -39,10 +40,16 @@ enum class TrayField { kInstalled, kOrientation, kPaper, kMedia, kLock };
 ItemNumber GetTrayItem(TrayField field, uint32_t tray_index);
 
 // The lists of the tray table and of the selected tray's paper size and
-// media type: the model's paper sources, paper sizes and media types (the
-// nodes of those items; the tray items share their value maps). Null
-// without a description.
+// media type: the model's input trays (the node of the table's work item),
+// paper sizes and media types (the nodes of those items; the tray items
+// share their value maps). Null without a description.
 const ItemNode* GetTrayListNode(DriverContext* context);
+// A value of the tray list is the name of a tray (the string id its paper
+// source shows); the table's item maps it to the tray value of the tray
+// table, whose row gives the index of the tray's own items. The tray value
+// (0 when it has none) and that index.
+uint16_t GetListedTrayValue(DriverContext* context, ItemValue listed_value);
+uint32_t GetListedTrayIndex(DriverContext* context, ItemValue listed_value);
 const ItemNode* GetTrayPaperListNode(DriverContext* context);
 const ItemNode* GetTrayMediaListNode(DriverContext* context);
 

@@ -21,6 +21,7 @@
 #include "code64/ui64/sheet/drawing_utils.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "code64/ui64/sheet/pictures.h"
+#include "code64/ui64/sheet/value_lists.h"
 #include "item_numbers.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/property_sheets.h"
@@ -36,6 +37,7 @@ constexpr uint16_t kTrayMedia = 2170;        // ZKP_IDC_OPTION_CHOICE_PAPERMEDIA
 constexpr uint16_t kFeedFirst = 2173;        // ZKP_RADIOLIST_5: orientation 0
 constexpr uint16_t kFeedSecond = 2175;       // ZKP_RADIOLIST_5: orientation 1
 constexpr uint16_t kTrayLock = 2551;         // ZKP_IDC_OPTION_CHOICE_TRAYLOCK
+constexpr uint16_t kMemory = 2617;           // ZKP_IDC_OPTION_CHOICE_TOTALRAM
 constexpr uint16_t kDefaultButton = 2176;    // ZKP_IDC_OPTION_BUTTON_DEFAULT
 constexpr uint16_t kQueryButton = 3206;      // asks the printer what it has installed
 
@@ -61,8 +63,13 @@ constexpr int kPaperColumn = 1;
 constexpr int kOrientationColumn = 2;
 constexpr int kMediaColumn = 3;
 
-// The table's value before the first allowed tray is known.
+// The table's value before the first allowed tray is known: the tray value
+// of the first tray.
 constexpr ItemValue kFirstTrayValue = 2;
+
+// The name a tray's paper, media or the printer's memory shows under while
+// the printer has not reported it (a value without a name of its own).
+constexpr UINT kNotKnownText = 14550;
 
 // Option keys without a row that grey while no remote output option is
 // installed.
@@ -113,7 +120,7 @@ void Repaint(const DialogItem* control) {
 // The tray index of the table's value.
 uint32_t SelectedTray(DriverContext* context, PageDescriptor* page) {
   DialogItem* table = ControlOf(context, page, kTrayTable);
-  return table != nullptr ? GetTrayIndex(static_cast<uint16_t>(GetDialogItemValue(context, table))) : 0;
+  return table != nullptr ? GetListedTrayIndex(context, GetDialogItemValue(context, table)) : 0;
 }
 
 ItemNumber SelectedTrayItem(DriverContext* context, PageDescriptor* page, TrayField field) {
@@ -124,12 +131,46 @@ void SetControlValue(DriverContext* context, PageDescriptor* page, uint16_t cont
   if (DialogItem* control = ControlOf(context, page, control_id)) SetDialogItemValue(context, control, value);
 }
 
+// A combo box whose value none of its entries holds (a tray's paper or
+// media, or the memory, that the printer has not reported) gets an entry
+// of its own for it, which the box then shows: the value's name, or "Not known" while the
+// printer has not reported it (stored 0) or the value has no name.
+// Otherwise the box would show nothing at all.
+void ShowUnlistedValue(DriverContext* context, HWND combo, ItemValue value, bool reported) {
+  if (combo == nullptr) return;
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    if (static_cast<uint32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) ==
+        static_cast<uint32_t>(value)) {
+      return;
+    }
+  }
+  WCHAR* label = context->state->scratch;
+  label[0] = 0;
+  if (reported && value != 0) LoadResourceString(context, static_cast<UINT>(value), label, kScratchTextChars, 0);
+  if (label[0] == 0) LoadResourceString(context, kNotKnownText, label, kScratchTextChars, 0);
+  const LRESULT entry = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
+  if (entry < 0) return;
+  SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(entry), static_cast<LPARAM>(value));
+  if (SendMessageW(combo, CB_GETCURSEL, 0, 0) < 0) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+}
+
+// The paper or media control shows the selected tray's value.
+void ShowTrayValue(DriverContext* context, PageDescriptor* page, uint16_t control_id, TrayField field) {
+  DialogItem* control = ControlOf(context, page, control_id);
+  if (control == nullptr) return;
+  const ItemNumber item = SelectedTrayItem(context, page, field);
+  const ItemValue value = GetItemValueMapped(context, item);
+  SetDialogItemValue(context, control, value);
+  ShowUnlistedValue(context, control->window, value, GetItemValue(context, item) != 0);
+}
+
 // The selected tray's values go to the paper, media, orientation and lock
 // controls.
 void ShowSelectedTray(DriverContext* context, PageDescriptor* page) {
   const uint32_t tray = SelectedTray(context, page);
-  SetControlValue(context, page, kTrayPaper, GetItemValueMapped(context, GetTrayItem(TrayField::kPaper, tray)));
-  SetControlValue(context, page, kTrayMedia, GetItemValueMapped(context, GetTrayItem(TrayField::kMedia, tray)));
+  ShowTrayValue(context, page, kTrayPaper, TrayField::kPaper);
+  ShowTrayValue(context, page, kTrayMedia, TrayField::kMedia);
   const bool second = GetItemValue(context, GetTrayItem(TrayField::kOrientation, tray)) != 0;
   SetControlValue(context, page, kFeedFirst, second ? kFeedSecond : kFeedFirst);
   SetControlValue(context, page, kTrayLock, GetItemValue(context, GetTrayItem(TrayField::kLock, tray)));
@@ -177,9 +218,8 @@ void InsertTrayRow(DriverContext* context, HWND table, uint16_t tray_value, bool
 
 // WM_INITDIALOG of the table: the columns, one row per allowed tray (the
 // first selected), the installed bits and the selected tray's values. The
-// trays are the values of the table's list, the model's paper sources when
-// it has none of its own. The engine never fills the table itself, so the
-// message is always taken.
+// trays are the values of the table's list, each named by its own string.
+// The engine never fills the table itself, so the message is always taken.
 LONG_PTR BuildTrayTable(DriverContext* context, PageDescriptor* page, DialogItem* table) {
   HWND window = table->window;
   if (window == nullptr || context->state->engine.refresh_guard != 0 ||
@@ -188,7 +228,9 @@ LONG_PTR BuildTrayTable(DriverContext* context, PageDescriptor* page, DialogItem
   }
   // A table emptied for a rebuild keeps its columns.
   if (!HasColumns(window)) InsertColumns(context, window);
-  SetDialogItemValue(context, table, kFirstTrayValue);
+  SetDialogItemValue(context, table,
+                     table->descriptor != nullptr ? MapItemValue(context, table->descriptor, kFirstTrayValue)
+                                                  : kFirstTrayValue);
   const ItemNode* list = table->node != nullptr ? table->node : GetTrayListNode(context);
   const std::vector<uint16_t> trays = UpdateInstalledTrays(context, list);
   if (!trays.empty()) SetDialogItemValue(context, table, trays.front());
@@ -225,7 +267,7 @@ LONG_PTR DrawTrayRow(DriverContext* context, PageDescriptor* page, DialogItem* t
     const COLORREF background = GetSysColor(colours.background);
     const COLORREF previous_background = SetBkColor(dc, background);
     const COLORREF previous_text = SetTextColor(dc, GetSysColor(colours.foreground));
-    const uint32_t tray = GetTrayIndex(static_cast<uint16_t>(item->itemData));
+    const uint32_t tray = GetListedTrayIndex(context, static_cast<ItemValue>(item->itemData));
     WCHAR* text = context->state->scratch;
     int left = item->rcItem.left;
     for (int column = 0; column < kTrayColumns; ++column) {
@@ -359,11 +401,13 @@ LONG_PTR DrawOptionRow(DriverContext* context, PageDescriptor* page, DialogItem*
 
 // ---------------------------------------------------------------- the selected tray's controls
 
+
 // The paper-size and media lists of the selected tray: the model's paper
 // sizes and media types, whatever the rules of the document say of them;
 // the entry of the control's value is selected. The engine has no list of
 // its own for them, so the message is taken.
-LONG_PTR FillTrayChoice(DriverContext* context, DialogItem* control, const ItemNode* list) {
+LONG_PTR FillTrayChoice(DriverContext* context, PageDescriptor* page, DialogItem* control, const ItemNode* list,
+                        TrayField field) {
   HWND combo = control->window;
   if (combo == nullptr) return 1;
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
@@ -378,6 +422,16 @@ LONG_PTR FillTrayChoice(DriverContext* context, DialogItem* control, const ItemN
     SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(entry), value);
     if (static_cast<ItemValue>(value) == current) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
   }
+  ShowUnlistedValue(context, combo, current, GetItemValue(context, SelectedTrayItem(context, page, field)) != 0);
+  return 1;
+}
+
+// The memory list: the engine fills it from the sizes the model offers;
+// a size the printer has not reported is shown as such.
+LONG_PTR FillMemoryChoice(DriverContext* context, PageDescriptor* page, DialogItem* control) {
+  FillValueCombo(context, page, control);
+  ShowUnlistedValue(context, control->window, GetDialogItemValue(context, control),
+                    GetItemValue(context, items::tdmPrinterMemory) != 0);
   return 1;
 }
 
@@ -385,8 +439,9 @@ LONG_PTR OnInitControl(DriverContext* context, PageDescriptor* page, DialogItem*
   switch (control->control_id) {
     case kTrayTable: return BuildTrayTable(context, page, control);
     case kOptionList: return FillOptionList(context, control);
-    case kTrayPaper: return FillTrayChoice(context, control, GetTrayPaperListNode(context));
-    case kTrayMedia: return FillTrayChoice(context, control, GetTrayMediaListNode(context));
+    case kTrayPaper: return FillTrayChoice(context, page, control, GetTrayPaperListNode(context), TrayField::kPaper);
+    case kTrayMedia: return FillTrayChoice(context, page, control, GetTrayMediaListNode(context), TrayField::kMedia);
+    case kMemory: return FillMemoryChoice(context, page, control);
     default: return 0;
   }
 }
