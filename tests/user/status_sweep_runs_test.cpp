@@ -137,10 +137,10 @@ const Row kRows[] = {
 const std::set<int32_t> kOpenFaults = {264};  // toner save: the kind the switch moves to is read back
 
 // Statuses whose capability lists values the set refuses (the custom media
-// before any is defined, the N-up layouts of kinds this model lacks, the
-// duplex types 17-22 of other models, cover media the rules refuse): faults
-// to mend; their own value and their row's value must still hold.
-const std::set<int32_t> kListsWiderThanTheSets = {3, 14, 15, 66};
+// before any is defined, the duplex types 17-22 of other models, cover media
+// the rules refuse): faults to mend; their own value and their row's value
+// must still hold.
+const std::set<int32_t> kListsWiderThanTheSets = {3, 15, 66};
 
 class StatusSweepRunsTest : public UserRunTest {
  protected:
