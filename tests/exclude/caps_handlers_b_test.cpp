@@ -161,9 +161,10 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       // is not selectable.
       {103, Form::kList, 0, {}},
       {104, Form::kList, 0, {}},
-      // The N-up list offers the layouts of the sheet's orientation only
-      // (portrait here), so the landscape block adds none.
-      {106, Form::kList, 9, {0, 1, 2, 3, 33, 1, 2, 3, 33}},
+      // Each N-up kind (two, four, nine and sixteen pages) lists its own
+      // layouts of the sheet's orientation (portrait here), so the
+      // landscape block adds none.
+      {106, Form::kList, 16, {0, 1, 2, 3, 33, 37, 34, 38, 65, 69, 66, 70, 97, 101, 98, 102}},
       {107, Form::kList, 0, {}},
       {129, Form::kList, 0, {}},
       {130, Form::kList, 0, {}},

@@ -163,6 +163,8 @@ const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     {"NUP", "4IN1P2"}, {"NUP", "4IN1P3"}, {"NUP", "4IN1P4"}, {"NUP", "9IN1P1"}, {"NUP", "9IN1P2"},
     {"NUP", "9IN1P3"}, {"NUP", "9IN1P4"}, {"NUP", "16IN1P1"}, {"NUP", "16IN1P2"}, {"NUP", "16IN1P3"},
     {"NUP", "16IN1P4"},
+    // The model's one output tray is its code 0, sent as UPPER.
+    {"OUTBIN", "UPPER"},
 };
 
 // The code under which the model describes a value the table names with

@@ -82,7 +82,7 @@ TEST_F(LimitationPagesTest, PageShowsTheLockedValuesAndThePresetTexts) {
   Set(items::wdmLock002Info, 262);  // label media
   Set(items::wdmLock006Info, 1);    // print type 1, secure print: string 13352
   Set(items::wdmLock008Info, 2);    // colour, named by the value map of dmColor: string 13737
-  Set(items::wdmLock003Info, 3);    // tdmNUPPOSTKind has no map: string 3
+  Set(items::wdmLock003Info, 3);    // nine pages per sheet, named by the kind's map: string 15403
   Set(items::tdmLock000InfoBitNupKindAll, 0);
   SetMapped(items::tdmPresetNo, 120);
 
@@ -91,7 +91,7 @@ TEST_F(LimitationPagesTest, PageShowsTheLockedValuesAndThePresetTexts) {
     EXPECT_EQ(Shown(3146), String(2209));
     EXPECT_EQ(Shown(3144), String(13352));
     EXPECT_EQ(Shown(3154), String(13737));
-    EXPECT_EQ(Shown(3150), String(3));
+    EXPECT_EQ(Shown(3150), String(15403));
     EXPECT_EQ(TextOf(items::wdmPresetName), u"Office");
     EXPECT_EQ(TextOf(items::wdmPresetComment), u"Stapled");
   });
@@ -171,7 +171,7 @@ TEST_F(LimitationPagesTest, BoxesDriveTheirFlagsAndTheNupText) {
   ui::Click(ui::Control(3151));
   ui::Run([&] {
     EXPECT_EQ(Get(items::tdmLock000InfoBitNupKindAll), 0u);
-    EXPECT_EQ(Shown(3150), String(3));
+    EXPECT_EQ(Shown(3150), String(15403));
   });
   ui::Click(ui::Control(3147));
   ui::Run([&] {

@@ -1,8 +1,9 @@
-// Owner-drawn lists: entries of empty text for the offered values, the
-// colours and layout of drawn entries by state (greyed, selected, refused),
-// the list colour answer, the check list's toggles, and the preset list:
-// capped at the stored presets, a choice applied or refused, and entries
-// drawn from the presets without touching the working settings.
+// Owner-drawn lists: entries of empty text for the offered values (their
+// labels where the entries are pictures), the colours and layout of drawn
+// entries by state (greyed, selected, refused), the list colour answer,
+// the check list's toggles, and the preset list: capped at the stored
+// presets, a choice applied or refused, and entries drawn from the presets
+// without touching the working settings.
 #include "code64/ui64/sheet/owner_drawn_lists.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,27 @@ TEST_F(OwnerDrawnListsTest, OwnerDrawnListsGetAnEntryOfEmptyTextPerOfferedValueA
   SetEntries(unbound->window, {u"kept"}, {5});
   EXPECT_EQ(FillOwnerDrawnList(context_, page, unbound), 0);
   EXPECT_EQ(ListData(unbound->window), std::vector<LRESULT>{5});
+}
+
+// A list whose entries are pictures keeps each value's label as the
+// entry's text, so that the choice has a name where only its picture is
+// drawn.
+TEST_F(OwnerDrawnListsTest, PictureEntriesCarryTheirValuesLabels) {
+  DialogItem pictures = Control(kList, kTypeIconList, items::tdmDuplexType);
+  pictures.flags |= kDialogItemPictureEntries;
+  PageDescriptor* page = OpenCurrentPage({pictures});
+  DuplexPossible(false);
+  DialogItem* list = ControlOf(page, kList);
+  FillOwnerDrawnList(context_, page, list);
+  EXPECT_EQ(ListData(list->window), kPortraitDuplexTypes);
+  std::vector<std::u16string> labels;
+  for (LRESULT value : kPortraitDuplexTypes) {
+    WCHAR label[256] = {};
+    LoadResourceString(context_, static_cast<UINT>(value), label, 256, 0);
+    ASSERT_NE(label[0], 0) << value;
+    labels.emplace_back(label);
+  }
+  EXPECT_EQ(ListTexts(list->window), labels);
 }
 
 TEST_F(OwnerDrawnListsTest, APickInAnOwnerDrawnListChangesTheItemOrIsRefusedAndReselected) {

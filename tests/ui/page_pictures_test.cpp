@@ -371,6 +371,7 @@ TEST_F(PagePicturesTest, FinishingListsDrawEachValueAsItsSheetPicture) {
       {"four-up, first page at the top left", 1003, 2085, false, 2105, {15, 7, 21, 9}, Look::kMark, {15, 11}},
       {"four-up, the second page's head is paper", 1003, 2085, false, 2105, {27, 7, 33, 9}, Look::kPaper, {15, 11}},
       {"four-up, landscape: turned pages", 1003, 2085, true, 2109, {7, 12, 9, 19}, Look::kMark, {11, 13}},
+      {"nine-up, first page at the top left", 1003, 2085, false, 15413, {15, 7, 19, 9}, Look::kMark, {15, 10}},
       {"one-sided: plain frame on the left", 1003, 2087, false, 2111, {8, 6, 9, 34}, Look::kFrame, {19, 9}},
       {"bound on the left", 1003, 2087, false, 2114, {8, 6, 11, 34}, Look::kMark, {19, 9}},
       {"bound on the left: the right edge stays a frame", 1003, 2087, false, 2114, {33, 6, 34, 34}, Look::kFrame, {19, 9}},
@@ -392,13 +393,18 @@ TEST_F(PagePicturesTest, FinishingListsDrawEachValueAsItsSheetPicture) {
   Set(items::tdmFuncSelectDuplex, 1);
   Set(items::tdmFuncSelectStaple, 1);
   Set(items::tdmFuncSelectPunch, 1);
-  // N-up on with a layout of its kind: four pages, which both orientations
-  // store as 33.
+  // N-up on; the list offers the layouts of the kind chosen, so each case
+  // sets the kind of its layout and the first layout of that kind (which
+  // both orientations store alike).
   Set(items::tdmFuncSelectNup, 1);
-  Set(items::tdmNUPPOSTKind, 2);
-  Set(items::tdmNUPType, 33);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.control_id == 2085) {
+      const bool two_up = c.value == 2102 || c.value == 2103;
+      const bool nine_up = c.value == 15413;
+      Set(items::tdmNUPPOSTKind, two_up ? 1 : nine_up ? 3 : 2);
+      Set(items::tdmNUPType, two_up ? 1 : nine_up ? 65 : 33);
+    }
     Set(items::dmOrientation, c.landscape ? 2 : 1);
     HWND top = nullptr;
     HWND page = OpenShipped(c.page_id, true, &top);

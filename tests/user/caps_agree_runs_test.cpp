@@ -371,14 +371,19 @@ TEST_F(CapsAgreeRunTest, EveryNameListNamesEachEntryOnce) {
   }
 }
 
-// The layout lists name each layout once for each N-up kind the model has
-// (two and four pages on a sheet), after the leading "off": no layouts of
-// a kind the model lacks, and "off" only once.
+// The layout lists name each layout of the N-up kinds the model has (two,
+// four, nine and sixteen pages on a sheet) once, each under its own kind,
+// after the leading "off": no layout of one kind under another, and "off"
+// only once.
 TEST_F(CapsAgreeRunTest, TheNupListsNameEachLayoutOncePerKind) {
   const ProgramRun caps = Api(Quoted(kOfficePrinter) + " caps CAP_NUP_TYPE_IDS caps CAP_NUP_TYPE_CODES");
   ASSERT_EQ(caps.exit_code, 0) << caps.output;
-  EXPECT_TRUE(HasLine(caps.output, "CAP_NUP_TYPE_IDS (105): 5 entries: 1, 2, 3, 33, 0")) << caps.output;
-  EXPECT_TRUE(HasLine(caps.output, "CAP_NUP_TYPE_CODES (106): 9 entries: 0, 1, 2, 3, 33, 1, 2, 3, 33")) << caps.output;
+  EXPECT_TRUE(HasLine(caps.output, "CAP_NUP_TYPE_IDS (105): 16 entries: 1, 2, 3, 33, 37, 34, 38, 65, 69, 66, 70, 97, "
+                                   "101, 98, 102, 0"))
+      << caps.output;
+  EXPECT_TRUE(HasLine(caps.output, "CAP_NUP_TYPE_CODES (106): 16 entries: 0, 1, 2, 3, 33, 37, 34, 38, 65, 69, 66, 70, "
+                                   "97, 101, 98, 102"))
+      << caps.output;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ const Finding kFindings[] = {
      {"control 2023 combo \"Same as paper size\""}, {}, {"@PJL SET FITTOPAPER = A4"}},
     // 4 pages per sheet, then a page order in the layout list: the job is
     // sent as 2 pages per sheet (the layout entries share the 2-up ids).
-    {"DISABLED_NupLayoutKeepsFourPagesPerSheet", {}, Client::kDocumentSheet,
+    {"NupLayoutKeepsFourPagesPerSheet", {}, Client::kDocumentSheet,
      "select 12320 2\nclick 2082\nselect 2083 1\nselect 2085 2\ntexts\nok\n",
      {"control 2083 combo \"4 pages per sheet\""}, {}, {"@PJL SET NUP = 2IN1"}},
     // An application's A4 keeps the form name of Letter.
@@ -97,7 +97,7 @@ const Finding kFindings[] = {
     // Wrong answers: a client and the sheet disagree.
     // The sheet offers 2 and 4 pages per sheet; DC_NUP and the command
     // values offer 9 and 16 as well.
-    {"DISABLED_NupKindsAgreeWithTheCapabilities", {}, Client::kDocumentSheet, "select 12320 2\ntexts\nok\n",
+    {"NupKindsAgreeWithTheCapabilities", {}, Client::kDocumentSheet, "select 12320 2\ntexts\nok\n",
      {"9 pages per sheet", "16 pages per sheet"}, {}, {}},
     // The Print quality page offers Draft (300 dpi), a print sends
     // RESOLUTION = 300 and DC_ENUMRESOLUTIONS lists it; the command values
@@ -162,10 +162,10 @@ const Finding kFindings[] = {
     {"BasicPageCaptions", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n", {},
      {"control 2026 radio ticked \"\"", "control 2027 radio \"\"", "control 2036 combo \"\""}, {}},
     // The N-up switch has no caption and the layout list draws nothing.
-    {"DISABLED_EditPageNupCaptions", {}, Client::kDocumentSheet, "select 12320 2\ntexts\nok\n", {},
+    {"EditPageNupCaptions", {}, Client::kDocumentSheet, "select 12320 2\ntexts\nok\n", {},
      {"control 2082 check \"\"", "entry \"\" (drawn, data 2101)"}, {}},
     // The staple and punch switches have no captions.
-    {"DISABLED_FinishingPageCaptions", {}, Client::kDocumentSheet, "select 12320 3\ntexts\nok\n", {},
+    {"FinishingPageCaptions", {}, Client::kDocumentSheet, "select 12320 3\ntexts\nok\n", {},
      {"control 2099 check \"\"", "control 2101 check \"\""}, {}},
     {"QualitySetNamesShown", {}, Client::kDocumentSheet, "select 12320 5\ntexts\nok\n", {},
      {"entry \"\" (drawn"}, {}},

@@ -144,10 +144,6 @@ const Row kRows[] = {
 // fault is mended.
 const std::set<int32_t> kOpenFaults = {};
 
-// Statuses whose capability lists values the set refuses (the N-up layouts
-// of kinds this model lacks): faults to mend; their own value and their
-// row's value must still hold.
-const std::set<int32_t> kListsWiderThanTheSets = {14};
 
 class StatusSweepRunsTest : public UserRunTest {
  protected:
@@ -204,16 +200,14 @@ class StatusSweepRunsTest : public UserRunTest {
   // Checks one open status's line: its own value back, then every listed
   // value read back (but the refusals the row allows), the row's value
   // among them, and the status left as it was read.
-  static void ExpectOpen(const std::string& line, const Row& row, bool lists_mended_in_parallel) {
+  static void ExpectOpen(const std::string& line, const Row& row) {
     EXPECT_NE(line.find(", set 0"), std::string::npos) << line;
     EXPECT_NE(line.find(", unchanged"), std::string::npos) << line;
     EXPECT_EQ(line.find("read back otherwise"), std::string::npos) << line;
     EXPECT_EQ(line.find("not set back"), std::string::npos) << line;
     const std::smatch refused = Match(line, R"(, refused: (.*)$)");
     const std::string refusals = refused.empty() ? "" : std::string(refused[1]);
-    if (!lists_mended_in_parallel) {
-      EXPECT_EQ(refusals, row.refused) << line;
-    }
+    EXPECT_EQ(refusals, row.refused) << line;
     if (*row.detail != '\0') {
       const std::vector<std::string> values = ReadBack(line);
       EXPECT_NE(std::find(values.begin(), values.end(), row.detail), values.end())
@@ -224,7 +218,7 @@ class StatusSweepRunsTest : public UserRunTest {
   static void ExpectRow(const std::string& line, const Row& row) {
     switch (row.expect) {
       case Expect::kOpen:
-        ExpectOpen(line, row, kListsWiderThanTheSets.count(row.id) != 0);
+        ExpectOpen(line, row);
         break;
       case Expect::kClosed:
         EXPECT_NE(line.find("closed: " + std::string(row.detail) + " ("), std::string::npos) << line;

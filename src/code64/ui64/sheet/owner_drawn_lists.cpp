@@ -195,7 +195,8 @@ ItemNumber CheckListItemAt(const DialogItem* control, LRESULT entry) {
 }
 
 // Rebuilds a list's entries from the values the control's node offers,
-// with empty texts, while `limit` (when not negative) is not reached.
+// with their labels or with empty texts, while `limit` (when not negative)
+// is not reached.
 void FillListEntries(DriverContext* context, DialogItem* control, bool with_labels, int32_t limit) {
   HWND window = control->window;
   SendMessageW(window, LB_RESETCONTENT, 0, 0);
@@ -325,7 +326,10 @@ void DrawPresetFace(DriverContext* context, PageDescriptor* page, DialogItem* co
 
 LONG_PTR FillOwnerDrawnList(DriverContext* context, PageDescriptor* page, DialogItem* control) {
   if (!CanFill(context, control)) return 0;
-  FillListEntries(context, control, false, -1);
+  // A list that draws its entries as pictures keeps each value's label as
+  // the entry's text: the picture alone does not name the choice, and the
+  // label is what the list's keyboard search and a screen reader read.
+  FillListEntries(context, control, (control->flags & kDialogItemPictureEntries) != 0, -1);
   return ShowListSelection(context, page, control);
 }
 
