@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,12 +138,6 @@ const Row kRows[] = {
     {75, Expect::kReadOnly},
 };
 
-// Statuses whose set still answers otherwise than their capability says:
-// faults to mend, not answers to keep; a status leaves this set when its
-// fault is mended.
-const std::set<int32_t> kOpenFaults = {};
-
-
 class StatusSweepRunsTest : public UserRunTest {
  protected:
   void SetUp() override {
@@ -246,7 +239,6 @@ TEST_F(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) 
     SCOPED_TRACE(std::string(status.name) + " (" + std::to_string(id) + ")");
     const auto line = sweep.lines.find(id);
     ASSERT_NE(line, sweep.lines.end()) << sweep.output;
-    if (kOpenFaults.count(id) != 0) continue;
     const Row* row = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& r) { return r.id == id; });
     ExpectRow(line->second, row != std::end(kRows) ? *row : Row{id, Expect::kOpen});
   }
