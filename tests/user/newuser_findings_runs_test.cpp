@@ -94,6 +94,17 @@ const Finding kFindings[] = {
     {"DocumentPropertiesKeepThePaperWithinTheExtents", {}, Client::kHost,
      "document-properties %P% --set papersize=256 --set paperwidth=10 --set paperlength=10", {},
      {"paperlength         10\n", "paperwidth          10\n"}, {}},
+    // The Others page offers to switch EMF spooling off, but every merge of
+    // the settings turns it on again: the box unticked and OK re-opens
+    // ticked, with nothing stored. It shows the fixed format, greyed.
+    {"DISABLED_EmfSpoolBoxShowsTheFixedFormat", {}, Client::kDocumentSheet, "select 12320 4\ntexts\nok\n",
+     {"control 3541 check greyed ticked"}, {}, {}},
+    // A network key typed on the Advanced page (authentication ticked) and
+    // accepted is dropped without a word: it counts only in the secure
+    // mode, which nothing on the sheets switches on. The key's edit should
+    // be greyed while the mode is off.
+    {"DISABLED_NetworkKeyEditGreyedWithoutSecureMode", {}, Client::kDeviceSheet,
+     "select 12320 1\nclick 3695\nselect 12320 3\ntexts\nok\n", {"control 2988 edit greyed"}, {}, {}},
     // Wrong answers: a client and the sheet disagree.
     // The sheet offers 2 and 4 pages per sheet; DC_NUP and the command
     // values offer 9 and 16 as well.
@@ -164,6 +175,10 @@ const Finding kFindings[] = {
     // The N-up switch has no caption and the layout list draws nothing.
     {"EditPageNupCaptions", {}, Client::kDocumentSheet, "select 12320 2\ntexts\nok\n", {},
      {"control 2082 check \"\"", "entry \"\" (drawn, data 2101)"}, {}},
+    // The Edit page's margins switch shows "Margins and Hea": its caption
+    // needs 152 pixels and has 94.
+    {"DISABLED_EditPageMarginsCaptionWhole", {}, Client::kDocumentSheet, "select 12320 2\nlabels\nok\n",
+     {"labels of the window"}, {"control 2081 check cut"}, {}},
     // The staple and punch switches have no captions.
     {"FinishingPageCaptions", {}, Client::kDocumentSheet, "select 12320 3\ntexts\nok\n", {},
      {"control 2099 check \"\"", "control 2101 check \"\""}, {}},
@@ -181,6 +196,39 @@ const Finding kFindings[] = {
      {"control 2168 combo \"\"", "control 2170 combo \"\"", "control 2617 combo \"\""}, {}},
     {"OutputTraysPageLabelled", {}, Client::kDeviceSheet, "select 12320 2\ntexts\nok\n",
      {" static \""}, {}, {}},
+    // The Basic page's output size (2023) and print size (2053) boxes both
+    // set the print size: choosing A5 in one shows A5 in the other.
+    {"DISABLED_BasicPageShowsThePrintSizeOnce", {}, Client::kDocumentSheet, "select 12320 1\nselect 2053 2\ntexts\nok\n",
+     {"control 2053 combo \"A5\""}, {"control 2023 combo \"A5\""}, {}},
+    // The Presets page names none of its boxes, its one label, "Media
+    // type", sits over the preset name, and the print size is offered twice.
+    {"PresetsPageLabelled", {}, Client::kDocumentSheet, "labels\ntexts\nok\n",
+     {"control 2009 combo label \"Media type:\"", "control 2408 edit label \"Preset name:\""},
+     {"label \"\"", "control 2053 combo"}, {}},
+    // The preset maintenance names neither its list nor the name, comment
+    // and settings boxes.
+    {"PresetMaintenanceLabelled", {}, Client::kDocumentSheet,
+     "select 12320 1\nclick 2037\nlabels\ncancel\ncancel\n", {"labels of the window"}, {"label \"\""}, {}},
+    // The preset maintenance describes the selected preset with raw numbers
+    // for its switches ("Sort: 0", "Centre on page: 0").
+    {"DISABLED_PresetDescriptionNamesItsValues", {}, Client::kDocumentSheet,
+     "select 12320 1\nclick 2037\ntext 2148\ncancel\ncancel\n", {"text of control 2148"},
+     {"Sort: 0", "Centre on page: 0", "Reverse order: 0"}, {}},
+    // The Others page's preset box and preset name have no label.
+    {"OthersPagePresetLabelled", {}, Client::kDocumentSheet, "select 12320 4\nlabels\nok\n",
+     {"control 2109 combo label \"Preset:\"", "control 2391 edit label \"Name:\""}, {}, {}},
+    // The user print quality names neither the set's name nor the colour
+    // matching and resolution lists.
+    {"UserQualityPageLabelled", {}, Client::kDocumentSheet, "select 12320 5\nclick 3559\nlabels\ncancel\ncancel\n",
+     {"control 2281 edit label \"Quality set name:\"", "control 2256 combo label \"Colour matching:\"",
+      "control 2262 combo label \"Resolution:\""},
+     {"label \"\""}, {}},
+    // The font substitution's lists have their captions below them, where
+    // they read as the labels of the face edit and the Default button.
+    {"FontSubstitutionListsLabelled", {}, Client::kDeviceSheet, "select 12320 3\nclick 4316\nlabels\ncancel\ncancel\n",
+     {"control 2385 list label \"TrueType font\"", "control 2384 list label \"Device font\"",
+      "control 2383 edit label \"Selected TrueType font:\""},
+     {"label \"\""}, {}},
     // Dialogs whose edits have no label at all.
     {"PrintTypeDetailsLabelled", {}, Client::kDocumentSheet,
      "select 12320 1\nclick 2042\ntexts\nok\nok\n", {" static \""}, {}, {}},
