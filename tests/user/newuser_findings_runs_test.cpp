@@ -137,10 +137,12 @@ const Finding kFindings[] = {
     // (The command key PAPER names the output paper, as the job header's
     // FITTOPAPER does; the document paper is APLPAGESIZE. The two
     // vocabularies differ on purpose: PAPER's values are the output papers.)
-    // The print-type list offers job merge, secure, proof, stored, overlay,
-    // hold, save and print-and-save; the settings API says none is offered.
-    {"DISABLED_PrintTypesOfferedThroughTheApi", {}, Client::kApi, "sweep %P%", {},
-     {"ActionMarge (29): read 32, not offered", "ActionSecurity (31): read 32, not offered"}, {}},
+    // The Basic page's print-type list offers job merge without the
+    // job-merge plug-in, and proof print without the hard disk that keeps
+    // the job; the settings API rightly refuses both (ActionMarge and
+    // ActionProof), so a user picks what the printer cannot do.
+    {"DISABLED_PrintTypesFollowThePrintersUnits", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n", {},
+     {"entry \"Job merge\"", "entry \"Proof print\""}, {}},
     // The colour adjustments' lower bounds come as 16-bit magnitudes
     // (65486, 65526) rather than -50 and -10.
     {"AdjustmentMinimaSigned", {}, Client::kApi,
