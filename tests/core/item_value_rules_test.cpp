@@ -169,7 +169,7 @@ TEST_F(ItemValueRulesTest, NupTypeKeepsTheKindInStep) {
       {"the off value's kind 0 is not stored", 1, 1, 2, 33, 0, 1, 2, 33},
       {"switch off: no rule", 1, 0, 1, 1, 33, 1, 1, 1},
       {"a kind outside the rule stays", 1, 1, 5, 1, 33, 1, 5, 1},
-      {"a type not listed is refused before the rule", 1, 1, 1, 1, 34, 0, 1, 1},
+      {"a type not listed is refused before the rule", 1, 1, 1, 1, 35, 0, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -159,12 +159,6 @@ const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     {"APLPAGESIZE", "DL"}, {"APLPAGESIZE", "C6"}, {"APLPAGESIZE", "C5"}, {"APLPAGESIZE", "K16"},
     // A fourth tray needs the three-tray feed unit this model does not take.
     {"TRAY", "TRAY4"},
-    // Four-up orders beyond the first, nine-up and sixteen-up.
-    {"NUP", "4IN1P2"}, {"NUP", "4IN1P3"}, {"NUP", "4IN1P4"}, {"NUP", "9IN1P1"}, {"NUP", "9IN1P2"},
-    {"NUP", "9IN1P3"}, {"NUP", "9IN1P4"}, {"NUP", "16IN1P1"}, {"NUP", "16IN1P2"}, {"NUP", "16IN1P3"},
-    {"NUP", "16IN1P4"},
-    // The model's one output tray is its code 0, sent as UPPER.
-    {"OUTBIN", "UPPER"},
 };
 
 // The code under which the model describes a value the table names with
