@@ -30,10 +30,10 @@ struct StatusRow {
   std::vector<std::string> lines;  // lines the client prints (their start)
 };
 
-// The copy-protect text fields of a text kind, the rest as a fresh printer
-// reads them.
+// The copy-protect text fields of a text kind, the rest (the default face
+// Arial among them) as a fresh printer reads them.
 constexpr const char* kCopyText =
-    "color=0 density=3 tile_mask=0 switch_pattern=0 text=COPY 'font_name=DejaVu Sans' font_point=36 font_style=0 "
+    "color=0 density=3 tile_mask=0 switch_pattern=0 text=COPY font_name=Arial font_point=36 font_style=0 "
     "angle=45 position=0 line_pitch=70 reversed=0 edge=0";
 
 // Open rows: the current value set back, then each value of the row's list
@@ -46,13 +46,13 @@ const StatusRow kOpenRows[] = {
      "caps CAP_JOB_ERROR_NOTICE set JobErrorNotice value=0 set JobErrorNotice value=1 get JobErrorNotice",
      {"CAP_JOB_ERROR_NOTICE (81): 1", "JobErrorNotice: set", "JobErrorNotice: version 1, value 1"}},
     {55, nullptr, Fitted::kAsShipped,
-     // The text kinds take the record as read with a text and a face the
-     // machine has installed.
+     // The text kinds take the record as read with a text: its face is the
+     // driver's default, which the machine has installed.
      "caps CAP_COPY_PROTECT set CopyProtect kind=1 get CopyProtect set CopyProtect kind=2 " + std::string(kCopyText) +
          " get CopyProtect set CopyProtect kind=3 " + kCopyText + " get CopyProtect set CopyProtect kind=0 get CopyProtect",
      {"CAP_COPY_PROTECT (84): 1", "CopyProtect: set", "CopyProtect: version 1, kind 1,",
       "CopyProtect: version 1, kind 2, color 0, density 3, tile_mask 0, switch_pattern 0, text \"COPY\", "
-      "font_name \"DejaVu Sans\", font_point 36,",
+      "font_name \"Arial\", font_point 36,",
       "CopyProtect: version 1, kind 3,", "CopyProtect: version 1, kind 0,"}},
     {56, nullptr, Fitted::kAsShipped,
      "caps CAP_PRESET_IDS set Preset preset_number=2 get Preset preset_number=0",
@@ -74,6 +74,13 @@ const StatusRow kOpenRows[] = {
      "set AuthenticationMode mode=0 get AuthenticationMode",
      {"CAP_AUTHENTICATION_MODES (92): 2 entries: 0, 1", "AuthenticationMode: version 1, mode 1",
       "AuthenticationMode: version 1, mode 0"}},
+    {61, nullptr, Fitted::kAsShipped,
+     // Its four indexes: off, shared copies, shared pages, the whole job to
+     // the next free printer.
+     "caps CAP_LOAD_SHARE_MODES get LoadShare set LoadShare value=2 get LoadShare set LoadShare value=3 "
+     "get LoadShare set LoadShare value=0 get LoadShare",
+     {"CAP_LOAD_SHARE_MODES (93): 4 entries: 0, 1, 2, 3", "LoadShare: version 1, value 0",
+      "LoadShare: version 1, value 2", "LoadShare: version 1, value 3", "LoadShare: set"}},
     {64, nullptr, Fitted::kAsShipped,
      "caps CAP_BACK_COVER set BackCover kind=1 tray=1 get BackCover set BackCover kind=2 tray=4 get BackCover "
      "set BackCover kind=3 tray=1 set BackCover kind=0 tray=4 get BackCover",
@@ -163,9 +170,6 @@ const StatusRow kClosedRows[] = {
      "caps CAP_PREVIEW get PreviewPrint set PreviewPrint value=1",
      {"CAP_PREVIEW (87): 0", "PreviewPrint: read refused (answer -1): error 100",
       "PreviewPrint: set refused (answer -1): error 7"}},
-    {61, "the description offers no load-share value", Fitted::kAsShipped,
-     "caps CAP_LOAD_SHARE_MODES set LoadShare value=0",
-     {"CAP_LOAD_SHARE_MODES (93): no entries", "LoadShare: set refused (answer -1): error 7"}},
     {62, "index rotation needs tab paper (media 272), which the model's media do not hold", Fitted::kAsShipped,
      "caps CAP_INDEX_ROTATION set IndexRotation value=1",
      {"CAP_INDEX_ROTATION (94): 0", "IndexRotation: set refused (answer -1): error 15"}},

@@ -100,10 +100,12 @@ const Row kRows[] = {
     {59, Expect::kNotSet, "not set: its read does not give user_name and password back"},
     // Without the preview utility the preview is excluded: no read, no set.
     {57, Expect::kRefused, "not offered by this printer (read: error 100)"},
-    // Load share has no values in the description; index rotation needs tab
-    // media this model does not list; edge corners and margin overlap are
-    // excluded; page separation is off in the driver ini's API functions.
-    {61, Expect::kRefused, "not offered by this printer (set: error 7)"},
+    // Load share takes each of its four indexes (off, shared copies, shared
+    // pages, the whole job to the next free printer).
+    {61, Expect::kOpen, "3"},
+    // Index rotation needs tab media this model does not list; edge corners
+    // and margin overlap are excluded; page separation is off in the driver
+    // ini's API functions.
     {62, Expect::kRefused, "not offered by this printer (set: error 15)"},
     // The cover media have no list of their own: the sweep tries the
     // document's media. The inserted sheets take the plain, thick, colour,
