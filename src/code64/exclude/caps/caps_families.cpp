@@ -151,9 +151,14 @@ int32_t ListItemValuesForCaps(DriverContext* context, ItemNumber item, int32_t* 
   // The command table's values are those of every model of the family: a
   // value this model's description lacks, or that its rules exclude now
   // (a custom media not defined yet), is one a set of the status refuses.
+  // An N-up layout of another kind than the current one is closed by the
+  // rules only for the layout list of the page: a set of it moves the kind
+  // along, so every layout the description holds is listed.
   ItemDescriptor* descriptor = FindItem(context, item);
   std::erase_if(allowed, [&](int32_t value) {
-    return IsItemValueValid(descriptor, item, static_cast<uint32_t>(value), context) != 1;
+    const auto v = static_cast<uint32_t>(value);
+    if (item == items::tdmNUPType) return IsValueInItemDescription(descriptor, item, v, context) != 1;
+    return IsItemValueValid(descriptor, item, v, context) != 1;
   });
   const auto kept = static_cast<int32_t>(allowed.size());
   if (out != nullptr) std::copy(allowed.begin(), allowed.end(), out);
