@@ -52,7 +52,8 @@ const Agreement kAgreements[] = {
                                            "font_name='DejaVu Sans' density=50 size=48 angle=45 print_order={v}",
      Governs::kFlag, {}, "", "print_order"},
     {"authentication", "CAP_AUTHENTICATION", "set AuthenticationMode mode={v}", Governs::kFlag},
-    {"load share", "CAP_LOAD_SHARE_MODES", "set LoadShare value={v}", Governs::kFlag},
+    // Shared pages: shared copies need more than one copy.
+    {"load share", "CAP_LOAD_SHARE_MODES", "set LoadShare value=2", Governs::kFlag},
     {"preview", "CAP_PREVIEW", "set PreviewPrint value={v}", Governs::kFlag},
     {"manual tray orientation", "CAP_MANUAL_TRAY_ORIENTATION",
      "set ManualTrayOrientation function_value={v} orientation=1", Governs::kFlag},

@@ -75,11 +75,11 @@ const StatusRow kOpenRows[] = {
      {"CAP_AUTHENTICATION_MODES (92): 2 entries: 0, 1", "AuthenticationMode: version 1, mode 1",
       "AuthenticationMode: version 1, mode 0"}},
     {61, nullptr, Fitted::kAsShipped,
-     // Its four indexes: off, shared copies, shared pages, the whole job to
-     // the next free printer.
+     // Its indexes: off, shared pages, the whole job to the next free
+     // printer (shared copies, index 1, need more than one copy).
      "caps CAP_LOAD_SHARE_MODES get LoadShare set LoadShare value=2 get LoadShare set LoadShare value=3 "
      "get LoadShare set LoadShare value=0 get LoadShare",
-     {"CAP_LOAD_SHARE_MODES (93): 4 entries: 0, 1, 2, 3", "LoadShare: version 1, value 0",
+     {"CAP_LOAD_SHARE_MODES (93): 3 entries: 0, 2, 3", "LoadShare: version 1, value 0",
       "LoadShare: version 1, value 2", "LoadShare: version 1, value 3", "LoadShare: set"}},
     {64, nullptr, Fitted::kAsShipped,
      "caps CAP_BACK_COVER set BackCover kind=1 tray=1 get BackCover set BackCover kind=2 tray=4 get BackCover "
@@ -145,13 +145,16 @@ const StatusRow kOpenRows[] = {
      {"CAP_QUALITY_SET_IDS (271): 4 entries", "UserMacro: version 1, print_macro 0, balance_macro 0, "
                                              "user_print_macro 33, use_user_macro 1"}},
     // The toner-save kind is the driver's own: its capability lists the
-    // current kind, and the switch moves the kind with it.
+    // kind the switch gives, a set with the switch on takes that kind only,
+    // and the switch turned off moves the kind back.
     {264, nullptr, Fitted::kAsShipped,
-     "caps CAP_TONER_SAVE_PAGE caps CAP_TONER_SAVE_CODES set TonerSave value=0 function_switch=1 get TonerSave "
-     "caps CAP_TONER_SAVE_CODES set TonerSave value=1 function_switch=1 set TonerSave value=1 function_switch=0 "
+     "caps CAP_TONER_SAVE_PAGE caps CAP_TONER_SAVE_CODES set TonerSave value=0 function_switch=1 "
+     "set TonerSave value=1 function_switch=1 get TonerSave set TonerSave value=1 function_switch=0 "
      "get TonerSave",
-     {"CAP_TONER_SAVE_PAGE (274): 1", "CAP_TONER_SAVE_CODES (275): 1 entry: 0", "TonerSave: set",
-      "TonerSave: version 1, value 1, function_switch 1", "CAP_TONER_SAVE_CODES (275): 1 entry: 1",
+     {"CAP_TONER_SAVE_PAGE (274): 1", "CAP_TONER_SAVE_CODES (275): 1 entry: 1",
+      "TonerSave: set refused (answer -1): error 7, refused: the setting is excluded or greyed by the rules, or the "
+      "value was not accepted",
+      "TonerSave: set", "TonerSave: version 1, value 1, function_switch 1",
       "TonerSave: version 1, value 0, function_switch 0"}},
     {269, nullptr, Fitted::kAsShipped,
      "caps CAP_MATCHING_MODE_CODES set ColorMatchingMode value=4 get ColorMatchingMode "
