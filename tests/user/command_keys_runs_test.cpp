@@ -23,9 +23,7 @@ TEST_F(CommandKeysRunTest, TheCapabilitiesNameEveryValueOnce) {
   const Names tables[] = {
       {"CAP_MEDIA_TYPE_NAMES",
        {"Plain or recycled paper", "Auto (printer selects)", "Plain paper", "Recycled paper", "Special paper",
-        "Colour paper", "Letterhead", "Transparency", "Thick paper", "Envelope", "Preprinted paper", "Labels",
-        "Custom media 1", "Custom media 2", "Custom media 3", "Custom media 4", "Custom media 5", "Custom media 6",
-        "Custom media 7", "Custom media 8"}},
+        "Colour paper", "Letterhead", "Transparency", "Thick paper", "Envelope", "Preprinted paper", "Labels"}},
       {"CAP_OUTPUT_PAPER_NAMES",
        {"Same as paper size", "A4", "A5", "A6", "B5 (JIS)", "Letter", "Legal", "Half letter", "Executive",
         "Government legal", "Folio", "Foolscap", "Envelope #10", "Envelope Monarch", "Envelope DL", "Envelope C6",

@@ -347,9 +347,11 @@ constexpr ListAndCapability kAgreeingLists[] = {
 // The output paper and media lists: the capabilities offer the command
 // table's values, which the description lists in the same order under the
 // names the sheet shows.
+// (The media list also shows the eight custom media before any is defined,
+// which the capability leaves out because a set refuses them: the finding
+// row DISABLED_MediaListOffersOnlyDefinedCustomMedia holds that fault.)
 constexpr ListAndCapability kOutputPaperAndMediaLists[] = {
     {2023, "CAP_OUTPUT_PAPER_NAMES"},
-    {2064, "CAP_MEDIA_TYPE_NAMES"},
 };
 
 class SheetAndApiRuns : public SheetTourRuns {

@@ -498,6 +498,14 @@ std::vector<HWND> ControlsOf(HWND front) {
   return children;
 }
 
+// A control a user sees: shown, and with a size (a control without a size
+// is not seen, whatever its style says).
+bool SeenByUser(HWND control) {
+  RECT area = {};
+  return IsWindowVisible(control) && GetWindowRect(control, &area) && area.right > area.left &&
+         area.bottom > area.top;
+}
+
 // The controls of the window in front that a user can see and use, in
 // the order of their windows.
 void PrintUsableControls() {
@@ -507,7 +515,7 @@ void PrintUsableControls() {
   std::printf("controls of the window in front:\n");
   for (HWND child : children) {
     const int id = GetDlgCtrlID(child);
-    if (id <= 0 || id >= 0xFFFF || !IsWindowVisible(child) || !IsWindowEnabled(child)) continue;
+    if (id <= 0 || id >= 0xFFFF || !SeenByUser(child) || !IsWindowEnabled(child)) continue;
     const char* kind = ControlKind(child);
     if (kind == nullptr) continue;
     const std::string_view named(kind);
@@ -709,12 +717,7 @@ void PrintVisibleTexts() {
   if (HWND tabs = GetDlgItem(front, kPropertySheetTabId); tabs != nullptr) children.push_back(tabs);
   for (HWND child : ControlsOf(front)) children.push_back(child);
   for (HWND child : children) {
-    // A control without a size is not seen, whatever its style says.
-    RECT area = {};
-    if (!IsWindowVisible(child) || !GetWindowRect(child, &area) || area.right <= area.left ||
-        area.bottom <= area.top) {
-      continue;
-    }
+    if (!SeenByUser(child)) continue;
     const char* kind = ControlKind(child);
     WCHAR class_name[64] = {};
     GetClassNameW(child, class_name, 64);
