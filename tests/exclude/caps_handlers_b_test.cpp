@@ -132,9 +132,9 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       {91, Form::kScalar, 192, {}},
       {85, Form::kList, 0, {}},
       {86, Form::kList, 0, {}},  // count only: no preset is stored
-      // Off, shared copies, shared pages, the whole job to the next free
-      // printer (kinds 0, 1, 2 and 18).
-      {93, Form::kList, 4, {0, 1, 2, 3}},
+      // Off, shared pages, the whole job to the next free printer (kinds 0,
+      // 2 and 18); shared copies (index 1) need more than one copy.
+      {93, Form::kList, 3, {0, 2, 3}},
       // The inserted sheets' media types are described.
       {98, Form::kScalar, 1, {}},
       {100, Form::kScalar, 0, {}},

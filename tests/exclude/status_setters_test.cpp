@@ -762,7 +762,9 @@ TEST_F(StatusSettersTest, LoadShareTakesTheFirstAvailableRowOfTheIndex) {
   ASSERT_EQ(SetLoadShareStatus(context_, 61, &record, nullptr, 0), 1);
   EXPECT_EQ(Item(items::tdmLoadShare), 1);
 
-  // Through the engine the verify finds the kind the set stored.
+  // Through the engine the verify finds the kind the set stored (shared
+  // copies need more than one copy).
+  Put(items::dmCopies, 2);
   Put(items::tdmLoadShare, 2);
   const Outcome outcome = SetStatus(61, &record);
   EXPECT_EQ(outcome.answer, 0) << "error " << outcome.error;
