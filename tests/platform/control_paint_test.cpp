@@ -7,6 +7,7 @@
 // multi-line edit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -633,8 +634,10 @@ TEST_F(ControlPaintTest, ItemsShowTheirImageListsPicture) {
     insert.item.iImage = image;
     insert.item.iSelectedImage = image;
     const auto node = SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+    // The message takes the item's handle in the rectangle's first bytes.
     RECT box{};
-    *reinterpret_cast<HTREEITEM*>(&box) = reinterpret_cast<HTREEITEM>(node);
+    const auto handle = reinterpret_cast<HTREEITEM>(node);
+    std::memcpy(&box, &handle, sizeof handle);
     SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&box));
     // The picture stands in the 16 pixels before the label.
     return RECT{box.left - 16, box.top, box.left, box.bottom};
