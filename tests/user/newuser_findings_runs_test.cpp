@@ -97,13 +97,13 @@ const Finding kFindings[] = {
     // The Others page offers to switch EMF spooling off, but every merge of
     // the settings turns it on again: the box unticked and OK re-opens
     // ticked, with nothing stored. It shows the fixed format, greyed.
-    {"DISABLED_EmfSpoolBoxShowsTheFixedFormat", {}, Client::kDocumentSheet, "select 12320 4\ntexts\nok\n",
+    {"EmfSpoolBoxShowsTheFixedFormat", {}, Client::kDocumentSheet, "select 12320 4\ntexts\nok\n",
      {"control 3541 check greyed ticked"}, {}, {}},
     // A network key typed on the Advanced page (authentication ticked) and
     // accepted is dropped without a word: it counts only in the secure
     // mode, which nothing on the sheets switches on. The key's edit should
     // be greyed while the mode is off.
-    {"DISABLED_NetworkKeyEditGreyedWithoutSecureMode", {}, Client::kDeviceSheet,
+    {"NetworkKeyEditGreyedWithoutSecureMode", {}, Client::kDeviceSheet,
      "select 12320 1\nclick 3695\nselect 12320 3\ntexts\nok\n", {"control 2988 edit greyed"}, {}, {}},
     // Wrong answers: a client and the sheet disagree.
     // The sheet offers 2 and 4 pages per sheet; DC_NUP and the command
@@ -179,7 +179,7 @@ const Finding kFindings[] = {
      {"control 2082 check \"\"", "entry \"\" (drawn, data 2101)"}, {}},
     // The Edit page's margins switch shows "Margins and Hea": its caption
     // needs 152 pixels and has 94.
-    {"DISABLED_EditPageMarginsCaptionWhole", {}, Client::kDocumentSheet, "select 12320 2\nlabels\nok\n",
+    {"EditPageMarginsCaptionWhole", {}, Client::kDocumentSheet, "select 12320 2\nlabels\nok\n",
      {"labels of the window"}, {"control 2081 check cut"}, {}},
     // The staple and punch switches have no captions.
     {"FinishingPageCaptions", {}, Client::kDocumentSheet, "select 12320 3\ntexts\nok\n", {},
