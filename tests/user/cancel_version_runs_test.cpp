@@ -2,7 +2,8 @@
 // quality set (the Print quality page's "Save user settings..." button),
 // whose Cancel must leave the settings as they were before the button was
 // pressed, and the version page (the Configuration page's "Version..."
-// button), whose summary must show the driver's own version.
+// button), whose summary must show the driver's own version, the versions
+// the printer reported and the printer's user code.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +71,39 @@ TEST_F(CancelVersionRuns, TheVersionPageShowsTheDriversVersion) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(HasLine(run.output, "control 3086 edit")) << run.output;
   EXPECT_TRUE(HasLine(run.output, "Driver version: " + version, "Driver version: " + version)) << run.output;
+}
+
+// The version page's system and printer-language lines show the versions
+// the printer reported (the office device sends the system version 01 02
+// and the emulation version 0a 0b 0c 0d), and its user-code line the user
+// code set for the printer; before the printer reported, and for a printer
+// without a user code, those lines stay empty rather than reading 0.
+TEST_F(CancelVersionRuns, TheVersionPageShowsWhatThePrinterReportedAndTheUserCode) {
+  constexpr const char* kVersionPage = "select 12320 6\nclick 2112\ntext 3086\nok\ncancel\n";
+  const ProgramRun before = Document(kVersionPage);
+  ASSERT_EQ(before.exit_code, 0) << before.output;
+  for (const char* label : {"System version:", "Printer language version:", "User code:"}) {
+    EXPECT_FALSE(HasLine(before.output, label)) << label << "\n" << before.output;
+  }
+
+  const ProgramRun device = Host("device " + Quoted(kOfficePrinter) + " --script " +
+                                 Quoted(Shipped("data/scripts/office_device.script")));
+  ASSERT_EQ(device.exit_code, 0) << device.output;
+  const ProgramRun reported = Document(kVersionPage);
+  ASSERT_EQ(reported.exit_code, 0) << reported.output;
+  EXPECT_TRUE(HasLine(reported.output, "System version: 1.2", "1.2")) << reported.output;
+  EXPECT_TRUE(HasLine(reported.output, "Printer language version: 10.11.12.13", "13")) << reported.output;
+  EXPECT_FALSE(HasLine(reported.output, "User code:")) << reported.output;
+
+  // The sample installer ini gives the front-desk printer the user code 4711.
+  constexpr const char* kFrontDesk = "TQDX Office 3";
+  AddPrinter(kFrontDesk);
+  ASSERT_FALSE(HasFatalFailure());
+  const ProgramRun first = Sheet(kFrontDesk, "--printer", "answer OK\ncancel\n", "first.script");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const ProgramRun coded = Sheet(kFrontDesk, "--document", kVersionPage);
+  ASSERT_EQ(coded.exit_code, 0) << coded.output;
+  EXPECT_TRUE(HasLine(coded.output, "User code: 4711", "4711")) << coded.output;
 }
 
 }  // namespace

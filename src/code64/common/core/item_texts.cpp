@@ -1,6 +1,7 @@
 // Texts of setting items and the display text of an item's value.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "code64/common/core/item_access.h"
@@ -201,8 +202,27 @@ void FormatLengthText(DriverContext* context, int32_t display_value, bool is_sig
 
 namespace {
 
+// The version blobs the printer reports: shown as the decimal values of
+// their bytes, in the order the printer sent them, joined by dots.
+bool IsDeviceVersion(ItemNumber item) { return item == items::tdmSystemVersion || item == items::tdmEmulationVersion; }
+
 // The items FormatItemValue shows by texts of their own, without a node.
-bool HasOwnValueTexts(ItemNumber item) { return item == items::tdmWmKind || item == items::tdmWmID; }
+bool HasOwnValueTexts(ItemNumber item) {
+  return item == items::tdmWmKind || item == items::tdmWmID || IsDeviceVersion(item);
+}
+
+void FormatDeviceVersion(DriverContext* context, ItemDescriptor* descriptor, WCHAR* buffer, int capacity) {
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  const uint32_t size = field != nullptr ? FieldSizeOf(descriptor->size_type) : 0;
+  std::u16string text;
+  for (uint32_t i = 0; i < size; ++i) {
+    if (i != 0) text += u'.';
+    char digits[4];
+    std::snprintf(digits, sizeof(digits), "%u", static_cast<unsigned>(field[i]));
+    for (const char* d = digits; *d != 0; ++d) text += static_cast<char16_t>(*d);
+  }
+  CopyText(buffer, capacity, text.c_str());
+}
 
 bool IsFormattedUiType(uint16_t ui_type) {
   return ui_type == kUiPickOne || ui_type == kUiPickMany || ui_type == kUiBoolean || ui_type == kUiNumeric ||
@@ -267,6 +287,10 @@ bool FormatItemValue(DriverContext* context, uint16_t symbol_id, WCHAR* buffer, 
 
   if (descriptor == nullptr) {
     FormatText(buffer, capacity, "%d", number);
+    return true;
+  }
+  if (IsDeviceVersion(item)) {
+    FormatDeviceVersion(context, descriptor, buffer, capacity);
     return true;
   }
   if (item == items::tdmWmKind) {
