@@ -472,17 +472,19 @@ TEST_F(SettingsSummaryTest, PaperFitLabelFollowsTheDefaultPapers) {
   }
 }
 
-// The version page: a version or user code that holds nothing turns its
-// line into an empty line, the last line included (which then ends the
+// The version page: the versions and the user code show their values, and
+// a version or user code that holds nothing turns its line into an empty line, the last line included (which then ends the
 // text with its line break).
 TEST_F(SettingsSummaryTest, VersionPageShowsEmptyLinesForMissingTexts) {
   const std::vector<SummaryEntry> list = ListOf(4027, 3086);
   ASSERT_EQ(list.size(), 10u);
   const std::u16string head = Lines({L(13331), L(13332) + V(list[1].value_symbol), L(1202), L(13001), L(13002),
                                      L(1202), L(1202)});
-  const std::u16string system = L(13333) + V(list[7].value_symbol);
-  const std::u16string emulation = L(13334) + V(list[8].value_symbol);
-  const std::u16string user = L(13335) + V(list[9].value_symbol);
+  // The versions show their bytes in field order, joined by dots; the user
+  // code its text.
+  const std::u16string system = L(13333) + u"2.1";
+  const std::u16string emulation = L(13334) + u"4.0.3.0";
+  const std::u16string user = L(13335) + u"AB12";
 
   Set(items::tdmSystemVersion, 0x0102);
   Set(items::tdmEmulationVersion, 0x00030004);
