@@ -43,6 +43,11 @@ TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
        {"N-up: On", "Pages per sheet: 4 pages per sheet"}},
       {"the anti-copy pattern is switched on", "select 12320 2\nclick 2928\nok\n",
        {"Anti-copy pattern: On", "Text size: 36", "Text angle: 45", "Line spacing: 70"}},
+      // The text stamp's lines carry the stamp's own labels, not the names
+      // of the output-size choices.
+      {"a text stamp of the user's own is switched on",
+       "select 12320 2\nclick 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\nclick 2088\n",
+       {"Stamp: On", "Stamp text: DRAFT", "Font: Arial", "Density: 50", "Size: 48"}},
   };
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.what);
