@@ -1,5 +1,5 @@
 // User runs of the lists whose values are labelled by the language module:
-// the memory sizes of the installable options, the staple positions of the
+// the memory sizes of the installable options, the staple and punch positions of the
 // Finishing page and the resolutions of the user print quality, opened the
 // way a user opens them, read with the host's "texts" step, in English and
 // in German. Each list shows the text a user knows the value by, never a
@@ -24,7 +24,7 @@ struct LabelRunCase {
   const char* sheet;    // "--document" or "--printer"
   const char* script;   // ends with "texts" in the dialog that holds the list, then closes it
   int control;          // the list
-  const char* shown;    // the entry the list shows chosen
+  const char* shown;    // the entry the list shows chosen (null: a list box, which shows all)
   std::vector<const char*> entries;
   const char* stored = nullptr;  // a line of the sheet's output that OK stored, or null
 };
@@ -45,6 +45,14 @@ const LabelRunCase kEnglishRuns[] = {
      {"No staple", "1 staple, top left", "1 staple, top right", "2 staples, left edge", "2 staples, top edge",
       "2 staples, right edge", "1 staple, top left (landscape)", "1 staple, top right (landscape)",
       "2 staples, left edge (landscape)", "2 staples, top edge (landscape)", "2 staples, right edge (landscape)"}},
+    {"the punch list names the hole positions, those of a landscape sheet marked as such",
+     "--document",
+     "select 12320 3\ntexts\ncancel\n",
+     2102,
+     nullptr,
+     {"None", "2 holes, left edge", "3 holes, left edge", "4 holes, left edge", "2 holes, top edge",
+      "4 holes, top edge", "2 holes, left edge (landscape)", "3 holes, left edge (landscape)",
+      "4 holes, left edge (landscape)", "2 holes, top edge (landscape)", "4 holes, top edge (landscape)"}},
     {"the user print quality's resolution list names the resolutions in dots per inch",
      "--document",
      "select 12320 5\nclick 3559\ntexts\ncancel\ncancel\n",
@@ -69,6 +77,15 @@ const LabelRunCase kGermanRuns[] = {
       "2 Heftklammern, oberer Rand", "2 Heftklammern, rechter Rand", "1 Heftklammer, oben links (Querformat)",
       "1 Heftklammer, oben rechts (Querformat)", "2 Heftklammern, linker Rand (Querformat)",
       "2 Heftklammern, oberer Rand (Querformat)", "2 Heftklammern, rechter Rand (Querformat)"}},
+    {"the German punch list",
+     "--document",
+     "select 12320 3\ntexts\ncancel\n",
+     2102,
+     nullptr,
+     {"Keine", "2 Löcher, linker Rand", "3 Löcher, linker Rand", "4 Löcher, linker Rand", "2 Löcher, oberer Rand",
+      "4 Löcher, oberer Rand", "2 Löcher, linker Rand (Querformat)", "3 Löcher, linker Rand (Querformat)",
+      "4 Löcher, linker Rand (Querformat)", "2 Löcher, oberer Rand (Querformat)",
+      "4 Löcher, oberer Rand (Querformat)"}},
     {"the German resolution list",
      "--document",
      "select 12320 5\nclick 3559\ntexts\ncancel\ncancel\n",
@@ -121,10 +138,18 @@ class LabelSheetRuns : public UserRunTest {
       ASSERT_EQ(run.exit_code, 0) << run.output;
       const std::vector<std::string> lines = ListLines(run.output, c->control);
       ASSERT_FALSE(lines.empty()) << "the list is not in the dialog in front\n" << run.output;
-      EXPECT_NE(lines[0].find(std::string("\"") + c->shown + "\""), std::string::npos) << lines[0];
+      if (c->shown != nullptr) {
+        EXPECT_NE(lines[0].find(std::string("\"") + c->shown + "\""), std::string::npos) << lines[0];
+      }
       std::vector<std::string> expected;
       for (const char* entry : c->entries) expected.push_back(std::string("entry \"") + entry + "\"");
-      EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected) << run.output;
+      // A list box's entries that draw themselves say so after their text.
+      std::vector<std::string> entries(lines.begin() + 1, lines.end());
+      for (std::string& entry : entries) {
+        const size_t drawn = entry.find("\" (drawn");
+        if (drawn != std::string::npos) entry.resize(drawn + 1);
+      }
+      EXPECT_EQ(entries, expected) << run.output;
       if (c->stored != nullptr) {
         EXPECT_TRUE(HasLine(run.output, c->stored)) << run.output;
       }
