@@ -45,14 +45,15 @@ class ValueLabelsTest : public SheetTest {
   }
 
   // A page of tray labels and, unless left out, the paper and media
-  // controls whose value maps name the tray's contents.
+  // controls. As on the shipped option page, those controls bind working
+  // items without a value map: the tray's own items name its contents.
   PageDescriptor* OpenLabels(uint16_t page_id, bool with_paper = true, bool with_media = true) {
     std::vector<DialogItem> controls = {Control(kTray0Label, kTypeStatic, items::dmDefaultSource),
                                         Control(kTray1Label, kTypeStatic, items::dmDefaultSource),
                                         Control(kTray29Label, kTypeStatic, items::dmDefaultSource),
                                         Control(2999, kTypeStatic, items::dmDefaultSource)};
-    if (with_paper) controls.push_back(Control(kPaperControl, kTypeStatic, items::dmPaperSize));
-    if (with_media) controls.push_back(Control(kMediaControl, kTypeStatic, items::tdmMediaType));
+    if (with_paper) controls.push_back(Control(kPaperControl, kTypeStatic, items::wdmItem1635));
+    if (with_media) controls.push_back(Control(kMediaControl, kTypeStatic, items::wdmItem1636));
     UsePages({{page_id, controls}});
     PageDescriptor* page = Page(page_id);
     OpenPage(page);
@@ -104,9 +105,9 @@ TEST_F(ValueLabelsTest, EachVariantPaintsItsPartsOfTheTray) {
   const std::u16string name = TrayName(label);
   ASSERT_FALSE(name.empty());
   const std::u16string separator = String(kSeparator);
-  const std::u16string paper_a4 = LabelOf(items::dmPaperSize, kA4);
-  const std::u16string paper_a5 = LabelOf(items::dmPaperSize, kA5);
-  const std::u16string media = u"/" + LabelOf(items::tdmMediaType, kMedia);
+  const std::u16string paper_a4 = LabelOf(items::tdmTray1Paper, kA4);
+  const std::u16string paper_a5 = LabelOf(items::tdmTray1Paper, kA5);
+  const std::u16string media = u"/" + LabelOf(items::tdmTray1Media, kMedia);
   ASSERT_NE(paper_a4, paper_a5);
   struct Case {
     const char* what;
@@ -169,8 +170,8 @@ TEST_F(ValueLabelsTest, ThePaperTextTakesWhatItNeedsOrEndsShortOfTheIconAndMedia
   DialogItem* label = ControlOf(page, kTray0Label);
   PaintSurface measure(10, 10);
   const std::u16string first = TrayName(label) + String(kSeparator);
-  const std::u16string paper = LabelOf(items::dmPaperSize, kA4);
-  const std::u16string media = u"/" + LabelOf(items::tdmMediaType, kMedia);
+  const std::u16string paper = LabelOf(items::tdmTray1Paper, kA4);
+  const std::u16string media = u"/" + LabelOf(items::tdmTray1Media, kMedia);
   const int name_width = Width(measure.dc, page->window, first);
   const int paper_width = Width(measure.dc, page->window, paper);
   const int media_width = Width(measure.dc, page->window, media);
@@ -230,7 +231,7 @@ TEST_F(ValueLabelsTest, TheInitialSettingsPageShowsTheLabelsOwnTextAndMissingCon
   EXPECT_TRUE(TextsOf("DrawTextW").empty());
   EXPECT_EQ(TextsOf("ExtTextOutW"),
             (std::vector<std::u16string>{TrayName(label) + String(kSeparator),
-                                         u"/" + LabelOf(items::tdmMediaType, kMedia)}));
+                                         u"/" + LabelOf(items::tdmTray1Media, kMedia)}));
 }
 
 TEST_F(ValueLabelsTest, AnEraseBecomesAPaintOfTheLabelAndOtherMessagesAreNotTaken) {
@@ -248,8 +249,8 @@ TEST_F(ValueLabelsTest, AnEraseBecomesAPaintOfTheLabelAndOtherMessagesAreNotTake
 
 TEST_F(ValueLabelsTest, TheLabelHookFindsTheTrayOfALabelInItsTable) {
   PageDescriptor* page = OpenLabels(kPage);
-  const std::u16string paper_a4 = LabelOf(items::dmPaperSize, kA4);
-  const std::u16string paper_a5 = LabelOf(items::dmPaperSize, kA5);
+  const std::u16string paper_a4 = LabelOf(items::tdmTray1Paper, kA4);
+  const std::u16string paper_a5 = LabelOf(items::tdmTray1Paper, kA5);
   struct Case {
     const char* what;
     uint16_t control_id;  // 0: none given

@@ -69,11 +69,15 @@ int WidthOf(HDC dc, const WCHAR* text) {
 }
 
 // The label of a stored value of one of the tray's items, through the
-// value map of the item bound to the given control.
-void LoadTrayValueLabel(DriverContext* context, const DialogItem* mapper, ItemNumber item, WCHAR* text) {
+// tray item's own value map (paper sizes, media types): the option page's
+// lists that show the chosen tray bind working items without a map, whose
+// raw codes would name unrelated strings. The given control only says
+// whether the model shows that part of a tray at all.
+void LoadTrayValueLabel(DriverContext* context, const DialogItem* shown_by, ItemNumber item, WCHAR* text) {
   text[0] = 0;
-  if (mapper == nullptr || mapper->descriptor == nullptr) return;
-  const ItemValue ui_value = MapItemValue(context, mapper->descriptor, GetItemValue(context, item));
+  ItemDescriptor* descriptor = FindItem(context, item);
+  if (shown_by == nullptr || descriptor == nullptr) return;
+  const ItemValue ui_value = MapItemValue(context, descriptor, GetItemValue(context, item));
   LoadResourceString(context, static_cast<UINT>(ui_value), text, kTextChars, 1);
 }
 
