@@ -16,6 +16,7 @@
 #include "code64/common/store/presets.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/registration_values.h"
+#include "code64/common/store/registry_values.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/common/store/setting_sections.h"
 #include "item_numbers.h"
@@ -154,11 +155,17 @@ int32_t FollowDriverLanguage(HANDLE printer, DriverContext* context) {
   if (printer == nullptr || context == nullptr || context->devmode == nullptr || context->state == nullptr) return 0;
   WCHAR help_file[MAX_PATH] = {};
   if (GetDriverHelpFileName(nullptr, help_file, MAX_PATH, context) == 0) return 1;
-  const auto from = static_cast<int32_t>(static_cast<int16_t>(GetItemValue(context, items::tdmLanguageID)));
+  // The printer data records the help file the printer was set up with: a
+  // printer moves only when the driver now names another language, so a
+  // display language an installer chose for it stays while the driver's
+  // language does not change.
+  WCHAR recorded[MAX_PATH + 1] = {};
+  const bool has_record = ReadHelpFileNameValue(recorded, MAX_PATH * sizeof(WCHAR), context) != 0;
   const int32_t to = GetLanguageFromDriverHelpFile(context);
-  // The printer data records the help file the printer was set up with.
+  const bool driver_moved = has_record && GetLanguageFromHelpFileName(context) != to;
   WriteHelpFileNameValue(context);
-  if (from == to) return 1;
+  const auto from = static_cast<int32_t>(static_cast<int16_t>(GetItemValue(context, items::tdmLanguageID)));
+  if (!driver_moved || from == to) return 1;
 
   DriverMutexLock lock(context);
   const std::u16string to_text = DecimalText(to);

@@ -16,7 +16,9 @@
 #include "platform/win32.h"
 
 // Moves the printer of the context, whose DEVMODE is the printer's stored
-// one, to the language of the installed driver's help file. 1 when the
-// printer already speaks it (or the driver names no help file) or was
+// one, to the language of the installed driver's help file when that is
+// not the language of the help file recorded for the printer (printer data
+// "HelpFileName", which then names the driver's). 1 when the printer stays
+// (the driver names no help file, or its language did not change) or was
 // moved; 0 when its DEVMODE could not be stored again.
 int32_t FollowDriverLanguage(HANDLE printer, DriverContext* context);
