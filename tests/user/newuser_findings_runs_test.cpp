@@ -258,9 +258,10 @@ const Finding kFindings[] = {
     {"GermanTextsHaveUmlauts", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
      Client::kDocumentSheet, "select 12320 2\ntexts\nselect 12320 3\ntexts\nok\n", {},
      {"Ueberlagerung", "Fusszeile", "blaetter", "qualitaet"}, {}},
-    // A printer added before the driver is installed again in German keeps
-    // the English sheets, though the driver now names the German help file.
-    {"DISABLED_UpgradedPrinterSpeaksTheDriversLanguage", {"install-driver --language gm"}, Client::kDocumentSheet,
+    // A printer added before the driver is installed again in German
+    // follows the driver, whose help file names the language: its sheets
+    // speak German.
+    {"UpgradedPrinterSpeaksTheDriversLanguage", {"install-driver --language gm"}, Client::kDocumentSheet,
      "select 12320 2\ntexts\nok\n", {"Stempel"}, {"Stamp or overlay"}, {}},
 };
 

@@ -80,6 +80,12 @@ const NupRunCase kNupRuns[] = {
      {},
      "@PJL SET NUP = 2IN1P1",
      "Nup: version 2, layout 3, separating_line 0, function_switch 1"},
+    {"nine pages per sheet on a landscape sheet in columns from the right",
+     true, "click 2082\nselect 2083 2\nselect 2085 3\nok\n",
+     {"tdmFuncSelectNup: 0 -> 1", "tdmNUPPOSTKind: 1 (TDMNUPPOSTKIND_1) -> 3 (TDMNUPPOSTKIND_3)"},
+     {},
+     "@PJL SET NUP = 9IN1P4",
+     "Nup: version 2, layout 70, separating_line 0, function_switch 1"},
     {"the layout list is greyed while N-up is off",
      false, "select 2085 2\nok\n",
      {},
@@ -154,6 +160,16 @@ TEST_F(NupRuns, TheLayoutListOffersTheOrdersOfThePagesPerSheetChosen) {
         "\"16 pages per sheet, top to bottom, then right\" (drawn, data 15418)",
         "\"16 pages per sheet, right to left, then down\" (drawn, data 15419)",
         "\"16 pages per sheet, top to bottom, then left\" (drawn, data 15420)"}},
+      {"1", true,
+       {"\"4 pages per sheet, left to right, then down (landscape)\" (drawn, data 2109)",
+        "\"4 pages per sheet, top to bottom, then right (landscape)\" (drawn, data 15430)",
+        "\"4 pages per sheet, right to left, then down (landscape)\" (drawn, data 15431)",
+        "\"4 pages per sheet, top to bottom, then left (landscape)\" (drawn, data 15432)"}},
+      {"3", true,
+       {"\"16 pages per sheet, left to right, then down (landscape)\" (drawn, data 15437)",
+        "\"16 pages per sheet, top to bottom, then right (landscape)\" (drawn, data 15438)",
+        "\"16 pages per sheet, right to left, then down (landscape)\" (drawn, data 15439)",
+        "\"16 pages per sheet, top to bottom, then left (landscape)\" (drawn, data 15440)"}},
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(std::string("kind entry ") + c.kind_entry + (c.landscape ? ", landscape" : ""));
@@ -165,11 +181,11 @@ TEST_F(NupRuns, TheLayoutListOffersTheOrdersOfThePagesPerSheetChosen) {
   }
 }
 
-// Open fault: on a landscape sheet the layout list is hidden once four,
-// nine or sixteen pages per sheet are chosen, so no page order of those
-// kinds can be picked there (two pages per sheet list their landscape
-// layouts).
-TEST_F(NupRuns, DISABLED_TheLandscapeLayoutListOffersTheOrdersOfNinePagesPerSheet) {
+// On a landscape sheet the pages per sheet chosen after N-up is switched
+// on (which set the two-up landscape layout) put that kind's first
+// landscape layout in place, so the layout list offers that kind's four
+// orders.
+TEST_F(NupRuns, TheLandscapeLayoutListOffersTheOrdersOfNinePagesPerSheet) {
   const ProgramRun run =
       Document("select 12320 1\nclick 2027\nselect 12320 2\nclick 2082\nselect 2083 2\ntexts\ncancel\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;

@@ -2,8 +2,9 @@
 // dialogs, in English and in German (the driver installed with
 // --language gm): the warning that a setting file does not match the
 // administrator's locks names the file, and the switches of the hidden
-// functions are labelled. Each language runs on a fresh machine root with
-// the main job's printer.
+// functions are labelled; a printer follows the driver into German with
+// its presets. Each language runs on a fresh machine root with the main
+// job's printer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +97,42 @@ TEST_F(TextsRuns, TheHiddenFunctionsSwitchesAreLabelled) {
     for (const char* line : language.switches) EXPECT_TRUE(HasLine(run.output, line)) << run.output;
     StartAgain();
   }
+}
+
+// A printer added while the driver speaks English follows the driver when
+// it is installed again in German: the sheet speaks German, and the preset
+// saved in English (the Edit page's copy guard, confirmed in its dialog
+// and saved with the page's save button 2080) is still listed, still
+// applied and loads again when picked after another preset, with no
+// refusal of its setting file; the custom sizes kept for English are there
+// for German too.
+TEST_F(TextsRuns, AnUpgradedPrinterFollowsTheDriversLanguageAndKeepsItsPresets) {
+  AddPrinterIn(kLanguages[0]);
+  const ProgramRun save = Sheet(kPrinter, "--document",
+                                "select 12320 2\nclick 2928\nok\nclick 2080\nclick 2452\nkey End\nkey Shift+Home\n"
+                                "type Guarded\nok\nok\n");
+  ASSERT_EQ(save.exit_code, 0) << save.output;
+  ASSERT_TRUE(HasLine(save.output, "document sheet of", ": OK")) << save.output;
+
+  const ProgramRun upgrade = Host(kLanguages[1].install);
+  ASSERT_EQ(upgrade.exit_code, 0) << upgrade.output;
+  const ProgramRun opened = Sheet(kPrinter, "--document", "select 12320 2\ntexts\ncancel\n");
+  ASSERT_EQ(opened.exit_code, 0) << opened.output;
+  EXPECT_TRUE(HasLine(opened.output, "control 2088 check \"Stempel oder Überlagerung\"")) << opened.output;
+  EXPECT_TRUE(HasLine(opened.output, "control 2078 combo \"Guarded\"")) << opened.output;
+  EXPECT_TRUE(HasLine(opened.output, "control 2928 check ticked")) << opened.output;
+  EXPECT_EQ(opened.output.find("message box"), std::string::npos) << opened.output;
+
+  const ProgramRun picked =
+      Sheet(kPrinter, "--document", "select 12320 2\nselect 2078 0\nselect 2078 2\ntexts\nok\n");
+  ASSERT_EQ(picked.exit_code, 0) << picked.output;
+  EXPECT_TRUE(HasLine(picked.output, "document sheet of", ": OK")) << picked.output;
+  EXPECT_TRUE(HasLine(picked.output, "control 2928 check ticked \"Kopierschutzmuster\"")) << picked.output;
+  EXPECT_EQ(picked.output.find("message box"), std::string::npos) << picked.output;
+
+  const ProgramRun shown = Host("show " + Quoted(kPrinter));
+  EXPECT_TRUE(HasLine(shown.output, "Custom paper sizes (10, language \"gm\")")) << shown.output;
+  EXPECT_TRUE(HasLine(shown.output, "HelpFileName", "\"TQDXGM.CHM\"")) << shown.output;
 }
 
 }  // namespace

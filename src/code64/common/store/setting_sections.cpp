@@ -93,7 +93,7 @@ static_assert(std::size(kSectionKeys) == 22);
 
 // Keys of the first-use preferences file.
 constexpr char16_t kInstDoneKey[] = u"TqdxInstDone";
-constexpr char16_t kLanguageKey[] = u"DispLang";
+constexpr const char16_t* kLanguageKey = kFirstUseLanguageKey;
 constexpr char16_t kPaperKey[] = u"DefPaper";
 constexpr char16_t kUnitKey[] = u"DefUnit";
 // The user-code keys: kept in the per-user copy only, and removed from the

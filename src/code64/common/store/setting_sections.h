@@ -17,6 +17,8 @@
 #include "code64/common/core/language_services.h"
 
 inline constexpr char16_t kFirstUsePreferencesFileName[] = u"QV00C170.ini";
+// The key of the UI language in a printer's section of that file.
+inline constexpr char16_t kFirstUseLanguageKey[] = u"DispLang";
 inline constexpr char16_t kDefaultSectionSuffix[] = u".DefaultSection";
 
 // Extension events of the stored lists.

@@ -22,6 +22,7 @@
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
+#include "code64/common/store/printer_language.h"
 #include "code64/common/store/registration_values.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/common/store/sheet_commit.h"
@@ -476,5 +477,7 @@ BOOL DrvUpgradePrinterBody(DWORD level, LPBYTE info) {
   if (RefreshPrinterSetupByHandle(printer.get()) != 1) return FALSE;
   EntryContext context(EntryKind::kPrinterService, printer.get());
   if (!context) return FALSE;
+  // A driver installed again in another language takes its printers along.
+  if (FollowDriverLanguage(printer.get(), context.get()) == 0) return FALSE;
   return WriteDriverFileValues(printer.get(), context.get()) != 0 ? TRUE : FALSE;
 }

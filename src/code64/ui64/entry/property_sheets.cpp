@@ -69,7 +69,7 @@ constexpr WORD kSheetHeaderFlags = PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE;
 
 // Keys of the first-use preferences file.
 constexpr char16_t kInstallDoneKey[] = u"TqdxInstDone";
-constexpr char16_t kDisplayLanguageKey[] = u"DispLang";
+constexpr const char16_t* kDisplayLanguageKey = kFirstUseLanguageKey;
 
 uint8_t Flag(bool value) { return value ? 1 : 0; }
 
