@@ -267,7 +267,7 @@ const Finding kFindings[] = {
      {"texts of the window in front \"Front Cover\""}, {"static \"\""}, {}},
     // The covers overview's "Reverse cover" box shows "Reverse cove": its
     // caption needs 82 pixels and has 79.
-    {"DISABLED_CoversCaptionsWhole", {}, Client::kDocumentSheet, "select 12320 3\nclick 3519\nlabels\ndismiss\nok\n",
+    {"CoversCaptionsWhole", {}, Client::kDocumentSheet, "select 12320 3\nclick 3519\nlabels\ndismiss\nok\n",
      {"labels of the window in front \"Covers and Slip Sheets\""}, {" cut "}, {}},
     // The printer-address button opens the printer's web page at the
     // address its device reported (without one it opens nothing).
