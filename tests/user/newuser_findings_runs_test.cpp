@@ -143,6 +143,17 @@ const Finding kFindings[] = {
     // ActionProof), so a user picks what the printer cannot do.
     {"DISABLED_PrintTypesFollowThePrintersUnits", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n", {},
      {"entry \"Job merge\"", "entry \"Proof print\""}, {}},
+    // The command values of the document paper offer Ledger, B4 (JIS),
+    // A6, Half letter and more, and an update to Ledger is applied; the
+    // paper list, DC_PAPERS and the paper capability hold none of them, and
+    // an application's B4 becomes A4.
+    {"DISABLED_DocumentPaperValuesAreThePapers", {}, Client::kPjl, "%P% --base %BASE% --values APLPAGESIZE",
+     {"values APLPAGESIZE: "}, {"LEDGER", "JISB4", "HALFLETTER"}, {}},
+    // The command values of the media type offer the eight custom media
+    // before the printer's owner has defined any; the media capability
+    // rightly leaves them out.
+    {"DISABLED_MediaTypeValuesOfferOnlyDefinedCustomMedia", {}, Client::kPjl,
+     "%P% --base %BASE% --values MEDIATYPE", {"values MEDIATYPE: "}, {"CUSTOM1"}, {}},
     // The colour adjustments' lower bounds come as 16-bit magnitudes
     // (65486, 65526) rather than -50 and -10.
     {"AdjustmentMinimaSigned", {}, Client::kApi,
@@ -240,6 +251,24 @@ const Finding kFindings[] = {
      {" static \""}, {}, {}},
     {"ScaleLabelled", {}, Client::kDocumentSheet, "select 12320 1\nselect 2070 1\ntexts\nok\nok\n",
      {" static \""}, {}, {}},
+    // The image stamp dialog names none of its boxes (the stamp's name,
+    // its image file and its density).
+    {"DISABLED_ImageStampLabelled", {}, Client::kDocumentSheet, "select 12320 2\nclick 2092\nlabels\ndismiss\nok\n",
+     {"labels of the window in front \"Image stamp\""}, {"label \"\""}, {}},
+    // The chapter editor shows ten empty labels (two of them a lone colon
+    // beside a tray picture) and its chapter list has no name.
+    {"DISABLED_ChaptersDialogLabelled", {}, Client::kDocumentSheet,
+     "select 12320 3\nclick 3518\ntexts\nlabels\ndismiss\nok\n", {"texts of the window in front \"Chapters\""},
+     {"static \"\"", "label \"\""}, {}},
+    // The front cover page shows eight empty labels (three of them a lone
+    // colon beside a tray picture).
+    {"DISABLED_FrontCoverPageLabelled", {}, Client::kDocumentSheet,
+     "select 12320 3\nclick 3519\nclick 2071\ntexts\ndismiss\ndismiss\nok\n",
+     {"texts of the window in front \"Front Cover\""}, {"static \"\""}, {}},
+    // The covers overview's "Reverse cover" box shows "Reverse cove": its
+    // caption needs 82 pixels and has 79.
+    {"CoversCaptionsWhole", {}, Client::kDocumentSheet, "select 12320 3\nclick 3519\nlabels\ndismiss\nok\n",
+     {"labels of the window in front \"Covers and Slip Sheets\""}, {" cut "}, {}},
     // The printer-address button opens the printer's web page at the
     // address its device reported (without one it opens nothing).
     {"PrinterAddressButtonActs", {"device %P% --script %DEVICE%"}, Client::kDocumentSheet,
