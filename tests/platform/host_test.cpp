@@ -929,7 +929,8 @@ TEST_F(HostTest, TheStampFontAndProfileScriptsStoreWhatShowLists) {
 // millimetres, registers custom size 3 as a
 // 210 x 150 mm card on the bypass tray (tray 4) and chooses it as the paper
 // with that tray; the chapter script adds chapters at pages 1 and 5-7 on
-// tray 2 through the chapter editor and sets job merge into "minutes".
+// tray 2 through the chapter editor and, with the job-merge plug-in
+// installed, sets job merge into "minutes".
 // show lists the sizes and chapters the driver stored, and the next print
 // asks for the custom paper, its tray and the job merge.
 TEST_F(HostTest, TheSizeAndChapterScriptsStoreWhatShowListsAndThePrintAsksFor) {
@@ -952,6 +953,14 @@ TEST_F(HostTest, TheSizeAndChapterScriptsStoreWhatShowListsAndThePrintAsksFor) {
   EXPECT_TRUE(size.output.find("dmPaperWidth: ") == std::string::npos ||
               HasLine(size.output, "dmPaperWidth: ", " -> 2100"))
       << size.output;
+  // Job merge is offered with the job-merge plug-in installed.
+  HKEY plugin = nullptr;
+  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\ORVEX\\Quillbend\\Jobclasp", &plugin), ERROR_SUCCESS);
+  const DWORD installs = 1;
+  ASSERT_EQ(RegSetValueExW(plugin, u"INSTALL_COUNT", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&installs),
+                           sizeof installs),
+            ERROR_SUCCESS);
+  RegCloseKey(plugin);
   HostRun chapters = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "chapter_sheet.script'");
   ASSERT_EQ(chapters.exit_code, 0) << chapters.output;
   EXPECT_EQ(chapters.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << chapters.output;

@@ -21,11 +21,17 @@ constexpr char kPrinter[] = "TQDX Office 1";
 class JobsSheetRuns : public UserRunTest {
  protected:
   // The sample installer ini gives the printer's jobs the user id
-  // OFFICE01 and the owner "Front Desk".
+  // OFFICE01 and the owner "Front Desk". The printer's device reports its
+  // hard disk, which keeps proof jobs, and the job-merge plug-in is
+  // installed, so the print-type list offers every print type.
   void SetUp() override {
     UserRunTest::SetUp();
     if (IsSkipped()) return;
     AddPrinter(kPrinter);
+    if (HasFatalFailure()) return;
+    InstallJobMergePlugin();
+    if (HasFatalFailure()) return;
+    ReportDevice(kPrinter);
   }
 
   ProgramRun Document(const std::string& script) const { return Sheet(kPrinter, "--document", script); }

@@ -141,7 +141,7 @@ const Finding kFindings[] = {
     // job-merge plug-in, and proof print without the hard disk that keeps
     // the job; the settings API rightly refuses both (ActionMarge and
     // ActionProof), so a user picks what the printer cannot do.
-    {"DISABLED_PrintTypesFollowThePrintersUnits", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n", {},
+    {"PrintTypesFollowThePrintersUnits", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n", {},
      {"entry \"Job merge\"", "entry \"Proof print\""}, {}},
     // The command values of the document paper offer Ledger, B4 (JIS),
     // A6, Half letter and more, and an update to Ledger is applied; the
@@ -280,7 +280,7 @@ const Finding kFindings[] = {
     // The Basic page's media list offers the eight custom media before the
     // printer's owner has defined any; the settings API rightly refuses them
     // and its media capability leaves them out.
-    {"DISABLED_MediaListOffersOnlyDefinedCustomMedia", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n",
+    {"MediaListOffersOnlyDefinedCustomMedia", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n",
      {}, {"entry \"Custom media 1\""}, {}},
     // The German sheets write their umlauts and sharp s, never the
     // two-letter stand-ins ("Druckqualitaet", "Fusszeile").

@@ -73,6 +73,31 @@ class QualitySheetRuns : public UserRunTest {
   }
 };
 
+// The user quality sheet's dithering list (2258) names the dither types,
+// the one chosen is stored, and the settings summary names it; the
+// monochrome model shows no dithering, neither the list nor a summary line.
+TEST_F(QualitySheetRuns, TheDitherTypesAreNamedWhereTheyShow) {
+  AddCheckedPrinter();
+  const std::string summary = "select 12320 7\nclick 4340\ntext 2248\nok\nok\n";
+  RunSteps({{"fine detail chosen",
+             std::string(kUserQualitySheet) + "texts\nselect 2258 1\nok\nok\n",
+             {"tdmDitherType: 0 (TDMDITHERTYPE_0) -> 1 (TDMDITHERTYPE_1)"},
+             {}}});
+  const ProgramRun list = Sheet("P", "--document", std::string(kUserQualitySheet) + "texts\ncancel\ncancel\n");
+  for (const char* entry : {"entry \"Automatic\"", "entry \"Fine detail\"", "entry \"Smooth gradations\""}) {
+    EXPECT_TRUE(HasLine(list.output, entry)) << list.output;
+  }
+  EXPECT_TRUE(HasLine(list.output, "control 2258 combo \"Fine detail\"")) << list.output;
+  EXPECT_TRUE(HasLine(Sheet("P", "--document", summary).output, "Dithering: Fine detail"));
+
+  AddPrinter("Mono");
+  ASSERT_EQ(Sheet("Mono", "--printer", "answer OK\ncancel\n", "first.script").exit_code, 0);
+  const ProgramRun mono = Sheet("Mono", "--document", std::string(kUserQualitySheet) + "texts\ncancel\ncancel\n");
+  EXPECT_FALSE(HasLine(mono.output, "entry \"Colour balance\"")) << mono.output;
+  EXPECT_FALSE(HasLine(mono.output, "control 2258 ")) << mono.output;
+  EXPECT_FALSE(HasLine(Sheet("Mono", "--document", summary).output, "Dithering:"));
+}
+
 // The colour-matching page lists the model's matching modes and the
 // registered profiles; its add, modify and delete buttons keep the
 // printer's profile list, and the choice follows the profile.

@@ -346,12 +346,11 @@ constexpr ListAndCapability kAgreeingLists[] = {
 
 // The output paper and media lists: the capabilities offer the command
 // table's values, which the description lists in the same order under the
-// names the sheet shows.
-// (The media list also shows the eight custom media before any is defined,
-// which the capability leaves out because a set refuses them: the finding
-// row DISABLED_MediaListOffersOnlyDefinedCustomMedia holds that fault.)
+// names the sheet shows (the media list leaves out the custom media the
+// printer has not defined, as the capability does).
 constexpr ListAndCapability kOutputPaperAndMediaLists[] = {
     {2023, "CAP_OUTPUT_PAPER_NAMES"},
+    {2064, "CAP_MEDIA_TYPE_NAMES"},
 };
 
 class SheetAndApiRuns : public SheetTourRuns {
@@ -451,6 +450,64 @@ TEST_F(SheetAndApiRuns, TheOtherCapabilitiesAndTheConstraintApiOfferWhatTheSheet
   const ProgramRun values =
       Pjl(Quoted(kOfficePrinter) + " --base " + Quoted(Shipped("data/pjl/sample_base.txt")) + " --values TRAY");
   EXPECT_TRUE(HasLine(values.output, "values TRAY: ALL, TRAY1, TRAY2, MULTI")) << values.output;
+}
+
+// What the printer is fitted with decides what the Basic page's print-type
+// and media lists offer, and the settings API's print methods with them:
+// proof print once the device reports the hard disk that keeps the proof,
+// job merge once the job-merge plug-in is installed, and a custom media
+// once the device has it defined, under the name the device gives it (the
+// media the printer has not defined stay out).
+struct FittedPrinterCase {
+  const char* what;
+  bool job_merge_plugin;
+  const char* device;  // lines after the shipped office device's, or null: no device asked
+  std::vector<std::string> print_types;
+  const char* print_methods;               // the settings API's answer
+  std::vector<std::string> custom_media;   // the media list's entries after "Labels"
+};
+
+TEST_F(SheetTourRuns, TheListsOfferWhatThePrinterIsFittedWith) {
+  const std::vector<std::string> kept = {"Normal print", "Secure print", "Stored print", "Overlay registration",
+                                         "Hold print", "Save to printer", "Print and save"};
+  auto with = [&](std::initializer_list<std::pair<size_t, const char*>> added) {
+    std::vector<std::string> types = kept;
+    for (auto [at, name] : added) types.insert(types.begin() + static_cast<std::ptrdiff_t>(at), name);
+    return types;
+  };
+  const FittedPrinterCase cases[] = {
+      {"as shipped", false, nullptr, kept, "CAP_PRINT_METHODS (18): 7 entries: 0, 1, 3, 7, 8, 9, 10", {}},
+      {"the device reports its hard disk and two custom media", false,
+       "media 1 \"Glossy paper\"\nmedia 3 \"Cream paper\"\n", with({{2, "Proof print"}}),
+       "CAP_PRINT_METHODS (18): 8 entries: 0, 1, 2, 3, 7, 8, 9, 10", {"Glossy paper", "Cream paper"}},
+      {"the job-merge plug-in is installed", true, nullptr, with({{3, "Job merge"}}),
+       "CAP_PRINT_METHODS (18): 8 entries: 0, 1, 3, 5, 7, 8, 9, 10", {}},
+      {"both", true, "", with({{2, "Proof print"}, {4, "Job merge"}}),
+       "CAP_PRINT_METHODS (18): 9 entries: 0, 1, 2, 3, 5, 7, 8, 9, 10", {}},
+  };
+  for (const FittedPrinterCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != cases) StartAgain();
+    if (c.job_merge_plugin) InstallJobMergePlugin();
+    if (c.device != nullptr) {
+      const std::string script = ReadFile(Shipped("data/scripts/office_device.script")) + c.device;
+      ReportDevice(kOfficePrinter, WriteFile("device.script", script));
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    const ProgramRun run = Document("select 12320 1\ntexts\ncancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::vector<ShownWindow> windows = ShownWindows(run.output);
+    ASSERT_EQ(windows.size(), 1u) << run.output;
+    const ShownControl* types = windows[0].Find(2041);
+    const ShownControl* media = windows[0].Find(2064);
+    ASSERT_TRUE(types != nullptr && media != nullptr) << run.output;
+    EXPECT_EQ(types->entries, c.print_types) << run.output;
+    const auto labels = std::find(media->entries.begin(), media->entries.end(), "Labels");
+    ASSERT_NE(labels, media->entries.end()) << run.output;
+    EXPECT_EQ(std::vector<std::string>(labels + 1, media->entries.end()), c.custom_media) << run.output;
+    const ProgramRun caps = Api(Quoted(kOfficePrinter) + " caps CAP_PRINT_METHODS");
+    EXPECT_TRUE(HasLine(caps.output, c.print_methods)) << caps.output;
+  }
 }
 
 }  // namespace

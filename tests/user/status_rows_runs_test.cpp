@@ -61,7 +61,8 @@ const StatusRow kOpenRows[] = {
      // The print methods' capability is what brings the plug-ins' install
      // marks into the handle's settings.
      "caps CAP_PRINT_METHODS caps CAP_PREVIEW set PreviewPrint value=0 set PreviewPrint value=1 get PreviewPrint",
-     {"CAP_PRINT_METHODS (18): 10 entries", "CAP_PREVIEW (87): 1", "PreviewPrint: set", "PreviewPrint: version 1, value 1"}},
+     {"CAP_PRINT_METHODS (18): 8 entries: 0, 1, 3, 7, 8, 9, 10, 11", "CAP_PREVIEW (87): 1", "PreviewPrint: set",
+      "PreviewPrint: version 1, value 1"}},
     {58, nullptr, Fitted::kAsShipped,
      "caps CAP_MANUAL_TRAY_ORIENTATION set ManualTrayOrientation function_value=1 orientation=1 "
      "get ManualTrayOrientation set ManualTrayOrientation function_value=1 orientation=0 get ManualTrayOrientation "
@@ -227,20 +228,10 @@ class StatusRowsRuns : public OfficePrinterRunTest {
  protected:
   void Fit(Fitted fitted) {
     if (fitted == Fitted::kHardDisk) {
-      const ProgramRun device =
-          Host("device " + Quoted(kOfficePrinter) + " --script " + Quoted(Shipped("data/scripts/office_device.script")));
-      ASSERT_EQ(device.exit_code, 0) << device.output;
       // The document settings ask the device, which reports its hard disk.
-      const ProgramRun asked = Host("document-properties " + Quoted(kOfficePrinter) + " --ask-device");
-      ASSERT_EQ(asked.exit_code, 0) << asked.output;
+      ReportDevice(kOfficePrinter);
     } else if (fitted == Fitted::kPreviewUtility) {
-      HKEY key = nullptr;
-      ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\ORVEX\\Quillbend\\Preview", &key), ERROR_SUCCESS);
-      const DWORD version = 1;
-      const LONG result =
-          RegSetValueExW(key, u"VERSION", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&version), sizeof version);
-      RegCloseKey(key);
-      ASSERT_EQ(result, ERROR_SUCCESS);
+      SetMachineValue(u"Software\\ORVEX\\Quillbend\\Preview", u"VERSION", 1);
     }
   }
 

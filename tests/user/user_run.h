@@ -148,6 +148,32 @@ class UserRunTest : public MachineRootTest {
   }
   static std::string ReadText(const std::string& path) { return FileText(ReadFile(path)); }
 
+  // A DWORD value of the machine's registry (HKEY_LOCAL_MACHINE), as an
+  // installer leaves it: the install marks of the plug-ins the driver
+  // looks for.
+  static void SetMachineValue(const char16_t* key_path, const char16_t* name, DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, key_path, &key), ERROR_SUCCESS);
+    const LONG result =
+        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+    ASSERT_EQ(result, ERROR_SUCCESS);
+  }
+  // The job-merge plug-in installed on this machine.
+  static void InstallJobMergePlugin() {
+    SetMachineValue(u"Software\\ORVEX\\Quillbend\\Jobclasp", u"INSTALL_COUNT", 1);
+  }
+  // The printer's device scripted by `script` (the shipped office device
+  // when empty: its duplex unit and hard disk among its options) and asked
+  // through the document properties, which record what it reported.
+  static void ReportDevice(const std::string& printer, const std::string& script = "") {
+    const std::string device = script.empty() ? Shipped("data/scripts/office_device.script") : script;
+    const ProgramRun scripted = Host("device " + Quoted(printer) + " --script " + Quoted(device));
+    ASSERT_EQ(scripted.exit_code, 0) << scripted.output;
+    const ProgramRun asked = Host("document-properties " + Quoted(printer) + " --ask-device");
+    ASSERT_EQ(asked.exit_code, 0) << asked.output;
+  }
+
   // The machine's init, the package's driver and a printer added with the
   // given add-printer arguments after the quoted name; with `sample_ini`
   // the main job's installer ini gives it its presets and quality sets.
