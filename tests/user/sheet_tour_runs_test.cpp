@@ -351,7 +351,7 @@ constexpr ListAndCapability kAgreeingLists[] = {
 // which the capability leaves out because a set refuses them: the finding
 // row DISABLED_MediaListOffersOnlyDefinedCustomMedia holds that fault.)
 constexpr ListAndCapability kOutputPaperAndMediaLists[] = {
-    {2023, "CAP_OUTPUT_PAPER_NAMES"},
+    {2053, "CAP_OUTPUT_PAPER_NAMES"},
 };
 
 class SheetAndApiRuns : public SheetTourRuns {
