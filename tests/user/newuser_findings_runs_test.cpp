@@ -59,7 +59,7 @@ const Finding kFindings[] = {
     // A fresh printer (Letter, no scaling) fits every job to A4: the output
     // paper starts as A4 rather than "Same as paper size".
     {"OutputPaperStartsAsThePaper", {}, Client::kDocumentSheet, "select 12320 1\ntexts\nok\n",
-     {"control 2023 combo \"Same as paper size\""}, {}, {"@PJL SET FITTOPAPER = A4"}},
+     {"control 2053 combo \"Same as paper size\""}, {}, {"@PJL SET FITTOPAPER = A4"}},
     // 4 pages per sheet, then a page order in the layout list: the job is
     // sent as 2 pages per sheet (the layout entries share the 2-up ids).
     {"NupLayoutKeepsFourPagesPerSheet", {}, Client::kDocumentSheet,
@@ -211,11 +211,11 @@ const Finding kFindings[] = {
      {" static \""}, {}, {}},
     // The Basic page's output size (2023) and print size (2053) boxes both
     // set the print size: choosing A5 in one shows A5 in the other.
-    {"DISABLED_BasicPageShowsThePrintSizeOnce", {}, Client::kDocumentSheet, "select 12320 1\nselect 2053 2\ntexts\nok\n",
+    {"BasicPageShowsThePrintSizeOnce", {}, Client::kDocumentSheet, "select 12320 1\nselect 2053 2\ntexts\nok\n",
      {"control 2053 combo \"A5\""}, {"control 2023 combo \"A5\""}, {}},
     // The Presets page names none of its boxes, its one label, "Media
     // type", sits over the preset name, and the print size is offered twice.
-    {"DISABLED_PresetsPageLabelled", {}, Client::kDocumentSheet, "labels\ntexts\nok\n",
+    {"PresetsPageLabelled", {}, Client::kDocumentSheet, "labels\ntexts\nok\n",
      {"control 2009 combo label \"Media type:\"", "control 2408 edit label \"Preset name:\""},
      {"label \"\"", "control 2053 combo"}, {}},
     // The preset maintenance names neither its list nor the name, comment
@@ -224,7 +224,7 @@ const Finding kFindings[] = {
      "select 12320 1\nclick 2037\nlabels\ncancel\ncancel\n", {"labels of the window"}, {"label \"\""}, {}},
     // The preset maintenance describes the selected preset with raw numbers
     // for its switches ("Sort: 0", "Centre on page: 0").
-    {"DISABLED_PresetDescriptionNamesItsValues", {}, Client::kDocumentSheet,
+    {"PresetDescriptionNamesItsValues", {}, Client::kDocumentSheet,
      "select 12320 1\nclick 2037\ntext 2148\ncancel\ncancel\n", {"text of control 2148"},
      {"Sort: 0", "Centre on page: 0", "Reverse order: 0"}, {}},
     // The Others page's preset box and preset name have no label.

@@ -30,7 +30,7 @@ const PageLabelsCase kPages[] = {
     {"the Basic page",
      "select 12320 1\n",
      "cancel\n",
-     {{2036, "Preset:"}, {2388, "Name:"}, {2007, "Paper source:"}, {2017, "Paper size:"}, {2023, "Output size:"},
+     {{2036, "Preset:"}, {2388, "Name:"}, {2007, "Paper source:"}, {2017, "Paper size:"}, {2053, "Output size:"},
       {2070, "Scale:"}, {2064, "Media type:"}, {2066, "Output tray:"}, {2041, "Print type:"}, {2014, "Copies:"}},
      {{2026, "\"Portrait\""}, {2027, "\"Landscape\""}},
      {}},

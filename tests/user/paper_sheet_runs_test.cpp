@@ -73,7 +73,7 @@ const BasicPageCase kBasicPageCases[] = {
     {"the output tray list offers the upper tray; the fit-to-paper list offers the 29 output papers the printer "
      "fits to, without the custom input size",
      "select 12320 1\ncontrols\nselect 2066 0\nok\n",
-     {"control 2066 combo 1", "control 2017 combo 19", "control 2023 combo 29"},
+     {"control 2066 combo 1", "control 2017 combo 19", "control 2053 combo 29"},
      {},
      nullptr,
      "@PJL SET OUTBIN = UPPER"},

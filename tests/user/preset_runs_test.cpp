@@ -58,6 +58,28 @@ class PresetRunsTest : public OfficePrinterRunTest {
   }
 };
 
+// ---------------------------------------------------------------- a printer without presets
+
+// A printer that the installer ini gives no presets: the Presets page's
+// Default button and the maintenance dialog find no preset to apply and
+// say nothing of a setting file; the sheet closes with OK as usual.
+TEST_F(PresetRunsTest, APrinterWithoutPresetsAppliesNoneAndWarnsOfNoFile) {
+  constexpr const char* kBare = "TQDX Bare 1";
+  AddInstalledPrinter(kBare, true, "");
+  ASSERT_FALSE(HasFatalFailure());
+  // Its first opening asks once to check the installable options.
+  const ProgramRun first = Sheet(kBare, "--printer", "answer OK\ncancel\n", "first.script");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const ProgramRun run =
+      Sheet(kBare, "--document", "click 2034\nclick 2002\nclick 8\nselect 12320 1\nclick 2037\nclick 8\nok\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, std::string("document sheet of \"") + kBare + "\": OK")) << run.output;
+  EXPECT_EQ(Boxes(run.output, "The setting file cannot be used: it does not exist, or it was saved for another "
+                              "printer model, language or driver version."),
+            0)
+      << run.output;
+}
+
 constexpr const char* kEmptyName = "Enter a name for the preset.";
 constexpr const char* kRepeatedName = "Another preset already has this name. Enter a different name.";
 

@@ -349,7 +349,7 @@ constexpr ListAndCapability kAgreeingLists[] = {
 // names the sheet shows (the media list leaves out the custom media the
 // printer has not defined, as the capability does).
 constexpr ListAndCapability kOutputPaperAndMediaLists[] = {
-    {2023, "CAP_OUTPUT_PAPER_NAMES"},
+    {2053, "CAP_OUTPUT_PAPER_NAMES"},
     {2064, "CAP_MEDIA_TYPE_NAMES"},
 };
 

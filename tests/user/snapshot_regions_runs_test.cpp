@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,16 +47,26 @@ struct Box {
   int left, top, right, bottom;
 };
 
+// The colour (0xRRGGBB) of a pixel inside a snapshot.
+uint32_t ColourAt(const Snapshot& picture, int x, int y) {
+  const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 3;
+  return (uint32_t{picture.rgb[at]} << 16) | (uint32_t{picture.rgb[at + 1]} << 8) | picture.rgb[at + 2];
+}
+
+// How many pixels of a box of a snapshot have each colour.
+std::map<uint32_t, int> ColoursOf(const Snapshot& picture, const Box& box) {
+  std::map<uint32_t, int> colours;
+  for (int y = std::max(box.top, 0); y < std::min(box.bottom, picture.height); ++y) {
+    for (int x = std::max(box.left, 0); x < std::min(box.right, picture.width); ++x) ++colours[ColourAt(picture, x, y)];
+  }
+  return colours;
+}
+
 // How many pixels of a box of a snapshot have the colour (0xRRGGBB).
 int CountOf(const Snapshot& picture, const Box& box, uint32_t colour) {
-  int count = 0;
-  for (int y = std::max(box.top, 0); y < std::min(box.bottom, picture.height); ++y) {
-    for (int x = std::max(box.left, 0); x < std::min(box.right, picture.width); ++x) {
-      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 3;
-      count += ((uint32_t{picture.rgb[at]} << 16) | (uint32_t{picture.rgb[at + 1]} << 8) | picture.rgb[at + 2]) == colour;
-    }
-  }
-  return count;
+  const std::map<uint32_t, int> colours = ColoursOf(picture, box);
+  const auto found = colours.find(colour);
+  return found == colours.end() ? 0 : found->second;
 }
 
 // The mean colour of a box of a snapshot (channels 0-255); pixels = 0 when
@@ -288,6 +299,49 @@ TEST_F(SnapshotRegionsRunTest, WhereNamesAControlsPlaceInTheSnapshot) {
   const int middle_x = (place.left + place.right) / 2;
   const int middle_y = (place.top + place.bottom) / 2;
   EXPECT_EQ(CountOf(basic, Box{middle_x - 5, middle_y - 3, middle_x + 5, middle_y + 1}, 0xC0C0C0), 40);
+}
+
+// The preset lists draw each preset as a cell of the model's size (108 x 107
+// pixels): its settings' illustration above, the preset's name in a band
+// along its bottom. The whole cell shows, so every visible preset's band
+// holds the strokes of its name, in a colour other than the band's own.
+TEST_F(SnapshotRegionsRunTest, TheDrawnPresetListsShowEachPresetsName) {
+  constexpr int kCellWidth = 108;
+  constexpr int kCellHeight = 107;
+  constexpr int kBandHeight = 16;
+  struct ListCase {
+    const char* what;
+    const char* open;  // document-sheet steps that bring the list in front
+    int control;
+  };
+  const ListCase lists[] = {
+      {"the Presets page's list", "", 2001},
+      {"the preset maintenance list", "click 2002\n", 2139},
+  };
+  for (const ListCase& c : lists) {
+    SCOPED_TRACE(c.what);
+    const std::string where = "where " + std::to_string(c.control) + "\n";
+    const ProgramRun run = SheetWithPictures("--document", std::string(c.open) + where + "snapshot presets\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    Box list{};
+    ASSERT_TRUE(ControlPlace(run.output, c.control, &list)) << run.output;
+    const Snapshot picture = ReadSnapshot(Pictures() + "/presets.png");
+    ASSERT_GT(picture.width, 0);
+    // The shipped installer ini gives the printer two presets, side by side.
+    ASSERT_GE(list.bottom - list.top, kCellHeight) << "the list is lower than one cell";
+    for (int cell = 0; cell < 2; ++cell) {
+      SCOPED_TRACE("preset " + std::to_string(cell));
+      const int left = list.left + cell * kCellWidth;
+      ASSERT_LE(left + kCellWidth, list.right) << "the list is narrower than two cells";
+      const Box band{left + 2, list.top + kCellHeight - kBandHeight, left + kCellWidth - 2, list.top + kCellHeight};
+      ASSERT_LE(band.bottom, picture.height);
+      // The band's own colour is the one most of its pixels have.
+      int background = 0;
+      for (const auto& [colour, count] : ColoursOf(picture, band)) background = std::max(background, count);
+      const int strokes = (band.right - band.left) * (band.bottom - band.top) - background;
+      EXPECT_GE(strokes, 40) << "the name band shows no name";
+    }
+  }
 }
 
 }  // namespace

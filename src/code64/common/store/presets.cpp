@@ -514,7 +514,11 @@ int32_t ApplyPreset(DriverContext* context, const WCHAR* key) {
 
 int32_t ApplyPresetByIndex(DriverContext* context, int32_t index) {
   if (context == nullptr) return kPresetNotApplied;
-  if (!IsValidIndex(index)) {
+  // An index past the stored presets whose entry names no setting file (a
+  // printer that has no presets yet) has nothing to load and no file to
+  // warn about.
+  if (!IsValidIndex(index) ||
+      (index >= GetPresetCount(context) && ReadPresetPath(context, PresetKey(index, kPresetKindPath)).empty())) {
     // The constraint DLL's settings keep the name and comment they have.
     if (IsConstraintBuild()) return kPresetNotApplied;
     StoreTextField(context, items::wdmPresetName, u"");

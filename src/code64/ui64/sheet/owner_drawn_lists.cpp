@@ -467,6 +467,13 @@ LONG_PTR OnCheckListMessage(DriverContext* context, PageDescriptor* page, Dialog
 
 LONG_PTR FillPresetList(DriverContext* context, PageDescriptor* page, DialogItem* control) {
   if (!CanFill(context, control)) return 0;
+  // A list that lays its presets side by side gives each column the width
+  // of the model's cell, so a whole cell, its name band included, shows.
+  const ListCellSizeRow* cell = FindListCellSize(control->control_id);
+  if (cell != nullptr && cell->width > 0 &&
+      (static_cast<DWORD>(GetWindowLongW(control->window, GWL_STYLE)) & LBS_MULTICOLUMN) != 0) {
+    SendMessageW(control->window, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(cell->width), 0);
+  }
   FillListEntries(context, control, true, GetPresetCount(context));
   return ShowListSelection(context, page, control);
 }
