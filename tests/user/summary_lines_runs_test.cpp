@@ -60,8 +60,10 @@ const SummaryCase kSummaries[] = {
 
 // The settings whose value is a plain number: only their lines may read
 // one. Every other setting the summaries show has value names.
-const char* const kNumericLabels[] = {"Copies",     "Font size",  "Pattern density", "Text size",
-                                     "Text angle", "Line spacing", "Brightness",      "Contrast"};
+// ("Density" and "Size" are the text stamp's density in per cent and size
+// in points.)
+const char* const kNumericLabels[] = {"Copies",       "Font size",  "Pattern density", "Text size", "Text angle",
+                                     "Line spacing", "Brightness", "Contrast",        "Density",   "Size"};
 // Headings of a group of lines: the line after one reads a setting.
 const char* const kHeadings[] = {"Job actions", "Colour balance"};
 

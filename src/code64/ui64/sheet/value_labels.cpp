@@ -14,6 +14,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/ui64/sheet/drawing_utils.h"
+#include "code64/ui64/sheet/pictures.h"
 #include "code64/ui64/sheet/sheet_seams.h"
 #include "item_numbers.h"
 
@@ -81,6 +82,15 @@ void LoadTrayValueLabel(DriverContext* context, const DialogItem* shown_by, Item
   LoadResourceString(context, static_cast<UINT>(ui_value), text, kTextChars, 1);
 }
 
+// The room the orientation icon takes: the text's height, or the icon's
+// own width when it is wider, so that the media text after it starts clear
+// of it.
+int IconRoom(DriverContext* context, uint16_t icon, int text_height) {
+  PackedDib dib;
+  if (FindBitmapResource(context, icon, &dib) && dib.width > text_height) return dib.width;
+  return text_height;
+}
+
 uint16_t OrientationIcon(DriverContext* context, int32_t tray) {
   const bool turned = GetItemValue(context, static_cast<ItemNumber>(items::tdmTrayOrient0 + tray)) != 0;
   const bool feed_one = GetItemValue(context, items::tdmMachineTypeFeed) == 1;
@@ -134,10 +144,13 @@ void PaintLabel(DriverContext* context, PageDescriptor* page, DialogItem* contro
       Append(media, kTextChars + 1, label);
     }
 
+    const uint16_t icon = OrientationIcon(context, tray);
+    const int icon_room = has_icon ? IconRoom(context, icon, extent.cy) : 0;
+
     // The paper size takes what the icon and the media text leave, and
     // no more than it needs.
     if (const DialogItem* paper_control = FindDialogItem(context, nullptr, kPaperSizeControl)) {
-      int reserve = has_icon ? extent.cy : 0;
+      int reserve = icon_room;
       if (shows_media) reserve += WidthOf(dc, media);
       WCHAR paper[kTextChars];
       LoadTrayValueLabel(context, paper_control, static_cast<ItemNumber>(items::tdmTray1Paper + tray), paper);
@@ -151,10 +164,10 @@ void PaintLabel(DriverContext* context, PageDescriptor* page, DialogItem* contro
     }
 
     if (has_icon) {
-      RECT icon_area{rest.left, rest.top, rest.left + extent.cy, rest.bottom};
-      DrawPictureBitmap(context, page, control, dc, &icon_area, 0, (height - extent.cy) / 2,
-                        OrientationIcon(context, tray), kPlaceOverBackground, 1);
-      rest.left += extent.cy;
+      RECT icon_area{rest.left, rest.top, rest.left + icon_room, rest.bottom};
+      DrawPictureBitmap(context, page, control, dc, &icon_area, 0, (height - extent.cy) / 2, icon,
+                        kPlaceOverBackground, 1);
+      rest.left += icon_room;
       if (shows_media) {
         ExtTextOutW(dc, rest.left, text_top, ETO_CLIPPED, &client, media, static_cast<UINT>(Length(media)), nullptr);
       }
