@@ -287,6 +287,15 @@ const Finding kFindings[] = {
     {"GermanTextsHaveUmlauts", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
      Client::kDocumentSheet, "select 12320 2\ntexts\nselect 12320 3\ntexts\nok\n", {},
      {"Ueberlagerung", "Fusszeile", "blaetter", "qualitaet"}, {}},
+    // The German overlay dialog's browse button shows "Durchsuche": its
+    // caption needs 82 pixels and has 69.
+    {"GermanOverlayBrowseCaptionWhole", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
+     Client::kDocumentSheet, "select 12320 2\nclick 2407\nlabels\ndismiss\nok\n",
+     {"labels of the window in front \"Overlay\""}, {" cut "}, {}},
+    // The German Options page cuts its paper feed radios and its tray lock
+    // ("Kurze Kante zuers", "Dieses Fach sperr").
+    {"GermanOptionsPageCaptionsWhole", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
+     Client::kDeviceSheet, "labels\nok\n", {"labels of the window in front"}, {" cut "}, {}},
     // A printer added before the driver is installed again in German keeps
     // the English sheets, though the driver now names the German help file.
     {"DISABLED_UpgradedPrinterSpeaksTheDriversLanguage", {"install-driver --language gm"}, Client::kDocumentSheet,
