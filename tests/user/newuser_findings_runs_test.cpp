@@ -253,7 +253,7 @@ const Finding kFindings[] = {
      {" static \""}, {}, {}},
     // The image stamp dialog names none of its boxes (the stamp's name,
     // its image file and its density).
-    {"DISABLED_ImageStampLabelled", {}, Client::kDocumentSheet, "select 12320 2\nclick 2092\nlabels\ndismiss\nok\n",
+    {"ImageStampLabelled", {}, Client::kDocumentSheet, "select 12320 2\nclick 2092\nlabels\ndismiss\nok\n",
      {"labels of the window in front \"Image stamp\""}, {"label \"\""}, {}},
     // The chapter editor shows ten empty labels (two of them a lone colon
     // beside a tray picture) and its chapter list has no name.
