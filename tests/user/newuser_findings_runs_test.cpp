@@ -253,7 +253,7 @@ const Finding kFindings[] = {
      {" static \""}, {}, {}},
     // The image stamp dialog names none of its boxes (the stamp's name,
     // its image file and its density).
-    {"DISABLED_ImageStampLabelled", {}, Client::kDocumentSheet, "select 12320 2\nclick 2092\nlabels\ndismiss\nok\n",
+    {"ImageStampLabelled", {}, Client::kDocumentSheet, "select 12320 2\nclick 2092\nlabels\ndismiss\nok\n",
      {"labels of the window in front \"Image stamp\""}, {"label \"\""}, {}},
     // The chapter editor shows ten empty labels (two of them a lone colon
     // beside a tray picture) and its chapter list has no name.
@@ -287,6 +287,15 @@ const Finding kFindings[] = {
     {"GermanTextsHaveUmlauts", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
      Client::kDocumentSheet, "select 12320 2\ntexts\nselect 12320 3\ntexts\nok\n", {},
      {"Ueberlagerung", "Fusszeile", "blaetter", "qualitaet"}, {}},
+    // The German overlay dialog's browse button shows "Durchsuche": its
+    // caption needs 82 pixels and has 69.
+    {"GermanOverlayBrowseCaptionWhole", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
+     Client::kDocumentSheet, "select 12320 2\nclick 2407\nlabels\ndismiss\nok\n",
+     {"labels of the window in front \"Overlay\""}, {" cut "}, {}},
+    // The German Options page cuts its paper feed radios and its tray lock
+    // ("Kurze Kante zuers", "Dieses Fach sperr").
+    {"GermanOptionsPageCaptionsWhole", {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"},
+     Client::kDeviceSheet, "labels\nok\n", {"labels of the window in front"}, {" cut "}, {}},
     // A printer added before the driver is installed again in German
     // follows the driver, whose help file names the language: its sheets
     // speak German.
