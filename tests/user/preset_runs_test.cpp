@@ -80,6 +80,27 @@ TEST_F(PresetRunsTest, APrinterWithoutPresetsAppliesNoneAndWarnsOfNoFile) {
       << run.output;
 }
 
+// The first preset saved on that printer is written whole: the next sheet
+// opens with it chosen and no word of an unusable setting file (before, its
+// file stayed empty and the next sheet could not open at all).
+TEST_F(PresetRunsTest, TheFirstPresetOfAnEmptyListIsStoredAndTheNextSheetOpensWithIt) {
+  constexpr const char* kBare = "TQDX Bare 2";
+  AddInstalledPrinter(kBare, true, "");
+  ASSERT_FALSE(HasFatalFailure());
+  const ProgramRun first = Sheet(kBare, "--printer", "answer OK\ncancel\n", "first.script");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const ProgramRun save =
+      Sheet(kBare, "--document", "select 12320 1\nclick 2038\nclick 2452\ntype Mine\nok\nok\n");
+  ASSERT_EQ(save.exit_code, 0) << save.output;
+  const ProgramRun next = Sheet(kBare, "--document", "select 12320 1\ntexts\nok\n");
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_TRUE(HasLine(next.output, "control 2036 combo \"Mine\"")) << next.output;
+  EXPECT_EQ(Boxes(next.output, "The setting file cannot be used: it does not exist, or it was saved for another "
+                               "printer model, language or driver version."),
+            0)
+      << next.output;
+}
+
 constexpr const char* kEmptyName = "Enter a name for the preset.";
 constexpr const char* kRepeatedName = "Another preset already has this name. Enter a different name.";
 

@@ -243,15 +243,20 @@ BOOL SavePresetFromPage(DriverContext* context, PageDescriptor* page, HWND windo
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   const auto number = static_cast<uint16_t>(GetItemValueMapped(context, items::tdmPresetNo));
   bool saved = true;
+  bool appended = false;
   if (number > kPresetNumberBase - 1) {
     // Preset 0 is the fallback of every other: it keeps its file and is
     // never overwritten.
     if (number - kPresetNumberBase > 0) EnsurePresetFileName(context, number - kPresetNumberBase);
   } else {
-    saved = AppendNewPreset(context, window);
+    saved = appended = AppendNewPreset(context, window);
   }
   const int32_t index = static_cast<uint16_t>(GetItemValueMapped(context, items::tdmPresetNo)) - kPresetNumberBase;
-  if (saved && index > 0 && index < kPresetMaxCount) saved = SavePresetByIndex(context, index) != 0;
+  // A preset just appended is written even as the first of an empty list:
+  // its file was made empty as the entry's reservation and must hold the
+  // settings before any sheet reads it.
+  const bool writable = appended ? index >= 0 : index > 0;
+  if (saved && writable && index < kPresetMaxCount) saved = SavePresetByIndex(context, index) != 0;
   SetCursor(previous);
   if (!saved) return RefusePresetSave(context, page, new_preset);
 
