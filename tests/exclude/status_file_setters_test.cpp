@@ -82,6 +82,10 @@ class StatusFileSettersTest : public ApiPrinterTest {
   void SetUp() override {
     ApiPrinterTest::SetUp();
     SetUpOpenPrinter(kPrinter);
+    if (HasFatalFailure()) return;
+    // The printer has its hard disk: the secure, stored, held and saved
+    // print types these records ask for wait on it.
+    SetItemValue(context_, items::tdmOutputOptionTypeHDD, 1);
   }
   void TearDown() override {
     standin::SetCallerRole(standin::CallerRole::Administrator);
