@@ -133,6 +133,8 @@ echo "The third job's header asks for:"
 # show lists the sizes and the chapters, and the fourth job (a blank page)
 # asks for the card, its tray and the job merge.
 "$host" sheet "TQDX Office 1" --document --script data/scripts/size_sheet.script
+# Job merge needs the job-merge plug-in on the machine.
+"$host" install-plugin job-merge
 "$host" sheet "TQDX Office 1" --document --script data/scripts/chapter_sheet.script
 "$host" show "TQDX Office 1" | sed -n '/^Custom paper sizes/,/^Remote configuration/p' | sed '$d'
 "$host" print "TQDX Office 1" --pages 1

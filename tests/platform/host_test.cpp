@@ -953,14 +953,11 @@ TEST_F(HostTest, TheSizeAndChapterScriptsStoreWhatShowListsAndThePrintAsksFor) {
   EXPECT_TRUE(size.output.find("dmPaperWidth: ") == std::string::npos ||
               HasLine(size.output, "dmPaperWidth: ", " -> 2100"))
       << size.output;
-  // Job merge is offered with the job-merge plug-in installed.
-  HKEY plugin = nullptr;
-  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\ORVEX\\Quillbend\\Jobclasp", &plugin), ERROR_SUCCESS);
-  const DWORD installs = 1;
-  ASSERT_EQ(RegSetValueExW(plugin, u"INSTALL_COUNT", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&installs),
-                           sizeof installs),
-            ERROR_SUCCESS);
-  RegCloseKey(plugin);
+  // Job merge is offered with the job-merge plug-in installed; as in the
+  // main job, the printer's device has reported its hard disk.
+  ASSERT_EQ(Host("install-plugin job-merge").exit_code, 0);
+  ASSERT_EQ(Host("device 'TQDX Office 1' --script '" + scripts + "office_device.script'").exit_code, 0);
+  ASSERT_EQ(Host("document-properties 'TQDX Office 1' --ask-device").exit_code, 0);
   HostRun chapters = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "chapter_sheet.script'");
   ASSERT_EQ(chapters.exit_code, 0) << chapters.output;
   EXPECT_EQ(chapters.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << chapters.output;

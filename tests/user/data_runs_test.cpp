@@ -186,17 +186,21 @@ TEST_F(DataRunsTest, TheDriverInstalledInGermanShowsTheGermanModule) {
   EXPECT_TRUE(HasLine(show.output, "Custom paper sizes (10, language \"gm\")")) << show.output;
   EXPECT_TRUE(HasLine(show.output, "0  \"Benutzerformat 1\"")) << show.output;
 
-  // The first opening asks to check the options; the Preset page's print
-  // type list then reminds of the PIN when secure print is chosen.
-  const ProgramRun sheet = Sheet("Drucker 1", "--document", "answer OK\ndismiss\nselect 2032 1\nanswer OK\n");
-  for (const char* text :
-       {"Die Optionen des Druckers bestimmen, welche Voreinstellungen passen. Prüfen Sie die installierbaren "
-        "Optionen und klicken Sie dann auf OK.",
-        "Vertraulicher Druck: Geben Sie eine PIN mit 4 bis 8 Ziffern ein. Sie brauchen sie am Bedienfeld des "
-        "Druckers, um das Dokument freizugeben."}) {
-    EXPECT_TRUE(HasLine(sheet.output, "message box \"Drucker 1\": \"" + std::string(text) + "\" -> OK"))
-        << sheet.output;
-  }
+  // The first opening asks to check the options; once the device has
+  // reported the hard disk that secure print waits on, the Preset page's
+  // print type list reminds of the PIN when secure print is chosen.
+  const ProgramRun first = Sheet("Drucker 1", "--document", "answer OK\ndismiss\n");
+  EXPECT_TRUE(HasLine(first.output,
+                      "message box \"Drucker 1\": \"Die Optionen des Druckers bestimmen, welche Voreinstellungen "
+                      "passen. Prüfen Sie die installierbaren Optionen und klicken Sie dann auf OK.\" -> OK"))
+      << first.output;
+  ReportDevice("Drucker 1");
+  ASSERT_FALSE(HasFatalFailure());
+  const ProgramRun sheet = Sheet("Drucker 1", "--document", "select 2032 1\nanswer OK\n");
+  EXPECT_TRUE(HasLine(sheet.output,
+                      "message box \"Drucker 1\": \"Vertraulicher Druck: Geben Sie eine PIN mit 4 bis 8 Ziffern "
+                      "ein. Sie brauchen sie am Bedienfeld des Druckers, um das Dokument freizugeben.\" -> OK"))
+      << sheet.output;
   const std::vector<std::string> sets = PrintSets("Drucker 1");
   EXPECT_FALSE(sets.empty());
 }

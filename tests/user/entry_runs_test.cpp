@@ -120,7 +120,7 @@ TEST_F(EntryRunTest, LockedValuesHoldInTheJobHeader) {
   const Case cases[] = {
       {"paper source", "select 12320 1\nselect 2007 1\nok\n", 3141, "select 12320 1\nselect 2007 0\nok\n",
        "@PJL SET TRAY = TRAY1"},
-      {"print type", "select 12320 1\nselect 2041 4\nok\n", 3143, "select 12320 1\nselect 2041 0\nok\n",
+      {"print type", "select 12320 1\nselect 2041 5\nok\n", 3143, "select 12320 1\nselect 2041 0\nok\n",
        "@PJL SET JOBTYPE = HOLD"},
       {"media type", "select 12320 1\nselect 2064 2\nok\n", 3145, "select 12320 1\nselect 2064 1\nok\n",
        "@PJL SET MEDIATYPE = PLAIN"},
@@ -134,6 +134,9 @@ TEST_F(EntryRunTest, LockedValuesHoldInTheJobHeader) {
     const std::string printer = std::string("Locked ") + c.what;
     AddPrinter(printer);
     InstallDuplexUnit(printer);
+    // The hard disk the held print type waits on.
+    ReportDevice(printer);
+    ASSERT_FALSE(HasFatalFailure());
     const ProgramRun admin = Sheet(printer, "--document", c.admin, "admin.script");
     ASSERT_EQ(admin.exit_code, 0) << admin.output;
 

@@ -85,13 +85,14 @@ TEST_F(OverlayFilesRuns, TheOverlaysBrowseButtonPicksItsFile) {
   }
 }
 
-// An overlay job (entry 3 of the Basic page's print-type list, 2041) is
+// An overlay job (entry 1 of the Basic page's print-type list, 2041, on the
+// shipped printer without its hard disk) is
 // registered under an overlay file: the print-type button (2042)
 // opens the save dialog of overlay files instead of the details, and the
 // file named there is what OK stores for the job. A file that exists is
 // replaced only when the user agrees; otherwise nothing is named.
 TEST_F(OverlayFilesRuns, AnOverlayJobsPrintTypeButtonNamesTheOverlayFile) {
-  const std::string open = "select 12320 1\nselect 2041 3\nclick 2042\n";
+  const std::string open = "select 12320 1\nselect 2041 1\nclick 2042\n";
   struct Case {
     const char* what;
     std::string script;

@@ -242,6 +242,9 @@ TEST_F(PresetRunsTest, ARefusedChangeKeepsTheChosenPreset) {
   static const std::string kPinReminder =
       "Secure print: enter a PIN of 4 to 8 digits. You need it at the printer's control panel to release the "
       "document.";
+  // Secure print waits on the printer's hard disk.
+  ReportDevice(kOfficePrinter);
+  ASSERT_FALSE(HasFatalFailure());
   // What OK of an untouched sheet stores first is not this run's concern.
   ASSERT_EQ(Document("ok\n").exit_code, 0);
   struct Case {

@@ -454,7 +454,8 @@ TEST_F(SheetAndApiRuns, TheOtherCapabilitiesAndTheConstraintApiOfferWhatTheSheet
 
 // What the printer is fitted with decides what the Basic page's print-type
 // and media lists offer, and the settings API's print methods with them:
-// proof print once the device reports the hard disk that keeps the proof,
+// the print types the printer keeps on its hard disk (secure, proof,
+// stored, hold, save, print and save) once the device reports the disk,
 // job merge once the job-merge plug-in is installed, and a custom media
 // once the device has it defined, under the name the device gives it (the
 // media the printer has not defined stay out).
@@ -468,21 +469,22 @@ struct FittedPrinterCase {
 };
 
 TEST_F(SheetTourRuns, TheListsOfferWhatThePrinterIsFittedWith) {
-  const std::vector<std::string> kept = {"Normal print", "Secure print", "Stored print", "Overlay registration",
-                                         "Hold print", "Save to printer", "Print and save"};
-  auto with = [&](std::initializer_list<std::pair<size_t, const char*>> added) {
-    std::vector<std::string> types = kept;
-    for (auto [at, name] : added) types.insert(types.begin() + static_cast<std::ptrdiff_t>(at), name);
+  const std::vector<std::string> bare = {"Normal print", "Overlay registration"};
+  const std::vector<std::string> disk = {"Normal print", "Secure print",        "Proof print",
+                                         "Stored print", "Overlay registration", "Hold print",
+                                         "Save to printer", "Print and save"};
+  auto with = [](std::vector<std::string> types, size_t at, const char* name) {
+    types.insert(types.begin() + static_cast<std::ptrdiff_t>(at), name);
     return types;
   };
   const FittedPrinterCase cases[] = {
-      {"as shipped", false, nullptr, kept, "CAP_PRINT_METHODS (18): 7 entries: 0, 1, 3, 7, 8, 9, 10", {}},
+      {"as shipped", false, nullptr, bare, "CAP_PRINT_METHODS (18): 2 entries: 0, 7", {}},
       {"the device reports its hard disk and two custom media", false,
-       "media 1 \"Glossy paper\"\nmedia 3 \"Cream paper\"\n", with({{2, "Proof print"}}),
+       "media 1 \"Glossy paper\"\nmedia 3 \"Cream paper\"\n", disk,
        "CAP_PRINT_METHODS (18): 8 entries: 0, 1, 2, 3, 7, 8, 9, 10", {"Glossy paper", "Cream paper"}},
-      {"the job-merge plug-in is installed", true, nullptr, with({{3, "Job merge"}}),
-       "CAP_PRINT_METHODS (18): 8 entries: 0, 1, 3, 5, 7, 8, 9, 10", {}},
-      {"both", true, "", with({{2, "Proof print"}, {4, "Job merge"}}),
+      {"the job-merge plug-in is installed", true, nullptr, with(bare, 1, "Job merge"),
+       "CAP_PRINT_METHODS (18): 3 entries: 0, 5, 7", {}},
+      {"both", true, "", with(disk, 4, "Job merge"),
        "CAP_PRINT_METHODS (18): 9 entries: 0, 1, 2, 3, 5, 7, 8, 9, 10", {}},
   };
   for (const FittedPrinterCase& c : cases) {

@@ -43,12 +43,15 @@ TEST_F(ShippedFaultsRuns, TheJobsPasswordsReachTheHeaderAsTheirProtectedCopy) {
        "select 2041 1\nanswer OK\nclick 2042\nclick 2245\ntype 1234\n" + confirm + "1234\nkey Enter\n", "JOBPIN",
        "1234"},
       {"stored print with its password",
-       "select 2041 2\nclick 2042\nclick 2532\ntype Minutes\nclick 2533\ntype 5678\n" + confirm + "5678\nkey Enter\n",
+       "select 2041 3\nclick 2042\nclick 2532\ntype Minutes\nclick 2533\ntype 5678\n" + confirm + "5678\nkey Enter\n",
        "STOREPIN", "5678"},
   };
   for (const PasswordCase& c : cases) {
     SCOPED_TRACE(c.what);
     if (&c != cases) StartAgain();
+    // Both jobs wait on the printer's hard disk.
+    ReportDevice(kOfficePrinter);
+    ASSERT_FALSE(HasFatalFailure());
     const ProgramRun run = Document("select 12320 1\n" + c.script + "ok\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ASSERT_TRUE(HasLine(run.output, "document sheet of \"TQDX Office 1\": OK")) << run.output;

@@ -61,7 +61,7 @@ const StatusRow kOpenRows[] = {
      // The print methods' capability is what brings the plug-ins' install
      // marks into the handle's settings.
      "caps CAP_PRINT_METHODS caps CAP_PREVIEW set PreviewPrint value=0 set PreviewPrint value=1 get PreviewPrint",
-     {"CAP_PRINT_METHODS (18): 8 entries: 0, 1, 3, 7, 8, 9, 10, 11", "CAP_PREVIEW (87): 1", "PreviewPrint: set",
+     {"CAP_PRINT_METHODS (18): 3 entries: 0, 7, 11", "CAP_PREVIEW (87): 1", "PreviewPrint: set",
       "PreviewPrint: version 1, value 1"}},
     {58, nullptr, Fitted::kAsShipped,
      "caps CAP_MANUAL_TRAY_ORIENTATION set ManualTrayOrientation function_value=1 orientation=1 "

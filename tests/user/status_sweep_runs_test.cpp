@@ -63,7 +63,9 @@ const Row kRows[] = {
     {7, Expect::kOpen, "256"},
     {8, Expect::kOpen, "448"},
     {9, Expect::kOpen, "999"},
-    {10, Expect::kOpen, "1"},
+    // Without the hard disk the job types it keeps are not offered; the
+    // overlay job is.
+    {10, Expect::kOpen, "7"},
     {11, Expect::kOpen, "25"},
     {13, Expect::kOpen, "1"},
     {14, Expect::kOpen, "33"},
@@ -281,8 +283,8 @@ TEST_F(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirV
   // Tray 2 becomes a source, duplex takes its types, staple and punch take
   // their own values back, and the jobs the hard disk keeps are offered.
   const Row rows[] = {
-      {2, Expect::kOpen, "3"},  {15, Expect::kOpen, "1"}, {20, Expect::kOpen, ""}, {21, Expect::kOpen, ""},
-      {30, Expect::kOpen, "1"}, {31, Expect::kOpen, "1"}, {32, Expect::kOpen, "1"},
+      {2, Expect::kOpen, "3"},  {10, Expect::kOpen, "1"}, {15, Expect::kOpen, "1"}, {20, Expect::kOpen, ""},
+      {21, Expect::kOpen, ""},  {30, Expect::kOpen, "1"}, {31, Expect::kOpen, "1"}, {32, Expect::kOpen, "1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("status " + std::to_string(row.id));

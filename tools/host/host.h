@@ -75,6 +75,7 @@ std::string Narrow(std::u16string_view text);
 
 // Commands; each returns the exit code or throws HostError.
 int RunInit(const std::vector<std::string>& words);
+int RunInstallPlugin(const std::vector<std::string>& words);
 int RunInstallDriver(const std::vector<std::string>& words);
 int RunAddPrinter(const std::vector<std::string>& words);
 int RunAddConnection(const std::vector<std::string>& words);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "code64/common/store/plugin_install.h"
 #include "host.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"
@@ -177,6 +179,24 @@ int RunInit(const std::vector<std::string>& words) {
   standin::StateFolder("spool");
   std::printf("machine root: %s\n", standin::MachineRoot().c_str());
   return 0;
+}
+
+// The companion utilities a machine can have installed beside the driver;
+// their installers leave the marks the driver looks for.
+int RunInstallPlugin(const std::vector<std::string>& words) {
+  Arguments args(words, {});
+  static constexpr std::pair<const char*, int32_t> kPlugins[] = {{"job-merge", kPluginJobMerge},
+                                                                {"preview", kPluginPreview}};
+  if (args.positional().size() != 1) throw HostError("install-plugin takes one name: job-merge or preview");
+  for (const auto& [name, kind] : kPlugins) {
+    if (args.positional()[0] != name) continue;
+    if (!standin::EnsureMachineLayout())
+      throw HostError(std::string("cannot create the machine root ") + standin::MachineRoot());
+    if (MarkPluginInstalled(kind) == 0) throw HostError(std::string("the registry refused the ") + name + " mark");
+    std::printf("plug-in %s installed\n", name);
+    return 0;
+  }
+  throw HostError("no plug-in \"" + args.positional()[0] + "\" (job-merge or preview)");
 }
 
 }  // namespace tqdx::host

@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: tqdxhost COMMAND [arguments]\n"
     "  init                                   create the machine root\n"
+    "  install-plugin job-merge|preview       install a companion utility on the machine (the mark\n"
+    "                                         its installer leaves, which the driver looks for)\n"
     "  install-driver [--data DIR] [--lib-dir DIR] [--language CODE]\n"
     "                                         install the driver package; a second install\n"
     "                                         upgrades the printers on the driver; --language gm\n"
@@ -83,6 +85,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"init", tqdx::host::RunInit},
+    {"install-plugin", tqdx::host::RunInstallPlugin},
     {"install-driver", tqdx::host::RunInstallDriver},
     {"add-printer", tqdx::host::RunAddPrinter},
     {"add-connection", tqdx::host::RunAddConnection},

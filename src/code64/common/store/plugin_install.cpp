@@ -30,3 +30,17 @@ int32_t IsPluginInstalled(int32_t kind, DriverContext* /*context*/) {
   }
   return 0;
 }
+
+int32_t MarkPluginInstalled(int32_t kind) {
+  for (const InstallMark& mark : kInstallMarks) {
+    if (mark.kind != kind) continue;
+    HKEY key = nullptr;
+    if (RegCreateKeyW(HKEY_LOCAL_MACHINE, mark.key, &key) != ERROR_SUCCESS) return 0;
+    const DWORD installed = 1;
+    const LONG result =
+        RegSetValueExW(key, mark.value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&installed), sizeof installed);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? 1 : 0;
+  }
+  return 0;
+}

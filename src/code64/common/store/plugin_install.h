@@ -12,3 +12,8 @@ inline constexpr int32_t kPluginPreview = 8;   // feeds tdmPLInstalled
 // non-zero bytes; 0 for a missing key or value, one longer than 4 bytes,
 // and any other kind.
 int32_t IsPluginInstalled(int32_t kind, DriverContext* context);
+
+// Writes the kind's install value (a DWORD 1) as the utility's own
+// installer does, making the key when missing: 1 when written, 0 for an
+// unknown kind or a registry that refuses it.
+int32_t MarkPluginInstalled(int32_t kind);
