@@ -259,12 +259,12 @@ const Finding kFindings[] = {
      {"labels of the window in front \"Image stamp\""}, {"label \"\""}, {}},
     // The chapter editor shows ten empty labels (two of them a lone colon
     // beside a tray picture) and its chapter list has no name.
-    {"DISABLED_ChaptersDialogLabelled", {}, Client::kDocumentSheet,
+    {"ChaptersDialogLabelled", {}, Client::kDocumentSheet,
      "select 12320 3\nclick 3518\ntexts\nlabels\ndismiss\nok\n", {"texts of the window in front \"Chapters\""},
      {"static \"\"", "label \"\""}, {}},
     // The front cover page shows eight empty labels (three of them a lone
     // colon beside a tray picture).
-    {"DISABLED_FrontCoverPageLabelled", {}, Client::kDocumentSheet,
+    {"FrontCoverPageLabelled", {}, Client::kDocumentSheet,
      "select 12320 3\nclick 3519\nclick 2071\ntexts\ndismiss\ndismiss\nok\n",
      {"texts of the window in front \"Front Cover\""}, {"static \"\""}, {}},
     // The covers overview's "Reverse cover" box shows "Reverse cove": its

@@ -197,15 +197,22 @@ bool IsOneOf(const uint16_t (&ids)[N], uint16_t id) {
   return false;
 }
 
-// A tray label paints the tray of its bound value; 0 when the control is
-// none of them.
+// A tray label paints the tray of its bound value (or of its label-table row
+// when it binds none); 0 when the control is none of them.
 LONG_PTR PaintTrayLabel(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message) {
   const uint16_t id = control->control_id;
   const bool full = IsOneOf(kFullTrayLabels, id);
   const bool no_media = IsOneOf(kNoMediaTrayLabels, id);
   if (!full && !no_media && id != kNameOnlyTrayLabel) return 0;
-  const auto tray =
-      static_cast<int32_t>(GetTrayIndex(static_cast<uint16_t>(GetDialogItemValue(context, control))));
+  const auto value = static_cast<uint16_t>(GetDialogItemValue(context, control));
+  auto tray = static_cast<int32_t>(GetTrayIndex(value));
+  // A label bound to no tray value shows the tray the label table gives it.
+  if (value == 0) {
+    int rows = 0;
+    const TrayLabelRow* table = GetTrayLabelTable(&rows);
+    for (int i = 0; i < rows; ++i)
+      if (static_cast<uint16_t>(table[i].control_id) == id) tray = table[i].tray;
+  }
   if (full) return PaintTrayLabelFull(context, page, control, message, tray);
   if (no_media) return PaintTrayLabelNoMedia(context, page, control, message, tray);
   return PaintTrayLabelNameOnly(context, page, control, message, tray);

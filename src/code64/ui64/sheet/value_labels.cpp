@@ -119,6 +119,8 @@ void PaintLabel(DriverContext* context, PageDescriptor* page, DialogItem* contro
     GetWindowTextW(control->window, name, kScratchTextChars);
   } else {
     LoadResourceString(context, static_cast<UINT>(GetDialogItemValue(context, control)), name, kScratchTextChars, 1);
+    // A label bound to no tray value names its tray by its own caption.
+    if (name[0] == 0) GetWindowTextW(control->window, name, kScratchTextChars);
     if (variant != kTrayLabelNameOnly) {
       WCHAR separator[kTextChars];
       LoadResourceString(context, kSeparatorString, separator, kTextChars, 1);
