@@ -28,6 +28,19 @@ class PresetRunsTest : public OfficePrinterRunTest {
 
   // A file of the data root C:\_tqdx on the machine root.
   std::string DataFile(const std::string& name) const { return root() + "/c/_tqdx/" + name; }
+
+  // A printer that the installer ini gives no presets, past its first
+  // opening (which asks once to check the installable options).
+  void AddPrinterWithoutPresets(const char* name) {
+    AddInstalledPrinter(name, true, "");
+    ASSERT_FALSE(HasFatalFailure());
+    const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+  }
+
+  static constexpr const char* kUnusableFile =
+      "The setting file cannot be used: it does not exist, or it was saved for another printer model, language or "
+      "driver version.";
   std::string SettingsIni() const { return ReadText(DataFile("tqdxcfg.ini")); }
 
   // How many message boxes of the run showed the text.
@@ -65,19 +78,13 @@ class PresetRunsTest : public OfficePrinterRunTest {
 // say nothing of a setting file; the sheet closes with OK as usual.
 TEST_F(PresetRunsTest, APrinterWithoutPresetsAppliesNoneAndWarnsOfNoFile) {
   constexpr const char* kBare = "TQDX Bare 1";
-  AddInstalledPrinter(kBare, true, "");
+  AddPrinterWithoutPresets(kBare);
   ASSERT_FALSE(HasFatalFailure());
-  // Its first opening asks once to check the installable options.
-  const ProgramRun first = Sheet(kBare, "--printer", "answer OK\ncancel\n", "first.script");
-  ASSERT_EQ(first.exit_code, 0) << first.output;
   const ProgramRun run =
       Sheet(kBare, "--document", "click 2034\nclick 2002\nclick 8\nselect 12320 1\nclick 2037\nclick 8\nok\n");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(HasLine(run.output, std::string("document sheet of \"") + kBare + "\": OK")) << run.output;
-  EXPECT_EQ(Boxes(run.output, "The setting file cannot be used: it does not exist, or it was saved for another "
-                              "printer model, language or driver version."),
-            0)
-      << run.output;
+  EXPECT_EQ(Boxes(run.output, kUnusableFile), 0) << run.output;
 }
 
 // The first preset saved on that printer is written whole: the next sheet
@@ -85,20 +92,15 @@ TEST_F(PresetRunsTest, APrinterWithoutPresetsAppliesNoneAndWarnsOfNoFile) {
 // file stayed empty and the next sheet could not open at all).
 TEST_F(PresetRunsTest, TheFirstPresetOfAnEmptyListIsStoredAndTheNextSheetOpensWithIt) {
   constexpr const char* kBare = "TQDX Bare 2";
-  AddInstalledPrinter(kBare, true, "");
+  AddPrinterWithoutPresets(kBare);
   ASSERT_FALSE(HasFatalFailure());
-  const ProgramRun first = Sheet(kBare, "--printer", "answer OK\ncancel\n", "first.script");
-  ASSERT_EQ(first.exit_code, 0) << first.output;
   const ProgramRun save =
       Sheet(kBare, "--document", "select 12320 1\nclick 2038\nclick 2452\ntype Mine\nok\nok\n");
   ASSERT_EQ(save.exit_code, 0) << save.output;
   const ProgramRun next = Sheet(kBare, "--document", "select 12320 1\ntexts\nok\n");
   EXPECT_EQ(next.exit_code, 0) << next.output;
   EXPECT_TRUE(HasLine(next.output, "control 2036 combo \"Mine\"")) << next.output;
-  EXPECT_EQ(Boxes(next.output, "The setting file cannot be used: it does not exist, or it was saved for another "
-                               "printer model, language or driver version."),
-            0)
-      << next.output;
+  EXPECT_EQ(Boxes(next.output, kUnusableFile), 0) << next.output;
 }
 
 constexpr const char* kEmptyName = "Enter a name for the preset.";
