@@ -97,8 +97,9 @@ const Finding kFindings[] = {
     // The Others page offers to switch EMF spooling off, but every merge of
     // the settings turns it on again: the box unticked and OK re-opens
     // ticked, with nothing stored. It shows the fixed format, greyed.
-    // (The description no longer offers OFF, so the settings API refuses it
-    // and takes ON; the box still shows ticked but not greyed.)
+    // (Greying the box through a rule of its setting made the settings API
+    // refuse even ON, its own value; the box waits on a greying that leaves
+    // the API's answers alone.)
     {"DISABLED_EmfSpoolBoxShowsTheFixedFormat", {}, Client::kDocumentSheet, "select 12320 4\ntexts\nok\n",
      {"control 3541 check greyed ticked"}, {}, {}},
     // A network key typed on the Advanced page (authentication ticked) and
