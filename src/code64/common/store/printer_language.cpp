@@ -13,6 +13,7 @@
 #include "code64/common/core/language_services.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
+#include "code64/common/core/text_convert.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/registration_values.h"
@@ -30,12 +31,6 @@ constexpr DWORD kSectionCopyChars = 4096;
 // code (custom sizes, stamps, colour profiles); the language section itself
 // has no prefix.
 constexpr std::u16string_view kNumberedLanguageSections[] = {u"FreeSize", u"Stamp", u"ColorMatching"};
-
-std::u16string DecimalText(int32_t value) {
-  std::u16string text;
-  for (char c : std::to_string(value)) text.push_back(static_cast<char16_t>(c));
-  return text;
-}
 
 // The language items of the setting file's printer section and its header
 // say the new language, for a file saved in the old one; any other file is
