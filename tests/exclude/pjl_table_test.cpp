@@ -3,7 +3,8 @@
 // description knows (under the job-language name the printer is sent), and
 // every key with every value, on a printer with the duplex unit and one
 // without, is taken, turned back or followed by other settings exactly as
-// the description's rules say.
+// the description's rules say; a value the printer does not offer is
+// turned back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -318,6 +319,17 @@ const RuleEffect kRuleEffects[] = {
 // colour choice follows the colour mode.
 const std::set<std::string> kNotKeptAsSent = {"DSTRESOLUTIONH", "DSTRESOLUTIONW", "SRCRESOLUTIONH", "COLORSELECT"};
 
+// Values of the family's table this printer does not offer: papers its
+// description lacks, and the custom media while none is defined. An update
+// to one is turned back to the base's value.
+const std::set<std::pair<std::string, std::string>> kNotOffered = {
+    {"APLPAGESIZE", "A6"},      {"APLPAGESIZE", "JISB4"},   {"APLPAGESIZE", "HALFLETTER"}, {"APLPAGESIZE", "LEDGER"},
+    {"APLPAGESIZE", "FGL"},     {"APLPAGESIZE", "FOLIO"},   {"APLPAGESIZE", "FOOLSCAP"},   {"APLPAGESIZE", "MONARCH"},
+    {"APLPAGESIZE", "DL"},      {"APLPAGESIZE", "C6"},      {"APLPAGESIZE", "C5"},         {"APLPAGESIZE", "K16"},
+    {"MEDIATYPE", "CUSTOM1"},   {"MEDIATYPE", "CUSTOM2"},   {"MEDIATYPE", "CUSTOM3"},      {"MEDIATYPE", "CUSTOM4"},
+    {"MEDIATYPE", "CUSTOM5"},   {"MEDIATYPE", "CUSTOM6"},   {"MEDIATYPE", "CUSTOM7"},      {"MEDIATYPE", "CUSTOM8"},
+};
+
 const RuleEffect* EffectOf(const std::string& key, const std::string& value, bool unit) {
   for (const RuleEffect& effect : kRuleEffects) {
     if (key == effect.key && value == effect.value && (effect.unit < 0 || effect.unit == (unit ? 1 : 0))) {
@@ -364,6 +376,12 @@ TEST_F(PjlTableTest, EveryKeyAndValueWithAndWithoutTheDuplexUnit) {
         Base(base);
         const auto [answer, change] = Update(Line(key, name));
         ++runs;
+        if (kNotOffered.count({key, name}) != 0) {
+          EXPECT_EQ(answer, 1);
+          EXPECT_EQ(Pairs(change), std::vector<std::string>{key + " = " + ValueOf(base, key)});
+          EXPECT_EQ(ValueOf(StoredBase(), key), ValueOf(base, key));
+          continue;
+        }
         const RuleEffect* effect = EffectOf(key, name, unit);
         if (effect != nullptr && effect->turned_back) {
           EXPECT_EQ(answer, 1);

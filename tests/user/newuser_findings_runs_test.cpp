@@ -150,12 +150,12 @@ const Finding kFindings[] = {
     // A6, Half letter and more, and an update to Ledger is applied; the
     // paper list, DC_PAPERS and the paper capability hold none of them, and
     // an application's B4 becomes A4.
-    {"DISABLED_DocumentPaperValuesAreThePapers", {}, Client::kPjl, "%P% --base %BASE% --values APLPAGESIZE",
+    {"DocumentPaperValuesAreThePapers", {}, Client::kPjl, "%P% --base %BASE% --values APLPAGESIZE",
      {"values APLPAGESIZE: "}, {"LEDGER", "JISB4", "HALFLETTER"}, {}},
     // The command values of the media type offer the eight custom media
     // before the printer's owner has defined any; the media capability
     // rightly leaves them out.
-    {"DISABLED_MediaTypeValuesOfferOnlyDefinedCustomMedia", {}, Client::kPjl,
+    {"MediaTypeValuesOfferOnlyDefinedCustomMedia", {}, Client::kPjl,
      "%P% --base %BASE% --values MEDIATYPE", {"values MEDIATYPE: "}, {"CUSTOM1"}, {}},
     // The colour adjustments' lower bounds come as 16-bit magnitudes
     // (65486, 65526) rather than -50 and -10.

@@ -127,6 +127,14 @@ UINT FindValueCodeString(const ValueMapRow* map, int32_t code, int32_t mode) {
   return found;
 }
 
+bool IsItemValueOffered(DriverContext* context, ItemNumber item, int32_t value) {
+  if (context == nullptr) return false;
+  ItemDescriptor* descriptor = FindItem(context, item);
+  const auto v = static_cast<uint32_t>(value);
+  if (item == items::tdmNUPType) return IsValueInItemDescription(descriptor, item, v, context) == 1;
+  return IsItemValueValid(descriptor, item, v, context) == 1;
+}
+
 int32_t ListItemValuesForCaps(DriverContext* context, ItemNumber item, int32_t* out) {
   if (context == nullptr) return -1;
   int32_t count = 0;
@@ -149,17 +157,9 @@ int32_t ListItemValuesForCaps(DriverContext* context, ItemNumber item, int32_t* 
     return ArrangeOutputTrays(allowed.data(), static_cast<int32_t>(allowed.size()), out);
   }
   // The command table's values are those of every model of the family: a
-  // value this model's description lacks, or that its rules exclude now
-  // (a custom media not defined yet), is one a set of the status refuses.
-  // An N-up layout of another kind than the current one is closed by the
-  // rules only for the layout list of the page: a set of it moves the kind
-  // along, so every layout the description holds is listed.
-  ItemDescriptor* descriptor = FindItem(context, item);
-  std::erase_if(allowed, [&](int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    if (item == items::tdmNUPType) return IsValueInItemDescription(descriptor, item, v, context) != 1;
-    return IsItemValueValid(descriptor, item, v, context) != 1;
-  });
+  // value this model does not offer now is one a set of the status
+  // refuses.
+  std::erase_if(allowed, [&](int32_t value) { return !IsItemValueOffered(context, item, value); });
   const auto kept = static_cast<int32_t>(allowed.size());
   if (out != nullptr) std::copy(allowed.begin(), allowed.end(), out);
   return kept;

@@ -20,6 +20,13 @@ enum class CapsNameSource : int32_t {
   kItemValue = 2,  // every value of the item, enabled or not
 };
 
+// Whether a value of the family's command table is one this printer offers
+// for `item` now: its description holds the value and its rules leave it
+// open (a custom media not defined yet is closed). An N-up layout of
+// another kind than the current one counts when the description holds it:
+// a set of it moves the kind along. The capability lists and the command
+// values and updates ask this one question.
+bool IsItemValueOffered(DriverContext* context, ItemNumber item, int32_t value);
 // Allowed value ids of `item` (into `out` when given); the count, 0 when
 // none, -1 on failure. The output-tray item leads with 0 and a single
 // tray answers {0}.

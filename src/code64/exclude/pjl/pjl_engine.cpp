@@ -16,6 +16,7 @@
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/exclude/caps/caps_families.h"
 #include "code64/exclude/exc/exc_handle.h"
 #include "item_numbers.h"
 
@@ -207,6 +208,19 @@ bool ParseDigits(const char* text, uint64_t* number) {
   }
   *number = n;
   return true;
+}
+
+// Whether an option of a key names a value the printer offers now. The
+// command table serves every model of the family: a key that sets a
+// setting of the context asks the question the capability lists ask, so
+// that the values a key offers and the updates it takes are the papers,
+// media and trays this printer has. An off option, an installed-option row
+// and an item that lives only in the handle keep their place.
+bool IsOptionOffered(DriverContext* context, const CommandDefinition* definition, const CommandOption& option) {
+  if ((definition->usage & kUsagePrinterOption) != 0 || (option.flags & kOptionOff) != 0) return true;
+  const uint64_t item = definition->item;
+  if (item == 0 || item > kLastContextItem) return true;
+  return IsItemValueOffered(context, static_cast<ItemNumber>(item), static_cast<int32_t>(option.value));
 }
 
 // ---------------------------------------------------------------- compose helpers
@@ -568,6 +582,9 @@ int32_t ApplyCommandLine(ExcHandle* handle, const CommandDefinition* definition,
   if (definition->values == nullptr || item == 0) return 0;  // the force-feed key changes nothing
   const CommandOption* option = FindOption(context, definition, value);
   if (option == nullptr) return 0;
+  // An update to a value the printer does not offer is refused: the key
+  // keeps its value and the change text turns the request back.
+  if (mode == kApplyRules && !IsOptionOffered(context, definition, *option)) return 0;
   for (const ConditionTerm* term = option->assignments; term != nullptr; term = term->next) {
     SetHandleItemValue(handle, term->item, static_cast<int32_t>(term->value), mode);
   }
@@ -793,6 +810,7 @@ int32_t ListEnumValues(ExcHandle* handle, const CommandDefinition* definition, i
       if ((definition->usage & kUsagePrinterOption) != 0 && !EvalOptionConditionList(context, option.conditions)) {
         continue;
       }
+      if (!IsOptionOffered(context, definition, option)) continue;
     } else {
       if ((option.flags & kOptionAlias) != 0 && option.conditions == nullptr) continue;
       if (!TryCommandOption(handle, definition, &option)) continue;
