@@ -183,6 +183,29 @@ const RuleAnswer kRuleAnswers[] = {
     {"FORCEFEED", "SEF", On::kBoth, "0, ignored: the base does not set FORCEFEED", {}},
     {"FORCEFEED", "LEF", On::kBoth, "0, ignored: the base does not set FORCEFEED", {}},
     {"FORCEFEED", "ALL", On::kBoth, "0, ignored: the base does not set FORCEFEED", {}},
+    // The table serves the whole family: a paper this printer's description
+    // lacks, and a custom media while none is defined, is turned back to the
+    // base's value.
+    {"APLPAGESIZE", "A6", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "JISB4", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "HALFLETTER", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "LEDGER", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "FGL", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "FOLIO", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "FOOLSCAP", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "MONARCH", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "DL", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "C6", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "C5", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"APLPAGESIZE", "K16", On::kBoth, "1, change text of 29 bytes:", {"APLPAGESIZE = A4"}},
+    {"MEDIATYPE", "CUSTOM1", On::kBoth, "1, change text of 30 bytes:", {"MEDIATYPE = PLAIN"}},
+    {"MEDIATYPE", "CUSTOM2", On::kBoth, "1, change text of 30 bytes:", {"MEDIATYPE = PLAIN"}},
+    {"MEDIATYPE", "CUSTOM3", On::kBoth, "1, change text of 30 bytes:", {"MEDIATYPE = PLAIN"}},
+    {"MEDIATYPE", "CUSTOM4", On::kBoth, "1, change text of 30 bytes:", {"MEDIATYPE = PLAIN"}},
+    {"MEDIATYPE", "CUSTOM5", On::kBoth, "1, change text of 30 bytes:", {"MEDIATYPE = PLAIN"}},
+    {"MEDIATYPE", "CUSTOM6", On::kBoth, "1, change text of 30 bytes:", {"MEDIATYPE = PLAIN"}},
+    {"MEDIATYPE", "CUSTOM7", On::kBoth, "1, change text of 30 bytes:", {"MEDIATYPE = PLAIN"}},
+    {"MEDIATYPE", "CUSTOM8", On::kBoth, "1, change text of 30 bytes:", {"MEDIATYPE = PLAIN"}},
 };
 
 // Values a key takes although the printer does not offer them, and why the

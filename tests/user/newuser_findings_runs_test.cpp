@@ -21,7 +21,8 @@ struct Finding {
   std::vector<const char*> before;  // host commands run first (%P% the printer)
   Client client;
   // The sheet script, or the client's arguments: %P% stands for the quoted
-  // printer name, %BASE% for the shipped sample command base, %DEVICE% for
+  // printer name, %BASE% for the shipped sample command base, %ALLKEYS% for
+  // the shipped base that sets every key, %DEVICE% for
   // the shipped device script of the main job's printer.
   const char* steps;
   std::vector<const char*> shows;         // text the client's output must hold
@@ -36,9 +37,12 @@ struct Finding {
 void PrintTo(const Finding& finding, std::ostream* out) { *out << finding.name; }
 
 std::string Expand(std::string text, const std::string& printer, const std::string& base,
-                   const std::string& device) {
+                   const std::string& all_keys, const std::string& device) {
   for (const auto& [from, to] :
-       {std::pair<std::string, std::string>{"%P%", printer}, {"%BASE%", base}, {"%DEVICE%", device}}) {
+       {std::pair<std::string, std::string>{"%P%", printer},
+        {"%BASE%", base},
+        {"%ALLKEYS%", all_keys},
+        {"%DEVICE%", device}}) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
       text.replace(at, from.size(), to);
     }
@@ -149,14 +153,19 @@ const Finding kFindings[] = {
     // The command values of the document paper offer Ledger, B4 (JIS),
     // A6, Half letter and more, and an update to Ledger is applied; the
     // paper list, DC_PAPERS and the paper capability hold none of them, and
-    // an application's B4 becomes A4.
-    {"DocumentPaperValuesAreThePapers", {}, Client::kPjl, "%P% --base %BASE% --values APLPAGESIZE",
-     {"values APLPAGESIZE: "}, {"LEDGER", "JISB4", "HALFLETTER"}, {}},
+    // an application's B4 becomes A4. (The untested list is the family's
+    // table and keeps them: the tested list and the update are this
+    // printer's.)
+    {"DocumentPaperValuesAreThePapers", {}, Client::kPjl,
+     "%P% --base %BASE% --values APLPAGESIZE --tested --update '@PJL SET APLPAGESIZE = LEDGER'",
+     {"values APLPAGESIZE tested: A3, A4", "APLPAGESIZE = LEDGER\": 1, change text"},
+     {", LEDGER", ", JISB4", ", HALFLETTER", "LEDGER\": 0, done"}, {}},
     // The command values of the media type offer the eight custom media
-    // before the printer's owner has defined any; the media capability
-    // rightly leaves them out.
+    // before the printer's owner has defined any, and an update to one is
+    // applied; the media capability rightly leaves them out.
     {"MediaTypeValuesOfferOnlyDefinedCustomMedia", {}, Client::kPjl,
-     "%P% --base %BASE% --values MEDIATYPE", {"values MEDIATYPE: "}, {"CUSTOM1"}, {}},
+     "%P% --base %ALLKEYS% --values MEDIATYPE --tested --update '@PJL SET MEDIATYPE = CUSTOM3'",
+     {"values MEDIATYPE tested: ", "MEDIATYPE = CUSTOM3\": 1, change text"}, {", CUSTOM1", "CUSTOM3\": 0, done"}, {}},
     // The colour adjustments' lower bounds come as 16-bit magnitudes
     // (65486, 65526) rather than -50 and -10.
     {"AdjustmentMinimaSigned", {}, Client::kApi,
@@ -312,12 +321,13 @@ TEST_P(NewUserFindingsRun, Meets) {
   const Finding& f = GetParam();
   const std::string printer = Quoted(kOfficePrinter);
   const std::string base = Quoted(Shipped("data/pjl/sample_base.txt"));
+  const std::string all_keys = Quoted(Shipped("data/pjl/all_keys_base.txt"));
   const std::string device = Quoted(Shipped("data/scripts/office_device.script"));
   for (const char* command : f.before) {
-    const ProgramRun before = Host(Expand(command, printer, base, device));
+    const ProgramRun before = Host(Expand(command, printer, base, all_keys, device));
     ASSERT_EQ(before.exit_code, 0) << before.output;
   }
-  const std::string steps = Expand(f.steps, printer, base, device);
+  const std::string steps = Expand(f.steps, printer, base, all_keys, device);
   ProgramRun run;
   switch (f.client) {
     case Client::kDocumentSheet: run = Document(steps); break;

@@ -496,6 +496,14 @@ TEST_F(SheetTourRuns, TheListsOfferWhatThePrinterIsFittedWith) {
       ReportDevice(kOfficePrinter, WriteFile("device.script", script));
     }
     ASSERT_FALSE(HasFatalFailure());
+    // The settings API offers the custom media the sheet offers, and takes
+    // the first one only once it is defined.
+    const ProgramRun api_media =
+        Api(Quoted(kOfficePrinter) + " caps CAP_MEDIA_TYPE_NAMES set MediaType value=1025 get MediaType");
+    for (const std::string& name : c.custom_media) {
+      EXPECT_NE(api_media.output.find('"' + name + '"'), std::string::npos) << api_media.output;
+    }
+    EXPECT_EQ(api_media.output.find("value 1025") != std::string::npos, !c.custom_media.empty()) << api_media.output;
     const ProgramRun run = Document("select 12320 1\ntexts\ncancel\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const std::vector<ShownWindow> windows = ShownWindows(run.output);
@@ -510,6 +518,21 @@ TEST_F(SheetTourRuns, TheListsOfferWhatThePrinterIsFittedWith) {
     const ProgramRun caps = Api(Quoted(kOfficePrinter) + " caps CAP_PRINT_METHODS");
     EXPECT_TRUE(HasLine(caps.output, c.print_methods)) << caps.output;
   }
+}
+
+// The custom media the device reported outlive a document sheet opened
+// and cancelled: the sheet stores their count, but the printer keeps no
+// record of them (its custom-media maximum is 0), so every later context
+// resets them and the settings API no longer offers them.
+TEST_F(SheetTourRuns, DISABLED_CustomMediaOutliveTheSheet) {
+  const std::string script =
+      ReadFile(Shipped("data/scripts/office_device.script")) + "media 1 \"Glossy paper\"\n";
+  ReportDevice(kOfficePrinter, WriteFile("device.script", script));
+  ASSERT_FALSE(HasFatalFailure());
+  const ProgramRun run = Document("select 12320 1\ncancel\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const ProgramRun caps = Api(Quoted(kOfficePrinter) + " caps CAP_MEDIA_TYPE_NAMES");
+  EXPECT_NE(caps.output.find("\"Glossy paper\""), std::string::npos) << caps.output;
 }
 
 }  // namespace

@@ -810,9 +810,11 @@ int32_t ListEnumValues(ExcHandle* handle, const CommandDefinition* definition, i
       if ((definition->usage & kUsagePrinterOption) != 0 && !EvalOptionConditionList(context, option.conditions)) {
         continue;
       }
-      if (!IsOptionOffered(context, definition, option)) continue;
     } else {
       if ((option.flags & kOptionAlias) != 0 && option.conditions == nullptr) continue;
+      // An update to a value the printer does not offer is turned back, so
+      // the tested list leaves it out; the untested list is the family's.
+      if (!IsOptionOffered(context, definition, option)) continue;
       if (!TryCommandOption(handle, definition, &option)) continue;
     }
     AppendNameOnce(buffer, option.name);
