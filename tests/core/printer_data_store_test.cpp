@@ -578,8 +578,13 @@ TEST_F(PrinterDataStoreTest, DeviceQueryModeWritesOnlyTheDeviceResults) {
     EXPECT_TRUE(IsStored(written)) << std::string(written, written + 4);
   }
   for (const char16_t* left : {u"ServerUse", u"UserCodeUse", u"AuthenticationMode", u"AuthenticationSecureMode",
-                               u"Tray1", u"Tray9", u"CustomMediaMax"}) {
+                               u"Tray1", u"Tray9"}) {
     EXPECT_FALSE(IsStored(left)) << std::string(left, left + 5);
+  }
+  // The custom media's records go with their count and their number, so a
+  // later load reads back what the device defined.
+  for (const char16_t* custom : {u"CustomMediaDataNum", u"CustomMediaMax"}) {
+    EXPECT_TRUE(IsStored(custom)) << std::string(custom, custom + 12);
   }
 }
 

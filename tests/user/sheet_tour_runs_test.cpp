@@ -521,10 +521,10 @@ TEST_F(SheetTourRuns, TheListsOfferWhatThePrinterIsFittedWith) {
 }
 
 // The custom media the device reported outlive a document sheet opened
-// and cancelled: the sheet stores their count, but the printer keeps no
-// record of them (its custom-media maximum is 0), so every later context
-// resets them and the settings API no longer offers them.
-TEST_F(SheetTourRuns, DISABLED_CustomMediaOutliveTheSheet) {
+// and cancelled: once the printer's device query is on record, later
+// contexts read the custom media from the printer's own record of them,
+// which holds each one the device defined.
+TEST_F(SheetTourRuns, CustomMediaOutliveTheSheet) {
   const std::string script =
       ReadFile(Shipped("data/scripts/office_device.script")) + "media 1 \"Glossy paper\"\n";
   ReportDevice(kOfficePrinter, WriteFile("device.script", script));

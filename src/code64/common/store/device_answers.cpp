@@ -369,13 +369,20 @@ bool QueryCustomMedia(DriverContext* context, const BidiApiTable* table, HANDLE 
   Fetch fetched = FetchItem(table, query, kDeviceItemCustomMedia, 0, &kinds);
   if (fetched != Fetch::kDelivered) return fetched != Fetch::kNoMemory;
   const uint32_t count = kinds.Entries();
-  if (count == 0) return true;
-
   int rows = 0;
   const CustomMediaRow* media_rows = GetCustomMediaTable(&rows);
   // Only the first rows of the table take a name, so the names' buffer
   // needs no more than one full name per row.
   const uint32_t named_rows = std::min(count, static_cast<uint32_t>(std::max(rows, 0)));
+  // The printer keeps a record of each custom media the device defines
+  // (its custom-media maximum), so that every later context, whether or not
+  // it asks the device, offers the same ones; a device that defines none
+  // leaves none.
+  SetItemValueMapped(context, items::wdmCustomMediaMaxNum, named_rows);
+  if (count == 0) {
+    SetItemValueMapped(context, items::wdmCustomMediaDataNum, 0);
+    return true;
+  }
   constexpr uint32_t kNameBytes = 257;
   DeviceItem types;
   DeviceItem names;

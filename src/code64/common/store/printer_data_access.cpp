@@ -27,6 +27,7 @@ constexpr char16_t kLockDefaultDataValue[] = u"LockDefaultData";
 constexpr char16_t kLock000InfoBitValue[] = u"tdmLock000InfoBit";
 constexpr char16_t kLock001InfoBitValue[] = u"tdmLock001InfoBit";
 constexpr char16_t kCustomMediaDataNumValue[] = u"CustomMediaDataNum";
+constexpr char16_t kCustomMediaMaxValue[] = u"CustomMediaMax";
 constexpr char16_t kCustomMediaDataValue[] = u"CustomMediaData";
 
 // Extension action run once the lock values are in place.
@@ -526,6 +527,11 @@ int32_t SaveCustomMedia(HANDLE printer, DriverContext* context) {
   uint8_t count[2];
   le::Write16(count, static_cast<uint16_t>(GetItemValue(context, items::wdmCustomMediaDataNum)));
   if (!SetPrinterDataValue(printer, count, sizeof(count), kCustomMediaDataNumValue)) return 0;
+  // The number of records goes with them, so that a later load reads them
+  // whole: the device query sets it to the custom media it defines.
+  uint8_t maximum[2];
+  le::Write16(maximum, static_cast<uint16_t>(rows));
+  if (!SetPrinterDataValue(printer, maximum, sizeof(maximum), kCustomMediaMaxValue)) return 0;
   // Without a row there is no record to write.
   if (rows == 0) return 1;
   return SetPrinterDataValue(printer, records.get(), static_cast<DWORD>(bytes), kCustomMediaDataValue);
