@@ -430,6 +430,16 @@ TEST_F(BatchImportsTest, SettingFileNamesNeedAShortExtensionAndAFile) {
   EXPECT_FALSE(IsSettingFilePresent(Driver(u"noext").c_str()));
   EXPECT_FALSE(IsSettingFilePresent(Driver(u"missing.qst").c_str()));
   EXPECT_FALSE(IsSettingsBackupFile(Driver(u"missing.qsb").c_str()));
+  // A program named as the default setting file is not one: it would be
+  // parsed whole for every setting asked of it.
+  HANDLE program = CreateFileW(Driver(u"tqdxui.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(program, INVALID_HANDLE_VALUE);
+  const char header[] = {'M', 'Z', '\x90', 0, 3, 0, 0, 0};
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(program, header, sizeof(header), &written, nullptr));
+  CloseHandle(program);
+  EXPECT_FALSE(IsSettingFilePresent(Driver(u"tqdxui.dll").c_str()));
   WCHAR out[MAX_PATH] = {u'x'};
   EXPECT_FALSE(ReadIniPathValue(nullptr, u"s", u"k", out));
   EXPECT_EQ(out[0], 0);

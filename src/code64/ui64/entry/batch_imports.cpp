@@ -110,8 +110,30 @@ bool TakeDefaultFileUserCode(DriverContext* context, const WCHAR* file, const WC
 
 // ---------------------------------------------------------------- small readers
 
+namespace {
+
+// Whether the file reads as text: a setting file is an ini text, so a NUL
+// among its first bytes marks another kind of file (a program, a picture),
+// which would otherwise be parsed whole for every setting it is asked for.
+bool StartsAsText(const WCHAR* path) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char head[512] = {};
+  DWORD read = 0;
+  const BOOL ok = ReadFile(file, head, sizeof(head), &read, nullptr);
+  CloseHandle(file);
+  if (!ok) return false;
+  for (DWORD i = 0; i < read; ++i) {
+    if (head[i] == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IsSettingFilePresent(const WCHAR* path) {
-  return !IsEmpty(path) && HasShortFileExtension(path) && IsFilePresent(path);
+  return !IsEmpty(path) && HasShortFileExtension(path) && IsFilePresent(path) && StartsAsText(path);
 }
 
 bool IsSettingsBackupFile(const WCHAR* path) {
@@ -209,7 +231,10 @@ int32_t ImportInstallIni(DriverContext* context) {
     if (ReadInstallDefaultQst(file, context)) {
       // Only the listed files are refreshed here; the default file itself
       // is applied by ApplyBatchInstallDefaults.
-      if (MakeAbsoluteSettingPath(file, MAX_PATH, context) && file[0] != 0) {
+      // A file that is there but is no setting file (a program named by
+      // mistake) lists nothing.
+      if (MakeAbsoluteSettingPath(file, MAX_PATH, context) && file[0] != 0 &&
+          (!IsFilePresent(file) || IsSettingFilePresent(file))) {
         ImportDefaultPresets(file, language, kImportRefreshFiles | kImportInstallation, context, 0, nullptr);
         ImportDefaultQualityFiles(file, language, kImportRefreshFiles | kImportInstallation, context);
       }

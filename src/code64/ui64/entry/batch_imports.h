@@ -31,7 +31,8 @@ int32_t ApplyBatchSettingFile(const WCHAR* file, const WCHAR* section, DriverCon
 // The custom paper sizes and stamps stored in a setting file; 1.
 int32_t ImportCustomSizesFromFile(const WCHAR* file, const WCHAR* section, DriverContext* context);
 int32_t ImportStampsFromFile(const WCHAR* file, const WCHAR* section, DriverContext* context);
-// A name with a stem and a 1-3 character extension, and a file that opens;
-// IsSettingsBackupFile also wants the extension "qsb" (any case).
+// A name with a stem and a 1-3 character extension, and a file that opens
+// and reads as text (no NUL among its first 512 bytes); IsSettingsBackupFile
+// also wants the extension "qsb" (any case).
 bool IsSettingFilePresent(const WCHAR* path);
 bool IsSettingsBackupFile(const WCHAR* path);
