@@ -1,13 +1,16 @@
 // The settings API's sweep as an outside caller runs it (`tqdxapi sweep`)
-// on the printer the host installed with the sample installer ini: every
-// status the model's constants leave open reads, takes its own value back
-// and takes each other value the printer lists for it, read back; a status
-// a constant closes names that constant; the summary line counts what the
-// lines say. A second sweep with every installable option ticked opens the
-// duplex, finisher and hard-disk statuses and their values.
+// on a printer of each shipped model that the host installed with the
+// sample installer ini: every status the model's constants leave open
+// reads, takes its own value back and takes each other value the printer
+// lists for it, read back; a status a constant closes names that constant;
+// the summary line counts what the lines say. A second sweep with every
+// installable option ticked opens the duplex, finisher and hard-disk
+// statuses and their values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <regex>
@@ -22,7 +25,6 @@
 namespace tqdx::test {
 namespace {
 
-constexpr const char* kPrinter = "TQDX Office 1";
 
 // What a status's sweep line must say.
 enum class Expect {
@@ -142,12 +144,36 @@ const Row kRows[] = {
     {75, Expect::kReadOnly},
 };
 
-class StatusSweepRunsTest : public UserRunTest {
+// A shipped model the sweep runs on: its driver, the printer added on it,
+// whether its machine is monochrome (the constant that closes the colour
+// statuses), and its rows that differ from the family's above.
+struct SweepModel {
+  const char* driver;
+  const char* printer;
+  bool monochrome;
+  std::vector<Row> own_rows;
+};
+
+const SweepModel kModels[] = {
+    {"TQDX Office 4500", "TQDX Office 1", true, {}},
+};
+
+class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterface<SweepModel> {
  protected:
   void SetUp() override {
     UserRunTest::SetUp();
     if (IsSkipped()) return;
-    AddPrinter(kPrinter);
+    AddPrinter(GetParam().printer, true, "--driver " + Quoted(GetParam().driver));
+  }
+
+  // The row a status of this model must answer: the model's own, else the
+  // family's, else open.
+  static Row RowOf(int32_t id) {
+    for (const Row& row : GetParam().own_rows) {
+      if (row.id == id) return row;
+    }
+    const Row* row = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& r) { return r.id == id; });
+    return row != std::end(kRows) ? *row : Row{id, Expect::kOpen};
   }
 
   // The sweep's lines by status id, and its summary line.
@@ -157,7 +183,7 @@ class StatusSweepRunsTest : public UserRunTest {
     std::string output;
   };
   static Sweep RunSweep() {
-    const ProgramRun run = Api("sweep " + Quoted(kPrinter));
+    const ProgramRun run = Api("sweep " + Quoted(GetParam().printer));
     EXPECT_EQ(run.exit_code, 0) << run.output;
     Sweep sweep;
     sweep.output = run.output;
@@ -236,28 +262,34 @@ class StatusSweepRunsTest : public UserRunTest {
   }
 };
 
-TEST_F(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) {
+TEST_P(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) {
   const Sweep sweep = RunSweep();
   for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
     const auto id = static_cast<int32_t>(status.id);
     SCOPED_TRACE(std::string(status.name) + " (" + std::to_string(id) + ")");
     const auto line = sweep.lines.find(id);
     ASSERT_NE(line, sweep.lines.end()) << sweep.output;
-    const Row* row = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& r) { return r.id == id; });
-    ExpectRow(line->second, row != std::end(kRows) ? *row : Row{id, Expect::kOpen});
+    ExpectRow(line->second, RowOf(id));
   }
-  // A status a constant closes is closed by the constant the header names
-  // for it, and by no other.
+  // A status a constant of this model closes is closed by the constant the
+  // header names for it, and by no other; the colour-machine bit closes
+  // nothing on a colour model.
+  long closings = 0;
   for (const tqdxdrv::StatusClosing& closing : tqdxdrv::kStatusClosings) {
-    const Row* row =
-        std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return r.id == closing.status; });
-    ASSERT_NE(row, std::end(kRows)) << closing.status;
-    EXPECT_EQ(row->expect, Expect::kClosed) << closing.status;
-    EXPECT_STREQ(row->detail, tqdxdrv::ClosingConstantName(closing.constant)) << closing.status;
+    const Row row = RowOf(closing.status);
+    if (closing.constant == tqdxdrv::ClosingConstant::kMonochromeMachine && !GetParam().monochrome) {
+      EXPECT_NE(row.expect, Expect::kClosed) << closing.status;
+      continue;
+    }
+    ++closings;
+    EXPECT_EQ(row.expect, Expect::kClosed) << closing.status;
+    EXPECT_STREQ(row.detail, tqdxdrv::ClosingConstantName(closing.constant)) << closing.status;
   }
 
   // The summary counts the lines: the statuses read, set back and closed.
   ASSERT_FALSE(sweep.summary.empty()) << sweep.output;
+  RecordProperty("summary", sweep.summary);
+  std::printf("%s: %s\n", GetParam().driver, sweep.summary.c_str());
   long read = 0, set_back = 0, closed = 0, values = 0;
   for (const auto& [id, line] : sweep.lines) {
     read += line.rfind("read ", 0) == 0 && line.find("read refused") == std::string::npos ? 1 : 0;
@@ -269,14 +301,14 @@ TEST_F(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) 
   EXPECT_EQ(Count(sweep.summary, "set back,"), set_back) << sweep.summary;
   EXPECT_EQ(Count(sweep.summary, "values set and read back,"), values) << sweep.summary;
   EXPECT_EQ(Count(sweep.summary, "closed by the model's constants"), closed) << sweep.summary;
-  EXPECT_EQ(closed, static_cast<long>(std::size(tqdxdrv::kStatusClosings))) << sweep.summary;
+  EXPECT_EQ(closed, closings) << sweep.summary;
   EXPECT_GT(Count(sweep.summary, "answering"), 0) << sweep.summary;
 }
 
-TEST_F(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirValues) {
+TEST_P(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirValues) {
   // The Options page's list (control 2164): the two paper feed units, the
   // duplex unit, the hard disk and the finisher; a click ticks an entry.
-  const ProgramRun sheet = Sheet(kPrinter, "--printer",
+  const ProgramRun sheet = Sheet(GetParam().printer, "--printer",
                                  "select 2164 0\nselect 2164 1\nselect 2164 2\nselect 2164 3\nselect 2164 4\nok\n");
   ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
   const Sweep sweep = RunSweep();
@@ -293,6 +325,15 @@ TEST_F(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirV
     ExpectRow(line->second, row);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ShippedModels, StatusSweepRunsTest, testing::ValuesIn(kModels),
+                         [](const testing::TestParamInfo<SweepModel>& info) {
+                           std::string name;
+                           for (const char* c = info.param.driver; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tqdx::test
