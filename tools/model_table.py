@@ -24,7 +24,6 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SAMPLE_INI = os.path.join(ROOT, "data", "samples", "install", "TQDX.ini")
 ALL_KEYS_BASE = os.path.join(ROOT, "data", "pjl", "all_keys_base.txt")
 BEGIN = "<!-- model table: made by tools/model_table.py, do not edit by hand -->"
 END = "<!-- end of the model table -->"
@@ -140,7 +139,7 @@ def model_offers(binaries):
         offers = []
         for model in models:
             printer = model
-            run(host, ["add-printer", printer, "--driver", model, "--install-ini", SAMPLE_INI], environment)
+            run(host, ["add-printer", printer, "--driver", model], environment)
             # The first opening asks to check the installable options.
             device = sheet_tabs(host, printer, "--printer", "answer OK\ntexts\ncancel\n", environment, folder)
             document = sheet_tabs(host, printer, "--document", "texts\ncancel\n", environment, folder)

@@ -144,26 +144,31 @@ const Row kRows[] = {
     {75, Expect::kReadOnly},
 };
 
-// A shipped model the sweep runs on: its driver, the printer added on it,
-// whether its machine is monochrome (the constant that closes the colour
-// statuses), and its rows that differ from the family's above.
+// A shipped model the sweep runs on: its driver, whether its machine is
+// monochrome (the constant that closes the colour statuses), and its rows
+// that differ from the family's above.
 struct SweepModel {
   const char* driver;
-  const char* printer;
   bool monochrome;
   std::vector<Row> own_rows;
 };
 
 const SweepModel kModels[] = {
-    {"TQDX Office 4500", "TQDX Office 1", true, {}},
+    {"TQDX Office 4500", true, {}},
+    {"TQDX Office 7500C", true, {}},
 };
+
+// Each model's printer is the main job's, on a machine root of its own: the
+// sample installer ini's section of that name gives it its presets and
+// quality sets.
+constexpr const char* kPrinter = "TQDX Office 1";
 
 class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterface<SweepModel> {
  protected:
   void SetUp() override {
     UserRunTest::SetUp();
     if (IsSkipped()) return;
-    AddPrinter(GetParam().printer, true, "--driver " + Quoted(GetParam().driver));
+    AddPrinter(kPrinter, true, "--driver " + Quoted(GetParam().driver));
   }
 
   // The row a status of this model must answer: the model's own, else the
@@ -183,7 +188,7 @@ class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterfa
     std::string output;
   };
   static Sweep RunSweep() {
-    const ProgramRun run = Api("sweep " + Quoted(GetParam().printer));
+    const ProgramRun run = Api("sweep " + Quoted(kPrinter));
     EXPECT_EQ(run.exit_code, 0) << run.output;
     Sweep sweep;
     sweep.output = run.output;
@@ -308,7 +313,7 @@ TEST_P(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) 
 TEST_P(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirValues) {
   // The Options page's list (control 2164): the two paper feed units, the
   // duplex unit, the hard disk and the finisher; a click ticks an entry.
-  const ProgramRun sheet = Sheet(GetParam().printer, "--printer",
+  const ProgramRun sheet = Sheet(kPrinter, "--printer",
                                  "select 2164 0\nselect 2164 1\nselect 2164 2\nselect 2164 3\nselect 2164 4\nok\n");
   ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
   const Sweep sweep = RunSweep();
