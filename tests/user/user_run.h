@@ -326,17 +326,29 @@ class UserRunTest : public MachineRootTest {
                                                                     : output.substr(open + 2, close - open - 2);
   }
 
+  // The job checker's dump of a job file, line by line ("" when it cannot
+  // be run).
+  static std::string JobDump(const std::string& job_file) {
+    std::string dump;
+#ifdef TQDX_HOST_PATH
+    const std::string checker = (std::filesystem::path(TQDX_HOST_PATH).parent_path() / "tqdxjobcheck").string();
+    FILE* pipe = popen(("'" + checker + "' --dump '" + job_file + "'").c_str(), "r");
+    if (pipe == nullptr) return dump;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) dump += buffer;
+    pclose(pipe);
+#else
+    (void)job_file;
+#endif
+    return dump;
+  }
+
   // The "@PJL SET KEY = VALUE" commands of a job's header, in order, each
   // cut after its value.
   static std::vector<std::string> PjlSets(const std::string& job_file) {
     std::vector<std::string> sets;
-#ifdef TQDX_HOST_PATH
-    const std::string checker = (std::filesystem::path(TQDX_HOST_PATH).parent_path() / "tqdxjobcheck").string();
-    FILE* pipe = popen(("'" + checker + "' --dump '" + job_file + "'").c_str(), "r");
-    if (pipe == nullptr) return sets;
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      const std::string line(buffer);
+    std::istringstream lines(JobDump(job_file));
+    for (std::string line; std::getline(lines, line);) {
       size_t at = 0;
       while ((at = line.find("@PJL SET ", at)) != std::string::npos) {
         const size_t equals = line.find(" = ", at);
@@ -347,10 +359,6 @@ class UserRunTest : public MachineRootTest {
         at = end;
       }
     }
-    pclose(pipe);
-#else
-    (void)job_file;
-#endif
     return sets;
   }
 
