@@ -44,6 +44,9 @@ struct Row {
   const char* detail = "";
   // kOpen: the values the driver refuses, as the line lists them, or "".
   const char* refused = "";
+  // kOpen: the statuses a value changed that could not be set back, as the
+  // line lists them, or "".
+  const char* not_set_back = "";
 };
 
 const char* kTwoColour = tqdxdrv::ClosingConstantName(tqdxdrv::ClosingConstant::kColourFeatureBitClear);
@@ -155,7 +158,15 @@ struct SweepModel {
 
 const SweepModel kModels[] = {
     {"TQDX Office 4500", true, {}},
-    {"TQDX Office 7500C", true, {}},
+    // A colour machine: the colour mode and the colour revision take their
+    // values; the CMYK planes stay unoffered. A colour mode also sets the
+    // document's colour, whose own status the two-colour feature bit
+    // closes, so the sweep cannot set that back.
+    {"TQDX Office 7500C",
+     false,
+     {{35, Expect::kRefused, "not offered by this printer (set: error 2)"},
+      {39, Expect::kOpen, "2", "", "Color error 2"},
+      {46, Expect::kOpen, "1"}}},
 };
 
 // Each model's printer is the main job's, on a machine root of its own: the
@@ -232,8 +243,9 @@ class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterfa
     EXPECT_NE(line.find(", set 0"), std::string::npos) << line;
     EXPECT_NE(line.find(", unchanged"), std::string::npos) << line;
     EXPECT_EQ(line.find("read back otherwise"), std::string::npos) << line;
-    EXPECT_EQ(line.find("not set back"), std::string::npos) << line;
-    const std::smatch refused = Match(line, R"(, refused: (.*)$)");
+    const std::smatch not_set_back = Match(line, R"(, not set back: (.*?)(, set back with it: |$))");
+    EXPECT_EQ(not_set_back.empty() ? "" : std::string(not_set_back[1]), row.not_set_back) << line;
+    const std::smatch refused = Match(line, R"(, refused: (.*?)(, read back otherwise: |, not set back: |$))");
     const std::string refusals = refused.empty() ? "" : std::string(refused[1]);
     EXPECT_EQ(refusals, row.refused) << line;
     if (*row.detail != '\0') {
