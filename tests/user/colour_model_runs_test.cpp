@@ -130,23 +130,32 @@ TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
     const char* color_machine;
     const char* colour_modes;
     const char* colour_revision;
+    const char* colour_matching;
+    const char* intents;
+    bool icm_set;  // the system's colour management and an intent set through the API
   };
   const Case cases[] = {
       {"Colour", " yes", "CAP_COLOR_MACHINE (0x30000): 1", "CAP_COLOR_MODE_CODES (61): 3 entries: 0, 1, 2",
-       "CAP_COLOR_REVISION (70): 1"},
+       "CAP_COLOR_REVISION (70): 1", "CAP_COLOR_MATCHING (276): 1",
+       "CAP_ICM_INTENT_NAMES (279): 3 entries: \"Perceptual\", \"Saturation\", \"Colorimetric\"", true},
       {"Mono", " no", "CAP_COLOR_MACHINE (0x30000): 0", "CAP_COLOR_MODE_CODES (61): no entries",
-       "CAP_COLOR_REVISION (70): 0"},
+       "CAP_COLOR_REVISION (70): 0", "CAP_COLOR_MATCHING (276): 0", "CAP_ICM_INTENT_NAMES (279): no entries",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
     const ProgramRun caps = Host(std::string("capabilities ") + c.printer);
     ASSERT_EQ(caps.exit_code, 0) << caps.output;
     EXPECT_TRUE(HasLine(caps.output, "DC_COLORDEVICE (32)", c.colour_device)) << caps.output;
-    const ProgramRun api = Api(std::string(c.printer) + " caps 0x30000 caps 61 caps 70");
+    const ProgramRun api = Api(std::string(c.printer) + " caps 0x30000 caps 61 caps 70 caps 276 caps 279");
     ASSERT_EQ(api.exit_code, 0) << api.output;
-    for (const char* line : {c.color_machine, c.colour_modes, c.colour_revision}) {
+    for (const char* line : {c.color_machine, c.colour_modes, c.colour_revision, c.colour_matching, c.intents}) {
       EXPECT_TRUE(HasLine(api.output, line)) << api.output;
     }
+    const ProgramRun icm =
+        Api(std::string(c.printer) + " set ColorMatching value=1 set IcmIntent value=2 get IcmIntent");
+    EXPECT_EQ(icm.exit_code, c.icm_set ? 0 : 1) << icm.output;
+    EXPECT_EQ(HasLine(icm.output, "IcmIntent: version 1, value 2"), c.icm_set) << icm.output;
   }
 }
 
