@@ -19,12 +19,14 @@ constexpr char kColourDriver[] = "TQDX Office 7500C";
 constexpr char kPrinter[] = "TQDX Colour 1";
 
 // A base as a program hands it over, with the finishing keys off and the
-// sheets on the upper tray; PAPER_SIZE stands for the paper.
+// sheets on the upper tray; PAPER_SIZE stands for the paper, MEDIA_TYPE for
+// the media.
 const std::string kBase =
     "@PJL SET APLPAGESIZE = PAPER_SIZE\n"
     "@PJL SET APLPAGELAYOUT = PORTRAIT\n"
     "@PJL SET PAPER = PAPER_SIZE\n"
     "@PJL SET TRAY = ALL\n"
+    "@PJL SET MEDIATYPE = MEDIA_TYPE\n"
     "@PJL SET STAPLE = OFF\n"
     "@PJL SET PUNCH = OFF\n"
     "@PJL SET OUTBIN = UPPER\n";
@@ -49,11 +51,12 @@ class FinisherRunTest : public UserRunTest {
     ReportDevice(kPrinter, WriteFile("device.script", script));
   }
 
-  static std::string BaseOn(const std::string& paper) {
+  static std::string BaseOn(const std::string& paper, const std::string& media = "PLAIN") {
     std::string base = kBase;
     for (size_t at = base.find("PAPER_SIZE"); at != std::string::npos; at = base.find("PAPER_SIZE", at)) {
       base.replace(at, 10, paper);
     }
+    base.replace(base.find("MEDIA_TYPE"), 10, media);
     return base;
   }
 
@@ -129,43 +132,53 @@ TEST_F(FinisherRunTest, TheFinishersStatusesAreSetAndReadBack) {
   }
 }
 
-// Rule conflicts between the finisher, the paper and the finishing keys, as
-// the constraint API answers an update to a base: a key the printer cannot
-// honour is turned back with the change text that says so.
-TEST_F(FinisherRunTest, FinishingUpdatesAreAnsweredByTheFinisherAndThePaper) {
+// Rule conflicts between the finisher, the paper, the media and the
+// finishing keys, as the constraint API answers an update to a base: a key
+// the printer cannot honour is turned back with the change text that says
+// so.
+TEST_F(FinisherRunTest, FinishingUpdatesAreAnsweredByTheFinisherThePaperAndTheMedia) {
   struct Case {
     const char* what;
     bool finisher;
     const char* paper;
+    const char* media;
     const char* update;
     const char* answer;  // the client's line after the update
   };
   const Case cases[] = {
-      {"a staple without the finisher", false, "A4", "@PJL SET STAPLE = TOPLEFT",
+      {"a staple without the finisher", false, "A4", "PLAIN", "@PJL SET STAPLE = TOPLEFT",
        "1, change text of 25 bytes:\n  @PJL SET STAPLE = OFF \n"},
-      {"holes without the finisher", false, "A4", "@PJL SET PUNCH = LEFT2",
+      {"holes without the finisher", false, "A4", "PLAIN", "@PJL SET PUNCH = LEFT2",
        "1, change text of 24 bytes:\n  @PJL SET PUNCH = OFF \n"},
-      {"the finisher's tray without the finisher", false, "A4", "@PJL SET OUTBIN = FINISHER",
+      {"the finisher's tray without the finisher", false, "A4", "PLAIN", "@PJL SET OUTBIN = FINISHER",
        "1, change text of 27 bytes:\n  @PJL SET OUTBIN = UPPER \n"},
-      {"a staple on A4", true, "A4", "@PJL SET STAPLE = TOPLEFT", "0, done"},
-      {"holes on A4", true, "A4", "@PJL SET PUNCH = TOP4", "0, done"},
-      {"the finisher's tray for A4", true, "A4", "@PJL SET OUTBIN = FINISHER", "0, done"},
+      {"a staple on A4", true, "A4", "PLAIN", "@PJL SET STAPLE = TOPLEFT", "0, done"},
+      {"holes on A4", true, "A4", "PLAIN", "@PJL SET PUNCH = TOP4", "0, done"},
+      {"the finisher's tray for A4", true, "A4", "PLAIN", "@PJL SET OUTBIN = FINISHER", "0, done"},
       // The stapler and the finisher's tray take no sheet smaller than A4;
       // the punch does.
-      {"a staple on A5", true, "A5", "@PJL SET STAPLE = TOPLEFT", "1, change text of 25 bytes:\n  @PJL SET STAPLE = OFF \n"},
-      {"the finisher's tray for A5", true, "A5", "@PJL SET OUTBIN = FINISHER",
+      {"a staple on A5", true, "A5", "PLAIN", "@PJL SET STAPLE = TOPLEFT",
+       "1, change text of 25 bytes:\n  @PJL SET STAPLE = OFF \n"},
+      {"the finisher's tray for A5", true, "A5", "PLAIN", "@PJL SET OUTBIN = FINISHER",
        "1, change text of 27 bytes:\n  @PJL SET OUTBIN = UPPER \n"},
-      {"holes on A5", true, "A5", "@PJL SET PUNCH = LEFT2", "0, done"},
+      {"holes on A5", true, "A5", "PLAIN", "@PJL SET PUNCH = LEFT2", "0, done"},
+      // The punch takes no labels, transparencies or envelopes; the stapler
+      // does.
+      {"holes in labels", true, "A4", "LABELS", "@PJL SET PUNCH = LEFT2",
+       "1, change text of 24 bytes:\n  @PJL SET PUNCH = OFF \n"},
+      {"holes in transparencies", true, "A4", "TRANSPARENCY", "@PJL SET PUNCH = TOP2",
+       "1, change text of 24 bytes:\n  @PJL SET PUNCH = OFF \n"},
+      {"a staple in labels", true, "A4", "LABELS", "@PJL SET STAPLE = TOPLEFT", "0, done"},
   };
-  bool reported_finisher = true;
+  int reported = -1;  // the device's finisher as last reported (-1 not yet)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.finisher != reported_finisher) {
+    if ((c.finisher ? 1 : 0) != reported) {
       Report(c.finisher);
       if (HasFatalFailure()) return;
-      reported_finisher = c.finisher;
+      reported = c.finisher ? 1 : 0;
     }
-    const std::string base = WriteFile("base.txt", BaseOn(c.paper));
+    const std::string base = WriteFile("base.txt", BaseOn(c.paper, c.media));
     const ProgramRun run = Pjl(Quoted(kPrinter) + " --base " + Quoted(base) + " --update " + Quoted(c.update));
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(Has(run.output, "update \"" + std::string(c.update) + "\": " + c.answer)) << run.output;
