@@ -84,7 +84,8 @@ TEST_F(FinisherRunTest, TheReportedFinisherOpensTheFinishingListsToEveryCaller) 
        1,
        "Staple: version 1, value 0, function_switch 0"},
       {true,
-       {"CAP_STAPLE_TYPE_IDS (40): 6 entries: 1, 2, 3, 4, 5, 0", "CAP_PUNCH_TYPE_IDS (41): 6 entries: 1, 2, 3, 17, 18, 0",
+       {"CAP_STAPLE_TYPE_IDS (40): 6 entries: 1, 2, 3, 4, 5, 0",
+        "CAP_PUNCH_TYPE_IDS (41): 6 entries: 1, 2, 3, 17, 18, 0",
         "CAP_STAPLE_TYPE_CODES (66): 11 entries: 0, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5",
         "CAP_PUNCH_TYPE_CODES (67): 11 entries: 0, 1, 2, 3, 17, 18, 1, 2, 3, 17, 18"},
        " yes",
@@ -126,8 +127,8 @@ TEST_F(FinisherRunTest, TheFinishersStatusesAreSetAndReadBack) {
                              " set Staple value=5 function_switch=1 set Punch value=17 function_switch=1"
                              " set OutputTray value=1 get Staple get Punch get OutputTray");
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  for (const char* line : {"Staple: version 1, value 5, function_switch 1", "Punch: version 1, value 17, function_switch 1",
-                           "OutputTray: version 1, value 1"}) {
+  for (const char* line : {"Staple: version 1, value 5, function_switch 1",
+                           "Punch: version 1, value 17, function_switch 1", "OutputTray: version 1, value 1"}) {
     EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
   }
 }
