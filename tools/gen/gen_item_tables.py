@@ -549,7 +549,7 @@ def check_help(topics):
 # ---------------------------------------------------------------------------
 # allowed-value table
 
-VALUE_LIST_ROW_COUNT = 42
+VALUE_LIST_ROW_COUNT = 44
 # shared option lists and their lengths
 SHARED_LIST_LENGTHS = {"T1": 12, "T2": 18, "M": 19, "P": 21, "O": 29, "A": 18, "B": 19, "C": 20}
 VALUE_LIST_COUNT = len(SHARED_LIST_LENGTHS)
