@@ -166,7 +166,13 @@ const SweepModel kModels[] = {
      false,
      {{35, Expect::kRefused, "not offered by this printer (set: error 2)"},
       {39, Expect::kOpen, "2", "", "Color error 2"},
-      {46, Expect::kOpen, "1"}}},
+      {46, Expect::kOpen, "1"},
+      // Colour matching reads and takes its value; the ICM type and intent
+      // read, but the rules refuse a set of them while the driver matches
+      // the colours (matching 1), even of what was read.
+      {265, Expect::kOpen, "1"},
+      {266, Expect::kRefused, "read 32, set refused: error 7"},
+      {267, Expect::kRefused, "read 32, set refused: error 7"}}},
 };
 
 // Each model's printer is the main job's, on a machine root of its own: the
