@@ -9,6 +9,7 @@
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "item_numbers.h"
@@ -51,12 +52,12 @@ class AllowedValuesTest : public tqdx::test::MachineRootTest {
   DriverContext* ctx_ = nullptr;
 };
 
-// What the table says of itself: 42 rows, 34 of them with an option list
+// What the table says of itself: 44 rows, 36 of them with an option list
 // known by address, each row found only by its item, the lock items with a
 // row listed, dmColor only 1.
 TEST_F(AllowedValuesTest, TableShape) {
   const ValueListTable* table = GetItemValueListTable();
-  ASSERT_EQ(table->count, 42u);
+  ASSERT_EQ(table->count, 44u);
   int lists = 0;
   for (uint32_t i = 0; i < table->count; ++i) {
     const ValueListRow& row = table->rows[i];
@@ -66,7 +67,13 @@ TEST_F(AllowedValuesTest, TableShape) {
       EXPECT_EQ(GetValueListLength(row.values->entries), static_cast<int32_t>(row.values->count)) << row.item;
     }
   }
-  EXPECT_EQ(lists, 34);
+  EXPECT_EQ(lists, 36);
+  // The rules search only the first rows of the table on this family: the
+  // rows after them name no setting (the force-feed key, the booklet kind
+  // the constraint handle keeps).
+  for (uint32_t i = static_cast<uint32_t>(GetReducedValueListCount()); i < table->count; ++i) {
+    EXPECT_TRUE(table->rows[i].item == 0 || table->rows[i].item == 747u) << table->rows[i].item;
+  }
   EXPECT_EQ(GetValueListLength(nullptr), 0);
   // The N-up kind, print method and resolution locks have no row of their
   // own: their items list no values.
@@ -77,9 +84,18 @@ TEST_F(AllowedValuesTest, TableShape) {
                         item != items::tdmLockDstResolutionBoth;
     EXPECT_EQ(FindValueListRow(ctx_, item, 1) != nullptr, listed) << item;
   }
-  // Items without a row (the punch and staple types) have no allowed values.
-  EXPECT_EQ(FindValueListRow(ctx_, items::tdmStapleType, 1), nullptr);
+  // The punch and staple types have values only while the finisher is
+  // installed; an item without a row (the fold type) has none.
+  EXPECT_EQ(Allowed(items::tdmStapleType), std::vector<int32_t>{});
   EXPECT_EQ(Allowed(items::tdmPunchType), std::vector<int32_t>{});
+  EXPECT_EQ(FindValueListRow(ctx_, items::tdmFoldType, 1), nullptr);
+  SetItemValue(ctx_, items::tdmOutputOptionTypeFin2000, 1);
+  EXPECT_EQ(Allowed(items::tdmStapleType), (std::vector<int32_t>{1, 2, 3, 4, 5, 0}));
+  EXPECT_EQ(Allowed(items::tdmPunchType), (std::vector<int32_t>{1, 2, 3, 17, 18, 0}));
+  SetItemValue(ctx_, items::tdmOutputOptionTypeFin2000NoPunch, 1);
+  EXPECT_EQ(Allowed(items::tdmPunchType), std::vector<int32_t>{});
+  SetItemValue(ctx_, items::tdmOutputOptionTypeFin2000NoPunch, 0);
+  SetItemValue(ctx_, items::tdmOutputOptionTypeFin2000, 0);
   EXPECT_EQ(FindValueListRow(ctx_, items::dmPaperSize, 2), nullptr);  // use mask shares no bit
   EXPECT_EQ(FindValueListRow(ctx_, 0, 1), nullptr);
   EXPECT_EQ(Allowed(items::dmColor), std::vector<int32_t>{1});

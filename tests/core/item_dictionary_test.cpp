@@ -356,8 +356,10 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   // layout of the rotation dialog, the predefined print qualities, the
   // installed memory sizes, the colour modes, the public colour choice and
   // the print quality and the vertical and horizontal resolutions, the
-  // load-share kinds the settings API chooses, and the dither types.
-  EXPECT_EQ(maps, 121);
+  // load-share kinds the settings API chooses, the dither types, the
+  // rendering intents, how and for which object colours are adjusted, and
+  // who matches the colours with which kind of intent.
+  EXPECT_EQ(maps, 126);
   EXPECT_EQ(unnamed, 225);
   EXPECT_EQ(group_bits, (std::map<uint32_t, int>{{0x4, 75}, {0x10, 30}, {0x40, 25}, {0x44, 1}}));
   EXPECT_EQ(entries[items::tdmWmID - 1].group_bits, 0x44u);

@@ -18,6 +18,7 @@
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"
+#include "shipped_models.h"
 #include "test_printer.h"
 
 namespace tqdx::test {
@@ -63,9 +64,11 @@ class BlankDevmodeContextTest : public MachineRootTest {
 // root made, and contexts of it (kind 1) that go with the test.
 class ModelPrinterTest : public MachineRootTest {
  protected:
-  // Installs the printer and opens `context_`, which has a DEVMODE.
-  void SetUpModelPrinter(const std::u16string& name) {
-    printer_ = InstallTestPrinter(name);
+  // Installs the printer (of the shipped model whose description file is
+  // given, the family's first model unless named) and opens `context_`,
+  // which has a DEVMODE.
+  void SetUpModelPrinter(const std::u16string& name, const std::string& description = "TQDX4500.TDD") {
+    printer_ = InstallShippedModelPrinter(name, description);
     ASSERT_NE(printer_, nullptr);
     context_ = NewContext();
     ASSERT_NE(context_, nullptr);

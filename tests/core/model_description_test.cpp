@@ -23,6 +23,7 @@
 #include "code64/common/model/serialiser.h"
 #include "code64/common/model/ui_keywords.h"
 #include "machine_root_fixture.h"
+#include "shipped_models.h"
 #include "test_printer.h"
 
 namespace {
@@ -32,8 +33,8 @@ T* Ptr(uint64_t link) {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(link));
 }
 
-std::string ReadDescriptionBytes() {
-  std::ifstream file(tqdx::test::ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
+std::string ReadDescriptionBytes(const std::string& description) {
+  std::ifstream file(tqdx::test::ModelDataPath("model/" + description), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -46,11 +47,12 @@ struct Statement {
   int code;
 };
 
-class ModelDescriptionTest : public tqdx::test::MachineRootTest {
+// Runs once for each shipped model's description.
+class ModelDescriptionTest : public tqdx::test::MachineRootTest, public testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     MachineRootTest::SetUp();
-    bytes_ = ReadDescriptionBytes();
+    bytes_ = ReadDescriptionBytes(GetParam());
     ASSERT_FALSE(bytes_.empty());
     ReadAll();
   }
@@ -180,7 +182,19 @@ bool IsJobText(const char* text) {
   return true;
 }
 
-TEST_F(ModelDescriptionTest, FileIsWindowsTextWithTheDriverVersion) {
+// The checks below run on every shipped model: the family's monochrome
+// model and its colour model with the finisher.
+TEST(ShippedModelsTest, EveryShippedModelHasItsDescriptionChecked) {
+  const std::vector<std::string> files = tqdx::test::ShippedModelDescriptions();
+  EXPECT_NE(std::find(files.begin(), files.end(), "TQDX4500.TDD"), files.end());
+  EXPECT_NE(std::find(files.begin(), files.end(), "TQDX7500C.TDD"), files.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelDescriptionTest,
+                         testing::ValuesIn(tqdx::test::ShippedModelDescriptions()),
+                         tqdx::test::ShippedModelTestName);
+
+TEST_P(ModelDescriptionTest, FileIsWindowsTextWithTheDriverVersion) {
   for (size_t i = 0; i < bytes_.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes_[i]);
     if (c == '\r') {
@@ -199,7 +213,7 @@ TEST_F(ModelDescriptionTest, FileIsWindowsTextWithTheDriverVersion) {
   EXPECT_EQ(FileVersionText(*state_->header), u"7.82");
 }
 
-TEST_F(ModelDescriptionTest, EveryStatementIsAcceptedAndEveryKeywordUsed) {
+TEST_P(ModelDescriptionTest, EveryStatementIsAcceptedAndEveryKeywordUsed) {
   EXPECT_EQ(last_code_, kReadEndOfFile);
   for (const Statement& s : statements_) {
     EXPECT_EQ(s.code, kReadOk) << "*" << s.keyword << " " << s.option;
@@ -265,7 +279,7 @@ TEST_F(ModelDescriptionTest, EveryStatementIsAcceptedAndEveryKeywordUsed) {
   EXPECT_GT(exclusive_records, CountStatements("Exclusive"));
 }
 
-TEST_F(ModelDescriptionTest, NodesAgreeWithTheDictionaryAndTheNameTables) {
+TEST_P(ModelDescriptionTest, NodesAgreeWithTheDictionaryAndTheNameTables) {
   // Value lines name values of the name tables (a name that is not found
   // records nothing), and every default names a value the list holds (one
   // that it lacks falls back to the first).
@@ -392,7 +406,7 @@ TEST_F(ModelDescriptionTest, NodesAgreeWithTheDictionaryAndTheNameTables) {
 
 // Paper sizes, margins, trays and the font table describe one consistent
 // printer.
-TEST_F(ModelDescriptionTest, PaperTraysAndFontsAreConsistent) {
+TEST_P(ModelDescriptionTest, PaperTraysAndFontsAreConsistent) {
   const ItemNode* paper = OwnNode(8);  // dmPaperSize
   const ItemNode* resolution = OwnNode(38);  // tdmDstResolutionW
   const ItemNode* orientation = OwnNode(7);  // dmOrientation
@@ -488,7 +502,7 @@ TEST_F(ModelDescriptionTest, PaperTraysAndFontsAreConsistent) {
 
 // Every reference between rule statements names a statement that exists,
 // and every statement is reached from where it is meant to be used.
-TEST_F(ModelDescriptionTest, RulesReferToStatementsThatExist) {
+TEST_P(ModelDescriptionTest, RulesReferToStatementsThatExist) {
   const std::set<int32_t> judges = JudgeNumbers();
   const std::set<int32_t> items = Numbers(kRuleListItems);
   const std::set<int32_t> actions = Numbers(kRuleListActions);
@@ -678,7 +692,7 @@ int64_t StoredField(const std::string& keyword, const unsigned char* entry, size
 
 // A name that resolves to nothing leaves its field 0 and the statement is
 // still accepted: each word written must have found what it names.
-TEST_F(ModelDescriptionTest, EveryNameInARuleResolves) {
+TEST_P(ModelDescriptionTest, EveryNameInARuleResolves) {
   using F = Field;
   const EntryKind kinds[] = {
       {"Item", kRuleListItems, {F::kValueName, F::kReference, F::kReference, F::kReference}},
@@ -926,7 +940,7 @@ class ImageCensus {
 
 // The description compiles into an image that passes the cache-file check,
 // holds a record of every kind, and keeps its structure through the fix-up.
-TEST_F(ModelDescriptionTest, CompilesToAValidImageWithEveryRecordKind) {
+TEST_P(ModelDescriptionTest, CompilesToAValidImageWithEveryRecordKind) {
   ParseState* parsed = ParseDescriptionBytes(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
   ASSERT_NE(parsed, nullptr);
   unsigned char* image = BuildCompiledImage(parsed);
@@ -959,7 +973,7 @@ TEST_F(ModelDescriptionTest, CompilesToAValidImageWithEveryRecordKind) {
 
 // The command groups name settings the description offers, command strings
 // it defines and conditions it compiles.
-TEST_F(ModelDescriptionTest, CommandGroupsUseWhatTheDescriptionDefines) {
+TEST_P(ModelDescriptionTest, CommandGroupsUseWhatTheDescriptionDefines) {
   std::map<int32_t, std::string> strings;
   for (const CommandStringEntry* e = state_->command_strings; e != nullptr; e = e->next) {
     EXPECT_TRUE(strings.emplace(e->id, e->text).second) << "CommandString " << e->id << " twice";

@@ -23,6 +23,7 @@
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_context.h"
+#include "shipped_models.h"
 #include "test_printer.h"
 
 namespace {
@@ -31,11 +32,12 @@ bool IsListType(uint16_t type) {
   return type == kUiPickOne || type == kUiPickMany || type == kUiPickPage || type == kUiPickSlot;
 }
 
-class ModelInvariantsTest : public tqdx::test::ModelPrinterTest {
+// Runs once for a printer of each shipped model.
+class ModelInvariantsTest : public tqdx::test::ModelPrinterTest, public testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     MachineRootTest::SetUp();
-    SetUpModelPrinter(u"Model");
+    SetUpModelPrinter(u"Model", GetParam());
   }
 
   // Portrait or landscape pages, nothing that turns the sheet: the sheet
@@ -82,10 +84,13 @@ class ModelInvariantsTest : public tqdx::test::ModelPrinterTest {
   }
 };
 
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelInvariantsTest, testing::ValuesIn(tqdx::test::ShippedModelDescriptions()),
+                         tqdx::test::ShippedModelTestName);
+
 // In each orientation every stored value of a listed item (one that some
 // orientation lists) maps to a listed value, so the rules never refuse a
 // setting only because the page was turned.
-TEST_F(ModelInvariantsTest, EveryValueOfAListedItemStaysListedInBothOrientations) {
+TEST_P(ModelInvariantsTest, EveryValueOfAListedItemStaysListedInBothOrientations) {
   ForEachMappedListItem([&](ItemNumber item, ItemDescriptor* descriptor) {
     std::set<int32_t> stored;
     for (const ValueMapRow& row : MapRows(descriptor)) stored.insert(row.stored);
@@ -120,7 +125,7 @@ TEST_F(ModelInvariantsTest, EveryValueOfAListedItemStaysListedInBothOrientations
 // A listed value that no row of the item's map carries could never be
 // stored, nor read back as itself. The value 0 ends a list: it is never
 // offered, so it needs no row (the memory size that is not known yet).
-TEST_F(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
+TEST_P(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
   ForEachMappedListItem([&](ItemNumber item, ItemDescriptor* descriptor) {
     std::set<uint16_t> carried;
     for (const ValueMapRow& row : MapRows(descriptor)) carried.insert(row.ui);
@@ -137,7 +142,7 @@ TEST_F(ModelInvariantsTest, EveryListedValueOfAMappedItemCanBeStored) {
 // pages load for a role of their own (the stamp box's text 563, the preset
 // name's prefix 564, the preset keys 119-134 of the preset numbers) are no
 // other item's labels.
-TEST_F(ModelInvariantsTest, NoValueIsLabelledWithAStringOfAnotherRole) {
+TEST_P(ModelInvariantsTest, NoValueIsLabelledWithAStringOfAnotherRole) {
   constexpr uint16_t kStampBoxText = 563;
   constexpr uint16_t kPresetNamePrefix = 564;
   constexpr uint16_t kFirstPresetKey = 119;
@@ -177,7 +182,7 @@ std::map<uint32_t, std::string> ModuleStrings(const char* module) {
 // A value shows the label of its UI value in both language modules; the
 // values below once showed a name of the model turned into words or a text
 // of another role whose id happened to equal the value.
-TEST_F(ModelInvariantsTest, ListedValuesShowTheLabelsUsersKnowThemBy) {
+TEST_P(ModelInvariantsTest, ListedValuesShowTheLabelsUsersKnowThemBy) {
   const std::map<uint32_t, std::string> english = ModuleStrings("TQDXUS");
   const std::map<uint32_t, std::string> german = ModuleStrings("TQDXGM");
   const struct {
@@ -224,7 +229,7 @@ TEST_F(ModelInvariantsTest, ListedValuesShowTheLabelsUsersKnowThemBy) {
 // number; no such value may be labelled with a string that a value map
 // gives another item's value (the memory sizes 64, 128 and 1024 once
 // showed a paper, a preset key and an output fit).
-TEST_F(ModelInvariantsTest, NoUnmappedValueBorrowsTheLabelOfAMappedOne) {
+TEST_P(ModelInvariantsTest, NoUnmappedValueBorrowsTheLabelOfAMappedOne) {
   std::set<uint16_t> map_labels;
   for (int i = 0; i < context_->items->count; ++i) {
     const ItemDescriptor* descriptor = &context_->items->rows[i];
@@ -257,7 +262,7 @@ TEST_F(ModelInvariantsTest, NoUnmappedValueBorrowsTheLabelOfAMappedOne) {
   EXPECT_GT(unmapped, 0);
 }
 
-TEST_F(ModelInvariantsTest, TheDescriptionConvertsOlderSettings) {
+TEST_P(ModelInvariantsTest, TheDescriptionConvertsOlderSettings) {
   const SymbolRow* rule = FindSymbolByName(kConvertRuleName);
   ASSERT_NE(rule, nullptr);
   EXPECT_NE(FindExclusiveRule(static_cast<uint16_t>(rule->id), context_), nullptr);

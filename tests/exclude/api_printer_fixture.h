@@ -25,6 +25,7 @@
 #include "dll_kind.h"
 #include "machine_root_fixture.h"
 #include "platform/spooler/spooler.h"
+#include "shipped_models.h"
 #include "test_printer.h"
 
 namespace tqdx::test {
@@ -37,12 +38,13 @@ struct ApiVersionRecord {
 
 class ApiPrinterTest : public MachineRootTest {
  protected:
-  // Installs the printer `name` (ANSI) with its data root.
+  // Installs the printer `name` (ANSI), of the shipped model whose
+  // description is `description_`, with its data root.
   void SetUpApiPrinter(const std::string& name) {
     kind_.emplace(DriverDllKind::kConstraint);
     ResetApiProcessState();
     name_ = name;
-    printer_ = InstallTestPrinter(std::u16string(name.begin(), name.end()));
+    printer_ = InstallShippedModelPrinter(std::u16string(name.begin(), name.end()), description_);
     ASSERT_NE(printer_, nullptr);
     WCHAR root[MAX_PATH] = {};
     ASSERT_GT(GetDataRootFolderByHandle(root, MAX_PATH, printer_), 0);
@@ -60,10 +62,10 @@ class ApiPrinterTest : public MachineRootTest {
     if (edited_description_) FreeDescriptionCache();
   }
 
-  // Installs the model's description with each `from` (which must be in it)
-  // replaced by its `to`, for the handles opened afterwards.
+  // Installs the printer's model description with each `from` (which must
+  // be in it) replaced by its `to`, for the handles opened afterwards.
   void InstallEditedDescription(std::initializer_list<std::pair<std::string_view, std::string_view>> edits) {
-    std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
+    std::ifstream in(ModelDataPath("model/" + description_), std::ios::binary);
     std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const auto& [from, to] : edits) {
       const size_t at = description.find(from);
@@ -75,7 +77,7 @@ class ApiPrinterTest : public MachineRootTest {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       out << description;
     }
-    ASSERT_TRUE(InstallModelDescription(u"TQDX4500.TDD", file.string()));
+    ASSERT_TRUE(InstallModelDescription(std::u16string(description_.begin(), description_.end()), file.string()));
     std::filesystem::remove(file);
     FreeDescriptionCache();
     edited_description_ = true;
@@ -147,6 +149,9 @@ class ApiPrinterTest : public MachineRootTest {
   SetState Capture() const { return Capture(context_); }
 
   std::optional<ScopedDllKind> kind_;
+  // The description file of the shipped model the printer is of; a fixture
+  // of another model sets it before SetUp.
+  std::string description_ = "TQDX4500.TDD";
   std::string name_;
   HANDLE printer_ = nullptr;
   std::vector<DriverApiHandle> handles_;

@@ -148,7 +148,7 @@ TEST(PjlParseTest, LookupsWalkToTheFirstMalformedLine) {
 
 TEST(PjlParseTest, DefinitionTableAndLookups) {
   const CommandDefinitionTable* table = GetItemValueListTable();
-  ASSERT_EQ(table->count, 42u);
+  ASSERT_EQ(table->count, 44u);
   struct Case {
     const char* key;
     uint64_t mask;
@@ -831,7 +831,9 @@ TEST_F(PjlEngineTest, AllowedOptionNamesFollowTheRules) {
       {items::dmColor, 5, 1, 6, {}},
       {items::dmOrientation, 64, 0, 20, {"PORTRAIT", "LANDSCAPE"}},
       {items::dmCopies, 64, 0, 0, {}},   // a number row has no options
-      {items::tdmStapleType, 64, 0, 0, {}},  // no row
+      {items::tdmFoldType, 64, 0, 0, {}},  // no row
+      // Without the finisher the staple has no value, not even off.
+      {items::tdmStapleType, 64, 0, 0, {}},
   };
   for (const Case& c : cases) {
     char buffer[64];

@@ -93,11 +93,12 @@ class PjlTableTest : public ApiPrinterTest {
     ApiPrinterTest::TearDown();
   }
 
-  // A fresh handle on the printer with or without its duplex unit, as the
-  // device settings record it in the printer data.
-  ExcHandle* Open(bool duplex_unit) {
+  // A fresh handle on the printer with or without its duplex unit and its
+  // finisher, as the device settings record them in the printer data.
+  ExcHandle* Open(bool duplex_unit, bool finisher = true) {
     if (handle_ != nullptr) FreeExcHandle(handle_);
     SetPrinterDataNumber(printer_, u"Duplex", duplex_unit ? 1 : 0, REG_BINARY);
+    SetPrinterDataNumber(printer_, u"Fin2000", finisher ? 1 : 0, REG_BINARY);
     handle_ = OpenExcHandle(kPrinter);
     return handle_;
   }
@@ -468,7 +469,7 @@ struct KeyRow {
   const char* key;
   KeyAnswer answer;
 };
-// The 42 keys in table order.
+// The 44 keys in table order.
 const KeyRow kKeyAnswers[] = {
     {"COLLATE", KeyAnswer::kRules},
     {"OUTBIN", KeyAnswer::kRules},
@@ -514,6 +515,10 @@ const KeyRow kKeyAnswers[] = {
     {"SRCRESOLUTIONW", KeyAnswer::kRules},
     {"COLORSELECT", KeyAnswer::kRules},
     {"SIMPLEXBINDING", KeyAnswer::kRules},
+    // The finisher's stapler and punch: offered while it is installed, and
+    // the paper decides whether a staple stays.
+    {"STAPLE", KeyAnswer::kRules},
+    {"PUNCH", KeyAnswer::kRules},
     {"FORCEFEED", KeyAnswer::kNoSetting},
     {"BOOKLET", KeyAnswer::kNoSetting},
 };
@@ -557,6 +562,7 @@ TEST_F(PjlTableTest, KeysThatDependOnOtherSettingsAreAnsweredByTheRules) {
   struct Case {
     const char* what;
     bool unit;
+    bool finisher;
     std::string base;                 // lines added to kBase
     std::string line;                 // the update
     std::vector<std::string> change;  // the change text's pairs
@@ -564,31 +570,69 @@ TEST_F(PjlTableTest, KeysThatDependOnOtherSettingsAreAnsweredByTheRules) {
     uint32_t value;                   // ...this value
   };
   const Case cases[] = {
-      {"N-up frames without N-up", true, Line("NUP", "OFF") + Line("NUPENCLOSURE", "OFF"),
+      {"N-up frames without N-up", true, true, Line("NUP", "OFF") + Line("NUPENCLOSURE", "OFF"),
        Line("NUPENCLOSURE", "CHAINSTITCH"), {"NUPENCLOSURE = OFF"}, items::tdmNUPLine, 0},
-      {"N-up frames with N-up", true, Line("NUP", "2IN1P1") + Line("NUPENCLOSURE", "OFF"),
+      {"N-up frames with N-up", true, true, Line("NUP", "2IN1P1") + Line("NUPENCLOSURE", "OFF"),
        Line("NUPENCLOSURE", "CHAINSTITCH"), {}, items::tdmNUPLine, 1},
-      {"collation off takes the printer's sort type along", true, Line("COLLATE", "SORT"), Line("COLLATE", "OFF"),
+      {"collation off takes the printer's sort type along", true, true, Line("COLLATE", "SORT"), Line("COLLATE", "OFF"),
        {}, items::tdmSortType, 0},
-      {"a one-sided binding edge while printing on both sides", true,
+      {"a one-sided binding edge while printing on both sides", true, true,
        Line("DUPLEX", "ON") + Line("SIMPLEXBINDING", "TOP"), Line("SIMPLEXBINDING", "LEFT"), {},
        items::tdmShiftDir, 0},
-      {"a one-sided binding edge on one side", true, Line("SIMPLEXBINDING", "TOP"), Line("SIMPLEXBINDING", "LEFT"),
-       {}, items::tdmShiftDir, 3},
-      {"fitted to an envelope", false, "", Line("PAPER", "C5"), {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"},
+      {"a one-sided binding edge on one side", true, true, Line("SIMPLEXBINDING", "TOP"),
+       Line("SIMPLEXBINDING", "LEFT"), {}, items::tdmShiftDir, 3},
+      {"fitted to an envelope", false, true, "", Line("PAPER", "C5"), {"TRAY = MULTI", "MEDIATYPE = ENVELOPE"},
        items::tdmMediaType, 276},
-      {"the vertical resolution follows the print quality", true, Line("SRCRESOLUTIONW", "1200"),
+      {"the vertical resolution follows the print quality", true, true, Line("SRCRESOLUTIONW", "1200"),
        Line("SRCRESOLUTIONW", "600"), {}, items::tdmDstResolutionH, 600},
+      // The finisher's stapler, punch and tray: offered only while it is
+      // installed, and the stapler takes no sheet smaller than A4.
+      {"a staple without the finisher", true, false, Line("STAPLE", "OFF"), Line("STAPLE", "TOPLEFT"),
+       {"STAPLE = OFF"}, items::tdmStapleType, 0},
+      {"a staple on the finisher", true, true, Line("STAPLE", "OFF"), Line("STAPLE", "TOPLEFT"), {},
+       items::tdmFuncSelectStaple, 1},
+      {"a staple on a sheet the stapler cannot take", true, true,
+       Line("APLPAGESIZE", "A5") + Line("PAPER", "A5") + Line("STAPLE", "OFF"), Line("STAPLE", "TOPLEFT"),
+       {"STAPLE = OFF"}, items::tdmFuncSelectStaple, 0},
+      {"holes without the finisher", true, false, Line("PUNCH", "OFF"), Line("PUNCH", "LEFT2"), {"PUNCH = OFF"},
+       items::tdmFuncSelectPunch, 0},
+      {"holes on the finisher", true, true, Line("PUNCH", "OFF"), Line("PUNCH", "TOP4"), {}, items::tdmPunchType, 18},
+      {"the finisher's tray without the finisher", true, false, Line("OUTBIN", "UPPER"), Line("OUTBIN", "FINISHER"),
+       {"OUTBIN = UPPER"}, items::tdmOutputTrayID, 0},
+      {"the finisher's tray", true, true, Line("OUTBIN", "UPPER"), Line("OUTBIN", "FINISHER"), {},
+       items::tdmOutputTrayID, 1},
+      {"a small sheet goes to the upper tray", true, true,
+       Line("APLPAGESIZE", "A5") + Line("PAPER", "A5") + Line("OUTBIN", "UPPER"), Line("OUTBIN", "FINISHER"),
+       {"OUTBIN = UPPER"}, items::tdmOutputTrayID, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_NE(Open(c.unit), nullptr);
+    ASSERT_NE(Open(c.unit, c.finisher), nullptr);
     Base(kBase + c.base);
     const auto [answer, change] = Update(c.line);
     EXPECT_EQ(answer, c.change.empty() ? 0 : 1) << change;
     EXPECT_EQ(Pairs(change), c.change);
     EXPECT_EQ(Current(c.item), c.value);
   }
+}
+
+// A base that asks for a staple on a sheet the stapler cannot take is
+// taken without it: the change text says the staple is off, and so does the
+// stored base.
+TEST_F(PjlTableTest, ABaseStapleOnASmallSheetIsTurnedBack) {
+  ASSERT_NE(Open(true), nullptr);
+  const std::string base = kBase + Line("APLPAGESIZE", "A5") + Line("PAPER", "A5") + Line("STAPLE", "TOPLEFT");
+  int32_t length = 0;
+  EXPECT_EQ(SetExcCommandBase(handle_, base.c_str(), &length), 1);
+  EXPECT_EQ(Pairs(Change()), std::vector<std::string>{"STAPLE = OFF"});
+  EXPECT_EQ(ValueOf(StoredBase(), "STAPLE"), "OFF");
+  EXPECT_EQ(Current(items::tdmFuncSelectStaple), 0u);
+
+  // On A4 the same staple stands.
+  ASSERT_NE(Open(true), nullptr);
+  EXPECT_EQ(SetExcCommandBase(handle_, (kBase + Line("STAPLE", "TOPLEFT")).c_str(), &length), 0);
+  EXPECT_EQ(ValueOf(StoredBase(), "STAPLE"), "TOPLEFT");
+  EXPECT_EQ(Current(items::tdmStapleType), 1u);
 }
 
 }  // namespace

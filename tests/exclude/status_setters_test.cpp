@@ -115,11 +115,16 @@ TEST_F(StatusSettersTest, SharedQuestionsOnTheModel) {
   Put(items::tdmUseUserMacro, 0);
   EXPECT_EQ(IsUserMacroSelected(context_), 0);
 
-  // The probe of a value with its switch on leaves the DEVMODE as it was.
+  // The probe of a value with its switch on leaves the DEVMODE as it was,
+  // whether the value is taken (with the finisher) or not (without it).
   Put(items::tdmFuncSelectStaple, 0);
   const SetState before = Capture();
-  EXPECT_EQ(TryValueWithSwitchOn(context_, 20, items::tdmFuncSelectStaple, items::tdmStapleType, 2), 1);
+  EXPECT_EQ(TryValueWithSwitchOn(context_, 20, items::tdmFuncSelectStaple, items::tdmStapleType, 2), 0);
   EXPECT_TRUE(Capture() == before);
+  Put(items::tdmOutputOptionTypeFin2000, 1);
+  const SetState with_finisher = Capture();
+  EXPECT_EQ(TryValueWithSwitchOn(context_, 20, items::tdmFuncSelectStaple, items::tdmStapleType, 2), 1);
+  EXPECT_TRUE(Capture() == with_finisher);
 }
 
 TEST_F(StatusSettersTest, FreeSizesAreBoundByTheExtentsOfTheApiVersion) {

@@ -40,6 +40,7 @@
 #include "platform/user/property_sheets.h"
 #include "platform/user/ui_script.h"
 #include "platform/user/user.h"
+#include "shipped_models.h"
 #include "test_printer.h"
 
 namespace tqdx::test {
@@ -296,7 +297,7 @@ class SheetTest : public MachineRootTest {
     MachineRootTest::SetUp();
     standin::UseFakeClock(1000);
     Heard() = ModuleLog{};
-    printer_ = InstallTestPrinter(u"Sheet Printer");
+    printer_ = InstallShippedModelPrinter(u"Sheet Printer", description_);
     ASSERT_NE(printer_, nullptr);
     context_ = Open(printer_);
     ASSERT_NE(context_, nullptr);
@@ -489,6 +490,9 @@ class SheetTest : public MachineRootTest {
   // How many message boxes have been shown.
   static size_t Boxes() { return standin::ui::MessageBoxes().size(); }
 
+  // The description file of the shipped model the sheet's printer is of; a
+  // test of another model sets it before SetUp.
+  std::string description_ = "TQDX4500.TDD";
   HANDLE printer_ = nullptr;
   DriverContext* context_ = nullptr;
 

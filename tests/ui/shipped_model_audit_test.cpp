@@ -1,4 +1,4 @@
-// The shipped model as a user meets it: every visible control of every page
+// Each shipped model as a user meets it: every visible control of every page
 // of the language module's layouts does something through the shipped
 // description, every page can be opened, and no text of either language
 // module is a placeholder.
@@ -247,8 +247,11 @@ std::string ReadSource(const std::string& relative) {
   return text.str();
 }
 
-class ShippedModelAuditTest : public SheetTest {
+// Runs once for each shipped model's description.
+class ShippedModelAuditTest : public SheetTest, public testing::WithParamInterface<std::string> {
  protected:
+  ShippedModelAuditTest() { description_ = GetParam(); }
+
   bool ReadLayout(uint16_t page_id, DialogTemplate* dialog) {
     HMODULE module = GetResourceModule(context_);
     HRSRC found = module != nullptr ? FindResourceW(module, MAKEINTRESOURCEW(page_id), RT_DIALOG) : nullptr;
@@ -328,7 +331,7 @@ class ShippedModelAuditTest : public SheetTest {
 // page names among them are the pages its rules open.
   static std::set<std::string> PagesOpenedByRules() {
     std::set<std::string> names;
-    const std::string text = ReadSource("data/model/TQDX4500.TDD");
+    const std::string text = ReadSource("data/model/" + GetParam());
     static const std::regex kAction(R"(\*Action [0-9]+=[A-Za-z0-9_]+: \{([^}]*)\})");
     static const std::regex kName(R"(ZKP_[A-Za-z0-9_]+)");
     for (auto match = std::sregex_iterator(text.begin(), text.end(), kAction); match != std::sregex_iterator();
@@ -506,7 +509,10 @@ class ShippedModelAuditTest : public SheetTest {
   }
 };
 
-TEST_F(ShippedModelAuditTest, EveryControlPageAndTextOfTheShippedModelIsLiveOrListedAsStillOpen) {
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ShippedModelAuditTest, testing::ValuesIn(ShippedModelDescriptions()),
+                         ShippedModelTestName);
+
+TEST_P(ShippedModelAuditTest, EveryControlPageAndTextOfTheShippedModelIsLiveOrListedAsStillOpen) {
   const std::vector<std::string> found = Findings();
   const std::set<std::string> open(std::begin(kStillOpen), std::end(kStillOpen));
   if (std::getenv("TQDX_AUDIT_PRINT") != nullptr) {

@@ -45,7 +45,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class QualitySheetRuns : public UserRunTest {
  protected:
-  // A printer of a colour model of the family (the colour balance and
+  // A printer of the family's colour model (the colour balance and
   // colour matching pages are a colour printer's) whose device sheet has
   // been opened once (it asks once to check the options).
   void AddCheckedPrinter() {

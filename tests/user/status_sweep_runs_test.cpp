@@ -1,13 +1,16 @@
 // The settings API's sweep as an outside caller runs it (`tqdxapi sweep`)
-// on the printer the host installed with the sample installer ini: every
-// status the model's constants leave open reads, takes its own value back
-// and takes each other value the printer lists for it, read back; a status
-// a constant closes names that constant; the summary line counts what the
-// lines say. A second sweep with every installable option ticked opens the
-// duplex, finisher and hard-disk statuses and their values.
+// on a printer of each shipped model that the host installed with the
+// sample installer ini: every status the model's constants leave open
+// reads, takes its own value back and takes each other value the printer
+// lists for it, read back; a status a constant closes names that constant;
+// the summary line counts what the lines say. A second sweep with every
+// installable option ticked opens the duplex, finisher and hard-disk
+// statuses and their values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <regex>
@@ -22,7 +25,6 @@
 namespace tqdx::test {
 namespace {
 
-constexpr const char* kPrinter = "TQDX Office 1";
 
 // What a status's sweep line must say.
 enum class Expect {
@@ -42,6 +44,9 @@ struct Row {
   const char* detail = "";
   // kOpen: the values the driver refuses, as the line lists them, or "".
   const char* refused = "";
+  // kOpen: the statuses a value changed that could not be set back, as the
+  // line lists them, or "".
+  const char* not_set_back = "";
 };
 
 const char* kTwoColour = tqdxdrv::ClosingConstantName(tqdxdrv::ClosingConstant::kColourFeatureBitClear);
@@ -142,12 +147,55 @@ const Row kRows[] = {
     {75, Expect::kReadOnly},
 };
 
-class StatusSweepRunsTest : public UserRunTest {
+// A shipped model the sweep runs on: its driver, whether its machine is
+// monochrome (the constant that closes the colour statuses), and its rows
+// that differ from the family's above.
+struct SweepModel {
+  const char* driver;
+  bool monochrome;
+  std::vector<Row> own_rows;
+};
+
+const SweepModel kModels[] = {
+    {"TQDX Office 4500", true, {}},
+    // A colour machine: the colour mode and the colour revision take their
+    // values; the CMYK planes stay unoffered. A colour mode also sets the
+    // document's colour, whose own status the two-colour feature bit
+    // closes, so the sweep cannot set that back.
+    {"TQDX Office 7500C",
+     false,
+     {{35, Expect::kRefused, "not offered by this printer (set: error 2)"},
+      {39, Expect::kOpen, "2", "", "Color error 2"},
+      {46, Expect::kOpen, "1"},
+      // Colour matching reads and takes its value; the ICM type and intent
+      // read, but the rules refuse a set of them while the driver matches
+      // the colours (matching 1), even of what was read.
+      {265, Expect::kOpen, "1"},
+      {266, Expect::kRefused, "read 32, set refused: error 7"},
+      {267, Expect::kRefused, "read 32, set refused: error 7"}}},
+};
+
+// Each model's printer is the main job's, on a machine root of its own: the
+// sample installer ini's section of that name gives it its presets and
+// quality sets.
+constexpr const char* kPrinter = "TQDX Office 1";
+
+class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterface<SweepModel> {
  protected:
   void SetUp() override {
     UserRunTest::SetUp();
     if (IsSkipped()) return;
-    AddPrinter(kPrinter);
+    AddPrinter(kPrinter, true, "--driver " + Quoted(GetParam().driver));
+  }
+
+  // The row a status of this model must answer: the model's own, else the
+  // family's, else open.
+  static Row RowOf(int32_t id) {
+    for (const Row& row : GetParam().own_rows) {
+      if (row.id == id) return row;
+    }
+    const Row* row = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& r) { return r.id == id; });
+    return row != std::end(kRows) ? *row : Row{id, Expect::kOpen};
   }
 
   // The sweep's lines by status id, and its summary line.
@@ -201,8 +249,9 @@ class StatusSweepRunsTest : public UserRunTest {
     EXPECT_NE(line.find(", set 0"), std::string::npos) << line;
     EXPECT_NE(line.find(", unchanged"), std::string::npos) << line;
     EXPECT_EQ(line.find("read back otherwise"), std::string::npos) << line;
-    EXPECT_EQ(line.find("not set back"), std::string::npos) << line;
-    const std::smatch refused = Match(line, R"(, refused: (.*)$)");
+    const std::smatch not_set_back = Match(line, R"(, not set back: (.*?)(, set back with it: |$))");
+    EXPECT_EQ(not_set_back.empty() ? "" : std::string(not_set_back[1]), row.not_set_back) << line;
+    const std::smatch refused = Match(line, R"(, refused: (.*?)(, read back otherwise: |, not set back: |$))");
     const std::string refusals = refused.empty() ? "" : std::string(refused[1]);
     EXPECT_EQ(refusals, row.refused) << line;
     if (*row.detail != '\0') {
@@ -236,28 +285,34 @@ class StatusSweepRunsTest : public UserRunTest {
   }
 };
 
-TEST_F(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) {
+TEST_P(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) {
   const Sweep sweep = RunSweep();
   for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
     const auto id = static_cast<int32_t>(status.id);
     SCOPED_TRACE(std::string(status.name) + " (" + std::to_string(id) + ")");
     const auto line = sweep.lines.find(id);
     ASSERT_NE(line, sweep.lines.end()) << sweep.output;
-    const Row* row = std::find_if(std::begin(kRows), std::end(kRows), [id](const Row& r) { return r.id == id; });
-    ExpectRow(line->second, row != std::end(kRows) ? *row : Row{id, Expect::kOpen});
+    ExpectRow(line->second, RowOf(id));
   }
-  // A status a constant closes is closed by the constant the header names
-  // for it, and by no other.
+  // A status a constant of this model closes is closed by the constant the
+  // header names for it, and by no other; the colour-machine bit closes
+  // nothing on a colour model.
+  long closings = 0;
   for (const tqdxdrv::StatusClosing& closing : tqdxdrv::kStatusClosings) {
-    const Row* row =
-        std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return r.id == closing.status; });
-    ASSERT_NE(row, std::end(kRows)) << closing.status;
-    EXPECT_EQ(row->expect, Expect::kClosed) << closing.status;
-    EXPECT_STREQ(row->detail, tqdxdrv::ClosingConstantName(closing.constant)) << closing.status;
+    const Row row = RowOf(closing.status);
+    if (closing.constant == tqdxdrv::ClosingConstant::kMonochromeMachine && !GetParam().monochrome) {
+      EXPECT_NE(row.expect, Expect::kClosed) << closing.status;
+      continue;
+    }
+    ++closings;
+    EXPECT_EQ(row.expect, Expect::kClosed) << closing.status;
+    EXPECT_STREQ(row.detail, tqdxdrv::ClosingConstantName(closing.constant)) << closing.status;
   }
 
   // The summary counts the lines: the statuses read, set back and closed.
   ASSERT_FALSE(sweep.summary.empty()) << sweep.output;
+  RecordProperty("summary", sweep.summary);
+  std::printf("%s: %s\n", GetParam().driver, sweep.summary.c_str());
   long read = 0, set_back = 0, closed = 0, values = 0;
   for (const auto& [id, line] : sweep.lines) {
     read += line.rfind("read ", 0) == 0 && line.find("read refused") == std::string::npos ? 1 : 0;
@@ -269,11 +324,11 @@ TEST_F(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) 
   EXPECT_EQ(Count(sweep.summary, "set back,"), set_back) << sweep.summary;
   EXPECT_EQ(Count(sweep.summary, "values set and read back,"), values) << sweep.summary;
   EXPECT_EQ(Count(sweep.summary, "closed by the model's constants"), closed) << sweep.summary;
-  EXPECT_EQ(closed, static_cast<long>(std::size(tqdxdrv::kStatusClosings))) << sweep.summary;
+  EXPECT_EQ(closed, closings) << sweep.summary;
   EXPECT_GT(Count(sweep.summary, "answering"), 0) << sweep.summary;
 }
 
-TEST_F(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirValues) {
+TEST_P(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirValues) {
   // The Options page's list (control 2164): the two paper feed units, the
   // duplex unit, the hard disk and the finisher; a click ticks an entry.
   const ProgramRun sheet = Sheet(kPrinter, "--printer",
@@ -293,6 +348,15 @@ TEST_F(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirV
     ExpectRow(line->second, row);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ShippedModels, StatusSweepRunsTest, testing::ValuesIn(kModels),
+                         [](const testing::TestParamInfo<SweepModel>& info) {
+                           std::string name;
+                           for (const char* c = info.param.driver; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tqdx::test

@@ -25,6 +25,9 @@ namespace tqdx::test {
 
 class UserRunTest : public MachineRootTest {
  protected:
+  // The driver of the family's colour model, as the package installs it.
+  static constexpr const char* kColourModelDriver = "TQDX Office 7500C";
+
   void SetUp() override {
     MachineRootTest::SetUp();
 #ifndef TQDX_HOST_PATH
@@ -183,48 +186,23 @@ class UserRunTest : public MachineRootTest {
     AddInstalledPrinter(name, sample_ini, more);
   }
 
-  // The same printer of a colour model of the family: the shipped model is
-  // monochrome, so the installed description is given the colour machine
-  // type as its default before the printer is added; its sheets then show
+  // The same printer of the family's colour model, the package's second
+  // driver: its description makes it a colour machine, so its sheets show
   // the colour pages.
   void AddColourPrinter(const std::string& name) {
     InstallPackage();
     if (HasFatalFailure()) return;
-    ColourInstalledModel();
-    if (HasFatalFailure()) return;
-    AddInstalledPrinter(name, true, "");
+    AddInstalledPrinter(name, true, "--driver " + Quoted(kColourModelDriver));
   }
 
   // A printer of the colour model added beside the printers the test has:
   // its device sheet is opened once, as a second printer's first opening
   // asks once to check the options.
   void AddColourPrinterBeside(const std::string& name) {
-    ColourInstalledModel();
-    if (HasFatalFailure()) return;
-    AddInstalledPrinter(name, true, "");
+    AddInstalledPrinter(name, true, "--driver " + Quoted(kColourModelDriver));
     if (HasFatalFailure()) return;
     const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
-  }
-
-  // Printers added from now on are of the colour model (those added before
-  // keep their monochrome settings).
-  void ColourInstalledModel() const {
-    std::string path;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root())) {
-      std::string file = entry.path().filename().string();
-      for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (file == "TQDX4500.TDD") path = entry.path().string();
-    }
-    ASSERT_FALSE(path.empty()) << "no installed description below " << root();
-    std::string text = ReadFile(path);
-    const size_t rules = text.find("\r\n*Judge ");
-    ASSERT_NE(rules, std::string::npos);
-    text.insert(rules + 2,
-                "*OpenUI *ZKP_tdmMachineTypeColor: Boolean | TypeUnknown\r\n"
-                "*ZKP_tdmMachineTypeColor True: \"ON\"\r\n*ZKP_tdmMachineTypeColor False: \"OFF\"\r\n"
-                "*DefaultZKP_tdmMachineTypeColor: True\r\n*CloseUI\r\n");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   }
 
   // The machine's init and the package's driver.
@@ -326,17 +304,29 @@ class UserRunTest : public MachineRootTest {
                                                                     : output.substr(open + 2, close - open - 2);
   }
 
+  // The job checker's dump of a job file, line by line ("" when it cannot
+  // be run).
+  static std::string JobDump(const std::string& job_file) {
+    std::string dump;
+#ifdef TQDX_HOST_PATH
+    const std::string checker = (std::filesystem::path(TQDX_HOST_PATH).parent_path() / "tqdxjobcheck").string();
+    FILE* pipe = popen(("'" + checker + "' --dump '" + job_file + "'").c_str(), "r");
+    if (pipe == nullptr) return dump;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) dump += buffer;
+    pclose(pipe);
+#else
+    (void)job_file;
+#endif
+    return dump;
+  }
+
   // The "@PJL SET KEY = VALUE" commands of a job's header, in order, each
   // cut after its value.
   static std::vector<std::string> PjlSets(const std::string& job_file) {
     std::vector<std::string> sets;
-#ifdef TQDX_HOST_PATH
-    const std::string checker = (std::filesystem::path(TQDX_HOST_PATH).parent_path() / "tqdxjobcheck").string();
-    FILE* pipe = popen(("'" + checker + "' --dump '" + job_file + "'").c_str(), "r");
-    if (pipe == nullptr) return sets;
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-      const std::string line(buffer);
+    std::istringstream lines(JobDump(job_file));
+    for (std::string line; std::getline(lines, line);) {
       size_t at = 0;
       while ((at = line.find("@PJL SET ", at)) != std::string::npos) {
         const size_t equals = line.find(" = ", at);
@@ -347,10 +337,6 @@ class UserRunTest : public MachineRootTest {
         at = end;
       }
     }
-    pclose(pipe);
-#else
-    (void)job_file;
-#endif
     return sets;
   }
 

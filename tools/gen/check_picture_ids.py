@@ -136,23 +136,30 @@ def picture_values(root, picture_symbols):
         if len(cells) >= 6 and cells[3].isdigit():
             names[cells[5]] = int(cells[3])
     ids = {}
-    path = os.path.join(root, "data/model/TQDX4500.TDD")
-    try:
-        with open(path, encoding="latin-1") as handle:
-            lines = handle.read().splitlines()
-    except OSError as error:
-        raise CheckError(f"{path}: cannot read ({error.strerror})")
-    for number, line in enumerate(lines, 1):
-        found = re.match(r"\*(ZKP_\w+) (\w+):", line)
-        if found is None or found.group(1) not in picture_symbols:
-            continue
-        if found.group(2) not in names:
-            raise CheckError(f"TQDX4500.TDD:{number}: value {found.group(2)} has no enumerated name")
-        # A value outside the bitmap ranges names no picture: nothing is
-        # loaded for it.
-        if FIRST_PICTURE <= names[found.group(2)] <= LAST_PICTURE:
-            ids.setdefault(names[found.group(2)], f"TQDX4500.TDD:{number} {found.group(1)}")
+    for path in model_descriptions(root):
+        file = os.path.basename(path)
+        try:
+            with open(path, encoding="latin-1") as handle:
+                lines = handle.read().splitlines()
+        except OSError as error:
+            raise CheckError(f"{path}: cannot read ({error.strerror})")
+        for number, line in enumerate(lines, 1):
+            found = re.match(r"\*(ZKP_\w+) (\w+):", line)
+            if found is None or found.group(1) not in picture_symbols:
+                continue
+            if found.group(2) not in names:
+                raise CheckError(f"{file}:{number}: value {found.group(2)} has no enumerated name")
+            # A value outside the bitmap ranges names no picture: nothing is
+            # loaded for it.
+            if FIRST_PICTURE <= names[found.group(2)] <= LAST_PICTURE:
+                ids.setdefault(names[found.group(2)], f"{file}:{number} {found.group(1)}")
     return ids
+
+
+def model_descriptions(root):
+    """The host paths of every shipped model's description (data/model/*.TDD), in name order."""
+    folder = os.path.join(root, "data/model")
+    return [os.path.join(folder, name) for name in sorted(os.listdir(folder)) if name.upper().endswith(".TDD")]
 
 
 def value_image_ids(root):

@@ -162,19 +162,20 @@ def data_uses(root, uses, findings):
             if value not in NO_TEXT and value is not None:
                 uses.setdefault(value, f"message {row.get('name')} ({column})")
 
-    description = os.path.join(model, "TQDX4500.TDD")
-    if os.path.isfile(description):
-        with open(description, encoding="latin-1") as source:
+    # Every shipped model's description: a string one of them names must exist.
+    descriptions = sorted(name for name in os.listdir(model) if name.upper().endswith(".TDD")) if os.path.isdir(model) else []
+    for file in descriptions:
+        with open(os.path.join(model, file), encoding="latin-1") as source:
             text = source.read()
         # A numeric value's first number is the string id of its unit.
         for match in re.finditer(r"^\*NumericValue(\s\S+)?: *(\d+)", text, re.M):
             unit = int(match.group(2))
             if unit not in NO_TEXT:
-                uses.setdefault(unit, f"a numeric value's unit in the description (line {text.count(chr(10), 0, match.start()) + 1})")
+                uses.setdefault(unit, f"a numeric value's unit in {file} (line {text.count(chr(10), 0, match.start()) + 1})")
         for match in re.finditer(r"^\*Alert (\d+)=(\w+): \{([^}]*)\}", text, re.M):
             for name in re.findall(r"\bZKP_\w+Message\b", match.group(3)):
                 if name not in message_names:
-                    findings.add(f"alert {match.group(2)} raises {name}, which messages.tsv does not name")
+                    findings.add(f"{file}: alert {match.group(2)} raises {name}, which messages.tsv does not name")
 
     shared = os.path.join(root, "data", "resources", "shared")
     for folder, _, files in os.walk(shared):

@@ -41,7 +41,8 @@ class PictureIdCheck(unittest.TestCase):
         root = tempfile.mkdtemp(dir=self.base)
         shutil.copytree(os.path.join(ROOT, "data/resources"), os.path.join(root, "data/resources"))
         os.makedirs(os.path.join(root, "data/model"))
-        for name in ("symbols.tsv", "enum_names.tsv", "TQDX4500.TDD"):
+        descriptions = [name for name in os.listdir(os.path.join(ROOT, "data/model")) if name.endswith(".TDD")]
+        for name in ["symbols.tsv", "enum_names.tsv", *descriptions]:
             shutil.copy(os.path.join(ROOT, "data/model", name), os.path.join(root, "data/model", name))
         shutil.copytree(os.path.join(ROOT, "src/code64"), os.path.join(root, "src/code64"))
         return root

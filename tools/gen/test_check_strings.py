@@ -120,7 +120,7 @@ class CheckStringsTest(unittest.TestCase):
             ("a number passed as a driver function's text id", 300, "a call of ShowQuestion"),
             ("a layout's control text", 301, "p1.dlg:4"),
             ("a row of the code's caption table", 208, "model_tables.cpp (kControlCaptions)"),
-            ("a numeric value's unit", 207, "a numeric value's unit in the description (line 2)"),
+            ("a numeric value's unit", 207, "a numeric value's unit in TQDX4500.TDD (line 2)"),
         ]
         for what, string_id, where in cases:
             with self.subTest(what):
@@ -152,6 +152,19 @@ class CheckStringsTest(unittest.TestCase):
                                                                                          "ZKP_Notice99Message")})
         self.assertEqual(result.returncode, 1)
         self.assertIn("alert NameAlert raises ZKP_Notice99Message, which messages.tsv does not name", result.stderr)
+
+    def test_every_model_description_is_checked(self):
+        # A second model's description beside the first: its alert and its
+        # unit are checked as the first model's are, and named by its file.
+        second = DESCRIPTION.replace("ZKP_NameMessage", "ZKP_Notice99Message")
+        result = self.run_check(files={"data/model/TQDX7500C.TDD": second})
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("TQDX7500C.TDD: alert NameAlert raises ZKP_Notice99Message", result.stderr)
+        self.assertNotIn("TQDX4500.TDD: alert", result.stderr)
+        german = {i: t for i, t in GERMAN.items() if i != 207}
+        result = self.run_check(german=german, files={"data/model/TQDX4500.TDD": DESCRIPTION.replace(
+            "*NumericValue", "*NumericValueX"), "data/model/TQDX7500C.TDD": DESCRIPTION})
+        self.assertIn("string 207 is used by a numeric value's unit in TQDX7500C.TDD (line 2)", result.stderr)
 
     def test_placeholders_are_found_in_either_module(self):
         cases = [

@@ -105,7 +105,7 @@ CASES = [
     ("enum owner symbol wrong", "enum_names.tsv", lambda p: edit_row(p, "name", "TDMJOBCLASP_OFF", "owner_symbol", "11"), "owner symbol 11"),
     ("message without its symbol", "messages.tsv", lambda p: edit_row(p, "message_id", "409", "name", "ZKP_OtherMessage"), "not the symbol of that id"),
     ("help path malformed", "help_topics.tsv", lambda p: edit_row(p, "context_id", "101", "path", "IDH_KEY_COM_OK.html"), "help path"),
-    ("command row lost", "value_lists.tsv", lambda p: drop_rows(p, r"^(row|option)\t53\t"), "command rows: 41"),
+    ("command row lost", "value_lists.tsv", lambda p: drop_rows(p, r"^(row|option)\t53\t"), "command rows: 43"),
     ("dmColor lists a second value", "value_lists.tsv",
      lambda p: append_line(p, "option\t15\t\t2\tCOLOR\t0\t\t\t\t\t\tsynthetic", after="option\t15\t\t1\tMONO"),
      "dmColor holds only the value 1"),
@@ -163,7 +163,7 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("inline constexpr int kEntryCount = 2086;", header)
         # command rows: term lists linked in one array, N-up type 33 sets kind 2 first;
         # rows of one shared list point at the same entries
-        self.assertIn("inline constexpr int kValueListRowCount = 42;", header)
+        self.assertIn("inline constexpr int kValueListRowCount = 44;", header)
         self.assertIn("    {15, 0, 0x1, 0x1, 0x1, \"COLORSELECT\", nullptr, &kValueLists[", rows)
         shared = re.findall(r"\{1020[89], 0, 0x1, 0x4, 0x1, \"TRAYPAPERMEDIA[23]\", nullptr, (&kValueLists\[\d+\])", rows)
         self.assertEqual(len(shared), 2)

@@ -3,7 +3,10 @@
 //
 // The package is data/package.ini: [Driver] gives the driver record (Name,
 // Environment, Version, DriverPath, ConfigFile, DataFile, HelpFile,
-// DependentFiles as a comma list, MonitorName, DefaultDataType) and
+// DependentFiles as a comma list, MonitorName, DefaultDataType), and
+// [Driver2], [Driver3] ... the records of further models of the package,
+// each taking from [Driver] what it does not give itself; all records share
+// [Driver]'s environment and version, so the files are copied once.
 // [Libraries] maps installed names to the built shared libraries;
 // [SystemLibraries] does the same for the outside components that the
 // driver loads from the system directory. Every file
@@ -20,7 +23,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -156,18 +162,136 @@ void UpgradePrinters(const std::u16string& driver, const std::u16string& driver_
 // file's extension (TQDXUS.CHM English, TQDXGM.CHM German), so the
 // package's help file name takes the language's code there. HostError for
 // a code that is not two letters or a name without room for it.
-std::string LanguageHelpFile(const std::string& help_file, const std::string& code) {
+std::string LanguageHelpFile(const std::string& help_file, const std::string& code, const std::string& section) {
   if (code.size() != 2 || !std::isalpha(static_cast<unsigned char>(code[0])) ||
       !std::isalpha(static_cast<unsigned char>(code[1]))) {
     throw HostError("--language takes a two-letter language code (us, gm, ...), not \"" + code + "\"");
   }
   const size_t dot = help_file.rfind('.');
   if (help_file.empty() || dot == std::string::npos || dot < 2) {
-    throw HostError("[Driver] HelpFile \"" + help_file + "\" has no language code in front of its extension");
+    throw HostError("[" + section + "] HelpFile \"" + help_file + "\" has no language code in front of its extension");
   }
   std::string named = help_file;
   for (size_t i = 0; i < 2; ++i) named[dot - 2 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
   return named;
+}
+
+// The section every driver record falls back on.
+constexpr char kFirstRecord[] = "Driver";
+constexpr char kDefaultEnvironment[] = "Windows x64";
+constexpr char kDefaultVersion[] = "3";
+// The most driver records a package is read for: [Driver], [Driver2] ...
+constexpr int kMaxDriverRecords = 32;
+
+// The keys every record shares with [Driver], with [Driver]'s defaults.
+const std::pair<const char*, const char*> kSharedKeys[] = {{"Environment", kDefaultEnvironment},
+                                                           {"Version", kDefaultVersion}};
+
+// One driver record of the package.
+struct DriverRecord {
+  std::string section;
+  std::string name;
+  std::string language_help_file;  // the help file of the chosen language, or empty
+};
+
+// A key of a record: its own value, else [Driver]'s.
+std::string RecordValue(const IniFile& package, const std::string& section, const char* key) {
+  std::string value = package.Get(section, key);
+  return value.empty() ? package.Get(kFirstRecord, key) : value;
+}
+
+// The package's driver records in order: [Driver], then [Driver2],
+// [Driver3] ... up to the first that is missing. Everything is checked
+// before anything is copied: every record has a name of its own, shares
+// [Driver]'s environment and version (the files go into one folder) and,
+// with a language, has a help file that takes the language's code.
+std::vector<DriverRecord> ReadDriverRecords(const IniFile& package, const std::string& data,
+                                            const std::string& language) {
+  std::vector<DriverRecord> records;
+  for (int n = 1; n <= kMaxDriverRecords; ++n) {
+    const std::string section = n == 1 ? std::string(kFirstRecord) : kFirstRecord + std::to_string(n);
+    if (n > 1 && package.Section(section).empty()) break;
+    DriverRecord record{section, package.Get(section, "Name"), {}};
+    if (record.name.empty()) throw HostError(data + "/package.ini names no driver ([" + section + "] Name)");
+    for (const DriverRecord& earlier : records) {
+      if (standin::EqualsNoCaseUtf8(earlier.name, record.name)) {
+        throw HostError("[" + section + "] names the driver \"" + record.name + "\" of [" + earlier.section + "] again");
+      }
+    }
+    for (const auto& [shared, fallback] : kSharedKeys) {
+      const std::string own = package.Get(section, shared);
+      if (n > 1 && !own.empty() && !standin::EqualsNoCaseUtf8(own, package.Get(kFirstRecord, shared, fallback))) {
+        throw HostError("[" + section + "] " + shared + " differs from [Driver]'s; the package installs into one folder");
+      }
+    }
+    if (!language.empty()) {
+      record.language_help_file = LanguageHelpFile(RecordValue(package, section, "HelpFile"), language, section);
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// Registers one driver record with the spooler. The record names files by
+// their bare names; the spooler places them in the version folder. Named
+// files the package does not hold are noted; missing dependent files are
+// left out of the record.
+void RegisterDriverRecord(const IniFile& package, const DriverRecord& record, const std::string& target,
+                          const std::u16string& environment, DWORD version, const std::string& language) {
+  std::error_code error;
+  auto present = [&](const std::string& file) { return fs::is_regular_file(target + "/" + file, error); };
+  std::deque<std::u16string> fields;  // stable addresses for the record's pointers
+  auto field = [&](const char* key, bool required, bool is_file = true) -> LPWSTR {
+    std::string value = RecordValue(package, record.section, key);
+    if (value.empty()) {
+      if (required) throw HostError("[" + record.section + "] " + key + " is missing");
+      return nullptr;
+    }
+    if (is_file && !present(value))
+      std::printf("note: %s (%s) is not in the package; not installed\n", value.c_str(), key);
+    fields.push_back(Wide(value));
+    return fields.back().data();
+  };
+  DRIVER_INFO_3W info{};
+  info.cVersion = version;
+  std::u16string driver_name = Wide(record.name);
+  std::u16string env = environment;
+  info.pName = driver_name.data();
+  info.pEnvironment = env.data();
+  info.pDriverPath = field("DriverPath", true);
+  info.pConfigFile = field("ConfigFile", true);
+  info.pDataFile = field("DataFile", true);
+  info.pHelpFile = field("HelpFile", false);
+  // A language other than the package's own: the record names the help
+  // file of that language, which the package must hold.
+  if (!language.empty()) {
+    const std::string& help_file = record.language_help_file;
+    if (!present(help_file)) {
+      throw HostError("the package holds no help file " + help_file + " for the language \"" + language + "\"");
+    }
+    fields.push_back(Wide(help_file));
+    info.pHelpFile = fields.back().data();
+    std::printf("user-interface language %s: the driver record of \"%s\" names the help file %s\n",
+                language.c_str(), record.name.c_str(), help_file.c_str());
+  }
+  info.pMonitorName = field("MonitorName", false, false);
+  info.pDefaultDataType = field("DefaultDataType", false, false);
+  std::u16string dependents;
+  for (const auto& file : SplitList(RecordValue(package, record.section, "DependentFiles"))) {
+    if (!present(file)) {
+      std::printf("note: dependent file %s is not in the package; left out of the record\n", file.c_str());
+      continue;
+    }
+    dependents += Wide(file);
+    dependents.push_back(u'\0');
+  }
+  dependents.push_back(u'\0');
+  info.pDependentFiles = dependents.data();
+
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) {
+    throw HostError(std::string("AddPrinterDriverW failed: ") + ErrorText(GetLastError()));
+  }
+  std::printf("driver \"%s\" installed for %s\n", record.name.c_str(), Narrow(environment).c_str());
 }
 
 }  // namespace
@@ -178,17 +302,14 @@ int RunInstallDriver(const std::vector<std::string>& words) {
   const std::string data = DataFolder(args);
   const std::string libraries = LibraryFolder(args);
   const IniFile package = IniFile::Load(data + "/package.ini");
-  // A language is checked before anything is copied.
+  // The records and a language are checked before anything is copied.
   const std::string language = args.Option("language", "");
-  const std::string help_file =
-      language.empty() ? std::string() : LanguageHelpFile(package.Get("Driver", "HelpFile"), language);
+  const std::vector<DriverRecord> records = ReadDriverRecords(package, data, language);
   if (!standin::EnsureMachineLayout())
     throw HostError(std::string("cannot create the machine root ") + standin::MachineRoot());
 
-  const std::string name = package.Get("Driver", "Name");
-  if (name.empty()) throw HostError(data + "/package.ini names no driver ([Driver] Name)");
-  const std::u16string environment = Wide(package.Get("Driver", "Environment", "Windows x64"));
-  const std::string version_text = package.Get("Driver", "Version", "3");
+  const std::u16string environment = Wide(package.Get(kFirstRecord, "Environment", kDefaultEnvironment));
+  const std::string version_text = package.Get(kFirstRecord, "Version", kDefaultVersion);
   if (version_text.empty() || version_text.size() > 2 ||
       version_text.find_first_not_of("0123456789") != std::string::npos) {
     throw HostError(std::string("[Driver] Version must be a small number, not \"") + version_text + "\"");
@@ -260,64 +381,12 @@ int RunInstallDriver(const std::vector<std::string>& words) {
     std::printf("copied %zu files into %s\n", system_files.size(), Narrow(system_windows).c_str());
   }
 
-  // The record names files by their bare names; the spooler places them in
-  // the version folder. Named files the package does not hold are noted;
-  // missing dependent files are left out of the record.
-  auto present = [&](const std::string& file) { return fs::is_regular_file(target + "/" + file, error); };
-  std::deque<std::u16string> fields;  // stable addresses for the record's pointers
-  auto field = [&](const char* key, bool required, bool is_file = true) -> LPWSTR {
-    std::string value = package.Get("Driver", key);
-    if (value.empty()) {
-      if (required) throw HostError(std::string("[Driver] ") + key + " is missing");
-      return nullptr;
-    }
-    if (is_file && !present(value))
-      std::printf("note: %s (%s) is not in the package; not installed\n", value.c_str(), key);
-    fields.push_back(Wide(value));
-    return fields.back().data();
-  };
-  DRIVER_INFO_3W info{};
-  info.cVersion = version;
-  std::u16string driver_name = Wide(name);
-  std::u16string env = environment;
-  info.pName = driver_name.data();
-  info.pEnvironment = env.data();
-  info.pDriverPath = field("DriverPath", true);
-  info.pConfigFile = field("ConfigFile", true);
-  info.pDataFile = field("DataFile", true);
-  info.pHelpFile = field("HelpFile", false);
-  // A language other than the package's own: the record names the help
-  // file of that language, which the package must hold.
-  if (!language.empty()) {
-    if (!present(help_file)) {
-      throw HostError("the package holds no help file " + help_file + " for the language \"" + language + "\"");
-    }
-    fields.push_back(Wide(help_file));
-    info.pHelpFile = fields.back().data();
-    std::printf("user-interface language %s: the driver record names the help file %s\n", language.c_str(),
-                help_file.c_str());
+  for (const DriverRecord& record : records) {
+    RegisterDriverRecord(package, record, target, environment, version, language);
+    // The stand-in keeps no copy of the files replaced: the old driver
+    // directory the driver is told of is the version folder itself.
+    UpgradePrinters(Wide(record.name), target_windows);
   }
-  info.pMonitorName = field("MonitorName", false, false);
-  info.pDefaultDataType = field("DefaultDataType", false, false);
-  std::u16string dependents;
-  for (const auto& file : SplitList(package.Get("Driver", "DependentFiles"))) {
-    if (!present(file)) {
-      std::printf("note: dependent file %s is not in the package; left out of the record\n", file.c_str());
-      continue;
-    }
-    dependents += Wide(file);
-    dependents.push_back(u'\0');
-  }
-  dependents.push_back(u'\0');
-  info.pDependentFiles = dependents.data();
-
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) {
-    throw HostError(std::string("AddPrinterDriverW failed: ") + ErrorText(GetLastError()));
-  }
-  std::printf("driver \"%s\" installed for %s\n", name.c_str(), Narrow(environment).c_str());
-  // The stand-in keeps no copy of the files replaced: the old driver
-  // directory the driver is told of is the version folder itself.
-  UpgradePrinters(driver_name, target_windows);
   return 0;
 }
 

@@ -27,15 +27,30 @@ bool InstallModelDescription(const std::u16string& file, const std::string& sour
   if (!standin::MapWindowsPath(std::u16string(directory) + u"\\3\\" + file, host, &error)) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  return std::filesystem::copy_file(source.empty() ? ModelDataPath("model/TQDX4500.TDD") : source, host,
+  return std::filesystem::copy_file(source.empty() ? ModelDataPath("model/" + standin::Utf16ToUtf8(kModelDataFile)) : source, host,
                                     std::filesystem::copy_options::overwrite_existing, ec) &&
          !ec;
 }
 
-HANDLE InstallModelPrinter(const std::u16string& printer_name, const std::u16string& help_file) {
-  const std::string description = ModelDataPath("model/TQDX4500.TDD");
-  return InstallPrinterWithDescription(printer_name, kModelDriverName, u"TQDX4500.TDD",
+namespace {
+
+// A printer on one of the package's models, with the model's description
+// from the data folder when it has one.
+HANDLE InstallPrinterOfModel(const std::u16string& printer_name, const std::u16string& driver_name,
+                             const std::u16string& data_file, const std::u16string& help_file) {
+  const std::string description = ModelDataPath("model/" + standin::Utf16ToUtf8(data_file));
+  return InstallPrinterWithDescription(printer_name, driver_name, data_file,
                                        std::filesystem::exists(description) ? description : std::string(), help_file);
+}
+
+}  // namespace
+
+HANDLE InstallModelPrinter(const std::u16string& printer_name, const std::u16string& help_file) {
+  return InstallPrinterOfModel(printer_name, kModelDriverName, kModelDataFile, help_file);
+}
+
+HANDLE InstallColourModelPrinter(const std::u16string& printer_name, const std::u16string& help_file) {
+  return InstallPrinterOfModel(printer_name, kColourModelDriverName, kColourModelDataFile, help_file);
 }
 
 HANDLE InstallPrinterWithDescription(const std::u16string& printer_name, const std::u16string& driver_name_in,

@@ -10,6 +10,11 @@
 namespace tqdx::testkit {
 
 inline constexpr char16_t kModelDriverName[] = u"TQDX Office 4500";
+inline constexpr char16_t kModelDataFile[] = u"TQDX4500.TDD";
+// The family's colour model: its driver name and its description, both
+// beside the monochrome model's in the same driver package.
+inline constexpr char16_t kColourModelDriverName[] = u"TQDX Office 7500C";
+inline constexpr char16_t kColourModelDataFile[] = u"TQDX7500C.TDD";
 // The model's resource modules, installed beside the driver's files.
 inline constexpr const char16_t* kModelResourceModules[] = {u"TQDXUS.DLL", u"TQDXGM.DLL", u"TQCXXX.DLL"};
 
@@ -21,12 +26,17 @@ std::string ModelDataPath(const std::string& relative);
 // `source`, a host path, is given) into the machine root's printer-driver
 // directory (its version-3 folder, where the spooler places the driver's
 // files) under `file`; false when it cannot be copied.
-bool InstallModelDescription(const std::u16string& file = u"TQDX4500.TDD", const std::string& source = {});
+bool InstallModelDescription(const std::u16string& file = kModelDataFile, const std::string& source = {});
 
 // Installs the model description (when the data folder has one), the
 // model's resource modules, the driver record (help file "TQDXUS.CHM" unless
 // given) and the printer; answers an administrator handle, or null.
 HANDLE InstallModelPrinter(const std::u16string& printer_name, const std::u16string& help_file = u"TQDXUS.CHM");
+
+// The same for a printer of the colour model (kColourModelDriverName with
+// its own description).
+HANDLE InstallColourModelPrinter(const std::u16string& printer_name,
+                                 const std::u16string& help_file = u"TQDXUS.CHM");
 
 // The model's driver files under another driver name whose data file is
 // `data_file`, copied from the host file `description`, and a printer on

@@ -20,7 +20,7 @@ namespace {
 
 const ModelListRow kModelList[] = {
     {u"TQDX Office 4500", nullptr, 1}, {u"TQDX Office 3500", nullptr, 0}, {u"TQDX Office 5500", nullptr, 0},
-    {u"TQDX Office 6500", nullptr, 0}, {u"TQDX Office 7500", nullptr, 0}, {u"TQDX Office 8500", nullptr, 0},
+    {u"TQDX Office 6500", nullptr, 0}, {u"TQDX Office 7500C", nullptr, 0}, {u"TQDX Office 8500", nullptr, 0},
 };
 
 const ModelBlock kModelBlock = {

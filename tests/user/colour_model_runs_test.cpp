@@ -1,0 +1,313 @@
+// User runs on the family's second model, the colour office printer: the
+// package installs both models' drivers, an administrator adds a printer of
+// either, and each printer answers as its own model.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+constexpr char kMonoDriver[] = "TQDX Office 4500";
+constexpr char kColourDriver[] = "TQDX Office 7500C";
+
+class ColourModelRunTest : public UserRunTest {
+ protected:
+  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
+
+// Runs on a machine with a printer of each model, "Mono" and "Colour",
+// each opened once on its device sheet (a new printer's first sheet asks
+// to check its options).
+class BothModelsRunTest : public ColourModelRunTest {
+ protected:
+  void SetUp() override {
+    ColourModelRunTest::SetUp();
+    if (IsSkipped()) return;
+    InstallPackage();
+    if (HasFatalFailure()) return;
+    for (const auto& [printer, driver] : {std::pair{"Mono", kMonoDriver}, std::pair{"Colour", kColourDriver}}) {
+      AddInstalledPrinter(printer, false, std::string("--driver ") + Quoted(driver));
+      if (HasFatalFailure()) return;
+      const ProgramRun first = Sheet(printer, "--printer", "answer OK\ncancel\n", "first.script");
+      ASSERT_EQ(first.exit_code, 0) << first.output;
+    }
+  }
+
+  // Prints the shipped sample document (a colour photograph among text
+  // and shapes) and answers the job checker's dump; the checker accepts
+  // the job.
+  std::string PrintSample(const std::string& printer) const {
+    const ProgramRun print =
+        Host("print " + Quoted(printer) + " --document " + Quoted(Shipped("data/samples/office_sample.hdoc")));
+    EXPECT_EQ(print.exit_code, 0) << print.output;
+    EXPECT_TRUE(HasLine(print.output, "valid")) << print.output;
+    return JobDump(JobFileOf(print.output));
+  }
+
+  // The user quality sheet of the printing preferences (the Print quality
+  // page's Details button) with the steps, then OK of both sheets.
+  ProgramRun UserQuality(const std::string& printer, const std::string& steps) const {
+    return Sheet(printer, "--document", "select 12320 5\nclick 3559\n" + steps + "ok\nok\n");
+  }
+};
+
+// The sample's photograph reaches the colour model in colour, under the
+// colour render mode; the monochrome model sends it in grey. Either job
+// passes the job checker.
+TEST_F(BothModelsRunTest, AColourPictureArrivesInColourOnlyOnTheColourModel) {
+  struct Case {
+    const char* printer;
+    const char* render_mode;
+    const char* image;
+  };
+  const Case cases[] = {
+      {"Colour", "@PJL SET RENDERMODE = COLOR", "24-bit, source (0,0) 320 x 200"},
+      {"Mono", "@PJL SET RENDERMODE = GRAYSCALE", "8-bit grey, source (0,0) 320 x 200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const std::string dump = PrintSample(c.printer);
+    EXPECT_TRUE(Has(dump, c.render_mode)) << dump.substr(0, 3000);
+    EXPECT_TRUE(Has(dump, c.image)) << dump;
+    EXPECT_FALSE(Has(dump, "COLORMATCHING")) << "no colour matching unless chosen";
+  }
+}
+
+// Colour matching chosen on the user quality sheet of the colour model:
+// the job names the matching profile of the mode and the rendering intent
+// chosen. Greyscale output leaves colour matching out, and the document's
+// colour choice follows the colour mode.
+TEST_F(BothModelsRunTest, ColourMatchingChosenOnTheSheetIsInTheColourJob) {
+  struct Case {
+    const char* what;
+    std::string steps;  // on the user quality sheet's first page
+    std::vector<std::string> sent;
+    std::vector<std::string> not_sent;
+    const char* image;
+  };
+  const Case cases[] = {
+      {"photographic matching, saturation intent", "select 2256 2\nselect 2574 1\n",
+       {"@PJL SET COLORMATCHING = ON", "QV99C152.qcm\"", "@PJL SET ICMINTENT = SATURATION",
+        "@PJL SET RENDERMODE = COLOR"},
+       {},
+       "24-bit"},
+      {"automatic matching, colorimetric intent", "select 2256 1\nselect 2574 2\n",
+       {"@PJL SET COLORMATCHING = ON", "QV99C151.qcm\"", "@PJL SET ICMINTENT = COLORIMETRIC"},
+       {"SATURATION"},
+       "24-bit"},
+      {"greyscale output", "select 2260 2\n",
+       {"@PJL SET COLORMODE = GRAYSCALE", "@PJL SET RENDERMODE = GRAYSCALE"},
+       {"COLORMATCHING", "ICMINTENT", "COLORPROFILE"},
+       "8-bit grey"},
+      {"colour again, matching off", "select 2260 1\nselect 2256 0\n",
+       {"@PJL SET COLORMODE = COLOR", "@PJL SET RENDERMODE = COLOR"},
+       {"COLORMATCHING", "ICMINTENT", "COLORPROFILE"},
+       "24-bit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun sheet = UserQuality("Colour", c.steps);
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    const std::string dump = PrintSample("Colour");
+    for (const std::string& part : c.sent) EXPECT_TRUE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
+    for (const std::string& part : c.not_sent) EXPECT_FALSE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
+    EXPECT_TRUE(Has(dump, std::string("record 32 image, ")) && Has(dump, std::string("format ")) &&
+                Has(dump, c.image))
+        << dump;
+  }
+}
+
+// What an application and an outside program learn of each model: the
+// colour model is a colour device with its colour modes, colour revision
+// and machine type; the monochrome model answers as before.
+TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
+  struct Case {
+    const char* printer;
+    const char* colour_device;
+    const char* color_machine;
+    const char* colour_modes;
+    const char* colour_revision;
+    const char* colour_matching;
+    const char* intents;
+    bool icm_set;  // the system's colour management and an intent set through the API
+  };
+  const Case cases[] = {
+      {"Colour", " yes", "CAP_COLOR_MACHINE (0x30000): 1", "CAP_COLOR_MODE_CODES (61): 3 entries: 0, 1, 2",
+       "CAP_COLOR_REVISION (70): 1", "CAP_COLOR_MATCHING (276): 1",
+       "CAP_ICM_INTENT_NAMES (279): 3 entries: \"Perceptual\", \"Saturation\", \"Colorimetric\"", true},
+      {"Mono", " no", "CAP_COLOR_MACHINE (0x30000): 0", "CAP_COLOR_MODE_CODES (61): no entries",
+       "CAP_COLOR_REVISION (70): 0", "CAP_COLOR_MATCHING (276): 0", "CAP_ICM_INTENT_NAMES (279): no entries",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const ProgramRun caps = Host(std::string("capabilities ") + c.printer);
+    ASSERT_EQ(caps.exit_code, 0) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, "DC_COLORDEVICE (32)", c.colour_device)) << caps.output;
+    const ProgramRun api = Api(std::string(c.printer) + " caps 0x30000 caps 61 caps 70 caps 276 caps 279");
+    ASSERT_EQ(api.exit_code, 0) << api.output;
+    for (const char* line : {c.color_machine, c.colour_modes, c.colour_revision, c.colour_matching, c.intents}) {
+      EXPECT_TRUE(HasLine(api.output, line)) << api.output;
+    }
+    const ProgramRun icm =
+        Api(std::string(c.printer) + " set ColorMatching value=1 set IcmIntent value=2 get IcmIntent");
+    EXPECT_EQ(icm.exit_code, c.icm_set ? 0 : 1) << icm.output;
+    EXPECT_EQ(HasLine(icm.output, "IcmIntent: version 1, value 2"), c.icm_set) << icm.output;
+  }
+}
+
+// The colour rules through the settings API: on the colour model the
+// colour mode is set and read back and the document's colour choice
+// follows it; the monochrome model refuses a colour mode.
+TEST_F(BothModelsRunTest, TheColourModeFollowsTheMachineType) {
+  struct Case {
+    const char* printer;
+    const char* mode;
+    bool accepted;
+    const char* colour_after;  // the "Color" status read back
+  };
+  const Case cases[] = {
+      {"Colour", "2", true, "Color: version 1, value 1"},
+      {"Colour", "1", true, "Color: version 1, value 2"},
+      {"Colour", "0", true, "Color: version 1, value 2"},
+      {"Mono", "1", false, "Color: version 1, value 1"},
+      {"Mono", "2", false, "Color: version 1, value 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " colour mode " + c.mode);
+    const ProgramRun run =
+        Api(std::string(c.printer) + " set ColorMode value=" + c.mode + " get ColorMode get Color");
+    EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1) << run.output;
+    EXPECT_EQ(HasLine(run.output, std::string("ColorMode: version 1, value ") + c.mode), c.accepted) << run.output;
+    EXPECT_TRUE(HasLine(run.output, c.colour_after)) << run.output;
+  }
+}
+
+// The user quality sheet of each model: the colour model offers its
+// dithering, colour modes, rendering intents and colour pages; the
+// monochrome model shows none of them.
+TEST_F(BothModelsRunTest, TheUserQualitySheetOffersColourOnlyOnTheColourModel) {
+  const std::vector<std::pair<int, std::vector<std::string>>> colour_lists = {
+      {2258, {"Automatic", "Fine detail", "Smooth gradations"}},
+      {2260, {"Automatic colour", "Colour", "Greyscale"}},
+      {2574, {"Perceptual", "Saturation", "Colorimetric"}},
+      {2256, {"No colour matching", "Automatic", "Photographic", "Presentation", "Colorimetric"}},
+  };
+  for (const char* printer : {"Colour", "Mono"}) {
+    SCOPED_TRACE(printer);
+    const bool colour = std::string(printer) == "Colour";
+    const ProgramRun sheet =
+        Sheet(printer, "--document", "select 12320 5\nclick 3559\ntexts\ncancel\ncancel\n");
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    for (const auto& [control, entries] : colour_lists) {
+      const std::string head = "control " + std::to_string(control) + " combo";
+      const size_t at = sheet.output.find(head);
+      if (!colour) {
+        // The matching list stays on the monochrome model's first page;
+        // the colour lists are hidden there.
+        if (control != 2256) {
+          EXPECT_EQ(at, std::string::npos) << head << "\n" << sheet.output;
+        }
+        continue;
+      }
+      ASSERT_NE(at, std::string::npos) << head << "\n" << sheet.output;
+      std::istringstream lines(sheet.output.substr(sheet.output.find('\n', at) + 1));
+      for (const std::string& entry : entries) {
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "    entry \"" + entry + "\"") << head;
+      }
+    }
+    for (const char* page : {"entry \"Colour balance\"", "entry \"Colour matching\""}) {
+      EXPECT_EQ(Has(sheet.output, page), colour) << page << "\n" << sheet.output;
+    }
+  }
+}
+
+// install-driver registers both drivers of the package; add-printer takes
+// the monochrome model unless --driver names the colour one, and each
+// printer's driver names its own description and print rate.
+TEST_F(ColourModelRunTest, ThePackageInstallsBothModelsAndAddPrinterTakesEither) {
+  const ProgramRun init = Host("init");
+  ASSERT_EQ(init.exit_code, 0) << init.output;
+  const ProgramRun install = Host("install-driver");
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+  EXPECT_TRUE(HasLine(install.output, std::string("driver \"") + kMonoDriver + "\" installed")) << install.output;
+  EXPECT_TRUE(HasLine(install.output, std::string("driver \"") + kColourDriver + "\" installed")) << install.output;
+  EXPECT_FALSE(Has(install.output, "note:")) << "the package holds every file both records name\n" << install.output;
+
+  const ProgramRun mono = Host("add-printer Mono");
+  ASSERT_EQ(mono.exit_code, 0) << mono.output;
+  const ProgramRun colour = Host("add-printer Colour --driver " + Quoted(kColourDriver));
+  ASSERT_EQ(colour.exit_code, 0) << colour.output;
+  EXPECT_TRUE(Has(colour.output, std::string("on driver \"") + kColourDriver + "\"")) << colour.output;
+
+  // Each printer's show lists its driver record and the model database
+  // sections its installation registered: the model and its network model.
+  struct Case {
+    const char* printer;
+    const char* driver;
+    const char* data_file;
+    const char* print_rate;
+    std::vector<const char*> database_sections;
+  };
+  const Case cases[] = {
+      {"Mono", kMonoDriver, "TQDX4500.TDD", " 45", {"TQDX 4500", "TQDX 4500N"}},
+      {"Colour", kColourDriver, "TQDX7500C.TDD", " 55", {"TQDX 7500C", "TQDX 7500CN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const ProgramRun show = Host(std::string("show ") + c.printer);
+    ASSERT_EQ(show.exit_code, 0) << show.output;
+    EXPECT_TRUE(HasLine(show.output, "Driver:", std::string(" ") + c.driver)) << show.output;
+    EXPECT_TRUE(HasLine(show.output, "Data file:", c.data_file)) << show.output;
+    for (const char* section : c.database_sections) {
+      EXPECT_TRUE(HasLine(show.output, std::string("Model database C:\\Windows\\system32\\ovrdb.ini, section \"") +
+                                           section + "\""))
+          << show.output;
+    }
+    const ProgramRun caps = Host(std::string("capabilities ") + c.printer);
+    ASSERT_EQ(caps.exit_code, 0) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, "DC_PRINTRATE (26)", c.print_rate)) << caps.output;
+  }
+}
+
+// A package whose further driver record cannot be installed is turned
+// back before anything is copied or registered, with the record named.
+TEST_F(ColourModelRunTest, AFaultyDriverRecordStopsTheInstallBeforeAnythingIsCopied) {
+  const ProgramRun init = Host("init");
+  ASSERT_EQ(init.exit_code, 0) << init.output;
+  const std::string first =
+      "[Driver]\nName=TQDX Office 4500\nEnvironment=Windows x64\nDriverPath=tqdxgr.dll\n"
+      "ConfigFile=tqdxui.dll\nDataFile=TQDX4500.TDD\nHelpFile=TQDXUS.CHM\n";
+  const struct {
+    const char* what;
+    std::string second;
+    const char* error;
+  } cases[] = {
+      {"no name", "[Driver2]\nDataFile=TQDX7500C.TDD\n", "names no driver ([Driver2] Name)"},
+      {"the first record's name again", "[Driver2]\nName=tqdx office 4500\nDataFile=TQDX7500C.TDD\n",
+       "[Driver2] names the driver \"tqdx office 4500\" of [Driver] again"},
+      {"another environment", "[Driver2]\nName=TQDX Office 7500C\nEnvironment=Windows NT x86\n",
+       "[Driver2] Environment differs from [Driver]'s"},
+      {"another version", "[Driver2]\nName=TQDX Office 7500C\nVersion=4\n", "[Driver2] Version differs"},
+      {"a help file without a language code", "[Driver2]\nName=TQDX Office 7500C\nHelpFile=H.CHM\n",
+       "[Driver2] HelpFile \"H.CHM\" has no language code"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string package = WriteFile("package/package.ini", first + c.second);
+    const std::string folder = package.substr(0, package.rfind('/'));
+    const ProgramRun install = Host("install-driver --language gm --data " + Quoted(folder));
+    EXPECT_EQ(install.exit_code, 1) << install.output;
+    EXPECT_TRUE(Has(install.output, c.error)) << install.output;
+    EXPECT_FALSE(Has(install.output, "copied")) << install.output;
+    EXPECT_FALSE(Has(install.output, "installed")) << install.output;
+  }
+}
+
+}  // namespace
+}  // namespace tqdx::test
