@@ -36,6 +36,12 @@ class BothModelsRunTest : public ColourModelRunTest {
     }
   }
 
+  // The next case of a table on fresh printers.
+  void StartAgain() {
+    TearDown();
+    SetUp();
+  }
+
   // Prints the shipped sample document (a colour photograph among text
   // and shapes) and answers the job checker's dump; the checker accepts
   // the job.
@@ -183,6 +189,39 @@ TEST_F(BothModelsRunTest, TheColourModeFollowsTheMachineType) {
     EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1) << run.output;
     EXPECT_EQ(HasLine(run.output, std::string("ColorMode: version 1, value ") + c.mode), c.accepted) << run.output;
     EXPECT_TRUE(HasLine(run.output, c.colour_after)) << run.output;
+  }
+}
+
+// A media that prints in black and white only, chosen while the colour
+// model prints in colour: the question's Yes prints the document in grey
+// (colour mode and document colour together), its No takes plain paper and
+// keeps the colour.
+TEST_F(BothModelsRunTest, AMonochromeMediaAsksTheColourModelToPrintInGrey) {
+  struct Case {
+    const char* answer;
+    std::vector<std::string> changed;
+    std::vector<std::string> unchanged;
+    const char* render_mode;
+  };
+  const Case cases[] = {
+      {"Yes",
+       {"tdmColorMode: 0 (TDMCOLORMODE_0) -> 2 (TDMCOLORMODE_2)", "dmColor: 2 (DMCOLOR_2) -> 1 (DMCOLOR_1)"},
+       {"tdmMediaType"},
+       "@PJL SET RENDERMODE = GRAYSCALE"},
+      {"No", {"tdmMediaType: 301 (TDMMEDIATYPE_301) -> 1 (TDMMEDIATYPE_1)"}, {"tdmColorMode", "dmColor"},
+       "@PJL SET RENDERMODE = COLOR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    // The Basic page's media list (control 2064): entry 7 is the transparency.
+    const ProgramRun sheet =
+        Sheet("Colour", "--document", std::string("select 12320 1\nselect 2064 7\nanswer ") + c.answer + "\nok\n");
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    EXPECT_TRUE(Has(sheet.output, "prints in black and white only")) << sheet.output;
+    ExpectChanges(sheet.output, c.changed, c.unchanged);
+    EXPECT_TRUE(Has(PrintSample("Colour"), c.render_mode));
+    StartAgain();
+    if (HasFatalFailure()) return;
   }
 }
 
