@@ -184,6 +184,41 @@ echo
 echo
 "$PWD/build/release/bin/tqdxpjl" "TQDX Office 2" --base data/pjl/all_keys_base.txt \
   --update "@PJL SET TRAY = TRAY2" --update "@PJL SET PAPER = DL" --value TRAYPAPER2
+# The family's colour office printer, a printer of the second model: its
+# device reports the duplex unit, the hard disk and the finisher
+# (data/scripts/colour_device.script). DeviceCapabilities says it is a
+# colour device that staples; the settings API lists its staple types,
+# colour modes and rendering intents. The sample document prints in colour
+# (RENDERMODE = COLOR), then a script of its preferences chooses the
+# finisher's tray, two-sided printing and a top-left staple
+# (data/scripts/finisher_job_sheet.script), and the next job's header asks
+# for them; both jobs pass the job checker.
+# Its sweep's summary line ends it.
+echo
+"$host" add-printer "TQDX Office 7500C" --driver "TQDX Office 7500C" --port "IP_10.0.0.22"
+"$host" device "TQDX Office 7500C" --script data/scripts/colour_device.script
+"$host" document-properties "TQDX Office 7500C" --ask-device >/dev/null
+"$host" capabilities "TQDX Office 7500C" | grep -E "^ *DC_(COLORDEVICE|STAPLE)\b"
+"$PWD/build/release/bin/tqdxapi" "TQDX Office 7500C" caps CAP_STAPLE_TYPE_IDS caps CAP_COLOR_MODE_CODES caps CAP_ICM_INTENT_NAMES
+# The job file is the one the print names.
+colour_jobs=()
+print_colour_job() {
+  local output
+  output=$("$host" print "TQDX Office 7500C" --document data/samples/office_sample.hdoc)
+  printf '%s\n' "$output"
+  colour_jobs+=("$(printf '%s\n' "$output" | sed -n 's/^job file: .* (\(.*\))$/\1/p')")
+}
+print_colour_job
+"$host" sheet "TQDX Office 7500C" --document --script data/scripts/finisher_job_sheet.script
+print_colour_job
+echo
+echo "The colour printer's jobs ask for:"
+for job in "${colour_jobs[@]}"; do
+  "$PWD/build/release/bin/tqdxjobcheck" --dump "$job" |
+    grep -F -e "SET RENDERMODE =" -e "SET DUPLEX =" -e "SET OUTBIN =" -e "SET STAPLE ="
+done
+echo
+"$PWD/build/release/bin/tqdxapi" sweep "TQDX Office 7500C" | tail -n 1
 echo
 echo "The printer is in the machine root $root; to go on with it in this shell:"
 printf 'export TQDX_MACHINE_ROOT=%q\n' "$root"

@@ -39,15 +39,16 @@ class FinisherRunTest : public UserRunTest {
     AddPrinter(kPrinter, true, std::string("--driver ") + Quoted(kColourDriver));
   }
 
-  // The office device (duplex unit, hard disk, trays 1 to 3) as a printer
-  // of the colour model answers, with its finisher (option code 20) when
-  // `finisher`, asked by the driver.
+  // The colour office printer's shipped device (duplex unit, hard disk,
+  // trays 1 to 3 and the finisher, option code 20), asked by the driver;
+  // without `finisher` the same device without it.
   void Report(bool finisher) const {
-    std::string script = ReadText(Shipped("data/scripts/office_device.script"));
-    const size_t model = script.find("model \"TQDX 4500\"");
-    ASSERT_NE(model, std::string::npos) << script;
-    script.replace(model, 17, "model \"TQDX 7500C\"");
-    if (finisher) script += "option 20\n";
+    std::string script = ReadText(Shipped("data/scripts/colour_device.script"));
+    if (!finisher) {
+      const size_t option = script.find("option 20\n");
+      ASSERT_NE(option, std::string::npos) << script;
+      script.erase(option, 10);
+    }
     ReportDevice(kPrinter, WriteFile("device.script", script));
   }
 
@@ -205,13 +206,10 @@ TEST_F(FinisherRunTest, ABaseAskingAStapleOnASmallSheetIsTurnedBack) {
 TEST_F(FinisherRunTest, AStapledTwoSidedJobGoesToTheFinishersTray) {
   Report(true);
   if (HasFatalFailure()) return;
-  // The Basic page (tab 1) picks the finisher's tray (entry 1 of the output
-  // tray list 2066), the Edit page (tab 2) prints both sides bound on the
-  // long edge (entry 2 of the duplex list 2087), the Finishing page (tab 3)
-  // staples at the top left (switch 2099, entry 1 of the staple list 2100).
-  const ProgramRun sheet = Sheet(kPrinter, "--document",
-                                 "select 12320 1\nselect 2066 1\nselect 12320 2\nselect 2087 2\n"
-                                 "select 12320 3\nclick 2099\nselect 2100 1\nok\n");
+  // The shipped script picks the finisher's tray on the Basic page, prints
+  // both sides bound on the long edge and staples at the top left.
+  const ProgramRun sheet =
+      Sheet(kPrinter, "--document", ReadText(Shipped("data/scripts/finisher_job_sheet.script")));
   ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
   ExpectChanges(sheet.output,
                 {"tdmOutputTrayID: 0 (TDMOUTPUTTRAYID_0) -> 1 (TDMOUTPUTTRAYID_1)", "tdmFuncSelectDuplex: 0 -> 1",
