@@ -186,26 +186,37 @@ TEST_F(CapsHandlersATest, EmulationsAreRefusedWithErrorThree) {
   EXPECT_EQ(ApiGetLastError(handle_), 3);
 }
 
-TEST_F(CapsHandlersATest, ColourSelectableFollowsTheMachineTypeAndTheColourLock) {
+// The same printer of each shipped model: the machine type is the model's.
+class ModelCapsHandlersATest : public CapsHandlersATest, public testing::WithParamInterface<std::string> {
+ protected:
+  ModelCapsHandlersATest() { description_ = GetParam(); }
+};
+
+TEST_P(ModelCapsHandlersATest, ColourSelectableFollowsTheMachineTypeAndTheColourLock) {
+  const bool colour_model = GetParam() == kColourModelDescription;
+  ASSERT_EQ(GetItemValue(context_, items::tdmMachineTypeColor), colour_model ? 1u : 0u);
+  // The answers of a colour machine; a monochrome one answers 0 whatever the
+  // lock says.
   const struct {
-    int32_t colour_machine;
     int32_t locked;
     int32_t lock_info;
     int feature19;
-    int32_t answer;
+    int32_t colour_answer;
   } cases[] = {
-      {0, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {1, 1, 2, 0, 1}, {1, 1, 1, 0, 0},
-      {1, 1, 0, 0, 0}, {1, 1, 1, 1, 0}, {1, 1, 2, 1, 1}, {1, 1, 0, 1, 1},
+      {0, 0, 0, 1}, {1, 2, 0, 1}, {1, 1, 0, 0}, {1, 0, 0, 0},
+      {0, 0, 1, 1}, {1, 1, 1, 0}, {1, 2, 1, 1}, {1, 0, 1, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.colour_machine << c.locked << c.lock_info << c.feature19);
-    SetItemValue(context_, items::tdmMachineTypeColor, static_cast<ItemValue>(c.colour_machine));
+    SCOPED_TRACE(testing::Message() << c.locked << c.lock_info << c.feature19);
     SetItemValue(context_, items::tdmLock001InfoBitColor, static_cast<ItemValue>(c.locked));
     SetItemValue(context_, items::wdmLock008Info, static_cast<ItemValue>(c.lock_info));
     SetModelFeatureForTesting(19, c.feature19);
-    EXPECT_EQ(CapColorSelectable(context_, CAP_COLOR_SELECTABLE, nullptr), c.answer);
+    EXPECT_EQ(CapColorSelectable(context_, CAP_COLOR_SELECTABLE, nullptr), colour_model ? c.colour_answer : 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelCapsHandlersATest, testing::ValuesIn(ShippedModelDescriptions()),
+                         ShippedModelTestName);
 
 TEST_F(CapsHandlersATest, DuplexIsOfferedWhenLockedOrInstalled) {
   const struct {

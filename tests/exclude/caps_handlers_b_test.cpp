@@ -243,12 +243,9 @@ TEST_F(CapsHandlersBTest, ApiOptionFlagsAndVersionsDecideTheirCapabilities) {
   // Bits 1 (a 255 after the colour modes), 2 and 9 (0x200).
   SetApiFunc1(u"518");
   EXPECT_EQ(Ask(57), 1);
-  // The 255 follows the modes of a colour machine; the mono machine offers
-  // no mode at all.
+  // The 255 follows the modes of a colour machine (ColourCapsHandlersBTest);
+  // the mono machine offers no mode at all.
   EXPECT_EQ(AskList(61), (std::vector<int32_t>{}));
-  SetItem(items::tdmMachineTypeColor, 1);
-  EXPECT_EQ(AskList(61), (std::vector<int32_t>{0, 1, 2, 255}));
-  SetItem(items::tdmMachineTypeColor, 0);
   EXPECT_EQ(Ask(118), 1);
 
   const struct {
@@ -282,13 +279,31 @@ TEST_F(CapsHandlersBTest, LoadShareModesListEveryAvailableRowInTableOrder) {
   EXPECT_EQ(AskList(93), (std::vector<int32_t>{0, 1, 1, 3}));
 }
 
+// ---------------------------------------------------------------- colour model
+
+// A printer of the colour model: its description makes it a colour machine
+// with three colour modes and the adjust mode.
+class ColourCapsHandlersBTest : public CapsHandlersBTest {
+ protected:
+  ColourCapsHandlersBTest() { description_ = kColourModelDescription; }
+};
+
+TEST_F(ColourCapsHandlersBTest, TheColourModesEndWithTheAllModesEntryOnlyWhileTheOptionFlagAsks) {
+  ASSERT_EQ(GetItemValue(context_, items::tdmMachineTypeColor), 1u);
+  EXPECT_EQ(AskList(61), (std::vector<int32_t>{0, 1, 2}));
+  // Bit 1 of the API option flags adds the 255 after the modes.
+  SetApiFunc1(u"2");
+  EXPECT_EQ(AskList(61), (std::vector<int32_t>{0, 1, 2, 255}));
+  SetApiFunc1(nullptr);
+  EXPECT_EQ(AskList(61), (std::vector<int32_t>{0, 1, 2}));
+}
+
 // ---------------------------------------------------------------- probes
 
-TEST_F(CapsHandlersBTest, ProbesLeaveTheContextSettingsAsTheyWere) {
-  // A duplex unit, so that the duplex probe switches duplex on, a colour
-  // machine with the adjust mode on, so that the colour-mode list holds it
-  // at 0, and toner save off, so that its kind is tried with the switch on.
-  SetItem(items::tdmMachineTypeColor, 1);
+TEST_F(ColourCapsHandlersBTest, ProbesLeaveTheContextSettingsAsTheyWere) {
+  // A duplex unit, so that the duplex probe switches duplex on, the colour
+  // machine's adjust mode on, so that the colour-mode list holds it at 0,
+  // and toner save off, so that its kind is tried with the switch on.
   SetItem(items::tdmFuncSelectTonerSave, 0);
   SetItem(items::tdmSourceOptionTypeDuplex, 1);
   SetItem(items::tdmFuncSelectDuplex, 0);

@@ -1,5 +1,6 @@
 // Capability handlers of the extended ids 257-282 and the listed ids on the
-// model printer (a monochrome model: most colour items are absent): the
+// model printer (a monochrome model: most colour items are absent) and on a
+// printer of the colour model, which answers its colour items: the
 // answers through the export with their gates, the listed answers that
 // follow the version and the API option flags, the quality-set lists with
 // the handle's slot 128, and the matching-mode lists with the stored colour
@@ -115,6 +116,41 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
   }
 }
 
+// The same ids on a printer of the colour model: its description makes it
+// a colour machine with colour matching and rendering intents.
+class ColourCapsHandlersExtTest : public CapsHandlersExtTest {
+ protected:
+  ColourCapsHandlersExtTest() { description_ = kColourModelDescription; }
+};
+
+TEST_F(ColourCapsHandlersExtTest, OnTheColourModelTheColourIdsAnswerAsItsDescriptionGives) {
+  struct Case {
+    uint32_t id;
+    int32_t through_export;
+    int32_t handler;
+  };
+  const Case cases[] = {
+      {CAP_COLOR_MACHINE, 1, 1},
+      {CAP_ADJUST_OBJECT, 1, 1},
+      {CAP_COLOR_MATCHING, 1, 1},
+      {CAP_ICM_TYPE_CODES, 2, 2},
+      {CAP_ICM_INTENT_CODES, 3, 3},
+      {CAP_ICM_INTENT_NAMES, 3, 3},
+      {CAP_MATCHING_MODE_CODES, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Ask(c.id), c.through_export);
+    EXPECT_EQ(AskHandler(c.id), c.handler);
+  }
+  // The intents are named, each in its own field.
+  const int32_t intents = Ask(CAP_ICM_INTENT_NAMES);
+  ASSERT_GT(intents, 0);
+  std::vector<char> fields(static_cast<size_t>(intents) * kNameField, '#');
+  ASSERT_EQ(Ask(CAP_ICM_INTENT_NAMES, fields.data()), intents);
+  for (const std::string& name : Names(fields, intents)) EXPECT_FALSE(name.empty());
+}
+
 TEST_F(CapsHandlersExtTest, ListedIdsFollowTheVersionTheOptionFlagsAndTheModel) {
   struct Case {
     int32_t version;
@@ -134,9 +170,6 @@ TEST_F(CapsHandlersExtTest, ListedIdsFollowTheVersionTheOptionFlagsAndTheModel) 
     ASSERT_EQ(Init(handle_, c.version), 1);
     EXPECT_EQ(Ask(CAP_API_FUNC_BIT10), c.bit10);
   }
-  // The colour machine answers the machine type as the context holds it.
-  SetItemValue(context_, items::tdmMachineTypeColor, 1);
-  EXPECT_EQ(Ask(CAP_COLOR_MACHINE), 1);
   // The header-footer lock is never reported at version 17 or below.
   SetItemValue(context_, items::tdmLock001InfoBitHeaderFooter, 1);
   ASSERT_EQ(Init(handle_, 17), 1);

@@ -361,24 +361,21 @@ TEST_F(StatusEngineTest, AFailedVerifyRollsBackTheWholeSet) {
   EXPECT_EQ(ApiSetStatus(handle, 9, &single, changed.data(), 0), 0);
 }
 
-// The shipped model offers a user macro. While the sheet's choice governs
+// A printer of the colour model: a colour machine whose colour statuses
+// (the adjust mode among them) its description offers.
+class ColourStatusEngineTest : public StatusEngineTest {
+ protected:
+  ColourStatusEngineTest() { description_ = kColourModelDescription; }
+};
+
+// The shipped models offer a user macro. While the sheet's choice governs
 // the quality settings (one of the user's quality sets, or a predefined
 // print quality) the colour statuses are refused with error 1000 and leave
 // everything as it was; the API's own set, or the custom print quality
 // with no set in use, leaves them to the caller. The gate asks the
 // capability through the export on the same handle: the call that holds
-// the printer open (here the test's own, outer one) keeps it. (The adjust
-// mode is made a plain switch here, so that a set of it can be taken on
-// the monochrome model.)
-TEST_F(StatusEngineTest, TheMacroGateRefusesColourSetsWhileTheSheetsQualityChoiceGoverns) {
-  InstallEditedDescription({{"*OpenUI *ZKP_tdmFuncSelectDuplex:",
-                             "*OpenUI *ZKP_tdmAdjustMode: Boolean\n"
-                             "*ZKP_tdmAdjustMode True: \"ON\"\n"
-                             "*ZKP_tdmAdjustMode False: \"OFF\"\n"
-                             "*DefaultZKP_tdmAdjustMode: False\n"
-                             "*CloseUI\n\n"
-                             "*OpenUI *ZKP_tdmFuncSelectDuplex:"}});
-  if (HasFatalFailure()) return;
+// the printer open (here the test's own, outer one) keeps it.
+TEST_F(ColourStatusEngineTest, TheMacroGateRefusesColourSetsWhileTheSheetsQualityChoiceGoverns) {
   const DriverApiHandle handle = Open(21);
   ASSERT_NE(handle, 0u);
   DriverContext* context = Context(handle);
@@ -434,8 +431,7 @@ TEST_F(StatusEngineTest, TheMacroGateRefusesColourSetsWhileTheSheetsQualityChoic
   SetItemValueMapped(context, items::tdmUserPrintMacro, 160);
   ASSERT_EQ(IsUserMacroSelected(context), 1);
   SetItemValue(context, items::tdmAdjustMode, 0);
-  // The shipped description hides the adjust mode on a monochrome machine.
-  SetItemValue(context, items::tdmMachineTypeColor, 1);
+  ASSERT_EQ(GetItemValue(context, items::tdmMachineTypeColor), 1u);
   ValueRecord per_object = ValueOf(1, 1);
   SetApiLastError(handle, 42);
   EXPECT_EQ(ApiSetStatus(handle, 38, &per_object, nullptr, 0), 0);

@@ -282,40 +282,59 @@ TEST_F(StatusSettersTest, MarginGroupNeedsTheMarginSwitchRule) {
   EXPECT_EQ(Item(items::tdmFuncSelectMargin), 0);
 }
 
-TEST_F(StatusSettersTest, PerObjectColourGatesComeBeforeTheCheck) {
-  // The ICM intent needs colour matching on, which the model never offers;
-  // the matching mode needs it off and a value below the stored profiles'
-  // codes. A refused set leaves the adjusted item as it was.
+// The same printer of each shipped model.
+class ModelStatusSettersTest : public StatusSettersTest, public testing::WithParamInterface<std::string> {
+ protected:
+  ModelStatusSettersTest() { description_ = GetParam(); }
+  bool ColourModel() const { return GetParam() == kColourModelDescription; }
+};
+
+// A printer of the colour model: a colour machine with colour modes,
+// colour matching and the adjust mode.
+class ColourStatusSettersTest : public StatusSettersTest {
+ protected:
+  ColourStatusSettersTest() { description_ = kColourModelDescription; }
+};
+
+TEST_P(ModelStatusSettersTest, PerObjectColourGatesComeBeforeTheCheck) {
+  // The ICM intent needs colour matching on, which only the colour model
+  // offers; the matching mode needs it off and a value below the stored
+  // profiles' codes. A refused set leaves the adjusted item as it was.
   struct Case {
     int32_t id;
     int32_t matching;
     int32_t value;
-    int32_t answer;
+    int32_t mono_answer;
+    int32_t colour_answer;
   } cases[] = {
-      {267, 0, 1, -1}, {267, 1, 1, -1},
+      {267, 0, 1, -1, -1}, {267, 1, 1, -1, 1},
       // A model mode, with colour matching off: taken.
-      {269, 0, 1, 1},
-      {269, 1, 1, -1},
+      {269, 0, 1, 1, 1},
+      {269, 1, 1, -1, -1},
       // A profile's code with no profile stored: refused.
-      {269, 0, 200, -1},
+      {269, 0, 200, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "status " << c.id << " matching " << c.matching << " value " << c.value);
+    const int32_t answer = ColourModel() ? c.colour_answer : c.mono_answer;
     Put(items::tdmColorMatching, c.matching);
     auto record = Fresh<tqdxdrv::AdjustRecord>();
     record.value = static_cast<decltype(record.value)>(c.value);
     const ItemNumber item = c.id == 267 ? items::tdmICMIntent : items::tdmColorMatchingMode;
     Put(GetAdjustedItem(context_, item), 0);
-    EXPECT_EQ(SetAdjustedColourStatus(context_, c.id, &record, nullptr, 0), c.answer);
-    EXPECT_EQ(Item(GetAdjustedItem(context_, item)), c.answer == -1 ? 0 : c.value);
+    EXPECT_EQ(SetAdjustedColourStatus(context_, c.id, &record, nullptr, 0), answer);
+    EXPECT_EQ(Item(GetAdjustedItem(context_, item)), answer == -1 ? 0 : c.value);
   }
 }
 
-TEST_F(StatusSettersTest, ColourModeGoesToTheAdjustedItemOfTheObject) {
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelStatusSettersTest, testing::ValuesIn(ShippedModelDescriptions()),
+                         ShippedModelTestName);
+
+TEST_F(ColourStatusSettersTest, ColourModeGoesToTheAdjustedItemOfTheObject) {
   // The per-object variant of tdmColorMode takes the value while the adjust
-  // mode is on; the general item otherwise. (A colour machine: the model
-  // excludes the colour modes on a monochrome one.)
-  Put(items::tdmMachineTypeColor, 1);
+  // mode is on; the general item otherwise. (The colour model: the rules
+  // exclude the colour modes on a monochrome machine.)
+  ASSERT_EQ(Item(items::tdmMachineTypeColor), 1);
   const struct {
     int32_t adjust_mode;
     int32_t object;

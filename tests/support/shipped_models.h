@@ -17,6 +17,11 @@
 
 namespace tqdx::test {
 
+// The description files of the family's monochrome model and of its colour
+// model (a colour machine with a finisher), for tests that need one of them.
+inline constexpr char kMonoModelDescription[] = "TQDX4500.TDD";
+inline constexpr char kColourModelDescription[] = "TQDX7500C.TDD";
+
 // The file names of the shipped descriptions ("TQDX4500.TDD", ...), in
 // name order: every file of the model folder whose name ends in ".TDD".
 inline std::vector<std::string> ShippedModelDescriptions() {
