@@ -37,7 +37,7 @@ class ItemValueRulesTest : public tqdx::test::ModelPrinterTest {
  protected:
   void SetUp() override {
     MachineRootTest::SetUp();
-    SetUpModelPrinter(u"Rules");
+    SetUpModelPrinter(u"Rules", description_);
   }
 
   int Allowed(ItemNumber item, uint32_t value) {
@@ -51,6 +51,9 @@ class ItemValueRulesTest : public tqdx::test::ModelPrinterTest {
   void Apply(const Settings& settings) {
     for (const auto& [item, value] : settings) Set(item, value);
   }
+  // The shipped model of the printer.
+  std::string description_ = tqdx::test::kMonoModelDescription;
+
   // A printer with the duplex unit and the finisher, portrait A4, every
   // function switch off.
   void Reset() {
@@ -60,7 +63,6 @@ class ItemValueRulesTest : public tqdx::test::ModelPrinterTest {
            {items::tdmInOptionSupportDuplex, 1},
            {items::tdmSourceOptionTypeDuplex, 0},
            {items::tdmOutOptionSupportSimple, 1},
-           {items::tdmMachineTypeColor, 1},
            {items::tdmFuncSelectDuplex, 0},
            {items::tdmFuncSelectNup, 0},
            {items::tdmFuncSelectStaple, 0},
@@ -138,7 +140,6 @@ TEST_F(ItemValueRulesTest, PairedItemsAnswerToTheRulesOnlyWhileTheirSwitchIsOn) 
       {"landscape staple", {{items::tdmFuncSelectStaple, 1}, {items::dmOrientation, 2}}, items::tdmStapleType, 5, 1, 1},
       // Not paired items: the rules answer whatever the switches say.
       {"label media greyed while duplex is chosen", {{items::tdmDuplexType, 1}}, items::tdmMediaType, 262, 5, 1},
-      {"colour excluded on a mono machine", {{items::tdmMachineTypeColor, 0}}, items::tdmColorMode, 1, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,6 +149,34 @@ TEST_F(ItemValueRulesTest, PairedItemsAnswerToTheRulesOnlyWhileTheirSwitchIsOn) 
     EXPECT_EQ(Valid(c.item, c.value), c.valid);
   }
 }
+
+// The same printer of each shipped model.
+class ModelItemValueRulesTest : public ItemValueRulesTest, public testing::WithParamInterface<std::string> {
+ protected:
+  ModelItemValueRulesTest() { description_ = GetParam(); }
+};
+
+// The colour modes follow the model's machine type: the colour model offers
+// each; the monochrome model's rules leave it only greyscale.
+TEST_P(ModelItemValueRulesTest, ColourModesFollowTheModelsMachineType) {
+  const bool colour_model = GetParam() == tqdx::test::kColourModelDescription;
+  Reset();
+  ASSERT_EQ(Get(items::tdmMachineTypeColor), colour_model ? 1u : 0u);
+  struct Case {
+    uint32_t mode;
+    int mono_allowed, mono_valid;
+  };
+  const Case cases[] = {{0, 4, 0}, {1, 4, 0}, {2, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(Allowed(items::tdmColorMode, c.mode), colour_model ? 1 : c.mono_allowed);
+    EXPECT_EQ(Valid(items::tdmColorMode, c.mode), colour_model ? 1 : c.mono_valid);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelItemValueRulesTest,
+                         testing::ValuesIn(tqdx::test::ShippedModelDescriptions()),
+                         tqdx::test::ShippedModelTestName);
 
 // ---------------------------------------------------------------- N-up kind rule
 
