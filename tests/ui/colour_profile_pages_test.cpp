@@ -27,6 +27,7 @@
 #include "code64/common/core/text_convert.h"
 #include "feature_page_fixture.h"
 #include "sheet_fixture.h"
+#include "shipped_models.h"
 
 namespace tqdx::test {
 namespace {
@@ -41,24 +42,24 @@ constexpr uint16_t kDensityPage = 4024;
 constexpr uint16_t kMatchingList = 2256;
 constexpr uint16_t kQualityList = 2134;
 
-// A printer of the shipped description, whose colour-matching list holds
-// the model's five matching modes and the sixteen profile values, with one
-// rule added that the shipped monochrome model does not need: on a
-// monochrome machine it excludes mode 1 and the value of profile 1, so
-// that the list's treatment of an excluded profile value shows.
+// A printer of the colour model, whose colour-matching list holds the
+// model's five matching modes and the sixteen profile values, with one rule
+// added that the shipped model does not have: while the output is greyscale
+// it excludes mode 1 and the value of profile 1, so that the list's
+// treatment of an excluded profile value shows.
 class ColourProfilePagesTest : public FeaturePageTest {
  protected:
   void SetUp() override {
     FeaturePageTest::SetUp();
     if (HasFatalFailure()) return;
     RegisterDriverMessageHandler();
-    std::ifstream in(ModelDataPath("model/TQDX4500.TDD"), std::ios::binary);
+    std::ifstream in(ModelDataPath(std::string("model/") + kColourModelDescription), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string description = text.str();
     Insert(description, "*% Assignments: setting, value.",
-           "*Item 7=MatchingValues: { { TDMCOLORMATCHINGMODE_1 MonoMachine NULL NULL } "
-           "{ TDMCOLORMATCHINGMODE_201 MonoMachine NULL NULL } }\r\n\r\n",
+           "*Item 7=MatchingValues: { { TDMCOLORMATCHINGMODE_1 GreyscaleOutput NULL NULL } "
+           "{ TDMCOLORMATCHINGMODE_201 GreyscaleOutput NULL NULL } }\r\n\r\n",
            true);
     Insert(description, "*Exclusive: { { ZKP_ConvertDevmode",
            "*Exclusive: { { ZKP_tdmColorMatchingMode NULL NULL MatchingValues NULL NULL NULL NULL } }\r\n", true);
@@ -69,12 +70,13 @@ class ColourProfilePagesTest : public FeaturePageTest {
     context_ = Open(printer);
     ASSERT_NE(context_, nullptr);
     ASSERT_NE(FindItemNode(context_, SymbolOf(items::tdmColorMatchingMode)), nullptr);
+    // A colour machine by the model's own description.
+    ASSERT_EQ(Get(items::tdmMachineTypeColor), 1u);
     ini_ = GetSettingsIniPath(context_);
     WCHAR root_folder[MAX_PATH] = {};
     ASSERT_GT(GetDataRootFolder(root_folder, MAX_PATH, context_), 0);
     data_root_ = root_folder;
     CreateDirectoryW(root_folder, nullptr);
-    Set(items::tdmMachineTypeColor, 1);
   }
   void TearDown() override {
     SetWarningMessageHandler(nullptr);
@@ -146,17 +148,17 @@ TEST_F(ColourProfilePagesTest, TheMatchingListShowsTheChoicesAndTheRegisteredPro
   struct Case {
     const char* what;
     int profiles;
-    ItemValue colour_machine;
+    ItemValue colour_mode;
     std::vector<LRESULT> data;
   } cases[] = {
-      {"three profiles", 3, 1, {1281, 1282, 1283, 1284, 1285, 565, 566, 567}},
-      {"monochrome", 3, 0, {1281, 1283, 1284, 1285, 565, 566, 567}},
-      {"no profiles", 0, 1, {1281, 1282, 1283, 1284, 1285}},
+      {"three profiles", 3, 0, {1281, 1282, 1283, 1284, 1285, 565, 566, 567}},
+      {"greyscale", 3, 2, {1281, 1283, 1284, 1285, 565, 566, 567}},
+      {"no profiles", 0, 0, {1281, 1282, 1283, 1284, 1285}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MakeProfiles(c.profiles);
-    Set(items::tdmMachineTypeColor, c.colour_machine);
+    Set(items::tdmColorMode, c.colour_mode);
     Set(items::tdmColorMatchingMode, c.profiles > 0 ? 201 : 2);
     Heard().events.clear();
     DialogItem* list = OpenMatchingList();
