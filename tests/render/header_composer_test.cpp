@@ -27,6 +27,7 @@
 #include "code64/common/store/font_list_store.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "model_defaults.h"
 #include "platform/win32.h"
 #include "test_printer.h"
 
@@ -528,28 +529,36 @@ TEST_F(HeaderComposerTest, PathsOfTheDriver) {
   ASSERT_EQ(AddColorProfile(ctx_, u"Builtin", u"C:\\Profiles\\Builtin.icc"), 0);
   ASSERT_EQ(AddColorProfile(ctx_, u"Office", u"C:\\Profiles\\Office.icc"), 1);
   ASSERT_EQ(AddColorProfile(ctx_, u"Lines", u"D:\\Colour\\Lines.icm"), 2);
+  // The machine type of each shipped model: the job's profiles follow it.
+  const std::vector<ItemValue> mono_model = ShippedModelDefaults(kMonoModelDescription, {items::tdmMachineTypeColor});
+  const std::vector<ItemValue> colour_model =
+      ShippedModelDefaults(kColourModelDescription, {items::tdmMachineTypeColor});
+  ASSERT_EQ(mono_model.size(), 1u);
+  ASSERT_EQ(colour_model.size(), 1u);
   struct Case {
     const char* name;
-    int64_t colour_machine, adjust, matching, line_matching;
+    bool colour_model;
+    int64_t adjust, matching, line_matching;
     std::string profiles;
   };
   const Case cases[] = {
-      {"monochrome machine", 0, 0, 1, 1, ""},
-      {"matching off", 1, 0, 0, 0, ""},
-      {"matching 1", 1, 0, 1, 0, profile("PROFILE", "QV99C151.qcm") + profile("LINEPROFILE", "QV99C151.qcm")},
-      {"matching 128 by variant", 1, 0, 128, 0,
+      {"monochrome model", false, 0, 1, 1, ""},
+      {"matching off", true, 0, 0, 0, ""},
+      {"matching 1", true, 0, 1, 0, profile("PROFILE", "QV99C151.qcm") + profile("LINEPROFILE", "QV99C151.qcm")},
+      {"matching 128 by variant", true, 0, 128, 0,
        profile("PROFILE", "QV99C153.qcm") + profile("LINEPROFILE", "QV99C151.qcm")},
-      {"matching 129", 1, 0, 129, 0, profile("PROFILE", "QV99C152.qcm") + profile("LINEPROFILE", "QV99C152.qcm")},
-      {"matching 131", 1, 0, 131, 0, ""},
-      {"per object: text off, lines 2", 1, 1, 0, 2, profile("LINEPROFILE", "QV99C152.qcm")},
-      {"user profile without a file", 1, 0, 205, 0, ""},
-      {"user profile", 1, 0, 201, 0,
+      {"matching 129", true, 0, 129, 0, profile("PROFILE", "QV99C152.qcm") + profile("LINEPROFILE", "QV99C152.qcm")},
+      {"matching 131", true, 0, 131, 0, ""},
+      {"per object: text off, lines 2", true, 1, 0, 2, profile("LINEPROFILE", "QV99C152.qcm")},
+      {"user profile without a file", true, 0, 205, 0, ""},
+      {"user profile", true, 0, 201, 0,
        user_profile("PROFILE", "C:\\Profiles\\Office.icc") + user_profile("LINEPROFILE", "C:\\Profiles\\Office.icc")},
-      {"per object: lines with a user profile", 1, 1, 0, 202, user_profile("LINEPROFILE", "D:\\Colour\\Lines.icm")},
+      {"per object: lines with a user profile", true, 1, 0, 202,
+       user_profile("LINEPROFILE", "D:\\Colour\\Lines.icm")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Set(items::tdmMachineTypeColor, c.colour_machine);
+    Set(items::tdmMachineTypeColor, static_cast<int64_t>(c.colour_model ? colour_model[0] : mono_model[0]));
     Set(items::tdmAdjustMode, c.adjust);
     Set(items::tdmColorMatchingMode, c.matching);
     Set(items::wdmColorMatchingText, 0);

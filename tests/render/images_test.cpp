@@ -9,6 +9,7 @@
 
 #include "code64/gr64/bitblt.h"
 #include "code64/gr64/images.h"
+#include "model_defaults.h"
 #include "render_fixture.h"
 
 namespace tqdx::test {
@@ -82,13 +83,18 @@ Image ImageOf(const Record& r) {
   return image;
 }
 
-// A colour device: 24-bit images stay 24 bits.
+// A colour device: the colour model's own machine type and colour setting
+// (a colour machine printing in colour), on which 24-bit images stay 24 bits.
 std::vector<ItemSetting> ColourSettings() {
+  const std::vector<ItemValue> model =
+      ShippedModelDefaults(kColourModelDescription, {items::dmColor, items::tdmMachineTypeColor});
+  EXPECT_EQ(model, (std::vector<ItemValue>{2, 1})) << "the colour model prints in colour on a colour machine";
   auto settings = A4Monochrome();
+  if (model.size() != 2) return settings;
   for (ItemSetting& s : settings) {
-    if (s.item == items::dmColor) s.value = 2;
+    if (s.item == items::dmColor) s.value = static_cast<uint32_t>(model[0]);
   }
-  settings.push_back({items::tdmMachineTypeColor, 1});
+  settings.push_back({items::tdmMachineTypeColor, static_cast<uint32_t>(model[1])});
   return settings;
 }
 

@@ -5,6 +5,7 @@
 
 #include "code64/gr64/device_bytes.h"
 #include "code64/gr64/pdev_reset.h"
+#include "model_defaults.h"
 #include "render_fixture.h"
 
 namespace tqdx::test {
@@ -278,29 +279,37 @@ TEST_F(PdevTest, BandHeightHoldsAboutThreeHundredKilobytesOfRows) {
 // Bands cover the printable length and the last one stops at it.
 TEST_F(PdevTest, BandsCoverThePageAndTheLastBandIsClipped) {
   ASSERT_TRUE(InstallOutputLibrary());
+  // Each model's own colour setting and machine type: the monochrome model
+  // prints monochrome, the colour model in colour on its colour machine.
+  const std::vector<ItemNumber> colour_items = {items::dmColor, items::tdmMachineTypeColor};
+  const std::vector<ItemValue> mono_model = ShippedModelDefaults(kMonoModelDescription, colour_items);
+  const std::vector<ItemValue> colour_model = ShippedModelDefaults(kColourModelDescription, colour_items);
+  ASSERT_EQ(mono_model, (std::vector<ItemValue>{1, 0}));
+  ASSERT_EQ(colour_model, (std::vector<ItemValue>{2, 1}));
   struct Case {
     uint32_t length;
-    uint32_t colour;
+    bool colour;
     std::vector<int32_t> heights;
   };
   const Case cases[] = {
-      {1100, 1, {512, 512, 76}}, {1024, 1, {512, 512}}, {300, 1, {300}}, {1100, 2, {512, 512, 76}},
+      {1100, false, {512, 512, 76}}, {1024, false, {512, 512}}, {300, false, {300}}, {1100, true, {512, 512, 76}},
   };
   DWORD job = 10;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.length) + (c.colour == 2 ? " colour" : " monochrome"));
+    SCOPED_TRACE(std::to_string(c.length) + (c.colour ? " colour" : " monochrome"));
+    const std::vector<ItemValue>& model = c.colour ? colour_model : mono_model;
     auto settings = With(A4Monochrome(), {{items::tdmImagePrint, 1},
                                           {items::tdmSrcPaperPrnWidthDot, 4960},
                                           {items::tdmSrcPaperPrnLengthDot, c.length},
-                                          {items::dmColor, c.colour},
-                                          {items::tdmColorProcess, c.colour == 2 ? 0u : 1u},
-                                          {items::tdmMachineTypeColor, c.colour == 2 ? 1u : 0u}});
+                                          {items::dmColor, static_cast<uint32_t>(model[0])},
+                                          {items::tdmColorProcess, c.colour ? 0u : 1u},
+                                          {items::tdmMachineTypeColor, static_cast<uint32_t>(model[1])}});
     TestDevice& d = Enable(settings);
     ASSERT_NE(d.so, nullptr);
     standin::gdi::SurfaceState state;
     ASSERT_TRUE(standin::gdi::QuerySurface(d.surface, &state));
     EXPECT_TRUE(state.banding);
-    EXPECT_EQ(d.so->iBitmapFormat, c.colour == 2 ? BMF_24BPP : BMF_1BPP);
+    EXPECT_EQ(d.so->iBitmapFormat, c.colour ? BMF_24BPP : BMF_1BPP);
     EXPECT_EQ(d.so->sizlBitmap.cy, std::min<LONG>(512, static_cast<LONG>(c.length)));
 
     ++job;
