@@ -1,13 +1,15 @@
 // The constraint DLL's answers behind the paper-extent and value-code
 // capabilities: the model's extents as two 32-bit integers within the
 // custom-size limits, and the enabled value codes of a single-choice item
-// with the caller's capacity respected.
+// with the caller's capacity respected, on a description of the test's own
+// and on each shipped model.
 #include "code64/exclude/other/capability_queries.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "../core/model_context.h"
 #include "code64/common/core/item_access.h"
@@ -152,6 +154,52 @@ TEST_F(EnabledValueCodesTest, AShortArrayGetsOnlyItsCapacityAndTheFullCount) {
     EXPECT_EQ(codes, (std::array<int32_t, 3>{kUntouched, kUntouched, kUntouched}));
   }
 }
+
+// The same lists on a printer of each shipped model: the finisher's tray
+// goes until the finisher is ticked on the Options page, and the colour
+// modes follow the model's own machine type.
+class ModelEnabledValueCodesTest : public ModelPrinterTest, public testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    ModelPrinterTest::SetUp();
+    SetUpModelPrinter(u"Value Codes Office", GetParam());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(AllocConditionStack(context_), 0);
+  }
+  std::vector<int32_t> Codes(ItemNumber item) {
+    const int32_t count = ListEnabledValueCodes(context_, nullptr, 0, item);
+    if (count <= 0) return {};
+    std::vector<int32_t> codes(static_cast<size_t>(count) + 1, kUntouched);
+    EXPECT_EQ(ListEnabledValueCodes(context_, codes.data(), count, item), count);
+    EXPECT_EQ(codes.back(), kUntouched);
+    codes.pop_back();
+    return codes;
+  }
+};
+
+TEST_P(ModelEnabledValueCodesTest, TheFinishersTrayAndTheColourModesFollowTheModel) {
+  const bool colour_model = GetParam() == kColourModelDescription;
+  ASSERT_EQ(GetItemValue(context_, items::tdmMachineTypeColor), colour_model ? 1u : 0u);
+  struct Case {
+    const char* what;
+    ItemNumber item;
+    bool finisher;
+    std::vector<int32_t> mono_codes, colour_codes;
+  };
+  const Case cases[] = {
+      {"no finisher: its tray goes", items::tdmOutputTrayID, false, {0}, {0}},
+      {"finisher ticked", items::tdmOutputTrayID, true, {0, 1}, {0, 1}},
+      {"colour modes", items::tdmColorMode, false, {2}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetItemValue(context_, items::tdmOutOptionSupportSimple, c.finisher ? 1 : 0);
+    EXPECT_EQ(Codes(c.item), colour_model ? c.colour_codes : c.mono_codes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelEnabledValueCodesTest, testing::ValuesIn(ShippedModelDescriptions()),
+                         ShippedModelTestName);
 
 }  // namespace
 }  // namespace tqdx::test
