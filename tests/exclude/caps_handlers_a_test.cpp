@@ -196,7 +196,9 @@ TEST_P(ModelCapsHandlersATest, ColourSelectableFollowsTheMachineTypeAndTheColour
   const bool colour_model = GetParam() == kColourModelDescription;
   ASSERT_EQ(GetItemValue(context_, items::tdmMachineTypeColor), colour_model ? 1u : 0u);
   // The answers of a colour machine; a monochrome one answers 0 whatever the
-  // lock says.
+  // lock says. The model feature bits belong to the driver build, which both
+  // shipped models share, so the lock's other reading (bit 19) is reached
+  // by switching the bit for the test.
   const struct {
     int32_t locked;
     int32_t lock_info;
