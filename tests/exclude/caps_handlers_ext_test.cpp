@@ -61,15 +61,24 @@ class CapsHandlersExtTest : public ApiPrinterTest {
     }
     return names;
   }
-};
 
-TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescriptionGives) {
-  struct Case {
+  // An id's answer through the export and from its handler alone.
+  struct IdAnswer {
     uint32_t id;
     int32_t through_export;
     int32_t handler;  // the same handler without the dispatcher's gates
   };
-  const Case cases[] = {
+  void ExpectAnswers(const std::vector<IdAnswer>& answers) {
+    for (const IdAnswer& a : answers) {
+      SCOPED_TRACE(a.id);
+      EXPECT_EQ(Ask(a.id), a.through_export);
+      EXPECT_EQ(AskHandler(a.id), a.handler);
+    }
+  }
+};
+
+TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescriptionGives) {
+  ExpectAnswers({
       // The adjust mode has a node (hidden on a monochrome machine).
       {CAP_ADJUST_OBJECT, 1, 1},
       // The ranges of the colour balance page: -50 to 50, and -10 to 10 for
@@ -104,12 +113,7 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
       {CAP_MATCHING_MODE_CODES, 5, 5},
       {CAP_MATCHING_MODE_NAMES, 5, 5},
       {CAP_COLOR_MACHINE, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    EXPECT_EQ(Ask(c.id), c.through_export);
-    EXPECT_EQ(AskHandler(c.id), c.handler);
-  }
+  });
   for (int32_t version : {6, 10, 21}) {
     ASSERT_EQ(Init(handle_, version), 1);
     EXPECT_EQ(Ask(CAP_ECO_COLOR), 0) << version;
@@ -124,12 +128,7 @@ class ColourCapsHandlersExtTest : public CapsHandlersExtTest {
 };
 
 TEST_F(ColourCapsHandlersExtTest, OnTheColourModelTheColourIdsAnswerAsItsDescriptionGives) {
-  struct Case {
-    uint32_t id;
-    int32_t through_export;
-    int32_t handler;
-  };
-  const Case cases[] = {
+  ExpectAnswers({
       {CAP_COLOR_MACHINE, 1, 1},
       {CAP_ADJUST_OBJECT, 1, 1},
       {CAP_COLOR_MATCHING, 1, 1},
@@ -137,12 +136,7 @@ TEST_F(ColourCapsHandlersExtTest, OnTheColourModelTheColourIdsAnswerAsItsDescrip
       {CAP_ICM_INTENT_CODES, 3, 3},
       {CAP_ICM_INTENT_NAMES, 3, 3},
       {CAP_MATCHING_MODE_CODES, 5, 5},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    EXPECT_EQ(Ask(c.id), c.through_export);
-    EXPECT_EQ(AskHandler(c.id), c.handler);
-  }
+  });
   // The intents are named, each in its own field.
   const int32_t intents = Ask(CAP_ICM_INTENT_NAMES);
   ASSERT_GT(intents, 0);
