@@ -2,8 +2,11 @@
 // predicates of the one model built in.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,7 +96,7 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       {GetTrayMediaItemTable(), 16},     {GetTrayLockItemTable(), 16},       {GetTraySourceCodeTable(), 16},
       {GetBidiTrayFieldMap(), 5},        {GetBidiTrayOrientFieldMap(), 5},   {GetBidiTrayPaperFieldMap(), 5},
       {GetBidiTrayMediaFieldMap(), 5},   {GetBidiTrayLockFieldMap(), 5},     {GetBidiTrayValueMap(), 5},
-      {GetOptionCodeTable(kModelCode), 7},
+      {GetOptionCodeTable(kModelCode), 8},
   };
   for (size_t i = 0; i < std::size(counts); ++i) EXPECT_EQ(CountCodes(counts[i].table), counts[i].rows) << i;
 
@@ -116,6 +119,7 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       {GetBidiTrayValueMap(), 12, 0},          {GetOptionCodeTable(0), 140, items::tdmSourceOptionType1Step},
       {GetOptionCodeTable(0), 16, items::tdmSourceOptionTypeManual},
       {GetOptionCodeTable(0), 2, 0},           {GetOptionCodeTable(0), 20, items::tdmOutputOptionTypeFin2000},
+      {GetOptionCodeTable(0), 22, items::tdmOutputOption3TypeFoldingUnit},
   };
   for (size_t i = 0; i < std::size(lookups); ++i) {
     EXPECT_EQ(LookUpDeviceCode(lookups[i].table, lookups[i].code), lookups[i].value) << i;
@@ -422,6 +426,48 @@ TEST_F(ModelTablesTest, ReportedOptionsDriverTypeTextAndInstalledOptions) {
   EXPECT_EQ(IsOptionRowCode(table[2].code_b, 'A'), 0);
   EXPECT_EQ(IsOptionRowCode(table[2].code_a, ' '), 0);
   EXPECT_EQ(IsOptionRowCode(-7, ' '), 0);
+}
+
+// The installed-option table the common area reads is the one in the model
+// data, row for row and in its order: an option item of items.tsv and the
+// two output trays it brings.
+TEST_F(ModelTablesTest, InstalledOptionRowsAreTheModelDataRows) {
+  std::map<std::string, int32_t> item_numbers;
+  std::ifstream items(std::string(TQDX_SOURCE_DIR) + "/data/model/items.tsv");
+  ASSERT_TRUE(items.good());
+  for (std::string line; std::getline(items, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream cells(line);
+    std::string number, name;
+    std::getline(cells, number, '\t');
+    std::getline(cells, name, '\t');
+    if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0])) != 0) {
+      item_numbers[name] = std::stoi(number);
+    }
+  }
+  std::vector<InstalledOptionRow> data_rows;
+  std::ifstream codes(std::string(TQDX_SOURCE_DIR) + "/data/model/device_codes.tsv");
+  ASSERT_TRUE(codes.good());
+  for (std::string line; std::getline(codes, line);) {
+    if (!line.starts_with("installed-option\t")) continue;
+    std::istringstream cells(line.substr(line.find('\t') + 1));
+    std::string option, first, second;
+    std::getline(cells, option, '\t');
+    std::getline(cells, first, '\t');
+    std::getline(cells, second, '\t');
+    ASSERT_EQ(item_numbers.count(option), 1u) << option;
+    data_rows.push_back({static_cast<int16_t>(item_numbers[option]), static_cast<int16_t>(std::stoi(first)),
+                         static_cast<int16_t>(std::stoi(second))});
+  }
+  int32_t count = 0;
+  const InstalledOptionRow* table = GetInstalledOptionCodeTable(&count);
+  ASSERT_EQ(static_cast<size_t>(count), data_rows.size());
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(table[i].option_item, data_rows[i].option_item) << i;
+    EXPECT_EQ(table[i].code_a, data_rows[i].code_a) << i;
+    EXPECT_EQ(table[i].code_b, data_rows[i].code_b) << i;
+  }
+  EXPECT_EQ(table[count].option_item, -1);
 }
 
 // The default output paper comes from the general dialogs' answer to event

@@ -172,7 +172,11 @@ const SweepModel kModels[] = {
       // the colours (matching 1), even of what was read.
       {265, Expect::kOpen, "1"},
       {266, Expect::kRefused, "read 32, set refused: error 7"},
-      {267, Expect::kRefused, "read 32, set refused: error 7"}}},
+      {267, Expect::kRefused, "read 32, set refused: error 7"},
+      // Without the folding unit the fold is greyed: the rules refuse a
+      // set of the fold and of its options, even of what was read.
+      {51, Expect::kRefused, "read 32, set refused: error 7"},
+      {82, Expect::kRefused, "not offered by this printer (set: error 7)"}}},
 };
 
 // Each model's printer is the main job's, on a machine root of its own: the

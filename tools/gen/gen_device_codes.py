@@ -5,12 +5,16 @@ A row names its table, a device code and the table's values; item columns
 are item names of data/model/items.tsv. The generator refuses tables that
 break their rules: the row count of each table, codes that fit 32 bits,
 values that fit 16 bits and are never 0 (0 ends a runtime table), known
-item names, and tray rows whose five items belong to one tray slot.
+item names, tray rows whose five items belong to one tray slot, and
+installed-option rows whose option is an output option, named once, with two
+output-tray values above the ones the common area's fixed codes name, no
+value both a first and a second tray.
 
 Output (a source and its header): one array of {value, device code} rows per lookup (the option
 items; each tray column of the model's and the generic tray table; the
 paper, rotated-paper and media maps), each closed by the end row {0, 0},
-and the tray priority list with its length.
+the tray priority list with its length, and the installed-option rows
+{option item, first tray, second tray} closed by the row {-1, 0, 0}.
 
     python3 tools/gen/gen_device_codes.py --data data/model/device_codes.tsv \
         --items data/model/items.tsv --out <build>/device_code_rows.cpp \
@@ -23,14 +27,21 @@ import sys
 
 # table -> (rows, values per row)
 TABLES = {
-    "option": (7, 1),
+    "option": (8, 1),
     "tray-model": (5, 6),
     "tray-generic": (16, 6),
     "paper": (67, 1),
     "paper-rotated": (38, 1),
     "media": (65, 1),
     "priority": (24, 0),
+    "installed-option": (35, 2),
 }
+
+# Installed-option rows: the output option items they may name, and the
+# output-tray values they may bring (0-23 are the trays of the common area's
+# fixed codes; the item is 16 bits wide and signed).
+OUTPUT_OPTION_ITEMS = (10046, 10109)
+INSTALLED_TRAY_VALUES = (24, 32767)
 
 # First item of each tray column (slot 0); slot n is first + n, n 0-31.
 TRAY_COLUMNS = (
@@ -120,8 +131,19 @@ def read_tables(path, names):
             _, width = TABLES[table]
             if len(cells) != 2 + width:
                 fail(where, f"a {table} row has {2 + width} cells")
-            code = number(where, cells[1], -(2**31), 2**31 - 1, "device code")
             values = cells[2:]
+            if table == "installed-option":
+                option = item(where, cells[1], names)
+                if not OUTPUT_OPTION_ITEMS[0] <= option <= OUTPUT_OPTION_ITEMS[1]:
+                    fail(where, f"{cells[1]} is not an output option item")
+                if any(option == row[0] for row in tables[table]):
+                    fail(where, f"{cells[1]} has a row already")
+                first, second = (number(where, text, *INSTALLED_TRAY_VALUES, "output tray") for text in values)
+                if first == second:
+                    fail(where, f"the option brings output tray {first} twice")
+                tables[table].append((option, [first, second]))
+                continue
+            code = number(where, cells[1], -(2**31), 2**31 - 1, "device code")
             if table == "option":
                 row = (code, [item(where, values[0], names)])
             elif table.startswith("tray-"):
@@ -146,6 +168,10 @@ def read_tables(path, names):
             fail(path, f"table {table} has {len(tables[table])} rows, {count} expected")
     if not tables["tray-model"] and not tables["tray-generic"]:
         fail(path, "no tray table")
+    firsts = {values[0] for _, values in tables["installed-option"]}
+    seconds = {values[1] for _, values in tables["installed-option"]}
+    if firsts & seconds:
+        fail(path, f"output tray {min(firsts & seconds)} is both a first and a second tray of installed options")
     return tables
 
 
@@ -169,10 +195,16 @@ def render(tables):
             declarations.append(f"extern const DeviceCodeRow {name}[];")
             body += rows_array(name, [(values[column], code) for code, values in tables[table]])
             body.append("")
-    declarations += ["extern const int32_t kTrayPriority[];", "extern const int32_t kTrayPriorityCount;"]
+    declarations += ["extern const int32_t kTrayPriority[];", "extern const int32_t kTrayPriorityCount;",
+                     "extern const InstalledOptionRow kInstalledOptionRows[];",
+                     "extern const int32_t kInstalledOptionRowCount;"]
     priority = ", ".join(str(code) for code, _ in tables["priority"])
     body += [f"const int32_t kTrayPriority[] = {{{priority}}};",
-             f"const int32_t kTrayPriorityCount = {len(tables['priority'])};"]
+             f"const int32_t kTrayPriorityCount = {len(tables['priority'])};", "",
+             "const InstalledOptionRow kInstalledOptionRows[] = {"]
+    body += [f"    {{{option}, {first}, {second}}}," for option, (first, second) in tables["installed-option"]]
+    body += ["    {-1, 0, 0},", "};",
+             f"const int32_t kInstalledOptionRowCount = {len(tables['installed-option'])};"]
     header = [
         "// Generated from data/model/device_codes.tsv; do not edit.",
         "#pragma once",

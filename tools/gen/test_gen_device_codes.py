@@ -81,6 +81,22 @@ class GeneratorTest(unittest.TestCase):
         self.refuses(lines + ["papers\t1\t2"], "unknown table 'papers'")
         self.refuses(lines + ["tray-model\t1\ttdmTrayField0"], "a tray-model row has 8 cells")
 
+    def test_broken_installed_option_rows_are_refused(self):
+        lines = read_lines()
+        at = first_row(lines, "installed-option")
+        cases = (
+            ("installed-option\ttdmSourceOptionTypeDuplex\t28\t29", "is not an output option item"),
+            ("installed-option\ttdmOutputOptionTypeFin2000\t28\t29", "tdmOutputOptionTypeFin2000 has a row already"),
+            ("installed-option\ttdmOutputOptionTypeFin1000\t28\t28", "brings output tray 28 twice"),
+            ("installed-option\ttdmOutputOptionTypeFin1000\t13\t25", "output tray 13 outside 24..32767"),
+            ("installed-option\ttdmOutputOptionTypeFin1000\t29\t25", "output tray 29 is both a first and a second"),
+        )
+        for row, message in cases:
+            with self.subTest(row=row):
+                broken = list(lines)
+                broken[at] = row
+                self.refuses(broken, message)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -137,25 +137,9 @@ const ItemIdList kItemIdLists[kItemIdListCount + 1] = {
 
 // ---------------------------------------------------------------- installed-option codes
 
-// Synthetic rows: the finisher options of this family and the two output
-// trays each brings are model data not known yet. The rows name the
-// finisher option items; their tray values are placeholders of the right
-// shape (consecutive pairs from 30).
-constexpr int16_t kInstalledOptionItems[35] = {
-    10049, 10050, 10056, 10057, 10058, 10059, 10060, 10061, 10062, 10063, 10074, 10075,
-    10076, 10077, 10078, 10079, 10080, 10081, 10082, 10083, 10084, 10102, 10103, 10051,
-    10052, 10053, 10054, 10055, 10064, 10065, 10066, 10067, 10068, 10069, 10071,
-};
-constexpr auto MakeInstalledOptionRows() {
-  std::array<InstalledOptionRow, 36> rows{};
-  for (size_t i = 0; i < 35; ++i) {
-    rows[i] = InstalledOptionRow{kInstalledOptionItems[i], static_cast<int16_t>(30 + 2 * i),
-                                 static_cast<int16_t>(31 + 2 * i)};
-  }
-  rows[35] = InstalledOptionRow{-1, 0, 0};
-  return rows;
-}
-constexpr auto kInstalledOptionRows = MakeInstalledOptionRows();
+// The output options of the family and the two output trays each brings
+// are model data (data/model/device_codes.tsv, device_code_rows.h).
+using device_code_rows::kInstalledOptionRows;
 
 // ---------------------------------------------------------------- placements, images, captions
 
@@ -384,12 +368,12 @@ int IsValueAllowedForKey(int32_t key, int32_t value) {
 }
 
 const InstalledOptionRow* GetInstalledOptionCodeTable(int32_t* count) {
-  if (count != nullptr) *count = static_cast<int32_t>(kInstalledOptionRows.size() - 1);
-  return kInstalledOptionRows.data();
+  if (count != nullptr) *count = device_code_rows::kInstalledOptionRowCount;
+  return kInstalledOptionRows;
 }
 
 const InstalledOptionRow* FindInstalledOptionRow(DriverContext* context) {
-  const InstalledOptionRow* row = kInstalledOptionRows.data();
+  const InstalledOptionRow* row = kInstalledOptionRows;
   for (; row->option_item != -1; ++row) {
     if (IsSet(context, static_cast<ItemNumber>(row->option_item))) return row;
   }
@@ -397,7 +381,7 @@ const InstalledOptionRow* FindInstalledOptionRow(DriverContext* context) {
 }
 
 int IsOptionRowCode(int32_t code, int32_t kind) {
-  for (const InstalledOptionRow* row = kInstalledOptionRows.data(); row->option_item != -1; ++row) {
+  for (const InstalledOptionRow* row = kInstalledOptionRows; row->option_item != -1; ++row) {
     if ((kind == ' ' ? row->code_b : row->code_a) == code) return 1;
   }
   return 0;
