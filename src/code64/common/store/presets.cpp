@@ -291,7 +291,13 @@ int32_t ReadStoredListCount(DriverContext* context, const StoredList& list) {
   const auto value = static_cast<int32_t>(
       ReadIniInt(GetPrinterSectionName(context), list.count_key, 0, GetSettingsIniPath(context)));
   if (value < 0) return 0;
-  return list.max_count > 0 && value > list.max_count ? list.max_count : value;
+  const int32_t bounded = list.max_count > 0 && value > list.max_count ? list.max_count : value;
+  // A damaged count (larger than the list it counts) holds only the leading
+  // entries that name their setting file: entries without one would show
+  // nameless and fail to load, each with a box of its own.
+  int32_t held = 0;
+  while (held < bounded && !ReadPresetPath(context, FormatStoredListKey(list, held, nullptr)).empty()) ++held;
+  return held;
 }
 
 std::u16string FormatStoredListKey(const StoredList& list, int32_t index, const char16_t* suffix) {
