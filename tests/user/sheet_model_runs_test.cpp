@@ -16,6 +16,14 @@ class SheetModelRunTest : public UserRunTest {
  protected:
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+  static constexpr const char* kModels[] = {"TQDX Office 4500", "TQDX Office 7500C"};
+
+  void SetUp() override {
+    UserRunTest::SetUp();
+    if (IsSkipped()) return;
+    InstallPackage();
+  }
+
   // A printer of the model, without an installer ini, opened once on its
   // device sheet (a new printer's first sheet asks to check its options).
   void AddModelPrinter(const std::string& name, const std::string& driver) {
@@ -24,19 +32,26 @@ class SheetModelRunTest : public UserRunTest {
     const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
   }
+
+  // Adds a printer "P <driver>" of each model and runs `check` on it.
+  template <typename Check>
+  void OnEachModel(Check check) {
+    for (const char* driver : kModels) {
+      SCOPED_TRACE(driver);
+      const std::string printer = std::string("P ") + driver;
+      AddModelPrinter(printer, driver);
+      ASSERT_FALSE(HasFatalFailure());
+      check(printer, std::string(driver));
+    }
+  }
 };
 
 // Without a finisher neither switch can be ticked on either model: both are
 // greyed, a click stores nothing, and the next job staples and punches
 // nothing.
 TEST_F(SheetModelRunTest, SwitchesGreyedWithoutTheFinisher) {
-  InstallPackage();
   ASSERT_FALSE(HasFatalFailure());
-  for (const char* driver : {"TQDX Office 4500", "TQDX Office 7500C"}) {
-    SCOPED_TRACE(driver);
-    const std::string printer = std::string("P ") + driver;
-    AddModelPrinter(printer, driver);
-    ASSERT_FALSE(HasFatalFailure());
+  OnEachModel([&](const std::string& printer, const std::string&) {
     const ProgramRun sheet =
         Sheet(printer, "--document", "select 12320 3\nclick 2099\nclick 2101\ntexts\nok\n");
     ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
@@ -48,7 +63,7 @@ TEST_F(SheetModelRunTest, SwitchesGreyedWithoutTheFinisher) {
       EXPECT_FALSE(Has(set, "STAPLE =") && !Has(set, "= OFF")) << set;
       EXPECT_FALSE(Has(set, "PUNCH =") && !Has(set, "= OFF")) << set;
     }
-  }
+  });
 }
 
 // On the colour model with its finisher, punching chosen and then labels
@@ -56,7 +71,6 @@ TEST_F(SheetModelRunTest, SwitchesGreyedWithoutTheFinisher) {
 // and greyed; OK stores no punching and the job punches nothing. Chosen on
 // plain paper, the same punch is stored and sent.
 TEST_F(SheetModelRunTest, PunchSwitchFollowsAMediaThePunchRefuses) {
-  InstallPackage();
   ASSERT_FALSE(HasFatalFailure());
   const std::string printer = "Colour";
   AddModelPrinter(printer, "TQDX Office 7500C");
@@ -84,7 +98,6 @@ TEST_F(SheetModelRunTest, PunchSwitchFollowsAMediaThePunchRefuses) {
 
 // Each model's printer records its own model's default setting file.
 TEST_F(SheetModelRunTest, EachModelsPrinterStartsFromItsOwnDefaultSettingFile) {
-  InstallPackage();
   ASSERT_FALSE(HasFatalFailure());
   for (const auto& [driver, file, other] :
        {std::tuple{"TQDX Office 4500", "\\TQDX4500.qsb", "TQDX7500C.qsb"},
@@ -104,13 +117,8 @@ TEST_F(SheetModelRunTest, EachModelsPrinterStartsFromItsOwnDefaultSettingFile) {
 // button on a printer of either model, is refused in a box captioned with
 // the printer's name (not the name of the section the load read).
 TEST_F(SheetModelRunTest, ARefusedSettingFileIsNamedInABoxOfThePrinter) {
-  InstallPackage();
   ASSERT_FALSE(HasFatalFailure());
-  for (const char* driver : {"TQDX Office 4500", "TQDX Office 7500C"}) {
-    SCOPED_TRACE(driver);
-    const std::string printer = std::string("P ") + driver;
-    AddModelPrinter(printer, driver);
-    ASSERT_FALSE(HasFatalFailure());
+  OnEachModel([&](const std::string& printer, const std::string& driver) {
     const std::string other = HostPath(u"C:\\_tqdx\\other.qst");
     std::filesystem::create_directories(std::filesystem::path(other).parent_path());
     std::ofstream(other, std::ios::binary) << "[" << driver
@@ -119,15 +127,14 @@ TEST_F(SheetModelRunTest, ARefusedSettingFileIsNamedInABoxOfThePrinter) {
                                   "select 12320 4\nclick 3242\nfile \"C:\\\\_tqdx\\\\other.qst\"\nanswer OK\ncancel\ncancel\n");
     ASSERT_EQ(load.exit_code, 0) << load.output;
     EXPECT_TRUE(Has(load.output, "message box \"" + printer + "\": \"The setting file cannot be used")) << load.output;
-    EXPECT_FALSE(Has(load.output, "message box \"" + std::string(driver) + "\"")) << load.output;
-  }
+    EXPECT_FALSE(Has(load.output, "message box \"" + driver + "\"")) << load.output;
+  });
 }
 
 // A damaged preset list in the settings ini (a count far beyond the entries
 // it has, none of them naming a file): the printing preferences open
 // without a box and list no nameless presets.
 TEST_F(SheetModelRunTest, ADamagedPresetListOpensWithoutBoxesOrPlaceholders) {
-  InstallPackage();
   ASSERT_FALSE(HasFatalFailure());
   const std::string printer = "P";
   AddModelPrinter(printer, "TQDX Office 4500");
