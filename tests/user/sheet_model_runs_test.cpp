@@ -131,32 +131,5 @@ TEST_F(SheetModelRunTest, ARefusedSettingFileIsNamedInABoxOfThePrinter) {
   });
 }
 
-// A damaged preset list in the settings ini (a count far beyond the entries
-// it has, none of them naming a file): the printing preferences open
-// without a box and list no nameless presets.
-TEST_F(SheetModelRunTest, ADamagedPresetListOpensWithoutBoxesOrPlaceholders) {
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string printer = "P";
-  AddModelPrinter(printer, "TQDX Office 4500");
-  ASSERT_FALSE(HasFatalFailure());
-  // The settings ini is UTF-16: the printer section's count, widened.
-  auto wide = [](const std::string& text) {
-    std::string bytes;
-    for (char c : text) bytes += std::string{c, '\0'};
-    return bytes;
-  };
-  const std::string ini = HostPath(u"C:\\_tqdx\\tqdxcfg.ini");
-  std::string bytes = ReadFile(ini);
-  const size_t at = bytes.find(wide("\nCount=0\r"));
-  ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, wide("\nCount=0\r").size(), wide("\nCount=2147483647\r"));
-  std::ofstream(ini, std::ios::binary | std::ios::trunc) << bytes;
-
-  const ProgramRun sheet = Sheet(printer, "--document", "select 12320 1\ntexts\nok\n");
-  ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
-  EXPECT_FALSE(Has(sheet.output, "message box")) << sheet.output;
-  EXPECT_FALSE(Has(sheet.output, "entry \"Preset ")) << sheet.output;
-}
-
 }  // namespace
 }  // namespace tqdx::test

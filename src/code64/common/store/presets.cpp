@@ -291,24 +291,7 @@ int32_t ReadStoredListCount(DriverContext* context, const StoredList& list) {
   const auto value = static_cast<int32_t>(
       ReadIniInt(GetPrinterSectionName(context), list.count_key, 0, GetSettingsIniPath(context)));
   if (value < 0) return 0;
-  const int32_t bounded = list.max_count > 0 && value > list.max_count ? list.max_count : value;
-  // A damaged count (larger than the list it counts) holds only the leading
-  // entries the section has: an entry without its path and name keys would
-  // show nameless and fail to load, each with a box of its own. (An entry
-  // whose path is present but empty stands for preset 0's file.)
-  const WCHAR* section = GetPrinterSectionName(context);
-  const WCHAR* ini = GetSettingsIniPath(context);
-  auto present = [&](const std::u16string& key) {
-    WCHAR probe[2] = {};
-    ReadIniString(section, key.c_str(), u"\u0001", probe, 2, ini);
-    return probe[0] != u'\u0001';
-  };
-  int32_t held = 0;
-  while (held < bounded && (present(FormatStoredListKey(list, held, nullptr)) ||
-                            present(FormatStoredListKey(list, held, u"Name")))) {
-    ++held;
-  }
-  return held;
+  return list.max_count > 0 && value > list.max_count ? list.max_count : value;
 }
 
 std::u16string FormatStoredListKey(const StoredList& list, int32_t index, const char16_t* suffix) {

@@ -44,8 +44,7 @@ struct StoredList {
 inline constexpr StoredList kPresetList{u"Count", u"PresetList", kPresetMaxCount};
 
 // The count key of the printer section, read as a decimal integer: 0 when
-// absent or negative, cut to the list's bound and to the leading entries
-// the section holds keys of.
+// absent or negative, cut to the list's bound.
 int32_t ReadStoredListCount(DriverContext* context, const StoredList& list);
 // "<prefix>" index followed by the suffix (none for the path key).
 std::u16string FormatStoredListKey(const StoredList& list, int32_t index, const char16_t* suffix);
