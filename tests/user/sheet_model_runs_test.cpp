@@ -46,17 +46,17 @@ class SheetModelRunTest : public UserRunTest {
   }
 };
 
-// Without a finisher neither switch can be ticked on either model: both are
-// greyed, a click stores nothing, and the next job staples and punches
-// nothing.
-TEST_F(SheetModelRunTest, SwitchesGreyedWithoutTheFinisher) {
+// Without a finisher neither switch can be ticked on either model: a click
+// turns it back off at once, nothing is stored, and the next job staples
+// and punches nothing.
+TEST_F(SheetModelRunTest, SwitchesStayOffWithoutTheFinisher) {
   ASSERT_FALSE(HasFatalFailure());
   OnEachModel([&](const std::string& printer, const std::string&) {
     const ProgramRun sheet =
         Sheet(printer, "--document", "select 12320 3\nclick 2099\nclick 2101\ntexts\nok\n");
     ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
-    EXPECT_TRUE(Has(sheet.output, "control 2099 check greyed \"&Staple\"")) << sheet.output;
-    EXPECT_TRUE(Has(sheet.output, "control 2101 check greyed \"P&unch\"")) << sheet.output;
+    EXPECT_TRUE(Has(sheet.output, "control 2099 check \"&Staple\"")) << sheet.output;
+    EXPECT_TRUE(Has(sheet.output, "control 2101 check \"P&unch\"")) << sheet.output;
     EXPECT_FALSE(Has(sheet.output, "tdmFuncSelectStaple")) << sheet.output;
     EXPECT_FALSE(Has(sheet.output, "tdmFuncSelectPunch")) << sheet.output;
     for (const std::string& set : PrintSets(printer)) {
@@ -67,8 +67,8 @@ TEST_F(SheetModelRunTest, SwitchesGreyedWithoutTheFinisher) {
 }
 
 // On the colour model with its finisher, punching chosen and then labels
-// (which the punch does not take): the punch box follows the list, unticked
-// and greyed; OK stores no punching and the job punches nothing. Chosen on
+// (which the punch does not take): the punch box follows the list,
+// unticked; OK stores no punching and the job punches nothing. Chosen on
 // plain paper, the same punch is stored and sent.
 TEST_F(SheetModelRunTest, PunchSwitchFollowsAMediaThePunchRefuses) {
   ASSERT_FALSE(HasFatalFailure());
@@ -81,7 +81,7 @@ TEST_F(SheetModelRunTest, PunchSwitchFollowsAMediaThePunchRefuses) {
   const ProgramRun labels =
       Sheet(printer, "--document", punch + "select 12320 1\nselect 2064 11\nselect 12320 3\ntexts\nok\n");
   ASSERT_EQ(labels.exit_code, 0) << labels.output;
-  EXPECT_TRUE(Has(labels.output, "control 2101 check greyed \"P&unch\"")) << labels.output;
+  EXPECT_TRUE(Has(labels.output, "control 2101 check \"P&unch\"")) << labels.output;
   EXPECT_TRUE(Has(labels.output, "tdmMediaType: 301 (TDMMEDIATYPE_301) -> 262")) << labels.output;
   EXPECT_FALSE(Has(labels.output, "tdmFuncSelectPunch")) << labels.output;
   EXPECT_FALSE(Has(labels.output, "tdmPunchType")) << labels.output;
