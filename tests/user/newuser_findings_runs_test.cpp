@@ -313,6 +313,22 @@ const Finding kFindings[] = {
     // speak German.
     {"UpgradedPrinterSpeaksTheDriversLanguage", {"install-driver --language gm"}, Client::kDocumentSheet,
      "select 12320 2\ntexts\nok\n", {"Stempel"}, {"Stamp or overlay"}, {}},
+    // Sheet faults of the shipped models' Edit and Finishing pages.
+    // Without a finisher a click on the staple box stored staple on, the
+    // box showed it off on reopening and the job sent STAPLE=OFF: a click
+    // on either finishing switch turns it back off and stores nothing.
+    {"FinishingSwitchesStayOffWithoutTheFinisher", {}, Client::kDocumentSheet,
+     "select 12320 3\nclick 2099\nclick 2101\ntexts\nok\n",
+     {"control 2099 check \"&Staple\"", "control 2101 check \"P&unch\""},
+     {"tdmFuncSelectStaple: 0 -> 1", "tdmFuncSelectPunch: 0 -> 1"}, {}},
+    // The preset box, the name and every list of the Edit and Finishing
+    // pages had no label, where Basic and Others name the same boxes.
+    {"EditAndFinishingBoxesLabelled", {}, Client::kDocumentSheet,
+     "select 12320 2\nlabels\nselect 12320 3\nlabels\nok\n",
+     {"control 2078 combo label \"Preset:\"", "control 2389 edit label \"Name:\"",
+      "control 2085 list label \"Page order:\"", "control 2095 combo label \"Preset:\"",
+      "control 2100 list label \"Staple position:\"", "control 2102 list label \"Punch position:\""},
+     {"label \"\"", " cut "}, {}},
 };
 
 class NewUserFindingsRun : public OfficePrinterRunTest, public ::testing::WithParamInterface<Finding> {};

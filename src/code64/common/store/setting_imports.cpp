@@ -415,6 +415,13 @@ int32_t ReadModelDefaultQst(WCHAR* out, DriverContext* context) {
   if (context == nullptr) return 0;
   const WCHAR* data_file = GetDriverDataFilePath(context);
   if (!IsDriveQualifiedPath(data_file)) return 0;
+  // The data ini serves every model of the package: a model's own section
+  // (named by its driver) names its default setting file, and the language
+  // section's name holds for a model that names none.
+  if (const WCHAR* model = GetModelName(context); model != nullptr && model[0] != 0) {
+    ReadIniString(model, u"DefaultQst", u"", out, MAX_PATH, data_file);
+    if (out[0] != 0) return 1;
+  }
   ReadIniString(GetLanguageSectionAlias(context), u"DefaultQst", u"", out, MAX_PATH, data_file);
   return out[0] != 0 ? 1 : 0;
 }

@@ -21,7 +21,14 @@ constexpr int kFormatChars = 1024;
 constexpr size_t kMaxFormattedChars = 32768;
 constexpr WCHAR kEmptyLine[] = u"\r\n\r\n";
 
+// The caption of the driver's boxes: the printer's own name, asked of the
+// spooler, as a setting file's load reads the file under another section
+// name (the model's) while its header check may show a box.
 std::u16string PrinterName(DriverContext* context) {
+  if (context != nullptr && context->printer != nullptr) {
+    WCHAR name[kCaptionChars] = {};
+    if (CopyPrinterName(context->printer, name, kCaptionChars)) return std::u16string(name);
+  }
   const WCHAR* name = GetPrinterName(context);
   return name != nullptr ? std::u16string(name) : std::u16string();
 }
