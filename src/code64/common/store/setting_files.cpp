@@ -540,18 +540,21 @@ bool IsSettingFileText(const WCHAR* path) {
 
 bool IsIniTextCut(const char* text, uint32_t size) {
   if (text == nullptr || size == 0) return false;
-  if (text[size - 1] != '\n' && text[size - 1] != '\r') return true;
   const std::string_view all(text, size);
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = all.size();
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = all.size();
     std::string_view line = all.substr(start, end - start);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     // The first line may start with a byte-order mark.
     if (start == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    if (!line.empty() && line.front() != ';' && line.front() != '[' && line.find('=') == std::string_view::npos)
-      return true;
+    if (!line.empty() && line.front() != ';') {
+      // A key without its value, or a last entry without its line end.
+      if (line.front() != '[' && line.find('=') == std::string_view::npos) return true;
+      if (!ended) return true;
+    }
     start = end + 1;
   }
   return false;

@@ -132,10 +132,10 @@ bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path);
 // which would otherwise be parsed whole for every setting asked of it.
 // False when the file cannot be opened or read.
 bool IsSettingFileText(const WCHAR* path);
-// Whether a loaded ini text (`size` bytes) is cut short: its last line has
-// no line end, or a line that is neither blank, a comment, a section header
-// nor "key=value" shows a key cut off before its value. The driver's saves
-// end every line.
+// Whether a loaded ini text (`size` bytes) is cut short: its last entry or
+// section header has no line end, or a line that is neither blank, a
+// comment, a section header nor "key=value" shows a key cut off before its
+// value. The driver's saves end every line.
 bool IsIniTextCut(const char* text, uint32_t size);
 // A job-merge file name: a name alone, without a folder, a drive or a
 // character no file name may hold ("\ / : ; , * ? \" < > |").
