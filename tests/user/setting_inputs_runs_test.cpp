@@ -157,6 +157,36 @@ TEST_F(SettingInputsRuns, ARefusedInstallerAuthenticationValueLeavesTheModesOff)
   }
 }
 
+// The print type's details (Basic page, 2042) check the merge file name
+// (2243) whatever print type is chosen: it is stored with normal print too,
+// and a later choice of job merge takes it as it stands. A name with a
+// folder is refused with its box and the dialog stays open; a plain name is
+// stored.
+TEST_F(SettingInputsRuns, TheMergeFileNameIsCheckedWhateverThePrintType) {
+  const struct {
+    const char* what;
+    const char* typed;
+    bool stored;
+  } cases[] = {
+      {"a name with folders", "..\\\\..\\\\..\\\\evil", false},
+      {"a name with a drive", "C:evil", false},
+      {"a plain name", "Weekly", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string refused = c.stored ? "" : "answer OK\ndismiss\n";
+    const ProgramRun run = Document(std::string("select 12320 1\nclick 2042\nclick 2243\ntype \"") + c.typed +
+                                    "\"\nok\n" + refused + "ok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(HasLine(run.output, "message box \"TQDX Office 1\": \"The job-merge file name holds a character"),
+              !c.stored)
+        << run.output;
+    bool changed = false;
+    for (const std::string& line : ChangedSettings(run.output)) changed |= line.rfind("tdmMergeFileName", 0) == 0;
+    EXPECT_EQ(changed, c.stored) << run.output;
+  }
+}
+
 // The settings API knows the extended commands it answers: an unknown
 // command number is refused for its read and its set alike.
 TEST_F(SettingInputsRuns, AnUnknownExtendedCommandIsRefused) {
