@@ -121,6 +121,33 @@ TEST_F(SettingInputsRuns, TheSettingsApiRefusesADamagedSettingFile) {
   EXPECT_EQ(whole.output.find("refused"), std::string::npos) << whole.output;
 }
 
+// The installer's default setting file goes through the same checks: one
+// with a 70000-character font name gives the printer nothing (not even its
+// 5 copies); the same file with a real font name gives it its settings.
+TEST_F(SettingInputsRuns, TheInstallersDefaultSettingFileIsCheckedToo) {
+  const struct {
+    const char* what;
+    std::string font;
+    const char* copies;  // the printer's copies as document-properties shows them
+  } cases[] = {
+      {"a font name of 70000 characters", std::string(70000, 'S'), "copies              1"},
+      {"a real font name", "Arial", "copies              5"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string printer = "Site " + std::to_string(++n);
+    WriteHostFile(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\SITEFONT.qst",
+                  "[us]\r\nQstVersion=334\r\nQstMachine=123\r\nQstLanguage=1\r\nQstOSKind=2\r\ndmCopies=5\r\n"
+                  "tdmHFFontName=" + c.font + "\r\n");
+    const std::string ini = WriteFile("site.ini", "[" + printer + "]\r\nDefaultQst=SITEFONT.qst\r\n");
+    const ProgramRun add = Host("add-printer " + Quoted(printer) + " --install-ini " + Quoted(ini));
+    ASSERT_EQ(add.exit_code, 0) << add.output;
+    const ProgramRun shown = Host("document-properties " + Quoted(printer));
+    EXPECT_NE(shown.output.find(c.copies), std::string::npos) << shown.output;
+  }
+}
+
 // An installer ini whose network key, secure mode or user name is refused
 // leaves the authentication switched off: nothing a refused value brings
 // turns a mode on (the key's own check refuses 3000 characters and a
