@@ -4,6 +4,7 @@
 #include "code64/common/store/setting_files.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "code64/common/model/serialiser.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/ini_buffer.h"
+#include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/quality_sets.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
@@ -490,3 +492,76 @@ TEST_F(SettingFilesTest, ConversionOfAnOlderSectionTouchesOnlyItsItems) {
 }
 
 }  // namespace
+
+// A loaded text is cut short when an entry lost its value or its line end;
+// comments, blank lines and a last comment without its line end are whole.
+TEST(SettingFileTextTest, CutTextsAreTold) {
+  const struct {
+    const char* text;
+    bool cut;
+  } cases[] = {
+      {"[P]\r\nQstVersion=334\r\ndmCopies=3\r\n", false},
+      {"\xEF\xBB\xBF[P]\nQstVersion=334\n\n; note\n", false},
+      {"[P]\r\ndmCopies=3\r\n;;;;", false},
+      {"[P]\r\ndmCopies=3\r\n  \t", false},
+      {"[P]\r\nQstVersion=334\r\ntdmHFFontName=Ari", true},
+      {"[P]\r\nQstVersion=334\r\ntdmHFFo", true},
+      {"[P]\r\ntdmHFFo\r\ndmCopies=3\r\n", true},
+      {"[P]\r\nQstVersion=334\r\n[Q", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsIniTextCut(c.text, static_cast<uint32_t>(std::strlen(c.text))), c.cut);
+  }
+}
+
+// A file whose section holds a text longer than its field, or a merge file
+// name that is more than a name, is refused whole: nothing of it is taken,
+// not even the values before the long one. The longest text the field
+// holds loads. A file that is no text, and one cut short, are refused with
+// their statuses; a UTF-16 text is a text.
+TEST_F(SettingFilesTest, FileWithAValueItsSettingCannotTakeIsRefusedWhole) {
+  const std::u16string path = InRoot(u"values.qst");
+  ASSERT_NE(SaveSettingFile(printer_, path.c_str(), 0, context_), 0);
+  const std::string saved = WithEntry(Read(path), "dmOrientation", "2");
+  const ItemDescriptor* font = FindItem(context_, items::tdmHFFontName);
+  ASSERT_NE(font, nullptr);
+  const uint32_t capacity = IniTextCapacity(font);
+  ASSERT_GT(capacity, 1u);
+  const struct {
+    const char* what;
+    std::string text;
+    int32_t status;
+  } cases[] = {
+      {"a font name one longer than its field",
+       WithEntry(saved, "tdmHFFontName", std::string(capacity + 1, 'S').c_str()), kSettingFileValueRefused},
+      {"a font name of 70000 characters", WithEntry(saved, "tdmCopyProtectFontName", std::string(70000, 'S').c_str()),
+       kSettingFileValueRefused},
+      {"a merge file name with a folder", WithEntry(saved, "tdmMergeFileName", "..\\..\\evil"),
+       kSettingFileValueRefused},
+      {"a merge file name with a drive", WithEntry(saved, "tdmMergeFileName", "C:evil"), kSettingFileValueRefused},
+      {"the file cut in half", saved.substr(0, saved.size() / 2), kSettingFileCut},
+      {"a program", std::string("MZ\0\0\x90\0", 6) + saved, kSettingFileNotText},
+      {"the font name as long as its field", WithEntry(saved, "tdmHFFontName", std::string(capacity, 'S').c_str()),
+       kSettingFileLoaded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(path, c.text);
+    SetItemValue(context_, items::dmOrientation, 1);
+    LoadSettingFile(printer_, path.c_str(), kSettingNoMessage, context_);
+    EXPECT_EQ(GetSettingFileLoadStatus(context_), c.status);
+    EXPECT_EQ(Value(context_, items::dmOrientation), c.status == kSettingFileLoaded ? 2u : 1u);
+    EXPECT_EQ(IsSettingFileRefused(c.status), c.status != kSettingFileLoaded);
+  }
+
+  // The same file in UTF-16 (its ASCII bytes each followed by a NUL).
+  std::string wide = "\xFF\xFE";
+  for (char c : saved) wide.append({c, '\0'});
+  Write(path, wide);
+  SetItemValue(context_, items::dmOrientation, 1);
+  EXPECT_TRUE(IsSettingFileText(path.c_str()));
+  LoadSettingFile(printer_, path.c_str(), kSettingNoMessage, context_);
+  EXPECT_EQ(GetSettingFileLoadStatus(context_), kSettingFileLoaded);
+  EXPECT_EQ(Value(context_, items::dmOrientation), 2u);
+}

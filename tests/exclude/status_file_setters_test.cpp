@@ -410,14 +410,18 @@ TEST_F(StatusFileSettersTest, ExtendedCommandsByCommandAndVersion) {
   EXPECT_EQ(Text(items::tdmTrackID), "ABCDEFGHIJKLMNOPQRST");
 
   // Command 254's value must pass the item's check, which this model's
-  // description does not give it; an unknown command does nothing.
+  // description does not give it; an unknown command is refused and
+  // changes nothing.
   record.command = 254;
   record.body.values.value = 77;
   EXPECT_EQ(Set(50, record).error, 7);
   EXPECT_EQ(Item(items::tdmJobclasp), 0);
-  record.command = 999;
   const SetState before = Capture();
-  EXPECT_EQ(Set(50, record).result, 0);
+  for (const int32_t unknown : {999, -1, 255}) {
+    record.command = unknown;
+    EXPECT_EQ(Set(50, record).error, 7);
+  }
+  EXPECT_TRUE(Capture() == before);
 
   // Stamp slot 256 is not a stored stamp to make current.
   record.command = 247;

@@ -482,11 +482,15 @@ TEST_F(StatusReaderTest, ExtendedCommands) {
   EXPECT_EQ(Text(track, 40, 260), "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(track[60], 0);
 
-  // Unknown commands write nothing.
-  std::vector<uint8_t> unknown = command(255, 0, 0);
-  ASSERT_EQ(DispatchGetStatus(handle, 50, unknown.data(), 1), 300);
-  EXPECT_TRUE(Untouched(unknown, 8, 24));
-  EXPECT_TRUE(Untouched(unknown, 32, 300));
+  // Unknown commands are refused as a bad argument and write nothing.
+  for (const int32_t code : {255, -1, 1, 257}) {
+    SCOPED_TRACE(code);
+    std::vector<uint8_t> unknown = command(code, 0, 0);
+    EXPECT_EQ(DispatchGetStatus(handle, 50, unknown.data(), 1), -1);
+    EXPECT_EQ(ApiGetLastError(handle), kStatusErrorRefused);
+    EXPECT_TRUE(Untouched(unknown, 8, 24));
+    EXPECT_TRUE(Untouched(unknown, 32, 300));
+  }
 }
 
 TEST_F(StatusReaderTest, CommandsOfANewerApiDoNothing) {

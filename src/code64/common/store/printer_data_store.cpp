@@ -593,6 +593,15 @@ int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, con
   return 0;  // byte strings have no text form
 }
 
+uint32_t IniTextCapacity(const ItemDescriptor* descriptor) {
+  if (descriptor == nullptr) return 0;
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  const uint32_t size = FieldSizeOf(descriptor->size_type);
+  if (IsAnsiType(type) || type == kTypeAnsiAsWide) return size;
+  if (IsWideType(type) || IsRegSzType(type)) return size / 2;
+  return 0;
+}
+
 int32_t WriteFieldToIni(HANDLE /*printer*/, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
                         IniSectionBuffer* section_buffer, uint32_t* write_offset) {
   if (descriptor == nullptr) return 0;

@@ -168,6 +168,10 @@ int32_t WriteFieldToPrinterData(HANDLE printer, DriverContext* context, ItemDesc
 // except that the items whose text may be empty take an empty text.
 int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
                          const char* ini_section, uint32_t* resume);
+// The most characters of an ini text the item's field holds whole (8-bit
+// texts one a byte, UTF-16 texts one a character pair of bytes); 0 for an
+// item read as a number or without a text form.
+uint32_t IniTextCapacity(const ItemDescriptor* descriptor);
 int32_t WriteFieldToIni(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
                         IniSectionBuffer* section_buffer, uint32_t* write_offset);
 

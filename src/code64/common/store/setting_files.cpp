@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "code64/common/core/context_cache.h"
+#include "code64/common/core/driver_files.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
@@ -45,6 +46,10 @@ constexpr int kSkippedFirstIndex = 719;    // items 720 to 937 are never in the 
 constexpr int kSkippedLastIndex = 936;
 constexpr int kUnnamedKeyLastIndex = 33;   // unnamed items up to here keep their number as key
 constexpr DWORD kLockValueChars = 260;
+// Messages of a refused file (with its path).
+constexpr UINT kStringFileCut = 17250;
+constexpr UINT kStringValueRefused = 17251;
+constexpr UINT kStringNotText = 17252;
 // The default of a lookup that tells a missing key from an empty value: no
 // stored value is a lone control character.
 constexpr char16_t kMissingText[] = u"\x01";
@@ -62,13 +67,31 @@ struct SettingFileSavedRecord {
 
 // ---------------------------------------------------------------- seams
 
+void CopyName(WCHAR* destination, size_t capacity, const WCHAR* source) {
+  size_t i = 0;
+  if (source != nullptr) {
+    for (; i + 1 < capacity && source[i] != 0; ++i) destination[i] = source[i];
+  }
+  destination[i] = 0;
+}
+
 // The interface DLL's message boxes show the warning with the file's path;
 // in the other DLLs the refusal is reported through the status alone. The
 // constraint DLL serves programs without a user: it never reaches the
-// message seam at all.
+// message seam at all. A load reads the model's section under the
+// printer-name buffer, with the printer's own name kept aside: the box is
+// captioned with the printer's name meanwhile, as every other box is.
 void ShowWarningWithString(DriverContext* context, HWND owner, UINT message_id, const WCHAR* text) {
   if (IsConstraintBuild()) return;
+  ContextState* state = context != nullptr ? context->state : nullptr;
+  const bool aside = state != nullptr && state->saved_printer_name[0] != 0;
+  WCHAR section[kStatePathChars] = {};
+  if (aside) {
+    CopyName(section, kStatePathChars, state->printer_name);
+    CopyName(state->printer_name, kStatePathChars, state->saved_printer_name);
+  }
   ShowStoreWarning(context, owner, message_id, text != nullptr ? text : u"");
+  if (aside) CopyName(state->printer_name, kStatePathChars, section);
 }
 // The printer-interface DLL's load takes the user code from the job-control
 // plug-in and gives it the loaded job items (all but the user code and the
@@ -170,15 +193,6 @@ bool IsOverSizeFile(const WCHAR* path) {
 
 bool IsPlainSave(uint32_t flags) { return flags == 0 || flags == 2 || flags == 0x8000 || flags == 0x8002; }
 bool IsPlainLoad(uint32_t flags) { return flags == 0 || flags == 1 || flags == 0x8000 || flags == 0x8001; }
-
-void CopyName(WCHAR* destination, size_t capacity, const WCHAR* source) {
-  size_t i = 0;
-  if (source != nullptr) {
-    for (; i + 1 < capacity && source[i] != 0; ++i) destination[i] = source[i];
-  }
-  destination[i] = 0;
-}
-
 
 int32_t Value(DriverContext* context, ItemNumber item) { return static_cast<int32_t>(GetItemValue(context, item)); }
 
@@ -328,6 +342,64 @@ bool IsPresentButEmpty(const ItemDescriptor* /*descriptor*/, const WCHAR* sectio
   return ReadIniString(section, key, kMissingText, value, 2, path) == 0;
 }
 
+// Calls visit(descriptor, key) for every item the field loop of the flags
+// transfers, in the loop's order, with the key it has in the section.
+template <typename Visit>
+void ForEachFileField(DriverContext* context, uint32_t flags, Visit&& visit) {
+  const int count = context->items->count;
+  const int last = (flags & kSettingExtendedItems) != 0 ? count - 1 : std::min(kLastLoopIndex, count - 1);
+  for (int index = 0; index <= last; ++index) {
+    if (index >= kSkippedFirstIndex && index <= kSkippedLastIndex) continue;
+    ItemDescriptor* descriptor = &context->items->rows[index];
+    if (SkipBeforeSwap(descriptor, flags)) continue;
+    const ItemDescriptor* key_descriptor = descriptor;
+    int key_index = index;
+    if ((flags & (kSettingSourceCustomSize | kSettingCustomSize)) != 0) {
+      if (index >= 5) break;
+      const ItemNumber base = (flags & kSettingSourceCustomSize) != 0 ? items::wdmSrcFreeSizeName
+                                                                       : items::wdmFreeSizeName;
+      descriptor = FindItem(context, static_cast<ItemNumber>(base + index));
+      // A custom-size section has one set of keys, those of the custom-size
+      // entry: the document paper's items are read and written under them.
+      key_descriptor = FindItem(context, static_cast<ItemNumber>(items::wdmFreeSizeName + index));
+      if (descriptor == nullptr || key_descriptor == nullptr) continue;
+      key_index = kUnnamedKeyLastIndex + 1;  // these items are stored by name only
+    }
+    FieldVetoRecord veto{descriptor, 0};
+    BroadcastEvent(context, kEventFieldVeto, &veto);
+    if (veto.answer == 1) continue;
+    if (SkipAfterSwap(context, descriptor, flags)) continue;
+    const std::u16string key = FieldKey(key_descriptor, key_index);
+    if (key.empty()) continue;
+    visit(descriptor, key);
+  }
+}
+
+// Whether every value the load would take from the section fits its
+// setting: no text longer than its field holds (a longer one would be cut
+// to a text nobody wrote, a font or file name that names nothing), and a
+// job-merge file name that is a name alone. Checked before anything is
+// taken, so that a refused file leaves the settings as they were.
+bool SectionValuesFit(DriverContext* context, uint32_t flags, const char* section_text) {
+  if (section_text == nullptr) return true;
+  bool fit = true;
+  ForEachFileField(context, flags, [&](ItemDescriptor* descriptor, const std::u16string& key) {
+    const uint32_t capacity = IniTextCapacity(descriptor);
+    if (!fit || capacity == 0) return;
+    // One character more than the field holds tells a value that is too long.
+    std::vector<WCHAR> text(capacity + 2, 0);
+    uint32_t resume = 0;
+    const int32_t length =
+        GetIniBufferString(key.c_str(), u"", text.data(), capacity + 2, section_text, &resume);
+    if (static_cast<uint32_t>(length) > capacity) {
+      fit = false;
+    } else if (descriptor->item == items::tdmMergeFileName && !IsJobMergeNameText(text.data())) {
+      fit = false;
+    }
+  });
+  return fit;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -440,6 +512,58 @@ bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path) {
     const DWORD attributes = GetFileAttributesW(prefix.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
     if (at == std::u16string::npos) break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- file checks
+
+bool IsSettingFileText(const WCHAR* path) {
+  if (path == nullptr || path[0] == 0) return false;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char head[512] = {};
+  DWORD read = 0;
+  const BOOL ok = ReadFile(file, head, sizeof(head), &read, nullptr);
+  CloseHandle(file);
+  if (!ok) return false;
+  // A UTF-16 text (after its byte-order mark) has no NUL character.
+  if (read >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xFE) {
+    for (DWORD i = 2; i + 1 < read; i += 2) {
+      if (head[i] == 0 && head[i + 1] == 0) return false;
+    }
+    return true;
+  }
+  return std::memchr(head, 0, read) == nullptr;
+}
+
+bool IsIniTextCut(const char* text, uint32_t size) {
+  if (text == nullptr || size == 0) return false;
+  const std::string_view all(text, size);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find_first_of("\r\n", start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = all.size();
+    std::string_view line = all.substr(start, end - start);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    // The first line may start with a byte-order mark.
+    if (start == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (!line.empty() && line.front() != ';') {
+      // A key without its value, or a last entry without its line end.
+      if (line.front() != '[' && line.find('=') == std::string_view::npos) return true;
+      if (!ended) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+bool IsJobMergeNameText(const WCHAR* name) {
+  if (name == nullptr) return false;
+  for (const WCHAR* c = name; *c != 0; ++c) {
+    if (*c < 0x20 || std::u16string_view(u"\\/:;,*?\"<>|").find(*c) != std::u16string_view::npos) return false;
   }
   return true;
 }
@@ -589,10 +713,17 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
   IniSectionBuffer buffer;
   uint32_t offset = 0;
   if (load) {
-    text = LoadIniBuffer(path);
+    uint32_t text_size = 0;
+    text = LoadIniBuffer(path, &text_size);
     if (text == nullptr) {
       SetSettingFileLoadStatus(context,
                                GetLastError() == ERROR_FILE_TOO_LARGE ? kSettingFileTooLarge : kSettingFileUnreadable);
+      return 0;
+    }
+    if (IsIniTextCut(text, text_size)) {
+      FreeIniBuffer(text);
+      SetSettingFileLoadStatus(context, kSettingFileCut);
+      if ((flags & kSettingNoMessage) == 0) ShowWarningWithString(context, nullptr, kStringFileCut, path);
       return 0;
     }
     section_text = FindIniSection(section, text);
@@ -622,35 +753,16 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
     return 0;
   }
 
+  if (load && !SectionValuesFit(context, flags, section_text)) {
+    SetSettingFileLoadStatus(context, kSettingFileValueRefused);
+    if ((flags & kSettingNoMessage) == 0) ShowWarningWithString(context, nullptr, kStringValueRefused, path);
+    return 0;
+  }
+
   int32_t result = 1;
   uint32_t resume = 0;
   std::vector<ItemDescriptor*> loaded;  // kept only when the items are converted
-  const int count = context->items->count;
-  const int last = (flags & kSettingExtendedItems) != 0 ? count - 1 : std::min(kLastLoopIndex, count - 1);
-  for (int index = 0; index <= last; ++index) {
-    if (index >= kSkippedFirstIndex && index <= kSkippedLastIndex) continue;
-    ItemDescriptor* descriptor = &context->items->rows[index];
-    if (SkipBeforeSwap(descriptor, flags)) continue;
-    const ItemDescriptor* key_descriptor = descriptor;
-    int key_index = index;
-    if ((flags & (kSettingSourceCustomSize | kSettingCustomSize)) != 0) {
-      if (index >= 5) break;
-      const ItemNumber base = (flags & kSettingSourceCustomSize) != 0 ? items::wdmSrcFreeSizeName
-                                                                       : items::wdmFreeSizeName;
-      descriptor = FindItem(context, static_cast<ItemNumber>(base + index));
-      // A custom-size section has one set of keys, those of the custom-size
-      // entry: the document paper's items are read and written under them.
-      key_descriptor = FindItem(context, static_cast<ItemNumber>(items::wdmFreeSizeName + index));
-      if (descriptor == nullptr || key_descriptor == nullptr) continue;
-      key_index = kUnnamedKeyLastIndex + 1;  // these items are stored by name only
-    }
-    FieldVetoRecord veto{descriptor, 0};
-    BroadcastEvent(context, kEventFieldVeto, &veto);
-    if (veto.answer == 1) continue;
-    if (SkipAfterSwap(context, descriptor, flags)) continue;
-    const std::u16string key = FieldKey(key_descriptor, key_index);
-    if (key.empty()) continue;
-
+  ForEachFileField(context, flags, [&](ItemDescriptor* descriptor, const std::u16string& key) {
     ScopedBinding binding(descriptor, section, key.c_str());
     if (load) {
       bool read = true;
@@ -669,7 +781,7 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
     } else if (WriteFieldToIni(printer, context, descriptor, path, &buffer, &offset) == 0) {
       result = 0;
     }
-  }
+  });
 
   if (load) ConvertStoredVersion(context, convert_from, loaded);
   if (!load) {
@@ -770,6 +882,8 @@ int32_t TransferPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverCo
 }
 
 int32_t LoadPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context) {
+  // Another kind of file would be parsed whole for every field asked.
+  if (IsDriveQualifiedPath(path) && IsFilePresent(path) && !IsSettingFileText(path)) return 0;
   DriverMutexGuard guard(context);
   return TransferPrinterSectionFields(path, flags | kSettingLoad, context);
 }
@@ -821,6 +935,11 @@ int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
   DriverMutexGuard guard(context);
   if (IsDriveQualifiedPath(path) && IsOverSizeFile(path)) {
     SetSettingFileLoadStatus(context, kSettingFileTooLarge);
+    return 0;
+  }
+  if (IsDriveQualifiedPath(path) && IsFilePresent(path) && !IsSettingFileText(path)) {
+    SetSettingFileLoadStatus(context, kSettingFileNotText);
+    if ((flags & kSettingNoMessage) == 0) ShowWarningWithString(context, nullptr, kStringNotText, path);
     return 0;
   }
   WCHAR printer_name[kStatePathChars] = {};

@@ -49,12 +49,21 @@ inline constexpr int32_t kSettingFileLockRefused = 3;
 // The file is larger than a setting file may be (kMaxIniFileSize): nothing
 // of it is read.
 inline constexpr int32_t kSettingFileTooLarge = 4;
+// The file is no text (IsSettingFileText): nothing of it is read.
+inline constexpr int32_t kSettingFileNotText = 5;
+// The file is cut short (IsIniTextCut): nothing of it is read.
+inline constexpr int32_t kSettingFileCut = 6;
+// A value of the section is longer than its setting holds, or a file name
+// holds a character no file name may: nothing of the file is taken.
+inline constexpr int32_t kSettingFileValueRefused = 7;
 inline constexpr int32_t kSettingFileSystemError = 0x20000000;
 // A load that took nothing from the file's section: its header or lock
-// check refused it, or the file could not be read or is too large.
+// check refused it, or the file could not be read, is too large, is no
+// text, is cut short or holds a value its setting cannot take.
 inline constexpr bool IsSettingFileRefused(int32_t status) {
   return status == kSettingFileHeaderRefused || status == kSettingFileUnreadable ||
-         status == kSettingFileLockRefused || status == kSettingFileTooLarge;
+         status == kSettingFileLockRefused || status == kSettingFileTooLarge || status == kSettingFileNotText ||
+         status == kSettingFileCut || status == kSettingFileValueRefused;
 }
 inline constexpr bool IsSettingFileSystemError(int32_t status) {
   return (status & kSettingFileSystemError) != 0;
@@ -116,11 +125,30 @@ bool IsCanonicalDrivePath(const std::u16string& path);
 // folder of the settings ini, with no symbolic link below that folder.
 bool IsConfinedSettingPath(DriverContext* context, const WCHAR* path);
 
+// ---------------------------------------------------------------- file checks
+
+// Whether the file reads as text: a setting file is an ini text, so a NUL
+// among its first bytes marks another kind of file (a program, a picture),
+// which would otherwise be parsed whole for every setting asked of it.
+// False when the file cannot be opened or read.
+bool IsSettingFileText(const WCHAR* path);
+// Whether a loaded ini text (`size` bytes) is cut short: its last entry or
+// section header has no line end, or a line that is neither blank, a
+// comment, a section header nor "key=value" shows a key cut off before its
+// value. The driver's saves end every line.
+bool IsIniTextCut(const char* text, uint32_t size);
+// A job-merge file name: a name alone, without a folder, a drive or a
+// character no file name may hold ("\ / : ; , * ? \" < > |").
+bool IsJobMergeNameText(const WCHAR* name);
+
 // ---------------------------------------------------------------- transfers
 
 // Loads the file into the context's DEVMODE under DriverMutex; non-zero on
-// success. A refused header (status 1) or lock check (status 3), and a file
-// larger than kMaxIniFileSize (status 4), load nothing and answer 0. Only
+// success. A refused header (status 1) or lock check (status 3), a file
+// larger than kMaxIniFileSize (status 4), a file that is no text (5) or is
+// cut short (6), and a section with a value its setting cannot take (7)
+// load nothing and answer 0; the printer-interface DLL tells the user why
+// unless the flags hold kSettingNoMessage. Only
 // the printer-interface DLL's plain load exchanges job items with the
 // job-control plug-in; the constraint DLL's closing merge runs with
 // tdmAdjustMode 0 when the file left it at 1, and puts 1 back after it.

@@ -748,7 +748,10 @@ int32_t SetExtendedCommandStatus(DriverContext* context, int32_t status_id, void
     SetText(context, items::tdmTrackID, id.substr(0, kept));
     return kAccepted;
   }
-  return kAccepted;
+  // The version (0) and the fit-to-paper answer (245) are only read: a set
+  // of them changes nothing. Any other command number is not this driver's.
+  if (command == 0 || command == 245) return kAccepted;
+  return kRefused;
 }
 
 // ---------------------------------------------------------------- status 56

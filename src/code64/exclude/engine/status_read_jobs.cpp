@@ -336,7 +336,9 @@ int32_t ReadExtendedCommandStatus(DriverContext* context, int32_t /*status_id*/,
       break;
     }
     default:
-      break;
+      // A command number this driver does not know answers nothing.
+      SetError(context, kStatusErrorRefused);
+      return -1;
   }
   r.Commit();
   return kSize;

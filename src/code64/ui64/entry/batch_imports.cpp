@@ -110,30 +110,8 @@ bool TakeDefaultFileUserCode(DriverContext* context, const WCHAR* file, const WC
 
 // ---------------------------------------------------------------- small readers
 
-namespace {
-
-// Whether the file reads as text: a setting file is an ini text, so a NUL
-// among its first bytes marks another kind of file (a program, a picture),
-// which would otherwise be parsed whole for every setting it is asked for.
-bool StartsAsText(const WCHAR* path) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char head[512] = {};
-  DWORD read = 0;
-  const BOOL ok = ReadFile(file, head, sizeof(head), &read, nullptr);
-  CloseHandle(file);
-  if (!ok) return false;
-  for (DWORD i = 0; i < read; ++i) {
-    if (head[i] == 0) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool IsSettingFilePresent(const WCHAR* path) {
-  return !IsEmpty(path) && HasShortFileExtension(path) && IsFilePresent(path) && StartsAsText(path);
+  return !IsEmpty(path) && HasShortFileExtension(path) && IsFilePresent(path) && IsSettingFileText(path);
 }
 
 bool IsSettingsBackupFile(const WCHAR* path) {
@@ -161,7 +139,11 @@ int32_t ImportDefaultSettingLists(const WCHAR* file, const WCHAR* section, uint3
 
 int32_t ApplyBatchSettingFile(const WCHAR* file, const WCHAR* /*section*/, DriverContext* context) {
   if (context == nullptr || context->devmode == nullptr) return 0;
+  SetSettingFileLoadStatus(context, kSettingFileLoaded);
   LoadSettingFile(context->printer, file, kSettingPrinterWide, context);
+  // A file refused whole (cut short, a value its setting cannot take) gives
+  // nothing more either.
+  if (IsSettingFileRefused(GetSettingFileLoadStatus(context))) return 0;
   LoadPrinterSectionFields(file, kSettingPrinterWide, context);
   SetItemValue(context, items::tdmPresentUIMode, GetItemValue(context, items::tdmUIModeChange) != 0 ? 1 : 0);
   return 1;
@@ -286,7 +268,7 @@ int32_t ApplyBatchInstallDefaults(uint32_t import_flags, DriverContext* context,
     const KeptIdentity kept = KeepIdentity(context, group0);
     PushDevmodeHistory(context);
 
-    ApplyBatchSettingFile(file, language, context);
+    const int32_t applied = ApplyBatchSettingFile(file, language, context);
     if (!kept.user_id.empty()) SetItemTextByNumber(context, items::tdmUserID, kept.user_id.c_str());
     if (!kept.owner.empty()) SetItemTextByNumber(context, items::tdmOwnerName, kept.owner.c_str());
     if (group0 && (auth & kAuthNetworkKeyGiven) != 0)
@@ -294,7 +276,8 @@ int32_t ApplyBatchInstallDefaults(uint32_t import_flags, DriverContext* context,
     if (group0 && (auth & kAuthUserNameGiven) != 0)
       SetItemTextByNumber(context, items::wdmAuthenticationUserName, kept.auth_user_name.c_str());
 
-    const int32_t lists = ImportDefaultSettingLists(file, language, import_flags | kImportInstallation, context);
+    const int32_t lists =
+        applied != 0 ? ImportDefaultSettingLists(file, language, import_flags | kImportInstallation, context) : 0;
     // A file whose lists cannot be imported leaves the settings as they were.
     RestoreDevmodeHistory(context, lists == 0 ? 1 : 0);
     if (lists == 0) answer = 0;

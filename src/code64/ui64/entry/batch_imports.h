@@ -26,7 +26,8 @@ int32_t ApplyModelDefaultSettings(uint32_t import_flags, int32_t mode, DriverCon
 // when both list imports answered non-zero.
 int32_t ImportDefaultSettingLists(const WCHAR* file, const WCHAR* section, uint32_t import_flags,
                                   DriverContext* context);
-// Loads a setting file's items and printer-section fields; 1.
+// Loads a setting file's items and printer-section fields; 1, or 0 when
+// the file was refused whole (LoadSettingFile) and nothing was taken.
 int32_t ApplyBatchSettingFile(const WCHAR* file, const WCHAR* section, DriverContext* context);
 // The custom paper sizes and stamps stored in a setting file; 1.
 int32_t ImportCustomSizesFromFile(const WCHAR* file, const WCHAR* section, DriverContext* context);

@@ -176,24 +176,31 @@ int32_t ImportUserIdentity(const WCHAR* ini, const WCHAR* section, DriverContext
   RemoveKey(ini, section, kSetOwnerId);
 
   if (IsFeatureGroupEnabled(context, 0, 0) != 0) {
-    // A network key switches the secure mode and the authentication mode
-    // on; their own keys are dropped unread.
+    // An accepted network key switches the secure mode and the
+    // authentication mode on; their own keys are then dropped unread. A
+    // refused key changes nothing: the modes stay as they were and their
+    // own keys still apply.
     const KeyValue key = ReadKey(ini, section, kSetNetworkKey, kNetworkKeyChars, kKeep);
     if (key.text != kKeep) {
+      bool accepted = false;
       if (key.text.empty()) {
         SetItemTextByNumber(context, items::wdmAuthenticationNetworkKey, u"");
         mask |= kMaskNetworkKey;
         auth |= kAuthModeSet | kAuthSecureModeSet | kAuthNetworkKeyGiven | kAuthNetworkKeyCleared;
+        accepted = true;
       } else if (IsAlphanumeric(key.text, kNetworkKeyBytes)) {
         SetItemTextByNumber(context, items::wdmAuthenticationNetworkKey, key.text.c_str());
         mask |= kMaskNetworkKey;
         auth |= kAuthModeSet | kAuthSecureModeSet | kAuthNetworkKeyGiven;
+        accepted = true;
       }
       answer = 1;
-      SetItemValue(context, items::tdmPrnFuncAuthenticationSecureMode, 1);
-      RemoveKey(ini, section, kSetSecureMode);
-      SetItemValue(context, items::tdmPrnFuncAuthenticationMode, 1);
-      RemoveKey(ini, section, kSetAuthMode);
+      if (accepted) {
+        SetItemValue(context, items::tdmPrnFuncAuthenticationSecureMode, 1);
+        RemoveKey(ini, section, kSetSecureMode);
+        SetItemValue(context, items::tdmPrnFuncAuthenticationMode, 1);
+        RemoveKey(ini, section, kSetAuthMode);
+      }
     }
     // The key is a secret: its text is overwritten before the key goes.
     WriteIniString(section, kSetNetworkKey, u" ", ini);
@@ -210,8 +217,11 @@ int32_t ImportUserIdentity(const WCHAR* ini, const WCHAR* section, DriverContext
         auth |= kAuthModeSet | kAuthSecureModeSet;
       }
       answer = 1;
-      SetItemValue(context, items::tdmPrnFuncAuthenticationMode, 1);
-      RemoveKey(ini, section, kSetAuthMode);
+      // A refused secure mode leaves the authentication mode alone.
+      if ((auth & kAuthSecureModeSet) != 0) {
+        SetItemValue(context, items::tdmPrnFuncAuthenticationMode, 1);
+        RemoveKey(ini, section, kSetAuthMode);
+      }
     }
     RemoveKey(ini, section, kSetSecureMode);
 
@@ -227,8 +237,11 @@ int32_t ImportUserIdentity(const WCHAR* ini, const WCHAR* section, DriverContext
         auth |= kAuthModeSet | kAuthUserNameGiven;
       }
       answer = 1;
-      SetItemValue(context, items::tdmPrnFuncAuthenticationMode, 1);
-      RemoveKey(ini, section, kSetAuthMode);
+      // A refused user name leaves the authentication mode alone.
+      if ((auth & kAuthUserNameGiven) != 0) {
+        SetItemValue(context, items::tdmPrnFuncAuthenticationMode, 1);
+        RemoveKey(ini, section, kSetAuthMode);
+      }
     }
     RemoveKey(ini, section, kSetAuthUserName);
 

@@ -15,6 +15,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/bidi_query.h"
+#include "code64/common/store/setting_files.h"
 #include "code64/ui64/entry/bidi_services.h"
 #include "code64/ui64/pages/stamp_pages.h"
 #include "code64/ui64/pages/summary_pages.h"
@@ -343,14 +344,20 @@ LONG_PTR OnPrintTypeOk(DriverContext* context, PageDescriptor* page) {
     }
     ClearPendingEvents(context, kPendingJobPassword);
   }
+  // The merge file name is stored whatever print type is chosen, and a
+  // later choice of job merge takes it as it stands: its characters are
+  // checked always, the file it names when job merge is chosen.
+  const std::u16string name = ControlText(context, page, kControlMergeName);
+  UINT problem = 0;
   if (print_type == kPrintTypeMerge) {
-    const std::u16string name = ControlText(context, page, kControlMergeName);
-    const UINT problem = CheckJobMergeFileName(context, name.c_str());
-    if (problem != 0) {
-      ShowWarningMessage(context, page->window, problem);
-      Focus(context, page, kControlMergeName);
-      return 1;
-    }
+    problem = CheckJobMergeFileName(context, name.c_str());
+  } else if (!IsJobMergeNameText(name.c_str())) {
+    problem = kMessageMergeNameForbidden;
+  }
+  if (problem != 0) {
+    ShowWarningMessage(context, page->window, problem);
+    Focus(context, page, kControlMergeName);
+    return 1;
   }
   if (PrintTypeTextEntered(context, page, print_type)) SetItemToAnsiCharset(context, items::tdmCharSet);
   return 0;
@@ -772,9 +779,7 @@ bool ExpandJobMergeFolder(const WCHAR* setting, const WCHAR* windows_directory, 
 
 UINT CheckJobMergeFileName(DriverContext* context, const WCHAR* name) {
   if (context == nullptr || name == nullptr || name[0] == 0) return 0;
-  for (const WCHAR* c = name; *c != 0; ++c) {
-    if (std::u16string_view(u"\\/:;,*?\"<>|").find(*c) != std::u16string_view::npos) return kMessageMergeNameForbidden;
-  }
+  if (!IsJobMergeNameText(name)) return kMessageMergeNameForbidden;
   const WCHAR* ini = GetSettingsIniPath(context);
   const WCHAR* section = GetPrinterSectionName(context);
   WCHAR setting[MAX_PATH] = {};
