@@ -108,6 +108,39 @@ TEST_F(TraysRunTest, TheReportedLargeCapacityTrayIsAPaperSourceToEveryCaller) {
   }
 }
 
+// The Options page's option list (control 2164) lists the paper-feed unit
+// for one and two trays, the duplex unit, the hard disk, the finisher and,
+// on the colour model only, the large-capacity tray: ticking it there keeps
+// it as the printer's data and adds the paper source. The office model has
+// no large-capacity tray, so its list ends before it.
+TEST_F(TraysRunTest, TheOptionsPageTicksTheLargeCapacityTrayOnTheColourModelOnly) {
+  constexpr char kOffice[] = "TQDX Office 1";
+  AddInstalledPrinter(kOffice, true, "");
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* printer;
+    const char* script;  // the first opening of the colour printer asks to check its options
+    int exit_code;
+    const char* answer;  // a part of the sheet's answer
+    const char* trays;   // the paper sources the settings API lists then
+  };
+  const Case cases[] = {
+      {kPrinter, "answer OK\nselect 2164 5\nok\n", 0, "printer data LCT1: 00 00 00 00 -> 01 00 00 00",
+       "CAP_INPUT_TRAY_IDS (2): 4 entries: 7 \"Auto select\", 1 \"Tray 1\", 11 \"Large capacity tray\", 4 \"Bypass tray\""},
+      {kOffice, "select 2164 5\nok\n", 1, "entry 5 does not exist (the list has 5)",
+       "CAP_INPUT_TRAY_IDS (2): 3 entries: 7 \"Auto select\", 1 \"Tray 1\", 4 \"Bypass tray\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const ProgramRun sheet = Sheet(c.printer, "--printer", c.script);
+    EXPECT_EQ(sheet.exit_code, c.exit_code) << sheet.output;
+    EXPECT_TRUE(Has(sheet.output, c.answer)) << sheet.output;
+    const ProgramRun caps = Api(Quoted(c.printer) + " caps CAP_INPUT_TRAY_IDS");
+    ASSERT_EQ(caps.exit_code, 0) << caps.output;
+    EXPECT_TRUE(Has(caps.output, c.trays)) << caps.output;
+  }
+}
+
 // A job from the large-capacity tray and one from the bypass tray, chosen
 // in the source list of the printing preferences (control 2007: automatic,
 // tray 1, the bypass tray, the large-capacity tray), a front cover from the
