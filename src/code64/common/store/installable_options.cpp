@@ -269,7 +269,9 @@ int ToggleOptionRowIn(DriverContext* context, const OptionRow* table, const Opti
 }
 
 bool IsOptionRowListed(DriverContext* context, const OptionRow* row) {
-  return row != nullptr && row->key != 0 && FindItemById(row->item, context) != nullptr;
+  if (row == nullptr || row->key == 0) return false;
+  // Without a description there is no model to ask: every row is listed.
+  return !HasDescriptionImage(context) || FindItemById(row->item, context) != nullptr;
 }
 
 int ToggleListedOption(DriverContext* context, uint32_t key) {
