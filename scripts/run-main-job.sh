@@ -186,7 +186,7 @@ echo
   --update "@PJL SET TRAY = TRAY2" --update "@PJL SET PAPER = DL" --value TRAYPAPER2
 # The family's colour office printer, a printer of the second model: its
 # device reports the duplex unit, the hard disk, the finisher and the
-# folding unit (data/scripts/colour_device.script). DeviceCapabilities says it is a
+# folding unit and the large-capacity tray (data/scripts/colour_device.script). DeviceCapabilities says it is a
 # colour device that staples; the settings API lists its staple types,
 # colour modes and rendering intents. The sample document prints in colour
 # (RENDERMODE = COLOR), then a script of its preferences chooses the

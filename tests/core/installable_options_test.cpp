@@ -234,6 +234,8 @@ TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitHardDiskAndFini
       {146, items::tdmSourceOptionTypeDuplex, 0, 0, false, 0},
       {145, items::tdmOutputOptionTypeHDD, 0, 0, false, 0},
       {147, items::tdmOutputOptionTypeFin2000, 0, 0, false, 0},
+      // The large-capacity tray adds a tray: the tray table is built again.
+      {800, items::tdmSourceOptionTypeLCT1, 0, 0, false, 1},
   };
   const OptionRow* row = GetOptionRowTable(GetModelCode());
   for (const Case& c : cases) {

@@ -94,9 +94,11 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       {GetBidiPaperSizeMap(), 67},       {GetBidiRotatedPaperSizeMap(), 38}, {GetBidiMediaTypeMap(), 65},
       {GetTrayFieldItemTable(), 16},     {GetTrayOrientItemTable(), 16},     {GetTrayPaperItemTable(), 16},
       {GetTrayMediaItemTable(), 16},     {GetTrayLockItemTable(), 16},       {GetTraySourceCodeTable(), 16},
-      {GetBidiTrayFieldMap(), 5},        {GetBidiTrayOrientFieldMap(), 5},   {GetBidiTrayPaperFieldMap(), 5},
-      {GetBidiTrayMediaFieldMap(), 5},   {GetBidiTrayLockFieldMap(), 5},     {GetBidiTrayValueMap(), 5},
-      {GetOptionCodeTable(kModelCode), 8},
+      // The model's trays: trays 1-4, the bypass tray and the large-capacity tray.
+      {GetBidiTrayFieldMap(), 6},        {GetBidiTrayOrientFieldMap(), 6},   {GetBidiTrayPaperFieldMap(), 6},
+      {GetBidiTrayMediaFieldMap(), 6},   {GetBidiTrayLockFieldMap(), 6},     {GetBidiTrayValueMap(), 6},
+      // The stated options, the finisher, the folding unit and the large-capacity tray.
+      {GetOptionCodeTable(kModelCode), 9},
   };
   for (size_t i = 0; i < std::size(counts); ++i) EXPECT_EQ(CountCodes(counts[i].table), counts[i].rows) << i;
 
@@ -161,11 +163,13 @@ TEST_F(ModelTablesTest, ItemIdListsAnswerMembershipAndEndAtIndexThirteen) {
 
 TEST_F(ModelTablesTest, StaticTablesHoldTheModelsRows) {
   const OptionRow* options = GetOptionRowTable(kModelCode);
-  // The stated rows, then the finisher this model adds.
-  const uint32_t keys[] = {143, 144, 146, 145, 147};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(options[i].key, keys[i]);
-  EXPECT_EQ(options[5].key, 0u);
+  // The stated rows, then the finisher and the large-capacity tray this
+  // family adds.
+  const uint32_t keys[] = {143, 144, 146, 145, 147, 800};
+  for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(options[i].key, keys[i]);
+  EXPECT_EQ(options[std::size(keys)].key, 0u);
   EXPECT_EQ(options[4].item, items::tdmOutputOptionTypeFin2000);
+  EXPECT_EQ(options[5].item, items::tdmSourceOptionTypeLCT1);
   EXPECT_EQ(options[1].item2, items::tdm1StepOptionNum);
   EXPECT_EQ(options[1].value2, 2u);
   ASSERT_NE(options[1].off_list, nullptr);

@@ -161,6 +161,8 @@ const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     {"APLPAGESIZE", "DL"}, {"APLPAGESIZE", "C6"}, {"APLPAGESIZE", "C5"}, {"APLPAGESIZE", "K16"},
     // A fourth tray needs the three-tray feed unit this model does not take.
     {"TRAY", "TRAY4"},
+    // The large-capacity tray is the colour model's.
+    {"TRAY", "LCT"},
 };
 
 // The code under which the model describes a value the table names with

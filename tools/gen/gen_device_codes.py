@@ -27,8 +27,8 @@ import sys
 
 # table -> (rows, values per row)
 TABLES = {
-    "option": (8, 1),
-    "tray-model": (5, 6),
+    "option": (9, 1),
+    "tray-model": (6, 6),
     "tray-generic": (16, 6),
     "paper": (67, 1),
     "paper-rotated": (38, 1),

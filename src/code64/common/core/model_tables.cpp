@@ -39,6 +39,9 @@ const OptionRow kOptionRows[] = {
     {145, items::tdmOutputOptionTypeHDD, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
     // The finisher with its stapler and punch.
     {147, items::tdmOutputOptionTypeFin2000, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
+    // The large-capacity tray, listed on a model that describes it; the
+    // tray table is built again, since it adds a tray.
+    {800, items::tdmSourceOptionTypeLCT1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 1, 1},
     {},
 };
 const OptionRow kSecondOptionRows[] = {{}};

@@ -110,6 +110,8 @@ const ItemNode* FindItemById(ItemNumber item, DriverContext* context) {
   return nullptr;
 }
 
+bool HasDescriptionImage(DriverContext* context) { return ImageOf(context) != nullptr; }
+
 const ItemNode* SelectItemNode(ItemNumber item, DriverContext* context, uint32_t test_flags) {
   const ItemNode* node = FindItemById(item, context);
   if (node == nullptr || (test_flags & (kSelectTestExcluded | kSelectTestGreyed)) == 0) return node;

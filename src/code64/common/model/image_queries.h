@@ -26,6 +26,9 @@ inline constexpr uint32_t kSelectTestGreyed = 0x2;
 // of the node list (first match) for any other number; null for item 0 and
 // without a node.
 const ItemNode* FindItemById(ItemNumber item, DriverContext* context);
+// Whether the context has a compiled description (a model whose nodes the
+// queries above search).
+bool HasDescriptionImage(DriverContext* context);
 
 // The node to use for the item: FindItemById, except for the free paper
 // width and length (items 342 and 343), whose node is chosen by the rules

@@ -268,7 +268,15 @@ int ToggleOptionRowIn(DriverContext* context, const OptionRow* table, const Opti
   return flags;
 }
 
+bool IsOptionRowListed(DriverContext* context, const OptionRow* row) {
+  if (row == nullptr || row->key == 0) return false;
+  // Without a description there is no model to ask: every row is listed.
+  return !HasDescriptionImage(context) || FindItemById(row->item, context) != nullptr;
+}
+
 int ToggleListedOption(DriverContext* context, uint32_t key) {
   const OptionRow* table = GetListedOptionRowTable();
-  return ToggleOptionRowIn(context, table, FindOptionRowIn(table, key), UsesConditionalOptionRows());
+  const OptionRow* row = FindOptionRowIn(table, key);
+  if (!IsOptionRowListed(context, row)) return -1;
+  return ToggleOptionRowIn(context, table, row, UsesConditionalOptionRows());
 }

@@ -79,6 +79,10 @@ const OptionRow* FindConditionalOptionRow(uint32_t key, int32_t model);
 const OptionRow* FindListedOptionRow(uint32_t key);
 // The row of a table (ended by key 0) with that key, or null.
 const OptionRow* FindOptionRowIn(const OptionRow* table, uint32_t key);
+// Whether the option list offers the row: the model describes its option
+// item (a model without the option, e.g. without a large-capacity tray,
+// neither lists nor toggles it); without a description every row.
+bool IsOptionRowListed(DriverContext* context, const OptionRow* row);
 
 // Whether the option row is on: item = value and, when item2 is set,
 // item2 = value2.

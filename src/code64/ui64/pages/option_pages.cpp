@@ -326,14 +326,15 @@ void EndListClick(const DialogItem* list, UINT message, UINT_PTR wparam, LONG_PT
   if (next != nullptr) CallWindowProcW(next, list->window, message, wparam, lparam);
 }
 
-// The option list: one entry per row of the option table in use, its key
-// as item data. The list binds no item, so the engine only subclasses it.
+// The option list: one entry per row of the option table in use that the
+// model describes, its key as item data. The list binds no item, so the engine only subclasses it.
 LONG_PTR FillOptionList(DriverContext* context, DialogItem* list) {
   if (list->window == nullptr) return 0;
   SendMessageW(list->window, LB_RESETCONTENT, 0, 0);
   const OptionRow* table = GetListedOptionRowTable();
   WCHAR* label = context->state->scratch;
   for (const OptionRow* row = table; row != nullptr && row->key != 0; ++row) {
+    if (!IsOptionRowListed(context, row)) continue;
     LoadResourceString(context, row->key, label, kScratchTextChars, 0);
     const LRESULT entry = SendMessageW(list->window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
     if (entry >= 0) SendMessageW(list->window, LB_SETITEMDATA, static_cast<WPARAM>(entry), row->key);
