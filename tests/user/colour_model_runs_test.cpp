@@ -266,6 +266,98 @@ TEST_F(BothModelsRunTest, TheUserQualitySheetOffersColourOnlyOnTheColourModel) {
   }
 }
 
+// The Print quality page's colour choice (list 3562 under "Print in:"):
+// on the colour model black and white sets the document's colour to
+// monochrome and the job prints the photograph in grey, colour brings it
+// back; the monochrome model shows the choice greyed. The settings API
+// answers the same: capability 8 says whether the colour can be chosen and
+// CAP_COLOR_IDS lists the model's colours.
+TEST_F(BothModelsRunTest, ThePrintQualityPageChoosesColourOrBlackAndWhite) {
+  struct Case {
+    const char* printer;
+    const char* before;  // settings API steps before the sheet opens
+    const char* steps;   // on the Print quality page
+    std::vector<std::string> changed;
+    const char* render_mode;
+    const char* image;
+  };
+  const Case cases[] = {
+      {"Colour", "", "select 3562 0\n", {"dmColor: 2 (DMCOLOR_2) -> 1 (DMCOLOR_1)"},
+       "@PJL SET RENDERMODE = GRAYSCALE", "8-bit grey, source (0,0) 320 x 200"},
+      {"Colour", " set Color value=1", "select 3562 1\n", {"dmColor: 1 (DMCOLOR_1) -> 2 (DMCOLOR_2)"},
+       "@PJL SET RENDERMODE = COLOR", "24-bit, source (0,0) 320 x 200"},
+      {"Mono", "", "", {}, "@PJL SET RENDERMODE = GRAYSCALE", "8-bit grey, source (0,0) 320 x 200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + ": " + c.steps);
+    if (c.before[0] != 0) {
+      const ProgramRun before = Api(std::string(c.printer) + c.before);
+      ASSERT_EQ(before.exit_code, 0) << before.output;
+    }
+    const ProgramRun sheet =
+        Sheet(c.printer, "--document", std::string("select 12320 5\ncontrols\nlabels\n") + c.steps + "ok\n");
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    const bool colour = std::string(c.printer) == "Colour";
+    EXPECT_TRUE(HasLine(sheet.output, "control 3562 combo label \"Print in:\"")) << sheet.output;
+    EXPECT_EQ(HasLine(sheet.output, "control 3562 combo greyed"), !colour) << sheet.output;
+    ExpectChanges(sheet.output, c.changed, {});
+    const std::string dump = PrintSample(c.printer);
+    EXPECT_TRUE(Has(dump, c.render_mode)) << dump.substr(0, 3000);
+    EXPECT_TRUE(Has(dump, c.image)) << dump;
+
+    const ProgramRun caps = Api(std::string(c.printer) + " caps 8 caps 107");
+    ASSERT_EQ(caps.exit_code, 0) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, colour ? "CAP_COLOR_SELECTABLE (8): 1" : "CAP_COLOR_SELECTABLE (8): 0"))
+        << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, colour ? "CAP_COLOR_IDS (107): 2 entries: 1, 2" : "CAP_COLOR_IDS (107): no entries"))
+        << caps.output;
+    StartAgain();
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The pages of the user quality sheet name every box they show: on the
+// colour model the dithering, colour mode and intent lists, the colour
+// balance edits and lists and the colour matching lists each have their
+// label; the monochrome model hides the colour lists with their labels.
+TEST_F(BothModelsRunTest, TheUserQualityPagesNameEveryBoxTheyShow) {
+  struct Page {
+    const char* printer;
+    int tab;  // of the user quality sheet
+    std::vector<std::pair<int, std::string>> labels;
+    std::vector<std::string> absent;  // label texts the page must not show
+  };
+  const Page pages[] = {
+      {"Colour", 0,
+       {{2258, "Dithering:"}, {2256, "Colour matching:"}, {2260, "Colour mode:"}, {2574, "Rendering intent:"},
+        {2262, "Resolution:"}},
+       {}},
+      {"Colour", 1,
+       {{2263, "Brightness:"}, {2266, "Contrast:"}, {2269, "Saturation:"}, {2272, "Red:"}, {2274, "Green:"},
+        {2276, "Blue:"}, {2633, "Adjust colours:"}, {2635, "Object:"}},
+       {}},
+      {"Colour", 2, {{2256, "Colour matching:"}, {2574, "Rendering intent:"}}, {}},
+      {"Mono", 0, {{2256, "Colour matching:"}, {2262, "Resolution:"}}, {"Dithering:", "Rendering intent:"}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(std::string(page.printer) + " tab " + std::to_string(page.tab));
+    const ProgramRun run = Sheet(page.printer, "--document",
+                                 "select 12320 5\nclick 3559\nselect 12320 " + std::to_string(page.tab) +
+                                     "\nlabels\ntexts\ncancel\ncancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_FALSE(Has(run.output, " label \"\"")) << run.output;
+    for (const auto& [control, label] : page.labels) {
+      EXPECT_TRUE(HasLine(run.output, "control " + std::to_string(control) + " ", " label \"" + label + "\""))
+          << control << " " << label << "\n" << run.output;
+    }
+    for (const std::string& text : page.absent) EXPECT_FALSE(Has(run.output, "\"" + text + "\"")) << run.output;
+  }
+  // Colour correction is one switch, a box on the first page.
+  const ProgramRun tick = UserQuality("Colour", "click 2820\n");
+  ASSERT_EQ(tick.exit_code, 0) << tick.output;
+  ExpectChanges(tick.output, {"tdmQualityFuncColorRevision: 0 -> 1"}, {});
+}
+
 // install-driver registers both drivers of the package; add-printer takes
 // the monochrome model unless --driver names the colour one, and each
 // printer's driver names its own description and print rate.
