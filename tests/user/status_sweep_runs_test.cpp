@@ -167,9 +167,12 @@ const SweepModel kModels[] = {
      {{35, Expect::kRefused, "not offered by this printer (set: error 2)"},
       {39, Expect::kOpen, "2", "", "Color error 2"},
       {46, Expect::kOpen, "1"},
-      // Colour matching reads and takes its value; the ICM type and intent
-      // read, but the rules refuse a set of them while the driver matches
-      // the colours (matching 1), even of what was read.
+      // Colour matching reads and takes its value. The ICM type and intent
+      // belong to the system's colour management: while the driver matches
+      // the colours (ColorMatching 0, the default) a set of either is
+      // refused, even of what was read; with the system's colour
+      // management chosen both take their values (the colour model's
+      // capability run sets them).
       {265, Expect::kOpen, "1"},
       {266, Expect::kRefused, "read 32, set refused: error 7"},
       {267, Expect::kRefused, "read 32, set refused: error 7"}}},

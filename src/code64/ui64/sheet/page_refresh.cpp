@@ -386,10 +386,11 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
   // Visibility follows the control's own style, so that a page that is not
   // shown yet still gets its hidden controls right.
   const bool visible = (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (visible == (hidden != 0)) {
-    ShowWindow(window, hidden != 0 ? SW_HIDE : SW_SHOW);
-    if (type != kControlTypeStatic) {
-      if (HWND label = LabelOf(window); label != nullptr) ShowWindow(label, hidden != 0 ? SW_HIDE : SW_SHOW);
+  if (visible == (hidden != 0)) ShowWindow(window, hidden != 0 ? SW_HIDE : SW_SHOW);
+  if (type != kControlTypeStatic) {
+    HWND label = LabelOf(window);
+    if (label != nullptr && ((GetWindowLongW(label, GWL_STYLE) & WS_VISIBLE) != 0) == (hidden != 0)) {
+      ShowWindow(label, hidden != 0 ? SW_HIDE : SW_SHOW);
     }
   }
 
