@@ -158,14 +158,15 @@ struct SweepModel {
 
 const SweepModel kModels[] = {
     {"TQDX Office 4500", true, {}},
-    // A colour machine: the colour mode and the colour revision take their
-    // values; the CMYK planes stay unoffered. A colour mode also sets the
-    // document's colour, whose own status the two-colour feature bit
-    // closes, so the sweep cannot set that back.
+    // A colour machine: the document's colour (which its Print quality
+    // page offers), the colour mode and the colour revision take their
+    // values, each colour setting the colour mode and each colour mode the
+    // colour; the CMYK planes stay unoffered.
     {"TQDX Office 7500C",
      false,
-     {{35, Expect::kRefused, "not offered by this printer (set: error 2)"},
-      {39, Expect::kOpen, "2", "", "Color error 2"},
+     {{5, Expect::kOpen, "1"},
+      {35, Expect::kRefused, "not offered by this printer (set: error 2)"},
+      {39, Expect::kOpen, "2"},
       {46, Expect::kOpen, "1"},
       // Colour matching reads and takes its value. The ICM type and intent
       // belong to the system's colour management: while the driver matches
