@@ -300,11 +300,15 @@ TEST_P(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) 
   }
   // A status a constant of this model closes is closed by the constant the
   // header names for it, and by no other; the colour-machine bit closes
-  // nothing on a colour model.
+  // nothing on a colour model, and neither does the two-colour bit, whose
+  // item gate a colour model's colour choice on its Print quality page
+  // passes.
   long closings = 0;
   for (const tqdxdrv::StatusClosing& closing : tqdxdrv::kStatusClosings) {
     const Row row = RowOf(closing.status);
-    if (closing.constant == tqdxdrv::ClosingConstant::kMonochromeMachine && !GetParam().monochrome) {
+    const bool colour_gate = closing.constant == tqdxdrv::ClosingConstant::kMonochromeMachine ||
+                             closing.constant == tqdxdrv::ClosingConstant::kColourFeatureBitClear;
+    if (colour_gate && !GetParam().monochrome) {
       EXPECT_NE(row.expect, Expect::kClosed) << closing.status;
       continue;
     }
