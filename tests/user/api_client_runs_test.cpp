@@ -180,7 +180,9 @@ TEST_F(ApiClientRunsTest, TheSweepShowsEveryStatusThenEveryCapability) {
       "JobType (10): read 484, set 0, unchanged",
       "Preset (56): read 824, not set: its read does not tell the current preset's number",
       "TrayInfo (63): read 56, read only",
-      "Color (5): read 32, closed: model feature bit 19 (two-colour printing) clear (set: error 2)",
+      // The Print quality page's colour choice binds the document's colour;
+      // this monochrome printer's rules grey it, so the set is refused.
+      "Color (5): read 32, closed: model feature bit 19 (two-colour printing) clear (set: error 7)",
       "EcoColor (263): not offered by this printer (read: error 2)",
       "CAP_INPUT_TRAY_IDS (2): 3 entries: 7 \"Auto select\", 1 \"Tray 1\", 4 \"Bypass tray\"",
   };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/icm/icm.h"
 #include "user_run.h"
 
 namespace tqdx::test {
@@ -126,6 +127,65 @@ TEST_F(BothModelsRunTest, ColourMatchingChosenOnTheSheetIsInTheColourJob) {
   }
 }
 
+// The profiles a colour-matching job names are shipped: each file the job
+// header gives is installed in the driver directory, and the colour
+// management opens it and builds a transform through which pure red stays
+// red and white stays white.
+TEST_F(BothModelsRunTest, TheColourMatchingProfilesTheJobsNameAreShippedAndOpen) {
+  struct Case {
+    const char* steps;  // on the user quality sheet's first page; none: a profile no sheet choice names alone
+    const char* file;
+  };
+  const Case cases[] = {
+      {"select 2256 1\n", "QV99C151.qcm"},
+      {"select 2256 2\n", "QV99C152.qcm"},
+      {"", "QV99C153.qcm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string installed = ReadFile(Shipped(std::string("data/model/") + c.file));
+    if (c.steps[0] != 0) {
+      const ProgramRun sheet = UserQuality("Colour", c.steps);
+      ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+      const std::string dump = PrintSample("Colour");
+      const size_t named = dump.find(std::string(c.file) + "\"");
+      ASSERT_NE(named, std::string::npos) << dump.substr(0, 3000);
+      const size_t open = dump.rfind('"', named);
+      ASSERT_NE(open, std::string::npos);
+      // The dump shows each backslash of the path as \x5C.
+      std::string windows_path = dump.substr(open + 1, named + std::string(c.file).size() - open - 1);
+      for (size_t at = windows_path.find("\\x5C"); at != std::string::npos; at = windows_path.find("\\x5C", at + 1)) {
+        windows_path.replace(at, 4, "\\");
+      }
+      const std::string copy = ReadFile(HostPath(std::u16string(windows_path.begin(), windows_path.end())));
+      EXPECT_EQ(copy, installed) << windows_path;
+    }
+    ASSERT_FALSE(installed.empty());
+    std::vector<uint8_t> bytes(installed.begin(), installed.end());
+    PROFILE source{PROFILE_MEMBUFFER, bytes.data(), static_cast<DWORD>(bytes.size())};
+    HPROFILE profile = OpenColorProfileW(&source, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(profile, nullptr);
+    LOGCOLORSPACEW space{};
+    space.lcsSignature = LCS_SIGNATURE;
+    space.lcsVersion = 0x400;
+    space.lcsSize = sizeof(space);
+    space.lcsCSType = LCS_sRGB;
+    HTRANSFORM transform = CreateColorTransformW(&space, profile, nullptr, BEST_MODE);
+    ASSERT_NE(transform, nullptr);
+    COLOR in[2] = {};
+    in[0].rgb = RGBCOLOR{65535, 0, 0};
+    in[1].rgb = RGBCOLOR{65535, 65535, 65535};
+    COLOR out[2] = {};
+    ASSERT_TRUE(TranslateColors(transform, in, 2, COLOR_RGB, out, COLOR_RGB));
+    EXPECT_GT(out[0].rgb.red, 60000);
+    EXPECT_LT(out[0].rgb.green, 6000);
+    EXPECT_LT(out[0].rgb.blue, 6000);
+    EXPECT_GT(out[1].rgb.green, 60000);
+    EXPECT_TRUE(DeleteColorTransform(transform));
+    EXPECT_TRUE(CloseColorProfile(profile));
+  }
+}
+
 // What an application and an outside program learn of each model: the
 // colour model is a colour device with its colour modes, colour revision
 // and machine type; the monochrome model answers as before.
@@ -138,7 +198,7 @@ TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
     const char* colour_revision;
     const char* colour_matching;
     const char* intents;
-    bool icm_set;  // the system's colour management and an intent set through the API
+    bool icm_set;  // the system's colour management, its intent and type set through the API
   };
   const Case cases[] = {
       {"Colour", " yes", "CAP_COLOR_MACHINE (0x30000): 1", "CAP_COLOR_MODE_CODES (61): 3 entries: 0, 1, 2",
@@ -158,10 +218,12 @@ TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
     for (const char* line : {c.color_machine, c.colour_modes, c.colour_revision, c.colour_matching, c.intents}) {
       EXPECT_TRUE(HasLine(api.output, line)) << api.output;
     }
-    const ProgramRun icm =
-        Api(std::string(c.printer) + " set ColorMatching value=1 set IcmIntent value=2 get IcmIntent");
+    const ProgramRun icm = Api(std::string(c.printer) +
+                               " set ColorMatching value=1 set IcmIntent value=2 get IcmIntent set IcmType value=1 "
+                               "get IcmType");
     EXPECT_EQ(icm.exit_code, c.icm_set ? 0 : 1) << icm.output;
     EXPECT_EQ(HasLine(icm.output, "IcmIntent: version 1, value 2"), c.icm_set) << icm.output;
+    EXPECT_EQ(HasLine(icm.output, "IcmType: version 1, value 1"), c.icm_set) << icm.output;
   }
 }
 
@@ -264,6 +326,101 @@ TEST_F(BothModelsRunTest, TheUserQualitySheetOffersColourOnlyOnTheColourModel) {
       EXPECT_EQ(Has(sheet.output, page), colour) << page << "\n" << sheet.output;
     }
   }
+}
+
+// The Print quality page's colour choice (list 3562 under "Print in:"):
+// on the colour model black and white sets the document's colour to
+// monochrome and the colour mode to greyscale, and the job prints the
+// photograph in grey; colour brings both back; the monochrome model shows
+// the choice greyed. The settings API
+// answers the same: capability 8 says whether the colour can be chosen and
+// CAP_COLOR_IDS lists the model's colours.
+TEST_F(BothModelsRunTest, ThePrintQualityPageChoosesColourOrBlackAndWhite) {
+  struct Case {
+    const char* printer;
+    const char* before;  // Print quality page steps of a sheet closed with OK before
+    const char* steps;   // on the Print quality page
+    std::vector<std::string> changed;
+    const char* render_mode;
+    const char* image;
+  };
+  const Case cases[] = {
+      {"Colour", "", "select 3562 0\n",
+       {"dmColor: 2 (DMCOLOR_2) -> 1 (DMCOLOR_1)", "tdmColorMode: 0 (TDMCOLORMODE_0) -> 2 (TDMCOLORMODE_2)"},
+       "@PJL SET RENDERMODE = GRAYSCALE", "8-bit grey, source (0,0) 320 x 200"},
+      {"Colour", "select 3562 0\n", "select 3562 1\n",
+       {"dmColor: 1 (DMCOLOR_1) -> 2 (DMCOLOR_2)", "tdmColorMode: 2 (TDMCOLORMODE_2) -> 0 (TDMCOLORMODE_0)"},
+       "@PJL SET RENDERMODE = COLOR", "24-bit, source (0,0) 320 x 200"},
+      {"Mono", "", "", {}, "@PJL SET RENDERMODE = GRAYSCALE", "8-bit grey, source (0,0) 320 x 200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + ": " + c.steps);
+    if (c.before[0] != 0) {
+      const ProgramRun before = Sheet(c.printer, "--document", std::string("select 12320 5\n") + c.before + "ok\n");
+      ASSERT_EQ(before.exit_code, 0) << before.output;
+    }
+    const ProgramRun sheet =
+        Sheet(c.printer, "--document", std::string("select 12320 5\ntexts\nlabels\n") + c.steps + "ok\n");
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    const bool colour = std::string(c.printer) == "Colour";
+    EXPECT_TRUE(HasLine(sheet.output, "control 3562 combo label \"Print in:\"")) << sheet.output;
+    EXPECT_EQ(HasLine(sheet.output, "control 3562 combo greyed"), !colour) << sheet.output;
+    ExpectChanges(sheet.output, c.changed, {});
+    const std::string dump = PrintSample(c.printer);
+    EXPECT_TRUE(Has(dump, c.render_mode)) << dump.substr(0, 3000);
+    EXPECT_TRUE(Has(dump, c.image)) << dump;
+
+    const ProgramRun caps = Api(std::string(c.printer) + " caps 8 caps 107");
+    ASSERT_EQ(caps.exit_code, 0) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, colour ? "CAP_COLOR_SELECTABLE (8): 1" : "CAP_COLOR_SELECTABLE (8): 0"))
+        << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, colour ? "CAP_COLOR_IDS (107): 2 entries: 1, 2" : "CAP_COLOR_IDS (107): no entries"))
+        << caps.output;
+    StartAgain();
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The pages of the user quality sheet name every box they show: on the
+// colour model the dithering, colour mode and intent lists, the colour
+// balance edits and lists and the colour matching lists each have their
+// label; the monochrome model hides the colour lists with their labels.
+TEST_F(BothModelsRunTest, TheUserQualityPagesNameEveryBoxTheyShow) {
+  struct Page {
+    const char* printer;
+    int tab;  // of the user quality sheet
+    std::vector<std::pair<int, std::string>> labels;
+    std::vector<std::string> absent;  // label texts the page must not show
+  };
+  const Page pages[] = {
+      {"Colour", 0,
+       {{2258, "Dithering:"}, {2256, "Colour matching:"}, {2260, "Colour mode:"}, {2574, "Rendering intent:"},
+        {2262, "Resolution:"}},
+       {}},
+      {"Colour", 1,
+       {{2263, "Brightness:"}, {2266, "Contrast:"}, {2269, "Saturation:"}, {2272, "Red:"}, {2274, "Green:"},
+        {2276, "Blue:"}, {2633, "Adjust colours:"}, {2635, "Object:"}},
+       {}},
+      {"Colour", 2, {{2256, "Colour matching:"}, {2574, "Rendering intent:"}}, {}},
+      {"Mono", 0, {{2256, "Colour matching:"}, {2262, "Resolution:"}}, {"Dithering:", "Rendering intent:"}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(std::string(page.printer) + " tab " + std::to_string(page.tab));
+    const ProgramRun run = Sheet(page.printer, "--document",
+                                 "select 12320 5\nclick 3559\nselect 12320 " + std::to_string(page.tab) +
+                                     "\nlabels\ntexts\ncancel\ncancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_FALSE(Has(run.output, " label \"\"")) << run.output;
+    for (const auto& [control, label] : page.labels) {
+      EXPECT_TRUE(HasLine(run.output, "control " + std::to_string(control) + " ", " label \"" + label + "\""))
+          << control << " " << label << "\n" << run.output;
+    }
+    for (const std::string& text : page.absent) EXPECT_FALSE(Has(run.output, "\"" + text + "\"")) << run.output;
+  }
+  // Colour correction is one switch, a box on the first page.
+  const ProgramRun tick = UserQuality("Colour", "click 2820\n");
+  ASSERT_EQ(tick.exit_code, 0) << tick.output;
+  ExpectChanges(tick.output, {"tdmQualityFuncColorRevision: 0 -> 1"}, {});
 }
 
 // install-driver registers both drivers of the package; add-printer takes

@@ -108,7 +108,7 @@ const KeyValues kKeys[] = {
     {"DSTRESOLUTIONW", KeyKind::kCommand, kResolutions},
     {"SRCRESOLUTIONH", KeyKind::kCommand, kResolutions},
     {"SRCRESOLUTIONW", KeyKind::kCommand, kResolutions},
-    {"COLORSELECT", KeyKind::kCommand, {"MONO"}},
+    {"COLORSELECT", KeyKind::kCommand, {"MONO", "COLOR"}},
     {"SIMPLEXBINDING", KeyKind::kCommand, {"LEFT", "RIGHT", "TOP", "BOTTOM"}},
     {"FORCEFEED", KeyKind::kCommand, {"SEF", "LEF", "ALL"}},
     {"BOOKLET", KeyKind::kCommand, {"BOOKLETF", "BOOKLETC", "OFF"}},
@@ -155,6 +155,8 @@ const RuleAnswer kRuleAnswers[] = {
     // Sorting needs the hard disk or at least 256 MB of memory: without
     // either the sort goes back off.
     {"COLLATE", "SORT", On::kBare, "1, change text of 26 bytes:", {"COLLATE = OFF"}},
+    // Colour is a colour machine's: this monochrome printer turns it back.
+    {"COLORSELECT", "COLOR", On::kBoth, "1, change text of 31 bytes:", {"COLORSELECT = MONO"}},
     // The resolutions follow the print quality (SRCRESOLUTIONW): the others
     // asked for alone go back to it, with the balance code they brought.
     {"SRCRESOLUTIONW",

@@ -158,18 +158,22 @@ struct SweepModel {
 
 const SweepModel kModels[] = {
     {"TQDX Office 4500", true, {}},
-    // A colour machine: the colour mode and the colour revision take their
-    // values; the CMYK planes stay unoffered. A colour mode also sets the
-    // document's colour, whose own status the two-colour feature bit
-    // closes, so the sweep cannot set that back.
+    // A colour machine: the document's colour (which its Print quality
+    // page offers), the colour mode and the colour revision take their
+    // values, each colour setting the colour mode and each colour mode the
+    // colour; the CMYK planes stay unoffered.
     {"TQDX Office 7500C",
      false,
-     {{35, Expect::kRefused, "not offered by this printer (set: error 2)"},
-      {39, Expect::kOpen, "2", "", "Color error 2"},
+     {{5, Expect::kOpen, "1"},
+      {35, Expect::kRefused, "not offered by this printer (set: error 2)"},
+      {39, Expect::kOpen, "2"},
       {46, Expect::kOpen, "1"},
-      // Colour matching reads and takes its value; the ICM type and intent
-      // read, but the rules refuse a set of them while the driver matches
-      // the colours (matching 1), even of what was read.
+      // Colour matching reads and takes its value. The ICM type and intent
+      // belong to the system's colour management: while the driver matches
+      // the colours (ColorMatching 0, the default) a set of either is
+      // refused, even of what was read; with the system's colour
+      // management chosen both take their values (the colour model's
+      // capability run sets them).
       {265, Expect::kOpen, "1"},
       {266, Expect::kRefused, "read 32, set refused: error 7"},
       {267, Expect::kRefused, "read 32, set refused: error 7"},
@@ -300,11 +304,15 @@ TEST_P(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) 
   }
   // A status a constant of this model closes is closed by the constant the
   // header names for it, and by no other; the colour-machine bit closes
-  // nothing on a colour model.
+  // nothing on a colour model, and neither does the two-colour bit, whose
+  // item gate a colour model's colour choice on its Print quality page
+  // passes.
   long closings = 0;
   for (const tqdxdrv::StatusClosing& closing : tqdxdrv::kStatusClosings) {
     const Row row = RowOf(closing.status);
-    if (closing.constant == tqdxdrv::ClosingConstant::kMonochromeMachine && !GetParam().monochrome) {
+    const bool colour_gate = closing.constant == tqdxdrv::ClosingConstant::kMonochromeMachine ||
+                             closing.constant == tqdxdrv::ClosingConstant::kColourFeatureBitClear;
+    if (colour_gate && !GetParam().monochrome) {
       EXPECT_NE(row.expect, Expect::kClosed) << closing.status;
       continue;
     }

@@ -711,8 +711,15 @@ def check_value_lists(tables, items):
     for n in sorted(LOCKED_ITEMS):
         if n not in by_item or not by_item[n]["list"]["options"]:
             fail(f"locked item {n} needs a value list")
-    if [o["value"] for o in by_item[15]["list"]["options"]] != [1]:
-        fail("the list of dmColor holds only the value 1")
+    # Black and white is every model's; colour only a colour machine's
+    # (item 236, tdmMachineTypeColor, set), so a monochrome model's list
+    # holds the value 1 alone.
+    colour_options = by_item[15]["list"]["options"]
+    if [o["value"] for o in colour_options][:1] != [1] or colour_options[0]["cond"]:
+        fail("the list of dmColor starts with the value 1, offered on every model")
+    for o in colour_options[1:]:
+        if o["value"] != 2 or o["cond"] != [(236, 1, 1)]:
+            fail("the list of dmColor offers only the value 2 beside 1, and that only on a colour machine (236=1)")
     for o in by_item[92]["list"]["options"]:
         kind = nup_kind(o["value"])
         if o["value"] == 0:

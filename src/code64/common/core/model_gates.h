@@ -47,7 +47,9 @@ struct StatusClosing {
 // ties to the colour machine; brightness, contrast, saturation and colour
 // balance stay open on a monochrome printer (they adjust the grey levels).
 inline constexpr StatusClosing kStatusClosings[] = {
-    {5, ClosingConstant::kColourFeatureBitClear},  // Color: the item gate of dmColor
+    // Color: the item gate of dmColor, which a monochrome printer's greyed
+    // colour choice keeps shut (a colour printer's passes it).
+    {5, ClosingConstant::kColourFeatureBitClear},
     {25, ClosingConstant::kModelVariant},          // Emulation
     {35, ClosingConstant::kMonochromeMachine},     // CmykPlanes: item gate, no plane choice
     {39, ClosingConstant::kMonochromeMachine},     // ColorMode: greyed to greyscale

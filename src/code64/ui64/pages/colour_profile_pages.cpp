@@ -451,6 +451,12 @@ LONG_PTR ColorProfileItemHook(DriverContext* context, PageDescriptor* page, Dial
     case kPagePrintQuality: return QualityListItemHook(context, page, control, message, wparam, lparam);
     case kPageUserQuality:
       if (control == nullptr && message == WM_INITDIALOG) OnUserQualityOpened(context);
+      // The first page's colour-matching list offers what the colour
+      // matching page's does: the model's choices and the registered
+      // profiles, never an identifier that names no profile.
+      if (control != nullptr && control->control_id == kControlProfileList && message == WM_INITDIALOG) {
+        return FillProfileList(context, page, control);
+      }
       return 0;
     case kPageAddProfile:
     case kPageModifyProfile: return OnProfileDialog(context, page, control, message, wparam, lparam);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "code64/common/core/extension_modules.h"
@@ -51,6 +52,8 @@ constexpr uint32_t kEventRefreshedControl = 66;
 // its own, whose user data is the control's record.
 constexpr int kNoticeIconSize = 20;
 constexpr int kNoticeIconId = 0xFFFF;
+// The id of the layout's texts that no code addresses (labels, captions).
+constexpr uint16_t kUnnumberedControlId = 0xFFFF;
 constexpr DWORD kNoticeIconStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | SS_BITMAP;
 
 // The record of extension event 66.
@@ -300,6 +303,21 @@ void UpdateNoticeIcon(DriverContext* context, PageDescriptor* page, DialogItem* 
   }
 }
 
+// The label of a box: the text static without an id of its own that the
+// layout places right before it. A box the rules hide takes its label with
+// it, so a page never shows the name of a list it does not offer.
+HWND LabelOf(HWND window) {
+  HWND before = GetWindow(window, GW_HWNDPREV);
+  if (before == nullptr || static_cast<uint16_t>(GetDlgCtrlID(before)) != kUnnumberedControlId) return nullptr;
+  WCHAR class_name[16] = {};
+  GetClassNameW(before, class_name, 16);
+  if (std::u16string_view(class_name) != u"Static") return nullptr;
+  const auto kind = static_cast<DWORD>(GetWindowLongW(before, GWL_STYLE)) & SS_TYPEMASK;
+  const bool text = kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT || kind == SS_SIMPLE ||
+                    kind == SS_LEFTNOWORDWRAP;
+  return text ? before : nullptr;
+}
+
 // Step 6 for one control; the event bits it consumed are added to
 // `consumed`.
 void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* control, bool full, bool modified,
@@ -369,6 +387,12 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
   // shown yet still gets its hidden controls right.
   const bool visible = (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0;
   if (visible == (hidden != 0)) ShowWindow(window, hidden != 0 ? SW_HIDE : SW_SHOW);
+  if (type != kControlTypeStatic) {
+    HWND label = LabelOf(window);
+    if (label != nullptr && ((GetWindowLongW(label, GWL_STYLE) & WS_VISIBLE) != 0) == (hidden != 0)) {
+      ShowWindow(label, hidden != 0 ? SW_HIDE : SW_SHOW);
+    }
+  }
 
   // A length shows its value even while hidden; a greyed spin shows none.
   if (hidden == 0 || (control->flags & kDialogItemLength) != 0) {
