@@ -43,13 +43,7 @@ class FinisherRunTest : public UserRunTest {
   // trays 1 to 3 and the finisher, option code 20), asked by the driver;
   // without `finisher` the same device without it.
   void Report(bool finisher) const {
-    std::string script = ReadText(Shipped("data/scripts/colour_device.script"));
-    if (!finisher) {
-      const size_t option = script.find("option 20\n");
-      ASSERT_NE(option, std::string::npos) << script;
-      script.erase(option, 10);
-    }
-    ReportDevice(kPrinter, WriteFile("device.script", script));
+    ReportColourDeviceWithout(kPrinter, finisher ? std::vector<std::string>{} : std::vector<std::string>{"option 20\n"});
   }
 
   static std::string BaseOn(const std::string& paper, const std::string& media = "PLAIN") {

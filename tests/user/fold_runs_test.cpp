@@ -27,13 +27,7 @@ class FoldRunTest : public UserRunTest {
   // The colour office printer's shipped device, which reports the folding
   // unit; without `unit` the same device without it.
   void Report(bool unit) const {
-    std::string script = ReadText(Shipped("data/scripts/colour_device.script"));
-    if (!unit) {
-      const size_t option = script.find("option 22\n");
-      ASSERT_NE(option, std::string::npos) << script;
-      script.erase(option, 10);
-    }
-    ReportDevice(kPrinter, WriteFile("device.script", script));
+    ReportColourDeviceWithout(kPrinter, unit ? std::vector<std::string>{} : std::vector<std::string>{"option 22\n"});
   }
 
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

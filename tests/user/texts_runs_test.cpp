@@ -20,7 +20,6 @@ constexpr const char* kPrinter = "TQDX Office 1";
 struct Language {
   const char* name;
   const char* install;  // the install-driver arguments
-  const char* caption;  // the caption of the driver's message boxes
   // The lock warning, with the setting file's path in the host's quoting.
   const char* lock_warning;
   // The hidden functions' three switches: keep the job files, keep the
@@ -29,12 +28,12 @@ struct Language {
 };
 
 const Language kLanguages[] = {
-    {"English", "install-driver", "TQDX Office 4500",
+    {"English", "install-driver",
      "The setting file C:\\\\_tqdx\\\\recycled.qst does not match the settings your administrator has locked, so it "
      "was not loaded.",
      {"control 3091 check \"Keep the &job files\"", "control 3092 check \"Keep the &print data\"",
       "control 3093 check \"&Limit disk use...\""}},
-    {"German", "install-driver --language gm", "TQDX Office 4500",
+    {"German", "install-driver --language gm",
      "Die Einstellungsdatei C:\\\\_tqdx\\\\recycled.qst passt nicht zu den Einstellungen, die Ihr Administrator "
      "gesperrt hat, und wurde daher nicht geladen.",
      {"control 3091 check \"&Auftragsdateien behalten\"", "control 3092 check \"&Druckdaten behalten\"",
@@ -76,7 +75,8 @@ TEST_F(TextsRuns, TheLockWarningNamesTheSettingFileItRefuses) {
                                   "select 12320 4\nclick 3242\nfile \"C:\\\\_tqdx\\\\recycled.qst\"\nanswer OK\n"
                                   "cancel\n");
     ASSERT_EQ(load.exit_code, 0) << load.output;
-    EXPECT_TRUE(HasLine(load.output, "message box \"" + std::string(language.caption) + "\": \"" +
+    // The driver's boxes are captioned with the printer's own name.
+    EXPECT_TRUE(HasLine(load.output, "message box \"" + std::string(kPrinter) + "\": \"" +
                                          language.lock_warning + "\" -> OK"))
         << load.output;
     StartAgain();

@@ -40,15 +40,8 @@ class TraysRunTest : public UserRunTest {
   // finisher and the large-capacity tray, option code 11), asked by the
   // driver; without `lct` the same device without the large-capacity tray.
   void Report(bool lct) const {
-    std::string script = ReadText(Shipped("data/scripts/colour_device.script"));
-    if (!lct) {
-      for (const std::string line : {"option 11\n", "tray 7 paper 9 type 1\n"}) {
-        const size_t at = script.find(line);
-        ASSERT_NE(at, std::string::npos) << line << script;
-        script.erase(at, line.size());
-      }
-    }
-    ReportDevice(kPrinter, WriteFile("device.script", script));
+    ReportColourDeviceWithout(kPrinter,
+                              lct ? std::vector<std::string>{} : std::vector<std::string>{"option 11\n", "tray 7 paper 9 type 1\n"});
   }
 
   static std::string BaseOn(const std::string& paper, const std::string& media) {

@@ -177,6 +177,19 @@ class UserRunTest : public MachineRootTest {
     ASSERT_EQ(asked.exit_code, 0) << asked.output;
   }
 
+  // The colour office printer's shipped device reported for `printer`,
+  // leaving out each of `dropped` (whole lines of the script, e.g. the
+  // option line of a unit), so a run compares a printer with and without it.
+  void ReportColourDeviceWithout(const std::string& printer, const std::vector<std::string>& dropped) const {
+    std::string script = ReadText(Shipped("data/scripts/colour_device.script"));
+    for (const std::string& line : dropped) {
+      const size_t at = script.find(line);
+      ASSERT_NE(at, std::string::npos) << line << script;
+      script.erase(at, line.size());
+    }
+    ReportDevice(printer, WriteFile("device.script", script));
+  }
+
   // The machine's init, the package's driver and a printer added with the
   // given add-printer arguments after the quoted name; with `sample_ini`
   // the main job's installer ini gives it its presets and quality sets.
