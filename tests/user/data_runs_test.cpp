@@ -205,5 +205,41 @@ TEST_F(DataRunsTest, TheDriverInstalledInGermanShowsTheGermanModule) {
   EXPECT_FALSE(sets.empty());
 }
 
+// The sample site's default setting file holds a section per language:
+// a printer added under the driver installed in either language with the
+// sample installer ini starts with the two presets and three quality sets,
+// named in the driver's language (a setting file without the driver's
+// language section gives none).
+TEST_F(DataRunsTest, TheInstallerPresetsComeInTheDriversLanguage) {
+  const struct {
+    const char* language;
+    std::vector<std::string> presets;
+    std::vector<std::string> quality_sets;
+  } cases[] = {
+      {"us", {"Two-sided", "Landscape copies"}, {"Office documents", "Presentations", "Photographs"}},
+      {"gm", {"Beidseitig", "Querformat-Kopien"}, {"B\xc3\xbc" "rodokumente", "Pr\xc3\xa4sentationen", "Fotos"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(Host(std::string("install-driver --language ") + c.language).exit_code, 0);
+    const ProgramRun add = Host("add-printer " + Quoted("TQDX Office 1") + " --install-ini " +
+                                Quoted(Shipped("data/samples/install/TQDX.ini")));
+    ASSERT_EQ(add.exit_code, 0) << add.output;
+    const ProgramRun show = Host("show " + Quoted("TQDX Office 1"));
+    ASSERT_EQ(show.exit_code, 0) << show.output;
+    EXPECT_TRUE(HasLine(show.output, "Presets (2)")) << show.output;
+    EXPECT_TRUE(HasLine(show.output, "Quality sets (3)")) << show.output;
+    for (size_t i = 0; i < c.presets.size(); ++i)
+      EXPECT_TRUE(HasLine(show.output, std::to_string(i) + "  \"" + c.presets[i] + "\"")) << show.output;
+    for (size_t i = 0; i < c.quality_sets.size(); ++i)
+      EXPECT_TRUE(HasLine(show.output, std::to_string(i) + "  \"" + c.quality_sets[i] + "\"")) << show.output;
+  }
+}
+
 }  // namespace
 }  // namespace tqdx::test
