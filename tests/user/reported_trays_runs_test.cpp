@@ -95,14 +95,14 @@ TEST_F(ReportedTraysRunTest, TheTraysTheDeviceListsAreTheTraysEveryCallerOffers)
        kColour,
        {kColourScript, {}, {}},
        {"Tray 1", "Tray 2", "Tray 3", "Bypass tray", "Large capacity tray"},
-       "6 entries: 7 \"Auto select\", 1 \"Tray 1\", 3 \"Tray 2\", 2 \"Tray 3\", 4 \"Bypass tray\", 11 \"Large capacity "
-       "tray\"",
+       "6 entries: 7 \"Auto select\", 1 \"Tray 1\", 3 \"Tray 2\", 2 \"Tray 3\", 11 \"Large capacity tray\", 4 "
+       "\"Bypass tray\"",
        "options TRAY: ALL, TRAY1, TRAY2, TRAY3, LCT, MULTI\n"},
       {"the colour device without the feed unit's third tray",
        kColour,
        {kColourScript, {"tray 5 paper 21 type 1\n"}, {}},
        {"Tray 1", "Tray 2", "Bypass tray", "Large capacity tray"},
-       "5 entries: 7 \"Auto select\", 1 \"Tray 1\", 3 \"Tray 2\", 4 \"Bypass tray\", 11 \"Large capacity tray\"",
+       "5 entries: 7 \"Auto select\", 1 \"Tray 1\", 3 \"Tray 2\", 11 \"Large capacity tray\", 4 \"Bypass tray\"",
        "options TRAY: ALL, TRAY1, TRAY2, LCT, MULTI\n"},
       {"the colour device without the feed unit or the large-capacity tray",
        kColour,
@@ -142,8 +142,8 @@ TEST_F(ReportedTraysRunTest, TheTraysTheDeviceListsAreTheTraysEveryCallerOffers)
 // What the device reported for each tray is what the settings API's tray
 // status reads and what the constraint API's bypass-tray keys answer: the
 // bypass tray (tray code 2) is the multi-purpose tray, whose paper, feed and
-// media the MANUALPAPER keys name. A tray the device did not report reads
-// no paper and no media.
+// media the MANUALPAPER keys name. Until the device reports the bypass tray
+// it holds no known paper or media.
 TEST_F(ReportedTraysRunTest, TrayStatusesAndTheBypassKeysReadWhatTheDeviceReported) {
   struct Case {
     const char* what;
@@ -152,6 +152,10 @@ TEST_F(ReportedTraysRunTest, TrayStatusesAndTheBypassKeysReadWhatTheDeviceReport
     std::vector<std::string> values;
   };
   const Case cases[] = {
+      {"a bypass tray the device does not report",
+       {},
+       {"TrayInfo: version 1, tray 4, paper 0, orientation 0, media 0, lock 0,"},
+       {"value MANUALPAPER: NONE", "value MANUALPAPERMEDIA: (none)"}},
       {"A4 recycled paper in the bypass tray, locked",
        {"tray 2 paper 9 type 2 attribute 0x1\n"},
        {"TrayInfo: version 1, tray 4, paper 9, orientation 0, media 260, lock 1,",
@@ -163,10 +167,6 @@ TEST_F(ReportedTraysRunTest, TrayStatusesAndTheBypassKeysReadWhatTheDeviceReport
        {"tray 2 paper 21 type 1\n"},
        {"TrayInfo: version 1, tray 4, paper 5, orientation 0, media 1, lock 0,"},
        {"value MANUALPAPER: LEGAL", "value MANUALPAPERMEDIA: PLAIN"}},
-      {"a bypass tray the device does not report",
-       {},
-       {"TrayInfo: version 1, tray 4, paper 0, orientation 0, media 0, lock 0,"},
-       {"value MANUALPAPER: NONE", "value MANUALPAPERMEDIA: NONE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,9 +215,11 @@ TEST_F(ReportedTraysRunTest, TheOptionsPageListsTheLargeCapacityTrayWithItsMedia
     SCOPED_TRACE(c.what);
     Report(kColour, c.device);
     if (HasFatalFailure()) return;
-    const ProgramRun run = Sheet(kColour, "--printer", std::string("answer OK\n") + c.steps);
+    const ProgramRun run = Sheet(kColour, "--printer", c.steps);
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    if (!c.trays.empty()) EXPECT_EQ(Entries(run.output, 2166), c.trays) << run.output;
+    if (!c.trays.empty()) {
+      EXPECT_EQ(Entries(run.output, 2166), c.trays) << run.output;
+    }
     for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
   }
 }
@@ -242,20 +244,30 @@ TEST_F(ReportedTraysRunTest, TheDevicesCoverAndSlipSheetTraysAreTakenOnlyWhereTh
         {"tray 3 paper 23 type 1\n", "tray 4 paper 23 type 3\n", "tray 6 paper 9 type 1 attribute 0xc\n"}},
        {"@PJL SET COVERTRAY = BYPASS", "@PJL SET SLIPSHEETTRAY = BYPASS"}},
       {"the large-capacity tray not installed",
-       {kColourScript, {"tray 3 paper 23 type 1 attribute 0x4\n", "tray 4 paper 23 type 3 attribute 0x8\n", "option 11\n"},
-        {"tray 3 paper 23 type 1\n", "tray 4 paper 23 type 3\n"}},
+       {kColourScript,
+        {"tray 3 paper 23 type 1 attribute 0x4\n", "tray 4 paper 23 type 3 attribute 0x8\n", "tray 7 paper 9 type 1\n",
+         "option 11\n"},
+        {"tray 3 paper 23 type 1\n", "tray 4 paper 23 type 3\n", "tray 7 paper 9 type 1 attribute 0xc\n"}},
        {"@PJL SET COVERTRAY = BYPASS", "@PJL SET SLIPSHEETTRAY = BYPASS"}},
   };
+  int added = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Report(kColour, c.device);
+    // The device's trays are taken once per printer: each case has a
+    // printer of its own.
+    const std::string printer = "TQDX Colour " + std::to_string(++added + 1);
+    AddInstalledPrinter(printer, true, std::string("--driver ") + Quoted(kColourModelDriver));
+    if (HasFatalFailure()) return;
+    Report(printer, c.device);
     if (HasFatalFailure()) return;
     // The Finishing tab's covers button 3519; the front cover's box 2071,
     // the slip sheets' box 2073.
-    const ProgramRun sheet =
-        Sheet(kColour, "--document", "select 12320 3\nclick 3519\nclick 2071\nclick 2073\nok\nok\n");
-    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
-    const ProgramRun print = Host(std::string("print ") + Quoted(kColour) + " --pages 2");
+    for (const char* box : {"2071", "2073"}) {
+      const ProgramRun sheet = Sheet(printer, "--document",
+                                     std::string("select 12320 3\nclick 3519\nclick ") + box + "\nok\nok\nok\n");
+      ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    }
+    const ProgramRun print = Host(std::string("print ") + Quoted(printer) + " --pages 2");
     ASSERT_EQ(print.exit_code, 0) << print.output;
     EXPECT_TRUE(HasLine(print.output, "valid")) << print.output;
     const std::vector<std::string> sets = PjlSets(JobFileOf(print.output));

@@ -104,15 +104,15 @@ bool IsTrayOffered(DriverContext* context, ItemNumber item, ItemValue tray) {
   if (tray == 0 || descriptor == nullptr || node == nullptr || !IsItemValueMapped(context, descriptor, tray)) {
     return false;
   }
-  const ItemValue ui_value = MapItemValue(context, descriptor, tray);
-  if (ui_value <= 0 || ui_value > 0xFFFF) return false;
+  const ItemValue mapped = MapItemValue(context, descriptor, tray);
+  if (mapped == 0 || mapped > 0xFFFF) return false;
+  const auto value = static_cast<uint16_t>(mapped);
   const int32_t count = GetItemValueCount(item, context);
   const void* record = GetItemValueList(item, context);
   bool listed = false;
   for (int32_t i = 0; record != nullptr && i < count && !listed; ++i, record = GetNextValueRecord(node, record)) {
-    listed = GetValueRecordValue(node, record, nullptr) == ui_value;
+    listed = GetValueRecordValue(node, record, nullptr) == static_cast<int32_t>(value);
   }
-  const auto value = static_cast<uint16_t>(ui_value);
   return listed && IsValueDisabled(node, value, context) == 0 && IsValueRefused(node, value, context) == 0;
 }
 
