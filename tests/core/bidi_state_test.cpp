@@ -277,11 +277,14 @@ TEST_F(BidiStateTest, SwitchedOffQueryChangesNothing) {
 TEST_F(BidiStateTest, DefaultTraysAreTakenOverOnce) {
   DriverContext* context = Context(true, false);
   ASSERT_NE(context, nullptr);
+  // The feed unit with both its trays (2 and 3, tray values 3 and 2).
+  SetItemValue(context, items::tdmSourceOptionType1Step, 1);
+  SetItemValue(context, items::tdm1StepOptionNum, 2);
   auto reported = [&] {
     SetItemValue(context, items::tdmCoverDefTray, 3);
     SetItemValue(context, items::tdmMPDefTray, 2);
-    SetItemValue(context, items::tdmReverseCoverDefTray, 262);
-    SetItemValue(context, items::tdmChapterDefTray1, 5);
+    SetItemValue(context, items::tdmReverseCoverDefTray, 4);
+    SetItemValue(context, items::tdmChapterDefTray1, 2);
   };
   const ItemNumber taken[] = {items::tdmCoverInputTray, items::tdmBackCoverInputTray, items::tdmMPInputTray,
                               items::tdmReverseCoverInputTray, items::wdmChapterTray};
@@ -291,17 +294,31 @@ TEST_F(BidiStateTest, DefaultTraysAreTakenOverOnce) {
   EXPECT_EQ(Value(context, items::tdmCoverInputTray), 3u);
   EXPECT_EQ(Value(context, items::tdmBackCoverInputTray), 3u);
   EXPECT_EQ(Value(context, items::tdmMPInputTray), 2u);
-  EXPECT_EQ(Value(context, items::tdmReverseCoverInputTray), 262u);
-  EXPECT_EQ(Value(context, items::wdmChapterTray), 5u);
+  EXPECT_EQ(Value(context, items::tdmReverseCoverInputTray), 4u);
+  EXPECT_EQ(Value(context, items::wdmChapterTray), 2u);
   WCHAR text[16] = {};
   GetPrivateProfileStringW(GetPrinterSectionName(context), u"wdmChapterTray", kNone, text, 16, settings_ini_.c_str());
-  EXPECT_EQ(std::u16string(text), u"5");
+  EXPECT_EQ(std::u16string(text), u"2");
 
   // Marked as taken over: nothing moves any more.
   ASSERT_EQ(MarkBidiExFlag(context), 1);
   for (ItemNumber item : taken) SetItemValue(context, item, 1);
   ApplyDeviceDefaultTrays(context);
   for (ItemNumber item : taken) EXPECT_EQ(Value(context, item), 1u) << item;
+
+  // A tray the model does not have (262, none at all) or that the rules
+  // exclude now (the feed unit's trays without the unit) is not taken.
+  SetData(kBidiExFlagValue, 0);
+  DriverContext* fresh = Context(true, false);
+  ASSERT_NE(fresh, nullptr);
+  SetItemValue(fresh, items::tdmSourceOptionType1Step, 0);
+  for (ItemNumber item : taken) SetItemValue(fresh, item, 1);
+  SetItemValue(fresh, items::tdmCoverDefTray, 262);
+  SetItemValue(fresh, items::tdmMPDefTray, 3);
+  SetItemValue(fresh, items::tdmReverseCoverDefTray, 0);
+  SetItemValue(fresh, items::tdmChapterDefTray1, 2);
+  ApplyDeviceDefaultTrays(fresh);
+  for (ItemNumber item : taken) EXPECT_EQ(Value(fresh, item), 1u) << item;
 
   // A user whose mark could not be recorded gets no takeover either.
   SetData(kBidiExFlagValue, 0);

@@ -346,6 +346,23 @@ TEST_F(DeviceAnswersTest, OptionsMemoryAndVersionsTakeWhatIsDeliveredOnly) {
         {items::tdmSourceOptionTypeManual, 1},
         {items::tdmOutputOptionTypeHDD, 0},
         {items::tdm1StepOptionNum, 2}}},
+      // The feed unit's trays (tray codes 4 and 5) install the unit with as
+      // many trays as are listed; a larger count the options gave stays.
+      {"the feed unit's second tray listed, no option",
+       [](FakeBidiDevice& d) { d.List(kDeviceItemTrays, {3, 4}); },
+       {{items::tdmSourceOptionType1Step, 1}, {items::tdm1StepOptionNum, 1}}},
+      {"the feed unit's third tray listed, options not delivered",
+       [](FakeBidiDevice& d) { d.List(kDeviceItemTrays, {3, 5}); },
+       {{items::tdmSourceOptionType1Step, 1}, {items::tdm1StepOptionNum, 2}}},
+      {"one feed-unit tray listed, the three-tray unit reported",
+       [](FakeBidiDevice& d) {
+         d.List(kDeviceItemTrays, {4});
+         d.List(kDeviceItemOptions, {140});
+       },
+       {{items::tdmSourceOptionType1Step, 1}, {items::tdm1StepOptionNum, 3}}},
+      {"no feed-unit tray listed: no unit",
+       [](FakeBidiDevice& d) { d.List(kDeviceItemTrays, {3, 2}); },
+       {{items::tdmSourceOptionType1Step, 0}}},
       {"options not delivered: all reset",
        [](FakeBidiDevice&) {},
        {{items::tdmSourceOptionTypeDuplex, 0}, {items::tdmOutputOptionTypeHDD, 0}}},

@@ -851,11 +851,16 @@ TEST_F(StatusReaderTest, TraySlotItemsOfTray4) {
   }
   SetItemValue(context, static_cast<ItemNumber>(items::tdmTray1Paper + 27), 11);
   SetItemValue(context, static_cast<ItemNumber>(items::tdmTray1Paper + 28), 22);
-  std::vector<uint8_t> record = Buffer(56);
-  PutI32(record, 4, 4);
-  ASSERT_EQ(DispatchGetStatus(handle, 63, record.data(), 1), 56);
-  const bool disabled = IsItemValueDisabled(items::dmDefaultSource, 8, context) != 0;
-  EXPECT_EQ(I32(record, 8), disabled ? 11 : 22);
+  // The bypass tray is the multi-purpose tray (slot 28) unless the manual
+  // tray (slot 27) is installed.
+  for (const auto& [manual, paper] : {std::pair{0, 22}, std::pair{1, 11}}) {
+    SCOPED_TRACE(manual);
+    SetItemValue(context, items::tdmSourceOptionTypeManual, static_cast<ItemValue>(manual));
+    std::vector<uint8_t> record = Buffer(56);
+    PutI32(record, 4, 4);
+    ASSERT_EQ(DispatchGetStatus(handle, 63, record.data(), 1), 56);
+    EXPECT_EQ(I32(record, 8), paper);
+  }
 }
 
 int32_t Doubled(DriverContext* /*context*/, int32_t value) { return 2 * value; }

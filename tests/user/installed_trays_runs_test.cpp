@@ -86,7 +86,9 @@ TEST_F(InstalledTraysRuns, TrayListsOfferTheInstalledTrays) {
   }
 }
 
-// The Options tab's tray table: entry 0 tray 1, entry 1 the bypass tray.
+// The Options tab's tray table: entry 0 tray 1, then the bypass tray (entry
+// 1 on a new printer, entry 3 once the device listed the feed unit's trays
+// 2 and 3).
 // Its paper list 2168 starts Letter, Legal, Executive, A3, A4; its media
 // list 2170 starts "Plain or recycled paper", "Auto (printer selects)",
 // "Plain paper". A tray's paper and media are what its device reported
@@ -111,7 +113,7 @@ const TrayTableCase kTrayTableRuns[] = {
      {"control 2168 combo \"Letter\"", "control 2170 combo \"Plain paper\"", "control 2617 combo \"512 MB\""}},
     {"the bypass tray the device did not report",
      true,
-     "select 2166 1\ntexts\nok\n",
+     "select 2166 3\ntexts\nok\n",
      {"control 2168 combo \"Not known\"", "control 2170 combo \"Not known\""}},
     {"tray 1's paper is stored as tray 1's",
      false,

@@ -77,8 +77,8 @@ TEST_F(TraysRunTest, TheReportedLargeCapacityTrayIsAPaperSourceToEveryCaller) {
     const char* source_read;
   };
   const Case cases[] = {
-      {false, "3 bins", "options TRAY: ALL, TRAY1, MULTI\n", 1, "DefaultSource: version 1, value 7"},
-      {true, "4 bins", "options TRAY: ALL, TRAY1, LCT, MULTI\n", 0, "DefaultSource: version 1, value 11"},
+      {false, "5 bins", "options TRAY: ALL, TRAY1, TRAY2, TRAY3, MULTI\n", 1, "DefaultSource: version 1, value 7"},
+      {true, "6 bins", "options TRAY: ALL, TRAY1, TRAY2, TRAY3, LCT, MULTI\n", 0, "DefaultSource: version 1, value 11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lct ? "with the large-capacity tray" : "without the large-capacity tray");
@@ -136,11 +136,12 @@ TEST_F(TraysRunTest, TheOptionsPageTicksTheLargeCapacityTrayOnTheColourModelOnly
 
 // A job from the large-capacity tray and one from the bypass tray, chosen
 // in the source list of the printing preferences (control 2007: automatic,
-// tray 1, the bypass tray, the large-capacity tray), a front cover from the
+// trays 1, 2 and 3, the bypass tray, the large-capacity tray; the device
+// lists the feed unit's trays 2 and 3), a front cover from the
 // bypass tray and slip sheets from the large-capacity tray, chosen on their
 // pages (the Finishing tab's covers button 3519; the front cover's box 2071
 // and tray list 2440, the slip sheets' box 2073 and tray list 2443, each
-// listing tray 1, the bypass tray and the large-capacity tray): the job
+// listing trays 1, 2 and 3, the bypass tray and the large-capacity tray): the job
 // header names each tray as the printer knows it and the job checker
 // accepts every job.
 TEST_F(TraysRunTest, JobsFromTheNewTraysAndInsertedSheetsFromThemAreAccepted) {
@@ -152,11 +153,11 @@ TEST_F(TraysRunTest, JobsFromTheNewTraysAndInsertedSheetsFromThemAreAccepted) {
     std::vector<std::string> sets;
   };
   const Case cases[] = {
-      {"the large-capacity tray", "select 2007 3\nok\n", {"@PJL SET TRAY = LCT"}},
-      {"the bypass tray", "select 2007 2\nok\n", {"@PJL SET TRAY = MULTI"}},
-      {"a thick cover from the bypass tray", "select 12320 3\nclick 3519\nclick 2071\nselect 2440 1\nselect 2861 1\nok\nok\nok\n",
+      {"the large-capacity tray", "select 2007 5\nok\n", {"@PJL SET TRAY = LCT"}},
+      {"the bypass tray", "select 2007 4\nok\n", {"@PJL SET TRAY = MULTI"}},
+      {"a thick cover from the bypass tray", "select 12320 3\nclick 3519\nclick 2071\nselect 2440 3\nselect 2861 1\nok\nok\nok\n",
        {"@PJL SET COVERTRAY = BYPASS", "@PJL SET COVERMEDIA = THICK"}},
-      {"slip sheets from the large-capacity tray", "select 12320 3\nclick 3519\nclick 2073\nselect 2443 2\nok\nok\nok\n",
+      {"slip sheets from the large-capacity tray", "select 12320 3\nclick 3519\nclick 2073\nselect 2443 4\nok\nok\nok\n",
        {"@PJL SET SLIPSHEETTRAY = LCT"}},
   };
   for (const Case& c : cases) {

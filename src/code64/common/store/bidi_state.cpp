@@ -6,9 +6,12 @@
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/setting_files.h"
 #include "item_numbers.h"
@@ -91,10 +94,33 @@ bool IsExFlagClearNow(DriverContext* context) {
   return IsBidiPrinterDataExFlagSet(context->printer) == 0;
 }
 
-// Writes the device's default tray into the tray settings when the
-// extended flag is still clear.
+// Whether the model offers the tray for the setting now: the setting's
+// description node lists it (through the setting's value map) and the rules,
+// as the settings stand, neither exclude nor grey it. A device may report a
+// tray this model has no such use for (or none at all, value 0).
+bool IsTrayOffered(DriverContext* context, ItemNumber item, ItemValue tray) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  const ItemNode* node = FindItemById(item, context);
+  if (tray == 0 || descriptor == nullptr || node == nullptr || !IsItemValueMapped(context, descriptor, tray)) {
+    return false;
+  }
+  const ItemValue mapped = MapItemValue(context, descriptor, tray);
+  if (mapped == 0 || mapped > 0xFFFF) return false;
+  const auto value = static_cast<uint16_t>(mapped);
+  const int32_t count = GetItemValueCount(item, context);
+  const void* record = GetItemValueList(item, context);
+  bool listed = false;
+  for (int32_t i = 0; record != nullptr && i < count && !listed; ++i, record = GetNextValueRecord(node, record)) {
+    listed = GetValueRecordValue(node, record, nullptr) == static_cast<int32_t>(value);
+  }
+  return listed && IsValueDisabled(node, value, context) == 0 && IsValueRefused(node, value, context) == 0;
+}
+
+// Writes the device's default tray into the tray setting when the extended
+// flag is still clear and the model offers that tray for the setting; a
+// tray it does not offer leaves the setting as it was.
 void TakeTray(DriverContext* context, ItemValue tray, ItemNumber item) {
-  if (IsExFlagClearNow(context)) SetItemValue(context, item, tray);
+  if (IsExFlagClearNow(context) && IsTrayOffered(context, item, tray)) SetItemValue(context, item, tray);
 }
 
 }  // namespace
@@ -281,7 +307,10 @@ void ApplyDeviceDefaultTrays(DriverContext* context) {
   TakeTray(context, GetItemValue(context, items::tdmMPDefTray), items::tdmMPInputTray);
   TakeTray(context, GetItemValue(context, items::tdmReverseCoverDefTray), items::tdmReverseCoverInputTray);
 
+  // The chapter tray is kept in the settings ini as well; a tray the model
+  // does not offer for chapters changes neither.
   const ItemValue chapter = GetItemValue(context, items::tdmChapterDefTray1);
+  if (!IsTrayOffered(context, items::wdmChapterTray, chapter)) return;
   ItemDescriptor* descriptor = nullptr;
   GetItemValue(context, items::wdmChapterTray, &descriptor);
   SetItemValue(context, items::wdmChapterTray, chapter);

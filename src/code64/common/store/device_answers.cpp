@@ -295,19 +295,36 @@ bool QueryTrays(DriverContext* context, const BidiApiTable* table, HANDLE query)
 
 // ---------------------------------------------------------------- options, memory, versions
 
+// The paper-feed unit holds the second and third trays (device tray codes 4
+// and 5): a device that lists either tray has the unit, whether or not its
+// option list names it, so the unit counts as installed with as many trays
+// as the device lists. A tray count the option list gave (`noted`) is kept
+// when it is the larger.
+void CountFeedUnitTrays(DriverContext* context, int32_t noted) {
+  const bool second = GetItemValue(context, items::tdmTrayField1) != 0;
+  const bool third = GetItemValue(context, items::tdmTrayField2) != 0;
+  if (!second && !third) return;
+  SetItemValue(context, items::tdmSourceOptionType1Step, 1);
+  const int32_t trays = third ? 2 : 1;
+  if (noted < trays) SetItemValue(context, items::tdm1StepOptionNum, static_cast<uint32_t>(trays));
+}
+
 bool QueryOptions(DriverContext* context, const BidiApiTable* table, HANDLE query) {
   DeviceItem options;
   const Fetch fetched = FetchItem(table, query, kDeviceItemOptions, 0, &options);
-  if (fetched != Fetch::kDelivered) return fetched != Fetch::kNoMemory;
-  const DeviceCodeRow* option_items = GetOptionCodeTable(GetModelCode());
+  if (fetched == Fetch::kNoMemory) return false;
   int32_t noted = 0;
-  for (uint32_t i = 0; i < options.Entries(); ++i) {
-    const auto code = static_cast<int32_t>(options.Entry(i));
-    const uint16_t item = LookUpDeviceCode(option_items, code);
-    if (item == 0) continue;
-    SetItemValue(context, item, 1);
-    SetOneStepOptionNum(item, code, &noted, context);
+  if (fetched == Fetch::kDelivered) {
+    const DeviceCodeRow* option_items = GetOptionCodeTable(GetModelCode());
+    for (uint32_t i = 0; i < options.Entries(); ++i) {
+      const auto code = static_cast<int32_t>(options.Entry(i));
+      const uint16_t item = LookUpDeviceCode(option_items, code);
+      if (item == 0) continue;
+      SetItemValue(context, item, 1);
+      SetOneStepOptionNum(item, code, &noted, context);
+    }
   }
+  CountFeedUnitTrays(context, noted);
   return true;
 }
 

@@ -40,11 +40,13 @@ constexpr int32_t kWatermarkImage = 2;
 constexpr int32_t kWatermarkOverlay = 3;
 constexpr int32_t kWatermarkSecure = 128;
 
-// The tray whose second slot is passed over when the rules disable value 8
-// of dmDefaultSource.
+// Tray 4, the bypass tray, has two slots: the manual tray's (27) and the
+// multi-purpose tray's (28). The family's bypass tray is the multi-purpose
+// tray, whose items the device reports; only a printer with the manual tray
+// installed reads the manual tray's slot.
 constexpr int32_t kSharedSlotTray = 4;
-constexpr size_t kSharedSlot = 28;
-constexpr int32_t kSharedSlotValue = 8;
+constexpr size_t kManualSlot = 27;
+constexpr size_t kMultiPurposeSlot = 28;
 
 // The tray-limit alternates of the model: rows {tray value as the dialog
 // shows it, flag item}, ended by a row of tray 0. This model has none.
@@ -236,11 +238,11 @@ int32_t ReadTrayInfoStatus(DriverContext* context, int32_t /*status_id*/, void* 
   r->paper = r->orientation = r->media = r->lock = 0;
   r->orientation1_limits = {};
   r->other_limits = {};
-  const bool skip_shared = tray == kSharedSlotTray &&
-                           IsItemValueDisabled(items::dmDefaultSource, kSharedSlotValue, context) != 0;
+  const size_t skipped_slot =
+      Get(context, items::tdmSourceOptionTypeManual) != 0 ? kMultiPurposeSlot : kManualSlot;
   for (size_t slot = 0; slot < StatusReadCodeList.size(); ++slot) {
     if (StatusReadCodeList[slot] != tray) continue;
-    if (slot == kSharedSlot && skip_shared) continue;
+    if (tray == kSharedSlotTray && slot == skipped_slot) continue;
     const auto offset = static_cast<ItemNumber>(slot);
     r->paper = Get(context, static_cast<ItemNumber>(items::tdmTray1Paper + offset));
     r->orientation = Get(context, static_cast<ItemNumber>(items::tdmTrayOrient0 + offset));
