@@ -91,7 +91,7 @@ const AlternateValueRow kAlternateValues[] = {{0, 0, 0}};
 
 const NupRow kNupRows[5] = {{0, 1}, {1, 2}, {2, 4}, {3, 9}, {4, 16}};
 
-constexpr int32_t kReducedValueListCount = 42;
+constexpr int32_t kReducedValueListCount = 43;
 
 // ---------------------------------------------------------------- item-id lists
 
