@@ -52,12 +52,12 @@ class AllowedValuesTest : public tqdx::test::MachineRootTest {
   DriverContext* ctx_ = nullptr;
 };
 
-// What the table says of itself: 44 rows, 36 of them with an option list
+// What the table says of itself: 45 rows, 37 of them with an option list
 // known by address, each row found only by its item, the lock items with a
 // row listed, dmColor only 1.
 TEST_F(AllowedValuesTest, TableShape) {
   const ValueListTable* table = GetItemValueListTable();
-  ASSERT_EQ(table->count, 44u);
+  ASSERT_EQ(table->count, 45u);
   int lists = 0;
   for (uint32_t i = 0; i < table->count; ++i) {
     const ValueListRow& row = table->rows[i];
@@ -67,7 +67,7 @@ TEST_F(AllowedValuesTest, TableShape) {
       EXPECT_EQ(GetValueListLength(row.values->entries), static_cast<int32_t>(row.values->count)) << row.item;
     }
   }
-  EXPECT_EQ(lists, 36);
+  EXPECT_EQ(lists, 37);
   // The rules search only the first rows of the table on this family: the
   // rows after them name no setting (the force-feed key, the booklet kind
   // the constraint handle keeps).
@@ -85,10 +85,10 @@ TEST_F(AllowedValuesTest, TableShape) {
     EXPECT_EQ(FindValueListRow(ctx_, item, 1) != nullptr, listed) << item;
   }
   // The punch and staple types have values only while the finisher is
-  // installed; an item without a row (the fold type) has none.
+  // installed, the fold types only while the folding unit is.
   EXPECT_EQ(Allowed(items::tdmStapleType), std::vector<int32_t>{});
   EXPECT_EQ(Allowed(items::tdmPunchType), std::vector<int32_t>{});
-  EXPECT_EQ(FindValueListRow(ctx_, items::tdmFoldType, 1), nullptr);
+  EXPECT_EQ(Allowed(items::tdmFoldType), std::vector<int32_t>{});
   SetItemValue(ctx_, items::tdmOutputOptionTypeFin2000, 1);
   EXPECT_EQ(Allowed(items::tdmStapleType), (std::vector<int32_t>{1, 2, 3, 4, 5, 0}));
   EXPECT_EQ(Allowed(items::tdmPunchType), (std::vector<int32_t>{1, 2, 3, 17, 18, 0}));

@@ -202,7 +202,7 @@ TEST_F(ModelTablesTest, StaticTablesHoldTheModelsRows) {
     EXPECT_EQ(nup[i].index, i);
     EXPECT_EQ(nup[i].pages_per_sheet, pages[i]);
   }
-  EXPECT_EQ(GetReducedValueListCount(), 42);
+  EXPECT_EQ(GetReducedValueListCount(), 43);
 
   int32_t options_count = 0;
   const InstalledOptionRow* installed = GetInstalledOptionCodeTable(&options_count);

@@ -77,25 +77,35 @@ TEST(CapsAnswerForms, PairsAndMagnitudeWriteTheirBufferAndAnswer) {
   }
 }
 
+// Where 0 is the printer's choice, a leading 0 and one real tray give the
+// single entry; where 0 is a tray of its own (the upper tray), a second
+// tray is listed beside it.
 TEST(CapsOutputTrays, ALeadingZeroAndOneRealTrayGivesTheSingleEntry) {
   const struct {
     std::vector<int32_t> allowed;
+    bool zero_is_tray;
     std::vector<int32_t> expected;
   } cases[] = {
-      {{}, {}},
-      {{2}, {0}},
-      {{0}, {0}},
-      {{0, 1}, {0}},
-      {{1, 2}, {0, 1, 2}},
-      {{0, 1, 2}, {0, 1, 2}},
-      {{5, 0, 3}, {0, 5, 3}},
+      {{}, false, {}},
+      {{2}, false, {0}},
+      {{0}, false, {0}},
+      {{0, 1}, false, {0}},
+      {{1, 2}, false, {0, 1, 2}},
+      {{0, 1, 2}, false, {0, 1, 2}},
+      {{5, 0, 3}, false, {0, 5, 3}},
+      {{}, true, {}},
+      {{0}, true, {0}},
+      {{0, 1}, true, {0, 1}},
+      {{1}, true, {0, 1}},
+      {{1, 0, 2}, true, {0, 1, 2}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.allowed));
+    SCOPED_TRACE(testing::PrintToString(c.allowed) + (c.zero_is_tray ? " (0 a tray)" : ""));
     const auto count = static_cast<int32_t>(c.allowed.size());
-    EXPECT_EQ(ArrangeOutputTrays(c.allowed.data(), count, nullptr), static_cast<int32_t>(c.expected.size()));
+    EXPECT_EQ(ArrangeOutputTrays(c.allowed.data(), count, nullptr, c.zero_is_tray),
+              static_cast<int32_t>(c.expected.size()));
     std::vector<int32_t> out(c.allowed.size() + 2, -9);
-    const int32_t written = ArrangeOutputTrays(c.allowed.data(), count, out.data());
+    const int32_t written = ArrangeOutputTrays(c.allowed.data(), count, out.data(), c.zero_is_tray);
     ASSERT_EQ(written, static_cast<int32_t>(c.expected.size()));
     EXPECT_EQ(std::vector<int32_t>(out.begin(), out.begin() + written), c.expected);
     // Nothing is written past the count.

@@ -148,7 +148,7 @@ TEST(PjlParseTest, LookupsWalkToTheFirstMalformedLine) {
 
 TEST(PjlParseTest, DefinitionTableAndLookups) {
   const CommandDefinitionTable* table = GetItemValueListTable();
-  ASSERT_EQ(table->count, 44u);
+  ASSERT_EQ(table->count, 45u);
   struct Case {
     const char* key;
     uint64_t mask;
@@ -161,6 +161,8 @@ TEST(PjlParseTest, DefinitionTableAndLookups) {
       {"MEMORYSIZE", kUsagePrinterValue, items::tdmPrinterMemory},
       {"BOOKLET", kUsageCommand, kBookletItem},
       {"COPIES", kUsageCommand, items::dmCopies},
+      {"FOLD", kUsageCommand, items::tdmFoldType},
+      {"FOLD", kUsagePrinterOption, items::tdmFoldType},
       {"QTY", kUsageCommand, 0},
       {"collate", kUsageCommand, 0},
   };

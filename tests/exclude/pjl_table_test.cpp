@@ -466,12 +466,14 @@ enum class KeyAnswer {
   kReported,   // a value the printer reports: its node names what it may hold
   kNoSetting,  // no setting of the description: the force-feed names, and the
                // booklet kind the handle keeps and turns into a duplex type
+  kColourRules,  // a setting of a unit only the colour model describes (the
+                 // folding unit's fold), with its rules there
 };
 struct KeyRow {
   const char* key;
   KeyAnswer answer;
 };
-// The 44 keys in table order.
+// The 45 keys in table order.
 const KeyRow kKeyAnswers[] = {
     {"COLLATE", KeyAnswer::kRules},
     {"OUTBIN", KeyAnswer::kRules},
@@ -521,6 +523,9 @@ const KeyRow kKeyAnswers[] = {
     // the paper decides whether a staple stays.
     {"STAPLE", KeyAnswer::kRules},
     {"PUNCH", KeyAnswer::kRules},
+    // The folding unit's fold: offered while it is installed, on the papers
+    // it takes.
+    {"FOLD", KeyAnswer::kColourRules},
     {"FORCEFEED", KeyAnswer::kNoSetting},
     {"BOOKLET", KeyAnswer::kNoSetting},
 };
@@ -543,6 +548,12 @@ TEST_F(PjlTableTest, EveryKeysSettingIsDescribedWithWhatAnswersIt) {
     }
     const auto item = static_cast<ItemNumber>(row.item);
     const ItemNode* node = GetItemNode(item, context);
+    if (expected.answer == KeyAnswer::kColourRules) {
+      // The office model has no such unit (the colour fixture below checks
+      // the colour model's rules).
+      EXPECT_EQ(node, nullptr) << "item " << row.item;
+      continue;
+    }
     ASSERT_NE(node, nullptr) << "item " << row.item << " has no node";
     switch (expected.answer) {
       case KeyAnswer::kRules:
@@ -615,6 +626,54 @@ TEST_F(PjlTableTest, KeysThatDependOnOtherSettingsAreAnsweredByTheRules) {
     EXPECT_EQ(answer, c.change.empty() ? 0 : 1) << change;
     EXPECT_EQ(Pairs(change), c.change);
     EXPECT_EQ(Current(c.item), c.value);
+  }
+}
+
+// The same table on a printer of the colour model, whose folding unit folds.
+class PjlColourTableTest : public PjlTableTest {
+ protected:
+  void SetUp() override {
+    description_ = "TQDX7500C.TDD";
+    PjlTableTest::SetUp();
+  }
+};
+
+TEST_F(PjlColourTableTest, TheColourModelsUnitsAreDescribedWithTheirRules) {
+  ASSERT_NE(Open(true), nullptr);
+  for (const KeyRow& key : kKeyAnswers) {
+    if (key.answer != KeyAnswer::kColourRules) continue;
+    SCOPED_TRACE(key.key);
+    const CommandDefinition* row = Row(key.key);
+    ASSERT_NE(row, nullptr);
+    const ItemNode* node = GetItemNode(static_cast<ItemNumber>(row->item), handle_->context);
+    ASSERT_NE(node, nullptr);
+    EXPECT_NE(node->exclusive_rule.get(), 0u);
+  }
+}
+
+// The folding unit as the printer data records it decides a fold: without
+// it the fold goes back off; with it the fold stands and the folded sheets
+// go to the finisher's tray.
+TEST_F(PjlColourTableTest, AFoldFollowsTheFoldingUnitOfThePrinterData) {
+  const struct {
+    bool unit;
+    std::vector<std::string> change;
+    uint32_t fold_type;
+    uint32_t tray;
+  } cases[] = {
+      {false, {"FOLD = OFF"}, 0, 0},
+      {true, {"OUTBIN = FINISHER"}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit ? "with the folding unit" : "without the folding unit");
+    SetPrinterDataNumber(printer_, u"FoldingUnit", c.unit ? 1 : 0, REG_BINARY);
+    ASSERT_NE(Open(true), nullptr);
+    Base(kBase + Line("FOLD", "OFF") + Line("OUTBIN", "UPPER"));
+    const auto [answer, change] = Update(Line("FOLD", "HALF"));
+    EXPECT_EQ(answer, 1) << change;
+    EXPECT_EQ(Pairs(change), c.change);
+    EXPECT_EQ(Current(items::tdmFoldType), c.fold_type);
+    EXPECT_EQ(Current(items::tdmOutputTrayID), c.tray);
   }
 }
 

@@ -148,8 +148,11 @@ TEST_F(FinisherRunTest, FinishingUpdatesAreAnsweredByTheFinisherThePaperAndTheMe
        "1, change text of 24 bytes:\n  @PJL SET PUNCH = OFF \n"},
       {"the finisher's tray without the finisher", false, "A4", "PLAIN", "@PJL SET OUTBIN = FINISHER",
        "1, change text of 27 bytes:\n  @PJL SET OUTBIN = UPPER \n"},
-      {"a staple on A4", true, "A4", "PLAIN", "@PJL SET STAPLE = TOPLEFT", "0, done"},
-      {"holes on A4", true, "A4", "PLAIN", "@PJL SET PUNCH = TOP4", "0, done"},
+      // Stapled and punched sheets are delivered to the finisher's tray.
+      {"a staple on A4", true, "A4", "PLAIN", "@PJL SET STAPLE = TOPLEFT",
+       "1, change text of 30 bytes:\n  @PJL SET OUTBIN = FINISHER \n"},
+      {"holes on A4", true, "A4", "PLAIN", "@PJL SET PUNCH = TOP4",
+       "1, change text of 30 bytes:\n  @PJL SET OUTBIN = FINISHER \n"},
       {"the finisher's tray for A4", true, "A4", "PLAIN", "@PJL SET OUTBIN = FINISHER", "0, done"},
       // The stapler and the finisher's tray take no sheet smaller than A4;
       // the punch does.
@@ -164,7 +167,8 @@ TEST_F(FinisherRunTest, FinishingUpdatesAreAnsweredByTheFinisherThePaperAndTheMe
        "1, change text of 24 bytes:\n  @PJL SET PUNCH = OFF \n"},
       {"holes in transparencies", true, "A4", "TRANSPARENCY", "@PJL SET PUNCH = TOP2",
        "1, change text of 24 bytes:\n  @PJL SET PUNCH = OFF \n"},
-      {"a staple in labels", true, "A4", "LABELS", "@PJL SET STAPLE = TOPLEFT", "0, done"},
+      {"a staple in labels", true, "A4", "LABELS", "@PJL SET STAPLE = TOPLEFT",
+       "1, change text of 30 bytes:\n  @PJL SET OUTBIN = FINISHER \n"},
   };
   int reported = -1;  // the device's finisher as last reported (-1 not yet)
   for (const Case& c : cases) {

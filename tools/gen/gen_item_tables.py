@@ -28,8 +28,8 @@ import sys
 ITEM_COUNT = 2086
 SECTION_COUNTS = {1: 745, 2: 533, 3: 808}
 MEDIUM_COUNTS = {1: 1923, 2: 20, 0: 143}
-GROUP_COUNT = 65
-KEY_COUNT = 99
+GROUP_COUNT = 66
+KEY_COUNT = 100
 MAP_COUNT = 126
 UNNAMED_COUNT = 225
 GROUP_BITS_COUNTS = {0x4: 75, 0x10: 30, 0x40: 25, 0x44: 1}
@@ -549,7 +549,7 @@ def check_help(topics):
 # ---------------------------------------------------------------------------
 # allowed-value table
 
-VALUE_LIST_ROW_COUNT = 44
+VALUE_LIST_ROW_COUNT = 45
 # shared option lists and their lengths
 SHARED_LIST_LENGTHS = {"T1": 12, "T2": 18, "M": 19, "P": 21, "O": 29, "A": 18, "B": 19, "C": 20}
 VALUE_LIST_COUNT = len(SHARED_LIST_LENGTHS)

@@ -105,7 +105,7 @@ CASES = [
     ("enum owner symbol wrong", "enum_names.tsv", lambda p: edit_row(p, "name", "TDMJOBCLASP_OFF", "owner_symbol", "11"), "owner symbol 11"),
     ("message without its symbol", "messages.tsv", lambda p: edit_row(p, "message_id", "409", "name", "ZKP_OtherMessage"), "not the symbol of that id"),
     ("help path malformed", "help_topics.tsv", lambda p: edit_row(p, "context_id", "101", "path", "IDH_KEY_COM_OK.html"), "help path"),
-    ("command row lost", "value_lists.tsv", lambda p: drop_rows(p, r"^(row|option)\t53\t"), "command rows: 43"),
+    ("command row lost", "value_lists.tsv", lambda p: drop_rows(p, r"^(row|option)\t53\t"), "command rows: 44"),
     ("dmColor offers colour on a monochrome machine", "value_lists.tsv",
      lambda p: replace_text(p, "\tCOLOR\t0\t\t\t\t236=1\t", "\tCOLOR\t0\t\t\t\t\t"),
      "only on a colour machine"),

@@ -77,7 +77,10 @@ void ShowStoredDeviceSettings(const std::u16string& section, const WCHAR* state_
     const std::string value = line.substr(equals + 1);
     if (key == "tdmPrinterMemory") memory = value;
     const bool tray = key.rfind("tdmTrayField", 0) == 0;
-    const bool option = key.find("OptionType") != std::string::npos;
+    // The option items of every option field: tdmSourceOptionType...,
+    // tdmOutputOptionType..., tdmOutputOption2Type..., tdmOutputOption3Type...
+    const bool option = key.find("OptionType") != std::string::npos || key.find("Option2Type") != std::string::npos ||
+                        key.find("Option3Type") != std::string::npos;
     if (value != "1" || (!tray && !option)) continue;
     std::string& list = tray ? trays : options;
     list += (list.empty() ? "" : ", ") + key;

@@ -91,7 +91,10 @@ const AlternateValueRow kAlternateValues[] = {{0, 0, 0}};
 
 const NupRow kNupRows[5] = {{0, 1}, {1, 2}, {2, 4}, {3, 9}, {4, 16}};
 
-constexpr int32_t kReducedValueListCount = 42;
+// The rows of the command table the rules search on this family: every row
+// of a setting (the finisher's staple and punch and the folding unit's fold
+// included); the force-feed and booklet rows after them name none.
+constexpr int32_t kReducedValueListCount = 43;
 
 // ---------------------------------------------------------------- item-id lists
 

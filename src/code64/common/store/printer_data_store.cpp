@@ -150,6 +150,7 @@ constexpr PrinterDataValue kStoredValues[] = {
     Dword(u"Logging", 10275, kPrintLog),
     Binary(u"CoverTray", 10276, 2, kCoverMark),
     Binary(u"MarkTray", 10277, 2, kCoverMark),
+    Binary(u"FoldingUnit", 10290, 4, kOption),
     Binary(u"AuthenticationMode", 10354, 4, kAdvanced),
     Binary(u"AuthenticationSecureMode", 10355, 4, kAdvanced),
     Binary(u"TakeOver", 10356, 4),

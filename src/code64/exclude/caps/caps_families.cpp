@@ -8,6 +8,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/resource_strings.h"
+#include "code64/common/model/image_queries.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/exclude/caps/caps_lists.h"
@@ -96,7 +97,7 @@ void CutAnsiToField(const char* text, size_t length, char* field, int32_t width)
 
 // ---------------------------------------------------------------- families
 
-int32_t ArrangeOutputTrays(const int32_t* allowed, int32_t count, int32_t* out) {
+int32_t ArrangeOutputTrays(const int32_t* allowed, int32_t count, int32_t* out, bool zero_is_tray) {
   if (allowed == nullptr || count <= 0) return 0;
   // The leading 0 stands for the printer's choice; an allowed 0 is not
   // counted twice.
@@ -104,7 +105,9 @@ int32_t ArrangeOutputTrays(const int32_t* allowed, int32_t count, int32_t* out) 
   for (int32_t i = 0; i < count; ++i) {
     if (allowed[i] == 0) --total;
   }
-  if (total <= 2) total = 1;
+  // Where 0 is the printer's choice, one tray beside it is no choice at
+  // all. Where 0 is a tray of its own, every other tray is a second one.
+  if (total <= 2 && !zero_is_tray) total = 1;
   if (out == nullptr) return total;
   out[0] = 0;
   int32_t written = 1;
@@ -125,6 +128,12 @@ UINT FindValueCodeString(const ValueMapRow* map, int32_t code, int32_t mode) {
     if (string_id != 0) found = string_id;
   }
   return found;
+}
+
+bool DescribesOutputTrayZero(DriverContext* context) {
+  if (context == nullptr || GetItemNode(items::tdmOutputTrayID, context) == nullptr) return false;
+  ItemDescriptor* descriptor = FindItem(context, items::tdmOutputTrayID);
+  return IsValueInItemDescription(descriptor, items::tdmOutputTrayID, 0, context) == 1;
 }
 
 bool IsItemValueOffered(DriverContext* context, ItemNumber item, int32_t value) {
@@ -154,7 +163,8 @@ int32_t ListItemValuesForCaps(DriverContext* context, ItemNumber item, int32_t* 
   // are the command table's tray names, which the arrangement turns into
   // the printer's choice and the trays beside it.
   if (item == items::tdmOutputTrayID) {
-    return ArrangeOutputTrays(allowed.data(), static_cast<int32_t>(allowed.size()), out);
+    return ArrangeOutputTrays(allowed.data(), static_cast<int32_t>(allowed.size()), out,
+                              DescribesOutputTrayZero(context));
   }
   // The command table's values are those of every model of the family: a
   // value this model does not offer now is one a set of the status

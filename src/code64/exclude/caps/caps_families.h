@@ -55,9 +55,14 @@ int32_t FillValueCodeNamesWithin(DriverContext* context, ItemNumber item, int32_
                                  char* out, bool* failed, bool (*left_out)(int32_t code) = nullptr);
 
 // The output-tray list from the item's allowed values: a leading 0, then
-// the non-zero values in their order; at most one real tray gives the one
-// entry {0}. The count, written to `out` when given (0 without values).
-int32_t ArrangeOutputTrays(const int32_t* allowed, int32_t count, int32_t* out);
+// the non-zero values in their order. Where 0 is the printer's choice, at
+// most one real tray gives the one entry {0}; where 0 is a tray of its own
+// (`zero_is_tray`), every other tray is listed beside it. The count,
+// written to `out` when given (0 without values).
+int32_t ArrangeOutputTrays(const int32_t* allowed, int32_t count, int32_t* out, bool zero_is_tray = false);
+// True when the model describes the output-tray value 0 as a tray of its
+// own (the upper tray of this family) rather than the printer's choice.
+bool DescribesOutputTrayZero(DriverContext* context);
 // The string id that names value code `code` through a value map (rows
 // ended by a UI value of 0): mode 1 the first row's UI value, mode 0 the
 // label-table string of the last row the table names; 0 when none.
