@@ -639,6 +639,41 @@ TEST_F(EditControlsTest, AnEmptiedLengthEditShowsAndStoresItsValueWithinTheRange
   EXPECT_EQ(Text(Window(kShiftEdit)), u"12.70");
 }
 
+// A page that refreshes in full at every keystroke marks every item
+// changed, the display unit too: the number being typed stays as typed
+// (beyond the range as well, until the edit is left), while an edit
+// without the focus is rewritten from its item in the new unit.
+TEST_F(EditControlsTest, ALengthBeingTypedSurvivesARefreshThatMarksTheUnitChanged) {
+  const auto mark_unit_changed = [this] {
+    ItemDescriptor* unit = FindItem(context_, items::tdmDspUnit);
+    ASSERT_NE(unit, nullptr);
+    unit->state = (unit->state & ~kStateChangedMask) | kStateChanged;
+  };
+  const HWND edit = Window(kShiftEdit);
+  for (const char16_t* typed : {u"12.5", u"75"}) {
+    SCOPED_TRACE(std::string(typed, typed + std::char_traits<char16_t>::length(typed)).c_str());
+    Set(items::tdmShiftMarginX, 0);
+    ForgetChanges();
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    Type(kShiftEdit, typed);
+    Command(kShiftEdit, EN_CHANGE);
+    const int32_t stored = Value(items::tdmShiftMarginX);
+    EXPECT_NE(stored, 0) << "the typed number is stored";
+    mark_unit_changed();
+    Show(kShiftEdit);
+    EXPECT_EQ(Text(edit), typed);
+    EXPECT_EQ(Value(items::tdmShiftMarginX), stored);
+  }
+  // Without the focus the unit change counts: the edit shows its item,
+  // within the range.
+  SetFocus(nullptr);
+  mark_unit_changed();
+  Show(kShiftEdit);
+  EXPECT_EQ(Value(items::tdmShiftMarginX), 2362);
+  EXPECT_EQ(Text(edit), u"50.0");
+}
+
 TEST_F(EditControlsTest, AModuleMayShowAnotherValue) {
   // Event 38 answers a value in display units.
   Heard().on_event = [](DriverContext*, uint32_t code, void* record) {

@@ -491,12 +491,18 @@ LONG_PTR ShowNumericEditValue(DriverContext* context, PageDescriptor* /*page*/, 
   const std::u16string text = WindowText(window);
 
   // What the text shows now, in the item's units.
+  const bool focused = GetFocus() == window;
   bool empty = text.empty();
   int32_t typed = 0;
   if (length) {
-    // A change of the display unit makes the text's number meaningless.
+    // A change of the display unit makes the text's number meaningless,
+    // unless the user is typing it: the unit cannot change while the edit
+    // has the focus, and a page that refreshes in full at every keystroke
+    // marks the unit changed each time, which would take every typed
+    // number back to the stored one (and a number beyond the range to its
+    // limit) before the user has finished it.
     const ItemDescriptor* unit = FindItem(context, items::tdmDspUnit);
-    if (unit != nullptr && (unit->state & kStateChangedMask) != 0) empty = true;
+    if (unit != nullptr && (unit->state & kStateChangedMask) != 0 && !focused) empty = true;
     typed = empty ? 0 : SetDisplayLength(context, 0, ParseScaledNumber(text.c_str(), scale, context));
   } else {
     typed = ParseScaledNumber(text.c_str(), scale, context);
@@ -512,7 +518,6 @@ LONG_PTR ShowNumericEditValue(DriverContext* context, PageDescriptor* /*page*/, 
     already_shown = ParseScaledNumber(text.c_str(), 100, context) == GetDisplayLength(context, 0, stored);
   }
 
-  const bool focused = GetFocus() == window;
   const bool changed = (control->descriptor->state & kStateChangedMask) == kStateChanged;
   const bool rewrite = (empty && !focused) || (changed && !focused) || (current != typed && !already_shown);
   if (!rewrite) return 0;
@@ -541,7 +546,13 @@ LONG_PTR ShowNumericEditValue(DriverContext* context, PageDescriptor* /*page*/, 
     shown = GetDisplayLength(context, 0, current);
   }
   const std::u16string formatted = FormatShown(context, scale, shown, UnitText(context, record));
-  if (formatted != text) SetWindowTextW(window, formatted.c_str());
+  if (formatted == text) return 0;
+  // A text rewritten while the user types in it stays the user's: leaving
+  // the edit then tells of a length set to its limit, as it does for the
+  // text typed.
+  const bool typed_here = focused && SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
+  SetWindowTextW(window, formatted.c_str());
+  if (typed_here) SendMessageW(window, EM_SETMODIFY, TRUE, 0);
   return 0;
 }
 
