@@ -319,11 +319,15 @@ bool QueryOptions(DriverContext* context, const BidiApiTable* table, HANDLE quer
 // known. Without a description the megabytes stand as they are.
 int32_t ModelMemorySize(DriverContext* context, uint32_t kilobytes) {
   const uint32_t megabytes = kilobytes / 1024;
+  ItemDescriptor* descriptor = nullptr;
+  GetItemValue(context, items::tdmPrinterMemory, &descriptor);
   const ItemNode* node = GetItemNode(items::tdmPrinterMemory, context);
-  if (node == nullptr) return static_cast<int32_t>(std::min<uint32_t>(megabytes, INT32_MAX));
+  if (node == nullptr || descriptor == nullptr) return static_cast<int32_t>(std::min<uint32_t>(megabytes, INT32_MAX));
+  // The list names its sizes by their value identifiers; the value map
+  // gives each one's megabytes.
   int32_t size = 0;
   for (const void* record = GetNodeValueRecords(node); record != nullptr; record = ReadNextValueRecord(node, record)) {
-    const int32_t value = ReadValueRecordValue(node, record);
+    const auto value = static_cast<int32_t>(UnmapItemValue(context, descriptor, ReadValueRecordValue(node, record)));
     if (value > size && static_cast<uint32_t>(value) <= megabytes) size = value;
   }
   return size;
