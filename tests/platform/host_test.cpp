@@ -1517,7 +1517,7 @@ TEST_F(HostTest, TheDeviceCommandScriptsTheDeviceThatTheDriverAsks) {
   EXPECT_TRUE(HasLine(asked.output, "device query", "the device configuration is known")) << asked.output;
   // An application may not write printer data: the file keeps the state.
   EXPECT_TRUE(HasLine(asked.output, "state", "QV00C171.ini BidiFlag 1")) << asked.output;
-  EXPECT_TRUE(HasLine(asked.output, "device memory", "512 KB")) << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "device memory", "512 MB")) << asked.output;
   EXPECT_TRUE(HasLine(asked.output, "device options", "tdmSourceOptionTypeDuplex, tdmOutputOptionTypeHDD"))
       << asked.output;
   EXPECT_TRUE(HasLine(asked.output, "queries opened", "0x202011C")) << asked.output;

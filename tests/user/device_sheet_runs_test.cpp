@@ -115,6 +115,43 @@ TEST_F(DeviceSheetRuns, OptionListsHoldTheModelsValues) {
   }
 }
 
+// The shipped finisher script runs on any printer of the family: on a
+// printer whose device sheet opens for the first time (its question about
+// the options comes first) as on one that was asked before.
+TEST_F(DeviceSheetRuns, ShippedFinisherScriptRunsOnEveryPrinter) {
+  struct Printer {
+    const char* what;
+    bool sample_ini;
+    const char* driver;  // add-printer arguments after the name
+    bool asked_before;
+  };
+  const Printer printers[] = {
+      {"a fresh printer without the installer ini", false, "", false},
+      {"the main job's printer, asked before", true, "", true},
+      {"a fresh colour printer", true, "--driver 'TQDX Office 7500C'", false},
+  };
+  bool first = true;
+  for (const Printer& p : printers) {
+    SCOPED_TRACE(p.what);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    AddPrinter("P", p.sample_ini, p.driver);
+    ASSERT_FALSE(HasFatalFailure());
+    if (p.asked_before) {
+      const ProgramRun asked = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
+      ASSERT_EQ(asked.exit_code, 0) << asked.output;
+    }
+    const ProgramRun run =
+        Host("sheet P --printer --script " + Quoted(Shipped("data/scripts/finisher_options.script")));
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "device sheet of \"P\": OK")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "printer data Fin2000: 00 00 00 00 -> 01 00 00 00")) << run.output;
+  }
+}
+
 // ---------------------------------------------------------------- the device pages' controls
 
 struct DeviceControlCase {

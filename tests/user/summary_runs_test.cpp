@@ -28,6 +28,7 @@ struct SummaryCase {
   const char* what;
   const char* steps;                     // changes on the sheet before the summary opens
   std::vector<const char*> lines;        // lines the summary must show
+  std::vector<const char*> never = {};   // lines it must not show
 };
 
 // The presets' maintenance dialog (button 2002 of the presets page)
@@ -36,7 +37,9 @@ TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
   const SummaryCase cases[] = {
       {"as installed", "",
        {"Paper source: Auto select", "Media type: Auto (printer selects)", "N-up: Off", "Stamp: Off",
-        "Anti-copy pattern: Off"}},
+        "Anti-copy pattern: Off"},
+       // The text stamp's lines belong to a stamp that is on.
+       {"Density: 50", "Size: 48", "Font style: Regular"}},
       {"a tray and its media type are chosen", "select 2007 1\nselect 2009 8\n",
        {"Paper source: Tray 1", "Media type: Thick paper"}},
       {"N-up is switched on with four pages a sheet", "select 12320 2\nclick 2082\nselect 2083 1\n",
@@ -57,6 +60,7 @@ TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
     const std::vector<std::string> lines = ControlTextLines(run.output, 2148);
     ASSERT_FALSE(lines.empty()) << run.output;
     for (const char* line : c.lines) EXPECT_TRUE(Shows(lines, line)) << line << "\n" << run.output;
+    for (const char* line : c.never) EXPECT_FALSE(Shows(lines, line)) << line << "\n" << run.output;
   }
 }
 

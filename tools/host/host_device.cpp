@@ -85,7 +85,7 @@ void ShowStoredDeviceSettings(const std::u16string& section, const WCHAR* state_
     std::string& list = tray ? trays : options;
     list += (list.empty() ? "" : ", ") + key;
   }
-  std::printf("  device memory       %s KB\n", memory.c_str());
+  std::printf("  device memory       %s\n", memory == "-" || memory == "0" ? "not known" : (memory + " MB").c_str());
   std::printf("  device trays        %s\n", trays.empty() ? "none" : trays.c_str());
   std::printf("  device options      %s\n", options.empty() ? "none" : options.c_str());
 }

@@ -99,6 +99,9 @@ constexpr LabelRow kTableB[] = {
     {1104, 1104, {items::tdmColorMatching, 1}, {items::tdmICMType, 0}},
     {1022, 1029, kStampOn, {items::tdmWmKind, 1}},
     {13075, 13075, kStampOn, {items::tdmWmKind, 1}},
+    // The text stamp's font style, effect, colour, density and size lines,
+    // whose labels are strings of their own: shown with the text stamp on.
+    {16000, 16004, kStampOn, {items::tdmWmKind, 1}},
     {1034, 1034, kStampOn, {items::tdmWmKind, 2}},
     {13076, 13076, kStampOn, {items::tdmWmKind, 2}},
     {1035, 1036, kStampOn, {items::tdmWmKind, 3}},

@@ -10,6 +10,8 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/model/image_queries.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/bidi_errors.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
@@ -328,13 +330,33 @@ bool QueryOptions(DriverContext* context, const BidiApiTable* table, HANDLE quer
   return true;
 }
 
+// The device names its memory in kilobytes; the model offers a list of
+// sizes in megabytes. A size between two of them counts as the lower one
+// (the printer has at least that much), and one below the smallest is not
+// known. Without a description the megabytes stand as they are.
+int32_t ModelMemorySize(DriverContext* context, uint32_t kilobytes) {
+  const uint32_t megabytes = kilobytes / 1024;
+  ItemDescriptor* descriptor = nullptr;
+  GetItemValue(context, items::tdmPrinterMemory, &descriptor);
+  const ItemNode* node = GetItemNode(items::tdmPrinterMemory, context);
+  if (node == nullptr || descriptor == nullptr) return static_cast<int32_t>(std::min<uint32_t>(megabytes, INT32_MAX));
+  // The list names its sizes by their value identifiers; the value map
+  // gives each one's megabytes.
+  int32_t size = 0;
+  for (const void* record = GetNodeValueRecords(node); record != nullptr; record = ReadNextValueRecord(node, record)) {
+    const auto value = static_cast<int32_t>(UnmapItemValue(context, descriptor, ReadValueRecordValue(node, record)));
+    if (value > size && static_cast<uint32_t>(value) <= megabytes) size = value;
+  }
+  return size;
+}
+
 bool QueryMemory(DriverContext* context, const BidiApiTable* table, HANDLE query) {
   DeviceItem memory;
   const Fetch fetched = FetchItem(table, query, kDeviceItemMemory, 0, &memory);
   if (fetched != Fetch::kDelivered) return fetched != Fetch::kNoMemory;
   // Fewer than four bytes hold no size.
   if (memory.named < 4 || memory.answer == -1) return true;
-  SetItemValue(context, items::tdmPrinterMemory, ReadU32(memory.buffer.data()) / 1024);
+  SetItemValue(context, items::tdmPrinterMemory, ModelMemorySize(context, ReadU32(memory.buffer.data())));
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include "code64/ui64/sheet/drawing_utils.h"
 #include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/file_dialogs.h"
+#include "code64/ui64/sheet/owner_drawn_lists.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "code64/ui64/sheet/pictures.h"
@@ -300,8 +301,10 @@ int32_t ChosenSaveSlot(DriverContext* context) {
 LONG_PTR OnSaveUserSet(DriverContext* context, PageDescriptor* page, DialogItem* button, UINT_PTR wparam,
                        LONG_PTR lparam) {
   DialogItem* list = FindDialogItem(context, page, kControlQualityList);
+  if (list == nullptr) return 1;
+  // Without a selection (a printer that has no set yet) the dialog starts
+  // from the settings as they are, so a first set can be saved.
   const LRESULT selected = ListSelection(list);
-  if (selected < 0) return 1;
   // The selected set is applied for the save dialog to start from; the
   // settings as they were are kept aside first, so that a cancelled dialog
   // leaves them unchanged (the dialog itself only undoes what was changed
@@ -315,7 +318,9 @@ LONG_PTR OnSaveUserSet(DriverContext* context, PageDescriptor* page, DialogItem*
     RestoreDevmodeHistory(context, 0);
     return 1;
   }
-  if (const int32_t set = SetOfIdentifier(ListData(list, selected)); set >= 0) ApplyQualitySetByIndex(context, set);
+  if (selected >= 0) {
+    if (const int32_t set = SetOfIdentifier(ListData(list, selected)); set >= 0) ApplyQualitySetByIndex(context, set);
+  }
   SheetEngineState& engine = context->state->engine;
   // Only the dialog this button opens may count as accepted.
   engine.dialog_result = 0;
@@ -345,6 +350,8 @@ LONG_PTR OnSaveUserSet(DriverContext* context, PageDescriptor* page, DialogItem*
     return 1;
   }
   SetDialogItemValue(context, list, static_cast<ItemValue>(kFirstSetIdentifier + set));
+  // A new set gets an entry of its own; the refilled list selects the set.
+  FillOwnerDrawnList(context, page, list);
   if (list->window != nullptr) InvalidateRect(list->window, nullptr, TRUE);
   return 1;
 }

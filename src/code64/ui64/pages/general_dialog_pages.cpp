@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "code64/common/core/extension_modules.h"
 #include "code64/common/core/general_dialogs.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
@@ -25,6 +26,7 @@
 #include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
+#include "code64/ui64/sheet/static_controls.h"
 #include "code64/ui64/sheet/sub_dialogs.h"
 #include "code64/ui64/sheet/value_labels.h"
 #include "item_numbers.h"
@@ -886,3 +888,23 @@ void PlaceInitPageTrayLabels(PageDescriptor* page, int32_t model_variant) {
 void RegisterGeneralDialogServices() { SetGeneralDialogServices(&kServices); }
 
 void UnregisterGeneralDialogServices() { SetGeneralDialogServices(nullptr); }
+
+int32_t GeneralDialogPageEvents(DriverContext* context, uint32_t event_code, void* argument, void* private_data) {
+  if (event_code == kEventGreyedState && context != nullptr && argument != nullptr) {
+    auto* record = static_cast<GreyedStateEventRecord*>(argument);
+    DialogItem* control = record->dialog_item;
+    if (control != nullptr &&
+        (control->control_id == kControlBasicWebPage || control->control_id == kControlPresetWebPage)) {
+      // The printer's web-page button opens the address its device
+      // reported: without a well-formed one it has nothing to open.
+      char address[kWebPageAddressBytes] = {};
+      const bool known = GetPrinterPortAddress(context, address, kWebPageAddressBytes) != 0 &&
+                         IsPrinterWebHost(address, kWebPageAddressBytes - 1);
+      constexpr uint16_t kGreyed = 0x4;  // the state field's greyed value 1
+      control->state = static_cast<uint16_t>((control->state & ~kDialogItemGreyedMask) | (known ? 0 : kGreyed));
+      record->handled = 1;
+      return 1;
+    }
+  }
+  return GeneralDialogEventHook(context, event_code, argument, private_data);
+}

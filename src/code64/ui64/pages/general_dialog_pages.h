@@ -43,6 +43,10 @@ bool AskDeviceConfiguration(DriverContext* context, HWND window);
 LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message, UINT_PTR wparam,
              LONG_PTR lparam, void* private_data);
 
+// The module's events: the greyed state of the printer's web-page buttons,
+// then the common module's events.
+int32_t GeneralDialogPageEvents(DriverContext* context, uint32_t event_code, void* argument, void* private_data);
+
 // The window steps of the module's actions and events (general_dialogs.h).
 void RegisterGeneralDialogServices();
 void UnregisterGeneralDialogServices();

@@ -35,7 +35,7 @@ const ExtensionModule* BuildTable() {
       WithHooks(common[kModuleFontSubstitution], FontSubstitutionDialogHook, FontSubstitutionEvents);
   table[kModuleCustomPaperSizes] = WithHooks(common[kModuleCustomPaperSizes], FreeSizeItemCallback);
   table[kModuleCoversAndChapters] = WithHooks(common[kModuleCoversAndChapters], ChapterItemHook);
-  table[kModuleGeneralDialogs] = WithHooks(common[kModuleGeneralDialogs], GeneralDialogItemHook);
+  table[kModuleGeneralDialogs] = WithHooks(common[kModuleGeneralDialogs], GeneralDialogItemHook, GeneralDialogPageEvents);
   table[kModuleInstallableOptions] = WithHooks(common[kModuleInstallableOptions], OptionListHook);
   table[kModuleSettingsSummary] = WithHooks(common[kModuleSettingsSummary], SettingsSummaryHook);
   table[kModuleAdministratorLocks] = WithHooks(common[kModuleAdministratorLocks], LimitationItemHook);

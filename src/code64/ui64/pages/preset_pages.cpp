@@ -605,6 +605,14 @@ int32_t PresetEventHook(DriverContext* context, uint32_t event_code, void* argum
   DialogItem* control = record->dialog_item;
   if (control == nullptr || record->page == nullptr) return 0;
   const uint16_t id = control->control_id;
+  if (id == kUtilityButton) {
+    // The utility button asks the device for its print notice, which only
+    // models with the notification features have: elsewhere it is greyed.
+    if (IsFeatureGroupEnabled(context, kFeatureGroupNotification, 0) != 0) return 0;
+    control->state = static_cast<uint16_t>((control->state & ~kDialogItemGreyedMask) | kGreyedBits);
+    record->handled = 1;
+    return 1;
+  }
   if (id != kMoveBackButton && id != kMoveNextButton && id != kDeleteButton && id != kLoadButton && id != kSaveButton) {
     return 0;
   }

@@ -534,8 +534,16 @@ int32_t StampEvents(DriverContext* context, uint32_t event_code, void* argument,
   const uint16_t id = control->control_id;
   const bool deletes = id == kDeleteButton;
   const bool creates = KindOfButton(id) != nullptr;
-  if (!deletes && !creates) return 0;
+  const bool edits = id == kEditButton;
+  if (!deletes && !creates && !edits) return 0;
   const DialogItem* box = FindDialogItem(context, record->page, kStampBox);
+  // The edit button edits the chosen stamp of the list: with no stamp
+  // chosen (an empty list) it has nothing to open.
+  if (edits) {
+    if (!HasWindow(box) || BoxSelection(box) >= 0) return 0;
+    SetGreyed(control, record);
+    return 1;
+  }
   // Without the list the rules decide; so they do while a deletable stamp
   // is chosen, or while the list has room.
   if (!HasWindow(box)) return 1;

@@ -24,6 +24,7 @@
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/presets.h"
+#include "code64/common/store/quality_sets.h"
 #include "code64/ui64/pages/preset_pages.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
@@ -329,7 +330,12 @@ LONG_PTR FillOwnerDrawnList(DriverContext* context, PageDescriptor* page, Dialog
   // A list that draws its entries as pictures keeps each value's label as
   // the entry's text: the picture alone does not name the choice, and the
   // label is what the list's keyboard search and a screen reader read.
-  FillListEntries(context, control, (control->flags & kDialogItemPictureEntries) != 0, -1);
+  // The user quality sets' list offers the sets the printer has stored (in
+  // slot order), never the empty slots after them: a set is saved into a
+  // slot through the save dialog, which lists the slots.
+  const bool quality_sets = control->descriptor != nullptr && control->descriptor->item == items::tdmUserPrintMacro;
+  FillListEntries(context, control, (control->flags & kDialogItemPictureEntries) != 0,
+                  quality_sets ? GetQualityCount(context) : -1);
   return ShowListSelection(context, page, control);
 }
 

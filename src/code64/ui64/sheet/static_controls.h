@@ -97,6 +97,8 @@ bool BuildPrinterWebAddress(const char* address, size_t size, WCHAR* out, size_t
 // address: a host name, an IPv4 address or a bracketed IPv6 address, each
 // with an optional port.
 bool IsPrinterWebHost(const char* address, size_t size);
+// The room an address of the printer's port takes, its end included.
+inline constexpr uint32_t kWebPageAddressBytes = 64;
 // Opens the page of the address with the shell; false, and nothing
 // opened, when the address is refused.
 bool OpenPrinterWebPage(const char* address, size_t size);
