@@ -129,8 +129,9 @@ TEST_F(BothModelsRunTest, ColourMatchingChosenOnTheSheetIsInTheColourJob) {
 
 // The profiles a colour-matching job names are shipped: each file the job
 // header gives is installed in the driver directory, and the colour
-// management opens it and builds a transform through which pure red stays
-// red and white stays white.
+// management opens it (as it does the family's profile users register)
+// and builds a transform through which pure red stays red and white stays
+// white.
 TEST_F(BothModelsRunTest, TheColourMatchingProfilesTheJobsNameAreShippedAndOpen) {
   struct Case {
     const char* steps;  // on the user quality sheet's first page; none: a profile no sheet choice names alone
@@ -140,6 +141,7 @@ TEST_F(BothModelsRunTest, TheColourMatchingProfilesTheJobsNameAreShippedAndOpen)
       {"select 2256 1\n", "QV99C151.qcm"},
       {"select 2256 2\n", "QV99C152.qcm"},
       {"", "QV99C153.qcm"},
+      {"", "TQDX4500.qcm"},  // the profile users register
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -198,24 +200,27 @@ TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
     const char* colour_revision;
     const char* colour_matching;
     const char* intents;
+    const char* matching_modes;
     bool icm_set;  // the system's colour management, its intent and type set through the API
   };
   const Case cases[] = {
       {"Colour", " yes", "CAP_COLOR_MACHINE (0x30000): 1", "CAP_COLOR_MODE_CODES (61): 3 entries: 0, 1, 2",
        "CAP_COLOR_REVISION (70): 1", "CAP_COLOR_MATCHING (276): 1",
-       "CAP_ICM_INTENT_NAMES (279): 3 entries: \"Perceptual\", \"Saturation\", \"Colorimetric\"", true},
+       "CAP_ICM_INTENT_NAMES (279): 3 entries: \"Perceptual\", \"Saturation\", \"Colorimetric\"",
+       "CAP_MATCHING_MODE_CODES (281): 5 entries: 0, 1, 2, 3, 4", true},
       {"Mono", " no", "CAP_COLOR_MACHINE (0x30000): 0", "CAP_COLOR_MODE_CODES (61): no entries",
        "CAP_COLOR_REVISION (70): 0", "CAP_COLOR_MATCHING (276): 0", "CAP_ICM_INTENT_NAMES (279): no entries",
-       false},
+       "CAP_MATCHING_MODE_CODES (281): 1 entry: 0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
     const ProgramRun caps = Host(std::string("capabilities ") + c.printer);
     ASSERT_EQ(caps.exit_code, 0) << caps.output;
     EXPECT_TRUE(HasLine(caps.output, "DC_COLORDEVICE (32)", c.colour_device)) << caps.output;
-    const ProgramRun api = Api(std::string(c.printer) + " caps 0x30000 caps 61 caps 70 caps 276 caps 279");
+    const ProgramRun api = Api(std::string(c.printer) + " caps 0x30000 caps 61 caps 70 caps 276 caps 279 caps 281");
     ASSERT_EQ(api.exit_code, 0) << api.output;
-    for (const char* line : {c.color_machine, c.colour_modes, c.colour_revision, c.colour_matching, c.intents}) {
+    for (const char* line :
+         {c.color_machine, c.colour_modes, c.colour_revision, c.colour_matching, c.intents, c.matching_modes}) {
       EXPECT_TRUE(HasLine(api.output, line)) << api.output;
     }
     const ProgramRun icm = Api(std::string(c.printer) +
@@ -251,6 +256,83 @@ TEST_F(BothModelsRunTest, TheColourModeFollowsTheMachineType) {
     EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1) << run.output;
     EXPECT_EQ(HasLine(run.output, std::string("ColorMode: version 1, value ") + c.mode), c.accepted) << run.output;
     EXPECT_TRUE(HasLine(run.output, c.colour_after)) << run.output;
+  }
+}
+
+// The monochrome model answers grey only, from its first use: its colour
+// mode is greyscale, the model's colour-matching modes are refused (only
+// "no colour matching" is taken and offered on the user quality sheet),
+// and its job asks for greyscale and no colour matching.
+TEST_F(BothModelsRunTest, TheMonochromeModelAnswersGreyOnly) {
+  const ProgramRun read = Api("Mono get ColorMode get ColorMatchingMode caps 282");
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  EXPECT_TRUE(HasLine(read.output, "ColorMode: version 1, value 2")) << read.output;
+  EXPECT_TRUE(HasLine(read.output, "CAP_MATCHING_MODE_NAMES (282): 1 entry: \"No colour matching\"")) << read.output;
+  struct Case {
+    const char* mode;
+    bool accepted;
+  };
+  const Case cases[] = {{"1", false}, {"2", false}, {"3", false}, {"4", false}, {"0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("colour-matching mode ") + c.mode);
+    const ProgramRun set = Api(std::string("Mono set ColorMatchingMode value=") + c.mode + " get ColorMatchingMode");
+    EXPECT_EQ(set.exit_code, c.accepted ? 0 : 1) << set.output;
+    EXPECT_EQ(Has(set.output, std::string("ColorMatchingMode: version 1, value ") + c.mode), c.accepted)
+        << set.output;
+  }
+
+  const ProgramRun sheet = Sheet("Mono", "--document", "select 12320 5\nclick 3559\ntexts\ncancel\ncancel\n");
+  ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+  const size_t list = sheet.output.find("control 2256 combo");
+  ASSERT_NE(list, std::string::npos) << sheet.output;
+  std::istringstream entries(sheet.output.substr(sheet.output.find('\n', list) + 1));
+  std::string line;
+  std::getline(entries, line);
+  EXPECT_EQ(line, "    entry \"No colour matching\"") << sheet.output;
+  std::getline(entries, line);
+  EXPECT_EQ(line.rfind("    entry ", 0), std::string::npos) << "one entry only\n" << sheet.output;
+
+  const std::string dump = PrintSample("Mono");
+  for (const char* part : {"@PJL SET COLORMODE = GRAYSCALE", "@PJL SET RENDERMODE = GRAYSCALE"}) {
+    EXPECT_TRUE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
+  }
+  for (const char* part : {"COLORMATCHING", "COLORPROFILE", "ICMINTENT", "COLORMODE = AUTO"}) {
+    EXPECT_FALSE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
+  }
+}
+
+// Colour matching chosen by an outside program through the settings API:
+// under the system's colour management or the driver's, the colour model's
+// job prints in colour and its header names the profile of the matching
+// mode and the rendering intent; the job checker accepts it.
+TEST_F(BothModelsRunTest, ColourMatchingSetThroughTheApiNamesProfileAndIntent) {
+  struct Case {
+    const char* what;
+    const char* settings;
+    const char* profile;
+    const char* intent;
+  };
+  const Case cases[] = {
+      {"system colour management, photographic, saturation",
+       "set ColorMatching value=1 set ColorMatchingMode value=2 set IcmIntent value=1", "QV99C152.qcm\"",
+       "@PJL SET ICMINTENT = SATURATION"},
+      {"system colour management, automatic, perceptual",
+       "set ColorMatching value=1 set ColorMatchingMode value=1 set IcmIntent value=0", "QV99C151.qcm\"",
+       "@PJL SET ICMINTENT = PERCEPTUAL"},
+      {"the driver's matching, automatic, colorimetric",
+       "set ColorMatching value=0 set ColorMatchingMode value=1 set IcmIntent value=2", "QV99C151.qcm\"",
+       "@PJL SET ICMINTENT = COLORIMETRIC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun set = Api(std::string("Colour ") + c.settings);
+    ASSERT_EQ(set.exit_code, 0) << set.output;
+    const std::string dump = PrintSample("Colour");
+    for (const char* part :
+         {"@PJL SET COLORMATCHING = ON", "@PJL SET COLORPROFILE = ", c.profile, c.intent, "@PJL SET RENDERMODE = COLOR"}) {
+      EXPECT_TRUE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
+    }
+    EXPECT_TRUE(Has(dump, "24-bit, source (0,0) 320 x 200")) << dump;
   }
 }
 
