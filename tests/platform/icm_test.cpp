@@ -273,8 +273,11 @@ TEST_F(IcmTest, TheHeaderSpacesAreReadWhereTheyLie) {
     LOGCOLORSPACEW space = Space();
     HTRANSFORM transform = CreateColorTransformW(&space, profile, nullptr, BEST_MODE);
     EXPECT_EQ(transform != nullptr, c.transforms);
-    if (transform == nullptr) EXPECT_EQ(GetLastError(), ERROR_INVALID_PROFILE);
-    if (transform != nullptr) EXPECT_TRUE(DeleteColorTransform(transform));
+    if (transform == nullptr) {
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PROFILE);
+    } else {
+      EXPECT_TRUE(DeleteColorTransform(transform));
+    }
     EXPECT_TRUE(CloseColorProfile(profile));
   }
 }
