@@ -28,22 +28,30 @@
 namespace {
 
 constexpr int kHeaderSize = 128;
+// The header and an empty tag table: the smallest profile.
+constexpr int kProfileSize = kHeaderSize + 4;
 
-// A profile header with the fields at their offsets; the rest zero.
+// A profile of no tags with the header's fields at their offsets, the size
+// it declares in its first four bytes (big-endian) and the rest zero; the
+// file holds its first `size` bytes.
 struct Header {
   const char* module = "TQDX";
   const char* device_class = "prtr";
   const char* colour_space = "RGB ";
+  const char* connection_space = "XYZ ";
   const char* signature = "acsp";
   const char* maker = "ORVX";
-  int size = kHeaderSize;
+  uint32_t declared = kProfileSize;
+  int size = kProfileSize;
 };
 std::string HeaderBytes(const Header& h) {
-  std::string bytes(kHeaderSize, '\0');
+  std::string bytes(kProfileSize, '\0');
   auto put = [&](size_t at, const char* text) { bytes.replace(at, 4, text, 4); };
+  for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(h.declared >> (24 - 8 * i));
   put(4, h.module);
   put(12, h.device_class);
-  put(20, h.colour_space);
+  put(16, h.colour_space);
+  put(20, h.connection_space);
   put(36, h.signature);
   put(48, h.maker);
   bytes.resize(static_cast<size_t>(h.size));
@@ -247,15 +255,23 @@ TEST_F(ColourProfilesTest, OnlyProfilesOfThisFamilyPass) {
     Header header;
     int valid;
   } cases[] = {
-      {"the family's profile", {}, 1},
-      {"the header and nothing more", {.size = 52}, 1},
+      {"the family's profile: RGB data over XYZ", {}, 1},
+      {"RGB data over Lab", {.connection_space = "Lab "}, 1},
+      {"a larger file than the profile", {.size = kProfileSize + 64}, 1},
+      {"CMYK data", {.colour_space = "CMYK"}, 0},
+      {"grey data", {.colour_space = "GRAY"}, 0},
+      {"RGB named as the connection space too", {.connection_space = "RGB "}, 0},
+      {"RGB only where the connection space belongs", {.colour_space = "\0\0\0\0", .connection_space = "RGB "}, 0},
+      {"another connection space", {.connection_space = "Luv "}, 0},
+      {"cut after the maker", {.size = 52}, 0},
       {"50 bytes: the maker cannot be matched", {.size = 50}, 0},
+      {"cut short of its declared size", {.declared = 500}, 0},
+      {"a declared size below header and tag count", {.declared = kHeaderSize}, 0},
       {"another colour-management module", {.module = "lcms"}, 0},
       {"another maker", {.maker = "ACME"}, 0},
       {"both codes foreign", {.module = "ADBE", .maker = "HPQ "}, 0},
       {"a monitor profile", {.device_class = "mntr"}, 0},
-      {"another colour space", {.colour_space = "CMYK"}, 0},
-      {"no signature", {.signature = "ACSP"}, 0},
+      {"a wrong signature", {.signature = "ACSP"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -109,9 +109,10 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
       {CAP_ICM_INTENT_CODES, 0, 0},
       {CAP_ICM_INTENT_NAMES, 0, 0},
       {CAP_PRINTER_SIDE, 0, 0},
-      // The five matching modes; no profile is stored.
-      {CAP_MATCHING_MODE_CODES, 5, 5},
-      {CAP_MATCHING_MODE_NAMES, 5, 5},
+      // Of the five matching modes the rules of a monochrome machine leave
+      // "no colour matching" alone; no profile is stored.
+      {CAP_MATCHING_MODE_CODES, 1, 1},
+      {CAP_MATCHING_MODE_NAMES, 1, 1},
       {CAP_COLOR_MACHINE, 0, 0},
   });
   for (int32_t version : {6, 10, 21}) {
@@ -283,12 +284,12 @@ TEST_F(CapsHandlersExtTest, StoredQualitySetsAreListedByTheirPrintMacrosAndNames
   }
 }
 
-// The description's colour-matching node names the model's five matching
-// modes and the sixteen values a registered profile takes; the lists give
-// the modes and then one code per stored profile, each code once.
+// The colour model's colour-matching node names its five matching modes
+// and the sixteen values a registered profile takes; the lists give the
+// modes and then one code per stored profile, each code once.
 constexpr int32_t kMatchingNodeCodes = 5;
 
-TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {
+TEST_F(ColourCapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {
   ASSERT_EQ(AddColorProfile(context_, u"First", u"C:\\profiles\\first.qcm"), 0);
   ASSERT_EQ(AddColorProfile(context_, u"Second", u"C:\\profiles\\second.qcm"), 1);
   const std::vector<uint8_t> before = Devmode();
@@ -314,7 +315,7 @@ TEST_F(CapsHandlersExtTest, MatchingModeListsAppendTheStoredColourProfiles) {
   EXPECT_EQ(fields[kCount * kNameField], '#');
 }
 
-TEST_F(CapsHandlersExtTest, AProfileAddedBetweenCountAndFillOverflowsNothing) {
+TEST_F(ColourCapsHandlersExtTest, AProfileAddedBetweenCountAndFillOverflowsNothing) {
   ASSERT_EQ(AddColorProfile(context_, u"First", u"C:\\profiles\\first.qcm"), 0);
   struct Case {
     uint32_t id;

@@ -229,6 +229,59 @@ TEST_F(IcmTest, CorruptProfilesAreRefused) {
   EXPECT_EQ(OpenColorProfileW(nullptr, PROFILE_READ, 0, OPEN_EXISTING), nullptr);
 }
 
+// The header names the data colour space at bytes 16-19 and the
+// connection space at 20-23: an RGB profile over XYZ or Lab opens, and so
+// does one of CMYK data, which cannot take colours in without a lookup
+// table; a connection space that is no connection space, a header cut
+// short and a wrong file signature are refused.
+TEST_F(IcmTest, TheHeaderSpacesAreReadWhereTheyLie) {
+  const std::vector<uint8_t> srgb = SrgbProfile();
+  ASSERT_GT(srgb.size(), 128u);
+  struct Case {
+    const char* what;
+    const char* data_space;        // bytes 16-19
+    const char* connection_space;  // bytes 20-23
+    const char* signature;         // bytes 36-39
+    size_t size;                   // bytes kept; 0: all
+    bool opens;
+    bool transforms;
+  };
+  const Case cases[] = {
+      {"RGB over XYZ", "RGB ", "XYZ ", "acsp", 0, true, true},
+      {"RGB over Lab", "RGB ", "Lab ", "acsp", 0, true, true},
+      {"CMYK over XYZ", "CMYK", "XYZ ", "acsp", 0, true, false},
+      {"RGB named as both spaces", "RGB ", "RGB ", "acsp", 0, false, false},
+      {"RGB only where the connection space belongs", "\0\0\0\0", "RGB ", "acsp", 0, false, false},
+      {"the header cut short", "RGB ", "XYZ ", "acsp", 100, false, false},
+      {"the profile cut short of its declared size", "RGB ", "XYZ ", "acsp", srgb.size() - 4, false, false},
+      {"a wrong signature", "RGB ", "XYZ ", "ascp", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = srgb;
+    std::memcpy(&bytes[16], c.data_space, 4);
+    std::memcpy(&bytes[20], c.connection_space, 4);
+    std::memcpy(&bytes[36], c.signature, 4);
+    if (c.size != 0) bytes.resize(c.size);
+    SetLastError(0);
+    HPROFILE profile = OpenBytes(bytes);
+    EXPECT_EQ(profile != nullptr, c.opens);
+    if (profile == nullptr) {
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PROFILE);
+      continue;
+    }
+    LOGCOLORSPACEW space = Space();
+    HTRANSFORM transform = CreateColorTransformW(&space, profile, nullptr, BEST_MODE);
+    EXPECT_EQ(transform != nullptr, c.transforms);
+    if (transform == nullptr) {
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PROFILE);
+    } else {
+      EXPECT_TRUE(DeleteColorTransform(transform));
+    }
+    EXPECT_TRUE(CloseColorProfile(profile));
+  }
+}
+
 TEST_F(IcmTest, ProfilesOpenFromFiles) {
   std::vector<uint8_t> srgb = SrgbProfile();
   const std::u16string folder = u"C:\\Windows\\System32\\spool\\drivers\\color";

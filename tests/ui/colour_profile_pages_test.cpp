@@ -480,16 +480,19 @@ TEST_F(QualityListTest, ChoosingASetAppliesIt) {
 TEST_F(ColourProfilePagesTest, TheClassicProfileDialogChecksTheJoinedPath) {
   UsePages({TestPage{7001, {}, kFileDialogColorProfile}});
   CreateDirectoryW(u"C:\\profiles", nullptr);
-  std::string header(128, '\0');
+  // A profile of no tags: the 128-byte header (declaring 132 bytes) and
+  // the tag count.
+  std::string header(132, '\0');
+  header[3] = static_cast<char>(132);
   for (const auto& [at, text] : std::vector<std::pair<size_t, const char*>>{
-           {4, "TQDX"}, {12, "prtr"}, {20, "RGB "}, {36, "acsp"}, {48, "ORVX"}}) {
+           {4, "TQDX"}, {12, "prtr"}, {16, "RGB "}, {20, "XYZ "}, {36, "acsp"}, {48, "ORVX"}}) {
     header.replace(at, 4, text, 4);
   }
   for (const char16_t* name : {u"C:\\profiles\\good.qcm", u"C:\\profiles\\short.qcm"}) {
     HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
-    const DWORD size = std::u16string_view(name).ends_with(u"good.qcm") ? 128 : 50;
+    const DWORD size = std::u16string_view(name).ends_with(u"good.qcm") ? 132 : 50;
     WriteFile(file, header.data(), size, &written, nullptr);
     CloseHandle(file);
   }

@@ -110,8 +110,10 @@ const Agreement kAgreements[] = {
     // switch on gives, and a set with the switch on asking another is refused.
     {"toner save kinds", "CAP_TONER_SAVE_CODES", "set TonerSave value={v} function_switch=1", Governs::kEachListed,
      {0}, "", "value"},
+    // The monochrome printer's rules exclude the model's matching modes:
+    // "no colour matching" alone is listed and taken.
     {"colour matching modes", "CAP_MATCHING_MODE_CODES", "set ColorMatchingMode value={v}", Governs::kEachListed,
-     {5}},
+     {1, 4, 5}},
     // The monochrome printer's rules grey the colour mode: no mode is
     // listed, and no set of one is taken, greyscale included.
     {"colour modes", "CAP_COLOR_MODE_CODES", "set ColorMode value={v}", Governs::kEachListed, {0, 2}},

@@ -129,8 +129,9 @@ TEST_F(BothModelsRunTest, ColourMatchingChosenOnTheSheetIsInTheColourJob) {
 
 // The profiles a colour-matching job names are shipped: each file the job
 // header gives is installed in the driver directory, and the colour
-// management opens it and builds a transform through which pure red stays
-// red and white stays white.
+// management opens it (as it does the family's profile users register)
+// and builds a transform through which pure red stays red and white stays
+// white.
 TEST_F(BothModelsRunTest, TheColourMatchingProfilesTheJobsNameAreShippedAndOpen) {
   struct Case {
     const char* steps;  // on the user quality sheet's first page; none: a profile no sheet choice names alone
@@ -140,6 +141,7 @@ TEST_F(BothModelsRunTest, TheColourMatchingProfilesTheJobsNameAreShippedAndOpen)
       {"select 2256 1\n", "QV99C151.qcm"},
       {"select 2256 2\n", "QV99C152.qcm"},
       {"", "QV99C153.qcm"},
+      {"", "TQDX4500.qcm"},  // the profile users register
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -198,24 +200,28 @@ TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
     const char* colour_revision;
     const char* colour_matching;
     const char* intents;
+    const char* matching_modes;
     bool icm_set;  // the system's colour management, its intent and type set through the API
   };
   const Case cases[] = {
       {"Colour", " yes", "CAP_COLOR_MACHINE (0x30000): 1", "CAP_COLOR_MODE_CODES (61): 3 entries: 0, 1, 2",
        "CAP_COLOR_REVISION (70): 1", "CAP_COLOR_MATCHING (276): 1",
-       "CAP_ICM_INTENT_NAMES (279): 3 entries: \"Perceptual\", \"Saturation\", \"Colorimetric\"", true},
+       "CAP_ICM_INTENT_NAMES (279): 3 entries: \"Perceptual\", \"Saturation\", \"Colorimetric\"",
+       "CAP_MATCHING_MODE_CODES (281): 5 entries: 0 \"No colour matching\", 1 \"Automatic\", 2 \"Photographic\", "
+       "3 \"Presentation\", 4 \"Colorimetric\"", true},
       {"Mono", " no", "CAP_COLOR_MACHINE (0x30000): 0", "CAP_COLOR_MODE_CODES (61): no entries",
        "CAP_COLOR_REVISION (70): 0", "CAP_COLOR_MATCHING (276): 0", "CAP_ICM_INTENT_NAMES (279): no entries",
-       false},
+       "CAP_MATCHING_MODE_CODES (281): 1 entry: 0 \"No colour matching\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
     const ProgramRun caps = Host(std::string("capabilities ") + c.printer);
     ASSERT_EQ(caps.exit_code, 0) << caps.output;
     EXPECT_TRUE(HasLine(caps.output, "DC_COLORDEVICE (32)", c.colour_device)) << caps.output;
-    const ProgramRun api = Api(std::string(c.printer) + " caps 0x30000 caps 61 caps 70 caps 276 caps 279");
+    const ProgramRun api = Api(std::string(c.printer) + " caps 0x30000 caps 61 caps 70 caps 276 caps 279 caps 281");
     ASSERT_EQ(api.exit_code, 0) << api.output;
-    for (const char* line : {c.color_machine, c.colour_modes, c.colour_revision, c.colour_matching, c.intents}) {
+    for (const char* line :
+         {c.color_machine, c.colour_modes, c.colour_revision, c.colour_matching, c.intents, c.matching_modes}) {
       EXPECT_TRUE(HasLine(api.output, line)) << api.output;
     }
     const ProgramRun icm = Api(std::string(c.printer) +
@@ -229,28 +235,97 @@ TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
 
 // The colour rules through the settings API: on the colour model the
 // colour mode is set and read back and the document's colour choice
-// follows it; the monochrome model refuses a colour mode.
+// follows it; the monochrome model refuses a colour mode (its greyed mode
+// takes no set, greyscale included) and stays at greyscale.
 TEST_F(BothModelsRunTest, TheColourModeFollowsTheMachineType) {
   struct Case {
     const char* printer;
     const char* mode;
     bool accepted;
+    const char* mode_after;    // the "ColorMode" status read back
     const char* colour_after;  // the "Color" status read back
   };
   const Case cases[] = {
-      {"Colour", "2", true, "Color: version 1, value 1"},
-      {"Colour", "1", true, "Color: version 1, value 2"},
-      {"Colour", "0", true, "Color: version 1, value 2"},
-      {"Mono", "1", false, "Color: version 1, value 1"},
-      {"Mono", "2", false, "Color: version 1, value 1"},
+      {"Colour", "2", true, "2", "Color: version 1, value 1"},
+      {"Colour", "1", true, "1", "Color: version 1, value 2"},
+      {"Colour", "0", true, "0", "Color: version 1, value 2"},
+      {"Mono", "1", false, "2", "Color: version 1, value 1"},
+      {"Mono", "0", false, "2", "Color: version 1, value 1"},
+      {"Mono", "2", false, "2", "Color: version 1, value 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.printer) + " colour mode " + c.mode);
     const ProgramRun run =
         Api(std::string(c.printer) + " set ColorMode value=" + c.mode + " get ColorMode get Color");
     EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1) << run.output;
-    EXPECT_EQ(HasLine(run.output, std::string("ColorMode: version 1, value ") + c.mode), c.accepted) << run.output;
+    EXPECT_TRUE(HasLine(run.output, std::string("ColorMode: version 1, value ") + c.mode_after)) << run.output;
     EXPECT_TRUE(HasLine(run.output, c.colour_after)) << run.output;
+  }
+}
+
+// The monochrome model answers grey only, from its first use: its colour
+// mode is greyscale, the model's colour-matching modes are refused (only
+// "no colour matching" is taken and named), and its job asks for
+// greyscale and no colour matching.
+TEST_F(BothModelsRunTest, TheMonochromeModelAnswersGreyOnly) {
+  const ProgramRun read = Api("Mono get ColorMode get ColorMatchingMode caps 282");
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  EXPECT_TRUE(HasLine(read.output, "ColorMode: version 1, value 2")) << read.output;
+  EXPECT_TRUE(HasLine(read.output, "CAP_MATCHING_MODE_NAMES (282): 1 entry: \"No colour matching\"")) << read.output;
+  struct Case {
+    const char* mode;
+    bool accepted;
+  };
+  const Case cases[] = {{"1", false}, {"2", false}, {"3", false}, {"4", false}, {"0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("colour-matching mode ") + c.mode);
+    const ProgramRun set = Api(std::string("Mono set ColorMatchingMode value=") + c.mode + " get ColorMatchingMode");
+    EXPECT_EQ(set.exit_code, c.accepted ? 0 : 1) << set.output;
+    EXPECT_EQ(Has(set.output, std::string("ColorMatchingMode: version 1, value ") + c.mode), c.accepted)
+        << set.output;
+  }
+
+  const std::string dump = PrintSample("Mono");
+  for (const char* part : {"@PJL SET COLORMODE = GRAYSCALE", "@PJL SET RENDERMODE = GRAYSCALE"}) {
+    EXPECT_TRUE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
+  }
+  for (const char* part : {"COLORMATCHING", "COLORPROFILE", "ICMINTENT", "COLORMODE = AUTO"}) {
+    EXPECT_FALSE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
+  }
+}
+
+// Colour matching chosen by an outside program through the settings API:
+// under the system's colour management or the driver's, the colour model's
+// job prints in colour and its header names the profile of the matching
+// mode and the rendering intent; the job checker accepts it.
+TEST_F(BothModelsRunTest, ColourMatchingSetThroughTheApiNamesProfileAndIntent) {
+  struct Case {
+    const char* what;
+    const char* settings;
+    const char* profile;
+    const char* intent;
+  };
+  const Case cases[] = {
+      {"system colour management, photographic, saturation",
+       "set ColorMatchingMode value=2 set ColorMatching value=1 set IcmIntent value=1", "QV99C152.qcm\"",
+       "@PJL SET ICMINTENT = SATURATION"},
+      {"system colour management, automatic, perceptual",
+       "set ColorMatchingMode value=1 set ColorMatching value=1 set IcmIntent value=0", "QV99C151.qcm\"",
+       "@PJL SET ICMINTENT = PERCEPTUAL"},
+      {"the driver's matching, automatic, colorimetric",
+       "set ColorMatching value=0 set ColorMatchingMode value=1 set IcmIntent value=2", "QV99C151.qcm\"",
+       "@PJL SET ICMINTENT = COLORIMETRIC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun set = Api(std::string("Colour ") + c.settings);
+    ASSERT_EQ(set.exit_code, 0) << set.output;
+    const std::string dump = PrintSample("Colour");
+    for (const char* part :
+         {"@PJL SET COLORMATCHING = ON", "@PJL SET COLORPROFILE = ", c.profile, c.intent, "@PJL SET RENDERMODE = COLOR"}) {
+      EXPECT_TRUE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
+    }
+    EXPECT_TRUE(Has(dump, "24-bit, source (0,0) 320 x 200")) << dump;
   }
 }
 
@@ -288,14 +363,27 @@ TEST_F(BothModelsRunTest, AMonochromeMediaAsksTheColourModelToPrintInGrey) {
 }
 
 // The user quality sheet of each model: the colour model offers its
-// dithering, colour modes, rendering intents and colour pages; the
-// monochrome model shows none of them.
+// dithering, colour modes, rendering intents, colour-matching modes and
+// colour pages; the monochrome model hides the dithering and intents,
+// shows its colour mode greyed at greyscale, the only mode it has, and
+// offers no colour-matching mode but "no colour matching".
 TEST_F(BothModelsRunTest, TheUserQualitySheetOffersColourOnlyOnTheColourModel) {
-  const std::vector<std::pair<int, std::vector<std::string>>> colour_lists = {
-      {2258, {"Automatic", "Fine detail", "Smooth gradations"}},
-      {2260, {"Automatic colour", "Colour", "Greyscale"}},
-      {2574, {"Perceptual", "Saturation", "Colorimetric"}},
-      {2256, {"No colour matching", "Automatic", "Photographic", "Presentation", "Colorimetric"}},
+  struct List {
+    int control;
+    std::string state;  // what the list line shows after "combo": "greyed ..." or the value
+    std::vector<std::string> entries;  // none: the list is hidden
+  };
+  const std::vector<List> colour_lists = {
+      {2258, "\"Automatic\"", {"Automatic", "Fine detail", "Smooth gradations"}},
+      {2260, "\"Automatic colour\"", {"Automatic colour", "Colour", "Greyscale"}},
+      {2574, "\"Perceptual\"", {"Perceptual", "Saturation", "Colorimetric"}},
+      {2256, "\"No colour matching\"", {"No colour matching", "Automatic", "Photographic", "Presentation", "Colorimetric"}},
+  };
+  const std::vector<List> mono_lists = {
+      {2258, "", {}},
+      {2260, "greyed \"Greyscale\"", {"Greyscale"}},
+      {2574, "", {}},
+      {2256, "\"No colour matching\"", {"No colour matching"}},
   };
   for (const char* printer : {"Colour", "Mono"}) {
     SCOPED_TRACE(printer);
@@ -303,24 +391,24 @@ TEST_F(BothModelsRunTest, TheUserQualitySheetOffersColourOnlyOnTheColourModel) {
     const ProgramRun sheet =
         Sheet(printer, "--document", "select 12320 5\nclick 3559\ntexts\ncancel\ncancel\n");
     ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
-    for (const auto& [control, entries] : colour_lists) {
-      const std::string head = "control " + std::to_string(control) + " combo";
+    for (const List& list : colour ? colour_lists : mono_lists) {
+      const std::string head = "control " + std::to_string(list.control) + " combo";
       const size_t at = sheet.output.find(head);
-      if (!colour) {
-        // The matching list stays on the monochrome model's first page;
-        // the colour lists are hidden there.
-        if (control != 2256) {
-          EXPECT_EQ(at, std::string::npos) << head << "\n" << sheet.output;
-        }
+      if (list.entries.empty()) {
+        EXPECT_EQ(at, std::string::npos) << head << "\n" << sheet.output;
         continue;
       }
       ASSERT_NE(at, std::string::npos) << head << "\n" << sheet.output;
+      EXPECT_TRUE(HasLine(sheet.output, "control " + std::to_string(list.control) + " combo " + list.state))
+          << head << "\n" << sheet.output;
       std::istringstream lines(sheet.output.substr(sheet.output.find('\n', at) + 1));
-      for (const std::string& entry : entries) {
-        std::string line;
+      std::string line;
+      for (const std::string& entry : list.entries) {
         std::getline(lines, line);
         EXPECT_EQ(line, "    entry \"" + entry + "\"") << head;
       }
+      std::getline(lines, line);
+      EXPECT_EQ(line.rfind("    entry ", 0), std::string::npos) << head << ": no further entry\n" << sheet.output;
     }
     for (const char* page : {"entry \"Colour balance\"", "entry \"Colour matching\""}) {
       EXPECT_EQ(Has(sheet.output, page), colour) << page << "\n" << sheet.output;
@@ -402,7 +490,8 @@ TEST_F(BothModelsRunTest, TheUserQualityPagesNameEveryBoxTheyShow) {
         {2276, "Blue:"}, {2633, "Adjust colours:"}, {2635, "Object:"}},
        {}},
       {"Colour", 2, {{2256, "Colour matching:"}, {2574, "Rendering intent:"}}, {}},
-      {"Mono", 0, {{2256, "Colour matching:"}, {2262, "Resolution:"}}, {"Dithering:", "Rendering intent:"}},
+      {"Mono", 0, {{2256, "Colour matching:"}, {2260, "Colour mode:"}, {2262, "Resolution:"}},
+       {"Dithering:", "Rendering intent:"}},
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(std::string(page.printer) + " tab " + std::to_string(page.tab));

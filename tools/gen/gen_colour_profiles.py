@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Writes the colour model's colour-matching profiles into data/model.
+"""Writes the colour profiles the driver package ships into data/model.
 
 A job that asks for the driver's colour matching names one of three profiles
 in the driver directory: QV99C151.qcm for automatic matching, QV99C152.qcm
-for photographs and QV99C153.qcm for presentations. Each is a small RGB
+for photographs and QV99C153.qcm for presentations. TQDX4500.qcm is the
+family's profile that users register in their colour-profile list (the
+printer's initialisation copies it into the data root). Each is a small RGB
 output profile of version 2: a header, a description, the white point, the
-red, green and blue primaries and one tone curve per channel. The three
-differ in their tone curves (automatic 2.2, photographic 1.8, presentation
-2.4) and in their descriptions.
+red, green and blue primaries and one tone curve per channel. They differ in
+their tone curves (automatic and the registered profile 2.2, photographic
+1.8, presentation 2.4), their descriptions and the device model the header
+names.
+
+The header carries the family's own codes, which the driver's profile-file
+check asks for: "TQDX" as the preferred colour-management module (and the
+creator) and "ORVX" as the device maker.
 
     python3 tools/gen/gen_colour_profiles.py --out data/model
     python3 tools/gen/gen_colour_profiles.py --out data/model --check
@@ -17,11 +24,16 @@ import os
 import struct
 import sys
 
-# (file, description, gamma)
+# The family's codes: preferred colour-management module and device maker.
+MODULE = b"TQDX"
+MAKER = b"ORVX"
+
+# (file, device model, description, gamma)
 PROFILES = [
-    ("QV99C151.qcm", "TQDX Office 7500C automatic colour", 2.2),
-    ("QV99C152.qcm", "TQDX Office 7500C photographic colour", 1.8),
-    ("QV99C153.qcm", "TQDX Office 7500C presentation colour", 2.4),
+    ("QV99C151.qcm", b"7500", "TQDX Office 7500C automatic colour", 2.2),
+    ("QV99C152.qcm", b"7500", "TQDX Office 7500C photographic colour", 1.8),
+    ("QV99C153.qcm", b"7500", "TQDX Office 7500C presentation colour", 2.4),
+    ("TQDX4500.qcm", b"4500", "TQDX Office 4500 office colour", 2.2),
 ]
 
 # D50 white and the primaries of an sRGB-like RGB space adapted to D50.
@@ -62,7 +74,7 @@ def pad4(data):
     return data + b"\0" * (-len(data) % 4)
 
 
-def profile(description, gamma):
+def profile(model, description, gamma):
     tags = [
         (b"desc", text_description(description)),
         (b"cprt", text_element("No copyright, use freely")),
@@ -86,10 +98,12 @@ def profile(description, gamma):
         entries.append(struct.pack(">4sII", signature, offset, len(curve)))
     elements += pad4(curve)
     size = 128 + table_bytes + len(elements)
-    header = struct.pack(">I4sI4s4s4s", size, b"TQDX", 0x02100000, b"prtr", b"RGB ", b"XYZ ")
+    # Device class, data colour space and connection space at bytes 12, 16
+    # and 20; the maker and the model at 48 and 52; the creator at 80.
+    header = struct.pack(">I4sI4s4s4s", size, MODULE, 0x02100000, b"prtr", b"RGB ", b"XYZ ")
     header += struct.pack(">6H", 2026, 12, 1, 0, 0, 0)
-    header += b"acsp" + b"\0" * 4 + struct.pack(">I", 0) + b"TQDX" + b"7500" + b"\0" * 8
-    header += struct.pack(">I", 0) + b"".join(s15(v) for v in WHITE) + b"TQDX"
+    header += b"acsp" + b"\0" * 4 + struct.pack(">I", 0) + MAKER + model + b"\0" * 8
+    header += struct.pack(">I", 0) + b"".join(s15(v) for v in WHITE) + MODULE
     header += b"\0" * (128 - len(header))
     assert len(header) == 128
     return header + struct.pack(">I", len(tags) + 3) + b"".join(entries) + elements
@@ -101,8 +115,8 @@ def main():
     parser.add_argument("--check", action="store_true", help="fail when a file differs from what would be written")
     args = parser.parse_args()
     stale = []
-    for name, description, gamma in PROFILES:
-        data = profile(description, gamma)
+    for name, model, description, gamma in PROFILES:
+        data = profile(model, description, gamma)
         path = os.path.join(args.out, name)
         if args.check:
             try:

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "code64/common/core/context_cache.h"
@@ -37,15 +38,21 @@ constexpr char16_t kPathKey[] = u"wdmColorProfilePath";
 // family: the preferred colour-management module and the device maker.
 constexpr char kProfileModuleCode[] = "TQDX";
 constexpr char kProfileMakerCode[] = "ORVX";
-// The header fields a profile must hold, by byte offset.
+// The header fields a profile must hold, by byte offset: the module, an
+// output device's class, RGB data (16-19) over the XYZ or Lab connection
+// space (20-23), the file signature and the maker. A field may hold one of
+// two codes.
 struct HeaderField {
   size_t offset;
   const char* bytes;
+  const char* other = nullptr;
 };
 constexpr HeaderField kProfileHeader[] = {
-    {4, kProfileModuleCode}, {12, "prtr"}, {20, "RGB "}, {36, "acsp"}, {48, kProfileMakerCode},
+    {4, kProfileModuleCode}, {12, "prtr"}, {16, "RGB "}, {20, "XYZ ", "Lab "}, {36, "acsp"}, {48, kProfileMakerCode},
 };
-constexpr size_t kProfileHeaderBytes = 52;
+// The whole profile header; the tag count follows it.
+constexpr size_t kProfileHeaderBytes = 128;
+constexpr uint32_t kSmallestProfileBytes = kProfileHeaderBytes + 4;
 
 // User quality sets: stored 32 to 39 in tdmUserPrintMacro.
 constexpr int32_t kFirstUserQualityValue = 32;
@@ -671,13 +678,23 @@ int IsValidColorProfileFile(const WCHAR* path) {
   // Bytes the file does not have read as 0, which no field expects.
   unsigned char header[kProfileHeaderBytes] = {};
   DWORD read = 0;
-  const BOOL ok = ReadFile(file, header, static_cast<DWORD>(sizeof header), &read, nullptr);
+  LARGE_INTEGER file_size{};
+  const BOOL ok = ReadFile(file, header, static_cast<DWORD>(sizeof header), &read, nullptr) &&
+                  GetFileSizeEx(file, &file_size);
   CloseHandle(file);
-  if (!ok) return 0;
+  if (!ok || read < kProfileHeaderBytes) return 0;
+  auto matches = [&](size_t offset, const char* code) {
+    return code != nullptr && std::memcmp(header + offset, code, 4) == 0;
+  };
   for (const HeaderField& field : kProfileHeader) {
-    for (size_t i = 0; i < 4; ++i) {
-      if (header[field.offset + i] != static_cast<unsigned char>(field.bytes[i])) return 0;
-    }
+    if (!matches(field.offset, field.bytes) && !matches(field.offset, field.other)) return 0;
+  }
+  // The size the header declares (big-endian) holds the tag count at least
+  // and lies inside the file: a cut-off copy of a profile is no profile.
+  const uint32_t declared = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) |
+                            uint32_t{header[3]};
+  if (declared < kSmallestProfileBytes || static_cast<uint64_t>(declared) > static_cast<uint64_t>(file_size.QuadPart)) {
+    return 0;
   }
   return 1;
 }

@@ -162,12 +162,15 @@ bool FindUserColorProfile(DriverContext* context, int32_t matching, WCHAR* path,
 int32_t AddColorProfile(DriverContext* context, const WCHAR* name, const WCHAR* path);
 
 // Non-zero when the file's header is one of a colour profile written for
-// this printer family: device class "prtr", colour space "RGB ", signature
-// "acsp", and the family's own codes as preferred colour-management module
-// and as device maker. The wide path is opened as it stands; a path that
-// does not fit MAX_PATH, a file that does not open and a file too short to
-// hold the header are refused. The constraint DLL checks no header: there
-// every path answers 1.
+// this printer family: device class "prtr", data colour space "RGB " (bytes
+// 16-19) over the connection space "XYZ " or "Lab " (bytes 20-23),
+// signature "acsp", and the family's own codes as preferred
+// colour-management module and as device maker; the size the header
+// declares must lie inside the file. The wide path is opened as it stands;
+// a path that does not fit MAX_PATH, a file that does not open, a file too
+// short to hold the 128-byte header and a file cut short of its declared
+// size are refused. The constraint DLL checks no header: there every path
+// answers 1.
 int IsValidColorProfileFile(const WCHAR* path);
 
 // Why the profile fields' file cannot be registered, as the message that
