@@ -244,7 +244,10 @@ TEST_F(ItemAccessTest, OrientationChoosesTheBlockOfNupAndDuplexMaps) {
   EXPECT_EQ(UnmapItemValue(ctx_, nup, landscape), 1u);
   SetItemValue(ctx_, items::dmOrientation, 1);
   EXPECT_EQ(MapItemValue(ctx_, nup, 1), portrait);
-  EXPECT_EQ(UnmapItemValue(ctx_, nup, landscape), landscape);  // not in the active block
+  // A label of the other block still names its stored value, instead of
+  // being taken as a value of its own.
+  EXPECT_EQ(UnmapItemValue(ctx_, nup, landscape), 1u);
+  EXPECT_EQ(UnmapItemValue(ctx_, nup, portrait), 1u);
 }
 
 TEST_F(ItemAccessTest, EffectiveLandscapeChoosesTheBlockOfPunchAndStapleMaps) {
@@ -262,6 +265,13 @@ TEST_F(ItemAccessTest, EffectiveLandscapeChoosesTheBlockOfPunchAndStapleMaps) {
   SetItemValue(ctx_, items::tdmFuncSelectNup, 0);
   EXPECT_EQ(IsEffectiveLandscape(ctx_), 0);
   EXPECT_EQ(MapItemValue(ctx_, punch, 1), upright);
+  // The landscape label chosen on the upright sheet is stored as the type
+  // it names, not cut to the field's byte.
+  SetItemValueMapped(ctx_, items::tdmPunchType, turned);
+  EXPECT_EQ(Value(items::tdmPunchType), 1);
+  EXPECT_EQ(GetItemValueMapped(ctx_, items::tdmPunchType), upright);
+  // A label no block has stays the value given.
+  EXPECT_EQ(UnmapItemValue(ctx_, punch, 9999), 9999u);
 }
 
 TEST_F(ItemAccessTest, EffectiveLandscapeRule) {

@@ -117,30 +117,59 @@ bool WriteTyped(uint8_t* field, const ItemDescriptor* descriptor, ItemValue valu
   }
 }
 
-// The block of the descriptor's value map that applies now: N-up and
-// duplex types have a second block for landscape, punch and staple types
-// one for a landscape sheet.
-const ValueMapRow* ActiveMapBlock(DriverContext* context, const ItemDescriptor* descriptor) {
-  if (descriptor == nullptr || descriptor->side == nullptr || descriptor->side->value_map == nullptr) return nullptr;
-  const ValueMapRow* rows = descriptor->side->value_map;
-  bool second = false;
-  switch (descriptor->item) {
+// Items whose value map has a second block: N-up and duplex types for
+// landscape pages, punch and staple types for a landscape sheet.
+bool HasSecondMapBlock(ItemNumber item) {
+  switch (item) {
     case items::tdmNUPType:
     case items::tdmDuplexType:
-      second = static_cast<int32_t>(GetItemValue(context, items::dmOrientation)) == 2;
-      break;
     case items::tdmPunchType:
     case items::tdmStapleType:
-      second = IsEffectiveLandscape(context) != 0;
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
-  if (second) {
+}
+
+// The first or the second block of the descriptor's value map, or null
+// when it has no map.
+const ValueMapRow* MapBlock(const ItemDescriptor* descriptor, bool second) {
+  if (descriptor == nullptr || descriptor->side == nullptr || descriptor->side->value_map == nullptr) return nullptr;
+  const ValueMapRow* rows = descriptor->side->value_map;
+  if (second && HasSecondMapBlock(descriptor->item)) {
     while (rows->ui != 0) ++rows;
     ++rows;
   }
   return rows;
+}
+
+// Whether the second block applies now.
+bool SecondBlockActive(DriverContext* context, const ItemDescriptor* descriptor) {
+  switch (descriptor->item) {
+    case items::tdmNUPType:
+    case items::tdmDuplexType:
+      return static_cast<int32_t>(GetItemValue(context, items::dmOrientation)) == 2;
+    case items::tdmPunchType:
+    case items::tdmStapleType:
+      return IsEffectiveLandscape(context) != 0;
+    default:
+      return false;
+  }
+}
+
+// The block of the descriptor's value map that applies now.
+const ValueMapRow* ActiveMapBlock(DriverContext* context, const ItemDescriptor* descriptor) {
+  if (descriptor == nullptr) return nullptr;
+  return MapBlock(descriptor, SecondBlockActive(context, descriptor));
+}
+
+// The stored value of the first row of a block that shows the UI value.
+const ValueMapRow* FindUiRow(const ValueMapRow* row, ItemValue ui_value) {
+  if (row == nullptr) return nullptr;
+  for (; row->ui != 0; ++row) {
+    if (row->ui == static_cast<uint16_t>(ui_value)) return row;
+  }
+  return nullptr;
 }
 
 // The first offered row of the active block for a stored value, or null.
@@ -284,12 +313,15 @@ ItemValue MapItemValue(DriverContext* context, const ItemDescriptor* descriptor,
 }
 
 ItemValue UnmapItemValue(DriverContext* context, const ItemDescriptor* descriptor, ItemValue ui_value) {
-  const ValueMapRow* row = ActiveMapBlock(context, descriptor);
-  if (row == nullptr) return ui_value;
-  for (; row->ui != 0; ++row) {
-    if (row->ui == static_cast<uint16_t>(ui_value)) return static_cast<uint32_t>(row->stored);
-  }
-  return ui_value;
+  if (descriptor == nullptr) return ui_value;
+  const bool second = SecondBlockActive(context, descriptor);
+  const ValueMapRow* row = FindUiRow(MapBlock(descriptor, second), ui_value);
+  // Both blocks of a two-block map hold the same stored values under their
+  // own labels, and a list may offer the labels of both orientations: a
+  // label of the other block still names its stored value, rather than
+  // being stored as a value itself (and cut to the field's size).
+  if (row == nullptr && HasSecondMapBlock(descriptor->item)) row = FindUiRow(MapBlock(descriptor, !second), ui_value);
+  return row != nullptr ? static_cast<uint32_t>(row->stored) : ui_value;
 }
 
 bool IsItemValueMapped(DriverContext* context, const ItemDescriptor* descriptor, ItemValue stored) {
