@@ -1518,7 +1518,7 @@ TEST_F(HostTest, TheDeviceCommandScriptsTheDeviceThatTheDriverAsks) {
   // An application may not write printer data: the file keeps the state.
   EXPECT_TRUE(HasLine(asked.output, "state", "QV00C171.ini BidiFlag 1")) << asked.output;
   EXPECT_TRUE(HasLine(asked.output, "device memory", "512 MB")) << asked.output;
-  EXPECT_TRUE(HasLine(asked.output, "device options", "tdmSourceOptionTypeDuplex, tdmOutputOptionTypeHDD"))
+  EXPECT_TRUE(HasLine(asked.output, "device options", "tdmSourceOptionTypeDuplex, tdmSourceOptionType1Step, tdmOutputOptionTypeHDD"))
       << asked.output;
   EXPECT_TRUE(HasLine(asked.output, "queries opened", "0x202011C")) << asked.output;
   EXPECT_NE(asked.output.find("items asked         1,"), std::string::npos) << asked.output;

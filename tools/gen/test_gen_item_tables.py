@@ -166,7 +166,7 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("inline constexpr int kEntryCount = 2086;", header)
         # command rows: term lists linked in one array, N-up type 33 sets kind 2 first;
         # rows of one shared list point at the same entries
-        self.assertIn("inline constexpr int kValueListRowCount = 44;", header)
+        self.assertIn("inline constexpr int kValueListRowCount = 45;", header)
         self.assertIn("    {15, 0, 0x1, 0x1, 0x1, \"COLORSELECT\", nullptr, &kValueLists[", rows)
         shared = re.findall(r"\{1020[89], 0, 0x1, 0x4, 0x1, \"TRAYPAPERMEDIA[23]\", nullptr, (&kValueLists\[\d+\])", rows)
         self.assertEqual(len(shared), 2)
