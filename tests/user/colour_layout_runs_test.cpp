@@ -121,7 +121,7 @@ const LayoutCase kLayoutCases[] = {
      {},
      {"CHAPTERS", "CHAPTERTRAY"}},
     {"the back cover's tray and media reach the job",
-     "select 12320 3\nclick 3519\nclick 4147\nselect 2752 1\nselect 2865 2\nok\nok\nok\n",
+     "select 12320 3\nclick 3519\nclick 4147\nselect 2752 3\nselect 2865 2\nok\nok\nok\n",
      {"tdmFuncSelectBack: 0 -> 1", "tdmBackCoverMediaType: 1 (TDMBACKCOVERMEDIATYPE_1) -> 264 (TDMBACKCOVERMEDIATYPE_264)"},
      {},
      {},

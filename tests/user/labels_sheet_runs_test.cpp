@@ -177,7 +177,7 @@ const NamedBoxesRun kNamedBoxes[] = {
      "labels\ncancel\n",
      false,
      {"control 2408 edit label \"Preset name:\""},
-     {"control 2408 edit label \"Voreinstellung:\""}},
+     {"control 2408 edit label \"Name:\""}},
     {"--document",
      "select 12320 5\nclick 3559\nlabels\ncancel\ncancel\n",
      true,
