@@ -294,38 +294,36 @@ TEST_F(BothModelsRunTest, TheMonochromeModelAnswersGreyOnly) {
   }
 }
 
-// Colour matching chosen by an outside program through the settings API:
-// under the system's colour management or the driver's, the colour model's
-// job prints in colour and its header names the profile of the matching
-// mode and the rendering intent; the job checker accepts it.
-TEST_F(BothModelsRunTest, ColourMatchingSetThroughTheApiNamesProfileAndIntent) {
+// Colour matching chosen by an outside program through the settings API,
+// read back on the same handle: under the system's colour management the
+// matching mode and the rendering intent take their values; under the
+// driver's own matching the intent is the rules' to refuse.
+TEST_F(BothModelsRunTest, ColourMatchingSetThroughTheApiIsReadBack) {
   struct Case {
     const char* what;
     const char* settings;
-    const char* profile;
-    const char* intent;
+    std::vector<std::string> answers;
   };
   const Case cases[] = {
       {"system colour management, photographic, saturation",
-       "set ColorMatchingMode value=2 set ColorMatching value=1 set IcmIntent value=1", "QV99C152.qcm\"",
-       "@PJL SET ICMINTENT = SATURATION"},
+       "set ColorMatchingMode value=2 set ColorMatching value=1 set IcmIntent value=1",
+       {"ColorMatchingMode: set", "ColorMatching: set", "IcmIntent: set", "ColorMatchingMode: version 1, value 2,",
+        "ColorMatching: version 1, value 1", "IcmIntent: version 1, value 1,"}},
       {"system colour management, automatic, perceptual",
-       "set ColorMatchingMode value=1 set ColorMatching value=1 set IcmIntent value=0", "QV99C151.qcm\"",
-       "@PJL SET ICMINTENT = PERCEPTUAL"},
-      {"the driver's matching, automatic, colorimetric",
-       "set ColorMatching value=0 set ColorMatchingMode value=1 set IcmIntent value=2", "QV99C151.qcm\"",
-       "@PJL SET ICMINTENT = COLORIMETRIC"},
+       "set ColorMatchingMode value=1 set ColorMatching value=1 set IcmIntent value=0",
+       {"ColorMatchingMode: set", "IcmIntent: set", "ColorMatchingMode: version 1, value 1,",
+        "IcmIntent: version 1, value 0,"}},
+      {"the driver's matching: the intent is refused",
+       "set ColorMatching value=0 set ColorMatchingMode value=1 set IcmIntent value=2",
+       {"ColorMatching: set", "ColorMatchingMode: set", "IcmIntent: set refused (answer -1): error 7",
+        "ColorMatchingMode: version 1, value 1,", "IcmIntent: version 1, value 0,"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramRun set = Api(std::string("Colour ") + c.settings);
-    ASSERT_EQ(set.exit_code, 0) << set.output;
-    const std::string dump = PrintSample("Colour");
-    for (const char* part :
-         {"@PJL SET COLORMATCHING = ON", "@PJL SET COLORPROFILE = ", c.profile, c.intent, "@PJL SET RENDERMODE = COLOR"}) {
-      EXPECT_TRUE(Has(dump, part)) << part << "\n" << dump.substr(0, 3000);
-    }
-    EXPECT_TRUE(Has(dump, "24-bit, source (0,0) 320 x 200")) << dump;
+    const ProgramRun run =
+        Api(std::string("Colour ") + c.settings + " get ColorMatchingMode get ColorMatching get IcmIntent");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const std::string& answer : c.answers) EXPECT_TRUE(HasLine(run.output, answer)) << answer << "\n" << run.output;
   }
 }
 

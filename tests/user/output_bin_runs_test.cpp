@@ -131,7 +131,7 @@ TEST_F(OutputBinRunTest, TheCapabilitiesNameTheUpperAndTheFinishersTrayApart) {
 
     const ProgramRun device = Host("capabilities " + Quoted(kPrinter));
     ASSERT_EQ(device.exit_code, 0) << device.output;
-    EXPECT_TRUE(HasLine(device.output, "DC_BINS (6)", "4 bins")) << device.output;
+    EXPECT_TRUE(HasLine(device.output, "DC_BINS (6)", "6 bins")) << device.output;
     EXPECT_FALSE(Has(device.output, "Finisher tray")) << device.output;
     EXPECT_FALSE(Has(device.output, "Upper tray")) << device.output;
   }

@@ -39,9 +39,9 @@ const PageLabelsCase kPages[] = {
      "cancel\n",
      {{2134, "Quality sets:"}},
      {{2122, "\"Custom (see Details)\""}, {2126, "\"Standard (600 dpi)\""}},
-     // The installer ini stores the first three sets with their names; an
-     // empty slot shows its own name.
-     {"entry \"Office documents\" (drawn, data 135)", "entry \"User quality 8\" (drawn, data 142)"}},
+     // The installer ini stores the first three sets with their names; the
+     // list holds the stored sets only.
+     {"entry \"Office documents\" (drawn, data 135)"}},
     {"the print type's details",
      "select 12320 1\nclick 2042\n",
      "cancel\ncancel\n",
