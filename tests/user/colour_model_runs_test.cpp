@@ -302,19 +302,20 @@ TEST_F(BothModelsRunTest, ColourMatchingSetThroughTheApiIsReadBack) {
   struct Case {
     const char* what;
     const char* settings;
+    int exit_code;  // 1 when a set is refused
     std::vector<std::string> answers;
   };
   const Case cases[] = {
       {"system colour management, photographic, saturation",
-       "set ColorMatchingMode value=2 set ColorMatching value=1 set IcmIntent value=1",
+       "set ColorMatchingMode value=2 set ColorMatching value=1 set IcmIntent value=1", 0,
        {"ColorMatchingMode: set", "ColorMatching: set", "IcmIntent: set", "ColorMatchingMode: version 1, value 2,",
         "ColorMatching: version 1, value 1", "IcmIntent: version 1, value 1,"}},
       {"system colour management, automatic, perceptual",
-       "set ColorMatchingMode value=1 set ColorMatching value=1 set IcmIntent value=0",
+       "set ColorMatchingMode value=1 set ColorMatching value=1 set IcmIntent value=0", 0,
        {"ColorMatchingMode: set", "IcmIntent: set", "ColorMatchingMode: version 1, value 1,",
         "IcmIntent: version 1, value 0,"}},
       {"the driver's matching: the intent is refused",
-       "set ColorMatching value=0 set ColorMatchingMode value=1 set IcmIntent value=2",
+       "set ColorMatching value=0 set ColorMatchingMode value=1 set IcmIntent value=2", 1,
        {"ColorMatching: set", "ColorMatchingMode: set", "IcmIntent: set refused (answer -1): error 7",
         "ColorMatchingMode: version 1, value 1,", "IcmIntent: version 1, value 0,"}},
   };
@@ -322,7 +323,7 @@ TEST_F(BothModelsRunTest, ColourMatchingSetThroughTheApiIsReadBack) {
     SCOPED_TRACE(c.what);
     const ProgramRun run =
         Api(std::string("Colour ") + c.settings + " get ColorMatchingMode get ColorMatching get IcmIntent");
-    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     for (const std::string& answer : c.answers) EXPECT_TRUE(HasLine(run.output, answer)) << answer << "\n" << run.output;
   }
 }
