@@ -160,8 +160,12 @@ const StatusRow kOpenRows[] = {
     {269, nullptr, Fitted::kAsShipped,
      "caps CAP_MATCHING_MODE_CODES set ColorMatchingMode value=4 get ColorMatchingMode "
      "set ColorMatchingMode value=0 get ColorMatchingMode",
-     {"CAP_MATCHING_MODE_CODES (281): 5 entries", "ColorMatchingMode: version 1, value 4,",
-      "ColorMatchingMode: version 1, value 0,"}},
+     // A monochrome printer matches no colours: only "no colour matching"
+     // is offered, and a matching mode is refused by the rules.
+     {"CAP_MATCHING_MODE_CODES (281): 1 entry: 0 \"No colour matching\"",
+      "ColorMatchingMode: set refused (answer -1): error 7, refused: the setting is excluded or greyed by the rules, "
+      "or the value was not accepted",
+      "ColorMatchingMode: version 1, value 0,", "ColorMatchingMode: set"}},
 };
 
 // Closed rows: the row is refused (or not read) and the capability that
