@@ -2,10 +2,13 @@
 """The table of what each shipped model offers, made from a run.
 
 On a fresh machine root the script installs the driver package as a user
-does (tqdxhost init, install-driver), adds one printer of each model the
-package installed (add-printer --driver, with the sample installer ini),
-and asks each printer the way a user and an outside caller do: the tabs of
-its two property sheets (tqdxhost sheet ... texts), the capabilities of the
+does (tqdxhost init, install-driver) and adds two printers of each model
+the package installed (add-printer --driver): one as it is added, with no
+option installed, and one whose device (the main job's device script of
+that model, data/scripts/*_device.script) reports every option the model
+has, which the first opening of its device sheet takes. It asks each
+printer the way a user and an outside caller do: the tabs of its two
+property sheets (tqdxhost sheet ... texts), the capabilities of the
 settings API by family (tqdxapi caps) and the values of every command key
 of the constraint API after the all-keys base (tqdxpjl --values).
 
@@ -25,6 +28,8 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ALL_KEYS_BASE = os.path.join(ROOT, "data", "pjl", "all_keys_base.txt")
+DRIVER_DATA_INI = os.path.join(ROOT, "data", "ini", "tqdxcfg2.ini")
+SCRIPTS = os.path.join(ROOT, "data", "scripts")
 BEGIN = "<!-- model table: made by tools/model_table.py, do not edit by hand -->"
 END = "<!-- end of the model table -->"
 
@@ -126,8 +131,48 @@ def command_key_rows(pjl, printer, environment):
     return [(key, values.get(key, "not answered")) for key in keys]
 
 
+def device_scripts():
+    """{driver name: device script} for the models whose device has a script.
+
+    The driver data ini's [Models] section names each driver's model as its
+    device reports it; a device script names the model it answers as."""
+    with open(DRIVER_DATA_INI, encoding="latin-1") as ini:
+        text = ini.read()
+    section = re.search(r"^\[Models\]\s*\n((?:[^\[\n;][^\n]*\n)*)", text, re.M)
+    drivers = {}
+    if section:
+        for line in section.group(1).splitlines():
+            driver, _, device_model = line.partition("=")
+            drivers[device_model.strip()] = driver.strip()
+    scripts = {}
+    for name in sorted(os.listdir(SCRIPTS)):
+        if not name.endswith("_device.script"):
+            continue
+        path = os.path.join(SCRIPTS, name)
+        with open(path, encoding="utf-8") as script:
+            found = re.search(r'^model "([^"]+)"', script.read(), re.M)
+        if found and found.group(1) in drivers:
+            scripts[drivers[found.group(1)]] = path
+    return scripts
+
+
+def printer_offers(host, api, pjl, printer, environment, folder, asks=True):
+    # The first opening of the device sheet of a printer without a device
+    # asks to check the installable options (`asks`); a printer with one
+    # asks its device instead.
+    opening = "answer OK\n" if asks else ""
+    device = sheet_tabs(host, printer, "--printer", opening + "texts\ncancel\n", environment, folder)
+    document = sheet_tabs(host, printer, "--document", "texts\ncancel\n", environment, folder)
+    return {
+        "Sheets": [("Document sheet", ", ".join(document)), ("Device sheet", ", ".join(device))],
+        "Capabilities": capability_rows(api, printer, environment),
+        "Command keys": command_key_rows(pjl, printer, environment),
+    }
+
+
 def model_offers(binaries):
-    """[(model, {section: [(row, cell)]})] for each model the package installs."""
+    """[(column, {section: [(row, cell)]})]: each model the package installs,
+    as added and with its device's options."""
     host, api, pjl = (os.path.join(binaries, name) for name in ("tqdxhost", "tqdxapi", "tqdxpjl"))
     with tempfile.TemporaryDirectory(prefix="tqdx-model-table-") as folder:
         environment = dict(os.environ, TQDX_MACHINE_ROOT=os.path.join(folder, "machine"))
@@ -136,19 +181,19 @@ def model_offers(binaries):
         models = re.findall(r"^driver \"([^\"]+)\" installed", installed, re.M)
         if not models:
             raise RunError(f"install-driver named no driver:\n{installed}")
+        scripts = device_scripts()
         offers = []
         for model in models:
-            printer = model
-            run(host, ["add-printer", printer, "--driver", model], environment)
-            # The first opening asks to check the installable options.
-            device = sheet_tabs(host, printer, "--printer", "answer OK\ntexts\ncancel\n", environment, folder)
-            document = sheet_tabs(host, printer, "--document", "texts\ncancel\n", environment, folder)
-            sections = {
-                "Sheets": [("Document sheet", ", ".join(document)), ("Device sheet", ", ".join(device))],
-                "Capabilities": capability_rows(api, printer, environment),
-                "Command keys": command_key_rows(pjl, printer, environment),
-            }
-            offers.append((model, sections))
+            run(host, ["add-printer", model, "--driver", model], environment)
+            offers.append((model, printer_offers(host, api, pjl, model, environment, folder)))
+            script = scripts.get(model)
+            if script is None:
+                continue
+            equipped = model + " with options"
+            run(host, ["add-printer", equipped, "--driver", model], environment)
+            run(host, ["device", equipped, "--script", script], environment)
+            offers.append((f"{model}, every option ({os.path.basename(script)})",
+                           printer_offers(host, api, pjl, equipped, environment, folder, asks=False)))
         return offers
 
 

@@ -4,7 +4,9 @@
 // table with every value of its list, each update applied to the base that
 // sets every key (data/pjl/all_keys_base.txt), answers as the model
 // description's rules say; and no key takes a value the printer does not
-// offer without its rules turning it back.
+// offer without its rules turning it back. The finisher's and the folding
+// unit's keys (STAPLE, PUNCH, FOLD) are none of this monochrome printer's:
+// their answers on the colour model are the output-bin and finishing runs'.
 #include <map>
 #include <set>
 #include <sstream>
@@ -110,6 +112,9 @@ const KeyValues kKeys[] = {
     {"SRCRESOLUTIONW", KeyKind::kCommand, kResolutions},
     {"COLORSELECT", KeyKind::kCommand, {"MONO", "COLOR"}},
     {"SIMPLEXBINDING", KeyKind::kCommand, {"LEFT", "RIGHT", "TOP", "BOTTOM"}},
+    // The force-feed key names no setting of its own: it follows the
+    // staple and punch functions the base holds (off), so an update of it
+    // is taken and changes nothing.
     {"FORCEFEED", KeyKind::kCommand, {"SEF", "LEF", "ALL"}},
     {"BOOKLET", KeyKind::kCommand, {"BOOKLETF", "BOOKLETC", "OFF"}},
 };
@@ -181,10 +186,6 @@ const RuleAnswer kRuleAnswers[] = {
     {"BINDING", "LEFT", On::kBare, "0, ignored: the base does not set BINDING", {}},
     {"BINDING", "RIGHT", On::kBare, "0, ignored: the base does not set BINDING", {}},
     {"BINDING", "TOP", On::kBare, "0, ignored: the base does not set BINDING", {}},
-    // The force-feed key names no setting: the stored base never holds it.
-    {"FORCEFEED", "SEF", On::kBoth, "0, ignored: the base does not set FORCEFEED", {}},
-    {"FORCEFEED", "LEF", On::kBoth, "0, ignored: the base does not set FORCEFEED", {}},
-    {"FORCEFEED", "ALL", On::kBoth, "0, ignored: the base does not set FORCEFEED", {}},
     // The table serves the whole family: a paper this printer's description
     // lacks, and a custom media while none is defined, is turned back to the
     // base's value.
@@ -388,7 +389,9 @@ TEST_F(CommandKeyValuesRunTest, TheMainJobsBaseOfEveryKey) {
         "COPIES = 1", "SCALETYPE = OFF", "PAPERSCALEH = 100", "PAPERSCALEW = 100", "MARGINODD = 0", "MARGINEVEN = 0",
         "NUP = OFF", "NUPENCLOSURE = OFF", "MEDIATYPE = PLAIN", "DSTRESOLUTIONH = 600", "DSTRESOLUTIONW = 600",
         "SRCRESOLUTIONH = 600", "SRCRESOLUTIONW = 600", "COLORSELECT = MONO", "SIMPLEXBINDING = LEFT",
-        "BOOKLET = OFF"}) {
+        // A finishing key's off value asks for no finishing, which any
+        // printer does: the base keeps it.
+        "STAPLE = OFF", "PUNCH = OFF", "FOLD = OFF", "BOOKLET = OFF"}) {
     expected += std::string("  @PJL SET ") + pair + " \n";
   }
   expected += "ignored lines:\n";
@@ -409,7 +412,7 @@ TEST_F(CommandKeyValuesRunTest, TheMainJobsBaseOfEveryKey) {
   }
   expected +=
       "  line 29 \"@PJL SET BINDING = LEFT\": BINDING lists LEFT, but no setting the base holds sends it\n"
-      "  line 41 \"@PJL SET FORCEFEED = ALL\": FORCEFEED lists ALL, but no setting the base holds sends it\n"
+      "  line 44 \"@PJL SET FORCEFEED = ALL\": FORCEFEED lists ALL, but no setting the base holds sends it\n"
       "update \"@PJL SET TRAY = TRAY2\": 1, change text of 23 bytes:\n"
       "  @PJL SET TRAY = ALL \n"
       "update \"@PJL SET PAPER = DL\": 1, change text of 57 bytes:\n"
