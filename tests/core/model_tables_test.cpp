@@ -97,8 +97,8 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       // The model's trays: trays 1-4, the bypass tray and the large-capacity tray.
       {GetBidiTrayFieldMap(), 6},        {GetBidiTrayOrientFieldMap(), 6},   {GetBidiTrayPaperFieldMap(), 6},
       {GetBidiTrayMediaFieldMap(), 6},   {GetBidiTrayLockFieldMap(), 6},     {GetBidiTrayValueMap(), 6},
-      // The stated options, the finisher, the folding unit and the large-capacity tray.
-      {GetOptionCodeTable(kModelCode), 9},
+      // The stated options, the finisher, the folding unit, the perfect binder and the large-capacity tray.
+      {GetOptionCodeTable(kModelCode), 10},
   };
   for (size_t i = 0; i < std::size(counts); ++i) EXPECT_EQ(CountCodes(counts[i].table), counts[i].rows) << i;
 
@@ -122,6 +122,7 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       {GetOptionCodeTable(0), 16, items::tdmSourceOptionTypeManual},
       {GetOptionCodeTable(0), 2, 0},           {GetOptionCodeTable(0), 20, items::tdmOutputOptionTypeFin2000},
       {GetOptionCodeTable(0), 22, items::tdmOutputOption3TypeFoldingUnit},
+      {GetOptionCodeTable(0), 23, items::tdmOutputOption4Type0},
   };
   for (size_t i = 0; i < std::size(lookups); ++i) {
     EXPECT_EQ(LookUpDeviceCode(lookups[i].table, lookups[i].code), lookups[i].value) << i;

@@ -119,6 +119,13 @@ bool PassesRuleGate(DriverContext* context, const StatusItemRow* row, const void
     return !sort.excluded && !sort.greyed;
   }
   if (id == 28 && flags.greyed) return true;
+  // A greyed fold asked off while it is off (the value a read answered, set
+  // back) changes nothing the rules keep the caller from: it is taken.
+  if (id == 51 && flags.greyed && !flags.excluded &&
+      RecordI32(record, offsetof(tqdxdrv::SwitchValueRecord, function_switch)) == 0 &&
+      Value(context, row->primary_item) == 0) {
+    return true;
+  }
   if (id >= 265 && id <= 269) return true;
   if (id == 15 && IsDuplexLocked(context) != 0) return true;
   if (id == 14 && IsNupKindLocked(context) != 0) return true;
