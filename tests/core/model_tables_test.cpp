@@ -164,13 +164,15 @@ TEST_F(ModelTablesTest, ItemIdListsAnswerMembershipAndEndAtIndexThirteen) {
 
 TEST_F(ModelTablesTest, StaticTablesHoldTheModelsRows) {
   const OptionRow* options = GetOptionRowTable(kModelCode);
-  // The stated rows, then the finisher and the large-capacity tray this
-  // family adds.
-  const uint32_t keys[] = {143, 144, 146, 145, 147, 800};
+  // The stated rows, then the finisher, the large-capacity tray, the
+  // folding unit and the perfect binder this family adds.
+  const uint32_t keys[] = {143, 144, 146, 145, 147, 800, 17350, 17351};
   for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(options[i].key, keys[i]);
   EXPECT_EQ(options[std::size(keys)].key, 0u);
   EXPECT_EQ(options[4].item, items::tdmOutputOptionTypeFin2000);
   EXPECT_EQ(options[5].item, items::tdmSourceOptionTypeLCT1);
+  EXPECT_EQ(options[6].item, items::tdmOutputOption3TypeFoldingUnit);
+  EXPECT_EQ(options[7].item, items::tdmOutputOption4Type0);
   EXPECT_EQ(options[1].item2, items::tdm1StepOptionNum);
   EXPECT_EQ(options[1].value2, 2u);
   ASSERT_NE(options[1].off_list, nullptr);
