@@ -236,6 +236,9 @@ TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitHardDiskAndFini
       {147, items::tdmOutputOptionTypeFin2000, 0, 0, false, 0},
       // The large-capacity tray adds a tray: the tray table is built again.
       {800, items::tdmSourceOptionTypeLCT1, 0, 0, false, 1},
+      // The folding unit and the perfect binder, on a model that describes them.
+      {17350, items::tdmOutputOption3TypeFoldingUnit, 0, 0, false, 0},
+      {17351, items::tdmOutputOption4Type0, 0, 0, false, 0},
   };
   const OptionRow* row = GetOptionRowTable(GetModelCode());
   for (const Case& c : cases) {

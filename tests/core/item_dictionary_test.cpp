@@ -347,8 +347,8 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
                                             {11, 2}}));
   EXPECT_EQ(bits, 1421);
   EXPECT_EQ(media, (std::map<uint32_t, int>{{0, 143}, {1, 1923}, {2, 20}}));
-  EXPECT_EQ(groups, 66);
-  EXPECT_EQ(keys, 100);
+  EXPECT_EQ(groups, 67);
+  EXPECT_EQ(keys, 101);
   // The 104 value maps of the dictionary and the model's lists that the
   // pages show: the output trays and scale types of the Basic page, the
   // anti-copy position and colour and the N-up kind of the Edit page, the
@@ -358,8 +358,9 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   // the print quality and the vertical and horizontal resolutions, the
   // load-share kinds the settings API chooses, the dither types, the
   // rendering intents, how and for which object colours are adjusted, and
-  // who matches the colours with which kind of intent.
-  EXPECT_EQ(maps, 126);
+  // who matches the colours with which kind of intent, and the folding
+  // page's fold choice.
+  EXPECT_EQ(maps, 127);
   EXPECT_EQ(unnamed, 225);
   EXPECT_EQ(group_bits, (std::map<uint32_t, int>{{0x4, 75}, {0x10, 30}, {0x40, 25}, {0x44, 1}}));
   EXPECT_EQ(entries[items::tdmWmID - 1].group_bits, 0x44u);

@@ -97,8 +97,8 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       // The model's trays: trays 1-4, the bypass tray and the large-capacity tray.
       {GetBidiTrayFieldMap(), 6},        {GetBidiTrayOrientFieldMap(), 6},   {GetBidiTrayPaperFieldMap(), 6},
       {GetBidiTrayMediaFieldMap(), 6},   {GetBidiTrayLockFieldMap(), 6},     {GetBidiTrayValueMap(), 6},
-      // The stated options, the finisher, the folding unit and the large-capacity tray.
-      {GetOptionCodeTable(kModelCode), 9},
+      // The stated options, the finisher, the folding unit, the perfect binder and the large-capacity tray.
+      {GetOptionCodeTable(kModelCode), 10},
   };
   for (size_t i = 0; i < std::size(counts); ++i) EXPECT_EQ(CountCodes(counts[i].table), counts[i].rows) << i;
 
@@ -122,6 +122,7 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       {GetOptionCodeTable(0), 16, items::tdmSourceOptionTypeManual},
       {GetOptionCodeTable(0), 2, 0},           {GetOptionCodeTable(0), 20, items::tdmOutputOptionTypeFin2000},
       {GetOptionCodeTable(0), 22, items::tdmOutputOption3TypeFoldingUnit},
+      {GetOptionCodeTable(0), 23, items::tdmOutputOption4Type0},
   };
   for (size_t i = 0; i < std::size(lookups); ++i) {
     EXPECT_EQ(LookUpDeviceCode(lookups[i].table, lookups[i].code), lookups[i].value) << i;
@@ -163,13 +164,15 @@ TEST_F(ModelTablesTest, ItemIdListsAnswerMembershipAndEndAtIndexThirteen) {
 
 TEST_F(ModelTablesTest, StaticTablesHoldTheModelsRows) {
   const OptionRow* options = GetOptionRowTable(kModelCode);
-  // The stated rows, then the finisher and the large-capacity tray this
-  // family adds.
-  const uint32_t keys[] = {143, 144, 146, 145, 147, 800};
+  // The stated rows, then the finisher, the large-capacity tray, the
+  // folding unit and the perfect binder this family adds.
+  const uint32_t keys[] = {143, 144, 146, 145, 147, 800, 17350, 17351};
   for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(options[i].key, keys[i]);
   EXPECT_EQ(options[std::size(keys)].key, 0u);
   EXPECT_EQ(options[4].item, items::tdmOutputOptionTypeFin2000);
   EXPECT_EQ(options[5].item, items::tdmSourceOptionTypeLCT1);
+  EXPECT_EQ(options[6].item, items::tdmOutputOption3TypeFoldingUnit);
+  EXPECT_EQ(options[7].item, items::tdmOutputOption4Type0);
   EXPECT_EQ(options[1].item2, items::tdm1StepOptionNum);
   EXPECT_EQ(options[1].value2, 2u);
   ASSERT_NE(options[1].off_list, nullptr);

@@ -166,8 +166,20 @@ constexpr LeftClosed kLeftClosed[] = {
     {4026, "its N-up and binding lists repeat those of the Edit page, which set the same settings"},
     {4030, "this model has no master print; the preset list and name are those of the settings pages"},
     {4033, "an empty frame, and this model has no setting for it"},
-    {4034, "this model has no folding unit"},
-    {4035, "this model has no perfect binder"},
+};
+
+// Pages that one shipped model leaves closed while the other opens them:
+// the folding and perfect-binding pages need units the monochrome model
+// cannot have, so its Finishing page hides their buttons; the colour model
+// opens them from those buttons.
+struct ModelLeftClosed {
+  const char* description;
+  uint16_t page_id;
+  const char* why;
+};
+constexpr ModelLeftClosed kModelLeftClosed[] = {
+    {"TQDX4500.TDD", 4034, "this model has no folding unit"},
+    {"TQDX4500.TDD", 4035, "this model has no perfect binder"},
 };
 
 // Picture controls of the layouts that this model leaves empty, each with
@@ -292,6 +304,8 @@ class ShippedModelAuditTest : public SheetTest, public testing::WithParamInterfa
       const ItemNode* node = control != nullptr ? FindItemNode(context_, control->symbol_id) : nullptr;
       // A step button steps the edits of its group.
       const bool steps = control != nullptr && GetControlExtraByKind(control, kExtraStepGroup) != nullptr;
+      // A button that the model's rule hides is never met by a user.
+      if (node != nullptr && IsValueExcluded(node, 0, context_) != 0) return;
       if (control == nullptr || (control->action_number == 0 && !steps && !RuleActs(node))) {
         out->push_back(where + ": button without rule or action");
       }
@@ -363,7 +377,16 @@ class ShippedModelAuditTest : public SheetTest, public testing::WithParamInterfa
       const bool in_sheet = (page.flags & (kPageDocumentSheet | kPageDeviceSheet | kPageGrouped)) != 0;
       const bool by_code = std::any_of(std::begin(kOpenedByCode), std::end(kOpenedByCode),
                                        [&](const OpenedByCode& o) { return o.page_id == page.page_id; });
-      const bool left_closed = std::any_of(std::begin(kLeftClosed), std::end(kLeftClosed),
+      const bool model_left_closed =
+          std::any_of(std::begin(kModelLeftClosed), std::end(kModelLeftClosed), [&](const ModelLeftClosed& c) {
+            return c.page_id == page.page_id && GetParam() == c.description;
+          });
+      // A page this model is said to leave closed must not be opened by it.
+      if (model_left_closed && page.name != nullptr && opened.count(page.name) != 0) {
+        found.push_back("page " + std::to_string(page.page_id) + ": listed as closed on this model, yet a rule opens it");
+      }
+      const bool left_closed = model_left_closed ||
+                               std::any_of(std::begin(kLeftClosed), std::end(kLeftClosed),
                                            [&](const LeftClosed& c) { return c.page_id == page.page_id; });
       if (!in_sheet && !by_code && !left_closed && (page.name == nullptr || opened.count(page.name) == 0)) {
         found.push_back("page " + std::to_string(page.page_id) + ": no control or rule opens it");

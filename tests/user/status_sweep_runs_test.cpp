@@ -177,9 +177,12 @@ const SweepModel kModels[] = {
       {265, Expect::kOpen, "1"},
       {266, Expect::kRefused, "read 32, set refused: error 7"},
       {267, Expect::kRefused, "read 32, set refused: error 7"},
-      // Without the folding unit the fold is greyed: the rules refuse a
-      // set of the fold and of its options, even of what was read.
-      {51, Expect::kRefused, "read 32, set refused: error 7"},
+      // Without the folding unit the fold is greyed: the fold read (off)
+      // is taken back, a fold switched on is refused, and so is a set of
+      // the fold's options. Perfect binding without the binder reads off
+      // and takes that back.
+      {51, Expect::kOpen, "", "0 (error 7)"},
+      {80, Expect::kOpen},
       {82, Expect::kRefused, "not offered by this printer (set: error 7)"}}},
 };
 

@@ -42,6 +42,10 @@ const OptionRow kOptionRows[] = {
     // The large-capacity tray, listed on a model that describes it; the
     // tray table is built again, since it adds a tray.
     {800, items::tdmSourceOptionTypeLCT1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 1, 1},
+    // The folding unit and the perfect binder, listed on a model that
+    // describes them.
+    {17350, items::tdmOutputOption3TypeFoldingUnit, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
+    {17351, items::tdmOutputOption4Type0, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
     {},
 };
 const OptionRow kSecondOptionRows[] = {{}};

@@ -119,6 +119,14 @@ bool PassesRuleGate(DriverContext* context, const StatusItemRow* row, const void
     return !sort.excluded && !sort.greyed;
   }
   if (id == 28 && flags.greyed) return true;
+  // A greyed fold or perfect binding asked off while it is off (the value a
+  // read answered, set back) changes nothing the rules keep the caller
+  // from: it is taken.
+  if ((id == 51 || id == 80) && flags.greyed && !flags.excluded && Value(context, row->primary_item) == 0) {
+    const size_t switch_at = id == 51 ? offsetof(tqdxdrv::SwitchValueRecord, function_switch)
+                                      : offsetof(tqdxdrv::PerfectBindRecord, function_switch);
+    if (RecordI32(record, switch_at) == 0) return true;
+  }
   if (id >= 265 && id <= 269) return true;
   if (id == 15 && IsDuplexLocked(context) != 0) return true;
   if (id == 14 && IsNupKindLocked(context) != 0) return true;

@@ -100,7 +100,7 @@ void SetItemAttributes(DriverContext* context) {
                   items::tdmPrnMethod, items::tdmFoldType, items::tdmMemoryType, items::tdmSourceOptionTypeDuplex,
                   items::tdmSourceOptionTypeLCT1, items::tdmSourceOptionTypeBank, items::tdmSourceOptionTypeManual,
                   items::tdmSourceOptionType1Step, items::tdmOutputOptionTypeRemote,
-                  items::tdmOutputOption3TypeFoldingUnit},
+                  items::tdmOutputOption3TypeFoldingUnit, items::tdmOutputOption4Type0},
                  item) ||
         (item >= 10047 && item <= 10049) || (item >= 10056 && item <= 10059) || (item >= 10066 && item <= 10070) ||
         (item >= items::tdmTrayOrient0 && item <= 10206);
