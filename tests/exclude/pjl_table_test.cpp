@@ -163,6 +163,8 @@ const std::set<std::pair<std::string, std::string>> kNotThisModel = {
     {"TRAY", "TRAY4"},
     // The large-capacity tray is the colour model's.
     {"TRAY", "LCT"},
+    // So are the finisher's own upper, shift and lower trays.
+    {"OUTBIN", "FINISHERUPPER"}, {"OUTBIN", "FINISHERSHIFT"}, {"OUTBIN", "FINISHERLOWER"},
 };
 
 // The code under which the model describes a value the table names with

@@ -223,5 +223,51 @@ TEST_F(FinisherRunTest, AStapledTwoSidedJobGoesToTheFinishersTray) {
   }
 }
 
+// The monochrome office printer with its finisher installed staples by the
+// sheet it delivers, as the colour printer does: the output paper the pages
+// are fitted to, or the document's paper printed as it is, and no envelope
+// media. Each update on a fresh base: A4 fitted to A5 is not stapled, A5
+// fitted to A4 is, and an output paper or media the stapler cannot take
+// turns a staple off.
+TEST_F(FinisherRunTest, TheOfficePrintersStaplerTakesTheSheetItDelivers) {
+  constexpr char kOffice[] = "TQDX Office 1";
+  AddInstalledPrinter(kOffice, true, "");
+  if (HasFatalFailure()) return;
+  std::string device = ReadText(Shipped("data/scripts/office_device.script"));
+  ReportDevice(kOffice, WriteFile("device.script", device + "option 20\n"));
+  if (HasFatalFailure()) return;
+
+  const std::string staple_off = "1, change text of 25 bytes:\n  @PJL SET STAPLE = OFF \n";
+  struct Case {
+    const char* what;
+    const char* document;  // APLPAGESIZE
+    const char* output;    // PAPER
+    const char* media;
+    const char* staple;    // asked in the base
+    const char* update;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a staple on A4", "A4", "A4", "PLAIN", "OFF", "@PJL SET STAPLE = TOPLEFT", "0, done"},
+      {"a staple on A4 pages fitted to A5", "A4", "A5", "PLAIN", "OFF", "@PJL SET STAPLE = TOPLEFT", staple_off},
+      {"a staple on A5 pages fitted to A4", "A5", "A4", "PLAIN", "OFF", "@PJL SET STAPLE = TOPLEFT", "0, done"},
+      {"a staple in envelope media", "A4", "A4", "ENVELOPE", "OFF", "@PJL SET STAPLE = TOPLEFT", staple_off},
+      // Envelopes are fed from the bypass tray.
+      {"envelope media under a staple", "A4", "A4", "PLAIN", "TOPLEFT", "@PJL SET MEDIATYPE = ENVELOPE",
+       "1, change text of 49 bytes:\n  @PJL SET TRAY = MULTI \n  @PJL SET STAPLE = OFF \n"},
+      {"an A6 output paper under a staple", "A4", "A4", "PLAIN", "TOPLEFT", "@PJL SET PAPER = A6", staple_off},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = std::string("@PJL SET APLPAGESIZE = ") + c.document + "\n@PJL SET APLPAGELAYOUT = PORTRAIT\n" +
+                             "@PJL SET PAPER = " + c.output + "\n@PJL SET TRAY = ALL\n@PJL SET MEDIATYPE = " + c.media +
+                             "\n@PJL SET STAPLE = " + c.staple + "\n@PJL SET OUTBIN = UPPER\n";
+    const ProgramRun run =
+        Pjl(Quoted(kOffice) + " --base " + Quoted(WriteFile("base.txt", base)) + " --update " + Quoted(c.update));
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(Has(run.output, "update \"" + std::string(c.update) + "\": " + c.answer)) << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace tqdx::test

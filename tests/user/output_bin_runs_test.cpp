@@ -107,8 +107,8 @@ TEST_F(OutputBinRunTest, TheReportedFoldingUnitOutlivesEveryStore) {
 
 // The output trays as the capabilities name them: the settings API's tray
 // ids and names list the upper tray and, while the finisher is installed,
-// the finisher's tray beside it; DeviceCapabilities lists paper sources
-// as bins, never an output tray.
+// the finisher's tray and its upper, shift and lower trays beside it;
+// DeviceCapabilities lists paper sources as bins, never an output tray.
 TEST_F(OutputBinRunTest, TheCapabilitiesNameTheUpperAndTheFinishersTrayApart) {
   struct Case {
     Device device;
@@ -116,8 +116,10 @@ TEST_F(OutputBinRunTest, TheCapabilitiesNameTheUpperAndTheFinishersTrayApart) {
   };
   const Case cases[] = {
       {Device::kFull,
-       {"CAP_OUTPUT_TRAY_IDS (6): 2 entries: 0 \"Upper tray\", 1 \"Finisher tray\"",
-        "CAP_OUTPUT_TRAY_NAMES (7): 2 entries: \"Upper tray\", \"Finisher tray\""}},
+       {"CAP_OUTPUT_TRAY_IDS (6): 5 entries: 0 \"Upper tray\", 1 \"Finisher tray\", 28 \"Finisher upper tray\", "
+        "29 \"Finisher shift tray\", 30 \"Finisher lower tray\"",
+        "CAP_OUTPUT_TRAY_NAMES (7): 5 entries: \"Upper tray\", \"Finisher tray\", \"Finisher upper tray\", "
+        "\"Finisher shift tray\", \"Finisher lower tray\""}},
       {Device::kNoFinisher,
        {"CAP_OUTPUT_TRAY_IDS (6): 1 entry: 0 \"Upper tray\"", "CAP_OUTPUT_TRAY_NAMES (7): 1 entry: \"Upper tray\""}},
   };
@@ -132,8 +134,9 @@ TEST_F(OutputBinRunTest, TheCapabilitiesNameTheUpperAndTheFinishersTrayApart) {
     const ProgramRun device = Host("capabilities " + Quoted(kPrinter));
     ASSERT_EQ(device.exit_code, 0) << device.output;
     EXPECT_TRUE(HasLine(device.output, "DC_BINS (6)", "6 bins")) << device.output;
-    EXPECT_FALSE(Has(device.output, "Finisher tray")) << device.output;
-    EXPECT_FALSE(Has(device.output, "Upper tray")) << device.output;
+    for (const char* name : {"Finisher tray", "Upper tray", "Finisher upper tray", "Finisher shift tray"}) {
+      EXPECT_FALSE(Has(device.output, name)) << name << "\n" << device.output;
+    }
   }
 }
 
@@ -167,6 +170,16 @@ TEST_F(OutputBinRunTest, FoldAndOutputTrayUpdatesAreAnsweredByTheRules) {
       {"the finisher's tray for a stapled job", Device::kFull, Base("A4", "TOPLEFT", "FINISHER"),
        "@PJL SET OUTBIN = FINISHER", "0, done"},
       {"the staple taken off", Device::kFull, Base("A4", "TOPLEFT", "FINISHER"), "@PJL SET STAPLE = OFF", "0, done"},
+      {"the finisher's shift tray for a stapled job", Device::kFull, Base("A4", "TOPLEFT", "FINISHER"),
+       "@PJL SET OUTBIN = FINISHERSHIFT", "0, done"},
+      {"a staple on the finisher's lower tray stays there", Device::kFull, Base("A4", "OFF", "FINISHERLOWER"),
+       "@PJL SET STAPLE = TOPLEFT", "0, done"},
+      {"holes on the finisher's upper tray stay there", Device::kFull, Base("A4", "OFF", "FINISHERUPPER"),
+       "@PJL SET PUNCH = LEFT2", "0, done"},
+      {"the upper tray for a job stapled on the shift tray", Device::kFull, Base("A4", "TOPLEFT", "FINISHERSHIFT"),
+       "@PJL SET OUTBIN = UPPER", to_finisher},
+      {"the finisher's upper tray without the finisher", Device::kNoFinisher, Base("A4"),
+       "@PJL SET OUTBIN = FINISHERUPPER", "1, change text of 27 bytes:\n  @PJL SET OUTBIN = UPPER \n"},
   };
   Device reported = Device::kFull;
   bool any = false;
@@ -263,6 +276,67 @@ TEST_F(OutputBinRunTest, AStapledJobGoesToTheFinishersTray) {
     EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set;
   }
   EXPECT_EQ(std::find(sets.begin(), sets.end(), "@PJL SET OUTBIN = UPPER"), sets.end());
+}
+
+// The OUTBIN key's installed options follow the finisher: its own trays are
+// offered with it, and none of them without it.
+TEST_F(OutputBinRunTest, TheFinishersTraysAreOfferedWhileItIsInstalled) {
+  struct Case {
+    Device device;
+    const char* options;
+  };
+  const Case cases[] = {
+      {Device::kFull, "options OUTBIN: UPPER, FINISHER, FINISHERUPPER, FINISHERSHIFT, FINISHERLOWER\n"},
+      {Device::kNoFinisher, "options OUTBIN: UPPER\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Report(c.device);
+    if (HasFatalFailure()) return;
+    const ProgramRun run = Pjl(Quoted(kPrinter) + " --options OUTBIN");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(Has(run.output, c.options)) << run.output;
+  }
+}
+
+// A stapled job on each of the finisher's own trays, chosen in the printing
+// preferences: the tray stays as chosen when the staple is switched on, the
+// job's header names it beside the staple, and the job checker accepts it.
+TEST_F(OutputBinRunTest, AStapledJobOnEachOfTheFinishersTrays) {
+  struct Case {
+    int entry;  // of the output tray list 2066
+    const char* change;
+    const char* outbin;
+  };
+  const Case cases[] = {
+      {2, "tdmOutputTrayID: 0 (TDMOUTPUTTRAYID_0) -> 28 (TDMOUTPUTTRAYID_28)", "@PJL SET OUTBIN = FINISHERUPPER"},
+      {3, "tdmOutputTrayID: 0 (TDMOUTPUTTRAYID_0) -> 29 (TDMOUTPUTTRAYID_29)", "@PJL SET OUTBIN = FINISHERSHIFT"},
+      {4, "tdmOutputTrayID: 0 (TDMOUTPUTTRAYID_0) -> 30 (TDMOUTPUTTRAYID_30)", "@PJL SET OUTBIN = FINISHERLOWER"},
+  };
+  Report(Device::kFull);
+  if (HasFatalFailure()) return;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outbin);
+    // The Basic page (tab 1) with the output tray list 2066, then the
+    // Finishing page (tab 3): the staple switch 2099 and the top-left
+    // staple, entry 1 of the staple list 2100.
+    const ProgramRun sheet =
+        Sheet(kPrinter, "--document",
+              "select 12320 1\nselect 2066 " + std::to_string(c.entry) + "\nselect 12320 3\nclick 2099\nselect 2100 1\nok\n");
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    ExpectChanges(sheet.output, {c.change, "tdmFuncSelectStaple: 0 -> 1"}, {});
+
+    const ProgramRun print = Host("print " + Quoted(kPrinter) + " --pages 2");
+    ASSERT_EQ(print.exit_code, 0) << print.output;
+    EXPECT_TRUE(HasLine(print.output, "valid")) << print.output;
+    const std::vector<std::string> sets = PjlSets(JobFileOf(print.output));
+    for (const char* set : {c.outbin, "@PJL SET STAPLE = TOPLEFT"}) {
+      EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set;
+    }
+    // Back to the upper tray and no staple for the next case.
+    const ProgramRun reset = Sheet(kPrinter, "--document", "select 12320 3\nclick 2099\nselect 12320 1\nselect 2066 0\nok\n");
+    ASSERT_EQ(reset.exit_code, 0) << reset.output;
+  }
 }
 
 }  // namespace

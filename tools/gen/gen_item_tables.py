@@ -472,11 +472,11 @@ def load_enums(data):
 def check_enums(enums, items):
     parts = collections.Counter(e["part"] for e in enums)
     expect_count("enumerated names, part 1", parts[1], 2992)
-    expect_count("enumerated names, part 2", parts[2], 3713)
+    expect_count("enumerated names, part 2", parts[2], 3716)
     if any(a["part"] > b["part"] for a, b in zip(enums, enums[1:])):
         fail("enumerated names: part 1 rows must come before part 2 rows")
     kinds = collections.Counter(e["kind"] for e in enums)
-    expect_count("enumerated item values", kinds[1], 6122)
+    expect_count("enumerated item values", kinds[1], 6125)
     expect_count("named constants", kinds[0], 583)
     by = {it["number"]: it for it in items}
     for e in enums:
