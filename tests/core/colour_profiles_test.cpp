@@ -213,6 +213,20 @@ TEST_F(ColourProfilesTest, DeleteMovesTheLaterEntriesDown) {
   EXPECT_FALSE(DeleteColorProfileEntry(context_, 0));
 }
 
+// A list that never started from the model (no "CmmDefault") counts its
+// first profiles as the model's only until a profile is added: then it has
+// none, and the user's profiles delete.
+TEST_F(ColourProfilesTest, AListNeverStartedHoldsNoModelProfilesOnceItChanges) {
+  WriteList(u"CmmDefault", u"");
+  WriteList(u"CmmCount", u"");
+  EXPECT_EQ(GetColorProfileDefaultCount(context_), kDefaultBuiltInProfiles);
+  ASSERT_EQ(AddColorProfile(context_, u"Mine", u"C:\\profiles\\mine.qcm"), 0);
+  EXPECT_EQ(GetColorProfileDefaultCount(context_), 0);
+  EXPECT_FALSE(IsModelColorProfile(context_, 0));
+  EXPECT_TRUE(DeleteColorProfileEntry(context_, 0));
+  EXPECT_EQ(GetColorProfileCount(context_), 0);
+}
+
 TEST_F(ColourProfilesTest, LoadAndStoreGoThroughTheFields) {
   MakeProfiles(3);
   struct Case {

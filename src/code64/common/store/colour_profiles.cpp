@@ -591,6 +591,14 @@ bool SetColorProfileCount(DriverContext* context, int32_t count) {
   const std::u16string section = ColorProfileListSection(context);
   const WCHAR* ini = Ini(context);
   if (section.empty() || ini == nullptr) return false;
+  // A list that never started from the model (a printer set up before the
+  // lists were the printers' own) holds no model profiles: it is not to
+  // take the user's first profiles for the model's.
+  WCHAR built_in[16] = {};
+  if (!ReadIniStringIfPresent(section.c_str(), kDefaultCountKey, built_in, 16, ini) &&
+      WriteIniString(section.c_str(), kDefaultCountKey, u"0", ini) == 0) {
+    return false;
+  }
   return WriteIniString(section.c_str(), kCountKey, DecimalText(count).c_str(), ini) != 0;
 }
 
