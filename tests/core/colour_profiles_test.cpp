@@ -75,6 +75,7 @@ class ColourProfilesTest : public tqdx::test::ModelPrinterTest {
     SetUpModelPrinter(u"Profile Printer");
     ini_ = GetSettingsIniPath(context_);
     section_ = GetLanguageSection(context_);
+    list_ = ColorProfileListSection(context_);
     Warnings().clear();
     SetWarningMessageHandler(RecordWarning);
   }
@@ -84,7 +85,7 @@ class ColourProfilesTest : public tqdx::test::ModelPrinterTest {
   }
 
   void WriteList(const char16_t* key, const std::u16string& value) {
-    WriteIniString(section_.c_str(), key, value.empty() ? nullptr : value.c_str(), ini_.c_str());
+    WriteIniString(list_.c_str(), key, value.empty() ? nullptr : value.c_str(), ini_.c_str());
   }
   static std::u16string Number(int n) {
     const std::string text = std::to_string(n);
@@ -95,6 +96,7 @@ class ColourProfilesTest : public tqdx::test::ModelPrinterTest {
   // Profiles P0 .. with the files p0.qcm ...
   void MakeProfiles(int count) {
     WriteList(u"CmmCount", u"0");
+    WriteList(u"CmmDefault", u"0");
     for (int n = 0; n < count; ++n) ASSERT_EQ(AddColorProfile(context_, Name(n).c_str(), File(n).c_str()), n);
   }
   std::u16string Section(int n) {
@@ -137,6 +139,7 @@ class ColourProfilesTest : public tqdx::test::ModelPrinterTest {
 
   std::u16string ini_;
   std::u16string section_;
+  std::u16string list_;  // the printer's list in the UI language
 };
 
 // ---------------------------------------------------------------- the list
@@ -182,6 +185,18 @@ TEST_F(ColourProfilesTest, DeleteMovesTheLaterEntriesDown) {
   WriteIniString(Section(4).c_str(), u"tdmColorMatchingMode", long_name.c_str(), ini_.c_str());
   for (int index : {-1, 5, 6}) EXPECT_FALSE(DeleteColorProfileEntry(context_, index)) << index;
   EXPECT_EQ(GetColorProfileCount(context_), 5);
+  // The model's profiles lead the list and stay: neither deleted nor
+  // changed.
+  WriteList(u"CmmDefault", u"2");
+  SetFields(u"Mine", u"C:\\mine.qcm");
+  for (int index : {0, 1}) {
+    EXPECT_TRUE(IsModelColorProfile(context_, index));
+    EXPECT_FALSE(DeleteColorProfileEntry(context_, index)) << index;
+    EXPECT_FALSE(StoreColorProfileEntry(context_, index)) << index;
+  }
+  EXPECT_FALSE(IsModelColorProfile(context_, 2));
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"P0", u"P1", u"P2", u"P3", long_name}));
+  WriteList(u"CmmDefault", u"0");
 
   ASSERT_TRUE(DeleteColorProfileEntry(context_, 2));
   EXPECT_EQ(GetColorProfileCount(context_), 4);
@@ -196,6 +211,20 @@ TEST_F(ColourProfilesTest, DeleteMovesTheLaterEntriesDown) {
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"P0", u"P1", u"P3"}));
   WriteList(u"CmmCount", u"0");
   EXPECT_FALSE(DeleteColorProfileEntry(context_, 0));
+}
+
+// A list that never started from the model (no "CmmDefault") counts its
+// first profiles as the model's only until a profile is added: then it has
+// none, and the user's profiles delete.
+TEST_F(ColourProfilesTest, AListNeverStartedHoldsNoModelProfilesOnceItChanges) {
+  WriteList(u"CmmDefault", u"");
+  WriteList(u"CmmCount", u"");
+  EXPECT_EQ(GetColorProfileDefaultCount(context_), kDefaultBuiltInProfiles);
+  ASSERT_EQ(AddColorProfile(context_, u"Mine", u"C:\\profiles\\mine.qcm"), 0);
+  EXPECT_EQ(GetColorProfileDefaultCount(context_), 0);
+  EXPECT_FALSE(IsModelColorProfile(context_, 0));
+  EXPECT_TRUE(DeleteColorProfileEntry(context_, 0));
+  EXPECT_EQ(GetColorProfileCount(context_), 0);
 }
 
 TEST_F(ColourProfilesTest, LoadAndStoreGoThroughTheFields) {
@@ -614,30 +643,61 @@ TEST_F(ColourProfilesTest, EventThirtySixRepairsSelectionsFromTheQualitySet) {
   EXPECT_EQ(Get(items::tdmColorMatchingMode), 214u);
 }
 
-TEST_F(ColourProfilesTest, EventFifteenCopiesTheLimitsIntoAnotherIni) {
+TEST_F(ColourProfilesTest, EventFifteenStartsThePrintersListsWithTheModelsProfiles) {
   const std::u16string source = InRoot(u"source.ini");
   const std::u16string destination = InRoot(u"destination.ini");
-  WriteIniString(section_.c_str(), u"CmmMax", u"8", source.c_str());
-  WriteIniString(section_.c_str(), u"CmmDefault", u"2", source.c_str());
+  WCHAR model[MAX_PATH] = {};
+  ASSERT_TRUE(CopyModelName(context_->printer, model, MAX_PATH));
+  // The source's language sections give the limit; the model's section
+  // its profiles, the third without a name in either language.
+  for (const char16_t* language : {section_.c_str(), u"gm"}) {
+    WriteIniString(language, u"CmmMax", u"8", source.c_str());
+    WriteIniString(language, u"CmmDefault", u"5", source.c_str());
+  }
+  WriteIniString(model, u"CmmDefault", u"3", source.c_str());
+  for (const char16_t* key : {u"CmmFile0", u"CmmFile1", u"CmmFile2"}) {
+    WriteIniString(model, key, (std::u16string(key + 3) + u".qcm").c_str(), source.c_str());
+  }
+  WriteIniString(model, (u"CmmName0" + section_).c_str(), u"Auto", source.c_str());
+  WriteIniString(model, (u"CmmName1" + section_).c_str(), u"Photo", source.c_str());
+  WriteIniString(model, u"CmmName0gm", u"Automatisch", source.c_str());
+  WriteIniString(model, u"CmmName1gm", u"Foto", source.c_str());
+  const std::u16string german = ColorProfileListSectionOf(GetPrinterSectionName(context_), u"gm");
+  const std::u16string directory = GetDriverDirectory(context_);
+  auto read = [&](const std::u16string& section, const char16_t* key) {
+    WCHAR text[kProfileTextChars] = {};
+    ReadIniString(section.c_str(), key, u"", text, kProfileTextChars, destination.c_str());
+    return std::u16string(text);
+  };
   struct Case {
     uint64_t keep;
-    const char16_t* count_before;  // null: no count in the destination
+    const char16_t* count_before;  // null: no list in the destination
     const char16_t* count_after;
-  } cases[] = {{1, u"5", u"5"}, {0, u"5", u"2"}, {1, nullptr, u"2"}};
+    const char16_t* model_after;
+  } cases[] = {{1, u"5", u"5", u"0"}, {0, u"5", u"2", u"2"}, {1, nullptr, u"2", u"2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keep);
-    WriteIniString(section_.c_str(), nullptr, nullptr, destination.c_str());
-    if (c.count_before != nullptr) WriteIniString(section_.c_str(), u"CmmCount", c.count_before, destination.c_str());
+    for (const std::u16string& list : {list_, german}) WriteIniString(list.c_str(), nullptr, nullptr, destination.c_str());
+    if (c.count_before != nullptr) WriteIniString(list_.c_str(), u"CmmCount", c.count_before, destination.c_str());
+    if (c.count_before != nullptr) WriteIniString(german.c_str(), u"CmmCount", c.count_before, destination.c_str());
     CopyListsRecord record{source.c_str(), destination.c_str(), c.keep};
     EXPECT_EQ(ColorProfileEvents(context_, kEventCopyLists, &record, nullptr), 1);
-    WCHAR text[16] = {};
-    ReadIniString(section_.c_str(), u"CmmMax", u"", text, 16, destination.c_str());
-    EXPECT_EQ(std::u16string(text), u"8");
-    ReadIniString(section_.c_str(), u"CmmDefault", u"", text, 16, destination.c_str());
-    EXPECT_EQ(std::u16string(text), u"2");
-    ReadIniString(section_.c_str(), u"CmmCount", u"", text, 16, destination.c_str());
-    EXPECT_EQ(std::u16string(text), c.count_after);
+    for (const std::u16string& list : {list_, german}) {
+      SCOPED_TRACE(std::string(list.begin(), list.end()));
+      EXPECT_EQ(read(list, u"CmmMax"), u"8");
+      EXPECT_EQ(read(list, u"CmmDefault"), c.model_after);
+      EXPECT_EQ(read(list, u"CmmCount"), c.count_after);
+    }
   }
+  // The lists started last hold the model's two named profiles, each
+  // named in its language, with its file in the driver directory.
+  const std::u16string printer = GetPrinterSectionName(context_);
+  EXPECT_EQ(read(ColorProfileEntrySectionOf(printer.c_str(), 1, section_.c_str()), u"tdmColorMatchingMode"), u"Photo");
+  EXPECT_EQ(read(ColorProfileEntrySectionOf(printer.c_str(), 1, u"gm"), u"tdmColorMatchingMode"), u"Foto");
+  EXPECT_EQ(read(ColorProfileEntrySectionOf(printer.c_str(), 0, u"gm"), u"wdmColorProfilePath"),
+            directory + u"File0.qcm");
+  // Another printer's list is not this one's.
+  EXPECT_NE(ColorProfileListSectionOf(u"Other", section_.c_str()), list_);
 }
 
 // Event 16 names a profile's identifier within the caller's buffer; an

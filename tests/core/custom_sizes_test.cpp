@@ -284,7 +284,7 @@ TEST_F(CustomSizesTest, GraphicsDllLabelsASlotWithItsSizeName) {
 
 TEST_F(CustomSizesTest, ColourProfileListStopsAtItsMaximum) {
   const std::u16string ini = GetSettingsIniPath(context_);
-  WriteIniString(GetLanguageSection(context_), u"CmmMax", u"2", ini.c_str());
+  WriteIniString(ColorProfileListSection(context_).c_str(), u"CmmMax", u"2", ini.c_str());
   EXPECT_EQ(GetColorProfileDefaultCount(context_), 2) << "no more model profiles than the list holds";
   EXPECT_EQ(AddColorProfile(context_, u"A", u"C:\\profiles\\a.icm"), 0);
   EXPECT_EQ(AddColorProfile(context_, u"B", u"C:\\profiles\\b.icm"), 1);

@@ -125,14 +125,16 @@ class ConstraintModulesTest : public ModelPrinterTest {
   }
 
   // Colour profiles P0.. registered in the list.
+  // User profiles P0 .. on a list without model profiles.
   void MakeProfiles(int count) {
+    WriteProfileList(u"CmmDefault", u"0");
     for (int n = 0; n < count; ++n) {
       const std::u16string name = u"P" + std::u16string(1, static_cast<char16_t>(u'0' + n));
       ASSERT_EQ(AddColorProfile(context_, name.c_str(), (u"C:\\profiles\\" + name + u".qcm").c_str()), n);
     }
   }
   void WriteProfileList(const char16_t* key, const char16_t* value) {
-    WriteIniString(GetLanguageSection(context_), key, value, GetSettingsIniPath(context_));
+    WriteIniString(ColorProfileListSection(context_).c_str(), key, value, GetSettingsIniPath(context_));
   }
 
  private:

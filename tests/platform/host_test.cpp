@@ -1183,7 +1183,7 @@ TEST_F(HostTest, ShowListsTheStoredListsWithinTheDriversLimits) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"Stamp0us", u"wdmWmCharName", u"Name", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileStringW(u"Stamp0us", u"wdmWmChar", u"Text", ini.c_str()));
   ASSERT_TRUE(WritePrivateProfileStringW(u"Stamp1us", u"tdmWmKind", u"7", ini.c_str()));
-  ASSERT_TRUE(WritePrivateProfileStringW(u"ColorMatching1us", u"tdmColorMatchingMode", u"Second", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Office.ColorMatching1us", u"tdmColorMatchingMode", u"Second", ini.c_str()));
 
   struct Case {
     const char* what;
@@ -1212,9 +1212,9 @@ TEST_F(HostTest, ShowListsTheStoredListsWithinTheDriversLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WritePrivateProfileStringW(u"us", u"StampCount", c.stamps, ini.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"us", u"CmmMax", c.most, ini.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"us", u"CmmCount", c.profiles, ini.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"us", u"CmmDefault", u"0", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Office.ColorMatchingus", u"CmmMax", c.most, ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Office.ColorMatchingus", u"CmmCount", c.profiles, ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Office.ColorMatchingus", u"CmmDefault", u"0", ini.c_str()));
     set_count(c.pairs);
     HostRun show = Host("show Office");
     ASSERT_EQ(show.exit_code, 0) << show.output;

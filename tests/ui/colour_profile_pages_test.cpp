@@ -91,7 +91,8 @@ class ColourProfilePagesTest : public FeaturePageTest {
 
   // Profiles P0 .. with files p0.qcm ...
   void MakeProfiles(int count) {
-    WriteIniString(GetLanguageSection(context_), u"CmmCount", u"0", ini_.c_str());
+    WriteIniString(ColorProfileListSection(context_).c_str(), u"CmmCount", u"0", ini_.c_str());
+    WriteIniString(ColorProfileListSection(context_).c_str(), u"CmmDefault", u"0", ini_.c_str());
     for (int n = 0; n < count; ++n) {
       ASSERT_EQ(AddColorProfile(context_, (u"P" + DecimalText(n)).c_str(), (u"C:\\p" + DecimalText(n) + u".qcm").c_str()), n);
     }
@@ -176,7 +177,7 @@ TEST_F(ColourProfilePagesTest, TheMatchingListShowsTheChoicesAndTheRegisteredPro
   }
   // A count the ini overstates lists no more than sixteen profiles, and a
   // missing entry by an empty name.
-  WriteIniString(GetLanguageSection(context_), u"CmmCount", u"99", ini_.c_str());
+  WriteIniString(ColorProfileListSection(context_).c_str(), u"CmmCount", u"99", ini_.c_str());
   DialogItem* list = OpenMatchingList();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(ComboData(list->window).size(), 5u + 16u);
@@ -237,7 +238,7 @@ TEST_F(ColourProfilePagesTest, DeletingRefillsTheOpenListAndMovesAChoicePastItsE
 // Add on the open list selects the new profile; a full list warns with
 // 10079 and changes nothing.
 TEST_F(ColourProfilePagesTest, AddingSelectsTheNewProfileOrWarnsWhenFull) {
-  WriteIniString(GetLanguageSection(context_), u"CmmMax", u"3", ini_.c_str());
+  WriteIniString(ColorProfileListSection(context_).c_str(), u"CmmMax", u"3", ini_.c_str());
   MakeProfiles(2);
   Set(items::tdmColorMatchingMode, 0);
   DialogItem* list = OpenMatchingList();

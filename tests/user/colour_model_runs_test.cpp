@@ -207,8 +207,10 @@ TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
       {"Colour", " yes", "CAP_COLOR_MACHINE (0x30000): 1", "CAP_COLOR_MODE_CODES (61): 3 entries: 0, 1, 2",
        "CAP_COLOR_REVISION (70): 1", "CAP_COLOR_MATCHING (276): 1",
        "CAP_ICM_INTENT_NAMES (279): 3 entries: \"Perceptual\", \"Saturation\", \"Colorimetric\"",
-       "CAP_MATCHING_MODE_CODES (281): 5 entries: 0 \"No colour matching\", 1 \"Automatic\", 2 \"Photographic\", "
-       "3 \"Presentation\", 4 \"Colorimetric\"", true},
+       "CAP_MATCHING_MODE_CODES (281): 8 entries: 0 \"No colour matching\", 1 \"Automatic\", 2 \"Photographic\", "
+       "3 \"Presentation\", 4 \"Colorimetric\", 200 \"TQDX 7500C Automatic\", 201 \"TQDX 7500C Photo\", "
+       "202 \"TQDX 7500C Presentation\"",
+       true},
       {"Mono", " no", "CAP_COLOR_MACHINE (0x30000): 0", "CAP_COLOR_MODE_CODES (61): no entries",
        "CAP_COLOR_REVISION (70): 0", "CAP_COLOR_MATCHING (276): 0", "CAP_ICM_INTENT_NAMES (279): no entries",
        "CAP_MATCHING_MODE_CODES (281): 1 entry: 0 \"No colour matching\"", false},
@@ -362,8 +364,8 @@ TEST_F(BothModelsRunTest, AMonochromeMediaAsksTheColourModelToPrintInGrey) {
 }
 
 // The user quality sheet of each model: the colour model offers its
-// dithering, colour modes, rendering intents, colour-matching modes and
-// colour pages; the monochrome model hides the dithering and intents,
+// dithering, colour modes, rendering intents, colour-matching modes with
+// its own colour profiles, and colour pages; the monochrome model hides the dithering and intents,
 // shows its colour mode greyed at greyscale, the only mode it has, and
 // offers no colour-matching mode but "no colour matching".
 TEST_F(BothModelsRunTest, TheUserQualitySheetOffersColourOnlyOnTheColourModel) {
@@ -376,7 +378,10 @@ TEST_F(BothModelsRunTest, TheUserQualitySheetOffersColourOnlyOnTheColourModel) {
       {2258, "\"Automatic\"", {"Automatic", "Fine detail", "Smooth gradations"}},
       {2260, "\"Automatic colour\"", {"Automatic colour", "Colour", "Greyscale"}},
       {2574, "\"Perceptual\"", {"Perceptual", "Saturation", "Colorimetric"}},
-      {2256, "\"No colour matching\"", {"No colour matching", "Automatic", "Photographic", "Presentation", "Colorimetric"}},
+      {2256,
+       "\"No colour matching\"",
+       {"No colour matching", "Automatic", "Photographic", "Presentation", "Colorimetric", "TQDX 7500C Automatic",
+        "TQDX 7500C Photo", "TQDX 7500C Presentation"}},
   };
   const std::vector<List> mono_lists = {
       {2258, "", {}},

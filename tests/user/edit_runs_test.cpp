@@ -299,10 +299,11 @@ TEST_F(EditRunsTest, ATypedColourProfilePathIsCheckedAsABrowsedOneIs) {
         << run.output;
     const std::string show = Host("show " + Quoted(kColourPrinter)).output;
     if (c.message.empty()) {
-      EXPECT_TRUE(HasLine(show, "0  \"Office proof\"  file \"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDX4500.qcm\""))
+      EXPECT_TRUE(HasLine(show, "3  \"Office proof\"  file \"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDX4500.qcm\""))
           << show;
     } else {
-      EXPECT_TRUE(HasLine(show, "Colour profiles: none")) << show;
+      // The model's three profiles only.
+      EXPECT_TRUE(HasLine(show, "Colour profiles (3 of at most 16, the first 3 the model's, language \"us\")")) << show;
     }
   }
 }

@@ -98,34 +98,42 @@ TEST_F(QualitySheetRuns, TheDitherTypesAreNamedWhereTheyShow) {
   EXPECT_FALSE(HasLine(Sheet("Mono", "--document", summary).output, "Dithering:"));
 }
 
-// The colour-matching page lists the model's matching modes and the
-// registered profiles; its add, modify and delete buttons keep the
-// printer's profile list, and the choice follows the profile.
+// The colour-matching page lists the model's matching modes, the model's
+// own profiles and the registered ones; its add, modify and delete buttons
+// keep the printer's profile list, whose model profiles neither delete nor
+// change, and the choice follows the profile.
 TEST_F(QualitySheetRuns, ColourMatchingPageAddsModifiesAndDeletesProfiles) {
   AddCheckedPrinter();
   const std::string matching = std::string(kUserQualitySheet) + "select 12320 2\n";
+  const std::string model_list = "Colour profiles (3 of at most 16, the first 3 the model's, language \"us\")";
+  const std::string mine = std::string("3  \"Office proof\"  file \"") + kProfileFile + "\"";
   const std::vector<SheetStep> steps = {
       {"a model mode is chosen in the list",
        matching + "select 2256 2\nok\nok\n",
        {"tdmColorMatchingMode: 0 (TDMCOLORMATCHINGMODE_0) -> 2 (TDMCOLORMATCHINGMODE_2)"},
-       {"Colour profiles: none"}},
-      {"the add button registers a profile and chooses it",
+       {model_list}},
+      {"the add button registers a profile after the model's and chooses it",
        matching + "click 3894\nclick 2823\ntype \"Office proof\"\nclick 2826\nfile " + kProfileFile +
            "\nok\nok\nok\n",
-       {"tdmColorMatchingMode: 2 (TDMCOLORMATCHINGMODE_2) -> 200 (TDMCOLORMATCHINGMODE_200)"},
-       {std::string("0  \"Office proof\"  file \"") + kProfileFile + "\""}},
+       {"tdmColorMatchingMode: 2 (TDMCOLORMATCHINGMODE_2) -> 203 (TDMCOLORMATCHINGMODE_203)"},
+       {mine}},
       {"delete and modify are greyed while a model mode is chosen",
        matching + "select 2256 0\nclick 3899\nclick 3900\nok\nok\n",
-       {"tdmColorMatchingMode: 200 (TDMCOLORMATCHINGMODE_200) -> 0 (TDMCOLORMATCHINGMODE_0)"},
-       {std::string("0  \"Office proof\"  file \"") + kProfileFile + "\""}},
-      {"the modify button opens the chosen profile, whose OK stores the new name",
-       matching + "select 2256 5\nclick 3900\nclick 2823\nkey End\nkey Shift+Home\ntype \"Proof B\"\nok\nok\nok\n",
+       {"tdmColorMatchingMode: 203 (TDMCOLORMATCHINGMODE_203) -> 0 (TDMCOLORMATCHINGMODE_0)"},
+       {mine}},
+      {"a model profile is chosen; delete leaves it in the list",
+       matching + "select 2256 5\nclick 3899\nok\nok\n",
        {"tdmColorMatchingMode: 0 (TDMCOLORMATCHINGMODE_0) -> 200 (TDMCOLORMATCHINGMODE_200)"},
-       {std::string("0  \"Proof B\"  file \"") + kProfileFile + "\""}},
+       {"Colour profiles (4 of at most 16, the first 3 the model's, language \"us\")",
+        "0  \"TQDX 7500C Automatic\"  file \"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\QV99C151.qcm\"", mine}},
+      {"the modify button opens the chosen profile, whose OK stores the new name",
+       matching + "select 2256 8\nclick 3900\nclick 2823\nkey End\nkey Shift+Home\ntype \"Proof B\"\nok\nok\nok\n",
+       {"tdmColorMatchingMode: 200 (TDMCOLORMATCHINGMODE_200) -> 203 (TDMCOLORMATCHINGMODE_203)"},
+       {std::string("3  \"Proof B\"  file \"") + kProfileFile + "\""}},
       {"the delete button removes the chosen profile and the choice goes back to the first mode",
        matching + "click 3899\nok\nok\n",
-       {"tdmColorMatchingMode: 200 (TDMCOLORMATCHINGMODE_200) -> 0 (TDMCOLORMATCHINGMODE_0)"},
-       {"Colour profiles: none"}},
+       {"tdmColorMatchingMode: 203 (TDMCOLORMATCHINGMODE_203) -> 0 (TDMCOLORMATCHINGMODE_0)"},
+       {model_list}},
   };
   RunSteps(steps);
 }
@@ -198,13 +206,16 @@ TEST_F(QualitySheetRuns, PredefinedQualitiesAndTheUserSetGovernTheQualitySetting
 }
 
 // The settings API lists the colour-matching choices as the sheet offers
-// them: the model's matching modes, then each profile the user registered
-// through the sheet, every code once and named as the sheet names it.
+// them: the model's matching modes, the model's own profiles, then each
+// profile the user registered through the sheet, every code once and named as the sheet names it.
 TEST_F(QualitySheetRuns, TheMatchingModeCapabilitiesListEachChoiceOnce) {
   AddCheckedPrinter();
   const std::string modes =
-      "0 \"No colour matching\", 1 \"Automatic\", 2 \"Photographic\", 3 \"Presentation\", 4 \"Colorimetric\"";
-  const std::string names = "\"No colour matching\", \"Automatic\", \"Photographic\", \"Presentation\", \"Colorimetric\"";
+      "0 \"No colour matching\", 1 \"Automatic\", 2 \"Photographic\", 3 \"Presentation\", 4 \"Colorimetric\", "
+      "200 \"TQDX 7500C Automatic\", 201 \"TQDX 7500C Photo\", 202 \"TQDX 7500C Presentation\"";
+  const std::string names =
+      "\"No colour matching\", \"Automatic\", \"Photographic\", \"Presentation\", \"Colorimetric\", "
+      "\"TQDX 7500C Automatic\", \"TQDX 7500C Photo\", \"TQDX 7500C Presentation\"";
   struct Case {
     const char* what;
     std::string script;  // a sheet run before the capabilities are asked, "" for none
@@ -212,13 +223,13 @@ TEST_F(QualitySheetRuns, TheMatchingModeCapabilitiesListEachChoiceOnce) {
     std::string code_names;
   };
   const Case cases[] = {
-      {"no profile registered", "", "CAP_MATCHING_MODE_CODES (281): 5 entries: " + modes,
-       "CAP_MATCHING_MODE_NAMES (282): 5 entries: " + names},
+      {"only the model's profiles", "", "CAP_MATCHING_MODE_CODES (281): 8 entries: " + modes,
+       "CAP_MATCHING_MODE_NAMES (282): 8 entries: " + names},
       {"a profile registered through the colour-matching page",
        std::string(kUserQualitySheet) + "select 12320 2\nclick 3894\nclick 2823\ntype \"Office proof\"\nclick 2826\nfile " +
            kProfileFile + "\nok\nok\nok\n",
-       "CAP_MATCHING_MODE_CODES (281): 6 entries: " + modes + ", 200 \"Office proof\"",
-       "CAP_MATCHING_MODE_NAMES (282): 6 entries: " + names + ", \"Office proof\""},
+       "CAP_MATCHING_MODE_CODES (281): 9 entries: " + modes + ", 203 \"Office proof\"",
+       "CAP_MATCHING_MODE_NAMES (282): 9 entries: " + names + ", \"Office proof\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

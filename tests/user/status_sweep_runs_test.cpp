@@ -170,13 +170,16 @@ const SweepModel kModels[] = {
       {46, Expect::kOpen, "1"},
       // Colour matching reads and takes its value. The ICM type and intent
       // belong to the system's colour management: while the driver matches
-      // the colours (ColorMatching 0, the default) a set of either is
-      // refused, even of what was read; with the system's colour
+      // the colours (ColorMatching 0, the default) either sets back what
+      // was read and refuses any other value; with the system's colour
       // management chosen both take their values (the colour model's
-      // capability run sets them).
+      // capability run sets them). The driver's matching mode takes the
+      // model's choices and the printer's colour profiles, the model's
+      // three first (200-202).
       {265, Expect::kOpen, "1"},
-      {266, Expect::kRefused, "read 32, set refused: error 7"},
-      {267, Expect::kRefused, "read 32, set refused: error 7"},
+      {266, Expect::kOpen, "", "1 (error 7)"},
+      {267, Expect::kOpen, "", "1 (error 7), 2 (error 7)"},
+      {269, Expect::kOpen, "202"},
       // Without the folding unit the fold is greyed: the fold read (off)
       // is taken back, a fold switched on is refused, and so is a set of
       // the fold's options. Perfect binding without the binder reads off

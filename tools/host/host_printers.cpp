@@ -258,7 +258,7 @@ std::u16string Numbered(const char* prefix, int number, const std::u16string& su
 }
 
 // The language sections of the settings ini: its sections named by a
-// two-letter language code, where the stamps and colour profiles of each
+// two-letter language code, where the stamps of each
 // UI language are counted.
 std::vector<std::u16string> LanguageSections(const WCHAR* ini, const std::u16string& printer_section) {
   auto is_letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
@@ -533,26 +533,34 @@ void ShowChapters(HANDLE printer) {
   if (!ended.empty()) std::printf("%s\n", ended.c_str());
 }
 
-// The user colour profiles of the colour-matching list, per UI language:
-// "CmmCount", "CmmMax" and "CmmDefault" of the language section, taken as
-// the driver takes them (at most 16, the count and the model's profiles at
-// most the maximum), and each profile's name and file from its section
-// "ColorMatching" n + the language code.
+// The printer's colour profiles of the colour-matching list, per UI
+// language: "CmmCount", "CmmMax" and "CmmDefault" of the printer's list
+// section "<printer>.ColorMatching" + language code, taken as the driver
+// takes them (at most 16, the count and the model's profiles at most the
+// maximum), and each profile's name and file from its section
+// "<printer>.ColorMatching" n + the language code.
 void ShowColorProfiles(HANDLE printer) {
   std::u16string printer_section;
   WCHAR ini[MAX_PATH] = {};
   if (!FindSettingsIni(printer, "Colour profiles", &printer_section, ini)) return;
+  const std::u16string prefix = printer_section + u".ColorMatching";
+  auto is_letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
   bool any = false;
-  for (const std::u16string& language : LanguageSections(ini, printer_section)) {
-    const int most = std::clamp(IniNumber(language, u"CmmMax", kProfilesShown, ini), 0, kProfilesShown);
-    const int count = std::clamp(IniNumber(language, u"CmmCount", 0, ini), 0, most);
+  for (const std::u16string& name : ProfileSectionNames(ini)) {
+    if (name.size() != prefix.size() + 2 || name.compare(0, prefix.size(), prefix) != 0 ||
+        !is_letter(name[prefix.size()]) || !is_letter(name[prefix.size() + 1])) {
+      continue;
+    }
+    const std::u16string language = name.substr(prefix.size());
+    const int most = std::clamp(IniNumber(name, u"CmmMax", kProfilesShown, ini), 0, kProfilesShown);
+    const int count = std::clamp(IniNumber(name, u"CmmCount", 0, ini), 0, most);
     if (count == 0) continue;
     any = true;
-    const int model = std::clamp(IniNumber(language, u"CmmDefault", 4, ini), 0, most);
+    const int model = std::clamp(IniNumber(name, u"CmmDefault", 4, ini), 0, most);
     std::printf("Colour profiles (%d of at most %d, the first %d the model's, language %s)\n", count, most, model,
                 Quoted(language).c_str());
     for (int i = 0; i < count; ++i) {
-      const std::u16string section = Numbered("ColorMatching", i, language);
+      const std::u16string section = prefix + Numbered("", i, language);
       std::printf("  %2d  %s  file %s\n", i, Quoted(IniText(section, u"tdmColorMatchingMode", ini)).c_str(),
                   Quoted(IniText(section, u"wdmColorProfilePath", ini)).c_str());
     }

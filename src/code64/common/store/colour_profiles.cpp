@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/devmode_history.h"
@@ -101,10 +102,10 @@ bool HasState(DriverContext* context) { return context != nullptr && context->st
 const WCHAR* Ini(DriverContext* context) { return GetSettingsIniPath(context); }
 
 int32_t ReadListValue(DriverContext* context, const WCHAR* key, int32_t default_value) {
-  const WCHAR* section = GetLanguageSection(context);
+  const std::u16string section = ColorProfileListSection(context);
   const WCHAR* ini = Ini(context);
-  if (section == nullptr || ini == nullptr) return default_value;
-  return static_cast<int32_t>(ReadIniInt(section, key, default_value, ini));
+  if (section.empty() || ini == nullptr) return default_value;
+  return static_cast<int32_t>(ReadIniInt(section.c_str(), key, default_value, ini));
 }
 
 // A text of entry `index`'s section (at most kProfileTextChars - 1
@@ -112,6 +113,7 @@ int32_t ReadListValue(DriverContext* context, const WCHAR* key, int32_t default_
 std::u16string ReadEntryText(DriverContext* context, int32_t index, const WCHAR* key) {
   WCHAR section[kProfileSectionChars] = {};
   FormatColorProfileSection(section, index, context);
+  if (section[0] == 0) return {};
   WCHAR text[kProfileTextChars] = {};
   ReadIniString(section, key, u"", text, kProfileTextChars, Ini(context));
   return text;
@@ -125,6 +127,7 @@ bool WriteEntry(DriverContext* context, int32_t index, const std::u16string& nam
   }
   WCHAR section[kProfileSectionChars] = {};
   FormatColorProfileSection(section, index, context);
+  if (section[0] == 0) return false;
   return WriteIniString(section, kNameKey, name.c_str(), Ini(context)) != 0 &&
          WriteIniString(section, kPathKey, path.c_str(), Ini(context)) != 0;
 }
@@ -418,20 +421,83 @@ int32_t RunAction(DriverContext* context, uint16_t action) {
 
 // ---------------------------------------------------------------- events
 
-// Event 15: the list's limits go with the stored lists into another
-// settings ini; a destination that is not kept, or has no list yet, starts
-// with the model's profiles.
+// The two-letter sections of an ini file other than `except`: the language
+// sections of the driver data ini.
+std::vector<std::u16string> OtherLanguageSections(const WCHAR* ini, const WCHAR* except) {
+  std::vector<WCHAR> names(8192, 0);
+  const DWORD length = GetPrivateProfileSectionNamesW(names.data(), static_cast<DWORD>(names.size()), ini);
+  std::vector<std::u16string> languages;
+  auto letter = [](WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  for (DWORD at = 0; at < length && names[at] != 0;) {
+    const std::u16string name(names.data() + at);
+    at += static_cast<DWORD>(name.size()) + 1;
+    if (name.size() == 2 && letter(name[0]) && letter(name[1]) && name != except) languages.push_back(name);
+  }
+  return languages;
+}
+
+// Starts or refreshes the printer's list in one language in the
+// destination from the driver data ini (the source): the limit from the
+// source's language section; a list that is not kept, or not there yet,
+// starts with the model's profiles from the model's section ("CmmDefault",
+// else the language section's, then "CmmFile" i and "CmmName" i + code).
+// A model profile without a file or a name ends the model's profiles
+// there. A kept list keeps its entries and the model count it has.
+void StartProfileList(DriverContext* context, const CopyListsRecord& record, const WCHAR* language,
+                      const WCHAR* model) {
+  const std::u16string list = ColorProfileListSectionOf(GetPrinterSectionName(context), language);
+  if (list.empty()) return;
+  const auto max = std::clamp(static_cast<int32_t>(ReadIniInt(language, kMaxKey, 0, record.source)), 0,
+                              kProfileIdentifierCount);
+  WriteIniString(list.c_str(), kMaxKey, DecimalText(max).c_str(), record.destination);
+  WCHAR present[16] = {};
+  if (record.current != 0 && ReadIniStringIfPresent(list.c_str(), kCountKey, present, 16, record.destination)) {
+    if (!ReadIniStringIfPresent(list.c_str(), kDefaultCountKey, present, 16, record.destination)) {
+      WriteIniString(list.c_str(), kDefaultCountKey, u"0", record.destination);
+    }
+    return;
+  }
+  auto wanted = static_cast<int32_t>(ReadIniInt(language, kDefaultCountKey, 0, record.source));
+  if (model != nullptr && model[0] != 0) {
+    wanted = static_cast<int32_t>(ReadIniInt(model, kDefaultCountKey, wanted, record.source));
+  }
+  wanted = std::clamp(wanted, 0, max);
+  const std::u16string directory = GetDriverDirectory(context);
+  int32_t built_in = 0;
+  for (; built_in < wanted; ++built_in) {
+    const std::u16string number = DecimalText(built_in);
+    WCHAR file[kProfileTextChars] = {};
+    WCHAR name[kProfileTextChars] = {};
+    ReadIniString(model, (u"CmmFile" + number).c_str(), u"", file, kProfileTextChars, record.source);
+    ReadIniString(model, (u"CmmName" + number + language).c_str(), u"", name, kProfileTextChars, record.source);
+    const std::u16string path = directory + file;
+    if (file[0] == 0 || name[0] == 0 || directory.empty() || path.size() >= static_cast<size_t>(kProfileTextChars)) {
+      break;
+    }
+    const std::u16string entry = ColorProfileEntrySectionOf(GetPrinterSectionName(context), built_in, language);
+    if (WriteIniString(entry.c_str(), kNameKey, name, record.destination) == 0 ||
+        WriteIniString(entry.c_str(), kPathKey, path.c_str(), record.destination) == 0) {
+      break;
+    }
+  }
+  WriteIniString(list.c_str(), kDefaultCountKey, DecimalText(built_in).c_str(), record.destination);
+  WriteIniString(list.c_str(), kCountKey, DecimalText(built_in).c_str(), record.destination);
+}
+
+// Event 15: the printer's lists go with the stored lists into another
+// settings ini, in the UI language and in every other language the source
+// has a section for; a destination that is not kept, or has no list yet,
+// starts with the model's profiles.
 int32_t CopyProfileLimits(DriverContext* context, const CopyListsRecord* record) {
   const WCHAR* section = GetLanguageSection(context);
   if (section == nullptr || section[0] == 0) return 0;
   if (record == nullptr || record->source == nullptr || record->destination == nullptr) return 1;
-  const auto max = static_cast<int32_t>(ReadIniInt(section, kMaxKey, 0, record->source));
-  const auto built_in = static_cast<int32_t>(ReadIniInt(section, kDefaultCountKey, 0, record->source));
-  WriteIniString(section, kMaxKey, DecimalText(max).c_str(), record->destination);
-  WriteIniString(section, kDefaultCountKey, DecimalText(built_in).c_str(), record->destination);
-  WCHAR count[16] = {};
-  if (record->current == 0 || !ReadIniStringIfPresent(section, kCountKey, count, 16, record->destination)) {
-    WriteIniString(section, kCountKey, DecimalText(built_in).c_str(), record->destination);
+  WCHAR model[MAX_PATH] = {};
+  if (context->printer == nullptr || !CopyModelName(context->printer, model, MAX_PATH)) model[0] = 0;
+  const std::u16string own = section;
+  StartProfileList(context, *record, own.c_str(), model);
+  for (const std::u16string& language : OtherLanguageSections(record->source, own.c_str())) {
+    StartProfileList(context, *record, language.c_str(), model);
   }
   return 1;
 }
@@ -522,22 +588,57 @@ int32_t GetColorProfileDefaultCount(DriverContext* context) {
 }
 
 bool SetColorProfileCount(DriverContext* context, int32_t count) {
-  const WCHAR* section = GetLanguageSection(context);
+  const std::u16string section = ColorProfileListSection(context);
   const WCHAR* ini = Ini(context);
-  if (section == nullptr || ini == nullptr) return false;
-  return WriteIniString(section, kCountKey, DecimalText(count).c_str(), ini) != 0;
+  if (section.empty() || ini == nullptr) return false;
+  // A list that never started from the model (a printer set up before the
+  // lists were the printers' own) holds no model profiles: it is not to
+  // take the user's first profiles for the model's.
+  WCHAR built_in[16] = {};
+  if (!ReadIniStringIfPresent(section.c_str(), kDefaultCountKey, built_in, 16, ini) &&
+      WriteIniString(section.c_str(), kDefaultCountKey, u"0", ini) == 0) {
+    return false;
+  }
+  return WriteIniString(section.c_str(), kCountKey, DecimalText(count).c_str(), ini) != 0;
+}
+
+std::u16string ColorProfileListSectionOf(const WCHAR* printer, const WCHAR* language) {
+  if (printer == nullptr || printer[0] == 0 || language == nullptr || language[0] == 0) return {};
+  std::u16string section = printer;
+  section += u".ColorMatching";
+  section += language;
+  // A name the buffers cannot hold would be cut into another printer's.
+  if (section.size() >= static_cast<size_t>(kProfileSectionChars)) return {};
+  return section;
+}
+
+std::u16string ColorProfileEntrySectionOf(const WCHAR* printer, int32_t index, const WCHAR* language) {
+  if (printer == nullptr || printer[0] == 0 || language == nullptr || language[0] == 0) return {};
+  std::u16string section = printer;
+  section += u".ColorMatching";
+  section += DecimalText(index);
+  section += language;
+  if (section.size() >= static_cast<size_t>(kProfileSectionChars)) return {};
+  return section;
+}
+
+std::u16string ColorProfileListSection(DriverContext* context) {
+  if (!HasState(context)) return {};
+  return ColorProfileListSectionOf(GetPrinterSectionName(context), GetLanguageSection(context));
 }
 
 void FormatColorProfileSection(WCHAR* buffer, int32_t index, DriverContext* context) {
   if (buffer == nullptr) return;
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", index);
-  std::u16string section = u"ColorMatching";
-  for (const char* p = number; *p != 0; ++p) section.push_back(static_cast<char16_t>(*p));
-  if (const WCHAR* code = GetLanguageCode(context)) section += code;
-  const size_t length = std::min(section.size(), static_cast<size_t>(kProfileSectionChars - 1));
-  std::copy_n(section.data(), length, buffer);
-  buffer[length] = 0;
+  buffer[0] = 0;
+  if (!HasState(context)) return;
+  const std::u16string section =
+      ColorProfileEntrySectionOf(GetPrinterSectionName(context), index, GetLanguageCode(context));
+  std::copy_n(section.data(), section.size(), buffer);
+  buffer[section.size()] = 0;
+}
+
+bool IsModelColorProfile(DriverContext* context, int32_t index) {
+  return index >= 0 && index < GetColorProfileDefaultCount(context);
 }
 
 DialogItem* GetProfileNameControl(DriverContext* context) {
@@ -568,7 +669,7 @@ void LoadColorProfileEntry(DriverContext* context, int32_t index) {
 }
 
 bool StoreColorProfileEntry(DriverContext* context, int32_t index) {
-  if (index < 0 || index >= GetColorProfileCount(context)) return false;
+  if (index < 0 || index >= GetColorProfileCount(context) || IsModelColorProfile(context, index)) return false;
   ItemDescriptor* name = NameField(context);
   ItemDescriptor* path = PathField(context);
   if (name == nullptr || path == nullptr) return false;
@@ -578,7 +679,7 @@ bool StoreColorProfileEntry(DriverContext* context, int32_t index) {
 bool DeleteColorProfileEntry(DriverContext* context, int32_t index) {
   DriverMutexLock lock(context);
   const int32_t count = GetColorProfileCount(context);
-  if (index < 0 || index >= count) return false;
+  if (index < 0 || index >= count || IsModelColorProfile(context, index)) return false;
   // The entries move as the ini holds them: through the fields a name or
   // file would lose what the fields cannot hold.
   for (int32_t m = index + 1; m < count; ++m) {

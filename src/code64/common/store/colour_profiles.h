@@ -1,13 +1,23 @@
 // The colour-profile list and the colour parts of the print-quality pages
 // (module 2), UI-free so that every DLL's module table runs them.
 //
-// The list of user colour profiles lives in the per-printer settings ini:
-// "CmmCount" (profiles registered), "CmmDefault" (leading profiles that
-// came with the model) and "CmmMax" (most profiles) in the UI-language
-// section, and profile n in the section "ColorMatching" n + language code
-// with its name ("tdmColorMatchingMode") and its file
-// ("wdmColorProfilePath"). Entries are dense: deleting moves the later ones
-// down and leaves the section beyond the new count unread in the file.
+// Each printer has its own list of colour profiles per UI language, kept in
+// the settings ini under the printer's section name: "CmmCount" (profiles
+// registered), "CmmDefault" (leading profiles that came with the model) and
+// "CmmMax" (most profiles) in the section "<printer>.ColorMatching" +
+// language code, and profile n in the section "<printer>.ColorMatching" n +
+// language code with its name ("tdmColorMatchingMode") and its file
+// ("wdmColorProfilePath"). The settings ini is shared by every printer of
+// the machine, and printers of different models come with different
+// profiles, hence the printer's name in front. Entries are dense: deleting
+// moves the later ones down and leaves the section beyond the new count
+// unread in the file. The model's own profiles lead the list and are
+// neither deleted nor changed.
+//
+// A new printer's list starts from the model's section of the driver data
+// ini (event 15): "CmmDefault" profiles, profile i with its file "CmmFile" i
+// in the driver directory and its name "CmmName" i + language code; the
+// limit "CmmMax" comes from the driver data ini's language section.
 //
 // The colour-matching items (tdmColorMatchingMode and the text, line and
 // image items) store profile n as 200 + n, shown as the value identifier
@@ -45,8 +55,9 @@ inline constexpr uint16_t kLastProfileIdentifier = kFirstProfileIdentifier + kPr
 // Characters of a profile's name or file as the list holds them, with the
 // terminator.
 inline constexpr int kProfileTextChars = 260;
-// Characters of a "ColorMatching" section name, with the terminator.
-inline constexpr int kProfileSectionChars = 40;
+// Characters of a list's or an entry's section name (the printer's name,
+// ".ColorMatching", the index and the language code), with the terminator.
+inline constexpr int kProfileSectionChars = kStatePathChars + 32;
 
 // Pages and controls the module works through.
 inline constexpr uint16_t kControlProfileList = 2256;     // the colour-matching list
@@ -113,9 +124,19 @@ int32_t GetColorProfileCount(DriverContext* context);
 int32_t GetColorProfileDefaultCount(DriverContext* context);
 // Writes "CmmCount"; false when the write fails.
 bool SetColorProfileCount(DriverContext* context, int32_t count);
-// "ColorMatching%d%s" with the index and the UI language's code, into a
-// buffer of kProfileSectionChars.
+// "<printer>.ColorMatching%d%s" with the index and the UI language's code,
+// into a buffer of kProfileSectionChars; empty without a printer name.
 void FormatColorProfileSection(WCHAR* buffer, int32_t index, DriverContext* context);
+// The section of the counts of a printer's list in a language,
+// "<printer>.ColorMatching" + code, and of its entry `index`; empty without
+// a printer name or language code. The context's printer and UI language
+// for the first.
+std::u16string ColorProfileListSection(DriverContext* context);
+std::u16string ColorProfileListSectionOf(const WCHAR* printer, const WCHAR* language);
+std::u16string ColorProfileEntrySectionOf(const WCHAR* printer, int32_t index, const WCHAR* language);
+// True when entry `index` is one of the model's own profiles (below
+// "CmmDefault"), which are neither deleted nor changed.
+bool IsModelColorProfile(DriverContext* context, int32_t index);
 
 // The dialog items of the add-profile page (its name and file edits) and of
 // the colour-matching dialog (the profile list), or null when the model has
@@ -129,11 +150,12 @@ DialogItem* GetProfileListControl(DriverContext* context);
 // Nothing without the fields.
 void LoadColorProfileEntry(DriverContext* context, int32_t index);
 // Writes the profile fields as entry `index` (0 <= index < count); false
-// for another index, without the fields or when a write fails.
+// for another index, for a model profile, without the fields or when a
+// write fails.
 bool StoreColorProfileEntry(DriverContext* context, int32_t index);
 // Removes entry `index` (0 <= index < count): the later entries move down
 // whole, the count falls by one and the fields hold the last entry moved.
-// False for another index or when a write fails.
+// False for another index, for a model profile or when a write fails.
 bool DeleteColorProfileEntry(DriverContext* context, int32_t index);
 
 // The profile a colour-matching value names: value - 200 when that is an

@@ -317,7 +317,12 @@ int32_t SetGatedValueStatus(DriverContext* context, int32_t status_id, void* rec
     default: return -1;
   }
   if (!SetCapabilityOffers(context, capability)) return -1;
-  if (status_id == 266 && Get(context, items::tdmColorMatching) == 0) return -1;
+  if (status_id == 266 && Get(context, items::tdmColorMatching) == 0) {
+    // With colour matching off the type cannot change; the value it holds,
+    // as a read answered it, sets back without a change.
+    const auto asked = set_ops::LoadRecord<tqdxdrv::ValueRecord>(record, tqdxdrv::kSmallRecordSize);
+    return asked.value == Get(context, items::tdmICMType) ? 1 : -1;
+  }
   if (SetPlainValueStatus(context, status_id, record, changed, mode) != 1) return -1;
   if (status_id == 57) {
     // The preview choice lives in the settings ini as well.
@@ -371,13 +376,19 @@ int32_t SetAdjustedColourStatus(DriverContext* context, int32_t status_id, void*
   if (row == nullptr || row->primary_item == 0) return -1;
   const ItemNumber item = row->primary_item;
   const int32_t value = set_ops::LoadRecord<tqdxdrv::AdjustRecord>(record, tqdxdrv::kSmallRecordSize).value;
+  // The intent needs colour matching on, the matching mode needs it off;
+  // the other way round neither can change, but the value the item holds,
+  // as a read answered it, sets back without a change.
+  const bool holds_value = value == Get(context, item) || value == Get(context, GetAdjustedItem(context, item));
   switch (status_id) {
     case 267:
-      if (!SetCapabilityOffers(context, 278) || Get(context, items::tdmColorMatching) == 0) return -1;
+      if (!SetCapabilityOffers(context, 278)) return -1;
+      if (Get(context, items::tdmColorMatching) == 0) return holds_value ? 1 : -1;
       break;
     case 269: {
       constexpr int32_t kFirstProfileValue = 200;
-      if (!SetCapabilityOffers(context, 281) || Get(context, items::tdmColorMatching) != 0) return -1;
+      if (!SetCapabilityOffers(context, 281)) return -1;
+      if (Get(context, items::tdmColorMatching) != 0) return holds_value ? 1 : -1;
       if (value >= GetColourProfileCount(context) + kFirstProfileValue) return -1;
       break;
     }
