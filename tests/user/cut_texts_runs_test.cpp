@@ -1,6 +1,7 @@
 // User runs of the two shipped models' sheets as a user reads them in
-// English and in German: every tab of the document and device sheets shows
-// its captions, tab texts and list faces whole (the host's "labels" step
+// English and in German: every tab of the document and device sheets, and
+// the dialogs their buttons open, show their captions, tab texts and list
+// faces whole (the host's "labels" step
 // measures each in the control's font), and the sheet's title is worded in
 // the sheet's language. Then the copies edit: a number past its range is
 // neither cut short nor changed unseen.
@@ -26,14 +27,33 @@ const LanguageCase kLanguages[] = {
     {"gm", "Eigenschaften von ", ""},
 };
 
-// The tabs of the two sheets, each read by a "labels" step.
+// The tabs of the two sheets, each read by a "labels" step, then the
+// dialogs their buttons open, each read and closed as it came.
 constexpr int kDocumentTabs = 8;
 constexpr int kDeviceTabs = 4;
+constexpr const char* kDocumentDialogs =
+    "select 12320 0\nclick 2033\n"  // print type
+    "select 12320 1\nclick 3439\n"  // custom paper sizes
+    "select 12320 2\nclick 2091\n"  // text stamp
+    "select 12320 2\nclick 2081\n"  // margins and header/footer
+    "select 12320 3\nclick 3518\n"  // chapters
+    "select 12320 3\nclick 3519\n"  // covers and slip sheets
+    "select 12320 5\nclick 3559\n";  // user print quality
+constexpr const char* kDeviceDialogs =
+    "select 12320 1\nclick 3696\n"  // authentication
+    "select 12320 3\nclick 4316\n"  // font substitution
+    "select 12320 3\nclick 4315\n";  // setting limitation
 
-std::string EveryTab(int tabs) {
+std::string EveryTab(int tabs, const std::string& dialogs) {
   std::string steps;
   for (int i = 0; i < tabs; ++i) steps += "select 12320 " + std::to_string(i) + "\nlabels\n";
-  return steps + "texts\ncancel\n";
+  steps += "texts\n";
+  // Each dialog's two steps, then what it shows, then it is closed.
+  std::istringstream lines(dialogs);
+  for (std::string select, click; std::getline(lines, select) && std::getline(lines, click);) {
+    steps += select + "\n" + click + "\nlabels\ndismiss\n";
+  }
+  return steps + "cancel\n";
 }
 
 // The "cut" lines of the labels steps: a text its control does not show whole.
@@ -79,9 +99,16 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
     for (const std::string& printer : {kMono + suffix, kColour + suffix}) {
       SCOPED_TRACE(printer);
       const std::string title = language.title_start + printer + language.title_end;
-      for (const auto& [kind, tabs] : {std::pair{"--document", kDocumentTabs}, std::pair{"--printer", kDeviceTabs}}) {
+      struct SheetKind {
+        const char* kind;
+        int tabs;
+        const char* dialogs;
+      };
+      for (const SheetKind& sheet : {SheetKind{"--document", kDocumentTabs, kDocumentDialogs},
+                                     SheetKind{"--printer", kDeviceTabs, kDeviceDialogs}}) {
+        const char* kind = sheet.kind;
         SCOPED_TRACE(kind);
-        const ProgramRun run = Sheet(printer, kind, EveryTab(tabs));
+        const ProgramRun run = Sheet(printer, kind, EveryTab(sheet.tabs, sheet.dialogs));
         ASSERT_EQ(run.exit_code, 0) << run.output;
         EXPECT_TRUE(HasLine(run.output, "labels of the window in front \"" + title + "\":")) << run.output;
         EXPECT_EQ(CutTexts(run.output), std::vector<std::string>{}) << run.output;
