@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi32.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/user.h"
 #include "user_fixture.h"
@@ -1109,14 +1110,22 @@ TEST_F(ListControlsTest, TabsLieSideBySideAboveTheDisplayArea) {
     for (int i = 0; i < 3; ++i) {
       RECT rect{};
       ASSERT_TRUE(SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&rect)));
-      // As wide as the text and its padding; next to the previous tab in a row.
+      // As wide as the text and its padding (the text in the fixed metrics,
+      // or in the control's font where that is wider); next to the previous
+      // tab in a row.
       TCITEMW item{};
       char16_t text[16];
       item.mask = TCIF_TEXT;
       item.pszText = text;
       item.cchTextMax = 16;
       SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-      EXPECT_EQ(rect.right - rect.left, static_cast<LONG>(std::u16string(text).size() * 6 + 12));
+      const int length = static_cast<int>(std::u16string(text).size());
+      SIZE extent{};
+      HDC dc = GetDC(tab);
+      ASSERT_NE(dc, nullptr);
+      ASSERT_TRUE(GetTextExtentPoint32W(dc, text, length, &extent));
+      ReleaseDC(tab, dc);
+      EXPECT_EQ(rect.right - rect.left, std::max<LONG>(length * 6, extent.cx) + 12);
       if (i > 0 && rect.top == previous.top) {
         EXPECT_EQ(rect.left, previous.right);
       }

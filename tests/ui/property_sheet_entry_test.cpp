@@ -31,6 +31,7 @@
 #include "code64/ui64/entry/entry_contexts.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
 #include "platform/shell/shell.h"
@@ -215,8 +216,12 @@ TEST_F(PropertySheetEntryTest, EveryReasonOfBothSheetsAnswersAsTheProtocolSays) 
     PROPSHEETUI_INFO_HEADER header{};
     header.cbSize = sizeof header;
     EXPECT_EQ(host.Call(PROPSHEETUI_REASON_GET_INFO_HEADER, reinterpret_cast<LPARAM>(&header)), 1);
-    EXPECT_EQ(header.Flags, PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE);
-    EXPECT_EQ(header.pTitle, name_.data());
+    // The language module words the title with the printer's name, which
+    // the common sheet then takes as it stands.
+    EXPECT_EQ(header.Flags, PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE | PSUIHDRF_EXACT_PTITLE);
+    ASSERT_NE(header.pTitle, nullptr);
+    EXPECT_EQ(std::u16string(standin::WideView(header.pTitle)),
+              std::u16string(standin::WideView(name_.data())) + u" Properties");
     EXPECT_EQ(header.hInst, GetDriverModule());
     EXPECT_EQ(header.IconID, kSheetIconId);
 

@@ -98,13 +98,10 @@ const Finding kFindings[] = {
     {"DocumentPropertiesKeepThePaperWithinTheExtents", {}, Client::kHost,
      "document-properties %P% --set papersize=256 --set paperwidth=10 --set paperlength=10", {},
      {"paperlength         10\n", "paperwidth          10\n"}, {}},
-    // The Others page offers to switch EMF spooling off, but every merge of
-    // the settings turns it on again: the box unticked and OK re-opens
-    // ticked, with nothing stored. It shows the fixed format, greyed.
-    // (Greying the box through a rule of its setting made the settings API
-    // refuse even ON, its own value; the box waits on a greying that leaves
-    // the API's answers alone.)
-    {"DISABLED_EmfSpoolBoxShowsTheFixedFormat", {}, Client::kDocumentSheet, "select 12320 4\ntexts\nok\n",
+    // Every merge of the settings spools as EMF again: the Others page's box
+    // shows that fixed format, ticked and greyed, while the settings API
+    // still takes the setting's own value.
+    {"EmfSpoolBoxShowsTheFixedFormat", {}, Client::kDocumentSheet, "select 12320 4\ntexts\nok\n",
      {"control 3541 check greyed ticked"}, {}, {}},
     // A network key typed on the Advanced page (authentication ticked) and
     // accepted is dropped without a word: it counts only in the secure

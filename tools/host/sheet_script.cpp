@@ -780,6 +780,53 @@ bool IsGroupBox(HWND window) {
          (static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & 0xF) == BS_GROUPBOX;
 }
 
+// The chosen entry of a drop-down list when its face cannot show it whole
+// (the face's text field beside the arrow, in the control's font):
+// "control ID combo cut TEXT (needs W x H, has W x H)". The owner of an
+// owner-drawn list draws its face itself and is not measured.
+void PrintCutComboText(HWND combo, int id) {
+  const auto style = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
+  if ((style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0) return;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!SendMessageW(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info))) return;
+  const std::u16string text = WindowText(combo);
+  if (text.empty()) return;
+  const int room = info.rcItem.right - info.rcItem.left;
+  const int height = info.rcItem.bottom - info.rcItem.top;
+  const SIZE needs = TextRoom(combo, text, false, room);
+  if (needs.cx > room) {
+    std::printf("  control %d combo cut %s (needs %ld x %ld, has %d x %d)\n", id, QuotedText(text).c_str(),
+                static_cast<long>(needs.cx), static_cast<long>(needs.cy), room, height);
+  }
+}
+
+// The sheet's tabs whose text does not fit the tab in the tab control's
+// font: "control 12320 tab cut TEXT (needs W x H, has W x H)".
+void PrintCutTabs(HWND tabs) {
+  const LRESULT count = std::min<LRESULT>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), kMaxTextEntries);
+  for (LRESULT i = 0; i < count; ++i) {
+    WCHAR buffer[512] = {};
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = buffer;
+    item.cchTextMax = 512;
+    SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    buffer[511] = 0;
+    RECT area{};
+    if (!SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&area))) continue;
+    const std::u16string text(standin::WideView(buffer));
+    // The selected tab's focus frame lies 3 pixels inside the tab.
+    const int room = area.right - area.left - 2 * 3;
+    const SIZE needs = TextRoom(tabs, text, false, room);
+    if (needs.cx > room) {
+      std::printf("  control %d tab cut %s (needs %ld x %ld, has %d x %ld)\n", GetDlgCtrlID(tabs),
+                  QuotedText(text).c_str(), static_cast<long>(needs.cx), static_cast<long>(needs.cy), room,
+                  static_cast<long>(area.bottom - area.top));
+    }
+  }
+}
+
 // How a user finds out what each box of the window in front is for, and
 // whether each caption can be read whole. Every visible edit, combo box
 // and list prints "control ID KIND label TEXT": the text of the static
@@ -791,6 +838,9 @@ void PrintLabels() {
   HWND front = FrontWindow();
   if (front == nullptr) return;
   std::printf("labels of the window in front %s:\n", QuotedText(WindowText(front)).c_str());
+  if (HWND tabs = GetDlgItem(front, kPropertySheetTabId); tabs != nullptr && IsWindowVisible(tabs)) {
+    PrintCutTabs(tabs);
+  }
   struct Shown {
     HWND window;
     RECT area;
@@ -839,6 +889,7 @@ void PrintLabels() {
       }
       std::printf("  control %d %s label %s\n", id, kind,
                   QuotedText(label == nullptr ? std::u16string() : WindowText(label->window)).c_str());
+      if (named == "combo") PrintCutComboText(control.window, id);
       continue;
     }
     if (text.empty()) continue;

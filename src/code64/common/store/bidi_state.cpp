@@ -98,6 +98,9 @@ bool IsExFlagClearNow(DriverContext* context) {
 // description node lists it (through the setting's value map) and the rules,
 // as the settings stand, neither exclude nor grey it. A device may report a
 // tray this model has no such use for (or none at all, value 0).
+// IsItemValueValid asks the same list but takes a greyed value, an item
+// without a value list and a mapped value beyond 16 bits (cut to its low
+// bits): a reported tray is taken only when a user could choose it too.
 bool IsTrayOffered(DriverContext* context, ItemNumber item, ItemValue tray) {
   const ItemDescriptor* descriptor = FindItem(context, item);
   const ItemNode* node = FindItemById(item, context);

@@ -15,6 +15,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_modules.h"
+#include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/store/bidi_state.h"
@@ -31,6 +32,7 @@
 #include "code64/ui64/entry/refresh_gate.h"
 #include "code64/ui64/entry/remote_config.h"
 #include "code64/ui64/sheet/page_dialog.h"
+#include "code64/ui64/sheet/static_controls.h"
 #include "item_numbers.h"
 #include "platform/kernel/modules.h"
 #include "platform/shell/shell.h"
@@ -64,8 +66,12 @@ constexpr uint32_t kFilledPassword = 0x2;
 constexpr uint32_t kSaveDeviceSetupFlags = 8;
 
 // The header flags of both sheets: no Apply Now button, the printer's name
-// as "<name> Properties".
+// as "<name> Properties" (in the sheet's language when its module words the
+// title: then the title is taken as it stands).
 constexpr WORD kSheetHeaderFlags = PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE;
+// The sheet title's wording with the printer's name ("%s Properties").
+constexpr UINT kStringSheetTitle = 17500;
+constexpr size_t kSheetTitleChars = 512;
 
 // Keys of the first-use preferences file.
 constexpr char16_t kInstallDoneKey[] = u"TqdxInstDone";
@@ -145,11 +151,24 @@ void ReportSheetResult(PPROPSHEETUI_INFO info, DriverContext* context, LONG resu
   }
 }
 
-LONG FillInfoHeader(LPARAM lparam, LPWSTR title) {
+LONG FillInfoHeader(DriverContext* context, LPARAM lparam, LPWSTR title) {
   auto* header = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lparam);
   if (header == nullptr) return -1;
   header->Flags = kSheetHeaderFlags;
   header->pTitle = title;
+  // The sheet's own language words its title; the common sheet would add
+  // the system's word to the name.
+  WCHAR format[kSheetTitleChars] = {};
+  if (context != nullptr && title != nullptr) LoadResourceString(context, kStringSheetTitle, format, kSheetTitleChars, 0);
+  if (format[0] != 0) {
+    // The sheet reads its caption after this answer: the text stays until
+    // the next sheet of this thread asks.
+    static thread_local WCHAR worded[kSheetTitleChars];
+    const FormatArgument name[] = {{title, 0}};
+    FormatTextArguments(format, name, 1, worded, kSheetTitleChars);
+    header->pTitle = worded;
+    header->Flags = static_cast<WORD>(header->Flags | PSUIHDRF_EXACT_PTITLE);
+  }
   header->hInst = GetDriverModule();
   header->IconID = kSheetIconId;
   return 1;
@@ -165,9 +184,9 @@ LONG TakeSetResult(PPROPSHEETUI_INFO info, LPARAM lparam) {
 // The reasons both sheets answer alike: the info header titled with the
 // printer's name, the result the host hands on, no icon of their own, and
 // 1 for any other reason.
-LONG AnswerCommonReason(PPROPSHEETUI_INFO info, LPARAM lparam, LPWSTR printer_name) {
+LONG AnswerCommonReason(PPROPSHEETUI_INFO info, DriverContext* context, LPARAM lparam, LPWSTR printer_name) {
   switch (info->Reason) {
-    case PROPSHEETUI_REASON_GET_INFO_HEADER: return FillInfoHeader(lparam, printer_name);
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: return FillInfoHeader(context, lparam, printer_name);
     case PROPSHEETUI_REASON_SET_RESULT: return TakeSetResult(info, lparam);
     case PROPSHEETUI_REASON_GET_ICON: return -1;
     default: return 1;
@@ -448,7 +467,7 @@ LONG DrvDocumentPropertySheetsBody(PPROPSHEETUI_INFO info, LPARAM lparam) {
   DriverContext* context = SheetContext(info);
   if (context == nullptr || context->state == nullptr) return -1;
   if (info->Reason == PROPSHEETUI_REASON_DESTROY) return DestroyDocumentSheet(info, context);
-  return AnswerCommonReason(info, lparam, header->pszPrinterName);
+  return AnswerCommonReason(info, context, lparam, header->pszPrinterName);
 }
 
 LONG DrvDevicePropertySheetsBody(PPROPSHEETUI_INFO info, LPARAM lparam) {
@@ -470,7 +489,7 @@ LONG DrvDevicePropertySheetsBody(PPROPSHEETUI_INFO info, LPARAM lparam) {
   switch (info->Reason) {
     case PROPSHEETUI_REASON_INIT: return InitDeviceSheet(info, context, header);
     case PROPSHEETUI_REASON_DESTROY: return DestroyDeviceSheet(info, context);
-    default: return AnswerCommonReason(info, lparam, header->pszPrinterName);
+    default: return AnswerCommonReason(info, context, lparam, header->pszPrinterName);
   }
 }
 

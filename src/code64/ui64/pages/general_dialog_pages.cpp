@@ -451,6 +451,7 @@ LONG_PTR OnTrayNameEdit(DriverContext* context, PageDescriptor* page, DialogItem
 
 // ---------------------------------------------------------------- initial settings
 
+constexpr uint16_t kControlEmfSpool = 3541;       // ZKP_IDC_OTHERS_CHOICE_EMFSPOOL
 constexpr uint16_t kControlQueryOptions = 2160;   // ZKP_IDC_INIT_BUTTON_OPTION
 constexpr uint16_t kControlQueryVersions = 2112;  // ZKP_IDC_OTHERS_BUTTON_VERSION
 constexpr uint16_t kControlSendLanguage = 2570;   // ZKP_IDC_INIT_BUTTON_USERCODE
@@ -902,6 +903,15 @@ int32_t GeneralDialogPageEvents(DriverContext* context, uint32_t event_code, voi
                          IsPrinterWebHost(address, kWebPageAddressBytes - 1);
       constexpr uint16_t kGreyed = 0x4;  // the state field's greyed value 1
       control->state = static_cast<uint16_t>((control->state & ~kDialogItemGreyedMask) | (known ? 0 : kGreyed));
+      record->handled = 1;
+      return 1;
+    }
+    if (control != nullptr && control->control_id == kControlEmfSpool) {
+      // Every merge of the settings spools as an enhanced metafile again:
+      // the box shows that fixed format and takes no click, while the
+      // setting itself stays offered with its own value to outside programs.
+      constexpr uint16_t kGreyed = 0x4;  // the state field's greyed value 1
+      control->state = static_cast<uint16_t>(control->state | kGreyed);
       record->handled = 1;
       return 1;
     }

@@ -1,6 +1,8 @@
 // The tab control: a row of tabs (rows with TCS_MULTILINE) along the top of
 // a display area. A tab is as wide as its text in the fixed metrics plus
-// its padding (TCS_FIXEDWIDTH: the item size), and a row is as high as a
+// its padding (TCS_FIXEDWIDTH: the item size), never narrower than the
+// text in the control's font (so the selected tab's focus frame stays
+// clear of its last letter), and a row is as high as a
 // line of text plus its padding; TCM_ADJUSTRECT maps between the window and
 // the display area with the same numbers.
 //
@@ -86,9 +88,26 @@ void DrawTabFace(const TabControl& t, HDC dc, const Tab& tab, RECT rect, UINT fo
   DrawLabel(dc, rect, tab.text, format, enabled);
 }
 
+// The width of a tab's text in the control's font (the fixed metrics
+// without a DC), so that a wide font never cuts the text.
+int TabTextWidth(const TabControl& t, const Tab& tab) {
+  int width = TextWidth(tab.text);
+  if (tab.text.empty()) return width;
+  HDC dc = GetDC(t.self);
+  if (dc == nullptr) return width;
+  HGDIOBJ old = t.font != nullptr ? SelectObject(dc, t.font) : nullptr;
+  SIZE size{};
+  if (GetTextExtentPoint32W(dc, tab.text.data(), static_cast<int>(tab.text.size()), &size)) {
+    width = std::max(width, static_cast<int>(size.cx));
+  }
+  if (old != nullptr) SelectObject(dc, old);
+  ReleaseDC(t.self, dc);
+  return width;
+}
+
 int TabWidth(const TabControl& t, DWORD style, const Tab& tab) {
   if ((style & TCS_FIXEDWIDTH) != 0) return t.item_width;
-  return std::max(t.min_width, TextWidth(tab.text) + 2 * t.padding_x + ImageRoom(t, tab));
+  return std::max(t.min_width, TabTextWidth(t, tab) + 2 * t.padding_x + ImageRoom(t, tab));
 }
 
 // The rectangles of all tabs, in client coordinates, and the number of rows.

@@ -1,0 +1,155 @@
+// User runs of the two shipped models' sheets as a user reads them in
+// English and in German: every tab of the document and device sheets, and
+// the dialogs their buttons open, show their captions, tab texts and list
+// faces whole (the host's "labels" step
+// measures each in the control's font), and the sheet's title is worded in
+// the sheet's language. Then the copies edit: a number past its range is
+// neither cut short nor changed unseen.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+struct LanguageCase {
+  const char* language;
+  const char* title_start;  // the sheet's title is the start, the printer's name, the end
+  const char* title_end;
+};
+
+const LanguageCase kLanguages[] = {
+    {"us", "", " Properties"},
+    {"gm", "Eigenschaften von ", ""},
+};
+
+// The tabs of the two sheets, each read by a "labels" step, then the
+// dialogs their buttons open, each read and closed as it came.
+constexpr int kDocumentTabs = 8;
+constexpr int kDeviceTabs = 4;
+constexpr const char* kDocumentDialogs =
+    "select 12320 0\nclick 2033\n"  // print type
+    "select 12320 1\nclick 3439\n"  // custom paper sizes
+    "select 12320 2\nclick 2091\n"  // text stamp
+    "select 12320 2\nclick 2081\n"  // margins and header/footer
+    "select 12320 3\nclick 3518\n"  // chapters
+    "select 12320 3\nclick 3519\n"  // covers and slip sheets
+    "select 12320 5\nclick 3559\n";  // user print quality
+constexpr const char* kDeviceDialogs =
+    "select 12320 1\nclick 3696\n"  // authentication
+    "select 12320 3\nclick 4316\n"  // font substitution
+    "select 12320 3\nclick 4315\n";  // setting limitation
+
+std::string EveryTab(int tabs, const std::string& dialogs) {
+  std::string steps;
+  for (int i = 0; i < tabs; ++i) steps += "select 12320 " + std::to_string(i) + "\nlabels\n";
+  steps += "texts\n";
+  // Each dialog's two steps, then what it shows, then it is closed.
+  std::istringstream lines(dialogs);
+  for (std::string select, click; std::getline(lines, select) && std::getline(lines, click);) {
+    steps += select + "\n" + click + "\nlabels\ndismiss\n";
+  }
+  return steps + "cancel\n";
+}
+
+// The "cut" lines of the labels steps: a text its control does not show whole.
+std::vector<std::string> CutTexts(const std::string& output) {
+  std::vector<std::string> found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" cut \"") != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+class CutTextsRuns : public UserRunTest {
+ protected:
+  // The package's two drivers in the language, a printer of each, each
+  // device sheet opened once (the first opening of a printer beside another
+  // asks to check its options; the box is closed as it comes).
+  // The printers' names end with `suffix`.
+  void InstallIn(const std::string& language, const std::string& suffix = "") {
+    ASSERT_EQ(Host("init").exit_code, 0);
+    const ProgramRun install = Host("install-driver --language " + language);
+    ASSERT_EQ(install.exit_code, 0) << install.output;
+    AddInstalledPrinter(kMono + suffix, true, "");
+    AddInstalledPrinter(kColour + suffix, true, "--driver " + Quoted(kColourModelDriver));
+    for (const std::string& printer : {kMono + suffix, kColour + suffix}) {
+      const ProgramRun first = Sheet(printer, "--printer", "dismiss\ncancel\n", "first.script");
+      ASSERT_EQ(first.exit_code, 0) << first.output;
+    }
+  }
+
+  inline static const std::string kMono = "TQDX Office 1";
+  inline static const std::string kColour = "TQDX Colour 1";
+};
+
+TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
+  for (const LanguageCase& language : kLanguages) {
+    SCOPED_TRACE(language.language);
+    // Printers of each language of their own: printers already on the
+    // driver follow it into the language it is installed in next.
+    const std::string suffix = std::string(" ") + language.language;
+    InstallIn(language.language, suffix);
+    if (HasFatalFailure()) return;
+    for (const std::string& printer : {kMono + suffix, kColour + suffix}) {
+      SCOPED_TRACE(printer);
+      const std::string title = language.title_start + printer + language.title_end;
+      struct SheetKind {
+        const char* kind;
+        int tabs;
+        const char* dialogs;
+      };
+      for (const SheetKind& sheet : {SheetKind{"--document", kDocumentTabs, kDocumentDialogs},
+                                     SheetKind{"--printer", kDeviceTabs, kDeviceDialogs}}) {
+        const char* kind = sheet.kind;
+        SCOPED_TRACE(kind);
+        const ProgramRun run = Sheet(printer, kind, EveryTab(sheet.tabs, sheet.dialogs));
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_TRUE(HasLine(run.output, "labels of the window in front \"" + title + "\":")) << run.output;
+        EXPECT_EQ(CutTexts(run.output), std::vector<std::string>{}) << run.output;
+      }
+    }
+  }
+}
+
+// Copies beyond the model's 999 typed on the Basic page: the edit keeps the
+// number as typed while the user is in it, and leaving it sets 999 with a
+// message that names the range; the sheet stores 999. A number in range is
+// stored as typed, untold. Each case starts from what the one before stored.
+TEST_F(CutTextsRuns, CopiesPastTheRangeTakeTheLimitWithAMessage) {
+  InstallIn("us");
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* typed;
+    const char* while_typing;
+    const char* stored;  // the change of dmCopies that OK stores
+    bool told;
+  };
+  const Case cases[] = {
+      {"1000", "1000", "dmCopies: 1 -> 999", true},
+      {"250", "250", "dmCopies: 999 -> 250", false},
+      {"12345", "12345", "dmCopies: 250 -> 999", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string steps = std::string("select 12320 1\nclick 2014\nkey Ctrl+A\ntype ") + c.typed +
+                              "\ntext 2014\nkey Tab\n" + (c.told ? "answer OK\n" : "") + "text 2014\nok\n";
+    const ProgramRun run = Sheet(kMono, "--document", steps);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::vector<std::string> shown = ControlTextLines(run.output, 2014);
+    EXPECT_EQ(shown, std::vector<std::string>{c.while_typing}) << run.output;
+    const std::string told =
+        "message box \"" + std::string(kMono) +
+        "\": \"The value must lie within 1 - 999. It was set to the nearest limit, which the field now shows.\"";
+    EXPECT_EQ(run.output.find(told) != std::string::npos, c.told) << run.output;
+    EXPECT_TRUE(HasLine(run.output, c.stored)) << run.output;
+  }
+}
+
+}  // namespace
+}  // namespace tqdx::test
