@@ -187,7 +187,7 @@ TEST_F(ItemDictionaryTest, EnumNamesAreSearchedFirstPartThenSecond) {
   const EnumNameTable* first = GetEnumNameTable(0);
   const EnumNameTable* second = GetEnumNameTable(1);
   ASSERT_EQ(first->count, 2992);
-  ASSERT_EQ(second->count, 3713);
+  ASSERT_EQ(second->count, 3716);
   EXPECT_EQ(GetEnumNameTable(2), nullptr);
 
   // A value only the second part names is found there.

@@ -188,7 +188,9 @@ TEST_P(ModelEnabledValueCodesTest, TheFinishersTrayAndTheColourModesFollowTheMod
   };
   const Case cases[] = {
       {"no finisher: its tray goes", items::tdmOutputTrayID, false, {0}, {0}},
-      {"finisher ticked", items::tdmOutputTrayID, true, {0, 1}, {0, 1}},
+      // The colour model's finisher also brings its own upper, shift and
+      // lower trays.
+      {"finisher ticked", items::tdmOutputTrayID, true, {0, 1}, {0, 1, 28, 29, 30}},
       {"colour modes", items::tdmColorMode, false, {2}, {0, 1, 2}},
   };
   for (const Case& c : cases) {

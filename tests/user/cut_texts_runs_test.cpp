@@ -3,8 +3,9 @@
 // the dialogs their buttons open, show their captions, tab texts and list
 // faces whole (the host's "labels" step
 // measures each in the control's font), and the sheet's title is worded in
-// the sheet's language. Then the copies edit: a number past its range is
-// neither cut short nor changed unseen.
+// the sheet's language. Then the copies edit: a digit that takes the number
+// past its range is refused as it is typed, so the edit never shows a number
+// the sheet will not store.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -117,11 +118,11 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
   }
 }
 
-// Copies beyond the model's 999 typed on the Basic page: the edit keeps the
-// number as typed while the user is in it, and leaving it sets 999 with a
-// message that names the range; the sheet stores 999. A number in range is
-// stored as typed, untold. Each case starts from what the one before stored.
-TEST_F(CutTextsRuns, CopiesPastTheRangeTakeTheLimitWithAMessage) {
+// Copies beyond the model's 999 typed on the Basic page: each digit that
+// takes the number past 999 is refused as it is typed, so the edit shows,
+// and OK stores, what it took, without a message. Each case starts from
+// what the one before stored.
+TEST_F(CutTextsRuns, CopiesPastTheRangeAreRefusedAsTheyAreTyped) {
   InstallIn("us");
   if (HasFatalFailure()) return;
   struct Case {
@@ -131,9 +132,9 @@ TEST_F(CutTextsRuns, CopiesPastTheRangeTakeTheLimitWithAMessage) {
     bool told;
   };
   const Case cases[] = {
-      {"1000", "1000", "dmCopies: 1 -> 999", true},
-      {"250", "250", "dmCopies: 999 -> 250", false},
-      {"12345", "12345", "dmCopies: 250 -> 999", true},
+      {"1000", "100", "dmCopies: 1 -> 100", false},
+      {"250", "250", "dmCopies: 100 -> 250", false},
+      {"12345", "123", "dmCopies: 250 -> 123", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -34,9 +34,9 @@ class PerfectBindRunTest : public UserRunTest {
     if (IsSkipped()) return;
     AddPrinter(kPrinter, true, std::string("--driver ") + Quoted(kColourDriver));
     if (HasFatalFailure()) return;
-    // The shipped device reports the finisher and the folding unit, not
-    // the binder.
-    ReportDevice(kPrinter, Shipped("data/scripts/colour_device.script"));
+    // The shipped device with the finisher and the folding unit but
+    // without the binder, which the runs tick on the Options page.
+    ReportColourDeviceWithout(kPrinter, {"option 23\n"});
   }
 
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

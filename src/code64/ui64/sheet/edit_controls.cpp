@@ -360,23 +360,6 @@ void TellLengthLimited(DriverContext* context, PageDescriptor* page, DialogItem*
   ShowWarningWithString(context, owner, kStringLengthLimited, range.c_str());
 }
 
-// The edit shows the limit its number was set to, then the user is told
-// which limits the number has, in the edit's own scale ("1 - 999").
-void TellNumberLimited(DriverContext* context, PageDescriptor* page, DialogItem* control,
-                       const NumericRecord* record) {
-  ShowNumericEditValue(context, page, control);
-  const int32_t scale = ScaleOf(context, control, record);
-  const std::u16string low = FormatShown(context, scale, record->minimum.get(), std::u16string());
-  const std::u16string high = FormatShown(context, scale, record->maximum.get(), std::u16string());
-  std::array<WCHAR, kScratchTextChars> format{};
-  LoadResourceString(context, kStringRangePair, format.data(), kScratchTextChars, 0);
-  const FormatArgument arguments[] = {{low.c_str(), 0}, {high.c_str(), 0}};
-  std::array<WCHAR, kScratchTextChars> range{};
-  FormatTextArguments(format.data(), arguments, 2, range.data(), range.size());
-  HWND owner = page != nullptr && page->window != nullptr ? page->window : GetParent(control->window);
-  ShowWarningWithString(context, owner, kStringLengthLimited, range.data());
-}
-
 }  // namespace
 
 const NumericRecord* GetControlNumericRecord(const DialogItem* control) {
@@ -536,14 +519,7 @@ LONG_PTR ShowNumericEditValue(DriverContext* context, PageDescriptor* /*page*/, 
   }
 
   const bool changed = (control->descriptor->state & kStateChangedMask) == kStateChanged;
-  // A number typed past the range's far end stays as typed while the user
-  // is in the edit: leaving it sets the nearest limit and says so.
-  const bool typing_beyond = focused && !length && record != nullptr &&
-                             record->minimum.get() <= record->maximum.get() &&
-                             ((record->maximum.get() >= 0 && typed > record->maximum.get()) ||
-                              (record->minimum.get() <= 0 && typed < record->minimum.get()));
-  const bool rewrite =
-      (empty && !focused) || (changed && !focused) || (current != typed && !already_shown && !typing_beyond);
+  const bool rewrite = (empty && !focused) || (changed && !focused) || (current != typed && !already_shown);
   if (!rewrite) return 0;
 
   int32_t shown = current;
@@ -638,13 +614,13 @@ LONG_PTR OnNumericEditCommand(DriverContext* context, PageDescriptor* page, Dial
     TakeBackCharacter(window);
     return 0;
   }
-  // A number past the far end of the item's range stays in the edit as
-  // typed but is not stored: when the edit is left it is set to the
-  // nearest limit and the user is told (cutting a digit off here would
-  // turn 1000 into 100 unseen).
+  // So is a number past the far end of the item's range, which more digits
+  // only take further away (a paste can bring several at once): each
+  // take-back changes the text again, until what is left is in range.
   if (!length && record != nullptr && record->minimum.get() <= record->maximum.get() &&
       ((record->maximum.get() >= 0 && value > record->maximum.get()) ||
        (record->minimum.get() <= 0 && value < record->minimum.get()))) {
+    TakeBackCharacter(window);
     return 0;
   }
   // A length whose text shows the stored value (in display units) keeps
@@ -679,9 +655,8 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   // is told, so that it never happens unseen (the page may be closing). A
   // length the user did not type in the edit (its modify flag is clear
   // since the edit last showed its item) is limited as before, untold.
-  const bool typed = SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
+  const bool typed = length && SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
   bool length_limited = false;
-  bool number_limited = false;
 
   if (record != nullptr && integer_item) {
     const int32_t scale = ScaleOf(context, control, record);
@@ -700,7 +675,7 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
     }
     // What was typed beyond the item's range is not kept.
     const int32_t limited = LimitToRecord(record, value);
-    if (limited != value) (length ? length_limited : number_limited) = true;
+    if (length && limited != value) length_limited = true;
     value = limited;
     const int32_t answer = AskModules(context, kEventCommittedValue, control);
     const int32_t compared = answer != 0 ? SetDisplayLength(context, 0, answer) : stored;
@@ -733,6 +708,5 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   InvalidateRect(window, nullptr, FALSE);
   if (page != nullptr && page->window != nullptr) PostMessageW(page->window, WM_PAINT, 0, 0);
   if (typed && length_limited) TellLengthLimited(context, page, control);
-  if (typed && number_limited) TellNumberLimited(context, page, control, record);
   return 0;
 }
