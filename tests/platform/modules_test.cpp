@@ -349,9 +349,27 @@ TEST_F(ModulesTest, JobControlStandInKeepsItsContract) {
   EXPECT_EQ(table->set_value(connection, 258, 4, &language, 4), 0u);
   EXPECT_EQ(table->get_value(connection, 258, 4, &number, 4, &needed), 0u);
   EXPECT_EQ(number, 0x411u);
+  // Values belong to the connection's printer: another printer reads only
+  // the values set for every printer, and a printer's deleted value does
+  // not fall back to those.
+  HKEY all = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, jc::kValuesKey, 0, nullptr, 0, KEY_WRITE, nullptr, &all, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string everyone = u"All";
+  ASSERT_EQ(RegSetValueExW(all, u"2", 0, REG_SZ, reinterpret_cast<const BYTE*>(everyone.c_str()), 8), ERROR_SUCCESS);
+  RegCloseKey(all);
+  HANDLE other_printer = nullptr;
+  ASSERT_EQ(table->open(u"Front Desk", &other_printer), 0u);
+  EXPECT_EQ(table->get_value(other_printer, 2, 1, text, 8, &needed), 0u);
+  EXPECT_EQ(std::u16string(text), u"All");
+  EXPECT_EQ(table->get_value(connection, 2, 1, text, 8, &needed), 0u);
+  EXPECT_EQ(std::u16string(text), u"Ann");
   EXPECT_EQ(table->delete_value(connection, 2), 0u);
   EXPECT_EQ(table->query_item(connection, 2, &flags), 0u);
   EXPECT_EQ(flags, 0u);
+  EXPECT_EQ(table->query_item(other_printer, 2, &flags), 0u);
+  EXPECT_EQ(flags, 1u);
+  EXPECT_EQ(table->close(other_printer), 0u);
   EXPECT_EQ(table->close(connection), 0u);
   EXPECT_EQ(table->close(connection), ERROR_INVALID_HANDLE);
   EXPECT_EQ(table->get_value(connection, 2, 1, nullptr, 0, &needed), ERROR_INVALID_HANDLE);

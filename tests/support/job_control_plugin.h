@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/base/machine_root.h"
 #include "platform/modules/jobcontrol/job_control.h"
@@ -33,7 +34,9 @@ inline std::u16string ReadMachineText(const std::u16string& key_path, const std:
   return text;
 }
 
-// The job value the stand-in answers for a job-item code.
+// The job value the stand-in answers for a job-item code on every printer:
+// the value for every printer, with each printer's own value of the code
+// dropped.
 inline void SetPluginValue(uint32_t code, const std::u16string& text) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kValuesKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
@@ -45,10 +48,38 @@ inline void SetPluginValue(uint32_t code, const std::u16string& text) {
                                      static_cast<DWORD>((text.size() + 1) * 2));
   RegCloseKey(key);
   ASSERT_EQ(status, ERROR_SUCCESS);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kPrinterValuesKey, 0, KEY_ALL_ACCESS, &key) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  const std::u16string suffix = u"," + wide_name;
+  std::vector<std::u16string> own;
+  for (DWORD i = 0;; ++i) {
+    char16_t value_name[512] = {};
+    DWORD length = 511;
+    if (RegEnumValueW(key, i, value_name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::u16string found(value_name, length);
+    if (found.size() > suffix.size() && found.compare(found.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      own.push_back(found);
+    }
+  }
+  for (const std::u16string& found : own) RegDeleteValueW(key, found.c_str());
+  RegCloseKey(key);
 }
-// The job value the stand-in holds for a code (written back by its SetValue).
+// The job value the stand-in holds for a code for the printer it served
+// last (its own value, written back by its SetValue, else the value for
+// every printer); empty when it holds none.
 inline std::u16string PluginValue(uint32_t code) {
   const std::string name = std::to_string(code);
+  const std::u16string printer = ReadMachineText(kJobControlPluginKey, u"LastPrinter");
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kPrinterValuesKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    const std::u16string own = tqdx_jobcontrol::PrinterValueName(printer, code);
+    DWORD type = 0;
+    const bool has_own = RegQueryValueExW(key, own.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (has_own) return type == REG_SZ ? ReadMachineText(tqdx_jobcontrol::kPrinterValuesKey, own) : u"";
+  }
   return ReadMachineText(tqdx_jobcontrol::kValuesKey, std::u16string(name.begin(), name.end()));
 }
 

@@ -198,4 +198,31 @@ TEST_F(JobsSheetRuns, TheShippedPrintTypeScriptStoresTheJobAtThePrinter) {
 }
 
 }  // namespace
+// The installer ini's identity belongs to the printer whose section gave
+// it: a printer added beside it without a section of its own carries no
+// user id or owner, and a third printer's section does not overwrite the
+// first printer's identity.
+TEST_F(JobsSheetRuns, EachPrinterKeepsTheIdentityItsOwnInstallerSectionGave) {
+  AddInstalledPrinter("TQDX Office 2", false, "");
+  if (HasFatalFailure()) return;
+  AddInstalledPrinter("TQDX Office 3", true, "");
+  if (HasFatalFailure()) return;
+  struct IdentityCase {
+    const char* printer;
+    const char* user_id;
+    const char* owner;
+  };
+  const IdentityCase cases[] = {{kPrinter, "OFFICE01", "Front Desk"},
+                                {"TQDX Office 2", "", ""},
+                                {"TQDX Office 3", "DESK03", "Front Desk"}};
+  for (const IdentityCase& c : cases) {
+    const ProgramRun run = Api(Quoted(c.printer) + " get JobType");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string("user_id \"") + c.user_id + "\""), std::string::npos)
+        << c.printer << "\n" << run.output;
+    EXPECT_NE(run.output.find(std::string("owner_name \"") + c.owner + "\""), std::string::npos)
+        << c.printer << "\n" << run.output;
+  }
+}
+
 }  // namespace tqdx::test

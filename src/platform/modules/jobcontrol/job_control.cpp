@@ -95,6 +95,13 @@ void WriteText(const char16_t* key_path, const char16_t* name, const std::u16str
   RegCloseKey(key);
 }
 
+// The printer a connection serves; empty for a handle it did not give.
+std::u16string ConnectionPrinter(HANDLE handle) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto found = Connections().find(handle);
+  return found == Connections().end() ? std::u16string() : found->second->printer;
+}
+
 std::u16string Decimal(uint32_t value) {
   const std::string digits = std::to_string(value);
   return std::u16string(digits.begin(), digits.end());
@@ -112,6 +119,24 @@ void AppendEntry(const char16_t* name, const std::u16string& entry) {
 void AppendRecord(const char16_t* name, uint32_t value) { AppendEntry(name, Decimal(value)); }
 
 bool IsKnownCode(DWORD code) { return (code >= 1 && code <= 11) || code == 16 || (code >= 256 && code <= 258); }
+
+// A printer's job value: its own (a deleted one reads as none), else the
+// value set for every printer.
+std::u16string ReadJobValue(const std::u16string& printer, DWORD code, bool* present) {
+  const std::u16string own = tqdx_jobcontrol::PrinterValueName(printer, code);
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kPrinterValuesKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    DWORD type = 0;
+    const bool has_own = RegQueryValueExW(key, own.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (has_own && type != REG_SZ) {
+      *present = false;
+      return {};
+    }
+    if (has_own) return ReadText(tqdx_jobcontrol::kPrinterValuesKey, own.c_str(), present);
+  }
+  return ReadText(tqdx_jobcontrol::kValuesKey, Decimal(code).c_str(), present);
+}
 
 std::u16string BoundedText(const char16_t* text, size_t limit) {
   std::u16string copy;
@@ -171,7 +196,7 @@ DWORD GetValue(HANDLE connection, DWORD code, DWORD kind, void* buffer, DWORD si
   const bool text = kind == kKindText || (kind > 110 && kind < 128);
   if (!text && kind != kKindNumber) return ERROR_INVALID_PARAMETER;
   bool present = false;
-  const std::u16string value = ReadText(tqdx_jobcontrol::kValuesKey, Decimal(code).c_str(), &present);
+  const std::u16string value = ReadJobValue(ConnectionPrinter(connection), code, &present);
   if (!present) return kJobNoValue;
   if (buffer != nullptr) AppendRecord(u"ReadCodes", code);
   // The test switch of a plug-in that misreports its sizes: it names the
@@ -229,7 +254,8 @@ DWORD SetValue(HANDLE connection, DWORD code, DWORD kind, const void* data, DWOR
     return ERROR_INVALID_PARAMETER;
   }
   AppendEntry(u"Writes", Decimal(code) + u":" + Decimal(kind) + u":" + Decimal(size));
-  WriteText(tqdx_jobcontrol::kValuesKey, Decimal(code).c_str(), value);
+  WriteText(tqdx_jobcontrol::kPrinterValuesKey,
+            tqdx_jobcontrol::PrinterValueName(ConnectionPrinter(connection), code).c_str(), value);
   return 0;
 }
 
@@ -237,9 +263,13 @@ DWORD DeleteValue(HANDLE connection, DWORD code) {
   if (!IsConnection(connection)) return ERROR_INVALID_HANDLE;
   if (!IsKnownCode(code)) return kJobValueTooSmall;
   AppendRecord(u"DeletedCodes", code);
+  // A deleted value stays marked, so the value set for every printer does
+  // not show through for this printer.
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kValuesKey, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
-    RegDeleteValueW(key, Decimal(code).c_str());
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kPrinterValuesKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+    const std::u16string own = tqdx_jobcontrol::PrinterValueName(ConnectionPrinter(connection), code);
+    RegSetValueExW(key, own.c_str(), 0, REG_NONE, nullptr, 0);
     RegCloseKey(key);
   }
   return 0;
@@ -279,7 +309,7 @@ DWORD QueryItem(HANDLE connection, DWORD code, DWORD* flags) {
   if (!IsConnection(connection)) return ERROR_INVALID_HANDLE;
   if (!IsKnownCode(code)) return kJobValueTooSmall;
   bool present = false;
-  ReadText(tqdx_jobcontrol::kValuesKey, Decimal(code).c_str(), &present);
+  ReadJobValue(ConnectionPrinter(connection), code, &present);
   *flags = present ? 1 : 0;
   return 0;
 }

@@ -10,11 +10,16 @@
 //     it did not give.
 //
 // Its answers come from HKLM "SOFTWARE\TQDX StandIn\OVRJC64":
-//   subkey "Values": one REG_SZ per job-item code, named by the code in
+//   subkey "PrinterValues": each printer's own job values, one REG_SZ per
+//     printer and job-item code, named "<printer>,<code>" with the code in
 //     decimal ("1" user code, "2" owner, "3" job password, "4" user id,
 //     "5" document name, "8" stored password, "9" authentication user name,
 //     "10" authentication password, "11" network key, "16" billing code,
-//     ...); SetValue and DeleteValue change them.
+//     ...); SetValue writes the connection's printer's value, DeleteValue
+//     marks it deleted (a REG_NONE value), so what one printer's installer
+//     or user set never shows on another printer;
+//   subkey "Values": the values set for every printer, named by the code in
+//     decimal; a printer without its own value (and not deleted) reads these.
 //   "Interfaces"      (REG_DWORD, default 3): bit 0 grants 517, bit 1 642
 //   "OpenStatus"      (REG_DWORD, default 0): what Open answers
 //   "TransformStatus" (REG_DWORD, default 0): what every transform answers
@@ -57,6 +62,17 @@ namespace tqdx_jobcontrol {
 
 inline constexpr char16_t kModuleName[] = u"OVRJC64";  // settings key below "SOFTWARE\TQDX StandIn"
 inline constexpr char16_t kValuesKey[] = u"SOFTWARE\\TQDX StandIn\\OVRJC64\\Values";
+inline constexpr char16_t kPrinterValuesKey[] = u"SOFTWARE\\TQDX StandIn\\OVRJC64\\PrinterValues";
+
+// The name of a printer's own value of a job-item code; a printer name
+// holds no comma.
+inline std::u16string PrinterValueName(std::u16string_view printer, uint32_t code) {
+  const std::string digits = std::to_string(code);
+  std::u16string name(printer);
+  name += u',';
+  name.append(digits.begin(), digits.end());
+  return name;
+}
 
 // The longest value or transform input the stand-in takes, in bytes.
 inline constexpr DWORD kMaxValueBytes = 0x10000;
