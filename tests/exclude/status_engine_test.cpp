@@ -633,3 +633,155 @@ TEST_F(StatusEngineTest, PropagationNeverCutsAnOversizedCustomSizeIntoThePublicF
 }  // namespace
 
 }  // namespace tqdx::test
+
+namespace tqdx::test {
+namespace {
+
+// ---------------------------------------------------------------- a set of what is held
+
+// A printer of each shipped model.
+class ModelStatusEngineTest : public ApiPrinterTest, public testing::WithParamInterface<std::string> {
+ protected:
+  ModelStatusEngineTest() { description_ = GetParam(); }
+  void SetUp() override {
+    ApiPrinterTest::SetUp();
+    SetUpOpenPrinter(kPrinter);
+  }
+  bool ColourModel() const { return GetItemValue(context_, items::tdmMachineTypeColor) != 0; }
+};
+
+// A record written as a read answered it, then set back, asks for what the
+// items hold: the set is taken before the rules' greyed checks (of the
+// engine's rule gate and of the set operation, such as colour matching
+// off for the ICM type and intent) and changes nothing, not even the
+// preset number, and reports no status changed. Any other value stays
+// refused and changes nothing. A status the printer lacks (no item for the
+// API's gate, a capability that offers nothing) or that a constant of the
+// model closes (the monochrome machine's colour mode) refuses the set back
+// as well. A record that names one of several items the set keeps equal
+// is a change while the others differ.
+TEST_P(ModelStatusEngineTest, ASetOfTheValuesHeldIsTakenBeforeTheGreyedChecksAndChangesNothing) {
+  struct Setting {
+    ItemNumber item;
+    ItemValue value;
+  };
+  // A field of the record that a different value changes; `bytes` 2 for the
+  // 16-bit value of the colour records.
+  struct Field {
+    size_t offset;
+    int32_t value;
+    size_t bytes = 4;
+  };
+  // What a model answers: whether the read gives the record (otherwise the
+  // set is tried with an empty record of version 1), then the answer and
+  // error of the set back and of the set of the other value. `run` false:
+  // the case does not apply to the model.
+  struct Answer {
+    int32_t answer;
+    int32_t error;
+  };
+  struct Expect {
+    bool run;
+    bool read;
+    Answer held;
+    Answer other;
+  };
+  struct Case {
+    const char* what;
+    int32_t status;
+    std::vector<Setting> settings;
+    Field other;
+    Expect mono;
+    Expect colour;
+  };
+  constexpr Answer kTaken{0, 0};
+  constexpr Answer kRefused{-1, kStatusErrorRefused};
+  constexpr Answer kItemGate{-1, kApiErrorIdNotSupported};
+  constexpr Expect kGreyedHeld{true, true, kTaken, kRefused};
+  constexpr Expect kNotOffered{true, false, kRefused, kRefused};
+  constexpr Expect kNoItem{true, true, kItemGate, kItemGate};
+  const Case cases[] = {
+      // Greyed to greyscale by the monochrome machine's colour bit.
+      {"colour mode, monochrome machine",
+       39,
+       {{items::tdmAdjustMode, 0}},
+       {8, 1, 2},
+       {true, true, kRefused, kRefused},
+       {false, false, {}, {}}},
+      // The fold and the perfect binding switched off as read, greyed
+      // without the colour model's folding unit and binder; the monochrome
+      // model has neither item.
+      {"greyed fold off", 51, {}, {28, 1}, kNoItem, kGreyedHeld},
+      {"greyed perfect binding off", 80, {}, {4, 1}, kNoItem, kGreyedHeld},
+      // The system's colour management, while the driver matches the
+      // colours; the driver's matching mode while the system matches.
+      {"ICM type, matching off", 266, {{items::tdmColorMatching, 0}}, {4, 1}, kNotOffered, kGreyedHeld},
+      {"ICM intent, matching off", 267, {{items::tdmColorMatching, 0}}, {8, 1, 2}, kNotOffered, kGreyedHeld},
+      {"matching mode, matching on", 269, {{items::tdmColorMatching, 1}}, {8, 201, 2}, kGreyedHeld, kGreyedHeld},
+      // Five media items, all equal; another medium the rules refuse.
+      {"sheet media",
+       66,
+       {{items::tdmCoverMediaType, 257},
+        {items::tdmBackCoverMediaType, 257},
+        {items::tdmMPInputMediaType, 257},
+        {items::tdmChapterMediaType, 257},
+        {items::tdmReverseCoverMediaType, 257}},
+       {4, 300},
+       kGreyedHeld,
+       kGreyedHeld},
+  };
+  // The custom print quality without a quality set leaves the colour
+  // statuses to the caller.
+  SetItemValue(context_, items::tdmUseUserMacro, 0);
+  SetItemValue(context_, items::tdmPrintMacro, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Expect& expected = ColourModel() ? c.colour : c.mono;
+    if (!expected.run) continue;
+    for (const Setting& setting : c.settings) SetItemValue(context_, setting.item, setting.value);
+    SetItemValueMapped(context_, items::tdmPresetNo, 3);
+    std::array<uint8_t, 64> record{};
+    if (expected.read) {
+      ASSERT_GT(ApiGetStatus(handle_, c.status, record.data(), 0), 0);
+    } else {
+      ASSERT_EQ(ApiGetStatus(handle_, c.status, record.data(), 0), -1);
+      record[0] = 1;
+    }
+    std::array<uint8_t, 64> other = record;
+    std::memcpy(other.data() + c.other.offset, &c.other.value, c.other.bytes);
+    ASSERT_NE(other, record);
+
+    const SetState before = Capture();
+    const struct {
+      const char* what;
+      std::array<uint8_t, 64>* record;
+      Answer expected;
+    } sets[] = {{"as read", &record, expected.held}, {"another value", &other, expected.other}};
+    for (const auto& set : sets) {
+      SCOPED_TRACE(set.what);
+      std::array<uint8_t, kWideBitmapBytes> changed{};
+      changed.fill(0xFF);
+      SetApiLastError(handle_, 0);
+      EXPECT_EQ(ApiSetStatus(handle_, c.status, set.record->data(), changed.data(), 0), set.expected.answer);
+      EXPECT_EQ(ApiGetLastError(handle_), set.expected.error);
+      EXPECT_TRUE(Capture() == before);
+      EXPECT_EQ(std::count(changed.begin(), changed.end(), 0), kWideBitmapBytes);
+    }
+  }
+
+  // The read names the mark paper's medium only; with the back cover's
+  // differing, setting that medium is a change, and the set makes all five
+  // equal and leaves no preset selected.
+  SetItemValue(context_, items::tdmBackCoverMediaType, 258);
+  std::array<uint8_t, 64> record{};
+  ASSERT_GT(ApiGetStatus(handle_, 66, record.data(), 0), 0);
+  ASSERT_EQ(ApiSetStatus(handle_, 66, record.data(), nullptr, 0), 0);
+  EXPECT_EQ(GetItemValue(context_, items::tdmBackCoverMediaType), 257u);
+  EXPECT_EQ(static_cast<uint8_t>(GetItemValue(context_, items::tdmPresetNo)), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedModels, ModelStatusEngineTest, testing::ValuesIn(ShippedModelDescriptions()),
+                         ShippedModelTestName);
+
+}  // namespace
+}  // namespace tqdx::test

@@ -18,7 +18,9 @@
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/chapters.h"
 #include "code64/common/store/printer_data_store.h"
+#include "code64/exclude/caps/caps_lists.h"
 #include "code64/exclude/engine/status_setters.h"
+#include "code64/exclude/engine/status_values.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/frame/capability_table.h"
 #include "code64/exclude/modules/chapter_settings_op.h"
@@ -105,33 +107,92 @@ bool IsQualityGovernedBySheet(DriverContext* context) {
   return GetItemValue(context, items::tdmPrintMacro) != 0;
 }
 
+// What the rule gate finds: the status is open, its primary item (or the
+// item it needs) is excluded, that is this printer does not have it, or
+// the item is only greyed by the other settings.
+enum class RuleGate { kOpen, kExcluded, kGreyed };
+
 // The rule gate: a primary item whose value 0 the rules exclude or grey
-// refuses the set, with the exceptions of the statuses whose record can
+// stops the set, with the exceptions of the statuses whose record can
 // still be honoured.
-bool PassesRuleGate(DriverContext* context, const StatusItemRow* row, const void* record) {
-  if (row->primary_item == 0) return true;
+RuleGate CheckRuleGate(DriverContext* context, const StatusItemRow* row, const void* record) {
+  if (row->primary_item == 0) return RuleGate::kOpen;
   const NodeFlags flags = FlagsOf(context, FindItemRuleNode(context, row->primary_item));
-  if (!flags.excluded && !flags.greyed) return true;
+  if (!flags.excluded && !flags.greyed) return RuleGate::kOpen;
   const int32_t id = row->id;
+  const RuleGate closed = flags.excluded ? RuleGate::kExcluded : RuleGate::kGreyed;
   if (id == 19 && flags.greyed) {
-    if (RecordI32(record, offsetof(tqdxdrv::SortRecord, function_switch)) == 0) return false;
+    if (RecordI32(record, offsetof(tqdxdrv::SortRecord, function_switch)) == 0) return closed;
     const NodeFlags sort = FlagsOf(context, FindItemRuleNode(context, items::tdmSortType));
-    return !sort.excluded && !sort.greyed;
+    if (sort.excluded) return RuleGate::kExcluded;
+    return sort.greyed ? RuleGate::kGreyed : RuleGate::kOpen;
   }
-  if (id == 28 && flags.greyed) return true;
-  // A greyed fold or perfect binding asked off while it is off (the value a
-  // read answered, set back) changes nothing the rules keep the caller
-  // from: it is taken.
-  if ((id == 51 || id == 80) && flags.greyed && !flags.excluded && Value(context, row->primary_item) == 0) {
-    const size_t switch_at = id == 51 ? offsetof(tqdxdrv::SwitchValueRecord, function_switch)
-                                      : offsetof(tqdxdrv::PerfectBindRecord, function_switch);
-    if (RecordI32(record, switch_at) == 0) return true;
+  if (id == 28 && flags.greyed) return RuleGate::kOpen;
+  if (id >= 265 && id <= 269) return RuleGate::kOpen;
+  if (id == 15 && IsDuplexLocked(context) != 0) return RuleGate::kOpen;
+  if (id == 14 && IsNupKindLocked(context) != 0) return RuleGate::kOpen;
+  if (id == 5 && HasModelFeature(tqdxdrv::kTwoColourFeature) != 0) return RuleGate::kOpen;
+  return closed;
+}
+
+// Whether a constant of the model that can close the status (the
+// two-colour feature bit, the model record's variant, the colour-machine
+// bit) is in force on this printer.
+bool IsClosedByModelConstant(DriverContext* context, int32_t id) {
+  const tqdxdrv::StatusClosing* closing = tqdxdrv::FindStatusClosing(id);
+  if (closing == nullptr) return false;
+  switch (closing->constant) {
+    case tqdxdrv::ClosingConstant::kColourFeatureBitClear:
+      return HasModelFeature(tqdxdrv::kTwoColourFeature) == 0;
+    case tqdxdrv::ClosingConstant::kModelVariant:
+      return GetModelVariant(context) == tqdxdrv::kEmulationsRefusedVariant;
+    case tqdxdrv::ClosingConstant::kMonochromeMachine:
+      return GetItemValue(context, items::tdmMachineTypeColor) == 0;
   }
-  if (id >= 265 && id <= 269) return true;
-  if (id == 15 && IsDuplexLocked(context) != 0) return true;
-  if (id == 14 && IsNupKindLocked(context) != 0) return true;
-  if (id == 5 && HasModelFeature(tqdxdrv::kTwoColourFeature) != 0) return true;
   return false;
+}
+
+// Whether the record asks for exactly what the items hold now, so that the
+// set would change nothing. Only statuses whose set writes setting items
+// and nothing else answer here; a status whose set also writes printer
+// data or the settings ini (job types, the action word, the preview, the
+// chapters), runs user code (the setting file, presets, macros) or derives
+// items the record does not name (paper sizes, scale, N-up, duplex,
+// rotation, resolution, covers, margins, folding) always takes its set.
+bool RecordAsksHeldValues(DriverContext* context, const StatusItemRow* row, const void* record) {
+  const int32_t id = row->id;
+  // A status a constant of the model closes stays closed to every record:
+  // its set takes its own path, which refuses it.
+  if (IsClosedByModelConstant(context, id)) return false;
+  // The record's own version must be one the active API version takes.
+  uint32_t given = 0;
+  std::memcpy(&given, record, sizeof given);
+  if (tqdxdrv::ChooseRecordVersion(id, given, GetActiveApiVersion(), tqdxdrv::RecordUse::Set).version == 0) {
+    return false;
+  }
+  switch (id) {
+    case 2: case 3: case 4: case 5: case 6: case 9: case 22: case 23: case 24: case 25: case 27: case 38:
+    case 45: case 48: case 49: case 72: case 74: case kFirstExtendedId:
+      return PlainValueRecordHeld(context, id, record);
+    case 52: case 53: case 265: case 266: case 268:
+      return GatedValueRecordHeld(context, id, record);
+    case 20: case 21: case 51:
+      return SwitchedValueRecordHeld(context, id, record);
+    case 39: case 40: case 41: case 42: case 46: case 267: case 269:
+      return AdjustedColourRecordHeld(context, id, record);
+    case 43:
+      return ColourBalanceRecordHeld(context, record);
+    case 35:
+      return CmykPlanesRecordHeld(context, record);
+    case 58:
+      return ManualTrayOrientationRecordHeld(context, record);
+    case 66:
+      return CoverMediaRecordHeld(context, record);
+    case 80:
+      return PerfectBindRecordHeld(context, record);
+    default:
+      return false;
+  }
 }
 
 // A heap block copied from the context, wiped before it is freed: the
@@ -576,7 +637,19 @@ int32_t RunGatedSet(const SetCall& call) {
   if ((id == 70 || id == 71) && GetActiveApiVersion() < kCropCreepApiVersion) {
     return Refuse(context, kApiErrorIdNotSupported);
   }
-  if (!PassesRuleGate(context, call.row, call.record)) return Refuse(context, kStatusErrorRefused);
+  // A printer without the status's item refuses it whatever the record
+  // asks. A set that asks for exactly what the items hold changes nothing
+  // the rules or the other settings could keep the caller from (a value
+  // just read, set back): it is taken as it stands, before the greyed
+  // checks of the rule gate and of the set operation, and nothing runs
+  // after it, so the settings stay exactly as they were.
+  const RuleGate gate = CheckRuleGate(context, call.row, call.record);
+  if (gate == RuleGate::kExcluded) return Refuse(context, kStatusErrorRefused);
+  if (RecordAsksHeldValues(context, call.row, call.record)) {
+    ClearBitmap(call.changed, call.bitmap_length);
+    return call.version_check == 1 ? call.row->record_version : 0;
+  }
+  if (gate == RuleGate::kGreyed) return Refuse(context, kStatusErrorRefused);
 
   const int32_t remembered = session != nullptr ? session->last_error : 0;
   SetError(context, kStatusErrorRefused);

@@ -49,6 +49,9 @@ void StoreRecordField(void* record, size_t offset, int32_t value);
 // and the item's field stores it as it is, so that an accepted value is
 // never stored as another one.
 bool Allows(DriverContext* context, ItemNumber item, int32_t value);
+// The part of that check the rules have no say in: the item's value list
+// or range holds the value and its field stores it as it is.
+bool Describes(DriverContext* context, ItemNumber item, int32_t value);
 int32_t Get(DriverContext* context, ItemNumber item);
 void Set(DriverContext* context, ItemNumber item, int32_t value);
 

@@ -207,30 +207,28 @@ int32_t SetFoldingStatus(DriverContext* context, int32_t, void* record, uint8_t*
 
 // ---------------------------------------------------------------- status 80
 
-int32_t SetPerfectBindStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
-  if (context == nullptr || record == nullptr) return -1;
-  const auto asked = set_ops::LoadRecord<tqdxdrv::PerfectBindRecord>(record, tqdxdrv::kPerfectBindRecordSize);
-  if (asked.function_switch == 0) {
-    Set(context, items::tdmFunc2SelectPerfectBind, 0);
-    return 1;
-  }
-  // A display length as the set stores it (item 0: converted only).
-  const auto length = [context](int32_t field) { return SetDisplayLength(context, 0, field); };
-  struct Field {
-    ItemNumber item;
-    int32_t value;  // the record's field
-    bool is_length;
-  };
-  Field fields[9] = {
-      {items::tdmBodyPrint, asked.body_print, false},
-      {items::tdmPerfectBindPos, asked.binding_position, false},
-      {items::tdmItem0703, asked.tray, false},
-      {items::tdmAjstPosVer, asked.vertical_adjustment, true},
-      {items::tdmAjstPosHor, asked.horizontal_adjustment, true},
-      {items::tdmItem0702, asked.cut_option, false},
-  };
+namespace {
+
+// A field of the perfect-binding record and the item it sets.
+struct BindField {
+  ItemNumber item;
+  int32_t value;  // the record's field
+  bool is_length;
+};
+
+// The fields a perfect-binding record with the function on sets: body
+// print, position, tray, the two adjustments and the cut option, then the
+// cut positions the cut option uses.
+std::span<const BindField> PerfectBindFields(const tqdxdrv::PerfectBindRecord& asked,
+                                             std::array<BindField, 9>& fields) {
+  fields = {{{items::tdmBodyPrint, asked.body_print, false},
+             {items::tdmPerfectBindPos, asked.binding_position, false},
+             {items::tdmItem0703, asked.tray, false},
+             {items::tdmAjstPosVer, asked.vertical_adjustment, true},
+             {items::tdmAjstPosHor, asked.horizontal_adjustment, true},
+             {items::tdmItem0702, asked.cut_option, false}}};
   size_t count = 6;
-  const auto add = [&fields, &count](const Field& field) { fields[count++] = field; };
+  const auto add = [&fields, &count](const BindField& field) { fields[count++] = field; };
   switch (asked.cut_option) {
     case 1:
       add({items::tdmCutPosFore, asked.fore_edge_cut, true});
@@ -250,12 +248,30 @@ int32_t SetPerfectBindStatus(DriverContext* context, int32_t, void* record, uint
     default:
       break;
   }
-  const std::span<const Field> used(fields, count);
-  for (const Field& field : used) {
-    if (!Allows(context, field.item, field.is_length ? length(field.value) : field.value)) return -1;
+  return {fields.data(), count};
+}
+
+// A field's value as the set stores it: lengths in the stored unit.
+int32_t StoredBindValue(DriverContext* context, const BindField& field) {
+  return field.is_length ? SetDisplayLength(context, 0, field.value) : field.value;
+}
+
+}  // namespace
+
+int32_t SetPerfectBindStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
+  if (context == nullptr || record == nullptr) return -1;
+  const auto asked = set_ops::LoadRecord<tqdxdrv::PerfectBindRecord>(record, tqdxdrv::kPerfectBindRecordSize);
+  if (asked.function_switch == 0) {
+    Set(context, items::tdmFunc2SelectPerfectBind, 0);
+    return 1;
+  }
+  std::array<BindField, 9> storage{};
+  const std::span<const BindField> used = PerfectBindFields(asked, storage);
+  for (const BindField& field : used) {
+    if (!Allows(context, field.item, StoredBindValue(context, field))) return -1;
   }
   Set(context, items::tdmFunc2SelectPerfectBind, 1);
-  for (const Field& field : used) {
+  for (const BindField& field : used) {
     if (field.is_length) {
       SetDisplayLength(context, field.item, field.value);
     } else {
@@ -263,6 +279,19 @@ int32_t SetPerfectBindStatus(DriverContext* context, int32_t, void* record, uint
     }
   }
   return 1;
+}
+
+bool PerfectBindRecordHeld(DriverContext* context, const void* record) {
+  if (context == nullptr || record == nullptr) return false;
+  const auto asked = set_ops::LoadRecord<tqdxdrv::PerfectBindRecord>(record, tqdxdrv::kPerfectBindRecordSize);
+  if (asked.function_switch == 0) return Get(context, items::tdmFunc2SelectPerfectBind) == 0;
+  if (Get(context, items::tdmFunc2SelectPerfectBind) != 1) return false;
+  std::array<BindField, 9> storage{};
+  for (const BindField& field : PerfectBindFields(asked, storage)) {
+    const int32_t stored = StoredBindValue(context, field);
+    if (!set_ops::Describes(context, field.item, stored) || Get(context, field.item) != stored) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- statuses 81 and 82

@@ -85,7 +85,10 @@ bool IsPaperValueOfItsOwn(DriverContext* context, ItemNumber item, int32_t value
 }  // namespace
 
 bool Allows(DriverContext* context, ItemNumber item, int32_t value) {
-  if (CheckFieldValue(item, value, context) != 1) return false;
+  return CheckFieldValue(item, value, context) == 1 && Describes(context, item, value);
+}
+
+bool Describes(DriverContext* context, ItemNumber item, int32_t value) {
   if (IsPaperValueOfItsOwn(context, item, value)) return true;
   // The constraint DLL's rule check tests numeric ranges only: a value the
   // item's list does not hold, or its field cannot store, would be stored
@@ -304,25 +307,30 @@ int32_t DisplayLengthToTenthMillimetres(DriverContext* context, int32_t display_
 
 // ---------------------------------------------------------------- family: capability-gated values
 
+namespace {
+
+// The capability that offers a capability-gated value; 0 for another status.
+uint32_t GatedValueCapability(int32_t status_id) {
+  switch (status_id) {
+    case 52: return 80;
+    case 53: return 81;
+    case 57: return 87;
+    case 265: return 276;
+    case 266: return 277;
+    case 268: return 280;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 int32_t SetGatedValueStatus(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode) {
   if (context == nullptr || record == nullptr) return -1;
-  uint32_t capability = 0;
-  switch (status_id) {
-    case 52: capability = 80; break;
-    case 53: capability = 81; break;
-    case 57: capability = 87; break;
-    case 265: capability = 276; break;
-    case 266: capability = 277; break;
-    case 268: capability = 280; break;
-    default: return -1;
-  }
-  if (!SetCapabilityOffers(context, capability)) return -1;
-  if (status_id == 266 && Get(context, items::tdmColorMatching) == 0) {
-    // With colour matching off the type cannot change; the value it holds,
-    // as a read answered it, sets back without a change.
-    const auto asked = set_ops::LoadRecord<tqdxdrv::ValueRecord>(record, tqdxdrv::kSmallRecordSize);
-    return asked.value == Get(context, items::tdmICMType) ? 1 : -1;
-  }
+  const uint32_t capability = GatedValueCapability(status_id);
+  if (capability == 0 || !SetCapabilityOffers(context, capability)) return -1;
+  // The ICM type belongs to the system's colour management: while the
+  // driver matches the colours it cannot change.
+  if (status_id == 266 && Get(context, items::tdmColorMatching) == 0) return -1;
   if (SetPlainValueStatus(context, status_id, record, changed, mode) != 1) return -1;
   if (status_id == 57) {
     // The preview choice lives in the settings ini as well.
@@ -330,6 +338,12 @@ int32_t SetGatedValueStatus(DriverContext* context, int32_t status_id, void* rec
                       GetSettingsIniPath(context));
   }
   return 1;
+}
+
+bool GatedValueRecordHeld(DriverContext* context, int32_t status_id, const void* record) {
+  const uint32_t capability = GatedValueCapability(status_id);
+  return capability != 0 && SetCapabilityOffers(context, capability) &&
+         PlainValueRecordHeld(context, status_id, record);
 }
 
 // ---------------------------------------------------------------- family: action word
@@ -348,17 +362,25 @@ int32_t SetActionStatus(DriverContext* context, int32_t status_id, void* record,
 
 // ---------------------------------------------------------------- family: switched values
 
+namespace {
+
+// The value item of a switched-value status; 0 for another status.
+ItemNumber SwitchedValueItem(int32_t status_id) {
+  switch (status_id) {
+    case 20: return items::tdmStapleType;
+    case 21: return items::tdmPunchType;
+    case 51: return items::tdmFoldType;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 int32_t SetSwitchedValueStatus(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
-  ItemNumber value_item = 0;
-  switch (status_id) {
-    case 20: value_item = items::tdmStapleType; break;
-    case 21: value_item = items::tdmPunchType; break;
-    case 51: value_item = items::tdmFoldType; break;
-    default: return -1;
-  }
+  const ItemNumber value_item = SwitchedValueItem(status_id);
   const ItemNumber switch_item = MapStatusToItem(status_id, nullptr);
-  if (switch_item == 0) return -1;
+  if (value_item == 0 || switch_item == 0) return -1;
   const auto asked = set_ops::LoadRecord<tqdxdrv::SwitchValueRecord>(record, tqdxdrv::kSmallRecordSize);
   if (set_ops::SwitchedOff(context, switch_item, asked.function_switch)) return 1;
   if (!Allows(context, value_item, asked.value)) return -1;
@@ -368,7 +390,40 @@ int32_t SetSwitchedValueStatus(DriverContext* context, int32_t status_id, void* 
   return 1;
 }
 
+bool SwitchedValueRecordHeld(DriverContext* context, int32_t status_id, const void* record) {
+  const ItemNumber value_item = SwitchedValueItem(status_id);
+  const ItemNumber switch_item = MapStatusToItem(status_id, nullptr);
+  if (context == nullptr || record == nullptr || value_item == 0 || switch_item == 0) return false;
+  const auto asked = set_ops::LoadRecord<tqdxdrv::SwitchValueRecord>(record, tqdxdrv::kSmallRecordSize);
+  // Switched off, the record's value is not looked at.
+  if (asked.function_switch == 0) return Get(context, switch_item) == 0;
+  return set_ops::Describes(context, switch_item, asked.function_switch) &&
+         Get(context, switch_item) == asked.function_switch && set_ops::Describes(context, value_item, asked.value) &&
+         Get(context, value_item) == asked.value;
+}
+
 // ---------------------------------------------------------------- family: per-object colour values
+
+namespace {
+
+constexpr int32_t kAllColourModes = 255;
+
+// What the printer offers of a per-object colour status whatever the other
+// settings: the intent and the matching mode their capabilities, the
+// matching mode no more than the printer's profiles.
+bool AdjustedColourValueOffered(DriverContext* context, int32_t status_id, int32_t value) {
+  constexpr int32_t kFirstProfileValue = 200;
+  switch (status_id) {
+    case 267:
+      return SetCapabilityOffers(context, 278);
+    case 269:
+      return SetCapabilityOffers(context, 281) && value < GetColourProfileCount(context) + kFirstProfileValue;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
 
 int32_t SetAdjustedColourStatus(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
@@ -376,24 +431,17 @@ int32_t SetAdjustedColourStatus(DriverContext* context, int32_t status_id, void*
   if (row == nullptr || row->primary_item == 0) return -1;
   const ItemNumber item = row->primary_item;
   const int32_t value = set_ops::LoadRecord<tqdxdrv::AdjustRecord>(record, tqdxdrv::kSmallRecordSize).value;
-  // The intent needs colour matching on, the matching mode needs it off;
-  // the other way round neither can change, but the value the item holds,
-  // as a read answered it, sets back without a change.
-  const bool holds_value = value == Get(context, item) || value == Get(context, GetAdjustedItem(context, item));
+  if (!AdjustedColourValueOffered(context, status_id, value)) return -1;
+  // The intent needs colour matching on, the driver's matching mode needs
+  // it off.
   switch (status_id) {
     case 267:
-      if (!SetCapabilityOffers(context, 278)) return -1;
-      if (Get(context, items::tdmColorMatching) == 0) return holds_value ? 1 : -1;
+      if (Get(context, items::tdmColorMatching) == 0) return -1;
       break;
-    case 269: {
-      constexpr int32_t kFirstProfileValue = 200;
-      if (!SetCapabilityOffers(context, 281)) return -1;
-      if (Get(context, items::tdmColorMatching) != 0) return holds_value ? 1 : -1;
-      if (value >= GetColourProfileCount(context) + kFirstProfileValue) return -1;
+    case 269:
+      if (Get(context, items::tdmColorMatching) != 0) return -1;
       break;
-    }
     case 39: {
-      constexpr int32_t kAllColourModes = 255;
       if (value != kAllColourModes) break;
       std::vector<int32_t> codes;
       if (ReadSetCapabilityList(context, 61, &codes) == 0) return Refuse(context, kSetErrorAllocation);
@@ -410,6 +458,20 @@ int32_t SetAdjustedColourStatus(DriverContext* context, int32_t status_id, void*
   return 1;
 }
 
+bool AdjustedColourRecordHeld(DriverContext* context, int32_t status_id, const void* record) {
+  if (context == nullptr || record == nullptr) return false;
+  const StatusItemRow* row = GetStatusRow(status_id);
+  if (row == nullptr || row->primary_item == 0) return false;
+  const int32_t value = set_ops::LoadRecord<tqdxdrv::AdjustRecord>(record, tqdxdrv::kSmallRecordSize).value;
+  // All colour modes at once answers to the colour-mode list, not to the
+  // item: it takes the set's own path.
+  if (status_id == 39 && value == kAllColourModes) return false;
+  if (!AdjustedColourValueOffered(context, status_id, value)) return false;
+  // The set writes the item of the object being adjusted.
+  return set_ops::Describes(context, row->primary_item, value) &&
+         Get(context, GetAdjustedItem(context, row->primary_item)) == value;
+}
+
 int32_t SetColourBalanceStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
   const auto asked = set_ops::LoadRecord<tqdxdrv::ColorBalanceRecord>(record, tqdxdrv::kSmallRecordSize);
@@ -424,6 +486,21 @@ int32_t SetColourBalanceStatus(DriverContext* context, int32_t, void* record, ui
   }
   for (const auto& part : parts) Set(context, GetAdjustedItem(context, part.item), part.value);
   return 1;
+}
+
+bool ColourBalanceRecordHeld(DriverContext* context, const void* record) {
+  if (context == nullptr || record == nullptr) return false;
+  const auto asked = set_ops::LoadRecord<tqdxdrv::ColorBalanceRecord>(record, tqdxdrv::kSmallRecordSize);
+  const struct {
+    ItemNumber item;
+    int32_t value;
+  } parts[] = {{items::tdmColorBalanceR, asked.general.red},
+               {items::tdmColorBalanceG, asked.general.green},
+               {items::tdmColorBalanceB, asked.general.blue}};
+  return std::all_of(std::begin(parts), std::end(parts), [context](const auto& part) {
+    return set_ops::Describes(context, part.item, part.value) &&
+           Get(context, GetAdjustedItem(context, part.item)) == part.value;
+  });
 }
 
 // ---------------------------------------------------------------- family: margin group
@@ -521,6 +598,23 @@ int32_t SetCmykPlanesStatus(DriverContext* context, int32_t, void* record, uint8
   return 1;
 }
 
+bool CmykPlanesRecordHeld(DriverContext* context, const void* record) {
+  if (context == nullptr || record == nullptr) return false;
+  const auto asked = set_ops::LoadRecord<tqdxdrv::CmykPlanesRecord>(record, tqdxdrv::kSmallRecordSize);
+  // No plane at all is refused whatever the planes hold.
+  if (asked.cyan == 0 && asked.magenta == 0 && asked.yellow == 0 && asked.black == 0) return false;
+  const struct {
+    ItemNumber item;
+    int32_t value;
+  } planes[] = {{items::tdmPlaneUseCMYKCyan, asked.cyan},
+                {items::tdmPlaneUseCMYKMagenta, asked.magenta},
+                {items::tdmPlaneUseCMYKYellow, asked.yellow},
+                {items::tdmPlaneUseCMYKBlack, asked.black}};
+  return std::all_of(std::begin(planes), std::end(planes), [context](const auto& plane) {
+    return set_ops::Describes(context, plane.item, plane.value) && Get(context, plane.item) == plane.value;
+  });
+}
+
 int32_t SetManualTrayOrientationStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
   const auto asked = set_ops::LoadRecord<tqdxdrv::ManualTrayOrientationRecord>(record, tqdxdrv::kSmallRecordSize);
@@ -535,6 +629,16 @@ int32_t SetManualTrayOrientationStatus(DriverContext* context, int32_t, void* re
   Set(context, items::tdmExtOutput2OrientationManualTray, asked.function_value);
   Set(context, items::tdmOrientationManualTray, asked.orientation);
   return 1;
+}
+
+bool ManualTrayOrientationRecordHeld(DriverContext* context, const void* record) {
+  if (context == nullptr || record == nullptr) return false;
+  const auto asked = set_ops::LoadRecord<tqdxdrv::ManualTrayOrientationRecord>(record, tqdxdrv::kSmallRecordSize);
+  if (asked.function_value == 0) return Get(context, items::tdmExtOutput2OrientationManualTray) == 0;
+  return set_ops::Describes(context, items::tdmExtOutput2OrientationManualTray, asked.function_value) &&
+         Get(context, items::tdmExtOutput2OrientationManualTray) == asked.function_value &&
+         set_ops::Describes(context, items::tdmOrientationManualTray, asked.orientation) &&
+         Get(context, items::tdmOrientationManualTray) == asked.orientation;
 }
 
 int32_t SetLoadShareStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
@@ -571,15 +675,30 @@ int32_t SetIndexRotationStatus(DriverContext* context, int32_t, void* record, ui
   return 1;
 }
 
+namespace {
+
+// The media of the inserted sheets, which status 66 keeps equal.
+constexpr ItemNumber kCoverMediaItems[] = {items::tdmCoverMediaType, items::tdmBackCoverMediaType,
+                                           items::tdmMPInputMediaType, items::tdmChapterMediaType,
+                                           items::tdmReverseCoverMediaType};
+
+}  // namespace
+
 int32_t SetCoverMediaTypeStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
   const int32_t value = ValueAt4(record);
   if (!Allows(context, items::tdmCoverMediaType, value)) return -1;
-  for (const ItemNumber item : {items::tdmCoverMediaType, items::tdmBackCoverMediaType, items::tdmMPInputMediaType,
-                                items::tdmChapterMediaType, items::tdmReverseCoverMediaType}) {
-    Set(context, item, value);
-  }
+  for (const ItemNumber item : kCoverMediaItems) Set(context, item, value);
   return 1;
+}
+
+bool CoverMediaRecordHeld(DriverContext* context, const void* record) {
+  if (context == nullptr || record == nullptr) return false;
+  const int32_t value = ValueAt4(record);
+  // Every sheet's media: the read reports one of them only.
+  return set_ops::Describes(context, items::tdmCoverMediaType, value) &&
+         std::all_of(std::begin(kCoverMediaItems), std::end(kCoverMediaItems),
+                     [context, value](ItemNumber item) { return Get(context, item) == value; });
 }
 
 int32_t SetPageSeparationStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {

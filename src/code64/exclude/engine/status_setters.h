@@ -128,6 +128,26 @@ int32_t SetCutForeEdgeStatus(DriverContext* context, int32_t status_id, void* re
 int32_t SetFoldOptionsStatus(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
 int32_t SetTonerSaveStatus(DriverContext* context, int32_t status_id, void* record, uint8_t* changed, int32_t mode);
 
+// ---------------------------------------------------------------- records asking for what is held
+
+// Whether a record asks for exactly what the items hold now, in the form
+// the set would store it: the items the set writes already hold the
+// record's values, the item descriptions hold those values and what the
+// printer offers of the status whatever the other settings (its
+// capabilities, the colour profiles) admits them. The rules are not asked:
+// such a set changes nothing they could keep the caller from. Families as
+// above; one status each for the colour balance (43), the CMYK planes (35),
+// the manual tray's orientation (58), the media of the inserted sheets
+// (66, all five of them) and the perfect binding (80).
+bool GatedValueRecordHeld(DriverContext* context, int32_t status_id, const void* record);
+bool SwitchedValueRecordHeld(DriverContext* context, int32_t status_id, const void* record);
+bool AdjustedColourRecordHeld(DriverContext* context, int32_t status_id, const void* record);
+bool ColourBalanceRecordHeld(DriverContext* context, const void* record);
+bool CmykPlanesRecordHeld(DriverContext* context, const void* record);
+bool ManualTrayOrientationRecordHeld(DriverContext* context, const void* record);
+bool CoverMediaRecordHeld(DriverContext* context, const void* record);
+bool PerfectBindRecordHeld(DriverContext* context, const void* record);
+
 // The custom-size step of the paper-size set, once the size is accepted and
 // dmPaperSize holds 256: a length shorter than the width is swapped with
 // it (in the caller's record too), the free-size items take the record's

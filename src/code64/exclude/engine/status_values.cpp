@@ -70,3 +70,20 @@ int32_t ReadPlainValueStatus(DriverContext* context, int32_t status_id, void* re
   std::memcpy(static_cast<uint8_t*>(record) + offsetof(tqdxdrv::ValueRecord, value), &value, sizeof value);
   return kSize;
 }
+
+bool PlainValueRecordHeld(DriverContext* context, int32_t status_id, const void* record) {
+  const ItemNumber item = PlainValueItem(status_id);
+  if (context == nullptr || record == nullptr || item == 0 || status_id == 66) return false;
+  tqdxdrv::ValueRecord value_record{};
+  std::memcpy(&value_record, record, sizeof value_record);
+  const int32_t value = value_record.value;
+  if (!set_ops::Describes(context, item, value) || set_ops::Get(context, item) != value) return false;
+  // The set marks a public member's field as given: a field not yet marked
+  // would change.
+  if (const DWORD bit = PublicFieldBit(status_id); bit != 0) {
+    const uint8_t* buffer = GetContextDevmode(context);
+    if (buffer == nullptr || (AsDevmode(buffer)->dmFields & bit) == 0) return false;
+  }
+  return status_id != 5 || HasModelFeature(tqdxdrv::kTwoColourFeature) == 0 ||
+         set_ops::Get(context, items::tdmColor) == value;
+}

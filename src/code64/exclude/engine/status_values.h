@@ -16,3 +16,8 @@ int32_t SetPlainValueStatus(DriverContext* context, int32_t status_id, void* rec
 // 45, 48, 49, 66, 69, 72, 74-78): the record size (32); the value is
 // written only when a record is given. -1 for a status without an item.
 int32_t ReadPlainValueStatus(DriverContext* context, int32_t status_id, void* record, uint32_t version);
+// Whether a plain-value record asks for what its item holds: the item's
+// description holds the value, the item has it, and the set would change
+// nothing else (a public member's field already marked; with the
+// two-colour feature, the colour item equal too).
+bool PlainValueRecordHeld(DriverContext* context, int32_t status_id, const void* record);
