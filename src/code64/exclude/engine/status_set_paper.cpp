@@ -284,6 +284,17 @@ int32_t NupKindOfLayout(uint32_t layout) {
   }
 }
 
+// A poster layout the rules exclude once it is in place is refused: the
+// N-up list does not offer it (the printer cannot hold the page enlarged
+// that far on the document paper at this resolution), and the layout's
+// own rule is what says so; the kind check alone would store it.
+bool PosterLayoutUsable(DriverContext* context, uint32_t layout) {
+  const ItemDescriptor* descriptor = FindItem(context, items::tdmNUPType);
+  if (descriptor == nullptr) return false;
+  const auto shown = static_cast<uint16_t>(MapItemValue(context, descriptor, layout));
+  return shown != 0 && IsItemUsable(context, items::tdmNUPType, shown, kUsableNotExcluded) == 1;
+}
+
 int32_t SetNupStatus(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
   const tqdxdrv::RecordVersionChoice choice = set_ops::ChooseSetVersion(status_id, record);
@@ -307,9 +318,18 @@ int32_t SetNupStatus(DriverContext* context, int32_t status_id, void* record, ui
     Set(context, items::tdmNUPPOSTKind, previous_kind);
     return -1;
   }
+  const int32_t previous_layout = Get(context, items::tdmNUPType);
+  const int32_t previous_switch = Get(context, items::tdmFuncSelectNup);
   Set(context, items::tdmNUPType, layout_value);
-  if (line) Set(context, items::tdmNUPLine, asked.separating_line);
   Set(context, items::tdmFuncSelectNup, asked.function_switch);
+  if (layout >= static_cast<uint32_t>(kFirstSpecialNupLayout) && asked.function_switch != 0 &&
+      !PosterLayoutUsable(context, layout)) {
+    Set(context, items::tdmNUPType, previous_layout);
+    Set(context, items::tdmFuncSelectNup, previous_switch);
+    Set(context, items::tdmNUPPOSTKind, previous_kind);
+    return -1;
+  }
+  if (line) Set(context, items::tdmNUPLine, asked.separating_line);
   return 1;
 }
 
