@@ -284,15 +284,22 @@ int32_t NupKindOfLayout(uint32_t layout) {
   }
 }
 
-// A poster layout the rules exclude once it is in place is refused: the
-// N-up list does not offer it (the printer cannot hold the page enlarged
-// that far on the document paper at this resolution), and the layout's
-// own rule is what says so; the kind check alone would store it.
-bool PosterLayoutUsable(DriverContext* context, uint32_t layout) {
-  const ItemDescriptor* descriptor = FindItem(context, items::tdmNUPType);
+// The value as the rules name it (its UI value) is not excluded.
+bool ValueNotExcluded(DriverContext* context, ItemNumber item, uint32_t value) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
   if (descriptor == nullptr) return false;
-  const auto shown = static_cast<uint16_t>(MapItemValue(context, descriptor, layout));
-  return shown != 0 && IsItemUsable(context, items::tdmNUPType, shown, kUsableNotExcluded) == 1;
+  const auto shown = static_cast<uint16_t>(MapItemValue(context, descriptor, value));
+  return shown != 0 && IsItemUsable(context, item, shown, kUsableNotExcluded) == 1;
+}
+
+// A poster the rules exclude once it is in place is refused, as the Edit
+// page does not offer it: the poster kind while two-sided printing or
+// finishing is on, a layout whose enlarged page the printer cannot hold
+// on the document paper at this resolution. The kind and layout checks
+// before it test only that the values exist, so they would store it.
+bool PosterLayoutUsable(DriverContext* context, uint32_t layout) {
+  return ValueNotExcluded(context, items::tdmNUPPOSTKind, static_cast<uint32_t>(NupKindOfLayout(layout))) &&
+         ValueNotExcluded(context, items::tdmNUPType, layout);
 }
 
 int32_t SetNupStatus(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
