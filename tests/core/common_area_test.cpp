@@ -192,7 +192,9 @@ TEST_F(CommonAreaTest, NupCodesGiveTheirKindAndTypeByOrientation) {
   const Case cases[] = {
       {2, 1, 1, 1, 1},  {2, 2, 1, 1, 3},  {3, 1, 1, 1, 2},
       {3, 2, 1, 1, 2},  {4, 1, 1, 2, 33}, {5, 1, 1, 2, 34},
-      {6, 2, 1, 2, 37}, {7, 1, 1, 2, 38}, {8, 1, 1, kRefusedByte, kRefusedByte},
+      // An unknown code stores -1 in both: the kind's byte and the
+      // layout's 16-bit field (it holds the poster layouts 32769..32772).
+      {6, 2, 1, 2, 37}, {7, 1, 1, 2, 38}, {8, 1, 1, kRefusedByte, 0xFFFF},
       {1, 1, 0, 5, 6},  // off: kind and type stay
   };
   for (const Case& c : cases) {

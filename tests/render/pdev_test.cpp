@@ -198,6 +198,37 @@ TEST_F(PdevTest, GdiInfoAndDevInfoFollowTheRenderingMode) {
   }
 }
 
+// Images go to the device straight from the application's bits only while
+// the page is printed at its own size: a poster, which the printer enlarges
+// over several sheets, or a zoom above 100 % takes the converted path.
+TEST_F(PdevTest, ImagesGoStraightOnlyForAPagePrintedAtItsOwnSize) {
+  struct Case {
+    const char* name;
+    std::vector<ItemSetting> settings;
+    uint32_t direct;
+  };
+  const Case cases[] = {
+      {"a plain page", {}, 1},
+      {"four pages per sheet",
+       {{items::tdmFuncSelectNup, 1}, {items::tdmNUPPOSTKind, 2}, {items::tdmNUPType, 33}}, 1},
+      {"a poster on 2 x 2 sheets",
+       {{items::tdmFuncSelectNup, 1}, {items::tdmNUPPOSTKind, 9}, {items::tdmNUPType, 0x8002}}, 0},
+      {"a poster on 4 x 4 sheets",
+       {{items::tdmFuncSelectNup, 1}, {items::tdmNUPPOSTKind, 9}, {items::tdmNUPType, 0x8004}}, 0},
+      {"a poster kind with N-up off", {{items::tdmNUPPOSTKind, 9}, {items::tdmNUPType, 0x8002}}, 1},
+      {"zoomed to 200 %", {{items::tdmScaleH, 200}, {items::tdmScaleV, 200}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto settings = A4Monochrome();
+    for (const ItemSetting& s : c.settings) settings = With(settings, {s});
+    TestDevice& d = Enable(settings);
+    ASSERT_NE(d.pdev, nullptr);
+    EXPECT_EQ(d.pdev->image_direct, c.direct);
+    Disable(d);
+  }
+}
+
 TEST_F(PdevTest, GdiInfoGeometryAndResolution) {
   // No resolution named: 600 dpi throughout.
   TestDevice& d = Enable(With(A4Monochrome(), {{items::dmPrintQuality, 0}}));

@@ -217,6 +217,10 @@ def check_items(items):
     if by[1052]["type"] not in (2, 3, 5, 6):
         fail(f"{by[1052]['where']}: item 1052 wdmConvertVersion must hold a whole settings version "
              f"(a 16- or 32-bit number), not type {by[1052]['type']}")
+    # The N-up layouts of a poster are 32769..32772; tdmNUPType must hold them.
+    if by[92]["type"] not in (3, 5, 6):
+        fail(f"{by[92]['where']}: item 92 tdmNUPType must hold the poster layouts 32769-32772 "
+             f"(an unsigned 16-bit or a 32-bit number), not type {by[92]['type']}")
     # A document carries each custom size in its slot's four items.
     for slot in range(SLOT_COUNT):
         for i, (field, size) in enumerate(SLOT_FIELDS):

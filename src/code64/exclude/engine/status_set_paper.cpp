@@ -284,6 +284,24 @@ int32_t NupKindOfLayout(uint32_t layout) {
   }
 }
 
+// The value as the rules name it (its UI value) is not excluded.
+bool ValueNotExcluded(DriverContext* context, ItemNumber item, uint32_t value) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor == nullptr) return false;
+  const auto shown = static_cast<uint16_t>(MapItemValue(context, descriptor, value));
+  return shown != 0 && IsItemUsable(context, item, shown, kUsableNotExcluded) == 1;
+}
+
+// A poster the rules exclude once it is in place is refused, as the Edit
+// page does not offer it: the poster kind while two-sided printing or
+// finishing is on, a layout whose enlarged page the printer cannot hold
+// on the document paper at this resolution. The kind and layout checks
+// before it test only that the values exist, so they would store it.
+bool PosterLayoutUsable(DriverContext* context, uint32_t layout) {
+  return ValueNotExcluded(context, items::tdmNUPPOSTKind, static_cast<uint32_t>(NupKindOfLayout(layout))) &&
+         ValueNotExcluded(context, items::tdmNUPType, layout);
+}
+
 int32_t SetNupStatus(DriverContext* context, int32_t status_id, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
   const tqdxdrv::RecordVersionChoice choice = set_ops::ChooseSetVersion(status_id, record);
@@ -307,9 +325,18 @@ int32_t SetNupStatus(DriverContext* context, int32_t status_id, void* record, ui
     Set(context, items::tdmNUPPOSTKind, previous_kind);
     return -1;
   }
+  const int32_t previous_layout = Get(context, items::tdmNUPType);
+  const int32_t previous_switch = Get(context, items::tdmFuncSelectNup);
   Set(context, items::tdmNUPType, layout_value);
-  if (line) Set(context, items::tdmNUPLine, asked.separating_line);
   Set(context, items::tdmFuncSelectNup, asked.function_switch);
+  if (layout >= static_cast<uint32_t>(kFirstSpecialNupLayout) && asked.function_switch != 0 &&
+      !PosterLayoutUsable(context, layout)) {
+    Set(context, items::tdmNUPType, previous_layout);
+    Set(context, items::tdmFuncSelectNup, previous_switch);
+    Set(context, items::tdmNUPPOSTKind, previous_kind);
+    return -1;
+  }
+  if (line) Set(context, items::tdmNUPLine, asked.separating_line);
   return 1;
 }
 
