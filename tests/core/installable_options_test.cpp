@@ -227,6 +227,7 @@ TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitHardDiskAndFini
     uint32_t value2;
     bool clears_step_count;
     uint32_t recheck;
+    ItemNumber follows = 0;  // an item the row turns on and off with its own
   };
   const Case cases[] = {
       {143, items::tdmSourceOptionType1Step, items::tdm1StepOptionNum, 1, true, 1},
@@ -237,7 +238,8 @@ TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitHardDiskAndFini
       // The large-capacity tray adds a tray: the tray table is built again.
       {800, items::tdmSourceOptionTypeLCT1, 0, 0, false, 1},
       // The folding unit and the perfect binder, on a model that describes them.
-      {17350, items::tdmOutputOption3TypeFoldingUnit, 0, 0, false, 0},
+      // The folding unit turns its kind, a folder, with it.
+      {17350, items::tdmOutputOption3TypeFoldingUnit, 0, 0, false, 0, items::tdmOutputOption3TypeFoldingFolder},
       {17351, items::tdmOutputOption4Type0, 0, 0, false, 0},
   };
   const OptionRow* row = GetOptionRowTable(GetModelCode());
@@ -250,6 +252,18 @@ TEST_F(OptionRowsTest, TheFirstTableSwitchesTheFeedUnitDuplexUnitHardDiskAndFini
     EXPECT_EQ(row->value2, c.value2);
     EXPECT_EQ(row->greyed_if, nullptr);
     EXPECT_EQ(row->required, nullptr);
+    if (c.follows != 0) {
+      ASSERT_NE(row->on_list, nullptr);
+      ASSERT_NE(row->off_list, nullptr);
+      EXPECT_EQ(row->on_list[0].item, c.follows);
+      EXPECT_EQ(row->on_list[0].value, 1u);
+      EXPECT_EQ(row->on_list[1].item, 0u);
+      EXPECT_EQ(row->off_list[0].item, c.follows);
+      EXPECT_EQ(row->off_list[0].value, 0u);
+      EXPECT_EQ(row->off_list[1].item, 0u);
+      ++row;
+      continue;
+    }
     EXPECT_EQ(row->on_list, nullptr);
     if (c.clears_step_count) {
       ASSERT_NE(row->off_list, nullptr);
@@ -304,6 +318,27 @@ TEST_F(OptionRowsTest, TheDuplexUnitAndHardDiskToggleAloneAndOnlyRepaint) {
     EXPECT_EQ(Get(item), 0u);
     EXPECT_EQ(Get(items::tdmSourceOptionType1Step), 0u);
   }
+}
+
+// The folding unit's row turns its kind with it, so that a unit turned off
+// leaves no folder behind; a unit on without its kind (printer data from
+// before the kind was kept) shows on and takes the kind when turned again.
+TEST_F(OptionRowsTest, TheFoldingUnitTurnsItsKindWithIt) {
+  EXPECT_EQ(Toggle(17350), kOptionRepaintList);
+  EXPECT_EQ(Get(items::tdmOutputOption3TypeFoldingUnit), 1u);
+  EXPECT_EQ(Get(items::tdmOutputOption3TypeFoldingFolder), 1u) << "the on-list";
+  EXPECT_EQ(Toggle(17350), kOptionRepaintList);
+  EXPECT_EQ(Get(items::tdmOutputOption3TypeFoldingUnit), 0u);
+  EXPECT_EQ(Get(items::tdmOutputOption3TypeFoldingFolder), 0u) << "the off-list";
+  for (ItemNumber other : {items::tdmOutputOption3TypeFoldingPunch, items::tdmOutputOption3TypeFoldingFan}) {
+    EXPECT_EQ(Get(other), 0u) << other;
+  }
+
+  Set(items::tdmOutputOption3TypeFoldingUnit, 1);
+  ASSERT_TRUE(On(17350));
+  Toggle(17350);
+  Toggle(17350);
+  EXPECT_EQ(Get(items::tdmOutputOption3TypeFoldingFolder), 1u);
 }
 
 TEST_F(OptionRowsTest, AKeyWithoutARowTogglesNothing) {

@@ -347,8 +347,9 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
                                             {11, 2}}));
   EXPECT_EQ(bits, 1421);
   EXPECT_EQ(media, (std::map<uint32_t, int>{{0, 143}, {1, 1923}, {2, 20}}));
-  EXPECT_EQ(groups, 67);
-  EXPECT_EQ(keys, 101);
+  // The folding unit, its kind and the perfect binder keep printer-data keys of their own.
+  EXPECT_EQ(groups, 68);
+  EXPECT_EQ(keys, 102);
   // The 104 value maps of the dictionary and the model's lists that the
   // pages show: the output trays and scale types of the Basic page, the
   // anti-copy position and colour and the N-up kind of the Edit page, the

@@ -97,8 +97,9 @@ TEST_F(ModelTablesTest, DeviceCodeMapsHaveTheirRowCountsAndTheFirstRowWins) {
       // The model's trays: trays 1-4, the bypass tray and the large-capacity tray.
       {GetBidiTrayFieldMap(), 6},        {GetBidiTrayOrientFieldMap(), 6},   {GetBidiTrayPaperFieldMap(), 6},
       {GetBidiTrayMediaFieldMap(), 6},   {GetBidiTrayLockFieldMap(), 6},     {GetBidiTrayValueMap(), 6},
-      // The stated options, the finisher, the folding unit, the perfect binder and the large-capacity tray.
-      {GetOptionCodeTable(kModelCode), 10},
+      // The stated options, the finisher, the folding unit and its kind, the
+      // perfect binder and the large-capacity tray.
+      {GetOptionCodeTable(kModelCode), 11},
   };
   for (size_t i = 0; i < std::size(counts); ++i) EXPECT_EQ(CountCodes(counts[i].table), counts[i].rows) << i;
 

@@ -185,6 +185,10 @@ const SweepModel kModels[] = {
       // the fold's options. Perfect binding without the binder reads off
       // and takes that back.
       {51, Expect::kOpen, "", "0 (error 7)"},
+      // The folding unit's own status is offered on this model and reads
+      // folding off; without the unit its switch is greyed, so not even
+      // that is taken back.
+      {79, Expect::kRefused, "not offered by this printer (set: error 7)"},
       {80, Expect::kOpen},
       {82, Expect::kRefused, "not offered by this printer (set: error 7)"}}},
 };

@@ -27,7 +27,7 @@ import sys
 
 # table -> (rows, values per row)
 TABLES = {
-    "option": (10, 1),
+    "option": (11, 1),
     "tray-model": (6, 6),
     "tray-generic": (16, 6),
     "paper": (67, 1),

@@ -30,6 +30,18 @@ const OptionAssignment kClearOneStepNumber[] = {
     {0, 0, nullptr},
 };
 
+// The folding unit brings its kind, a folder: turning the unit on or off on
+// the Options page turns its kind with it, as the device query installs
+// both from the unit's one code.
+const OptionAssignment kFoldingFolderOn[] = {
+    {items::tdmOutputOption3TypeFoldingFolder, 1, nullptr},
+    {0, 0, nullptr},
+};
+const OptionAssignment kFoldingFolderOff[] = {
+    {items::tdmOutputOption3TypeFoldingFolder, 0, nullptr},
+    {0, 0, nullptr},
+};
+
 const OptionRow kOptionRows[] = {
     {143, items::tdmSourceOptionType1Step, 1, items::tdm1StepOptionNum, 1, 0, nullptr, nullptr, nullptr,
      kClearOneStepNumber, 1, 1},
@@ -44,7 +56,8 @@ const OptionRow kOptionRows[] = {
     {800, items::tdmSourceOptionTypeLCT1, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 1, 1},
     // The folding unit and the perfect binder, listed on a model that
     // describes them.
-    {17350, items::tdmOutputOption3TypeFoldingUnit, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
+    {17350, items::tdmOutputOption3TypeFoldingUnit, 1, 0, 0, 0, nullptr, nullptr, kFoldingFolderOn, kFoldingFolderOff, 0,
+     1},
     {17351, items::tdmOutputOption4Type0, 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
     {},
 };

@@ -320,10 +320,14 @@ bool QueryOptions(DriverContext* context, const BidiApiTable* table, HANDLE quer
     const DeviceCodeRow* option_items = GetOptionCodeTable(GetModelCode());
     for (uint32_t i = 0; i < options.Entries(); ++i) {
       const auto code = static_cast<int32_t>(options.Entry(i));
-      const uint16_t item = LookUpDeviceCode(option_items, code);
-      if (item == 0) continue;
-      SetItemValue(context, item, 1);
-      SetOneStepOptionNum(item, code, &noted, context);
+      // A unit the model knows by its kind as well (the folding unit and
+      // the folder it is) has a row for each under the one code: every
+      // row of the code installs its item.
+      for (const DeviceCodeRow* row = option_items; row != nullptr && row->value != 0; ++row) {
+        if (row->code != code) continue;
+        SetItemValue(context, row->value, 1);
+        SetOneStepOptionNum(row->value, code, &noted, context);
+      }
     }
   }
   CountFeedUnitTrays(context, noted);

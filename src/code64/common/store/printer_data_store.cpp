@@ -151,6 +151,7 @@ constexpr PrinterDataValue kStoredValues[] = {
     Binary(u"CoverTray", 10276, 2, kCoverMark),
     Binary(u"MarkTray", 10277, 2, kCoverMark),
     Binary(u"FoldingUnit", 10290, 4, kOption),
+    Binary(u"FoldingFolder", 10297, 4, kOption),
     Binary(u"PerfectBinder", 10322, 4, kOption),
     Binary(u"AuthenticationMode", 10354, 4, kAdvanced),
     Binary(u"AuthenticationSecureMode", 10355, 4, kAdvanced),
