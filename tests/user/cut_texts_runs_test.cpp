@@ -5,7 +5,7 @@
 // chosen (the host's "labels" step measures each in the control's font),
 // on printers fitted with every option so the lists offer every value, and
 // the sheet's title is worded in the sheet's language. The version page
-// names its box, and the Presets page's "Change settings..." opens the
+// and the settings summary name their boxes, and the Presets page's "Change settings..." opens the
 // sheet of the preset pages under the printer's name, its preset list
 // holding the printer's presets with the current one chosen. Then the copies edit: a digit that takes the number
 // past its range is refused as it is typed, so the edit never shows a number
@@ -45,6 +45,7 @@ constexpr const char* kDocumentDialogs =
     "select 12320 3\nclick 3519\n"  // covers and slip sheets
     "select 12320 4\nclick 2112\n"  // version page
     "select 12320 5\nclick 3559\n"  // user print quality
+    "select 12320 7\nclick 4340\n"  // settings summary
     "select 12320 0\nclick 2004\n";  // the sheet of the preset pages
 constexpr const char* kDeviceDialogs =
     "select 12320 1\nclick 3696\n"  // authentication
@@ -133,11 +134,15 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
         EXPECT_TRUE(HasLine(run.output, "labels of the window in front \"" + title + "\":")) << run.output;
         EXPECT_EQ(CutTexts(run.output), std::vector<std::string>{}) << run.output;
         if (std::string_view(kind) == "--document") {
-          // The version page's box is named by its label.
-          const std::string versions = language.language == std::string("us")
-                                           ? "Versions of the driver and the printer:"
-                                           : "Versionen von Treiber und Drucker:";
+          // The version page's and the settings summary's boxes are named
+          // by their labels.
+          const bool english = language.language == std::string("us");
+          const std::string versions =
+              english ? "Versions of the driver and the printer:" : "Versionen von Treiber und Drucker:";
           EXPECT_TRUE(HasLine(run.output, "control 3086 edit label \"" + versions + "\"")) << run.output;
+          const std::string summary =
+              english ? "The print quality settings:" : "Die Einstellungen der Druckqualit\u00e4t:";
+          EXPECT_TRUE(HasLine(run.output, "control 2248 edit label \"" + summary + "\"")) << run.output;
         }
       }
     }
