@@ -143,6 +143,13 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
           const std::string summary =
               english ? "The print quality settings:" : "Die Einstellungen der Druckqualit\u00e4t:";
           EXPECT_TRUE(HasLine(run.output, "control 2248 edit label \"" + summary + "\"")) << run.output;
+          // The Presets page's two change buttons say which is which.
+          const ProgramRun presets = Sheet(printer, kind, "select 12320 0\ntexts\ncancel\n");
+          ASSERT_EQ(presets.exit_code, 0) << presets.output;
+          const std::vector<std::string> change = {
+              english ? "control 2003 push \"Change...\"" : "control 2003 push \"\u00c4ndern...\"",
+              english ? "control 2004 push \"Change settings...\"" : "control 2004 push \"Bearbeiten...\""};
+          for (const std::string& button : change) EXPECT_TRUE(HasLine(presets.output, button)) << presets.output;
         }
       }
     }
@@ -171,6 +178,13 @@ TEST_F(CutTextsRuns, ChangeSettingsOpensThePresetPagesWithThePrintersPresets) {
       "  control 2078 combo \"Two-sided\"\n    entry \"Two-sided\"\n    entry \"Landscape copies\"\n";
   EXPECT_NE(run.output.find(list), std::string::npos) << run.output;
   EXPECT_EQ(ControlTextLines(run.output, 2389), std::vector<std::string>{"Landscape copies"}) << run.output;
+
+  // The preset lists of the Basic, Finishing and Others pages show each
+  // of the printer's presets whole once chosen.
+  const ProgramRun pages = Sheet(kMono, "--document",
+                                 "select 12320 1\nlabels\nselect 12320 3\nlabels\nselect 12320 4\nlabels\ncancel\n");
+  ASSERT_EQ(pages.exit_code, 0) << pages.output;
+  EXPECT_EQ(CutTexts(pages.output), std::vector<std::string>{}) << pages.output;
 }
 
 // Copies beyond the model's 999 typed on the Basic page: each digit that
