@@ -1,9 +1,13 @@
 // User runs of the two shipped models' sheets as a user reads them in
 // English and in German: every tab of the document and device sheets, and
 // the dialogs their buttons open, show their captions, tab texts and list
-// faces whole (the host's "labels" step
-// measures each in the control's font), and the sheet's title is worded in
-// the sheet's language. Then the copies edit: a digit that takes the number
+// faces whole, each entry of a drop-down list as its face shows it once
+// chosen (the host's "labels" step measures each in the control's font),
+// on printers fitted with every option so the lists offer every value, and
+// the sheet's title is worded in the sheet's language. The version page
+// and the settings summary name their boxes, and the Presets page's "Change settings..." opens the
+// sheet of the preset pages under the printer's name, its preset list
+// holding the printer's presets with the current one chosen. Then the copies edit: a digit that takes the number
 // past its range is refused as it is typed, so the edit never shows a number
 // the sheet will not store.
 #include <gtest/gtest.h>
@@ -39,7 +43,10 @@ constexpr const char* kDocumentDialogs =
     "select 12320 2\nclick 2081\n"  // margins and header/footer
     "select 12320 3\nclick 3518\n"  // chapters
     "select 12320 3\nclick 3519\n"  // covers and slip sheets
-    "select 12320 5\nclick 3559\n";  // user print quality
+    "select 12320 4\nclick 2112\n"  // version page
+    "select 12320 5\nclick 3559\n"  // user print quality
+    "select 12320 7\nclick 4340\n"  // settings summary
+    "select 12320 0\nclick 2004\n";  // the sheet of the preset pages
 constexpr const char* kDeviceDialogs =
     "select 12320 1\nclick 3696\n"  // authentication
     "select 12320 3\nclick 4316\n"  // font substitution
@@ -85,6 +92,17 @@ class CutTextsRuns : public UserRunTest {
     }
   }
 
+  // Every option the lists follow: the job-merge plug-in, and each
+  // printer's device reporting its units (the office device its duplex
+  // unit and hard disk, and here the finisher; the colour device all).
+  void FitEveryOption(const std::string& suffix) {
+    InstallJobMergePlugin();
+    const std::string office = ReadText(Shipped("data/scripts/office_device.script")) + "option 20\n";
+    ReportDevice(kMono + suffix, WriteFile("office.script", office));
+    if (HasFatalFailure()) return;
+    ReportDevice(kColour + suffix, Shipped("data/scripts/colour_device.script"));
+  }
+
   inline static const std::string kMono = "TQDX Office 1";
   inline static const std::string kColour = "TQDX Colour 1";
 };
@@ -96,6 +114,8 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
     // driver follow it into the language it is installed in next.
     const std::string suffix = std::string(" ") + language.language;
     InstallIn(language.language, suffix);
+    if (HasFatalFailure()) return;
+    FitEveryOption(suffix);
     if (HasFatalFailure()) return;
     for (const std::string& printer : {kMono + suffix, kColour + suffix}) {
       SCOPED_TRACE(printer);
@@ -113,9 +133,58 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
         ASSERT_EQ(run.exit_code, 0) << run.output;
         EXPECT_TRUE(HasLine(run.output, "labels of the window in front \"" + title + "\":")) << run.output;
         EXPECT_EQ(CutTexts(run.output), std::vector<std::string>{}) << run.output;
+        if (std::string_view(kind) == "--document") {
+          // The version page's and the settings summary's boxes are named
+          // by their labels.
+          const bool english = language.language == std::string("us");
+          const std::string versions =
+              english ? "Versions of the driver and the printer:" : "Versionen von Treiber und Drucker:";
+          EXPECT_TRUE(HasLine(run.output, "control 3086 edit label \"" + versions + "\"")) << run.output;
+          const std::string summary =
+              english ? "The print quality settings:" : "Die Einstellungen der Druckqualit\u00e4t:";
+          EXPECT_TRUE(HasLine(run.output, "control 2248 edit label \"" + summary + "\"")) << run.output;
+          // The Presets page's two change buttons say which is which.
+          const ProgramRun presets = Sheet(printer, kind, "select 12320 0\ntexts\ncancel\n");
+          ASSERT_EQ(presets.exit_code, 0) << presets.output;
+          const std::vector<std::string> change = {
+              english ? "control 2003 push \"Change...\"" : "control 2003 push \"\u00c4ndern...\"",
+              english ? "control 2004 push \"Change settings...\"" : "control 2004 push \"Bearbeiten...\""};
+          for (const std::string& button : change) EXPECT_TRUE(HasLine(presets.output, button)) << presets.output;
+        }
       }
     }
   }
+}
+
+// The Presets page's "Change settings..." opens the settings sheet of the
+// four preset pages on the Edit page, titled with the printer's name alone;
+// its preset list holds the printer's presets with the current one chosen,
+// and choosing another there applies it, name and all.
+TEST_F(CutTextsRuns, ChangeSettingsOpensThePresetPagesWithThePrintersPresets) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  AddInstalledPrinter(kMono, true, "");
+  ASSERT_FALSE(HasFatalFailure());
+  const ProgramRun first = Sheet(kMono, "--printer", "dismiss\ncancel\n", "first.script");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  const ProgramRun run = Sheet(kMono, "--document",
+                               "select 12320 0\nclick 2004\ntexts\nselect 2078 1\ntext 2389\ncancel\ncancel\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "texts of the window in front \"" + kMono + "\":")) << run.output;
+  const std::string tabs = "  control 12320 tab\n    entry \"Basic\"\n    entry \"Edit\"\n    entry \"Finishing\"\n"
+                           "    entry \"Others\"\n";
+  EXPECT_NE(run.output.find(tabs), std::string::npos) << run.output;
+  const std::string list =
+      "  control 2078 combo \"Two-sided\"\n    entry \"Two-sided\"\n    entry \"Landscape copies\"\n";
+  EXPECT_NE(run.output.find(list), std::string::npos) << run.output;
+  EXPECT_EQ(ControlTextLines(run.output, 2389), std::vector<std::string>{"Landscape copies"}) << run.output;
+
+  // The preset lists of the Basic, Finishing and Others pages show each
+  // of the printer's presets whole once chosen.
+  const ProgramRun pages = Sheet(kMono, "--document",
+                                 "select 12320 1\nlabels\nselect 12320 3\nlabels\nselect 12320 4\nlabels\ncancel\n");
+  ASSERT_EQ(pages.exit_code, 0) << pages.output;
+  EXPECT_EQ(CutTexts(pages.output), std::vector<std::string>{}) << pages.output;
 }
 
 // Copies beyond the model's 999 typed on the Basic page: each digit that

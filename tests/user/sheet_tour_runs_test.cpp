@@ -469,9 +469,9 @@ struct FittedPrinterCase {
 };
 
 TEST_F(SheetTourRuns, TheListsOfferWhatThePrinterIsFittedWith) {
-  const std::vector<std::string> bare = {"Normal print", "Overlay registration"};
+  const std::vector<std::string> bare = {"Normal print", "Store overlay"};
   const std::vector<std::string> disk = {"Normal print", "Secure print",        "Proof print",
-                                         "Stored print", "Overlay registration", "Hold print",
+                                         "Stored print", "Store overlay", "Hold print",
                                          "Save to printer", "Print and save"};
   auto with = [](std::vector<std::string> types, size_t at, const char* name) {
     types.insert(types.begin() + static_cast<std::ptrdiff_t>(at), name);

@@ -780,9 +780,10 @@ bool IsGroupBox(HWND window) {
          (static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & 0xF) == BS_GROUPBOX;
 }
 
-// The chosen entry of a drop-down list when its face cannot show it whole
-// (the face's text field beside the arrow, in the control's font):
-// "control ID combo cut TEXT (needs W x H, has W x H)". The owner of an
+// The entries of a drop-down list whose face cannot show them whole once
+// chosen (the face's text field beside the arrow, in the control's font):
+// the chosen text first, then every other entry the list holds, each once,
+// as "control ID combo cut TEXT (needs W x H, has W x H)". The owner of an
 // owner-drawn list draws its face itself and is not measured.
 void PrintCutComboText(HWND combo, int id) {
   const auto style = static_cast<DWORD>(GetWindowLongW(combo, GWL_STYLE));
@@ -790,14 +791,26 @@ void PrintCutComboText(HWND combo, int id) {
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   if (!SendMessageW(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info))) return;
-  const std::u16string text = WindowText(combo);
-  if (text.empty()) return;
   const int room = info.rcItem.right - info.rcItem.left;
   const int height = info.rcItem.bottom - info.rcItem.top;
-  const SIZE needs = TextRoom(combo, text, false, room);
-  if (needs.cx > room) {
-    std::printf("  control %d combo cut %s (needs %ld x %ld, has %d x %d)\n", id, QuotedText(text).c_str(),
-                static_cast<long>(needs.cx), static_cast<long>(needs.cy), room, height);
+  std::vector<std::u16string> texts{WindowText(combo)};
+  const LRESULT count = std::min<LRESULT>(SendMessageW(combo, CB_GETCOUNT, 0, 0), kMaxTextEntries);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length <= 0) continue;
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    const LRESULT copied =
+        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(std::clamp<LRESULT>(copied, 0, length)));
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+  }
+  for (const std::u16string& text : texts) {
+    if (text.empty()) continue;
+    const SIZE needs = TextRoom(combo, text, false, room);
+    if (needs.cx > room) {
+      std::printf("  control %d combo cut %s (needs %ld x %ld, has %d x %d)\n", id, QuotedText(text).c_str(),
+                  static_cast<long>(needs.cx), static_cast<long>(needs.cy), room, height);
+    }
   }
 }
 
