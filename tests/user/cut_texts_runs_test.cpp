@@ -47,6 +47,11 @@ constexpr const char* kDocumentDialogs =
     "select 12320 5\nclick 3559\n"  // user print quality
     "select 12320 7\nclick 4340\n"  // settings summary
     "select 12320 0\nclick 2004\n";  // the sheet of the preset pages
+// The colour printer's finishing dialogs, opened while its device
+// reports the folding unit and the perfect binder.
+constexpr const char* kColourDocumentDialogs =
+    "select 12320 3\nclick 3520\n"  // folding
+    "select 12320 3\nclick 3521\n";  // perfect binding
 constexpr const char* kDeviceDialogs =
     "select 12320 1\nclick 3696\n"  // authentication
     "select 12320 3\nclick 4316\n"  // font substitution
@@ -129,10 +134,17 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
                                      SheetKind{"--printer", kDeviceTabs, kDeviceDialogs}}) {
         const char* kind = sheet.kind;
         SCOPED_TRACE(kind);
-        const ProgramRun run = Sheet(printer, kind, EveryTab(sheet.tabs, sheet.dialogs));
+        const bool colour_document = printer == kColour + suffix && std::string_view(kind) == "--document";
+        const ProgramRun run =
+            Sheet(printer, kind,
+                  EveryTab(sheet.tabs, std::string(sheet.dialogs) + (colour_document ? kColourDocumentDialogs : "")));
         ASSERT_EQ(run.exit_code, 0) << run.output;
         EXPECT_TRUE(HasLine(run.output, "labels of the window in front \"" + title + "\":")) << run.output;
         EXPECT_EQ(CutTexts(run.output), std::vector<std::string>{}) << run.output;
+        if (colour_document) {
+          const std::string fold = language.language == std::string("us") ? "Fold:" : "Falzart:";
+          EXPECT_TRUE(HasLine(run.output, "control 2895 list label \"" + fold + "\"")) << run.output;
+        }
         if (std::string_view(kind) == "--document") {
           // The version page's and the settings summary's boxes are named
           // by their labels.
