@@ -1,6 +1,7 @@
 #include "code64/exclude/engine/status_setters.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -472,15 +473,25 @@ bool AdjustedColourRecordHeld(DriverContext* context, int32_t status_id, const v
          Get(context, GetAdjustedItem(context, row->primary_item)) == value;
 }
 
+namespace {
+
+// The three balance items a colour-balance record asks for, with their values.
+struct BalancePart {
+  ItemNumber item;
+  int32_t value;
+};
+std::array<BalancePart, 3> ColourBalanceParts(const void* record) {
+  const auto asked = set_ops::LoadRecord<tqdxdrv::ColorBalanceRecord>(record, tqdxdrv::kSmallRecordSize);
+  return {{{items::tdmColorBalanceR, asked.general.red},
+           {items::tdmColorBalanceG, asked.general.green},
+           {items::tdmColorBalanceB, asked.general.blue}}};
+}
+
+}  // namespace
+
 int32_t SetColourBalanceStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
-  const auto asked = set_ops::LoadRecord<tqdxdrv::ColorBalanceRecord>(record, tqdxdrv::kSmallRecordSize);
-  const struct {
-    ItemNumber item;
-    int32_t value;
-  } parts[] = {{items::tdmColorBalanceR, asked.general.red},
-               {items::tdmColorBalanceG, asked.general.green},
-               {items::tdmColorBalanceB, asked.general.blue}};
+  const std::array<BalancePart, 3> parts = ColourBalanceParts(record);
   for (const auto& part : parts) {
     if (!Allows(context, part.item, part.value)) return -1;
   }
@@ -490,14 +501,8 @@ int32_t SetColourBalanceStatus(DriverContext* context, int32_t, void* record, ui
 
 bool ColourBalanceRecordHeld(DriverContext* context, const void* record) {
   if (context == nullptr || record == nullptr) return false;
-  const auto asked = set_ops::LoadRecord<tqdxdrv::ColorBalanceRecord>(record, tqdxdrv::kSmallRecordSize);
-  const struct {
-    ItemNumber item;
-    int32_t value;
-  } parts[] = {{items::tdmColorBalanceR, asked.general.red},
-               {items::tdmColorBalanceG, asked.general.green},
-               {items::tdmColorBalanceB, asked.general.blue}};
-  return std::all_of(std::begin(parts), std::end(parts), [context](const auto& part) {
+  const std::array<BalancePart, 3> parts = ColourBalanceParts(record);
+  return std::all_of(parts.begin(), parts.end(), [context](const BalancePart& part) {
     return set_ops::Describes(context, part.item, part.value) &&
            Get(context, GetAdjustedItem(context, part.item)) == part.value;
   });
