@@ -137,7 +137,7 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
         const bool colour_document = printer == kColour + suffix && std::string_view(kind) == "--document";
         const ProgramRun run =
             Sheet(printer, kind,
-                  EveryTab(sheet.tabs, std::string(sheet.dialogs) + (colour_document ? kColourDocumentDialogs : "")));
+                  EveryTab(sheet.tabs, std::string(colour_document ? kColourDocumentDialogs : "") + sheet.dialogs));
         ASSERT_EQ(run.exit_code, 0) << run.output;
         EXPECT_TRUE(HasLine(run.output, "labels of the window in front \"" + title + "\":")) << run.output;
         EXPECT_EQ(CutTexts(run.output), std::vector<std::string>{}) << run.output;
