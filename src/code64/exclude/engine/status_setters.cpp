@@ -475,12 +475,13 @@ bool AdjustedColourRecordHeld(DriverContext* context, int32_t status_id, const v
 
 namespace {
 
-// The three balance items a colour-balance record asks for, with their values.
-struct BalancePart {
+// An item a record asks for, with its value.
+struct AskedItem {
   ItemNumber item;
   int32_t value;
 };
-std::array<BalancePart, 3> ColourBalanceParts(const void* record) {
+// The three balance items a colour-balance record asks for.
+std::array<AskedItem, 3> ColourAskedItems(const void* record) {
   const auto asked = set_ops::LoadRecord<tqdxdrv::ColorBalanceRecord>(record, tqdxdrv::kSmallRecordSize);
   return {{{items::tdmColorBalanceR, asked.general.red},
            {items::tdmColorBalanceG, asked.general.green},
@@ -491,7 +492,7 @@ std::array<BalancePart, 3> ColourBalanceParts(const void* record) {
 
 int32_t SetColourBalanceStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
-  const std::array<BalancePart, 3> parts = ColourBalanceParts(record);
+  const std::array<AskedItem, 3> parts = ColourAskedItems(record);
   for (const auto& part : parts) {
     if (!Allows(context, part.item, part.value)) return -1;
   }
@@ -501,8 +502,8 @@ int32_t SetColourBalanceStatus(DriverContext* context, int32_t, void* record, ui
 
 bool ColourBalanceRecordHeld(DriverContext* context, const void* record) {
   if (context == nullptr || record == nullptr) return false;
-  const std::array<BalancePart, 3> parts = ColourBalanceParts(record);
-  return std::all_of(parts.begin(), parts.end(), [context](const BalancePart& part) {
+  const std::array<AskedItem, 3> parts = ColourAskedItems(record);
+  return std::all_of(parts.begin(), parts.end(), [context](const AskedItem& part) {
     return set_ops::Describes(context, part.item, part.value) &&
            Get(context, GetAdjustedItem(context, part.item)) == part.value;
   });
@@ -585,17 +586,23 @@ int32_t SetResolutionStatus(DriverContext* context, int32_t, void* record, uint8
   }
 }
 
+namespace {
+
+// The four plane switches a CMYK-planes record asks for.
+std::array<AskedItem, 4> CmykPlaneParts(const tqdxdrv::CmykPlanesRecord& asked) {
+  return {{{items::tdmPlaneUseCMYKCyan, asked.cyan},
+           {items::tdmPlaneUseCMYKMagenta, asked.magenta},
+           {items::tdmPlaneUseCMYKYellow, asked.yellow},
+           {items::tdmPlaneUseCMYKBlack, asked.black}}};
+}
+
+}  // namespace
+
 int32_t SetCmykPlanesStatus(DriverContext* context, int32_t, void* record, uint8_t*, int32_t) {
   if (context == nullptr || record == nullptr) return -1;
   const auto asked = set_ops::LoadRecord<tqdxdrv::CmykPlanesRecord>(record, tqdxdrv::kSmallRecordSize);
   if (asked.cyan == 0 && asked.magenta == 0 && asked.yellow == 0 && asked.black == 0) return -1;
-  const struct {
-    ItemNumber item;
-    int32_t value;
-  } planes[] = {{items::tdmPlaneUseCMYKCyan, asked.cyan},
-                {items::tdmPlaneUseCMYKMagenta, asked.magenta},
-                {items::tdmPlaneUseCMYKYellow, asked.yellow},
-                {items::tdmPlaneUseCMYKBlack, asked.black}};
+  const std::array<AskedItem, 4> planes = CmykPlaneParts(asked);
   for (const auto& plane : planes) {
     if (!Allows(context, plane.item, plane.value)) return -1;
   }
@@ -608,14 +615,8 @@ bool CmykPlanesRecordHeld(DriverContext* context, const void* record) {
   const auto asked = set_ops::LoadRecord<tqdxdrv::CmykPlanesRecord>(record, tqdxdrv::kSmallRecordSize);
   // No plane at all is refused whatever the planes hold.
   if (asked.cyan == 0 && asked.magenta == 0 && asked.yellow == 0 && asked.black == 0) return false;
-  const struct {
-    ItemNumber item;
-    int32_t value;
-  } planes[] = {{items::tdmPlaneUseCMYKCyan, asked.cyan},
-                {items::tdmPlaneUseCMYKMagenta, asked.magenta},
-                {items::tdmPlaneUseCMYKYellow, asked.yellow},
-                {items::tdmPlaneUseCMYKBlack, asked.black}};
-  return std::all_of(std::begin(planes), std::end(planes), [context](const auto& plane) {
+  const std::array<AskedItem, 4> planes = CmykPlaneParts(asked);
+  return std::all_of(planes.begin(), planes.end(), [context](const AskedItem& plane) {
     return set_ops::Describes(context, plane.item, plane.value) && Get(context, plane.item) == plane.value;
   });
 }
