@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The project's test command. Stages, each timed:
-#   1. the AddressSanitizer/UndefinedBehaviorSanitizer build (debug
-#      information, no optimisation) and every test, run once there;
-#   2. the release build: the main job's programs and the benchmarks;
+#   1. the AddressSanitizer/UndefinedBehaviorSanitizer build (clang, line
+#      tables, no optimisation) and every test, run once there;
+#   2. the release build: the libraries, the programs and the benchmarks
+#      (no tests: they run in the first stage);
 #   3. the clang build of the libFuzzer targets, each run briefly on its
 #      seed corpus (TQDX_FUZZ_SECONDS, 15 by default).
 # Compilations go through ccache (the presets set it as the compiler
@@ -29,8 +30,19 @@ begin_stage "asan-ubsan build and tests"
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan
 jobs=$(nproc); [ "$jobs" -ge 2 ] || jobs=2
+# The suites tally their program runs and the statuses and keys they swept.
+export TQDX_TALLY_FILE="$PWD/build/asan-ubsan/tally.txt"
+rm -f "$TQDX_TALLY_FILE"
+# Undefined behaviour traps; AddressSanitizer then prints where.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_sigill=1"
 ctest --preset asan-ubsan --parallel "$jobs"
-test_count=$(ctest --preset asan-ubsan -N | sed -n 's/^Total Tests: //p')
+ctest_count=$(ctest --preset asan-ubsan -N | sed -n 's/^Total Tests: //p')
+case_count=0
+for program in build/asan-ubsan/bin/*_tests; do
+  cases=$("$program" --gtest_list_tests | grep -c '^  ' || true)
+  case_count=$((case_count + cases))
+done
+tally() { awk -v kind="$1" '$1 == kind { sum += $2 } END { print sum + 0 }' "$TQDX_TALLY_FILE" 2>/dev/null || echo 0; }
 end_stage
 
 begin_stage "release build"
@@ -42,21 +54,27 @@ begin_stage "fuzz build and runs"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 fuzz_seconds="${TQDX_FUZZ_SECONDS:-15}"
-fuzz_count=0
-for target in build/fuzz/bin/*_fuzz; do
+# One target per core at a time, each on a copy of its seed corpus; a
+# target that fails prints the end of its log.
+fuzz_one() {
+  local target="$1" seconds="$2" name work
   name=$(basename "$target" _fuzz)
   work=$(mktemp -d)
   cp -r "fuzz/corpus/$name/." "$work/" 2>/dev/null || true
-  echo "fuzzing $name for ${fuzz_seconds}s"
-  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" >"$work.log" 2>&1 || {
+  echo "fuzzing $name for ${seconds}s"
+  if ! "$target" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$work.log" 2>&1; then
     tail -40 "$work.log"
     echo "fuzz target $name failed"
-    exit 1
-  }
+    rm -rf "$work" "$work.log"
+    return 1
+  fi
   rm -rf "$work" "$work.log"
-  fuzz_count=$((fuzz_count + 1))
-done
+}
+export -f fuzz_one
+targets=(build/fuzz/bin/*_fuzz)
+fuzz_count=${#targets[@]}
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$fuzz_seconds"
 end_stage
 
 times=$(printf '%s, ' "${stage_times[@]}")
-echo "All passed: ${test_count} tests under ASan/UBSan, the release build with the benchmarks, ${fuzz_count} fuzz targets for ${fuzz_seconds}s each (${times%, })."
+echo "All passed: ${case_count} test cases in ${ctest_count} CTest tests under ASan/UBSan, $(tally runs) program runs, $(tally statuses) statuses and $(tally keys) command keys swept; the release build with the benchmarks; ${fuzz_count} fuzz targets for ${fuzz_seconds}s each (${times%, })."

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "machine_root_fixture.h"
+#include "tally.h"
 
 namespace tqdx::test {
 
@@ -30,6 +31,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::string& argu
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
   const int status = pclose(pipe);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Tally("runs", 1);
   return run;
 }
 

@@ -208,7 +208,8 @@ TEST_F(BatchImportsTest, DuplicatePresetsShareEightFileCharactersOrThirtySixName
   std::copy(name.begin(), name.end() + 1, kept[0].name);
   const std::u16string second = u"C:\\Data\\other.qst";
   std::copy(second.begin(), second.end() + 1, kept[1].file);
-  std::copy(u"Office", u"Office" + 7, kept[1].name);
+  const std::u16string office = u"Office";
+  std::copy(office.begin(), office.end() + 1, kept[1].name);
   struct Case {
     const char* what;
     std::u16string copy, preset_name;
