@@ -609,7 +609,10 @@ TEST_F(CommandKeyValuesRunTest, EveryKeyWithEveryValueIsAnsweredByTheDescription
   }
   const char* options[] = {"the paper feed unit of one tray", "the paper feed unit of two trays", "the duplex unit",
                            "the hard disk", "the finisher"};
-  std::string ticks;
+  // The bare printer, set up without an installer ini, first shows why its
+  // options decide its presets and opens its installable options, which
+  // the first run accepts as they are.
+  std::string ticks = "answer OK\nok\n";
   for (int entry = 0; entry < 5; ++entry) {
     SCOPED_TRACE(options[entry]);
     // The entry before is cleared as this one is ticked.
@@ -650,7 +653,9 @@ TEST_F(CommandKeyValuesRunTest, EveryKeyWithEveryValueOnTheColourModel) {
   const std::pair<int, const char*> units[] = {{2, "the duplex unit"},         {3, "the hard disk"},
                                                 {4, "the finisher"},            {5, "the large-capacity tray"},
                                                 {6, "the folding unit"},        {7, "the perfect binder"}};
-  std::string ticks;
+  // The first opening of the printer, added without an installer ini,
+  // shows its installable options first, which it accepts as reported.
+  std::string ticks = "answer OK\nok\n";
   for (const auto& [entry, unit] : units) {
     SCOPED_TRACE(unit);
     // The unit cleared before is ticked again as this one is cleared.
