@@ -609,18 +609,18 @@ TEST_F(CommandKeyValuesRunTest, EveryKeyWithEveryValueIsAnsweredByTheDescription
   }
   const char* options[] = {"the paper feed unit of one tray", "the paper feed unit of two trays", "the duplex unit",
                            "the hard disk", "the finisher"};
-  // The bare printer, set up without an installer ini, first shows why its
-  // options decide its presets and opens its installable options, which
-  // the first run accepts as they are.
-  std::string ticks = "answer OK\nok\n";
   for (int entry = 0; entry < 5; ++entry) {
     SCOPED_TRACE(options[entry]);
-    // The entry before is cleared as this one is ticked.
-    ticks += "select 2164 " + std::to_string(entry) + "\n";
-    const ProgramRun tick = Sheet(kBare, "--printer", ticks + "ok\n", "options.script");
+    // A printer of its own, added without an installer ini: its first
+    // opening shows why its options decide its presets and opens its
+    // installable options, where the entry is ticked.
+    const std::string printer = "TQDX Option " + std::to_string(entry);
+    const ProgramRun add = Host("add-printer " + Quoted(printer));
+    ASSERT_EQ(add.exit_code, 0) << add.output;
+    const ProgramRun tick = Sheet(printer, "--printer",
+                                  "answer OK\nselect 2164 " + std::to_string(entry) + "\nok\ncancel\n", "options.script");
     ASSERT_EQ(tick.exit_code, 0) << tick.output;
-    ticks = "select 2164 " + std::to_string(entry) + "\n";
-    const ProgramRun run = RunSweep(kBare, keys, true);
+    const ProgramRun run = RunSweep(printer, keys, true);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     printers.push_back({std::string(options[entry]) + " alone (keys that depend on the options)", Condensed(run.output)});
   }
@@ -653,16 +653,20 @@ TEST_F(CommandKeyValuesRunTest, EveryKeyWithEveryValueOnTheColourModel) {
   const std::pair<int, const char*> units[] = {{2, "the duplex unit"},         {3, "the hard disk"},
                                                 {4, "the finisher"},            {5, "the large-capacity tray"},
                                                 {6, "the folding unit"},        {7, "the perfect binder"}};
-  // The first opening of the printer, added without an installer ini,
-  // shows its installable options first, which it accepts as reported.
-  std::string ticks = "answer OK\nok\n";
-  for (const auto& [entry, unit] : units) {
+  for (size_t i = 0; i < std::size(units); ++i) {
+    const auto& [entry, unit] = units[i];
     SCOPED_TRACE(unit);
-    // The unit cleared before is ticked again as this one is cleared.
-    ticks += "select 2164 " + std::to_string(entry) + "\n";
-    const ProgramRun clear = Sheet(kColourFull, "--printer", ticks + "ok\n", "options.script");
+    // The printer, added without an installer ini, first opens its
+    // installable options on their own, where the first unit is cleared;
+    // later the unit cleared before is ticked again on the Options page as
+    // the next one is cleared.
+    const std::string clear_it = "select 2164 " + std::to_string(entry) + "\n";
+    const ProgramRun clear =
+        Sheet(kColourFull, "--printer",
+              i == 0 ? "answer OK\n" + clear_it + "ok\ncancel\n"
+                     : "select 2164 " + std::to_string(units[i - 1].first) + "\n" + clear_it + "ok\n",
+              "options.script");
     ASSERT_EQ(clear.exit_code, 0) << clear.output;
-    ticks = "select 2164 " + std::to_string(entry) + "\n";
     const ProgramRun run = RunSweep(kColourFull, keys, true);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     printers.push_back({std::string("every option but ") + unit + " (keys that depend on the options)",

@@ -47,6 +47,8 @@ struct BatchSetting {
   long value = 0;
   std::string text;  // the stored text of a text setting
   std::string line;  // "@PJL SET KEY = TEXT"
+  // For a number: "yes" when its command may give it in another unit.
+  std::string numbers_in_job_unit;
 };
 
 struct Batch {
@@ -97,7 +99,7 @@ std::map<std::string, HeaderSetting> ReadHeaderSettings(const std::string& descr
     if (std::regex_search(line, found, command)) {
       open->key = found[1];
     } else if (line.rfind("*Default" + std::string("ZKP_") + item + ": ", 0) == 0) {
-      open->default_name = line.substr(13 + item.size());
+      open->default_name = line.substr(14 + item.size());
     } else if (line.rfind("*NumericValue: ", 0) == 0) {
       const size_t quote = line.find('"');
       std::istringstream numbers(line.substr(quote + 1));
@@ -177,9 +179,14 @@ std::optional<std::pair<std::string, long>> SimpleSwitch(const std::string& desc
   return std::nullopt;
 }
 
-// A value of the setting other than its default, with a command text of
-// its own; none when the description gives no such value.
-std::optional<BatchSetting> OtherValue(const HeaderSetting& setting) {
+// A value of the setting other than its default, with a command text that
+// differs from the default's and from what the printer sent before
+// (`sent`: the header's lines of a print on the printer as set up); none
+// when the description gives no such value.
+std::optional<BatchSetting> OtherValue(const HeaderSetting& setting, const std::vector<std::string>& sent) {
+  const auto sent_before = [&](const std::string& line) {
+    return std::find(sent.begin(), sent.end(), line) != sent.end();
+  };
   BatchSetting chosen;
   chosen.field = setting.field;
   if (setting.kind == "String") {
@@ -190,9 +197,12 @@ std::optional<BatchSetting> OtherValue(const HeaderSetting& setting) {
   if (setting.kind == "Numeric") {
     // default, lowest, highest, step, ..., the factor of the command's unit
     if (setting.numbers.size() < 8) return std::nullopt;
-    const long low = setting.numbers[2], step = std::max(1L, setting.numbers[4]);
-    chosen.value = setting.numbers[1] == low ? low + step : low;
+    // Ten steps above the default where the range has them, else its low
+    // end.
+    const long low = setting.numbers[2], high = setting.numbers[3], step = std::max(1L, setting.numbers[4]);
+    chosen.value = setting.numbers[1] + 10 * step <= high ? setting.numbers[1] + 10 * step : low;
     chosen.line = "@PJL SET " + setting.key + " = " + std::to_string(chosen.value * setting.numbers[6]);
+    chosen.numbers_in_job_unit = "yes";
     return chosen;
   }
   std::string default_text;
@@ -204,6 +214,7 @@ std::optional<BatchSetting> OtherValue(const HeaderSetting& setting) {
     if (name == setting.default_name || text == default_text || !value.has_value()) continue;
     chosen.value = *value;
     chosen.line = "@PJL SET " + setting.key + " = " + text;
+    if (sent_before(chosen.line)) continue;
     return chosen;
   }
   return std::nullopt;
@@ -222,7 +233,8 @@ class PrintSetsRunTest : public UserRunTest, public testing::WithParamInterface<
   // The batches of the model: the settings the header always carries, then
   // the switched ones in two batches (every other switch), so that units
   // that exclude each other (stapling and folding, ...) rarely meet.
-  static std::vector<Batch> Batches(const std::string& description, std::vector<std::string>& skipped) {
+  static std::vector<Batch> Batches(const std::string& description, const std::vector<std::string>& sent,
+                                    std::vector<std::string>& skipped) {
     const std::map<std::string, HeaderSetting> settings = ReadHeaderSettings(description);
     std::vector<Batch> batches = {{"the settings the header always carries", {}},
                                   {"switched settings, first half", {}},
@@ -234,7 +246,7 @@ class PrintSetsRunTest : public UserRunTest, public testing::WithParamInterface<
         skipped.push_back(item + ": no command of its own");
         continue;
       }
-      const std::optional<BatchSetting> value = OtherValue(setting->second);
+      const std::optional<BatchSetting> value = OtherValue(setting->second, sent);
       if (!value.has_value()) {
         skipped.push_back(item + ": no value other than the default with a command text of its own");
         continue;
@@ -256,7 +268,7 @@ class PrintSetsRunTest : public UserRunTest, public testing::WithParamInterface<
       Batch& batch = batches[1 + (known - switches.begin()) % 2];
       const bool switch_set = std::any_of(batch.settings.begin(), batch.settings.end(),
                                           [&](const BatchSetting& s) { return s.field == on->first; });
-      if (!switch_set) batch.settings.push_back({on->first, on->second, "", ""});
+      if (!switch_set) batch.settings.push_back({on->first, on->second, "", "", ""});
       batch.settings.push_back(*value);
     }
     return batches;
@@ -289,8 +301,12 @@ TEST_P(PrintSetsRunTest, EachSettingTheHeaderSendsReachesAPrint) {
   ReportDevice(kPrinter, Shipped(GetParam().device_script));
   ASSERT_FALSE(HasFatalFailure());
 
+  // The header of a print on the printer as set up: the values the batches
+  // choose differ from what it sent.
+  const std::vector<std::string> before = PrintSets(kPrinter);
+  ASSERT_FALSE(before.empty());
   std::vector<std::string> skipped;
-  const std::vector<Batch> batches = Batches(description, skipped);
+  const std::vector<Batch> batches = Batches(description, before, skipped);
   ASSERT_GT(batches[0].settings.size(), 10u);
   std::string table = std::string("# ") + GetParam().driver + " with " + GetParam().device_script +
                       ": each setting the JobStart group sends, set to another value through a setting file the"
@@ -312,6 +328,10 @@ TEST_P(PrintSetsRunTest, EachSettingTheHeaderSendsReachesAPrint) {
 
     const std::vector<std::string> changed = ChangedSettings(load.output);
     table += "\n== " + batch.name + "\n";
+    // Whether the switch of the settings that follow it was taken (the
+    // header sends them only while it is on); the settings the header
+    // always carries have none.
+    bool switched_on = true;
     for (const BatchSetting& setting : batch.settings) {
       const std::string value = setting.text.empty() ? std::to_string(setting.value) : setting.text;
       // The sheet lists a setting it changed as "field: old -> new", a
@@ -327,6 +347,7 @@ TEST_P(PrintSetsRunTest, EachSettingTheHeaderSendsReachesAPrint) {
         return line.rfind(setting.field + ": ", 0) == 0;
       });
       std::string row = setting.field + "=" + value + ": " + (taken ? "taken" : already ? "unchanged" : "turned back");
+      if (setting.line.empty()) switched_on = taken;
       if (!setting.line.empty()) {
         const bool sent = std::find(sets.begin(), sets.end(), setting.line) != sets.end();
         row += sent ? ", sent: " + setting.line : ", not sent: " + setting.line;
@@ -337,9 +358,19 @@ TEST_P(PrintSetsRunTest, EachSettingTheHeaderSendsReachesAPrint) {
             if (line.rfind(key, 0) == 0) row += " (sent: " + line + ")";
           }
         }
-        // A setting the sheet took reaches the header as its command text.
-        if (taken) {
-          EXPECT_TRUE(sent) << setting.field << "=" << value << " was taken but the header lacks " << setting.line;
+        // A setting the sheet took reaches the header as its command text
+        // (a number in the unit of the command, which for a length is the
+        // job's dots: the header's line of the key differs from the one
+        // printed before).
+        if (taken && switched_on) {
+          const std::string key = setting.line.substr(0, setting.line.find(" = ") + 3);
+          bool changed_line = false;
+          for (const std::string& line : sets) {
+            changed_line = changed_line || (line.rfind(key, 0) == 0 &&
+                                            std::find(before.begin(), before.end(), line) == before.end());
+          }
+          EXPECT_TRUE(sent || (!setting.numbers_in_job_unit.empty() && changed_line))
+              << setting.field << "=" << value << " was taken but the header lacks " << setting.line;
         }
       }
       table += row + "\n";
