@@ -656,15 +656,13 @@ TEST_F(CommandKeyValuesRunTest, EveryKeyWithEveryValueOnTheColourModel) {
   for (size_t i = 0; i < std::size(units); ++i) {
     const auto& [entry, unit] = units[i];
     SCOPED_TRACE(unit);
-    // The printer, added without an installer ini, first opens its
-    // installable options on their own, where the first unit is cleared;
-    // later the unit cleared before is ticked again on the Options page as
-    // the next one is cleared.
+    // The unit cleared before is ticked again on the Options page as the
+    // next one is cleared (the device's report settled the printer's
+    // options, so its sheet asks nothing first).
     const std::string clear_it = "select 2164 " + std::to_string(entry) + "\n";
     const ProgramRun clear =
         Sheet(kColourFull, "--printer",
-              i == 0 ? "answer OK\n" + clear_it + "ok\ncancel\n"
-                     : "select 2164 " + std::to_string(units[i - 1].first) + "\n" + clear_it + "ok\n",
+              (i == 0 ? std::string() : "select 2164 " + std::to_string(units[i - 1].first) + "\n") + clear_it + "ok\n",
               "options.script");
     ASSERT_EQ(clear.exit_code, 0) << clear.output;
     const ProgramRun run = RunSweep(kColourFull, keys, true);
