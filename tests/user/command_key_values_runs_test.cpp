@@ -7,12 +7,22 @@
 // offer without its rules turning it back. The finisher's and the folding
 // unit's keys (STAPLE, PUNCH, FOLD) are none of this monochrome printer's:
 // their answers on the colour model are the output-bin and finishing runs'.
+//
+// The sweep of each model goes further: every key of the command table
+// (data/model/value_lists.tsv) with every value, on printers with and
+// without each installable option, compared with its table of expected
+// answers in tests/user/expected/ (command_sweep_*.txt; see
+// expected_table.h for how to rewrite them).
+#include <algorithm>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "expected_table.h"
 #include "user_run.h"
 
 namespace tqdx::test {
@@ -268,33 +278,246 @@ std::set<std::string> ListedValues(const std::string& output, const std::string&
 
 std::string SetLine(const std::string& key, const std::string& value) { return "@PJL SET " + key + " = " + value; }
 
+// A key of the command table as the shipped table source lists it: its
+// usage (bit 4: a value the printer reports, which no update sets), whether
+// its values depend on the printer's installed options (its conditions, or
+// those of a key it follows, name an installed-option item), and the
+// values a sweep sends: its options' names, each once.
+struct CommandKey {
+  std::string key;
+  int usage = 0;
+  bool option_dependent = false;
+  std::vector<std::string> values;
+};
+
+// The values swept for the keys whose values are no list of names: the ends
+// of a number range, a value inside it and one past its end; the user code
+// as a quoted text; the memory sizes the description names; the force-feed
+// names, which name no setting.
+const std::map<std::string, std::vector<std::string>> kProbeValues = {
+    {"COPIES", {"1", "2", "999", "1000"}},
+    {"PAPERSCALEH", {"25", "100", "400", "401"}},
+    {"PAPERSCALEW", {"25", "100", "400", "401"}},
+    {"MARGINODD", {"0", "10", "1181", "1182"}},
+    {"MARGINEVEN", {"0", "10", "1181", "1182"}},
+    {"USERCODE", {"\"1234\""}},
+    {"MEMORYSIZE", {"32", "64", "128", "160", "256", "384", "512", "768", "1024"}},
+    {"FORCEFEED", {"SEF", "LEF", "ALL"}},
+};
+
+int ParseNumber(const std::string& text) {
+  try {
+    return static_cast<int>(std::stol(text, nullptr, 0));
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Every key of the shipped command table, in its order.
+std::vector<CommandKey> ShippedCommandTable(const std::string& path) {
+  std::vector<CommandKey> keys;
+  std::map<std::string, std::vector<std::string>> lists;
+  std::map<std::string, std::string> list_of_key;
+  std::map<std::string, std::string> item_of_key;
+  std::map<std::string, std::vector<std::string>> conditions_of_key;
+  std::ifstream in(path);
+  std::string current_list;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    f.resize(12);
+    if (f[0] == "list") {
+      current_list = f[10];
+      lists[current_list];
+    } else if (f[0] == "row") {
+      current_list.clear();
+      CommandKey key;
+      key.key = f[2];
+      key.usage = ParseNumber(f[6]);
+      keys.push_back(key);
+      item_of_key[key.key] = f[1];
+      list_of_key[key.key] = f[10];
+      conditions_of_key[key.key].push_back(f[9]);
+    } else if (f[0] == "option") {
+      std::vector<std::string>& names = !current_list.empty() ? lists[current_list] : keys.back().values;
+      if (std::find(names.begin(), names.end(), f[4]) == names.end()) names.push_back(f[4]);
+      if (current_list.empty()) conditions_of_key[keys.back().key].push_back(f[9]);
+    }
+  }
+  // A key depends on the options when a condition of it names an
+  // installed-option item (10000 and above) or the item of a key that
+  // does, until no more keys are added.
+  const std::regex term(R"((\d+)=)");
+  std::set<std::string> dependent_items;
+  for (bool added = true; added;) {
+    added = false;
+    for (CommandKey& key : keys) {
+      if (key.option_dependent) continue;
+      for (const std::string& condition : conditions_of_key[key.key]) {
+        for (auto it = std::sregex_iterator(condition.begin(), condition.end(), term); it != std::sregex_iterator();
+             ++it) {
+          const std::string item = (*it)[1];
+          if (ParseNumber(item) >= 10000 || dependent_items.count(item) != 0) key.option_dependent = true;
+        }
+      }
+      if (key.option_dependent) {
+        dependent_items.insert(item_of_key[key.key]);
+        added = true;
+      }
+    }
+  }
+  for (CommandKey& key : keys) {
+    if (key.values.empty()) key.values = lists[list_of_key[key.key]];
+    const auto probes = kProbeValues.find(key.key);
+    if (key.values.empty() && probes != kProbeValues.end()) key.values = probes->second;
+  }
+  return keys;
+}
+
 class CommandKeyValuesRunTest : public UserRunTest {
  protected:
   void SetUp() override {
     UserRunTest::SetUp();
     if (IsSkipped()) return;
-    AddPrinter(kFull);
+    InstallPackage();
     if (HasFatalFailure()) return;
     const ProgramRun bare = Host("add-printer " + Quoted(kBare));
     ASSERT_EQ(bare.exit_code, 0) << bare.output;
+  }
+
+  // The main job's first printer with the paper feed unit of two trays,
+  // the duplex unit and the hard disk ticked on its device sheet.
+  void AddFullPrinter() {
+    AddInstalledPrinter(kFull, true, "");
+    if (HasFatalFailure()) return;
     const ProgramRun units = Sheet(kFull, "--printer", kInstallUnits, "units.script");
     ASSERT_EQ(units.exit_code, 0) << units.output;
   }
 
-  // One client run on the printer: every key's values listed, then every
-  // key with every value updated on a fresh copy of the all-keys base.
-  ProgramRun RunEveryKeyAndValue(const std::string& printer) const {
+  // One client run on the printer: the base that sets every key
+  // (data/pjl/all_keys_base.txt), every key's values listed, untested and
+  // tested, then every key (or, with `option_keys_only`, every key that
+  // depends on the installed options) with every value updated on the base
+  // as stored. The base is handed over again before an update unless the
+  // update before it was of a key the printer only reports, which is
+  // ignored and leaves the base as it was: each update meets the base.
+  ProgramRun RunSweep(const std::string& printer, const std::vector<CommandKey>& keys,
+                      bool option_keys_only) const {
     const std::string base = Quoted(Shipped("data/pjl/all_keys_base.txt"));
-    std::string steps;
-    for (const KeyValues& key : kKeys) steps += std::string(" --values ") + key.key;
-    for (const KeyValues& key : kKeys) {
+    std::string steps = " --base " + base;
+    for (const CommandKey& key : keys) steps += " --values " + key.key;
+    for (const CommandKey& key : keys) steps += " --values " + key.key + " --tested";
+    bool as_stored = true;
+    for (const CommandKey& key : keys) {
+      if (option_keys_only && !key.option_dependent) continue;
       for (const std::string& value : key.values) {
-        steps += " --base " + base + " --update " + Quoted(SetLine(key.key, value));
+        if (!as_stored) steps += " --base " + base;
+        steps += " --update " + Quoted(SetLine(key.key, value));
+        as_stored = (key.usage & 4) != 0;
       }
     }
     return Pjl(Quoted(printer) + steps);
   }
+
+  // Every key of the shipped command table.
+  static std::vector<CommandKey> Keys() { return ShippedCommandTable(Shipped("data/model/value_lists.tsv")); }
+
+  // A client sweep's output as its table holds it: the first base's answer
+  // and stored base, the value lists, and one line per update with the
+  // change text's lines after it ("update KEY = VALUE: ANSWER[: A = 1; B =
+  // 2]"). Every later base must answer as the first did.
+  static std::vector<std::string> Condensed(const std::string& output) {
+    std::vector<std::string> lines;
+    std::vector<std::string> first_base;
+    std::vector<std::string> base;
+    const std::string base_path = Shipped("data/pjl/all_keys_base.txt");
+    const auto close_base = [&]() {
+      if (base.empty()) return;
+      if (first_base.empty()) {
+        first_base = base;
+        lines.insert(lines.end(), base.begin(), base.end());
+      } else {
+        EXPECT_EQ(base, first_base) << "a base was answered otherwise than the first";
+      }
+      base.clear();
+    };
+    std::istringstream in(output);
+    bool in_base = false;
+    for (std::string line; std::getline(in, line);) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (line.rfind("base ", 0) == 0) {
+        close_base();
+        in_base = true;
+        base.push_back(ReplaceAll(line, base_path, "data/pjl/all_keys_base.txt"));
+        continue;
+      }
+      if (in_base && (line.rfind("  ", 0) == 0 || line == "stored base:" || line == "ignored lines:")) {
+        base.push_back(line);
+        continue;
+      }
+      in_base = false;
+      close_base();
+      if (line.rfind("update \"@PJL SET ", 0) == 0) {
+        const size_t close = line.find("\": ");
+        lines.push_back("update " + line.substr(17, close - 17) + ": " + line.substr(close + 3));
+      } else if (line.rfind("  @PJL SET ", 0) == 0 && !lines.empty() && lines.back().rfind("update ", 0) == 0) {
+        lines.back() += (lines.back().back() == ':' ? " " : "; ") + line.substr(11);
+      } else {
+        lines.push_back(line);
+      }
+    }
+    close_base();
+    return lines;
+  }
 };
+
+// The printers of a model's sweep: their name in the table, and the lines
+// of their sweep.
+struct SweptPrinter {
+  std::string name;
+  std::vector<std::string> lines;
+};
+
+// A line's key in a comparison of two printers: an update's or a value
+// list's head, else the line itself.
+std::string LineKey(const std::string& line) {
+  if (line.rfind("update ", 0) == 0 || line.rfind("values ", 0) == 0) return line.substr(0, line.find(": "));
+  return line;
+}
+
+// The table of a model's sweep: the first printer's lines whole, then for
+// each other printer the lines that differ from the first's (a line the
+// other printer lacks, of those it was swept for, as "no line: ...").
+std::string SweepTable(const std::string& model, const std::vector<SweptPrinter>& printers) {
+  std::string table = "# " + model +
+                      ": tqdxpjl PRINTER with every key of the command table (data/model/value_lists.tsv) and every"
+                      " value, each update on the base data/pjl/all_keys_base.txt\n";
+  std::map<std::string, std::string> first;
+  for (size_t i = 0; i < printers.size(); ++i) {
+    const SweptPrinter& printer = printers[i];
+    table += "\n== " + printer.name + (i == 0 ? "\n" : " (what differs from the first printer)\n");
+    if (i == 0) {
+      for (const std::string& line : printer.lines) {
+        table += line + "\n";
+        first[LineKey(line)] = line;
+      }
+      continue;
+    }
+    std::set<std::string> seen;
+    for (const std::string& line : printer.lines) {
+      const std::string key = LineKey(line);
+      seen.insert(key);
+      const auto found = first.find(key);
+      if (found == first.end() || found->second != line) table += line + "\n";
+    }
+    for (const auto& [key, line] : first) {
+      if (seen.count(key) == 0 && line.rfind("update ", 0) != 0) table += "no line: " + line + "\n";
+    }
+  }
+  return table;
+}
 
 // Every key with every value of its list: the answer is the one the
 // description gives (the rules' change text, a range's end, a key the
@@ -361,16 +584,93 @@ void ExpectNothingTakenUnchecked(const std::string& output, bool bare) {
   EXPECT_EQ(unoffered, bare ? 5 : 1);
 }
 
-// Both checks on both printers, from one client run each.
+// The monochrome model: the bare printer and the one with the feed unit,
+// the duplex unit and the hard disk each swept whole, and both checked by
+// the description's answers; then the bare printer with each entry of its
+// Options page's list ticked alone (the paper feed unit of one tray, of two
+// trays, the duplex unit, the hard disk, the finisher), swept for the keys
+// that depend on the options.
 TEST_F(CommandKeyValuesRunTest, EveryKeyWithEveryValueIsAnsweredByTheDescription) {
+  AddFullPrinter();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<CommandKey> keys = Keys();
+  ASSERT_GT(keys.size(), 40u);
+  for (const CommandKey& key : keys) EXPECT_FALSE(key.values.empty()) << key.key << " has no value to sweep";
+  std::vector<SweptPrinter> printers;
   for (const bool bare : {true, false}) {
     const char* printer = bare ? kBare : kFull;
     SCOPED_TRACE(printer);
-    const ProgramRun run = RunEveryKeyAndValue(printer);
+    const ProgramRun run = RunSweep(printer, keys, false);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ExpectDescriptionAnswers(run.output, bare);
     ExpectNothingTakenUnchecked(run.output, bare);
+    printers.push_back({bare ? "no option installed" : "the paper feed unit of two trays, the duplex unit and the hard disk",
+                        Condensed(run.output)});
   }
+  const char* options[] = {"the paper feed unit of one tray", "the paper feed unit of two trays", "the duplex unit",
+                           "the hard disk", "the finisher"};
+  for (int entry = 0; entry < 5; ++entry) {
+    SCOPED_TRACE(options[entry]);
+    // A printer of its own, added without an installer ini: its first
+    // opening shows why its options decide its presets and opens its
+    // installable options, where the entry is ticked.
+    const std::string printer = "TQDX Option " + std::to_string(entry);
+    const ProgramRun add = Host("add-printer " + Quoted(printer));
+    ASSERT_EQ(add.exit_code, 0) << add.output;
+    const ProgramRun tick = Sheet(printer, "--printer",
+                                  "answer OK\nselect 2164 " + std::to_string(entry) + "\nok\ncancel\n", "options.script");
+    ASSERT_EQ(tick.exit_code, 0) << tick.output;
+    const ProgramRun run = RunSweep(printer, keys, true);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    printers.push_back({std::string(options[entry]) + " alone (keys that depend on the options)", Condensed(run.output)});
+  }
+  ExpectTable("command_sweep_4500.txt", SweepTable("TQDX Office 4500", printers));
+}
+
+// The colour model: a bare printer, and one whose device reports every
+// option the model has (data/scripts/colour_device.script), swept whole;
+// then that printer with each unit in turn cleared on its Options page (the
+// duplex unit, the hard disk, the finisher, the large-capacity tray, the
+// folding unit, the perfect binder), swept for the keys that depend on the
+// options.
+TEST_F(CommandKeyValuesRunTest, EveryKeyWithEveryValueOnTheColourModel) {
+  constexpr const char* kColourBare = "TQDX Colour 1";
+  constexpr const char* kColourFull = "TQDX Colour 2";
+  for (const char* printer : {kColourBare, kColourFull}) {
+    const ProgramRun add = Host("add-printer " + Quoted(printer) + " --driver " + Quoted(kColourModelDriver));
+    ASSERT_EQ(add.exit_code, 0) << add.output;
+  }
+  ReportDevice(kColourFull, Shipped("data/scripts/colour_device.script"));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<CommandKey> keys = Keys();
+  std::vector<SweptPrinter> printers;
+  for (const char* printer : {kColourBare, kColourFull}) {
+    const ProgramRun run = RunSweep(printer, keys, false);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    printers.push_back({printer == kColourBare ? "no option installed" : "every option the device reports",
+                        Condensed(run.output)});
+  }
+  const std::pair<int, const char*> units[] = {{2, "the duplex unit"},         {3, "the hard disk"},
+                                                {4, "the finisher"},            {5, "the large-capacity tray"},
+                                                {6, "the folding unit"},        {7, "the perfect binder"}};
+  for (size_t i = 0; i < std::size(units); ++i) {
+    const auto& [entry, unit] = units[i];
+    SCOPED_TRACE(unit);
+    // The unit cleared before is ticked again on the Options page as the
+    // next one is cleared (the device's report settled the printer's
+    // options, so its sheet asks nothing first).
+    const std::string clear_it = "select 2164 " + std::to_string(entry) + "\n";
+    const ProgramRun clear =
+        Sheet(kColourFull, "--printer",
+              (i == 0 ? std::string() : "select 2164 " + std::to_string(units[i - 1].first) + "\n") + clear_it + "ok\n",
+              "options.script");
+    ASSERT_EQ(clear.exit_code, 0) << clear.output;
+    const ProgramRun run = RunSweep(kColourFull, keys, true);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    printers.push_back({std::string("every option but ") + unit + " (keys that depend on the options)",
+                        Condensed(run.output)});
+  }
+  ExpectTable("command_sweep_7500C.txt", SweepTable("TQDX Office 7500C", printers));
 }
 
 // The main job's step on its second printer (no units): the base that

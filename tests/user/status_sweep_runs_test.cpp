@@ -3,9 +3,14 @@
 // sample installer ini: every status the model's constants leave open
 // reads, takes its own value back and takes each other value the printer
 // lists for it, read back; a status a constant closes names that constant;
-// the summary line counts what the lines say. A second sweep with every
+// the summary line counts what the lines say. A sweep with every
 // installable option ticked opens the duplex, finisher and hard-disk
-// statuses and their values.
+// statuses and their values, and one on the colour model whose device
+// reports its every option opens the finishing units' statuses.
+//
+// Each sweep's whole output, followed by the aggregate capability record
+// (`caps all`), is also compared with its table of expected answers in
+// tests/user/expected/ (see expected_table.h for how to rewrite them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 
 #include "code64/common/core/model_gates.h"
 #include "code64/exclude/records/status_records.h"
+#include "expected_table.h"
 #include "user_run.h"
 
 namespace tqdx::test {
@@ -154,10 +160,30 @@ struct SweepModel {
   const char* driver;
   bool monochrome;
   std::vector<Row> own_rows;
+  // The expected table of the sweep and the aggregate record.
+  const char* table;
+  // How the printer's options are installed before the sweep: none, every
+  // entry of the Options page's list ticked, or the model's shipped device
+  // script reported.
+  enum class Options { kNone, kAllTicked, kDeviceReported } options = Options::kNone;
+  // The rows of the statuses the installed options open, checked besides
+  // the table (only for kAllTicked).
+  std::vector<Row> option_rows = {};
+};
+
+// Every option of the 4500's Options page ticked (control 2164): the two
+// paper feed units, the duplex unit, the hard disk and the finisher. Tray 2
+// becomes a source, duplex takes its types, staple and punch take their own
+// values back, and the jobs the hard disk keeps are offered.
+const std::vector<Row> kEveryOptionRows = {
+    {2, Expect::kOpen, "3"},  {10, Expect::kOpen, "1"}, {15, Expect::kOpen, "1"}, {20, Expect::kOpen, ""},
+    {21, Expect::kOpen, ""},  {30, Expect::kOpen, "1"}, {31, Expect::kOpen, "1"}, {32, Expect::kOpen, "1"},
 };
 
 const SweepModel kModels[] = {
-    {"TQDX Office 4500", true, {}},
+    {"TQDX Office 4500", true, {}, "api_sweep_4500.txt"},
+    {"TQDX Office 4500", true, {}, "api_sweep_4500_every_option.txt", SweepModel::Options::kAllTicked,
+     kEveryOptionRows},
     // A colour machine: the document's colour (which its Print quality
     // page offers), the colour mode and the colour revision take their
     // values, each colour setting the colour mode and each colour mode the
@@ -190,7 +216,11 @@ const SweepModel kModels[] = {
       // that is taken back.
       {79, Expect::kRefused, "not offered by this printer (set: error 7)"},
       {80, Expect::kOpen},
-      {82, Expect::kRefused, "not offered by this printer (set: error 7)"}}},
+      {82, Expect::kRefused, "not offered by this printer (set: error 7)"}},
+     "api_sweep_7500C.txt"},
+    // The colour model whose device reports every option it has (the main
+    // job's colour device): compared with its table only.
+    {"TQDX Office 7500C", false, {}, "api_sweep_7500C_device.txt", SweepModel::Options::kDeviceReported},
 };
 
 // Each model's printer is the main job's, on a machine root of its own: the
@@ -204,6 +234,14 @@ class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterfa
     UserRunTest::SetUp();
     if (IsSkipped()) return;
     AddPrinter(kPrinter, true, "--driver " + Quoted(GetParam().driver));
+    if (HasFatalFailure()) return;
+    if (GetParam().options == SweepModel::Options::kAllTicked) {
+      const ProgramRun sheet = Sheet(
+          kPrinter, "--printer", "select 2164 0\nselect 2164 1\nselect 2164 2\nselect 2164 3\nselect 2164 4\nok\n");
+      ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    } else if (GetParam().options == SweepModel::Options::kDeviceReported) {
+      ReportDevice(kPrinter, Shipped("data/scripts/colour_device.script"));
+    }
   }
 
   // The row a status of this model must answer: the model's own, else the
@@ -221,6 +259,7 @@ class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterfa
     std::map<int32_t, std::string> lines;
     std::string summary;
     std::string output;
+    std::string aggregate;  // the client's printout of the aggregate record
   };
   static Sweep RunSweep() {
     const ProgramRun run = Api("sweep " + Quoted(kPrinter));
@@ -237,7 +276,19 @@ class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterfa
         if (line.rfind(head, 0) == 0) sweep.lines[id] = line.substr(head.size());
       }
     }
+    const ProgramRun all = Api(Quoted(kPrinter) + " caps all");
+    EXPECT_EQ(all.exit_code, 0) << all.output;
+    sweep.aggregate = all.output;
     return sweep;
+  }
+
+  // The sweep and the aggregate record as their table holds them: the
+  // printer's name and the machine root's folder, which differ from run to
+  // run, are replaced by names of their own.
+  std::string TableText(const Sweep& sweep) const {
+    std::string text = "# tqdxapi sweep PRINTER\n" + sweep.output + "# tqdxapi PRINTER caps all\n" + sweep.aggregate;
+    text = ReplaceAll(text, root(), "<machine root>");
+    return ReplaceAll(text, kPrinter, "<printer>");
   }
 
   // The values a line read back, as it lists them.
@@ -296,15 +347,28 @@ class StatusSweepRunsTest : public UserRunTest, public testing::WithParamInterfa
         break;
     }
   }
-
-  static long Count(const std::string& summary, const char* what) {
-    const std::smatch found = Match(summary, (std::string(R"((\d+) )") + what).c_str());
-    return found.empty() ? -1 : std::stol(found[1]);
-  }
 };
 
-TEST_P(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) {
+// Checks the summary line against the lines it counts: the statuses read,
+// set back and closed and the values read back; answers the closed count.
+long ExpectSummaryCounts(const std::string& summary, const std::map<int32_t, std::string>& lines);
+
+TEST_P(StatusSweepRunsTest, EveryStatusAnswersAsItsTableAndRowsSay) {
   const Sweep sweep = RunSweep();
+  ExpectTable(GetParam().table, TableText(sweep));
+  ASSERT_FALSE(sweep.summary.empty()) << sweep.output;
+  RecordProperty("summary", sweep.summary);
+  std::printf("%s (%s): %s\n", GetParam().driver, GetParam().table, sweep.summary.c_str());
+  const long closed = ExpectSummaryCounts(sweep.summary, sweep.lines);
+  if (GetParam().options == SweepModel::Options::kAllTicked) {
+    for (const Row& row : GetParam().option_rows) {
+      SCOPED_TRACE("status " + std::to_string(row.id));
+      const auto line = sweep.lines.find(row.id);
+      ASSERT_NE(line, sweep.lines.end()) << sweep.output;
+      ExpectRow(line->second, row);
+    }
+  }
+  if (GetParam().options != SweepModel::Options::kNone) return;
   for (const tqdxdrv::StatusIdName& status : tqdxdrv::kStatusIdNames) {
     const auto id = static_cast<int32_t>(status.id);
     SCOPED_TRACE(std::string(status.name) + " (" + std::to_string(id) + ")");
@@ -330,51 +394,35 @@ TEST_P(StatusSweepRunsTest, EveryStatusTheConstantsLeaveOpenTakesItsValuesBack) 
     EXPECT_EQ(row.expect, Expect::kClosed) << closing.status;
     EXPECT_STREQ(row.detail, tqdxdrv::ClosingConstantName(closing.constant)) << closing.status;
   }
+  EXPECT_EQ(closed, closings) << sweep.summary;
+}
 
-  // The summary counts the lines: the statuses read, set back and closed.
-  ASSERT_FALSE(sweep.summary.empty()) << sweep.output;
-  RecordProperty("summary", sweep.summary);
-  std::printf("%s: %s\n", GetParam().driver, sweep.summary.c_str());
+long ExpectSummaryCounts(const std::string& summary, const std::map<int32_t, std::string>& lines) {
+  const auto count = [&summary](const char* what) {
+    std::smatch found;
+    const std::regex pattern(std::string(R"((\d+) )") + what);
+    return std::regex_search(summary, found, pattern) ? std::stol(found[1]) : -1L;
+  };
   long read = 0, set_back = 0, closed = 0, values = 0;
-  for (const auto& [id, line] : sweep.lines) {
+  for (const auto& [id, line] : lines) {
     read += line.rfind("read ", 0) == 0 && line.find("read refused") == std::string::npos ? 1 : 0;
     set_back += line.find(", unchanged") != std::string::npos ? 1 : 0;
     closed += line.find("closed: ") != std::string::npos ? 1 : 0;
-    values += static_cast<long>(ReadBack(line).size());
+    std::smatch found;
+    if (std::regex_search(line, found, std::regex(R"(values read back: (\d+) of )"))) values += std::stol(found[1]);
   }
-  EXPECT_EQ(Count(sweep.summary, "read,"), read) << sweep.summary;
-  EXPECT_EQ(Count(sweep.summary, "set back,"), set_back) << sweep.summary;
-  EXPECT_EQ(Count(sweep.summary, "values set and read back,"), values) << sweep.summary;
-  EXPECT_EQ(Count(sweep.summary, "closed by the model's constants"), closed) << sweep.summary;
-  EXPECT_EQ(closed, closings) << sweep.summary;
-  EXPECT_GT(Count(sweep.summary, "answering"), 0) << sweep.summary;
-}
-
-TEST_P(StatusSweepRunsTest, WithEveryOptionInstalledTheOptionsStatusesTakeTheirValues) {
-  // The Options page's list (control 2164): the two paper feed units, the
-  // duplex unit, the hard disk and the finisher; a click ticks an entry.
-  const ProgramRun sheet = Sheet(kPrinter, "--printer",
-                                 "select 2164 0\nselect 2164 1\nselect 2164 2\nselect 2164 3\nselect 2164 4\nok\n");
-  ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
-  const Sweep sweep = RunSweep();
-  // Tray 2 becomes a source, duplex takes its types, staple and punch take
-  // their own values back, and the jobs the hard disk keeps are offered.
-  const Row rows[] = {
-      {2, Expect::kOpen, "3"},  {10, Expect::kOpen, "1"}, {15, Expect::kOpen, "1"}, {20, Expect::kOpen, ""},
-      {21, Expect::kOpen, ""},  {30, Expect::kOpen, "1"}, {31, Expect::kOpen, "1"}, {32, Expect::kOpen, "1"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE("status " + std::to_string(row.id));
-    const auto line = sweep.lines.find(row.id);
-    ASSERT_NE(line, sweep.lines.end()) << sweep.output;
-    ExpectRow(line->second, row);
-  }
+  EXPECT_EQ(count("read,"), read) << summary;
+  EXPECT_EQ(count("set back,"), set_back) << summary;
+  EXPECT_EQ(count("values set and read back,"), values) << summary;
+  EXPECT_EQ(count("closed by the model's constants"), closed) << summary;
+  EXPECT_GT(count("answering"), 0) << summary;
+  return closed;
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedModels, StatusSweepRunsTest, testing::ValuesIn(kModels),
                          [](const testing::TestParamInfo<SweepModel>& info) {
                            std::string name;
-                           for (const char* c = info.param.driver; *c != '\0'; ++c) {
+                           for (const char* c = info.param.table; *c != '\0' && *c != '.'; ++c) {
                              if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
                            }
                            return name;
