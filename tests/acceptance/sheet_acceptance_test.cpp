@@ -66,6 +66,51 @@ const ForeignWindow kForeignWindows[] = {
      "the driver's answer to a chosen file is run by the feature runs that type a name into it"},
 };
 
+// Files of the machine root that are not the machine's state and change
+// while the driver runs, each with the reason. Nothing else is left out.
+struct PlatformFiles {
+  const char* start;  // a path below the root, or the start of the paths
+  const char* reason;
+};
+
+const PlatformFiles kPlatformFiles[] = {
+    {"objects/",
+     "the stand-in kernel's cross-process objects (named mutexes, share-mode locks), which Windows keeps in "
+     "memory: a file is opened and a mutex taken on every run"},
+    {"registry/HKLM/SOFTWARE/TQDX StandIn/",
+     "the stand-ins of the outside DLLs (job control, bidirectional manager, help control, notification) count "
+     "and record the calls made to them there for the tests; no real machine has that key"},
+    {"registry/HKLM/SOFTWARE/Classes/%key",
+     "the registry stand-in makes the predefined key HKEY_CLASSES_ROOT, which every Windows has, on its first "
+     "use (the help control's class is looked up there)"},
+    {"documents/acceptance.script", "the run's own script"},
+};
+
+bool IsPlatformFile(const std::string& path) {
+  return std::any_of(std::begin(kPlatformFiles), std::end(kPlatformFiles),
+                     [&](const PlatformFiles& files) { return path.rfind(files.start, 0) == 0; });
+}
+
+// Kinds of control a run cannot use yet, each with the reason.
+struct UnusedKind {
+  const char* kind;
+  const char* reason;
+};
+
+const UnusedKind kUnusedKinds[] = {
+    {"scrollbar",
+     "a click on a scroll bar holds the press until the script's button-up, which the window system delivers "
+     "only when its queue idles; the arrow's repeat timer (every 50 ms) and the page's repaint after each step "
+     "(longer than that under the sanitizers) keep the queue busy, so the press never ends: the run hangs. "
+     "Windows delivers input ahead of timers and paints; until the window system does, the edit beside each "
+     "scroll bar takes its values"},
+};
+
+bool Unused(const ShownControl& control) {
+  return std::any_of(std::begin(kUnusedKinds), std::end(kUnusedKinds),
+                     [&](const UnusedKind& unused) { return control.kind == unused.kind; });
+}
+
 // Inputs an edit takes.
 constexpr const char* kCjkText = "\xE6\x96\x87\xE6\x9B\xB8\xF0\x9F\x98\x80";  // two CJK characters, an emoji
 constexpr size_t kOverlongChars = 300;  // longer than any edit of the model holds
@@ -171,6 +216,15 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
     ASSERT_FALSE(HasFatalFailure());
     ReportDevice(kPrinter, Shipped(c.device));
     ASSERT_FALSE(HasFatalFailure());
+    // The first device sheet an administrator opens takes what the device
+    // reported into the printer's printer data, whether it ends with OK or
+    // Cancel: that belongs to the printer's set-up, not to a run.
+    const ProgramRun settle = Sheet(kPrinter, "--printer", "cancel\n", "settle.script");
+    ASSERT_EQ(settle.exit_code, 0) << settle.output;
+    // The first printing preferences check the printer's presets against
+    // its options once and note it, also when they are cancelled.
+    const ProgramRun presets = Sheet(kPrinter, "--document", "cancel\n", "settle.script");
+    ASSERT_EQ(presets.exit_code, 0) << presets.output;
     files_ = ReadMachineFiles(root());
     getrusage(RUSAGE_CHILDREN, &start_usage_);
   }
@@ -197,7 +251,7 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
   ProgramRun RunScript(const std::string& script, bool ok_round) {
     ++runs_;
     const std::string file = WriteFile("acceptance.script", script);
-    std::string command = "-k 10 600 ";
+    std::string command = "-k 10 " + std::to_string(kRunSeconds) + " ";
 #ifdef TQDX_HOST_PATH
     command += Quoted(TQDX_HOST_PATH);
 #endif
@@ -260,8 +314,9 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
   // The machine root after a run against the one before it.
   void CheckRoot(const std::string& output, bool ok_round, const std::string& where, const std::string& script) {
     const MachineFiles after = ReadMachineFiles(root(), files_);
-    const std::vector<std::string> changed = ChangedFiles(files_, after);
+    std::vector<std::string> changed = ChangedFiles(files_, after);
     files_ = after;
+    changed.erase(std::remove_if(changed.begin(), changed.end(), IsPlatformFile), changed.end());
     if (changed.empty()) return;
     std::string list;
     for (const std::string& path : changed) list += "  " + path + "\n";
@@ -395,6 +450,11 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
     const std::string after = page ? "dismiss\n" : "";
     for (const ShownControl& control : window.shown.controls) {
       if (!Usable(control)) continue;
+      if (Unused(control)) {
+        notes_.push_back(control.kind + " " + std::to_string(control.id) + " of " + window.name +
+                         " is not used (see the kinds a run cannot use yet)");
+        continue;
+      }
       if (!page && (control.id == IDOK || control.id == IDCANCEL)) continue;
       used_controls_.insert(window.name + "/" + std::to_string(control.id));
       const std::string id = std::to_string(control.id);
@@ -463,6 +523,9 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
   }
 
   static constexpr int kMaxRunsPerRound = 40;
+  // A run that takes longer hangs (the longest round takes about a minute
+  // under the sanitizers on a busy machine).
+  static constexpr int kRunSeconds = 240;
   static constexpr int kMaxDepth = 3;
 
   bool document_ = true;
@@ -481,18 +544,18 @@ TEST_P(SheetAcceptanceRuns, EveryWindowAndControlOfTheSheetIsUsedAndClosedWithCa
   const ProgramRun first = RunScript("texts\ncancel\n", false);
   std::vector<ShownWindow> shown = ShownWindows(first.output);
   ASSERT_EQ(shown.size(), 1u) << first.output;
-  const ShownControl* tabs = shown[0].Find(12320);
-  ASSERT_NE(tabs, nullptr) << first.output;
-  ASSERT_FALSE(tabs->entries.empty()) << first.output;
+  ASSERT_NE(shown[0].Find(12320), nullptr) << first.output;
+  const std::vector<std::string> tabs = shown[0].Find(12320)->entries;
+  ASSERT_FALSE(tabs.empty()) << first.output;
   std::string read;
-  for (size_t i = 0; i < tabs->entries.size(); ++i) read += "select 12320 " + std::to_string(i) + "\ntexts\n";
+  for (size_t i = 0; i < tabs.size(); ++i) read += "select 12320 " + std::to_string(i) + "\ntexts\n";
   const ProgramRun pages = RunScript(read + "cancel\n", false);
   shown = ShownWindows(pages.output);
-  ASSERT_EQ(shown.size(), tabs->entries.size()) << pages.output;
+  ASSERT_EQ(shown.size(), tabs.size()) << pages.output;
   windows_.reserve(512);  // the blocks point at the windows
   for (size_t i = 0; i < shown.size(); ++i) {
     Window page;
-    page.name = "page \"" + tabs->entries[i] + "\"";
+    page.name = "page \"" + tabs[i] + "\"";
     page.path = "select 12320 " + std::to_string(i) + "\n";
     page.shown = shown[i];
     windows_.push_back(page);
