@@ -370,8 +370,19 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
   }
 
   // Whether the run's list of changes names what changed in the file.
+  // What the run lists as changed: its settings, and on the document
+  // sheet its stored values after them.
+  static std::vector<std::string> Changes(const std::string& output) {
+    std::vector<std::string> changes = ChangedSettings(output);
+    const size_t at = output.find("stored values changed:\n");
+    if (at == std::string::npos) return changes;
+    std::istringstream lines(output.substr(at + 23));
+    for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;) changes.push_back(line.substr(2));
+    return changes;
+  }
+
   bool Explained(const std::string& path, const std::string& output) const {
-    const std::vector<std::string> changes = ChangedSettings(output);
+    const std::vector<std::string> changes = Changes(output);
     auto any = [&](const std::string& start) {
       return std::any_of(changes.begin(), changes.end(),
                          [&](const std::string& line) { return line.rfind(start, 0) == 0; });

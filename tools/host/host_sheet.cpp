@@ -433,13 +433,20 @@ int RunSheet(const std::vector<std::string>& words) {
   const bool devmode_compared = !compared_before.empty() && !after.empty();
   std::vector<std::string> changes;
   if (devmode_compared) changes = ChangedSettings(compared_before, after);
+  // The device sheet's stored values are its settings; the document
+  // sheet's are the stored lists and marks it keeps beside its DEVMODE,
+  // listed after its settings.
   const std::vector<std::string> stored = ChangedStoredValues(stored_before, ReadStoredValues(printer.get()));
-  changes.insert(changes.end(), stored.begin(), stored.end());
+  if (!document) changes.insert(changes.end(), stored.begin(), stored.end());
   if (!devmode_compared && changes.empty()) {
     std::printf("settings changed: not known (no DEVMODE to compare)\n");
   } else {
     std::printf("settings changed:%s\n", changes.empty() ? " none" : "");
     for (const std::string& change : changes) std::printf("  %s\n", change.c_str());
+  }
+  if (document && !stored.empty()) {
+    std::printf("stored values changed:\n");
+    for (const std::string& change : stored) std::printf("  %s\n", change.c_str());
   }
   if (document && answer == CPSUI_OK && !after.empty()) {
     StorePrinterDevmode(printer.get(), after, name);
