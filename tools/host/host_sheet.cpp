@@ -405,9 +405,10 @@ int RunSheet(const std::vector<std::string>& words) {
   // stay as they were whatever the driver writes.
   const std::vector<uint8_t> original = before;
   // The device sheet's settings go to the printer data and the settings
-  // ini rather than to a DEVMODE: what they hold is compared too.
-  StoredValues stored_before;
-  if (!document) stored_before = ReadStoredValues(printer.get());
+  // ini rather than to a DEVMODE, and both sheets keep stored lists there
+  // (presets, stamps, custom sizes, quality sets): what they hold is
+  // compared too.
+  const StoredValues stored_before = ReadStoredValues(printer.get());
 
   QueueSheetSteps(steps, snapshot_folder);
   DWORD result_word = 0;
@@ -432,15 +433,20 @@ int RunSheet(const std::vector<std::string>& words) {
   const bool devmode_compared = !compared_before.empty() && !after.empty();
   std::vector<std::string> changes;
   if (devmode_compared) changes = ChangedSettings(compared_before, after);
-  if (!document) {
-    const std::vector<std::string> stored = ChangedStoredValues(stored_before, ReadStoredValues(printer.get()));
-    changes.insert(changes.end(), stored.begin(), stored.end());
-  }
+  // The device sheet's stored values are its settings; the document
+  // sheet's are the stored lists and marks it keeps beside its DEVMODE,
+  // listed after its settings.
+  const std::vector<std::string> stored = ChangedStoredValues(stored_before, ReadStoredValues(printer.get()));
+  if (!document) changes.insert(changes.end(), stored.begin(), stored.end());
   if (!devmode_compared && changes.empty()) {
     std::printf("settings changed: not known (no DEVMODE to compare)\n");
   } else {
     std::printf("settings changed:%s\n", changes.empty() ? " none" : "");
     for (const std::string& change : changes) std::printf("  %s\n", change.c_str());
+  }
+  if (document && !stored.empty()) {
+    std::printf("stored values changed:\n");
+    for (const std::string& change : stored) std::printf("  %s\n", change.c_str());
   }
   if (document && answer == CPSUI_OK && !after.empty()) {
     StorePrinterDevmode(printer.get(), after, name);
