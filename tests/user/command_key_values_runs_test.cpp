@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "expected_table.h"
+#include "tally.h"
 #include "user_run.h"
 
 namespace tqdx::test {
@@ -410,14 +411,17 @@ class CommandKeyValuesRunTest : public UserRunTest {
     for (const CommandKey& key : keys) steps += " --values " + key.key;
     for (const CommandKey& key : keys) steps += " --values " + key.key + " --tested";
     bool as_stored = true;
+    long swept = 0;
     for (const CommandKey& key : keys) {
       if (option_keys_only && !key.option_dependent) continue;
+      ++swept;
       for (const std::string& value : key.values) {
         if (!as_stored) steps += " --base " + base;
         steps += " --update " + Quoted(SetLine(key.key, value));
         as_stored = (key.usage & 4) != 0;
       }
     }
+    Tally("keys", swept);
     return Pjl(Quoted(printer) + steps);
   }
 

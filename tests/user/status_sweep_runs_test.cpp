@@ -26,6 +26,7 @@
 #include "code64/common/core/model_gates.h"
 #include "code64/exclude/records/status_records.h"
 #include "expected_table.h"
+#include "tally.h"
 #include "user_run.h"
 
 namespace tqdx::test {
@@ -357,6 +358,7 @@ TEST_P(StatusSweepRunsTest, EveryStatusAnswersAsItsTableAndRowsSay) {
   const Sweep sweep = RunSweep();
   ExpectTable(GetParam().table, TableText(sweep));
   ASSERT_FALSE(sweep.summary.empty()) << sweep.output;
+  Tally("statuses", static_cast<long>(sweep.lines.size()));
   RecordProperty("summary", sweep.summary);
   std::printf("%s (%s): %s\n", GetParam().driver, GetParam().table, sweep.summary.c_str());
   const long closed = ExpectSummaryCounts(sweep.summary, sweep.lines);
