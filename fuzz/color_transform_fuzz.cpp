@@ -120,6 +120,12 @@ LOGCOLORSPACEW ColourSpace(int kind) {
 
 }  // namespace
 
+// The machine is set up before the first input, outside its time.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  SetUpDevice();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Device& device = SetUpDevice();
   if (size < 1) return 0;

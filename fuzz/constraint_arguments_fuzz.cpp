@@ -59,6 +59,11 @@ const Machine& SetUpMachine() {
     for (size_t i = 0; i < std::size(kPrinterNames); ++i) {
       made.handles[i] = ExcGetExclusive(kPrinterNames[i]);
       if (made.handles[i] == nullptr) std::abort();
+      // A first settings-API handle of each printer leaves its compiled
+      // description in the process's cache.
+      const DWORD first = TQDXDrvEnable(kPrinterNames[i]);
+      if (first == 0) std::abort();
+      TQDXDrvDisable(first);
     }
     return made;
   }();
@@ -125,11 +130,23 @@ void RunDevmodeExport(const char* printer, DWORD flags, bool no_source, const ui
   if (answer != -1 && answer != static_cast<int>(GetDevmodeSize())) std::abort();
   if (!std::all_of(buffer.begin() + GetDevmodeSize(), buffer.end(), [](uint8_t b) { return b == kGuard; }))
     std::abort();
-  if (answer > 0 && IsDevmodeCurrent(reinterpret_cast<const DEVMODEW*>(buffer.data())) != 1) std::abort();
+  // What goes out is a whole DEVMODE of the model that the driver takes back:
+  // its sizes and private header are the model's (a newer version of the
+  // model's settings is kept as it came).
+  const auto* handed = reinterpret_cast<const DEVMODEW*>(buffer.data());
+  if (answer > 0 && (static_cast<size_t>(handed->dmSize) + handed->dmDriverExtra != GetDevmodeSize() ||
+                     IsDevmodeOfModelSize(handed) != 1 || IsDevmodeValid(handed) != 1))
+    std::abort();
   TQDXDrvDisable(handle);
 }
 
 }  // namespace
+
+// The machine is set up before the first input, outside its time.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  SetUpMachine();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Machine& machine = SetUpMachine();

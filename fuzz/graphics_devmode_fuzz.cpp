@@ -65,6 +65,17 @@ const Driver& SetUpDriver() {
     made.complete = HookOf<PFN_DrvCompletePDEV>(table, INDEX_DrvCompletePDEV);
     made.disable = HookOf<PFN_DrvDisablePDEV>(table, INDEX_DrvDisablePDEV);
     made.reset = HookOf<PFN_DrvResetPDEV>(table, INDEX_DrvResetPDEV);
+    // A first device of each model compiles its description into the
+    // process's cache, which every later input finds there.
+    for (HANDLE printer : made.printers) {
+      static GDIINFO gdiinfo{};
+      static DEVINFO devinfo{};
+      WCHAR name[] = u"Fuzz Printer";
+      DHPDEV first = made.enable(nullptr, nullptr, 0, nullptr, sizeof gdiinfo, reinterpret_cast<ULONG*>(&gdiinfo),
+                                 sizeof devinfo, &devinfo, nullptr, name, printer);
+      if (first == nullptr) std::abort();
+      made.disable(first);
+    }
     return made;
   }();
   return driver;
@@ -128,6 +139,12 @@ void Disable(const Driver& driver, Device& device) {
 }
 
 }  // namespace
+
+// The machine is set up before the first input, outside its time.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  SetUpDriver();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Driver& driver = SetUpDriver();

@@ -116,6 +116,10 @@ const Machine& SetUpMachine() {
           !standin::MapWindowsPath(ini, printer.settings_ini))
         std::abort();
       printer.settings_ini_bytes = ReadHostFile(printer.settings_ini);
+      // A first list of each printer leaves its compiled description in the
+      // process's cache.
+      WCHAR device_name[] = u"Fuzz Printer";
+      DrvDeviceCapabilities(printer.handle, device_name, DC_PAPERS, nullptr, nullptr);
     }
     return made;
   }();
@@ -255,6 +259,12 @@ void RunUpgrade(const Machine& machine, const Printer& printer, const uint8_t* d
 }
 
 }  // namespace
+
+// The machine is set up before the first input, outside its time.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  SetUpMachine();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Machine& machine = SetUpMachine();
