@@ -46,7 +46,9 @@ struct Driver {
 template <typename Function>
 Function HookOf(const DRVENABLEDATA& table, ULONG index) {
   for (ULONG i = 0; i < table.c; ++i) {
-    if (table.pdrvfn[i].iFunc == index) return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(table.pdrvfn[i].pfn));
+    if (table.pdrvfn[i].iFunc == index) {
+      return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(table.pdrvfn[i].pfn));
+    }
   }
   std::abort();
 }
