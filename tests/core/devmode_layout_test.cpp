@@ -475,9 +475,11 @@ TEST_F(DevmodeLayoutTest, ValidityTestsAndTheOutcomeForADevmodeHandedIn) {
       {"driver type 0", [](uint8_t* d) { d[811] = 0; }, 1, 0, 0, 0, 2},
       {"driver type 2", [](uint8_t* d) { d[811] = 2; }, 1, 0, 0, 0, 2},
       {"tag priw", [](uint8_t* d) { d[352] = 'w'; }, 1, 0, 0, 0, 2},
-      {"size 1024", [](uint8_t* d) { le::Write32(d + 353, 1024); }, 1, 0, 1, 0, 0},
+      // A private header stating another size is never taken, whatever its
+      // version: kept, it would go out as a DEVMODE that is not current.
+      {"size 1024", [](uint8_t* d) { le::Write32(d + 353, 1024); }, 1, 0, 1, 0, 2},
       {"size 1024, version 333", [](uint8_t* d) { le::Write32(d + 353, 1024); le::Write32(d + 357, 333); },
-       1, 0, 1, 0, 1},
+       1, 0, 1, 0, 2},
       // A full ini name is measured on into the version text after it.
       {"ini name of 16 bytes then zero", [](uint8_t* d) { std::memset(d + 228, 'n', 16); std::memset(d + 244, 0, 16); },
        1, 1, 1, 1, 0},

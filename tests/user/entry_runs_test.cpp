@@ -106,6 +106,43 @@ TEST_F(EntryRunTest, DevmodeWithAnotherPrivateSizeKeepsItsPublicFields) {
   }
 }
 
+// A DEVMODE of this driver's sizes whose private header states another
+// private size is not this driver's private part: its public fields come
+// through, and the DEVMODE handed back carries the driver's own private
+// header, which the driver and the spooler take again as current.
+TEST_F(EntryRunTest, MisstatedPrivateSizeIsNotKept) {
+  AddPrinter("P");
+  std::vector<uint8_t> input = SavedDevmode("P");
+  ASSERT_EQ(input.size(), kPublicBytes + kPrivateBytes);
+  constexpr size_t kPrivateSizeAt = 353;
+  constexpr size_t kPrivateVersionAt = 357;
+  const uint32_t stated = 1024;
+  std::memcpy(input.data() + kPrivateSizeAt, &stated, sizeof stated);
+  DEVMODEW header{};
+  std::memcpy(&header, input.data(), kPublicBytes);
+  header.dmOrientation = 2;
+  header.dmCopies = 3;
+  header.dmFields |= DM_ORIENTATION | DM_COPIES;
+  std::memcpy(input.data(), &header, kPublicBytes);
+  const std::string in = WriteFile("input.dm", std::string(input.begin(), input.end()));
+  const std::string out = WriteFile("output.dm", "");
+
+  const ProgramRun run = Host("document-properties P --in " + Quoted(in) + " --out " + Quoted(out));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(FieldOf(run.output, "orientation"), "2") << run.output;
+  EXPECT_EQ(FieldOf(run.output, "copies"), "3") << run.output;
+  const std::string handed = ReadFile(out);
+  ASSERT_EQ(handed.size(), kPublicBytes + kPrivateBytes);
+  uint32_t size = 0;
+  uint32_t version = 0;
+  std::memcpy(&size, handed.data() + kPrivateSizeAt, sizeof size);
+  std::memcpy(&version, handed.data() + kPrivateVersionAt, sizeof version);
+  EXPECT_EQ(size, kPrivateBytes);
+  uint32_t saved_version = 0;
+  std::memcpy(&saved_version, input.data() + kPrivateVersionAt, sizeof saved_version);
+  EXPECT_EQ(version, saved_version);
+}
+
 // Every value the administrator locks on the setting limitation page holds
 // in the job header, whatever the user chose afterwards in the printing
 // preferences.

@@ -393,7 +393,11 @@ int32_t IsDevmodeOfModelSize(const DEVMODEW* devmode, DriverContext* /*unused*/)
 int32_t ClassifyIncomingDevmode(const DEVMODEW* devmode) {
   if (!IsDevmodeValid(devmode)) return kPrivatePartReplace;
   if (IsDevmodeCurrent(devmode)) return kPrivatePartKeep;
-  if (IsDevmodeOfModel(devmode)) {
+  // Every version of the model's private part has the one size: a private
+  // header that states another is not the model's part, however its tag and
+  // version read, and kept it would leave the driver handing out a DEVMODE
+  // that its own checks refuse as not current.
+  if (IsDevmodeOfModelSize(devmode)) {
     return CompareDriverVersions(GetDevmodePrivateVersion(devmode), GetModelPrivateVersion());
   }
   return kPrivatePartReplace;

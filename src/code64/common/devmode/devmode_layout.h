@@ -295,6 +295,7 @@ int32_t IsDevmodeOfModelSize(const DEVMODEW* devmode, DriverContext* unused = nu
 inline constexpr int32_t kPrivatePartKeep = 0;
 inline constexpr int32_t kPrivatePartConvert = 1;
 inline constexpr int32_t kPrivatePartReplace = 2;
-// Not valid -> replace; current -> keep; of the model -> the version
-// comparison of the stored with the model's version decides; else replace.
+// Not valid -> replace; current -> keep; of the model with the model's
+// private size -> the version comparison of the stored with the model's
+// version decides; else (also another private size) replace.
 int32_t ClassifyIncomingDevmode(const DEVMODEW* devmode);
