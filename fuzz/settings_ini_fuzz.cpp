@@ -15,12 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/devmode_history.h"
@@ -34,6 +29,7 @@
 #include "code64/common/store/setting_sections.h"
 #include "code64/common/store/user_codes.h"
 #include "fuzz_printer.h"
+#include "machine_root_files.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
@@ -55,49 +51,17 @@ enum FileKind : uint8_t {
   kFileKinds
 };
 
-std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
 std::string HostPath(const std::u16string& windows_path) {
   std::string host;
   if (windows_path.empty() || !standin::MapWindowsPath(windows_path, host)) std::abort();
   return host;
 }
 
-// A file of the machine root as set-up left it.
-struct KeptFile {
-  std::string bytes;
-  fs::file_time_type written;
-};
-
-// Every regular file below the machine root that a driver call may change
-// (the kernel objects' lock files are the stand-in's own and stay).
-template <typename Visit>
-void ForEachRootFile(const std::string& root, Visit&& visit) {
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory(error) && it->path().filename() == "objects") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file(error)) visit(it->path().string());
-  }
-}
-
 struct Setup {
   HANDLE printer = nullptr;
   std::string paths[kFileKinds];
   std::u16string default_file;
-  std::string root;  // the machine root, whose files each input gets back
-  std::map<std::string, KeptFile> files;
+  tqdx::fuzz::MachineRootFiles root_files;
 
   Setup() {
     InitDriverLocks();
@@ -124,36 +88,9 @@ struct Setup {
       std::error_code ignored;
       fs::create_directories(fs::path(paths[kind]).parent_path(), ignored);
     }
-    // The machine root holds the printer's files and its registry: a few
-    // dozen small files, read once here and put back after each input.
-    std::string anchor = paths[kSettingsIni];
-    const std::string prefix = "tqdx-settings-ini-fuzz-";
-    const size_t at = anchor.find(prefix);
-    if (at == std::string::npos) std::abort();
-    root = anchor.substr(0, anchor.find('/', at));
-    ForEachRootFile(root, [&](const std::string& path) {
-      std::error_code ignored;
-      files[path] = KeptFile{ReadWhole(path).value_or(std::string()), fs::last_write_time(path, ignored)};
-    });
+    if (!root_files.Keep(paths[kSettingsIni], "tqdx-settings-ini-fuzz-")) std::abort();
   }
 
-  // Puts back every file of the machine root that changed since set-up and
-  // removes those an input added.
-  void Restore() const {
-    std::vector<std::string> added;
-    ForEachRootFile(root, [&](const std::string& path) {
-      if (files.count(path) == 0) added.push_back(path);
-    });
-    for (const std::string& path : added) fs::remove(path);
-    for (const auto& [path, kept] : files) {
-      std::error_code error;
-      if (fs::last_write_time(path, error) == kept.written && !error &&
-          fs::file_size(path, error) == kept.bytes.size() && !error)
-        continue;
-      WriteWhole(path, reinterpret_cast<const uint8_t*>(kept.bytes.data()), kept.bytes.size());
-      fs::last_write_time(path, kept.written, error);
-    }
-  }
 };
 
 }  // namespace
@@ -163,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const FileKind kind = static_cast<FileKind>((data[0] & 0x7) % kFileKinds);
   const int slot = ((data[0] >> 3) & 0xF) % kCustomSizeSlotCount;
-  WriteWhole(setup.paths[kind], data + 1, size - 1);
+  tqdx::fuzz::WriteWholeFile(setup.paths[kind], data + 1, size - 1);
 
   DriverContext* context = CreateDriverContext(setup.printer, setup.printer, nullptr,
                                                kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
@@ -228,10 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     DestroyDriverContext(context, kReleaseFree);
   }
-  setup.Restore();
+  setup.root_files.Restore();
   // A file outside the machine root (the user's own copy) goes again.
   for (const std::string& path : setup.paths) {
-    if (path.rfind(setup.root, 0) != 0) fs::remove(path);
+    if (!setup.root_files.Holds(path)) fs::remove(path);
   }
   return 0;
 }
