@@ -854,9 +854,13 @@ std::optional<EngineFont> EngineFont::Load(const FontParams& params) {
   fo.iUniq = state.next_uniq++;
   if (state.next_uniq == 0) state.next_uniq = 1;
   fo.iFace = 1;
-  const double max_advance = (face->max_advance_width + impl->bold) *
+  // The font's widest advance is an unsigned 16-bit count of font units
+  // (FreeType hands it out as a signed short): a wide font, or a damaged
+  // one, never gives a negative or out-of-range cxMax.
+  const double max_advance = (static_cast<FT_UShort>(face->max_advance_width) + impl->bold) *
                              std::hypot(impl->matrix.eM11, impl->matrix.eM12);
-  fo.cxMax = static_cast<ULONG>(std::ceil(max_advance));
+  fo.cxMax = static_cast<ULONG>(
+      std::clamp(std::ceil(max_advance), 0.0, static_cast<double>(std::numeric_limits<ULONG>::max())));
   fo.flFontType = FO_TYPE_TRUETYPE | (params.simulations & (FO_SIM_BOLD | FO_SIM_ITALIC));
   fo.iTTUniq = impl->file->id;
   fo.iFile = impl->file->id;
