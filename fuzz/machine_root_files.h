@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class MachineRootFiles {
     if (at == std::string::npos) return false;
     root_ = host_path.substr(0, host_path.find('/', at));
     files_.clear();
+    folders_.clear();
+    ForEachFolder([&](const std::string& path) { folders_.insert(path); });
     ForEachFile([&](const std::string& path) {
       std::error_code ignored;
       files_[path] = Kept{ReadWholeFile(path).value_or(std::string()), std::filesystem::last_write_time(path, ignored)};
@@ -47,8 +50,8 @@ class MachineRootFiles {
     return !root_.empty() && host_path.rfind(root_ + "/", 0) == 0;
   }
 
-  // Puts back every kept file that changed and removes the files added
-  // since.
+  // Puts back every kept file that changed and removes the files and
+  // folders added since.
   void Restore() const {
     std::vector<std::string> added;
     ForEachFile([&](const std::string& path) {
@@ -56,6 +59,12 @@ class MachineRootFiles {
     });
     std::error_code error;
     for (const std::string& path : added) std::filesystem::remove(path, error);
+    std::vector<std::string> added_folders;
+    ForEachFolder([&](const std::string& path) {
+      if (folders_.count(path) == 0) added_folders.push_back(path);
+    });
+    // Deepest first, each one empty by then.
+    for (auto it = added_folders.rbegin(); it != added_folders.rend(); ++it) std::filesystem::remove_all(*it, error);
     for (const auto& [path, kept] : files_) {
       error.clear();
       const bool same_time = std::filesystem::last_write_time(path, error) == kept.written && !error;
@@ -87,8 +96,23 @@ class MachineRootFiles {
     }
   }
 
+  template <typename Visit>
+  void ForEachFolder(Visit&& visit) const {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+      if (!it->is_directory(error) || it->is_symlink(error)) continue;
+      if (it->path().filename() == "objects") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      visit(it->path().string());
+    }
+  }
+
   std::string root_;
   std::map<std::string, Kept> files_;
+  std::set<std::string> folders_;
 };
 
 }  // namespace tqdx::fuzz
