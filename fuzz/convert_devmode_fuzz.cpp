@@ -19,6 +19,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/ui64/entry/installer_ini.h"
 #include "code64/ui64/entry/printer_events.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/win32.h"
 #include "spooler_devmode.h"
@@ -41,6 +42,7 @@ const Machine& SetUpMachine() {
     InitDriverLocks();
     Machine made{};
     made.printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-convert-devmode-fuzz-", kPrinterName);
+    if (made.printer != nullptr && !tqdx::fuzz::HoldModelResourceModules(made.printer)) std::abort();
     if (made.printer == nullptr || !BuildSettingsIniPath(made.settings_ini, MAX_PATH, 0, made.printer) ||
         BuildSystemInstallIniPath(made.installer_ini, MAX_PATH) == nullptr) {
       std::abort();

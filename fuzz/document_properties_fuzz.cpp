@@ -18,6 +18,7 @@
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/print_check.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/user/ui_script.h"
 #include "platform/win32.h"
@@ -29,7 +30,7 @@ HANDLE FuzzPrinter() {
     InitDriverLocks();
     HANDLE installed =
         tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-document-properties-fuzz-", u"Fuzz Printer");
-    if (installed == nullptr) std::abort();
+    if (installed == nullptr || !tqdx::fuzz::HoldModelResourceModules(installed)) std::abort();
     return installed;
   }();
   return printer;

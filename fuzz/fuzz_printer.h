@@ -22,6 +22,21 @@ struct FuzzPrinter {
   std::u16string data_root;          // empty when the folder is unknown
 };
 
+// Loads the model's resource modules of the printer's driver directory as
+// data and keeps them loaded for the process, as a long-running spooler
+// keeps a driver's modules: each later load of one (every new context loads
+// its language modules) then takes the loaded module instead of reading
+// and checking the whole file again. False when a module does not load.
+inline bool HoldModelResourceModules(HANDLE printer) {
+  WCHAR directory[MAX_PATH] = {};
+  if (!GetDriverDirectoryForPrinter(printer, directory, MAX_PATH)) return false;
+  for (const char16_t* name : tqdx::testkit::kModelResourceModules) {
+    const std::u16string path = std::u16string(directory) + name;
+    if (LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE) == nullptr) return false;
+  }
+  return true;
+}
+
 inline FuzzPrinter OpenFuzzPrinter(const std::string& prefix,
                                    FuzzContextKind kind = FuzzContextKind::kDescriptionAndDevmode) {
   FuzzPrinter made;

@@ -17,6 +17,7 @@
 #include "code64/ui64/entry/batch_imports.h"
 #include "code64/ui64/entry/installer_identity.h"
 #include "code64/ui64/entry/installer_ini.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
@@ -33,7 +34,7 @@ struct Setup {
   Setup() {
     InitDriverLocks();
     printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-installer-ini-fuzz-", kPrinterName);
-    if (printer == nullptr) std::abort();
+    if (printer == nullptr || !tqdx::fuzz::HoldModelResourceModules(printer)) std::abort();
     context = CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0,
                                   nullptr);
     if (context == nullptr) std::abort();

@@ -925,6 +925,40 @@ TEST_F(GdiFontsTest, DamagedGlyphDataIsServedSafely) {
   EXPECT_GT(realised, 0);  // damage the rasteriser reads past is served too
 }
 
+TEST_F(GdiFontsTest, WidestAdvanceIsReadAsUnsigned) {
+  // The horizontal header's widest advance is an unsigned count of font
+  // units: a font that states one above 32767 (a wide font, or a damaged
+  // one) is realised with a cxMax from that count, never a wrapped one.
+  const std::string good = standin::gdi::FindFontFile("DejaVuSans.ttf");
+  std::vector<uint8_t> bytes(std::filesystem::file_size(good));
+  std::ifstream(good, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  auto be16 = [&](size_t at) { return static_cast<uint32_t>(bytes[at] << 8 | bytes[at + 1]); };
+  auto be32 = [&](size_t at) { return be16(at) << 16 | be16(at + 2); };
+  size_t hhea = 0;
+  for (uint32_t i = 0; i < be16(4); ++i) {
+    if (std::memcmp(&bytes[12 + 16 * i], "hhea", 4) == 0) hhea = be32(12 + 16 * i + 8);
+  }
+  ASSERT_NE(hhea, 0u);
+  const std::filesystem::path folder = std::filesystem::path(root()) / "fonts";
+  std::filesystem::create_directories(folder);
+  standin::gdi::SetFontFolder(folder.string());
+  struct Case {
+    uint16_t widest;  // font units of a 2048-unit em
+    ULONG cx_max;     // at an em of 20.48 pixels
+  };
+  for (const Case& c : {Case{0x8000, 328}, Case{0xFFFF, 656}, Case{2048, 21}}) {
+    SCOPED_TRACE(c.widest);
+    bytes[hhea + 10] = static_cast<uint8_t>(c.widest >> 8);
+    bytes[hhea + 11] = static_cast<uint8_t>(c.widest);
+    const std::string name = "Wide" + std::to_string(c.widest) + ".ttf";
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EngineFont font = Font(name, 20.48);
+    EXPECT_EQ(font.get()->cxMax, c.cx_max);
+  }
+}
+
 TEST_F(GdiFontsTest, ShiftJisTextsRoundTrip) {
   ASSERT_TRUE(standin::SetAnsiCodePage(932));
   struct Case {

@@ -15,6 +15,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -484,17 +485,24 @@ bool EngineFont::Impl::RenderBits(Glyph& glyph) {
   bitmap.num_grays = 2;
   bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
   if (FT_Outline_Get_Bitmap(Library(Fonts()), &outline, &bitmap) != 0) return false;
-  // Trim to the ink.
-  auto pixel = [&](int64_t x, int64_t y) { return (buffer[y * pitch + x / 8] >> (7 - x % 8)) & 1; };
+  // Trim to the ink. The image may be as large as the limits allow (a
+  // damaged outline far outside the em), so rows and columns are found a
+  // byte at a time and the ink is copied a byte at a time: never a step per
+  // pixel of the whole image.
   int64_t top = rows, bottom = -1, left = width, right = -1;
   for (int64_t y = 0; y < rows; ++y) {
-    for (int64_t x = 0; x < width; ++x) {
-      if (!pixel(x, y)) continue;
-      top = std::min(top, y), bottom = std::max(bottom, y);
-      left = std::min(left, x), right = std::max(right, x);
-    }
+    const uint8_t* row = buffer.data() + y * pitch;
+    int64_t first = 0;
+    while (first < pitch && row[first] == 0) ++first;
+    if (first == pitch) continue;
+    int64_t last = pitch - 1;
+    while (row[last] == 0) --last;
+    top = std::min(top, y), bottom = y;
+    left = std::min<int64_t>(left, first * 8 + std::countl_zero(row[first]));
+    right = std::max<int64_t>(right, last * 8 + 7 - std::countr_zero(row[last]));
   }
   if (bottom < 0) return blank();
+  right = std::min(right, width - 1);
   const int64_t out_width = right - left + 1, out_rows = bottom - top + 1, out_pitch = (out_width + 7) / 8;
   const size_t bytes = offsetof(GLYPHBITS, aj) + static_cast<size_t>(out_pitch * out_rows);
   glyph.bits_block.assign((bytes + 3) / 4, 0);
@@ -502,11 +510,18 @@ bool EngineFont::Impl::RenderBits(Glyph& glyph) {
   // The image's top row lies y1 - top pixels above the baseline.
   bits->ptlOrigin = POINTL{static_cast<LONG>(x0 + left), static_cast<LONG>(-(y1 - top))};
   bits->sizlBitmap = SIZEL{static_cast<LONG>(out_width), static_cast<LONG>(out_rows)};
+  const int64_t shift = left % 8;
+  const uint8_t last_mask = static_cast<uint8_t>(0xFF00 >> (out_width - (out_pitch - 1) * 8));
   for (int64_t y = 0; y < out_rows; ++y) {
+    const uint8_t* source = buffer.data() + (top + y) * pitch + left / 8;
+    const int64_t available = pitch - left / 8;  // source bytes from `source` to the row's end
     uint8_t* row = bits->aj + y * out_pitch;
-    for (int64_t x = 0; x < out_width; ++x) {
-      if (pixel(left + x, top + y)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    for (int64_t b = 0; b < out_pitch; ++b) {
+      unsigned value = static_cast<unsigned>(source[b]) << shift;
+      if (shift != 0 && b + 1 < available) value |= source[b + 1] >> (8 - shift);
+      row[b] = static_cast<uint8_t>(value);
     }
+    row[out_pitch - 1] &= last_mask;
   }
   glyph.bits_def.pgb = bits;
   glyph.bits_data.gdf.pgb = bits;
@@ -854,9 +869,13 @@ std::optional<EngineFont> EngineFont::Load(const FontParams& params) {
   fo.iUniq = state.next_uniq++;
   if (state.next_uniq == 0) state.next_uniq = 1;
   fo.iFace = 1;
-  const double max_advance = (face->max_advance_width + impl->bold) *
+  // The font's widest advance is an unsigned 16-bit count of font units
+  // (FreeType hands it out as a signed short): a wide font, or a damaged
+  // one, never gives a negative or out-of-range cxMax.
+  const double max_advance = (static_cast<FT_UShort>(face->max_advance_width) + impl->bold) *
                              std::hypot(impl->matrix.eM11, impl->matrix.eM12);
-  fo.cxMax = static_cast<ULONG>(std::ceil(max_advance));
+  fo.cxMax = static_cast<ULONG>(
+      std::clamp(std::ceil(max_advance), 0.0, static_cast<double>(std::numeric_limits<ULONG>::max())));
   fo.flFontType = FO_TYPE_TRUETYPE | (params.simulations & (FO_SIM_BOLD | FO_SIM_ITALIC));
   fo.iTTUniq = impl->file->id;
   fo.iFile = impl->file->id;

@@ -845,6 +845,36 @@ int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverCont
     if (save) SetItemValue(context, static_cast<ItemNumber>(10004 + i), 0);
   }
   const bool any_lock = IsAnySettingLocked(context) != 0;
+  // A load reads hundreds of keys of one section: the file is read once and
+  // the section indexed, rather than the file opened and searched once per
+  // key. A file that cannot be read whole (or comes back cut) is read key
+  // by key as before.
+  char* text = nullptr;
+  const char* section_text = nullptr;
+  if (!save) {
+    uint32_t text_size = 0;
+    text = LoadIniBuffer(path, &text_size);
+    if (text != nullptr && IsIniTextCut(text, text_size)) {
+      FreeIniBuffer(text);
+      text = nullptr;
+    }
+    if (text != nullptr) {
+      WCHAR name[kStatePathChars] = {};
+      CopyName(name, kStatePathChars, section);
+      SanitizeSectionName(name);
+      // Without the section every key is missing, as it is in a read of
+      // the file.
+      static constexpr char kNoSection[] = "";
+      section_text = FindIniSection(name, text);
+      if (section_text == nullptr) section_text = kNoSection;
+    }
+  }
+  struct TextRelease {
+    char* text;
+    ~TextRelease() { FreeIniBuffer(text); }
+  } release{text};
+  const IniSectionIndex index(section_text);
+  uint32_t resume = 0;
   int32_t result = 1;
   for (uint32_t item = first; item <= last; ++item) {
     if ((flags & kSettingPrinterWide) != 0 && InRange(item, 10001, 10003)) continue;
@@ -855,7 +885,7 @@ int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverCont
       continue;
     ScopedBinding binding(descriptor, section, descriptor->side->field_name);
     if (!save) {
-      if (ReadFieldFromIni(context, descriptor, path, nullptr, nullptr) == 0) result = 0;
+      if (ReadFieldFromIni(context, descriptor, path, section_text, &resume) == 0) result = 0;
       continue;
     }
     const ItemValue kept = ReadItemField(context, descriptor);
