@@ -114,6 +114,8 @@ struct Setup {
     if (LoadLibraryW((wide_directory + u"\\OVRJC64.DLL").c_str()) == nullptr || LoadLibraryW(kProviderPath) == nullptr) {
       std::abort();
     }
+    // The provider steps are switched off as shipped; a site that turns
+    // them on reads the provider's answers, so the target turns them on.
     SetUserCodeProviderSwitchForTesting(1);
     // Every input starts without answers of its own.
     DeleteAnswerKeys();

@@ -78,6 +78,7 @@ const RegistryName kRegistryNames[] = {
     {HKEY_CURRENT_USER, u"SOFTWARE\\ORVEX\\DRIVER\\SETTINGS", u"Enabled"},
     {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\PrintLog", u"LogFileDirectory"},
     {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\PrintLog", u"MaxLogFileSize"},
+    {HKEY_LOCAL_MACHINE, u"Software\\ORVEX\\TqdxDrvCustomSetup", u"SaveDeviceSetup"},
 };
 
 void RunReaders(HANDLE printer, uint8_t readers);
