@@ -281,6 +281,7 @@ TEST_F(PrinterFontListsTest, ASubstitutionTableLoadsWholeOrNotAtAll) {
       {"empty table", {0, 0}, 3, u"", {}, 1, 0},
       {"missing half", {3, 0}, 3, u"DevFontTable2", {}, 0, 0},
       {"pair beyond the stored ones", {4, 0}, 3, u"", {}, 0, 0},
+      {"largest count, three pairs stored", {0xFF, 0x7F}, 3, u"", {}, 0, 0},
       {"half longer than 64 bytes", {3, 0}, 3, u"TTFontTable3", std::vector<uint8_t>(70, 0x41), 0, 0},
       {"negative count", {0xFD, 0xFF}, 3, u"", {}, 0, 0},
       {"short half", {3, 0}, 3, u"TTFontTable1", {u'A', 0, u'b', 0}, 1, 3},
@@ -311,7 +312,8 @@ TEST_F(PrinterFontListsTest, ASubstitutionTableLoadsWholeOrNotAtAll) {
   }
   EXPECT_EQ(SubstitutePair(0, false), u"Ab");  // the short half of the last case
 
-  // The pair reader names the error of the last pair it could not read.
+  // The pair reader names the error of the first pair it could not read
+  // and stops there: a pair stored after a gap is not taken.
   std::vector<uint8_t> records(4 * kFontTableRecordBytes, 0xCC);
   EXPECT_EQ(ReadFontTableValues(printer_, records.data(), 4, 0), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(records[3 * kFontTableRecordBytes], 0);
@@ -320,6 +322,24 @@ TEST_F(PrinterFontListsTest, ASubstitutionTableLoadsWholeOrNotAtAll) {
   Store(u"DevFontTable4", Half(u"x"));
   EXPECT_EQ(ReadFontTableValues(printer_, records.data(), 4, 0), static_cast<DWORD>(ERROR_MORE_DATA));
   EXPECT_EQ(ReadFontTableValues(printer_, nullptr, 4, 0), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  Store(u"TTFontTable4", Half(u"Face4"));
+  Remove(u"DevFontTable2");
+  records.assign(4 * kFontTableRecordBytes, 0xCC);
+  EXPECT_EQ(ReadFontTableValues(printer_, records.data(), 4, 0), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(records.data() + kFontTableHalfBytes)), u"Device1");
+  for (int pair = 1; pair < 4; ++pair) {
+    EXPECT_EQ(records[pair * kFontTableRecordBytes], 0) << pair;
+    EXPECT_EQ(records[pair * kFontTableRecordBytes + kFontTableHalfBytes], 0) << pair;
+  }
+
+  // A stored last count far beyond the pairs deletes the pairs there are
+  // (a pair with one half left counts) and ends after them.
+  Store(u"LastFontTableNum", {0xFF, 0x7F});
+  EXPECT_EQ(DeleteFontTableValues(printer_), 1);
+  for (int pair = 1; pair <= 4; ++pair) {
+    EXPECT_FALSE(IsStored(Numbered(u"TTFontTable", pair))) << pair;
+    EXPECT_FALSE(IsStored(Numbered(u"DevFontTable", pair))) << pair;
+  }
 }
 
 TEST_F(PrinterFontListsTest, WritingAShorterTableDeletesTheOldPairs) {

@@ -167,6 +167,15 @@ int32_t LoadListGroup(HANDLE printer, DriverContext* context, const FontListGrou
 // Reads `count` pairs into a new block and hands it to the context as its
 // substitution table; false (and no table) when a pair cannot be read.
 bool LoadTablePairs(HANDLE printer, DriverContext* context, int16_t count, uint32_t flags) {
+  // The pairs are written before their count, so a count whose last pair is
+  // missing names pairs that were never stored: refused before any block is
+  // allocated or any pair read.
+  DWORD size = 0;
+  DWORD type = 0;
+  if (QueryPrinterDataValue(printer, NumberedName(FirstHalfPrefix(flags), count).c_str(), &size, &type) == 0 ||
+      QueryPrinterDataValue(printer, NumberedName(SecondHalfPrefix(flags), count).c_str(), &size, &type) == 0) {
+    return false;
+  }
   const size_t bytes = static_cast<size_t>(count) * kFontTableRecordBytes;
   void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
   if (block == nullptr) return false;
@@ -310,9 +319,11 @@ DWORD ReadFontTableValues(HANDLE printer, void* records, int32_t count, uint32_t
     const DWORD second_error =
         GetPrinterDataW(printer, second_name.data(), &type, second, kFontTableHalfBytes, &read);
     if (first_error != ERROR_SUCCESS || second_error != ERROR_SUCCESS) {
+      // The table is incomplete from here on: the rest stays empty and is
+      // not read, so a count far beyond the stored pairs costs one read.
       result = second_error != ERROR_SUCCESS ? second_error : first_error;
-      std::memset(first, 0, sizeof(WCHAR));
-      std::memset(second, 0, sizeof(WCHAR));
+      std::memset(first, 0, static_cast<size_t>(count - i + 1) * kFontTableRecordBytes);
+      break;
     }
   }
   TerminateNames(out, count, kFontTableRecordBytes, 0);
@@ -343,9 +354,12 @@ int32_t WriteFontTableValues(HANDLE printer, const void* records, int32_t count,
 int32_t DeleteFontTableValues(HANDLE printer) {
   int16_t count = 0;
   if (!ReadCount(printer, kLastFontTableNumValue, &count)) return 1;
+  // The pairs were written from 1 on without a gap: the first number with
+  // neither half ends them, whatever count was stored.
   for (int32_t i = 1; i <= count; ++i) {
-    DeletePrinterDataValue(printer, NumberedName(u"TTFontTable", i).c_str());
-    DeletePrinterDataValue(printer, NumberedName(u"DevFontTable", i).c_str());
+    const int32_t first = DeletePrinterDataValue(printer, NumberedName(u"TTFontTable", i).c_str());
+    const int32_t second = DeletePrinterDataValue(printer, NumberedName(u"DevFontTable", i).c_str());
+    if (first == 0 && second == 0) break;
   }
   return 1;
 }

@@ -65,8 +65,9 @@ int32_t EnsureDefaultFontTable(HANDLE printer, DriverContext* context);
 
 // The pair values 1..count (default names with kFontTableDefault) into
 // `records` (count x 128 bytes). 0 when every pair was read, else the error
-// of the last pair that could not be read (its names are left empty);
-// ERROR_NOT_ENOUGH_MEMORY without records.
+// of the first pair that could not be read: the reading stops there and
+// that pair and all after it are left empty; ERROR_NOT_ENOUGH_MEMORY
+// without records.
 DWORD ReadFontTableValues(HANDLE printer, void* records, int32_t count, uint32_t flags);
 // Writes the pair values 1..count and then the count value
 // ("LastFontTableNum", or "DefFontTableNum" with kFontTableDefault); the
@@ -74,5 +75,6 @@ DWORD ReadFontTableValues(HANDLE printer, void* records, int32_t count, uint32_t
 // DLL, which leaves those above the new count). 0 without records or at a
 // failed write.
 int32_t WriteFontTableValues(HANDLE printer, const void* records, int32_t count, uint32_t flags);
-// Deletes the current table's pair values 1..LastFontTableNum; 1.
+// Deletes the current table's pair values 1..LastFontTableNum, up to the
+// first number of which neither half is stored; 1.
 int32_t DeleteFontTableValues(HANDLE printer);

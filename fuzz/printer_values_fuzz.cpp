@@ -1,0 +1,284 @@
+// Whoever may change a printer's data or the machine's registry decides the
+// values the driver reads back: stored settings, font lists and tables,
+// custom media, lock rows and the lock default DEVMODE, the bidirectional
+// state, registration and remote-configuration state, the driver's folders
+// and switches. A value of any size and registry type under any of those
+// names never crashes, overflows or loops the reads behind the document
+// properties, the device capabilities or a full context of the printer:
+// it is refused or repaired.
+//
+// The input's first byte chooses the readers (see RunReaders); then come
+// up to four records, each: two bytes choosing the value
+// (from the table of names the driver reads), one byte its registry type,
+// two bytes its length and then its bytes. The records are written, the
+// paths that read them run, and every value is put back as it was (the
+// printer's whole data from a copy taken at start-up, a registry value
+// from the copy read before the write), so no input sees another's.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "code64/common/core/context_cache.h"
+#include "code64/common/core/driver_context.h"
+#include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/printer_data_access.h"
+#include "code64/common/store/printer_data_store.h"
+#include "code64/common/store/printer_font_lists.h"
+#include "code64/ui64/entry/device_capabilities.h"
+#include "code64/ui64/entry/document_properties.h"
+#include "model_printer.h"
+#include "platform/base/machine_root.h"
+#include "platform/spooler/printer_interface.h"
+#include "platform/win32.h"
+
+namespace {
+
+constexpr char16_t kPrinterName[] = u"Fuzz Printer";
+
+// Printer-data names the driver reads outside the table of stored values.
+constexpr const char16_t* kPrinterDataNames[] = {
+    u"LockDefaultData", u"tdmLockInfo", u"tdmLock000InfoBit", u"tdmLock001InfoBit", u"CustomMediaData",
+    u"CustomMediaDataNum", u"CustomMediaMax", u"DeviceFont", u"DeviceFontNum", u"OptionFont", u"OptionFontNum",
+    u"FontTableNum", u"LastFontTableNum", u"DefFontTableNum", u"TTFontDefTable1", u"DevFontDefTable1",
+    u"TTFontDefTable2", u"DevFontDefTable2", u"TTFontDefTable3", u"DevFontDefTable3", u"TTFontDefTable4",
+    u"DevFontDefTable4", u"TTFontTable1", u"DevFontTable1", u"TTFontTable2", u"DevFontTable2", u"TTFontTable3",
+    u"DevFontTable3", u"TTFontTable4", u"DevFontTable4", u"ReduceFont", u"BidiFlag", u"BidiFunc", u"BidiExFlag",
+    u"BidiFuncData", u"NubrexConnection", u"NubrexIni", u"PresetRefresh", u"TQDXPrinterName", u"ClientName",
+    u"AdminChange", u"HelpFileName", u"DriverName", u"DriverIniFileName", u"DriverGRFileName",
+    u"DriverEDFileName", u"LogFileName", u"Logging", u"AuthenticationMode", u"AuthenticationSecureMode",
+    u"UserCustomizePopup", u"BatchInstallDone", u"TakeOver", u"DllUserCode", u"DllUserCodeUse", u"PluginIDCount",
+    u"PluginID0", u"PluginID1", u"QCapability", u"_TQDXDirectory", u"_TQDXDirectoryClient", u"LockTrayData",
+    u"LockMediaData", u"LockPrnMethodData", u"LockColorData", u"LockNUPPOSTKindData", u"LockNUPTypeData",
+    u"LockDuplexTypeData", u"LockHFChoiceDateData", u"LockHFChoiceDatePosData", u"LockHFChoiceDateFormData",
+    u"LockHFChoicePageData", u"LockHFChoicePageFormData", u"LockHFChoiceStrData", u"LockHFChoiceStrPosData",
+    u"LockHFChoiceStrFormData", u"LockHFChoiceStrStringData", u"LockHFChoiceFontData",
+    u"LockHFChoiceFontDataName", u"LockHFChoiceSizeData", u"LockResolutionBoth", u"Tray1Lock", u"Tray2Lock",
+    u"Tray3Lock", u"Tray4Lock", u"LCT1Lock", u"MultiLock", u"SPLUserModePrinterDriver"};
+
+// Registry values the driver reads: key and value name.
+struct RegistryName {
+  HKEY root;
+  const char16_t* key;
+  const char16_t* name;
+};
+const RegistryName kRegistryNames[] = {
+    {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\TqdxDrv", u"_TQDXDirectory"},
+    {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\TqdxDrv", u"_TQDXDirectoryClient"},
+    {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\TqdxDrv", u"SpoolDirectory"},
+    {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\Pivot Printer Driver", u"ZXBIDI_FLG"},
+    {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\Pivot Printer Driver", u"NUBREX_FLG"},
+    {HKEY_CURRENT_USER, u"SOFTWARE\\ORVEX\\DRIVER\\SETTINGS", u"Enabled"},
+    {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\PrintLog", u"LogFileDirectory"},
+    {HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORVEX\\PrintLog", u"MaxLogFileSize"},
+    {HKEY_LOCAL_MACHINE, u"Software\\ORVEX\\TqdxDrvCustomSetup", u"SaveDeviceSetup"},
+};
+
+void RunReaders(HANDLE printer, uint8_t readers);
+
+// The longest value an input writes.
+constexpr size_t kMaxValueBytes = 4096;
+constexpr size_t kMaxRecords = 4;
+
+struct Setup {
+  HANDLE printer = nullptr;
+  std::vector<std::u16string> names;  // printer-data names: the stored-value table, then the list above
+  std::string data_file;              // the host file of the printer's data
+  std::string data_copy;              // its bytes at start-up
+  Setup() {
+    InitDriverLocks();
+    printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-printer-values-fuzz-", kPrinterName);
+    if (printer == nullptr) std::abort();
+    int32_t rows = 0;
+    const PrinterDataValue* table = GetPrinterDataValueTable(&rows);
+    for (int32_t i = 0; i < rows; ++i) {
+      if (table[i].name != nullptr && table[i].medium == kMediumPrinterData) names.emplace_back(table[i].name);
+    }
+    names.insert(names.end(), std::begin(kPrinterDataNames), std::end(kPrinterDataNames));
+    // One pass of the paths first (the driver stores what it finds
+    // missing), then the data as it stands is what every input is put back
+    // to.
+    RunReaders(printer, 7);
+    // The machine root holds this one printer.
+    for (const auto& folder : std::filesystem::directory_iterator(standin::MachineRoot() + "/spool/printers")) {
+      data_file = folder.path().string() + "/data";
+    }
+    std::ifstream in(data_file, std::ios::binary);
+    if (data_file.empty() || !in) std::abort();
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    data_copy = bytes.str();
+  }
+  void RestoreData() const {
+    std::ofstream out(data_file, std::ios::binary | std::ios::trunc);
+    out.write(data_copy.data(), static_cast<std::streamsize>(data_copy.size()));
+  }
+};
+
+Setup& Fuzzed() {
+  static Setup setup;
+  return setup;
+}
+
+// Reads the input front to back; past its end every read gives 0.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint32_t U16() { return Byte() | (static_cast<uint32_t>(Byte()) << 8); }
+  std::vector<uint8_t> Bytes(size_t count) {
+    const size_t taken = std::min(count, size_ - std::min(at_, size_));
+    std::vector<uint8_t> bytes(data_ + at_, data_ + at_ + taken);
+    at_ += taken;
+    return bytes;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// A registry value as it was before an input wrote it.
+struct SavedRegistryValue {
+  const RegistryName* name;
+  bool existed;
+  DWORD type;
+  std::vector<uint8_t> bytes;
+};
+
+SavedRegistryValue WriteRegistryValue(const RegistryName& name, DWORD type, const std::vector<uint8_t>& bytes) {
+  SavedRegistryValue saved{&name, false, 0, {}};
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(name.root, name.key, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return saved;
+  }
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name.name, nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+    saved.bytes.resize(size);
+    if (RegQueryValueExW(key, name.name, nullptr, &saved.type, saved.bytes.data(), &size) == ERROR_SUCCESS) {
+      saved.bytes.resize(size);
+      saved.existed = true;
+    }
+  }
+  RegSetValueExW(key, name.name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+  return saved;
+}
+
+void RestoreRegistryValue(const SavedRegistryValue& saved) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(saved.name->root, saved.name->key, 0, KEY_WRITE, &key) != ERROR_SUCCESS) std::abort();
+  if (saved.existed) {
+    RegSetValueExW(key, saved.name->name, 0, saved.type, saved.bytes.data(), static_cast<DWORD>(saved.bytes.size()));
+  } else {
+    RegDeleteValueW(key, saved.name->name);
+  }
+  RegCloseKey(key);
+}
+
+// The list answers of DeviceCapabilities with the size of one entry; each
+// is asked for its count, then filled into exactly that many entries.
+struct ListCapability {
+  WORD index;
+  size_t entry_bytes;
+};
+constexpr ListCapability kListCapabilities[] = {
+    {DC_PAPERS, sizeof(WORD)},          {DC_PAPERSIZE, 2 * sizeof(LONG)}, {DC_PAPERNAMES, 64 * sizeof(WCHAR)},
+    {DC_BINS, sizeof(WORD)},            {DC_BINNAMES, 24 * sizeof(WCHAR)}, {DC_ENUMRESOLUTIONS, 2 * sizeof(LONG)},
+    {DC_MEDIAREADY, 64 * sizeof(WCHAR)}, {DC_PERSONALITY, 32 * sizeof(WCHAR)}, {DC_NUP, sizeof(DWORD)},
+    {DC_FILEDEPENDENCIES, 64 * sizeof(WCHAR)}};
+constexpr WORD kValueCapabilities[] = {DC_MINEXTENT, DC_MAXEXTENT, DC_DUPLEX, DC_COPIES,   DC_COLLATE,
+                                       DC_PRINTERMEM, DC_STAPLE,   DC_COLORDEVICE, DC_TRUETYPE};
+
+void AskCapabilities(HANDLE printer, WCHAR* name) {
+  for (const ListCapability& list : kListCapabilities) {
+    const DWORD count = DrvDeviceCapabilitiesBody(printer, name, list.index, nullptr, nullptr);
+    if (count == static_cast<DWORD>(-1) || count == 0) continue;
+    if (count > 100000) std::abort();
+    std::vector<uint8_t> entries(static_cast<size_t>(count) * list.entry_bytes);
+    const DWORD filled = DrvDeviceCapabilitiesBody(printer, name, list.index, entries.data(), nullptr);
+    if (filled != count) std::abort();
+  }
+  for (WORD index : kValueCapabilities) {
+    POINT extent[2] = {};
+    DrvDeviceCapabilitiesBody(printer, name, index, extent, nullptr);
+  }
+}
+
+// An application's round trip: the printer's DEVMODE out, then back in.
+void RoundTripDocumentProperties(HANDLE printer, WCHAR* name) {
+  std::vector<uint8_t> first(GetDevmodeSize(), 0);
+  std::vector<uint8_t> second(GetDevmodeSize(), 0);
+  auto* out = reinterpret_cast<DEVMODEW*>(first.data());
+  if (DrvDocumentPropertiesBody(nullptr, printer, name, out, nullptr, DM_OUT_BUFFER) != 1) return;
+  if (IsIncomingDevmodeSound(out, first.size()) == 0) std::abort();
+  if (DrvDocumentPropertiesBody(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(second.data()), out,
+                                DM_IN_BUFFER | DM_OUT_BUFFER) == 1 &&
+      IsIncomingDevmodeSound(reinterpret_cast<DEVMODEW*>(second.data()), second.size()) == 0) {
+    std::abort();
+  }
+}
+
+// A full context of the printer and the loads that read printer data on
+// their own.
+void OpenFullContext(HANDLE printer) {
+  DriverContext* context = CreateFullContext(printer, printer, nullptr, kModeEntryPoint);
+  if (context == nullptr) return;
+  ReloadPrinterSettings(context);
+  LoadLockData(printer, context);
+  ReadLockDefaultData(printer, context);
+  LoadCustomMedia(printer, context);
+  LoadFontGroups(printer, context);
+  LoadDefaultFontTable(printer, context);
+  ReleaseDriverContext(context);
+}
+
+// The paths that read the values, each from a fresh context: bit 0 the
+// document properties' round trip, bit 1 the device capabilities, bit 2 a
+// full context's loads.
+void RunReaders(HANDLE printer, uint8_t readers) {
+  ClearContextCaches();
+  WCHAR name[] = u"Fuzz Printer";
+  if ((readers & 1) != 0) RoundTripDocumentProperties(printer, name);
+  if ((readers & 2) != 0) AskCapabilities(printer, name);
+  if ((readers & 4) != 0) OpenFullContext(printer);
+  ClearContextCaches();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Setup& setup = Fuzzed();
+  Input input(data, size);
+  // The readers the input runs; none named runs the round trip.
+  const uint8_t readers = static_cast<uint8_t>((input.Byte() & 7) != 0 ? data[0] & 7 : 1);
+  const size_t choices = setup.names.size() + std::size(kRegistryNames);
+  std::vector<SavedRegistryValue> registry;
+  for (size_t record = 0; record < kMaxRecords && !input.empty(); ++record) {
+    const size_t choice = input.U16() % choices;
+    const DWORD type = input.Byte() % 12;  // REG_NONE to REG_QWORD
+    const std::vector<uint8_t> bytes = input.Bytes(std::min<size_t>(input.U16(), kMaxValueBytes));
+    if (choice < setup.names.size()) {
+      std::u16string name = setup.names[choice];
+      SetPrinterDataW(setup.printer, name.data(), type, const_cast<uint8_t*>(bytes.data()),
+                      static_cast<DWORD>(bytes.size()));
+    } else {
+      registry.push_back(WriteRegistryValue(kRegistryNames[choice - setup.names.size()], type, bytes));
+    }
+  }
+
+  RunReaders(setup.printer, readers);
+  for (auto saved = registry.rbegin(); saved != registry.rend(); ++saved) RestoreRegistryValue(*saved);
+  setup.RestoreData();
+  return 0;
+}
