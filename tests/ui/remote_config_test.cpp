@@ -779,9 +779,9 @@ namespace {
 
 // A downloaded settings ini of 21 bytes that names 256 stamps and holds
 // none: the apply takes every stamp the list can hold, each with its keys
-// empty as the copy brings them, and no more; a count past the list's limit
-// is written as that limit.
-TEST_F(RemoteConfigTest, ACopyThatCountsMoreStampsThanItHoldsStoresEmptyStampsUpToTheLimit) {
+// empty as the copy brings them, and no more; the count is copied as it
+// stands and read as the list's limit.
+TEST_F(RemoteConfigTest, ACopyThatCountsStampsItDoesNotHoldStoresEmptyStampsUpToTheListsLimit) {
   const std::u16string language = GetContextLanguageCode(context_);
   ASSERT_TRUE(MakeFolders(download_));
   ConnectedLink link(context_);
@@ -792,7 +792,7 @@ TEST_F(RemoteConfigTest, ACopyThatCountsMoreStampsThanItHoldsStoresEmptyStampsUp
     const char* count;
     const char16_t* stored;
   };
-  for (const Case c : {Case{"256", u"256"}, Case{"100000", u"256"}}) {
+  for (const Case c : {Case{"256", u"256"}, Case{"100000", u"100000"}}) {
     SCOPED_TRACE(c.count);
     fs::remove(HostPath(settings_ini_));
     const std::string copy = "[" + standin::Utf16ToUtf8(language) + "]\nStampCount=" + c.count;

@@ -510,15 +510,10 @@ void CopyCustomSizesAndStamps(IniDocument& destination, const IniDocument& sourc
     if (skip_empty && value.empty()) return;
     destination.Write(section, key, value);
   };
-  // A count as it stands, or its bound when it names more entries than
-  // are followed.
+  // A count is copied as it stands; no more entries than its bound are
+  // followed.
   const auto copy_count = [&](const WCHAR* key, int32_t bound) {
-    const auto stored = static_cast<int32_t>(ReadIniInt(language, key, 0, source_ini));
-    if (stored > bound) {
-      destination.Write(language, key, DecimalText(bound));
-    } else {
-      copy(language, key, false);
-    }
+    copy(language, key, false);
     return ReadCount(language, key, source_ini, bound);
   };
 

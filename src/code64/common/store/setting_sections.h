@@ -131,10 +131,10 @@ int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, D
 // stamps there are) its "QstVersion" when not empty and the keys of its
 // items, empty values included. Nothing without a language section.
 //
-// The source's counts are bounded (kCustomSizeSlotCount sizes,
-// kStoredListLimit stamps): what lies past them is not copied, and a count
-// above its bound is written as the bound. The destination is read once,
-// changed in memory and written once.
+// No more entries than the lists hold are followed (kCustomSizeSlotCount
+// sizes, kStoredListLimit stamps, whatever the counts say); what lies past
+// them is not copied. The destination is read once, changed in memory and
+// written once.
 void CopyCustomSizesAndStamps(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context);
 // The same into a destination held in memory (written by the caller, with
 // the other values it takes); `source` is the source ini read into memory,
