@@ -160,9 +160,9 @@ bool ReadDescriptionHead(LPCWSTR description_path, DescriptionHead* head) {
 // yet fixed up; null when it is older than the description, its header is
 // not this format's, its image is 16712 bytes or less, above
 // kCompiledImageLimit or unlike its header's size field, its checksum
-// differs, or memory runs out. The header and the size are tested before
-// anything is allocated; the checksum is taken right after the one read of
-// the image, before any other byte of it is looked at.
+// differs, or memory runs out. The size is tested before anything is
+// allocated; the file is read in one read, and its header and the image's
+// checksum are tested before any other byte of the image is looked at.
 unsigned char* ReadOpenCacheFile(const ReadOnlyFile& cache, const FILETIME& description_time) {
   FILETIME cache_time{};
   uint64_t size = 0;
@@ -171,17 +171,24 @@ unsigned char* ReadOpenCacheFile(const ReadOnlyFile& cache, const FILETIME& desc
       size - kCompiledFileHeaderSize > kCompiledImageLimit) {
     return nullptr;
   }
-  CompiledFileHeader header{};
-  if (!cache.ReadExactly(&header, sizeof header) ||
-      std::memcmp(header.mark, kCompiledFileMark, sizeof header.mark) != 0 || header.format != kCompiledFileFormat) {
-    return nullptr;
-  }
-  const auto image_size = static_cast<size_t>(size - kCompiledFileHeaderSize);
-  auto* copy = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, image_size));
+  // One read of the whole file into the block; the image then moves to
+  // the block's start, where its links count from.
+  auto* copy = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(size)));
   if (copy == nullptr) return nullptr;
-  if (!cache.ReadExactly(copy, static_cast<uint32_t>(image_size)) ||
-      CompiledFileChecksum(copy, image_size) != header.checksum.get() ||
-      LoadU32(copy + offsetof(CompiledDescription, total_size)) != image_size) {
+  CompiledFileHeader header{};
+  const auto image_size = static_cast<size_t>(size - kCompiledFileHeaderSize);
+  bool taken = cache.ReadExactly(copy, static_cast<uint32_t>(size));
+  if (taken) {
+    std::memcpy(&header, copy, sizeof header);
+    taken = std::memcmp(header.mark, kCompiledFileMark, sizeof header.mark) == 0 &&
+            header.format == kCompiledFileFormat;
+  }
+  if (taken) {
+    std::memmove(copy, copy + kCompiledFileHeaderSize, image_size);
+    taken = CompiledFileChecksum(copy, image_size) == header.checksum.get() &&
+            LoadU32(copy + offsetof(CompiledDescription, total_size)) == image_size;
+  }
+  if (!taken) {
     FreeCompiledImage(copy);
     return nullptr;
   }
