@@ -1,7 +1,8 @@
 // The cache file beside a model description is read back from disk, where
 // anything may lie. Whatever bytes it holds, loading the description for a
-// context never crashes: the file is taken only when it validates and
-// carries this build's tables stamp, and otherwise it is deleted and the
+// context never crashes: the file is taken only when its header and
+// checksum are right, and its image validates and carries this build's
+// tables stamp, and otherwise it is deleted and the
 // description compiled (and a valid cache file written in its place). The
 // image the load hands out is then read through the queries and the rules,
 // so that a link the checks let through shows under the sanitizers.
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -106,13 +108,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each input starts from a process without images, so the file is read.
   FreeDescriptionCache();
   // Most mutations change the length, and the seeds' tables stamp goes
-  // stale whenever the tables change: for even lengths the size field is
-  // kept equal to the length, and for lengths divisible by four the stamp
-  // is this build's, so that those inputs reach the checks behind them.
+  // stale whenever the tables change: for even lengths the image's size
+  // field is kept equal to its length, and for lengths divisible by four
+  // the file header is this format's, the stamp this build's and the
+  // checksum the image's, so that those inputs reach the checks behind
+  // them; the other lengths meet the header and checksum checks.
   std::vector<uint8_t> bytes(data, data + size);
-  if (bytes.size() >= kHeaderSize && (size & 1) == 0) {
-    StoreI32(bytes.data() + offsetof(CompiledDescription, total_size), static_cast<int32_t>(size));
-    if ((size & 3) == 0) StoreU32(bytes.data() + kTablesStampOffset, CompiledTablesStamp());
+  if (bytes.size() >= kCompiledFileHeaderSize + kHeaderSize && (size & 1) == 0) {
+    uint8_t* image = bytes.data() + kCompiledFileHeaderSize;
+    const size_t image_size = size - kCompiledFileHeaderSize;
+    StoreI32(image + offsetof(CompiledDescription, total_size), static_cast<int32_t>(image_size));
+    if ((size & 3) == 0) {
+      StoreU32(image + kTablesStampOffset, CompiledTablesStamp());
+      std::memcpy(bytes.data(), kCompiledFileMark, sizeof kCompiledFileMark);
+      StoreU32(bytes.data() + offsetof(CompiledFileHeader, format), kCompiledFileFormat);
+      StoreU64(bytes.data() + offsetof(CompiledFileHeader, checksum), CompiledFileChecksum(image, image_size));
+    }
   }
   WriteCacheFile(machine, bytes.data(), bytes.size());
 

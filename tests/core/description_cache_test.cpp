@@ -58,8 +58,28 @@ int32_t MarkerOf(const CompiledDescription* image) {
   return record == nullptr ? -1 : record->default_value.get();
 }
 
+// A cache file's bytes: its own header, then the image. Offsets into the
+// image are taken from kImageAt on.
+constexpr size_t kImageAt = kCompiledFileHeaderSize;
+char* Image(std::string& bytes) { return bytes.data() + kImageAt; }
+const unsigned char* ImageBytes(const std::string& bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes.data()) + kImageAt;
+}
+
 void SetTotalSize(std::string& bytes, uint32_t size) {
-  StoreU32(bytes.data() + offsetof(CompiledDescription, total_size), size);
+  StoreU32(Image(bytes) + offsetof(CompiledDescription, total_size), size);
+}
+
+// The file offset of what a link field of the image header names.
+size_t LinkedAt(const std::string& bytes, size_t field) {
+  return kImageAt + static_cast<size_t>(LoadU64(ImageBytes(bytes) + field));
+}
+
+// Gives a changed image the checksum that agrees with it again, so that
+// the checks behind the checksum judge it.
+void Seal(std::string& bytes) {
+  StoreU64(bytes.data() + offsetof(CompiledFileHeader, checksum),
+           CompiledFileChecksum(ImageBytes(bytes), bytes.size() - kImageAt));
 }
 
 class DescriptionCacheTest : public tqdx::test::MachineRootTest {
@@ -143,7 +163,7 @@ class DescriptionCacheTest : public tqdx::test::MachineRootTest {
     EXPECT_EQ(MarkerOf(Reload()), 40);
     FreeDescriptionCache();
     const std::string cache = ReadFile(CacheHost());
-    EXPECT_GT(cache.size(), kHeaderSize);
+    EXPECT_GT(cache.size(), kImageAt + kHeaderSize);
     WriteFile(DescriptionHost(), Description(version, 41));
     SetAge(DescriptionHost(), -100);
     return cache;
@@ -177,12 +197,17 @@ TEST_F(DescriptionCacheTest, FirstLoadWritesTheCacheFileOnlyForTheDriverVersion)
     EXPECT_EQ(MarkerOf(image), 40);
     ASSERT_EQ(fs::exists(CacheHost()), c.written);
     if (!c.written) continue;
-    // The file is the image before its fix-up, byte for byte in size, and
-    // carries the stamp of this build's tables.
+    // The file is its header and the image before its fix-up, byte for
+    // byte in size; the image carries the stamp of this build's tables and
+    // the header the image's checksum.
     const std::string bytes = ReadFile(CacheHost());
-    EXPECT_EQ(bytes.size(), static_cast<size_t>(image->total_size.get()));
-    EXPECT_EQ(LoadU32(bytes.data() + kTablesStampOffset), CompiledTablesStamp());
-    EXPECT_TRUE(ValidateCompiledImage({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}).valid());
+    ASSERT_EQ(bytes.size(), kImageAt + static_cast<size_t>(image->total_size.get()));
+    EXPECT_EQ(bytes.substr(0, 4), "TQDC");
+    EXPECT_EQ(LoadU32(bytes.data() + offsetof(CompiledFileHeader, format)), kCompiledFileFormat);
+    EXPECT_EQ(LoadU64(bytes.data() + offsetof(CompiledFileHeader, checksum)),
+              CompiledFileChecksum(ImageBytes(bytes), bytes.size() - kImageAt));
+    EXPECT_EQ(LoadU32(ImageBytes(bytes) + kTablesStampOffset), CompiledTablesStamp());
+    EXPECT_TRUE(ValidateCompiledImage({ImageBytes(bytes), bytes.size() - kImageAt}).valid());
     EXPECT_EQ(CacheFileMarker(), 40);
   }
 }
@@ -205,6 +230,8 @@ TEST_F(DescriptionCacheTest, TouchedDescriptionIsRecompiledAndTheCacheRewritten)
   EXPECT_EQ(MarkerOf(Reload()), 41);
 }
 
+// Images whose checksum agrees (a writer's own fault, or another build's
+// file) are judged by the checks behind it.
 TEST_F(DescriptionCacheTest, RefusedCacheFileIsReplacedByAFreshCompile) {
   struct Case {
     const char* name;
@@ -213,34 +240,35 @@ TEST_F(DescriptionCacheTest, RefusedCacheFileIsReplacedByAFreshCompile) {
   const Case cases[] = {
       {"header only",
        [](std::string& b) {
-         b.resize(kHeaderSize);
+         b.resize(kImageAt + kHeaderSize);
          SetTotalSize(b, kHeaderSize);
        }},
       {"truncated", [](std::string& b) { b.resize(b.size() - 8); }},
-      {"size field too large", [](std::string& b) { SetTotalSize(b, static_cast<uint32_t>(b.size() + 8)); }},
-      {"size field too small", [](std::string& b) { SetTotalSize(b, static_cast<uint32_t>(b.size() - 8)); }},
+      {"size field too large", [](std::string& b) { SetTotalSize(b, static_cast<uint32_t>(b.size() - kImageAt + 8)); }},
+      {"size field too small", [](std::string& b) { SetTotalSize(b, static_cast<uint32_t>(b.size() - kImageAt - 8)); }},
       {"node link past the end",
-       [](std::string& b) { StoreU64(b.data() + offsetof(CompiledDescription, node_list), b.size() + 64); }},
+       [](std::string& b) { StoreU64(Image(b) + offsetof(CompiledDescription, node_list), b.size() + 64); }},
       {"node list loops",
        [](std::string& b) {
-         const uint64_t node = LoadU64(b.data() + offsetof(CompiledDescription, node_list));
-         StoreU64(b.data() + node + offsetof(ItemNode, next), node);
+         const uint64_t node = LoadU64(Image(b) + offsetof(CompiledDescription, node_list));
+         StoreU64(Image(b) + node + offsetof(ItemNode, next), node);
        }},
       {"rule link untagged",
        [](std::string& b) {
-         const uint64_t rule = LoadU64(b.data() + offsetof(CompiledDescription, exclusive_rules));
-         StoreU64(b.data() + rule + offsetof(ExclusiveRule, excluded), 8);
+         const uint64_t rule = LoadU64(Image(b) + offsetof(CompiledDescription, exclusive_rules));
+         StoreU64(Image(b) + rule + offsetof(ExclusiveRule, excluded), 8);
        }},
       // Valid images compiled against other name tables: their item and
       // value numbers mean something else here.
       {"tables of another build",
-       [](std::string& b) { StoreU32(b.data() + kTablesStampOffset, CompiledTablesStamp() ^ 0x00010000u); }},
-      {"no tables stamp", [](std::string& b) { StoreU32(b.data() + kTablesStampOffset, 0); }},
+       [](std::string& b) { StoreU32(Image(b) + kTablesStampOffset, CompiledTablesStamp() ^ 0x00010000u); }},
+      {"no tables stamp", [](std::string& b) { StoreU32(Image(b) + kTablesStampOffset, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes = PrepareCurrentCacheFile();
     c.spoil(bytes);
+    Seal(bytes);
     WriteFile(CacheHost(), bytes);
     SetAge(DescriptionHost(), -100);
     EXPECT_EQ(MarkerOf(Reload()), 41);
@@ -248,14 +276,99 @@ TEST_F(DescriptionCacheTest, RefusedCacheFileIsReplacedByAFreshCompile) {
   }
 }
 
+// One byte changed anywhere in the file, or the file padded and its size
+// field made to agree, is refused by the header or the checksum: the
+// description is compiled again, its cache file rewritten, and the new
+// file then stands in for it.
+TEST_F(DescriptionCacheTest, AChangedByteAnywhereInTheCacheFileIsRefusedAndTheFileRebuilt) {
+  // The offset of the byte to change in a file, found from its image.
+  struct Case {
+    const char* name;
+    size_t (*at)(const std::string& bytes);
+  };
+  const Case cases[] = {
+      {"file mark", [](const std::string&) -> size_t { return 1; }},
+      {"file format", [](const std::string&) -> size_t { return offsetof(CompiledFileHeader, format); }},
+      {"checksum", [](const std::string&) -> size_t { return offsetof(CompiledFileHeader, checksum) + 7; }},
+      {"file version", [](const std::string&) { return kImageAt + 2; }},
+      {"tables stamp", [](const std::string&) { return kImageAt + kTablesStampOffset + 1; }},
+      {"node list link", [](const std::string&) { return kImageAt + offsetof(CompiledDescription, node_list); }},
+      {"node slot of dmCopies",
+       [](const std::string&) {
+         return kImageAt + offsetof(CompiledDescription, node_slots) + 8 * NodeSlotIndex(items::dmCopies);
+       }},
+      {"font count", [](const std::string&) { return kImageAt + offsetof(CompiledDescription, device_font_count); }},
+      {"rule region", [](const std::string& b) { return LinkedAt(b, offsetof(CompiledDescription, exclusive_rules)) + 64; }},
+      {"item node", [](const std::string& b) { return LinkedAt(b, offsetof(CompiledDescription, node_list)) + 36; }},
+      {"numeric value",
+       [](const std::string& b) {
+         const size_t node = LinkedAt(b, offsetof(CompiledDescription, node_slots) + 8 * NodeSlotIndex(items::dmCopies));
+         return kImageAt + static_cast<size_t>(LoadU64(b.data() + node + offsetof(ItemNode, values))) +
+                offsetof(NumericRecord, default_value);
+       }},
+      {"string pool", [](const std::string& b) { return LinkedAt(b, offsetof(CompiledDescription, ui_res_dll_name)) + 2; }},
+      {"last byte", [](const std::string& b) { return b.size() - 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = PrepareCurrentCacheFile();
+    const size_t at = c.at(bytes);
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    WriteFile(CacheHost(), bytes);
+    SetAge(DescriptionHost(), -100);
+    EXPECT_EQ(ReadCompiledFile(path_.c_str()), nullptr);
+    EXPECT_EQ(MarkerOf(Reload()), 41);
+    EXPECT_EQ(CacheFileMarker(), 41);
+    EXPECT_EQ(MarkerOf(Reload()), 41);
+  }
+
+  // Eight bytes more, with the image's size field telling so.
+  std::string padded = PrepareCurrentCacheFile();
+  padded.append(8, '\0');
+  SetTotalSize(padded, static_cast<uint32_t>(padded.size() - kImageAt));
+  WriteFile(CacheHost(), padded);
+  SetAge(DescriptionHost(), -100);
+  EXPECT_EQ(ReadCompiledFile(path_.c_str()), nullptr);
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+  EXPECT_EQ(CacheFileMarker(), 41);
+
+  // A file of the format before, the bare image, is refused once and
+  // replaced.
+  const std::string current = PrepareCurrentCacheFile();
+  WriteFile(CacheHost(), current.substr(kImageAt));
+  SetAge(DescriptionHost(), -100);
+  EXPECT_EQ(MarkerOf(Reload()), 41);
+  EXPECT_EQ(CacheFileMarker(), 41);
+}
+
+// The checksum sees every byte and the length: no single flipped bit of a
+// small block, and no zero byte added, leaves it as it was.
+TEST(CompiledFileChecksumTest, EveryBitAndTheLengthCount) {
+  std::vector<unsigned char> block(37);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+  const uint64_t base = CompiledFileChecksum(block.data(), block.size());
+  for (size_t i = 0; i < block.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      block[i] = static_cast<unsigned char>(block[i] ^ (1u << bit));
+      EXPECT_NE(CompiledFileChecksum(block.data(), block.size()), base) << i << ":" << bit;
+      block[i] = static_cast<unsigned char>(block[i] ^ (1u << bit));
+    }
+  }
+  block.push_back(0);
+  EXPECT_NE(CompiledFileChecksum(block.data(), block.size()), base);
+}
+
 TEST_F(DescriptionCacheTest, CacheFileAboveTheImageLimitIsRefusedUnread) {
   WriteFile(DescriptionHost(), Description("7.82", 40));
   SetAge(DescriptionHost(), -100);
-  // A sparse file whose size field agrees with its length.
-  std::string header(kHeaderSize, '\0');
+  // A sparse file of this format whose size field agrees with its length.
+  std::string header(kImageAt + kHeaderSize, '\0');
+  std::memcpy(header.data(), kCompiledFileMark, sizeof kCompiledFileMark);
+  StoreU32(header.data() + offsetof(CompiledFileHeader, format), kCompiledFileFormat);
   SetTotalSize(header, static_cast<uint32_t>(kCompiledImageLimit + 8));
   WriteFile(CacheHost(), header);
-  fs::resize_file(CacheHost(), kCompiledImageLimit + 8);
+  fs::resize_file(CacheHost(), kImageAt + kCompiledImageLimit + 8);
   EXPECT_EQ(ReadCompiledFile(path_.c_str()), nullptr);
   EXPECT_EQ(MarkerOf(Load()), 40);
   EXPECT_EQ(CacheFileMarker(), 40);
@@ -275,7 +388,8 @@ TEST_F(DescriptionCacheTest, CacheFileOfAnotherVersionIsDeleted) {
   // The cache file was made from another version of the description: it is
   // replaced.
   std::string bytes = PrepareCurrentCacheFile();
-  bytes[2 * 3] = '0';  // "7.80"
+  Image(bytes)[2 * 3] = '0';  // "7.80"
+  Seal(bytes);
   WriteFile(CacheHost(), bytes);
   SetAge(DescriptionHost(), -100);
   EXPECT_EQ(MarkerOf(Reload()), 41);
@@ -628,8 +742,8 @@ TEST_F(DescriptionCacheTest, TablesStampIsAStableIdentityThatTheValidatorAccepts
   // stands in for the description.
   PrepareCurrentCacheFile();
   const std::string bytes = ReadFile(CacheHost());
-  EXPECT_EQ(LoadU32(bytes.data() + kTablesStampOffset), CompiledTablesStamp());
-  EXPECT_TRUE(ValidateCompiledImage({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}).valid());
+  EXPECT_EQ(LoadU32(ImageBytes(bytes) + kTablesStampOffset), CompiledTablesStamp());
+  EXPECT_TRUE(ValidateCompiledImage({ImageBytes(bytes), bytes.size() - kImageAt}).valid());
   EXPECT_EQ(MarkerOf(Reload()), 40);
 }
 
@@ -736,9 +850,10 @@ TEST_F(DescriptionCacheTest, AllocationFailureAtEveryStepGivesNoneAndNoLeak) {
   WriteFile(DescriptionHost(), Description("7.82", 40));
   const std::string cache = PrepareCurrentCacheFile();
   // A size that passes, a node link into the header that does not.
-  std::string spoiled = cache.substr(0, kHeaderSize + 8);
+  std::string spoiled = cache.substr(0, kImageAt + kHeaderSize + 8);
   SetTotalSize(spoiled, kHeaderSize + 8);
-  StoreU64(spoiled.data() + offsetof(CompiledDescription, node_list), 8);
+  StoreU64(Image(spoiled) + offsetof(CompiledDescription, node_list), 8);
+  Seal(spoiled);
 
   struct Scenario {
     const char* name;

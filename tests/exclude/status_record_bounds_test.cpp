@@ -148,3 +148,46 @@ TEST_F(StatusRecordBoundsTest, VersionZeroReadsTheNewestVersionTheApiVersionCarr
 
 }  // namespace
 }  // namespace tqdx::test
+
+namespace tqdx::test {
+namespace {
+
+// The chapter status with record version 0 in a block of exactly the
+// version-1 size (36 bytes): version 0 of a set is version 1, so neither the
+// set, nor its verify, nor the changed-status report may touch the end page
+// of version 2; a read of version 0 at an API version without version 2
+// fills no more than version 1 either. Each operation and kind, at API
+// versions with and without version 2.
+TEST_F(StatusRecordBoundsTest, ChapterRecordOfVersionZeroStaysWithinVersionOne) {
+  struct Case {
+    int32_t operation;
+    int32_t kind;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 3, 0}, {2, 0, 0}, {3, 0, 0}, {1, 3, 1}, {1, 3, 2}, {1, 0, 2},
+  };
+  for (const int32_t api : {13, 14, 15, kNewestApi}) {
+    const DriverApiHandle handle = Open(api);
+    ASSERT_NE(handle, 0u) << api;
+    for (const Case& c : cases) {
+      SCOPED_TRACE("API " + std::to_string(api) + " operation " + std::to_string(c.operation) + " kind " +
+                   std::to_string(c.kind) + " mode " + std::to_string(c.mode));
+      ExactRecord record(tqdxdrv::kChapterRecordSizeV1);
+      record.PutVersion(0);
+      int32_t fields[] = {1, c.operation, 0, 1, 2, c.kind, 1, 0};  // switch, op, count, number, start, kind, tray, print
+      std::memcpy(record.data() + 4, fields, sizeof fields);
+      uint8_t changed[64] = {};
+      ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Chapter), record.data(), changed, c.mode);
+    }
+    if (api < 15) {
+      ExactRecord read(tqdxdrv::kChapterRecordSizeV1);
+      EXPECT_EQ(ApiGetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Chapter), read.data(), 0),
+                static_cast<int32_t>(tqdxdrv::kChapterRecordSizeV1));
+    }
+    Disable(handle);
+  }
+}
+
+}  // namespace
+}  // namespace tqdx::test

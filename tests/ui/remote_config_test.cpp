@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/bidi_state.h"
 #include "code64/common/store/printer_data_store.h"
+#include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/ui64/entry/printer_init.h"
 #include "install_fixture.h"
@@ -767,6 +769,47 @@ TEST_F(RemoteConfigTest, TheStateFileIsOpenedUpForEveryoneBeforeWindows2000) {
   EXPECT_FALSE(PrepareBidiIniFile(context_));
   EXPECT_EQ(FileText(u"C:\\Elsewhere\\target.ini"), "kept");
   standin::SetVersionSettings({});
+}
+
+}  // namespace
+}  // namespace tqdx::test
+
+namespace tqdx::test {
+namespace {
+
+// A downloaded settings ini of 21 bytes that names 256 stamps and holds
+// none: the apply takes every stamp the list can hold, each with its keys
+// empty as the copy brings them, and no more; the count is copied as it
+// stands and read as the list's limit.
+TEST_F(RemoteConfigTest, ACopyThatCountsStampsItDoesNotHoldStoresEmptyStampsUpToTheListsLimit) {
+  const std::u16string language = GetContextLanguageCode(context_);
+  ASSERT_TRUE(MakeFolders(download_));
+  ConnectedLink link(context_);
+  ASSERT_TRUE(link.ok());
+  std::char_traits<char16_t>::copy(link.get()->server_name, kServerPrinter,
+                                   std::char_traits<char16_t>::length(kServerPrinter) + 1);
+  struct Case {
+    const char* count;
+    const char16_t* stored;
+  };
+  for (const Case c : {Case{"256", u"256"}, Case{"100000", u"100000"}}) {
+    SCOPED_TRACE(c.count);
+    fs::remove(HostPath(settings_ini_));
+    const std::string copy = "[" + standin::Utf16ToUtf8(language) + "]\nStampCount=" + c.count;
+    std::ofstream(HostPath(DownloadedIni()), std::ios::binary | std::ios::trunc) << copy;
+    ASSERT_EQ(ApplyRemoteSettingsIni(link.get(), context_), 1);
+    EXPECT_EQ(ReadKey(settings_ini_, language, u"StampCount"), c.stored);
+    for (const char16_t* stamp : {u"Stamp0", u"Stamp255"}) {
+      const std::u16string section = stamp + language;
+      EXPECT_EQ(ReadKey(settings_ini_, section, u"wdmWmCharName"), u"");
+      EXPECT_EQ(ReadKey(settings_ini_, section, u"tdmWmKind"), u"");
+      EXPECT_EQ(ReadKey(settings_ini_, section, u"QstVersion"), kAbsent);
+    }
+    EXPECT_EQ(ReadKey(settings_ini_, u"Stamp256" + language, u"tdmWmKind"), kAbsent);
+    // The printer's own lists take the copy's (none).
+    EXPECT_EQ(ReadKey(settings_ini_, kPrinter, u"Count"), u"0");
+    EXPECT_EQ(GetStampCount(context_), 256);
+  }
 }
 
 }  // namespace

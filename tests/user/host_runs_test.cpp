@@ -3,6 +3,9 @@
 // the printing preferences' one-time preset refresh, and the state remote
 // configuration leaves when an application asks for the document settings.
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,32 @@ TEST_F(HostRunTest, RemoteConfigurationsMarksMoveTogether) {
     EXPECT_TRUE(HasLine(show.output, "NubrexFlg", std::string(step.state) + " in C:\\_tqdx\\Remote Office\\tqdxcfg.ini"))
         << show.output;
   }
+}
+
+// A configuration server whose settings ini names 256 stamps in 21 bytes
+// and holds none: the printing preferences apply it at once, and the
+// user's settings ini then holds every stamp the list can hold, each with
+// its keys empty, and no more.
+TEST_F(HostRunTest, AServerIniThatCountsStampsItDoesNotHoldIsAppliedUpToTheListsLimit) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("remote-server --script " + Quoted(Shipped("data/scripts/office_server.script"))).exit_code, 0);
+  const std::filesystem::path server = std::filesystem::path(root()) / "c" / "RemoteServer" / "_tqdx";
+  std::filesystem::create_directories(server);
+  std::ofstream(server / "tqdxcfg.ini", std::ios::binary) << "[us]\r\nStampCount=256\n";
+  ASSERT_EQ(std::filesystem::file_size(server / "tqdxcfg.ini"), 21u);
+  ProgramRun add = Host("add-printer 'Remote Office'");
+  ASSERT_EQ(add.exit_code, 0) << add.output;
+  ProgramRun sheet = Host("sheet 'Remote Office' --document");
+  ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+  const std::string ini = ReadText(HostPath(u"C:\\Users\\User\\AppData\\LocalLow\\_tqdx\\tqdxcfg.ini"));
+  EXPECT_NE(ini.find("StampCount=256\r\n"), std::string::npos);
+  for (const char* stamp : {"[Stamp0us]\r\n", "[Stamp255us]\r\n"}) {
+    const size_t at = ini.find(stamp);
+    ASSERT_NE(at, std::string::npos) << stamp;
+    EXPECT_EQ(ini.compare(at + std::strlen(stamp), 10, "tdmWmKind="), 0) << stamp;
+  }
+  EXPECT_EQ(ini.find("[Stamp256us]"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "code64/common/model/description_cache.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -155,22 +156,39 @@ bool ReadDescriptionHead(LPCWSTR description_path, DescriptionHead* head) {
   return true;
 }
 
-// The whole open cache file, in one read, as a heap copy (FreeCompiledImage)
-// not yet fixed up; null when it is older than the description, its size
-// is 16712 bytes or less, above kCompiledImageLimit or unlike its header's
-// size field, or memory runs out. The size limit is tested before anything
-// is allocated.
+// The image of the open cache file as a heap copy (FreeCompiledImage), not
+// yet fixed up; null when it is older than the description, its header is
+// not this format's, its image is 16712 bytes or less, above
+// kCompiledImageLimit or unlike its header's size field, its checksum
+// differs, or memory runs out. The size is tested before anything is
+// allocated; the file is read in one read, and its header and the image's
+// checksum are tested before any other byte of the image is looked at.
 unsigned char* ReadOpenCacheFile(const ReadOnlyFile& cache, const FILETIME& description_time) {
   FILETIME cache_time{};
   uint64_t size = 0;
   if (!cache.LastWriteTime(&cache_time) || CompareFileTime(&cache_time, &description_time) < 0 ||
-      !cache.Size(&size) || size <= kHeaderSize || size > kCompiledImageLimit) {
+      !cache.Size(&size) || size <= kCompiledFileHeaderSize + kHeaderSize ||
+      size - kCompiledFileHeaderSize > kCompiledImageLimit) {
     return nullptr;
   }
+  // One read of the whole file into the block; the image then moves to
+  // the block's start, where its links count from.
   auto* copy = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(size)));
   if (copy == nullptr) return nullptr;
-  if (!cache.ReadExactly(copy, static_cast<uint32_t>(size)) ||
-      LoadU32(copy + offsetof(CompiledDescription, total_size)) != size) {
+  CompiledFileHeader header{};
+  const auto image_size = static_cast<size_t>(size - kCompiledFileHeaderSize);
+  bool taken = cache.ReadExactly(copy, static_cast<uint32_t>(size));
+  if (taken) {
+    std::memcpy(&header, copy, sizeof header);
+    taken = std::memcmp(header.mark, kCompiledFileMark, sizeof header.mark) == 0 &&
+            header.format == kCompiledFileFormat;
+  }
+  if (taken) {
+    std::memmove(copy, copy + kCompiledFileHeaderSize, image_size);
+    taken = CompiledFileChecksum(copy, image_size) == header.checksum.get() &&
+            LoadU32(copy + offsetof(CompiledDescription, total_size)) == image_size;
+  }
+  if (!taken) {
     FreeCompiledImage(copy);
     return nullptr;
   }
@@ -258,9 +276,10 @@ uint32_t ComputeTablesStamp() {
 }
 
 // The image of the description's cache file when the file stands in for
-// the description: one open and one read of each file, then the checks
-// and the fix-up. A file that is older than the description or of the
-// wrong size is left for the compile to replace; one of another version,
+// the description: one open of each file, then the checks and the fix-up.
+// A file that is older than the description, of the wrong size or format,
+// or whose checksum differs is left for the compile to replace (the new
+// file takes its name); one of another version,
 // of other tables or with broken links is deleted. *write_allowed tells
 // whether the compile may write a new cache file.
 CompiledDescription* LoadCacheFile(DriverContext* context, LPCWSTR path, bool* write_allowed) {
@@ -378,12 +397,19 @@ void WriteCompiledFile(const unsigned char* image, LPCWSTR description_path) {
   if (image == nullptr || !BuildCompiledFilePath(description_path, cache_path)) return;
   const int32_t size = LoadI32(image + offsetof(CompiledDescription, total_size));
   if (size <= 0) return;
+  CompiledFileHeader header{};
+  std::memcpy(header.mark, kCompiledFileMark, sizeof header.mark);
+  header.format = kCompiledFileFormat;
+  header.checksum = CompiledFileChecksum(image, static_cast<size_t>(size));
   const std::u16string temporary = TemporaryPathFor(cache_path);
   HANDLE file =
       CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
+  DWORD header_written = 0;
   DWORD written = 0;
-  const bool complete = WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr) != FALSE &&
+  const bool complete = WriteFile(file, &header, sizeof header, &header_written, nullptr) != FALSE &&
+                        header_written == sizeof header &&
+                        WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr) != FALSE &&
                         written == static_cast<DWORD>(size) && FlushFileBuffers(file) != FALSE;
   CloseHandle(file);
   // Only a complete file takes the cache file's name; anything else goes.
@@ -459,6 +485,32 @@ void FreeDescriptionCache() {
     HeapFree(GetProcessHeap(), 0, entry);
     entry = next;
   }
+}
+
+uint64_t CompiledFileChecksum(const unsigned char* image, size_t size) {
+  // A multiply-rotate mix of each 8-byte word into one lane, then of the
+  // tail and the length, and a final avalanche so that every input bit
+  // reaches every output bit.
+  constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+  constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  constexpr uint64_t kPrime3 = 0x165667B19E3779F9ull;
+  uint64_t hash = 0x27D4EB2F165667C5ull;
+  if (image == nullptr) size = 0;
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    hash ^= std::rotl(LoadU64(image + at) * kPrime2, 31) * kPrime1;
+    hash = std::rotl(hash, 27) * kPrime1 + kPrime3;
+  }
+  uint64_t tail = 0;
+  for (size_t i = 0; at + i < size; ++i) tail |= static_cast<uint64_t>(image[at + i]) << (8 * i);
+  hash ^= std::rotl(tail * kPrime2, 31) * kPrime1;
+  hash = std::rotl(hash, 27) * kPrime1 + static_cast<uint64_t>(size);
+  hash ^= hash >> 33;
+  hash *= kPrime2;
+  hash ^= hash >> 29;
+  hash *= kPrime3;
+  hash ^= hash >> 32;
+  return hash;
 }
 
 uint32_t CompiledTablesStamp() {

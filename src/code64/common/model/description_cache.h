@@ -5,13 +5,17 @@
 // description (extension "BCS") that holds the image exactly as it was
 // serialised, written by whichever DLL compiles the description first.
 //
-// The cache file is outside input: its size is checked before anything is
-// allocated or read from it, and the whole image passes
-// ValidateCompiledImage and the tables-stamp test before it is fixed up; a
-// file that fails is deleted and the description compiled again. A load
-// from the cache file opens each of the two files once: the cache file is
-// read whole in one read, the description only as far as its FileVersion
-// statement; nothing is parsed beyond that statement.
+// The cache file is a header of its own (CompiledFileHeader: a mark, the
+// file format and a checksum of everything after it) followed by the image
+// as it was serialised, byte for byte. It is outside input: its header and
+// size are checked before anything is allocated or read from it, the
+// checksum over the image in the same pass that reads it, and the whole
+// image passes ValidateCompiledImage and the tables-stamp test before it is
+// fixed up; a file that fails is deleted and the description compiled
+// again, so that a file of an older format is replaced once. A load from
+// the cache file opens each of the two files once: the cache file is read
+// in two reads (its header, then the image), the description only as far
+// as its FileVersion statement; nothing is parsed beyond that statement.
 //
 // The description path of a printer is kept for the process beside the
 // images (description_path.h), so a load that the process cache answers
@@ -67,15 +71,33 @@ CompiledDescription* LoadCompiledDescription(DriverContext* context);
 // no "."). False when the result does not fit in kCompiledPathChars.
 bool BuildCompiledFilePath(LPCWSTR description_path, WCHAR (&path)[kCompiledPathChars]);
 
-// A heap copy (free with FreeCompiledImage) of the description's cache file,
-// read whole in one read, not fixed up; null when either file is missing, the cache file is older
-// than the description, its size is 16712 bytes or less, above
-// kCompiledImageLimit or unlike its header's size field, or memory runs
-// out. The bytes are not validated: run ValidateCompiledImage on them
-// before FixUpDescription.
+// The cache file's own header, little-endian, before the image.
+struct CompiledFileHeader {
+  unsigned char mark[4];  // 0: "TQDC"
+  LeU32 format;           // 4: kCompiledFileFormat
+  LeU64 checksum;         // 8: CompiledFileChecksum of the image that follows
+};
+inline constexpr size_t kCompiledFileHeaderSize = 16;
+static_assert(sizeof(CompiledFileHeader) == kCompiledFileHeaderSize && alignof(CompiledFileHeader) == 1);
+inline constexpr unsigned char kCompiledFileMark[4] = {'T', 'Q', 'D', 'C'};
+// Format 1 was the bare image; 2 puts the header with its checksum first.
+inline constexpr uint32_t kCompiledFileFormat = 2;
+
+// The 64-bit checksum of a cache file's image: every byte, and the count of
+// bytes, so that a flipped, dropped or added byte changes it. One pass,
+// eight bytes a step.
+uint64_t CompiledFileChecksum(const unsigned char* image, size_t size);
+
+// A heap copy (free with FreeCompiledImage) of the image of the
+// description's cache file, not fixed up; null when either file is missing,
+// the cache file is older than the description, its header is not this
+// format's, its image is 16712 bytes or less, above kCompiledImageLimit or
+// unlike its header's size field, its checksum differs, or memory runs out.
+// The bytes are not validated: run ValidateCompiledImage on them before
+// FixUpDescription.
 unsigned char* ReadCompiledFile(LPCWSTR description_path);
-// Writes the image (before its fix-up, header's size in bytes) as the
-// description's cache file: to a temporary file beside it first, renamed
+// Writes the image (before its fix-up, header's size in bytes) behind its
+// CompiledFileHeader as the description's cache file: to a temporary file beside it first, renamed
 // over the cache file only once it is complete, so the cache file's name
 // never holds a partly written image. A failure is silent and leaves the
 // previous cache file (if any) as it was and no temporary file behind.

@@ -486,6 +486,51 @@ const char* FindSectionExtent(const char* section_name, const char* text, uint32
   return nullptr;
 }
 
+bool ReadIniFileBytes(const WCHAR* path, std::string* bytes, bool* missing) {
+  bytes->clear();
+  *missing = false;
+  if (path == nullptr || path[0] == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  FileHandle file(
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return *missing;
+  }
+  uint32_t size = 0;
+  char* text = ReadWholeFile(file.get(), &size);
+  if (text == nullptr) return false;
+  bytes->assign(text, size);
+  FreeHeapBlock(text);
+  return true;
+}
+
+bool ReplaceIniFileBytes(const WCHAR* path, std::string_view bytes) {
+  if (path == nullptr || path[0] == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (bytes.size() > kMaxIniFileSize) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
+  std::u16string temporary;
+  FileHandle out(CreateTemporaryBeside(path, &temporary));
+  if (!out.valid()) return false;
+  const bool written =
+      WriteAll(out.get(), bytes.data(), static_cast<uint32_t>(bytes.size())) && FlushFileBuffers(out.get());
+  DWORD error = written ? ERROR_SUCCESS : GetLastError();
+  out.Close();
+  if (written && MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  if (error == ERROR_SUCCESS) error = GetLastError();
+  DeleteFileW(temporary.c_str());
+  SetLastError(error);
+  return false;
+}
+
 // ---------------------------------------------------------------- section buffer
 
 IniSectionBuffer::IniSectionBuffer() {

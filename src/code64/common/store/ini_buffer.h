@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "code64/common/core/driver_context.h"
 #include "platform/win32.h"
@@ -113,6 +115,17 @@ int32_t ReadIniBufferInt(const WCHAR* key, int32_t default_value, const char* se
 // beyond text_length is read.
 const char* FindSectionExtent(const char* section_name, const char* text, uint32_t text_length,
                               uint32_t* length);
+
+// The file's bytes as they lie (no conversion) into *bytes. A missing file
+// or folder (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) answers true with
+// *missing set and no bytes; false when the file exists but cannot be
+// opened or read whole, or is larger than kMaxIniFileSize.
+bool ReadIniFileBytes(const WCHAR* path, std::string* bytes, bool* missing);
+// Replaces the file with exactly these bytes: written to a temporary file
+// beside it (write-through), which then takes the file's name in one move;
+// a failure at any step leaves the file as it was. False (the last error
+// tells why) on failure or for more than kMaxIniFileSize bytes.
+bool ReplaceIniFileBytes(const WCHAR* path, std::string_view bytes);
 
 // ---------------------------------------------------------------- section buffer
 

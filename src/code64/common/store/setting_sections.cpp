@@ -26,6 +26,7 @@
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/store/custom_sizes.h"
+#include "code64/common/store/ini_document.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
@@ -43,7 +44,12 @@ constexpr char16_t kMissing[] = u"\x01";  // a default no ini value can hold
 constexpr INT kInstDoneAbsent = 0x7FFF;
 constexpr DWORD kValueChars = 4096;
 constexpr int kCustomSizeEntryItems = 5;
-constexpr int32_t kMaxStamps = kStampIndexNoCount;  // stamp indexes stay below the "no count" index
+constexpr int32_t kMaxStamps = kStoredListLimit;  // stamps 0 to 255; index 256 is the "no count" index
+static_assert(kMaxStamps == kStampIndexNoCount);
+// What a copy reads of its source ini: the language section, the custom
+// sizes and stamps, the list sections and a few more fit many times over;
+// sections and lines past these are ignored.
+constexpr IniDocument::Bounds kCopiedIniBounds{4096, 1u << 18};
 constexpr ItemNumber kFirstExtendedRangeItem = 10001;
 constexpr ItemNumber kLastExtendedRangeItem = 10442;
 constexpr ItemNumber kFirstWorkRangeItem = 1540;
@@ -492,31 +498,51 @@ int32_t IsQstVersionOutdated(const WCHAR* ini, int32_t /*reserved*/, int32_t* ab
   return IsSameVersionSeries(version, kModelPrivateVersion) ? 0 : 1;
 }
 
-void CopyCustomSizesAndStamps(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context) {
+void CopyCustomSizesAndStamps(IniDocument& destination, const IniDocument& source, const WCHAR* source_ini,
+                              DriverContext* context) {
   const WCHAR* language = GetLanguageSection(context);
   if (IsEmpty(language)) return;
-  CopyValue(language, u"FreeSizeCount", destination_ini, source_ini, false);
-  const int32_t sizes = ReadCount(language, u"FreeSizeCount", source_ini, kCustomSizeSlotCount);
+  // Copies one value as it is (a missing key arrives empty).
+  const auto copy = [&](const WCHAR* section, const WCHAR* key, bool skip_empty) {
+    if (IsEmpty(key)) return;
+    std::u16string value;
+    source.Read(section, key, &value, kValueChars);
+    if (skip_empty && value.empty()) return;
+    destination.Write(section, key, value);
+  };
+  // A count is copied as it stands; no more entries than its bound are
+  // followed.
+  const auto copy_count = [&](const WCHAR* key, int32_t bound) {
+    copy(language, key, false);
+    return ReadCount(language, key, source_ini, bound);
+  };
+
+  const int32_t sizes = copy_count(u"FreeSizeCount", kCustomSizeSlotCount);
   for (int32_t slot = 0; slot < sizes; ++slot) {
     WCHAR section[32] = {};
     FormatCustomSizeKey(section, slot, 0, context);
-    CopyValue(section, u"QstVersion", destination_ini, source_ini, true);
+    copy(section, u"QstVersion", true);
     for (int field = 0; field < kCustomSizeEntryItems; ++field) {
-      CopyValue(section, GetItemName(context, static_cast<ItemNumber>(items::wdmFreeSizeName + field)),
-                destination_ini, source_ini, false);
+      copy(section, GetItemName(context, static_cast<ItemNumber>(items::wdmFreeSizeName + field)), false);
     }
   }
 
-  CopyValue(language, u"StampCount", destination_ini, source_ini, false);
-  const int32_t stamps = ReadCount(language, u"StampCount", source_ini, kMaxStamps);
+  const int32_t stamps = copy_count(u"StampCount", kMaxStamps);
   for (int32_t stamp = 0; stamp < stamps; ++stamp) {
     WCHAR section[32] = {};
     FormatStampKey(section, stamp, 0, context);
-    CopyValue(section, u"QstVersion", destination_ini, source_ini, true);
-    for (const ItemNumber item : kStampKeyItems) {
-      CopyValue(section, GetItemName(context, item), destination_ini, source_ini, false);
-    }
+    copy(section, u"QstVersion", true);
+    for (const ItemNumber item : kStampKeyItems) copy(section, GetItemName(context, item), false);
   }
+}
+
+void CopyCustomSizesAndStamps(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context) {
+  if (IsEmpty(GetLanguageSection(context))) return;
+  IniDocument destination;
+  IniDocument source;
+  if (!destination.Load(destination_ini) || !source.Load(source_ini, kCopiedIniBounds)) return;
+  CopyCustomSizesAndStamps(destination, source, source_ini, context);
+  destination.Save(destination_ini);
 }
 
 int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context) {

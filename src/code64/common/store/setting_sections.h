@@ -16,6 +16,8 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/language_services.h"
 
+class IniDocument;
+
 inline constexpr char16_t kFirstUsePreferencesFileName[] = u"QV00C170.ini";
 // The key of the UI language in a printer's section of that file.
 inline constexpr char16_t kFirstUseLanguageKey[] = u"DispLang";
@@ -128,7 +130,17 @@ int32_t CopyStoredLists(const WCHAR* destination_ini, const WCHAR* source_ini, D
 // "StampCount" as they stand, then for each entry (at most the slots and
 // stamps there are) its "QstVersion" when not empty and the keys of its
 // items, empty values included. Nothing without a language section.
+//
+// No more entries than the lists hold are followed (kCustomSizeSlotCount
+// sizes, kStoredListLimit stamps, whatever the counts say); what lies past
+// them is not copied. The destination is read once, changed in memory and
+// written once.
 void CopyCustomSizesAndStamps(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context);
+// The same into a destination held in memory (written by the caller, with
+// the other values it takes); `source` is the source ini read into memory,
+// `source_ini` its path.
+void CopyCustomSizesAndStamps(IniDocument& destination, const IniDocument& source, const WCHAR* source_ini,
+                              DriverContext* context);
 // "QstVersion" of the language section, written even when empty.
 int32_t CopySettingVersionKey(const WCHAR* destination_ini, const WCHAR* source_ini, DriverContext* context);
 // Puts the model's defaults under custom sizes and stamps whose entries are

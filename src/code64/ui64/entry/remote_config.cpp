@@ -18,6 +18,7 @@
 #include "code64/common/core/text_copy.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/bidi_state.h"
+#include "code64/common/store/ini_document.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
@@ -43,6 +44,9 @@ constexpr UINT kBidiFlagAbsent = 7;
 constexpr DWORD kOne = 1;
 // A name or comment of a stored list copied as it stands.
 constexpr DWORD kListTextChars = 1024;
+// What the apply reads of a downloaded settings ini: the lists it copies
+// fit many times over; sections and lines past these are ignored.
+constexpr IniDocument::Bounds kDownloadedIniBounds{4096, 1u << 18};
 
 const RemoteFileEntry kRemoteFiles[] = {
     {kBidiIniFileName, u"%SystemDrive%\\_tqdx\\", u"%SystemRoot%\\", u"%SystemRoot%\\", ApplyRemoteBidiIni},
@@ -476,17 +480,18 @@ bool ReadServerListForApply(RemoteConfigLink* link, const WCHAR* copy, const WCH
   return true;
 }
 
-void WriteListEntries(DriverContext* context, const WCHAR* ini, const ServerList& list,
+// The list's entries into the printer's section of the settings ini held
+// in memory.
+void WriteListEntries(DriverContext* context, IniDocument& ini, const ServerList& list,
                       const std::vector<ListEntryCopy>& entries) {
-  const WCHAR* section = GetPrinterSectionName(context);
-  WriteIniString(section, list.count_key, DecimalText(static_cast<int64_t>(entries.size())).c_str(), ini);
+  const std::u16string_view section = View(GetPrinterSectionName(context));
+  if (section.empty()) return;
+  ini.Write(section, list.count_key, DecimalText(static_cast<int64_t>(entries.size())));
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto index = static_cast<int32_t>(i);
-    WriteIniString(section, IndexedKey(list.prefix, index).c_str(), entries[i].path.c_str(), ini);
-    WriteIniString(section, IndexedKey(list.prefix, index, u"Name").c_str(), entries[i].name.c_str(), ini);
-    if (&list == &kServerPresets) {
-      WriteIniString(section, IndexedKey(list.prefix, index, u"Comment").c_str(), entries[i].comment.c_str(), ini);
-    }
+    ini.Write(section, IndexedKey(list.prefix, index), entries[i].path);
+    ini.Write(section, IndexedKey(list.prefix, index, u"Name"), entries[i].name);
+    if (&list == &kServerPresets) ini.Write(section, IndexedKey(list.prefix, index, u"Comment"), entries[i].comment);
   }
 }
 
@@ -786,10 +791,16 @@ int32_t ApplyRemoteSettingsIni(RemoteConfigLink* link, DriverContext* context) {
     return 0;
   }
   {
+    // The settings ini takes the stored lists and both lists' entries in
+    // memory and is written once.
     DriverMutexLock lock(context);
-    CopyCustomSizesAndStamps(ini, copy, context);
-    WriteListEntries(context, ini, kServerPresets, presets);
-    WriteListEntries(context, ini, kServerQualities, qualities);
+    IniDocument target;
+    IniDocument downloaded;
+    if (!target.Load(ini) || !downloaded.Load(copy, kDownloadedIniBounds)) return 0;
+    CopyCustomSizesAndStamps(target, downloaded, copy, context);
+    WriteListEntries(context, target, kServerPresets, presets);
+    WriteListEntries(context, target, kServerQualities, qualities);
+    if (!target.Save(ini)) return 0;
   }
   TakeListedFiles(context, link, folder, kServerPresets, GetPresetCount(context), kSettingNoMessage | kSettingPresetItems,
                   SavePresetFileByIndex);

@@ -1,0 +1,404 @@
+#include "code64/common/store/ini_document.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "code64/common/core/ini_access.h"
+#include "code64/common/store/ini_buffer.h"
+
+namespace {
+
+constexpr char kUtf16Mark[] = "\xFF\xFE";
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; }
+
+// The bounds of `text` without the blanks around it.
+void TrimmedExtent(std::u16string_view text, size_t* at, size_t* size) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  *at = first;
+  *size = last - first;
+}
+
+std::u16string_view Trim(std::u16string_view text) {
+  size_t at = 0;
+  size_t size = 0;
+  TrimmedExtent(text, &at, &size);
+  return text.substr(at, size);
+}
+
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// 8-bit text of the ANSI code page -> UTF-16; bytes the converter refuses
+// are widened one by one, so no file content makes the file unreadable.
+std::u16string FromAnsi(std::string_view bytes) {
+  std::u16string wide;
+  if (bytes.empty()) return wide;
+  if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
+  if (bytes.size() <= static_cast<size_t>(INT_MAX / 2)) {
+    const int length = static_cast<int>(bytes.size());
+    const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+    if (needed > 0) {
+      wide.assign(static_cast<size_t>(needed), u'\0');
+      const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(), needed);
+      if (written > 0) {
+        wide.resize(static_cast<size_t>(written));
+        return wide;
+      }
+    }
+  }
+  wide.clear();
+  for (char c : bytes) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+std::string ToAnsi(std::u16string_view wide) {
+  std::string bytes;
+  if (wide.empty()) return bytes;
+  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; })) {
+    for (char16_t c : wide) bytes.push_back(static_cast<char>(c));
+    return bytes;
+  }
+  if (wide.size() > static_cast<size_t>(INT_MAX / 4)) return bytes;
+  const int length = static_cast<int>(wide.size());
+  const int needed = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return bytes;
+  bytes.assign(static_cast<size_t>(needed), '\0');
+  const int written = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
+  bytes.resize(written > 0 ? static_cast<size_t>(written) : 0);
+  return bytes;
+}
+
+// Whether the ANSI code page holds the text exactly.
+bool FitsAnsi(std::u16string_view wide) {
+  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; })) return true;
+  return FromAnsi(ToAnsi(wide)) == wide;
+}
+
+// Two names equal without case, as the profile calls compare them.
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  bool ascii = true;
+  for (size_t i = 0; i < a.size() && ascii; ++i) {
+    const char16_t x = a[i];
+    const char16_t y = b[i];
+    if (x >= 0x80 || y >= 0x80) {
+      ascii = false;
+    } else if ((x >= u'a' && x <= u'z' ? x - 0x20 : x) != (y >= u'a' && y <= u'z' ? y - 0x20 : y)) {
+      return false;
+    }
+  }
+  if (ascii) return true;
+  const std::u16string left(a);
+  const std::u16string right(b);
+  return lstrcmpiW(left.c_str(), right.c_str()) == 0;
+}
+
+// A section name as the driver's ini accesses pass it on: cut to
+// MAX_PATH - 1 characters, "[" and "]" turned into ",".
+std::u16string SectionNameOf(std::u16string_view name) {
+  std::u16string text(name.substr(0, std::min<size_t>(name.size(), MAX_PATH - 1)));
+  const size_t end = text.find(u'\0');
+  if (end != std::u16string::npos) text.resize(end);
+  for (char16_t& c : text) {
+    if (c == u'[' || c == u']') c = u',';
+  }
+  return text;
+}
+
+std::u16string_view StripQuotes(std::u16string_view value) {
+  if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0]) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+void AppendUtf16(std::string* out, std::u16string_view text) {
+  for (char16_t c : text) {
+    out->push_back(static_cast<char>(c & 0xFF));
+    out->push_back(static_cast<char>(c >> 8));
+  }
+}
+
+bool EndsWithIni(const WCHAR* path) {
+  const std::u16string_view name(path);
+  if (name.size() < 4) return false;
+  const std::u16string_view extension = name.substr(name.size() - 4);
+  for (size_t i = 0; i < 4; ++i) {
+    const char16_t c = extension[i] >= u'A' && extension[i] <= u'Z' ? extension[i] - u'A' + u'a' : extension[i];
+    if (c != u".ini"[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+IniDocument::Line IniDocument::MakeLine(std::u16string text, std::u16string eol) {
+  Line line;
+  line.text = std::move(text);
+  line.eol = std::move(eol);
+  const std::u16string_view view(line.text);
+  size_t at = 0;
+  size_t size = 0;
+  TrimmedExtent(view, &at, &size);
+  const std::u16string_view body = view.substr(at, size);
+  if (body.empty()) return line;
+  if (body[0] == u';') {
+    line.kind = Kind::kComment;
+    return line;
+  }
+  if (const size_t close = body.rfind(u']'); body[0] == u'[' && close != std::u16string_view::npos) {
+    line.kind = Kind::kSection;
+    size_t name_at = 0;
+    size_t name_size = 0;
+    TrimmedExtent(body.substr(1, close - 1), &name_at, &name_size);
+    line.name_at = static_cast<uint32_t>(at + 1 + name_at);
+    line.name_size = static_cast<uint32_t>(name_size);
+    return line;
+  }
+  if (const size_t equals = body.find(u'='); equals != std::u16string_view::npos) {
+    line.kind = Kind::kEntry;
+    size_t part_at = 0;
+    size_t part_size = 0;
+    TrimmedExtent(body.substr(0, equals), &part_at, &part_size);
+    line.name_at = static_cast<uint32_t>(at + part_at);
+    line.name_size = static_cast<uint32_t>(part_size);
+    TrimmedExtent(body.substr(equals + 1), &part_at, &part_size);
+    line.value_at = static_cast<uint32_t>(at + equals + 1 + part_at);
+    line.value_size = static_cast<uint32_t>(part_size);
+    return line;
+  }
+  line.kind = Kind::kOther;
+  return line;
+}
+
+// The key sections are found under: the name with ASCII letters folded and
+// every other character alike, so that names equal without case always
+// share a key; SameName then tells them apart.
+std::u16string IniDocument::FoldedKey(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& c : key) {
+    if (c >= u'a' && c <= u'z') {
+      c = static_cast<char16_t>(c - 0x20);
+    } else if (c >= 0x80) {
+      c = 0x80;
+    }
+  }
+  return key;
+}
+
+void IniDocument::AddLine(Line line, Bounds bounds, bool* full) {
+  if (line_count_ >= bounds.lines || (line.kind == Kind::kSection && sections_.size() >= bounds.sections)) {
+    *full = true;
+    return;
+  }
+  ++line_count_;
+  if (line.kind == Kind::kSection) {
+    const std::u16string key = FoldedKey(line.name());
+    // The first section of a name is the one found; an entry of the index
+    // names the first of its key, and later ones of another spelling are
+    // looked for behind it.
+    index_.try_emplace(key, sections_.size());
+    sections_.push_back(Section{});
+    sections_.back().lines.push_back(std::move(line));
+    return;
+  }
+  if (sections_.empty()) {
+    preamble_.push_back(std::move(line));
+  } else {
+    sections_.back().lines.push_back(std::move(line));
+  }
+}
+
+bool IniDocument::Load(const WCHAR* path, Bounds bounds) {
+  preamble_.clear();
+  sections_.clear();
+  index_.clear();
+  line_count_ = 0;
+  changed_ = false;
+  std::string bytes;
+  bool missing = false;
+  if (!ReadIniFileBytes(path, &bytes, &missing)) return false;
+  if (missing) {
+    // A new ".ini" file starts as UTF-16LE, as the profile writes make it.
+    utf16_ = path != nullptr && EndsWithIni(path);
+    return true;
+  }
+  bool full = false;
+  utf16_ = bytes.size() >= 2 && std::memcmp(bytes.data(), kUtf16Mark, 2) == 0;
+  if (utf16_) {
+    std::u16string text;
+    text.reserve((bytes.size() - 2) / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size() && !full) {
+      const char16_t c = text[i];
+      if (c == u'\r' || c == u'\n') {
+        const size_t eol = (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
+        AddLine(MakeLine(text.substr(start, i - start), text.substr(i, eol)), bounds, &full);
+        i += eol;
+        start = i;
+      } else {
+        ++i;
+      }
+    }
+    if (!full && start < text.size()) AddLine(MakeLine(text.substr(start), u""), bounds, &full);
+    return true;
+  }
+  size_t start = 0;
+  size_t i = 0;
+  const auto add = [&](size_t end, size_t eol) {
+    std::string raw = bytes.substr(start, end - start);
+    Line line = MakeLine(FromAnsi(raw), FromAnsi(std::string_view(bytes).substr(end, eol)));
+    line.raw = std::move(raw);
+    AddLine(std::move(line), bounds, &full);
+  };
+  while (i < bytes.size() && !full) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      const size_t eol = (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+      add(i, eol);
+      i += eol;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (!full && start < bytes.size()) add(bytes.size(), 0);
+  return true;
+}
+
+const IniDocument::Section* IniDocument::FindSection(std::u16string_view name) const {
+  const auto found = index_.find(FoldedKey(name));
+  if (found == index_.end()) return nullptr;
+  // The first section of the key is the one for a name of ASCII text; a
+  // name that differs from it only in other characters lies further on.
+  for (size_t i = found->second; i < sections_.size(); ++i) {
+    if (SameName(sections_[i].lines.front().name(), name)) return &sections_[i];
+  }
+  return nullptr;
+}
+
+IniDocument::Section* IniDocument::FindSection(std::u16string_view name) {
+  return const_cast<Section*>(static_cast<const IniDocument*>(this)->FindSection(name));
+}
+
+bool IniDocument::Read(std::u16string_view section, std::u16string_view key, std::u16string* value,
+                       size_t capacity) const {
+  value->clear();
+  const Section* found = FindSection(Trim(SectionNameOf(section)));
+  if (found == nullptr || capacity == 0) return false;
+  const std::u16string_view wanted = Trim(key);
+  for (size_t i = 1; i < found->lines.size(); ++i) {
+    const Line& line = found->lines[i];
+    if (line.kind != Kind::kEntry || !SameName(line.name(), wanted)) continue;
+    std::u16string_view text = StripQuotes(line.value());
+    // The profile read hands out a terminated text: a NUL ends it.
+    text = text.substr(0, std::min(text.find(u'\0'), capacity - 1));
+    value->assign(text);
+    return true;
+  }
+  return false;
+}
+
+// An 8-bit document that must hold a character its code page lacks
+// becomes UTF-16LE, every line keeping its text.
+void IniDocument::HoldText(std::u16string_view text) {
+  if (!utf16_ && !FitsAnsi(text)) utf16_ = true;
+}
+
+IniDocument::Line* IniDocument::LastLine() {
+  if (!sections_.empty()) return &sections_.back().lines.back();
+  return preamble_.empty() ? nullptr : &preamble_.back();
+}
+
+void IniDocument::Write(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  const std::u16string section_name(Trim(SectionNameOf(section)));
+  const std::u16string key_name(Trim(key));
+  if (section_name.empty()) return;
+  HoldText(section_name);
+  HoldText(key_name);
+  HoldText(value);
+  const auto new_line = [](std::u16string text) {
+    Line line = MakeLine(std::move(text), u"\r\n");
+    line.edited = true;
+    return line;
+  };
+  // A line added after a last line without a line end gives that line one.
+  const auto end_last_line = [this] {
+    Line* last = LastLine();
+    if (last != nullptr && last->eol.empty()) {
+      last->eol = u"\r\n";
+      last->edited = true;
+    }
+  };
+  Section* found = FindSection(section_name);
+  if (found == nullptr) {
+    changed_ = true;
+    end_last_line();
+    index_.try_emplace(FoldedKey(section_name), sections_.size());
+    sections_.push_back(Section{});
+    sections_.back().lines.push_back(new_line(u"[" + section_name + u"]"));
+    sections_.back().lines.push_back(new_line(key_name + u"=" + std::u16string(value)));
+    return;
+  }
+  std::vector<Line>& lines = found->lines;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    Line& line = lines[i];
+    if (line.kind != Kind::kEntry || !SameName(line.name(), key_name)) continue;
+    if (line.value() == Trim(value)) return;
+    changed_ = true;
+    std::u16string eol = line.eol;
+    Line replaced = MakeLine(std::u16string(line.name()) + u"=" + std::u16string(value), std::move(eol));
+    replaced.edited = true;
+    line = std::move(replaced);
+    return;
+  }
+  // After the section's last non-blank line.
+  changed_ = true;
+  size_t at = lines.size();
+  while (at > 1 && lines[at - 1].kind == Kind::kBlank) --at;
+  if (lines[at - 1].eol.empty()) {
+    lines[at - 1].eol = u"\r\n";
+    lines[at - 1].edited = true;
+  }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), new_line(key_name + u"=" + std::u16string(value)));
+}
+
+bool IniDocument::Save(const WCHAR* path) const {
+  if (!changed_) return true;
+  std::string bytes;
+  const auto each_line = [this](auto&& put) {
+    for (const Line& line : preamble_) put(line);
+    for (const Section& section : sections_) {
+      for (const Line& line : section.lines) put(line);
+    }
+  };
+  if (utf16_) {
+    bytes.append(kUtf16Mark, 2);
+    each_line([&bytes](const Line& line) {
+      AppendUtf16(&bytes, line.text);
+      AppendUtf16(&bytes, line.eol);
+    });
+  } else {
+    each_line([&bytes](const Line& line) {
+      if (line.edited) {
+        bytes += ToAnsi(line.text);
+      } else {
+        bytes += line.raw;
+      }
+      bytes += ToAnsi(line.eol);
+    });
+  }
+  if (bytes.size() > kMaxIniFileSize) return false;
+  return ReplaceIniFileBytes(path, bytes);
+}

@@ -1,0 +1,112 @@
+// An ini file edited in memory: read once, looked up and changed exactly as
+// the profile calls read and write it, and written back in one rewrite. A
+// copy of hundreds of values between two settings inis (the stored lists of
+// a downloaded configuration) then costs one read of each file and one
+// write of the target, where a profile write per value rewrites the whole
+// file for every value.
+//
+// The text is read as the profile calls read it: lines end with CR LF, LF or
+// CR; a line whose text (blanks trimmed) begins with "[" and holds a "]" is
+// a section header, one that holds "=" an entry, one that begins with ";" a
+// comment. Section names and keys compare without case and without the
+// blanks around them; the first section and the first entry of a name
+// count. A value reads with its surrounding blanks and matching quotes
+// dropped. A write changes the entry in place, adds a missing key after the
+// section's last non-blank line, and a missing section at the end of the
+// file; every other line keeps its bytes.
+//
+// A file that begins with the UTF-16LE byte-order mark stays UTF-16LE; an
+// 8-bit file (ANSI code page) stays 8-bit until a write needs a character
+// the code page lacks, and is then written whole as UTF-16LE. A missing
+// ".ini" file is written as UTF-16LE, as CreateUnicodeIniFile makes it.
+//
+// Nothing here takes DriverMutex: the callers hold it for the whole
+// read-modify-write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win32.h"
+
+// What a load takes of a file: every line of a file that is written back;
+// for a file only read (one that came from outside), the first sections and
+// lines up to these bounds, the rest ignored.
+struct IniDocumentBounds {
+  size_t sections = SIZE_MAX;
+  size_t lines = SIZE_MAX;
+};
+
+class IniDocument {
+ public:
+  using Bounds = IniDocumentBounds;
+
+  IniDocument() = default;
+  IniDocument(const IniDocument&) = delete;
+  IniDocument& operator=(const IniDocument&) = delete;
+
+  // Reads the file whole. A missing file (or folder) is an empty document;
+  // false when the file exists but cannot be read whole or is larger than
+  // kMaxIniFileSize.
+  bool Load(const WCHAR* path, Bounds bounds = Bounds());
+
+  // The value of the key as GetPrivateProfileString reads it into a buffer
+  // of `capacity` characters (cut to capacity - 1); false, leaving *value
+  // empty, when the section or key is missing.
+  bool Read(std::u16string_view section, std::u16string_view key, std::u16string* value,
+            size_t capacity = 4096) const;
+
+  // Sets the key as WritePrivateProfileString does; the section name is
+  // cut to MAX_PATH - 1 characters and its "[" and "]" turned into ",", as
+  // every ini access of the driver names sections.
+  void Write(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+
+  bool changed() const { return changed_; }
+  size_t section_count() const { return sections_.size(); }
+
+  // Writes the document back in one rewrite when it changed (a temporary
+  // file beside the file replaces it). True when nothing needed writing or
+  // the write succeeded; false, leaving the file as it was, when the text
+  // would exceed kMaxIniFileSize or a step fails.
+  bool Save(const WCHAR* path) const;
+
+ private:
+  enum class Kind : uint8_t { kBlank, kComment, kSection, kEntry, kOther };
+  struct Line {
+    std::string raw;       // the line's bytes in an 8-bit file, as read
+    std::u16string text;   // the line's text
+    std::u16string eol;    // CR LF, LF, CR, or empty for a last line without one
+    Kind kind = Kind::kBlank;
+    uint32_t name_at = 0;  // the trimmed name (section or key) in `text`
+    uint32_t name_size = 0;
+    uint32_t value_at = 0;  // the trimmed value of an entry in `text`
+    uint32_t value_size = 0;
+    bool edited = false;   // text no longer matches raw
+    std::u16string_view name() const { return std::u16string_view(text).substr(name_at, name_size); }
+    std::u16string_view value() const { return std::u16string_view(text).substr(value_at, value_size); }
+  };
+  // A section: its header line and the lines up to the next header.
+  struct Section {
+    std::vector<Line> lines;
+  };
+
+  static Line MakeLine(std::u16string text, std::u16string eol);
+  static std::u16string FoldedKey(std::u16string_view name);
+  void AddLine(Line line, Bounds bounds, bool* full);
+  const Section* FindSection(std::u16string_view name) const;
+  Section* FindSection(std::u16string_view name);
+  void HoldText(std::u16string_view text);
+  Line* LastLine();
+
+  std::vector<Line> preamble_;  // lines before the first section
+  std::vector<Section> sections_;
+  // The sections by their name, folded; the first of a name counts.
+  std::unordered_map<std::u16string, size_t> index_;
+  size_t line_count_ = 0;
+  bool utf16_ = false;
+  bool changed_ = false;
+};
