@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
@@ -93,26 +94,7 @@ Fixture& Fuzzed() {
   return fixture;
 }
 
-// Reads the input front to back; past its end every read gives 0.
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint32_t U16() { return Byte() | (static_cast<uint32_t>(Byte()) << 8); }
-  uint32_t U32() { return U16() | (U16() << 16); }
-  std::vector<uint8_t> Bytes(size_t count) {
-    const size_t taken = std::min(count, size_ - std::min(at_, size_));
-    std::vector<uint8_t> bytes(data_ + at_, data_ + at_ + taken);
-    at_ += taken;
-    return bytes;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using Input = tqdx::fuzz::InputReader;
 
 // One answer per record: which item, how its size is named, what the get
 // answers, the errors it leaves, and its bytes.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/job_control_host.h"
@@ -139,27 +140,13 @@ Setup& Fuzzed() {
   return setup;
 }
 
-class Input {
+// The input's reader, with the value records this target takes.
+class Input : public tqdx::fuzz::InputReader {
  public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint32_t U16() { return Byte() | (static_cast<uint32_t>(Byte()) << 8); }
-  uint32_t U32() { return U16() | (U16() << 16); }
-  std::vector<uint8_t> Bytes(size_t count) {
-    const size_t taken = std::min(count, size_ - std::min(at_, size_));
-    std::vector<uint8_t> bytes(data_ + at_, data_ + at_ + taken);
-    at_ += taken;
-    return bytes;
-  }
+  using InputReader::InputReader;
   // A type (REG_NONE to REG_QWORD) and the bytes of a value.
   DWORD Type() { return Byte() % 12; }
   std::vector<uint8_t> Value() { return Bytes(std::min<size_t>(U16(), kMaxValueBytes)); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
 };
 
 void SetValue(HKEY root, const std::u16string& key_path, const char16_t* name, DWORD type,

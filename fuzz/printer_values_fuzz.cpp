@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/devmode/devmode_layout.h"
@@ -127,25 +128,7 @@ Setup& Fuzzed() {
   return setup;
 }
 
-// Reads the input front to back; past its end every read gives 0.
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint32_t U16() { return Byte() | (static_cast<uint32_t>(Byte()) << 8); }
-  std::vector<uint8_t> Bytes(size_t count) {
-    const size_t taken = std::min(count, size_ - std::min(at_, size_));
-    std::vector<uint8_t> bytes(data_ + at_, data_ + at_ + taken);
-    at_ += taken;
-    return bytes;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using Input = tqdx::fuzz::InputReader;
 
 // A registry value as it was before an input wrote it.
 struct SavedRegistryValue {

@@ -39,7 +39,9 @@ ctest --preset asan-ubsan --parallel "$jobs"
 ctest_count=$(ctest --preset asan-ubsan -N | sed -n 's/^Total Tests: //p')
 case_count=0
 for program in build/asan-ubsan/bin/*_tests; do
-  cases=$("$program" --gtest_list_tests | grep -c '^  ' || true)
+  # Cases of suites or names marked DISABLED_ do not run, so they do not count.
+  cases=$("$program" --gtest_list_tests |
+    awk '/^[^ ]/ { off = ($1 ~ /(^|\/)DISABLED_/) } /^  / && !off && $1 !~ /^DISABLED_/ { n++ } END { print n + 0 }')
   case_count=$((case_count + cases))
 done
 tally() { awk -v kind="$1" '$1 == kind { sum += $2 } END { print sum + 0 }' "$TQDX_TALLY_FILE" 2>/dev/null || echo 0; }

@@ -1,42 +1,48 @@
 // The graphics DLL as the engine loads it: its version, its hooks, the
 // refusals of its exports, a device enabled and disabled through the engine
 // stand-in without anything left behind, and hooks that run out of memory.
-#include <dlfcn.h>
-
 #include <atomic>
+#include <cstdlib>
 #include <new>
 
 #include "render_fixture.h"
 
 // Memory running out on demand: while a size is set, the test program's
 // operator new throws std::bad_alloc for requests of at least that many
-// bytes; every other request goes to the allocator it replaces (so the
-// sanitizer's allocator keeps pairing news with deletes). The graphics DLL
-// loaded by the tests allocates through it too.
+// bytes. The program replaces the whole family of plain new and delete with
+// malloc and free, so the sanitizer pairs every allocation with its release
+// whichever runtime placed its own operators first. The graphics DLL loaded
+// by the tests allocates through it too.
 namespace {
 
 std::atomic<size_t> g_failing_request{0};
 
-using OperatorNew = void* (*)(size_t);
-
-void* AllocateOrFail(size_t size, OperatorNew next) {
+void* AllocateOrFail(size_t size) {
   const size_t failing = g_failing_request.load(std::memory_order_relaxed);
-  if ((failing != 0 && size >= failing) || next == nullptr) throw std::bad_alloc();
-  return next(size);
+  if (failing != 0 && size >= failing) throw std::bad_alloc();
+  void* block = std::malloc(size != 0 ? size : 1);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
 }
-
-OperatorNew Replaced(const char* symbol) { return reinterpret_cast<OperatorNew>(dlsym(RTLD_NEXT, symbol)); }
 
 }  // namespace
 
-void* operator new(size_t size) {
-  static const OperatorNew next = Replaced("_Znwm");
-  return AllocateOrFail(size, next);
+void* operator new(size_t size) { return AllocateOrFail(size); }
+void* operator new[](size_t size) { return AllocateOrFail(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return AllocateOrFail(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
-void* operator new[](size_t size) {
-  static const OperatorNew next = Replaced("_Znam");
-  return AllocateOrFail(size, next);
-}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+void operator delete[](void* block, size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace tqdx::test {
 namespace {

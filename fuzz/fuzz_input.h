@@ -1,0 +1,33 @@
+// Reads a fuzz input front to back as the targets take their records from
+// it; past its end every read gives 0 and every byte run is empty.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tqdx::fuzz {
+
+class InputReader {
+ public:
+  InputReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint32_t U16() { return Byte() | (static_cast<uint32_t>(Byte()) << 8); }
+  uint32_t U32() { return U16() | (U16() << 16); }
+  // Up to `count` bytes, fewer where the input ends.
+  std::vector<uint8_t> Bytes(size_t count) {
+    const size_t taken = std::min(count, size_ - std::min(at_, size_));
+    std::vector<uint8_t> bytes(data_ + at_, data_ + at_ + taken);
+    at_ += taken;
+    return bytes;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+}  // namespace tqdx::fuzz
