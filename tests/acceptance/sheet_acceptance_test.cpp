@@ -44,15 +44,10 @@ struct SheetCase {
 };
 
 const SheetCase kCases[] = {
-    {"Office4500Device", "TQDX Office 4500", "data/scripts/office_device.script", "--printer"},
-    {"Office7500CDevice", "TQDX Office 7500C", "data/scripts/colour_device.script", "--printer"},
-};
-// The document sheets' rounds repaint the pages after every input and take
-// longer than the test command's budget under the sanitizers; they run on
-// demand (--gtest_also_run_disabled_tests) until that cost is cut.
-const SheetCase kDocumentCases[] = {
     {"Office4500Document", "TQDX Office 4500", "data/scripts/office_device.script", "--document"},
+    {"Office4500Device", "TQDX Office 4500", "data/scripts/office_device.script", "--printer"},
     {"Office7500CDocument", "TQDX Office 7500C", "data/scripts/colour_device.script", "--document"},
+    {"Office7500CDevice", "TQDX Office 7500C", "data/scripts/colour_device.script", "--printer"},
 };
 
 // Windows a button may open that are not the driver's and are not
@@ -402,6 +397,12 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
       return document_ ? output.find("stored as the printer's settings") != std::string::npos : items;
     }
     if (path == printer_folder + "data") return any("printer data ");
+    // The spooler counts every change it makes to a printer there, so a
+    // stored record or printer data moves it.
+    if (path == "spool/changes") {
+      return any("printer data ") || (document_ ? output.find("stored as the printer's settings") != std::string::npos
+                                                : items);
+    }
     // Another printer's section or values never change.
     for (const std::string& line : changes) {
       if (line.find(std::string("[") + kBystander) != std::string::npos) return false;
@@ -666,7 +667,6 @@ TEST_P(SheetAcceptanceRuns, EveryWindowAndControlOfTheSheetIsUsedAndClosedWithCa
 
 std::string CaseName(const ::testing::TestParamInfo<SheetCase>& info) { return info.param.name; }
 INSTANTIATE_TEST_SUITE_P(Models, SheetAcceptanceRuns, ::testing::ValuesIn(kCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Documents, SheetAcceptanceRuns, ::testing::ValuesIn(kDocumentCases), CaseName);
 
 }  // namespace
 }  // namespace tqdx::test
