@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tqdx::fuzz {
@@ -25,6 +26,37 @@ inline std::optional<std::string> ReadWholeFile(const std::string& path) {
 inline void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// One file's bytes as set-up left them, written back after each input.
+class KeptFile {
+ public:
+  // False when the file cannot be read.
+  bool Keep(const std::string& path) {
+    path_ = path;
+    std::optional<std::string> bytes = ReadWholeFile(path);
+    if (!bytes) return false;
+    bytes_ = std::move(*bytes);
+    return true;
+  }
+  void Restore() const {
+    WriteWholeFile(path_, reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size());
+  }
+
+ private:
+  std::string path_;
+  std::string bytes_;
+};
+
+// The host file of the printer data of the one printer in `machine_root`
+// ("" when it holds none).
+inline std::string OnlyPrinterDataFile(const std::string& machine_root) {
+  std::string data_file;
+  std::error_code error;
+  for (const auto& folder : std::filesystem::directory_iterator(machine_root + "/spool/printers", error)) {
+    data_file = folder.path().string() + "/data";
+  }
+  return data_file;
 }
 
 class MachineRootFiles {

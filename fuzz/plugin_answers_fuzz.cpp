@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "machine_root_files.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/job_control_host.h"
@@ -89,8 +90,7 @@ struct Setup {
   HANDLE printer = nullptr;
   DriverContext* context = nullptr;
   std::vector<uint8_t> devmode;  // the DEVMODE every input starts from
-  std::string data_file;
-  std::string data_copy;
+  tqdx::fuzz::KeptFile printer_data;  // the printer's data as set-up left it
   std::string plugin_directory;  // the driver directory, 8-bit, no trailing "\"
   Setup() {
     InitDriverLocks();
@@ -120,19 +120,9 @@ struct Setup {
     SetUserCodeProviderSwitchForTesting(1);
     // Every input starts without answers of its own.
     DeleteAnswerKeys();
-    for (const auto& folder : std::filesystem::directory_iterator(standin::MachineRoot() + "/spool/printers")) {
-      data_file = folder.path().string() + "/data";
-    }
-    std::ifstream in(data_file, std::ios::binary);
-    if (data_file.empty() || !in) std::abort();
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    data_copy = bytes.str();
+    if (!printer_data.Keep(tqdx::fuzz::OnlyPrinterDataFile(standin::MachineRoot()))) std::abort();
   }
-  void RestoreData() const {
-    std::ofstream out(data_file, std::ios::binary | std::ios::trunc);
-    out.write(data_copy.data(), static_cast<std::streamsize>(data_copy.size()));
-  }
+  void RestoreData() const { printer_data.Restore(); }
 };
 
 Setup& Fuzzed() {

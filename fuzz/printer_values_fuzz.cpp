@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "machine_root_files.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/devmode/devmode_layout.h"
@@ -91,8 +92,7 @@ constexpr size_t kMaxRecords = 4;
 struct Setup {
   HANDLE printer = nullptr;
   std::vector<std::u16string> names;  // printer-data names: the stored-value table, then the list above
-  std::string data_file;              // the host file of the printer's data
-  std::string data_copy;              // its bytes at start-up
+  tqdx::fuzz::KeptFile printer_data;  // the printer's data as set-up left it
   Setup() {
     InitDriverLocks();
     printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-printer-values-fuzz-", kPrinterName);
@@ -108,19 +108,9 @@ struct Setup {
     // to.
     RunReaders(printer, 7);
     // The machine root holds this one printer.
-    for (const auto& folder : std::filesystem::directory_iterator(standin::MachineRoot() + "/spool/printers")) {
-      data_file = folder.path().string() + "/data";
-    }
-    std::ifstream in(data_file, std::ios::binary);
-    if (data_file.empty() || !in) std::abort();
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    data_copy = bytes.str();
+    if (!printer_data.Keep(tqdx::fuzz::OnlyPrinterDataFile(standin::MachineRoot()))) std::abort();
   }
-  void RestoreData() const {
-    std::ofstream out(data_file, std::ios::binary | std::ios::trunc);
-    out.write(data_copy.data(), static_cast<std::streamsize>(data_copy.size()));
-  }
+  void RestoreData() const { printer_data.Restore(); }
 };
 
 Setup& Fuzzed() {
