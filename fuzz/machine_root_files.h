@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +16,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/machine_root.h"
+
 namespace tqdx::fuzz {
+
+// The host file of a Windows path of the current machine root; a target
+// whose set-up cannot map its own paths stops at once.
+inline std::string HostPath(const std::u16string& windows_path) {
+  std::string host;
+  if (windows_path.empty() || !standin::MapWindowsPath(windows_path, host)) std::abort();
+  return host;
+}
 
 inline std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

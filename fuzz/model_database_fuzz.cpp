@@ -34,11 +34,7 @@ constexpr char16_t kPrinterName[] = u"Fuzz Printer";
 
 enum FileKind : uint8_t { kDriverDataIni, kInstallIni, kDatabase, kFileKinds };
 
-std::string HostPath(const std::u16string& windows_path) {
-  std::string host;
-  if (windows_path.empty() || !standin::MapWindowsPath(windows_path, host)) std::abort();
-  return host;
-}
+using tqdx::fuzz::HostPath;
 
 struct Setup {
   HANDLE printer = nullptr;

@@ -30,6 +30,7 @@
 #include "code64/ui64/entry/printer_events.h"
 #include "code64/ui64/entry/remote_config.h"
 #include "model_printer.h"
+#include "machine_root_files.h"
 #include "platform/base/machine_root.h"
 #include "platform/kernel/kernel.h"
 #include "platform/modules/remote_config/remote_server.h"
@@ -51,11 +52,7 @@ namespace fs = std::filesystem;
 constexpr char16_t kPrinterName[] = u"Fuzz Printer";
 constexpr char16_t kServerDrive[] = u"C:\\RemoteServer";
 
-std::string HostPath(const std::u16string& path) {
-  std::string host;
-  if (!standin::MapWindowsPath(path, host)) std::abort();
-  return host;
-}
+using tqdx::fuzz::HostPath;
 
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

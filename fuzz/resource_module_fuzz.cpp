@@ -37,11 +37,7 @@ namespace {
 
 enum Door : uint8_t { kDirect, kHelpNameModule, kLanguageModule, kNeutralModule, kDoors };
 
-std::string HostPath(const std::u16string& windows_path) {
-  std::string host;
-  if (windows_path.empty() || !standin::MapWindowsPath(windows_path, host)) std::abort();
-  return host;
-}
+using tqdx::fuzz::HostPath;
 
 // The printer, its context and the host paths of the three module files.
 struct Machine {

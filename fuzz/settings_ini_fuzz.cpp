@@ -51,11 +51,7 @@ enum FileKind : uint8_t {
   kFileKinds
 };
 
-std::string HostPath(const std::u16string& windows_path) {
-  std::string host;
-  if (windows_path.empty() || !standin::MapWindowsPath(windows_path, host)) std::abort();
-  return host;
-}
+using tqdx::fuzz::HostPath;
 
 struct Setup {
   HANDLE printer = nullptr;
