@@ -1,18 +1,19 @@
 // An A4 page image at 600 dpi, 24 bits (4960 x 7016 pixels, about 100 MB),
 // encoded as one image record between the page's first and last records and
-// flushed into a channel that drops the bytes, against a plain memcpy of the
-// same bytes in the same run. The encoder copies the rows in pieces of about
-// 1 MB into its block chain, so bytes_per_second of the two reads as the
-// encoder's cost over the copy it cannot avoid. The grey variant converts
-// every pixel (monochrome output).
+// flushed into a channel that drops the bytes, against the copy the encoder
+// cannot avoid, measured in the same run: the same rows copied in the
+// encoder's pieces of about 1 MB into reused blocks of that size
+// (image_piece_copy.h), so bytes_per_second of the two reads as the
+// encoder's cost over that copy. The grey variant converts every pixel
+// (monochrome output) and is weighed against the same copy of its input.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "code64/gr64/page_records.h"
 #include "code64/gr64/record_writer.h"
+#include "image_piece_copy.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ void BM_EncodeA4ImageGrey(benchmark::State& state) { EncodePage(state, true); }
 
 void BM_MemcpyA4Image(benchmark::State& state) {
   const std::vector<uint8_t>& image = PageImage();
-  std::vector<uint8_t> copy(kImageBytes);
+  tqdx::bench::ImagePieceCopy copy(kRowBytes);
   for (auto _ : state) {
-    std::memcpy(copy.data(), image.data(), kImageBytes);
+    copy.Copy(image.data(), kHeight);
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(copy.data());

@@ -2,7 +2,8 @@
 // engine draws them on a vector-mode device of the model printer (A4 at
 // 600 dpi, 24-bit colour): an image page, one 24-bit bitmap of the whole
 // printable area (4760 x 6816 pixels, about 97 MB) given to DrvStretchBlt,
-// against a memcpy of the same bytes in the same run; and a vector page of
+// against the copy of the same rows in the encoder's pieces into reused
+// blocks (image_piece_copy.h) in the same run; and a vector page of
 // 10,000 lines (DrvStrokePath, four pens in turn) and 1,000 closed Bezier
 // shapes (DrvStrokeAndFillPath, each of four curves). Each iteration is one
 // page: its records are built and flushed into a channel that drops them.
@@ -21,6 +22,7 @@
 #include "code64/gr64/paths.h"
 #include "code64/gr64/pdev.h"
 #include "code64/gr64/surfaces.h"
+#include "image_piece_copy.h"
 #include "item_numbers.h"
 #include "model_printer.h"
 #include "platform/gdi/engine.h"
@@ -35,7 +37,8 @@ using standin::gdi::EngineTransform;
 
 constexpr LONG kWidth = 4760;  // the printable area of A4 at 600 dpi
 constexpr LONG kHeight = 6816;
-constexpr size_t kImageBytes = size_t{kWidth} * 3 * kHeight;  // rows of 14280 bytes, a multiple of 4
+constexpr size_t kRowBytes = size_t{kWidth} * 3;  // 14280 bytes, a multiple of 4
+constexpr size_t kImageBytes = kRowBytes * kHeight;
 constexpr int kLines = 10000;
 constexpr int kShapes = 1000;
 
@@ -172,16 +175,16 @@ void BM_ImagePage24Bit(benchmark::State& state) {
 }
 BENCHMARK(BM_ImagePage24Bit)->Unit(benchmark::kMillisecond);
 
-// Baseline: copying the image page's bytes once.
+// Baseline: copying the image page's rows once, in the encoder's pieces.
 void BM_MemcpyImagePage(benchmark::State& state) {
   SURFOBJ* image = PageImage();
   if (image == nullptr) {
     state.SkipWithError("no page image");
     return;
   }
-  std::vector<uint8_t> copy(kImageBytes);
+  tqdx::bench::ImagePieceCopy copy(kRowBytes);
   for (auto _ : state) {
-    std::memcpy(copy.data(), image->pvBits, kImageBytes);
+    copy.Copy(static_cast<const uint8_t*>(image->pvBits), kHeight);
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(copy.data());
