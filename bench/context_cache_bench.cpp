@@ -1,5 +1,8 @@
 // Opening a driver context: building a fresh one against taking a parked
-// one from the cache, which must cost no allocation.
+// one from the cache, which must cost no allocation. Both are asked with
+// the same inputs: the printer's name from the caller's PRINTER_INFO_2, as
+// entry points that already hold it pass it, so neither asks the spooler
+// for it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -40,10 +43,19 @@ HANDLE BenchPrinter() {
   return printer;
 }
 
+// The caller's printer record both benchmarks pass.
+struct CallerInfo {
+  std::u16string name = u"Bench Printer";
+  PRINTER_INFO_2W info{};
+  CallerInfo() { info.pPrinterName = name.data(); }
+};
+
 void BM_CreateFreshContext(benchmark::State& state) {
   HANDLE printer = BenchPrinter();
+  CallerInfo caller;
   for (auto _ : state) {
-    DriverContext* context = CreateDriverContext(printer, printer, nullptr, kFlags, kModeEntryPoint, 0, nullptr);
+    DriverContext* context =
+        CreateDriverContext(printer, printer, nullptr, kFlags, kModeEntryPoint, 0, &caller.info);
     benchmark::DoNotOptimize(context);
     DestroyDriverContext(context, kReleaseFree);
   }
@@ -52,16 +64,11 @@ BENCHMARK(BM_CreateFreshContext);
 
 void BM_TakeParkedContext(benchmark::State& state) {
   HANDLE printer = BenchPrinter();
-  // The printer name comes from the caller's PRINTER_INFO_2, as entry points
-  // that already hold it pass it, so the lookup itself asks the spooler
-  // nothing.
-  std::u16string name = u"Bench Printer";
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = name.data();
-  DriverContext* context = CreateDriverContext(printer, printer, nullptr, kFlags, kModeEntryPoint, 0, &info);
+  CallerInfo caller;
+  DriverContext* context = CreateDriverContext(printer, printer, nullptr, kFlags, kModeEntryPoint, 0, &caller.info);
   for (auto _ : state) {
     ReleaseDriverContext(context);
-    context = CreateDriverContext(printer, printer, nullptr, kFlags, kModeEntryPoint, 0, &info);
+    context = CreateDriverContext(printer, printer, nullptr, kFlags, kModeEntryPoint, 0, &caller.info);
     benchmark::DoNotOptimize(context);
   }
   DestroyDriverContext(context, kReleaseFree);
