@@ -1,22 +1,19 @@
 // The allowed-value query runs for every list a page or a capability call
 // shows and for the sort check of every DEVMODE validation. Here it is asked
-// for every item of the dictionary on a full context of the model (most
-// items have no list and answer at once; the listed ones walk their values
-// and conditions), against reading every item's value as the baseline.
+// for every item that has a value list in the model's allowed-value table,
+// on a full context of each shipped model (the monochrome model and the
+// colour model with its finisher), each list walking its values and their
+// conditions, against reading the same items' values as the baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
-#include "code64/common/core/item_dictionary.h"
-#include "code64/common/model/description_cache.h"
-#include "code64/common/model/description_reader.h"
 #include "code64/common/rules/allowed_values.h"
 #include "model_printer.h"
 #include "platform/win32.h"
@@ -24,80 +21,102 @@
 namespace {
 
 struct Machine {
-  HANDLE printer = nullptr;
   DriverContext* context = nullptr;
-  std::vector<uint16_t> items;
+  std::vector<uint16_t> items;  // the items with a value list
 };
 
-// A printer of the model in a machine root of its own, its description
-// copied from the data folder of this source tree, and one full context.
-Machine SetUpMachine() {
-  Machine machine;
-  HANDLE printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-bench-allowed-values-", u"Bench Printer");
-  if (printer == nullptr) return machine;
+[[noreturn]] void Fail(const char* why) {
+  std::fprintf(stderr, "allowed_values_bench: %s\n", why);
+  std::abort();
+}
 
-  InitDriverLocks();
-  DriverContext* context =
-      CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
-  if (context == nullptr || context->description == nullptr || context->devmode == nullptr) return machine;
-  machine.printer = printer;
-  machine.context = context;
-  const ItemDictionaryEntry* dictionary = GetItemDictionary();
-  for (int16_t i = 0; i < GetItemDictionaryCount(); ++i) {
-    if (dictionary[i].item != 0) machine.items.push_back(static_cast<uint16_t>(dictionary[i].item));
+// The items of the allowed-value table that have a value list.
+std::vector<uint16_t> ListedItems() {
+  std::vector<uint16_t> items;
+  const ValueListTable* table = GetItemValueListTable();
+  for (uint32_t i = 0; i < table->count; ++i) {
+    const ValueListRow& row = table->rows[i];
+    if (row.item != 0 && (row.usage & kUseAllowedValues) != 0 && row.values != nullptr && row.values->count > 0) {
+      items.push_back(static_cast<uint16_t>(row.item));
+    }
   }
+  return items;
+}
+
+// A full context of a printer of the model `install` installs, in the
+// process's machine root.
+Machine SetUpMachine(HANDLE (*install)(const std::u16string&, const std::u16string&), const char16_t* name) {
+  static const bool root = [] {
+    InitDriverLocks();
+    return tqdx::testkit::UseTemporaryMachineRoot("tqdx-bench-allowed-values-");
+  }();
+  if (!root) Fail("no machine root");
+  HANDLE printer = install(name, u"TQDXUS.CHM");
+  if (printer == nullptr) Fail("no printer of the model");
+  Machine machine;
+  machine.context =
+      CreateDriverContext(printer, printer, nullptr, kContextDescriptionAndDevmode, kModeEntryPoint, 0, nullptr);
+  if (machine.context == nullptr || machine.context->description == nullptr || machine.context->devmode == nullptr) {
+    Fail("no full context of the model");
+  }
+  machine.items = ListedItems();
+  if (machine.items.empty()) Fail("no item has a value list");
   return machine;
 }
 
-Machine& TheMachine() {
-  static Machine machine = SetUpMachine();
+Machine& MonoMachine() {
+  static Machine machine = SetUpMachine(tqdx::testkit::InstallModelPrinter, u"Bench Printer");
   return machine;
 }
 
-bool Ready(benchmark::State& state, const Machine& machine) {
-  if (machine.context == nullptr) state.SkipWithError("no full context of the model");
-  return machine.context != nullptr;
+Machine& ColourMachine() {
+  static Machine machine = SetUpMachine(tqdx::testkit::InstallColourModelPrinter, u"Bench Colour Printer");
+  return machine;
 }
 
-// Baseline: one value read per item.
-void BM_ReadEveryItem(benchmark::State& state) {
-  Machine& machine = TheMachine();
-  if (!Ready(state, machine)) return;
+using MachineOf = Machine& (*)();
+
+// Baseline: one value read per listed item.
+void BM_ReadListedItems(benchmark::State& state, MachineOf machine_of) {
+  Machine& machine = machine_of();
   for (auto _ : state) {
     for (const uint16_t item : machine.items) benchmark::DoNotOptimize(GetItemValue(machine.context, item));
   }
   state.counters["items"] = static_cast<double>(machine.items.size());
 }
-BENCHMARK(BM_ReadEveryItem)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadListedItems, model, MonoMachine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadListedItems, colour, ColourMachine)->Unit(benchmark::kMicrosecond);
 
-// The allowed values of every item, copied into a buffer large enough for
-// any list, as the capability answers ask for them.
-void BM_AllowedValuesOfEveryItem(benchmark::State& state) {
-  Machine& machine = TheMachine();
-  if (!Ready(state, machine)) return;
+// The allowed values of every listed item, copied into a buffer large
+// enough for any list, as the capability answers ask for them. "offering"
+// counts the items that offer at least one value now, "values" the values
+// offered.
+void BM_AllowedValuesOfListedItems(benchmark::State& state, MachineOf machine_of) {
+  Machine& machine = machine_of();
   std::vector<int32_t> values(1024);
-  int64_t listed = 0;
+  int64_t offering = 0;
   int64_t allowed = 0;
   for (auto _ : state) {
-    listed = 0;
+    offering = 0;
     allowed = 0;
     for (const uint16_t item : machine.items) {
       int32_t count = 0;
       const int32_t result =
           GetAllowedValues(machine.context, item, static_cast<int32_t>(values.size()), values.data(), &count);
-      if (result < 0) {
-        state.SkipWithError("out of memory");
+      if (result != 0) {
+        state.SkipWithError(result < 0 ? "out of memory" : "a list did not fit the buffer");
         return;
       }
-      listed += count > 0 ? 1 : 0;
+      offering += count > 0 ? 1 : 0;
       allowed += count;
       benchmark::DoNotOptimize(values.data());
     }
   }
   state.counters["items"] = static_cast<double>(machine.items.size());
-  state.counters["listed"] = static_cast<double>(listed);
+  state.counters["offering"] = static_cast<double>(offering);
   state.counters["values"] = static_cast<double>(allowed);
 }
-BENCHMARK(BM_AllowedValuesOfEveryItem)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AllowedValuesOfListedItems, model, MonoMachine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AllowedValuesOfListedItems, colour, ColourMachine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
