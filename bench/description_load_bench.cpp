@@ -5,14 +5,24 @@
 // first context of each later process); the description is compiled and the
 // cache file written (the first context after an install or an update).
 // Against a compile alone (the baseline), a process-cache hit should cost a
-// fiftieth or less and a cache-file load a fifth or less.
+// hundredth or less and a cache-file load a fifth or less.
 //
-// Each is measured for two descriptions in one run: the model's own and a
-// large synthetic one (200 items of 10 values, 1,500 rule statements; written
-// at build time by make_large_description.py). Beside them, what a full
-// context answers as a property sheet fills its lists: every Exclusive rule
-// evaluated once, and the allowed values of every list item.
+// Each is measured for three descriptions in one run: the two shipped
+// models' (the monochrome model and the colour model) and a large synthetic
+// one (200 items of 10 values, 1,500 rule statements; written at build time
+// by make_large_description.py). Beside them, what a full context answers
+// as a property sheet fills its lists: every Exclusive rule evaluated once,
+// and the allowed values of every list item. When the system's printing
+// library is there, peer_description_loads.cpp adds its reader on peer
+// descriptions of the same sizes to the same run.
+//
+// Only the step itself is timed (freeing an image or the cache, and deleting
+// the cache file, are not), after a few untimed rounds, on a heap that
+// keeps what is freed: the figures do not depend on which benchmark ran
+// before.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,8 +41,19 @@
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/win32.h"
+#include "warm_timing.h"
 
 namespace {
+
+using tqdx::bench::Nothing;
+using tqdx::bench::TimeStep;
+
+// The heap in one state for the whole run: freed memory stays with the
+// process (the heap is never trimmed and no block is mapped on its own), so
+// no benchmark pays the page faults of memory an earlier one gave back to
+// the system.
+[[maybe_unused]] const bool g_steady_heap =
+    mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 1 << 30) != 0;
 
 struct Machine {
   HANDLE printer = nullptr;
@@ -95,6 +116,12 @@ Machine& ModelMachine() {
   return machine;
 }
 
+Machine& ColourMachine() {
+  static Machine machine = SetUpMachine(tqdx::testkit::kColourModelDriverName, tqdx::testkit::kColourModelDataFile,
+                                        tqdx::testkit::ModelDataPath("model/TQDX7500C.TDD"));
+  return machine;
+}
+
 Machine& LargeMachine() {
   static Machine machine = SetUpMachine(u"TQDX Large Bench", u"TQDXLARGE.TDD", TQDX_LARGE_DESCRIPTION_PATH);
   return machine;
@@ -107,39 +134,55 @@ bool Ready(benchmark::State& state, const Machine& machine) {
   return machine.ready;
 }
 
+// A load benchmark for each of the three descriptions, timed by TimeStep.
+#define TQDX_EACH_DESCRIPTION(function)                                                                   \
+  BENCHMARK_CAPTURE(function, model, ModelMachine)->UseManualTime()->Unit(benchmark::kMicrosecond);   \
+  BENCHMARK_CAPTURE(function, colour, ColourMachine)->UseManualTime()->Unit(benchmark::kMicrosecond); \
+  BENCHMARK_CAPTURE(function, large, LargeMachine)->UseManualTime()->Unit(benchmark::kMicrosecond)
+
 // The baseline: parse, image build and fix-up of the description, nothing
-// written.
+// written; freeing the image is not timed.
 void BM_Compile(benchmark::State& state, MachineOf machine_of) {
   Machine& machine = machine_of();
   if (!Ready(state, machine)) return;
-  for (auto _ : state) {
-    CompiledDescription* image = CompileDescription(machine.names_only, machine.description.c_str(), false);
-    if (image == nullptr) {
-      state.SkipWithError("the description did not compile");
-      return;
-    }
-    FreeCompiledImage(image);
-  }
+  CompiledDescription* image = nullptr;
+  TimeStep(
+      state, "the description did not compile", Nothing,
+      [&] {
+        image = CompileDescription(machine.names_only, machine.description.c_str(), false);
+        return image != nullptr;
+      },
+      [&] {
+        FreeCompiledImage(image);
+        image = nullptr;
+      });
   state.counters["items"] = static_cast<double>(machine.items.size());
   state.counters["exclusive_rules"] = static_cast<double>(machine.exclusive_rules);
   state.counters["image_bytes"] = static_cast<double>(machine.image_bytes);
 }
-BENCHMARK_CAPTURE(BM_Compile, model, ModelMachine)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Compile, large, LargeMachine)->Unit(benchmark::kMicrosecond);
+TQDX_EACH_DESCRIPTION(BM_Compile);
 
-// Every later context of the process. Aimed at a fiftieth of a compile.
+// A load of the machine's description as the step of a timed round.
+bool Load(const Machine& machine) { return LoadCompiledDescription(machine.names_only) != nullptr; }
+
+// Every later context of the process. Aimed at a hundredth of a compile.
+// A step of a few microseconds: timed by the benchmark's own clocks, after
+// the loads that warm it.
 void BM_LoadFromProcessCache(benchmark::State& state, MachineOf machine_of) {
   Machine& machine = machine_of();
   if (!Ready(state, machine)) return;
   FreeDescriptionCache();
-  if (LoadCompiledDescription(machine.names_only) == nullptr) {
-    state.SkipWithError("the description did not load");
-    return;
+  for (int round = 0; round < tqdx::bench::kWarmUpRounds; ++round) {
+    if (!Load(machine)) {
+      state.SkipWithError("the description did not load");
+      return;
+    }
   }
   for (auto _ : state) benchmark::DoNotOptimize(LoadCompiledDescription(machine.names_only));
   FreeDescriptionCache();
 }
 BENCHMARK_CAPTURE(BM_LoadFromProcessCache, model, ModelMachine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadFromProcessCache, colour, ColourMachine)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LoadFromProcessCache, large, LargeMachine)->Unit(benchmark::kMicrosecond);
 
 // The first load of every later process: the spooler asked for the
@@ -149,37 +192,27 @@ void BM_LoadFromCacheFile(benchmark::State& state, MachineOf machine_of) {
   Machine& machine = machine_of();
   if (!Ready(state, machine)) return;
   FreeDescriptionCache();
-  if (LoadCompiledDescription(machine.names_only) == nullptr ||
-      GetFileAttributesW(machine.cache_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!Load(machine) || GetFileAttributesW(machine.cache_file.c_str()) == INVALID_FILE_ATTRIBUTES) {
     state.SkipWithError("no cache file was written");
     return;
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    FreeDescriptionCache();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(LoadCompiledDescription(machine.names_only));
-  }
+  TimeStep(state, "the description did not load", FreeDescriptionCache, [&] { return Load(machine); }, Nothing);
   FreeDescriptionCache();
 }
-BENCHMARK_CAPTURE(BM_LoadFromCacheFile, model, ModelMachine)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LoadFromCacheFile, large, LargeMachine)->Unit(benchmark::kMicrosecond);
+TQDX_EACH_DESCRIPTION(BM_LoadFromCacheFile);
 
 // The first load after an install: compile, cache-file write and fix-up.
 void BM_LoadByCompiling(benchmark::State& state, MachineOf machine_of) {
   Machine& machine = machine_of();
   if (!Ready(state, machine)) return;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const auto forget = [&] {
     FreeDescriptionCache();
     DeleteFileW(machine.cache_file.c_str());
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(LoadCompiledDescription(machine.names_only));
-  }
+  };
+  TimeStep(state, "the description did not compile", forget, [&] { return Load(machine); }, Nothing);
   FreeDescriptionCache();
 }
-BENCHMARK_CAPTURE(BM_LoadByCompiling, model, ModelMachine)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LoadByCompiling, large, LargeMachine)->Unit(benchmark::kMicrosecond);
+TQDX_EACH_DESCRIPTION(BM_LoadByCompiling);
 
 // A full context of the machine's printer for the rule benchmarks, or null
 // (the benchmark then skipped).
@@ -224,6 +257,7 @@ void BM_EvaluateEveryExclusiveRule(benchmark::State& state, MachineOf machine_of
   FreeDescriptionCache();
 }
 BENCHMARK_CAPTURE(BM_EvaluateEveryExclusiveRule, model, ModelMachine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EvaluateEveryExclusiveRule, colour, ColourMachine)->Unit(benchmark::kMicrosecond);
 
 // For every list item: its node, its value records, and which values its
 // rules leave to offer.
