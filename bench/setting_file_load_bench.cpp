@@ -111,12 +111,19 @@ void BM_LoadSettingFile(benchmark::State& state) {
   }
 }
 
-// 0: the plain file; else the length of the long line (up to just below
-// the 16 MiB a setting file may have).
-void Sizes(benchmark::internal::Benchmark* bench) {
-  bench->Arg(0)->Arg(1 << 20)->Arg(15 << 20)->Unit(benchmark::kMillisecond);
+// 0: the plain file; else the length of the long line.
+void Sizes(benchmark::internal::Benchmark* bench) { bench->Arg(0)->Arg(1 << 20)->Unit(benchmark::kMillisecond); }
+// A line just below the 16 MiB a setting file may have: one load takes a
+// tenth of a second, so a short run would time a single one; several run
+// whatever the run's minimum time.
+constexpr int64_t kLongestLine = 15 << 20;
+constexpr int64_t kLongestLineIterations = 5;
+void LongestLine(benchmark::internal::Benchmark* bench) {
+  bench->Arg(kLongestLine)->Iterations(kLongestLineIterations)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ReadWholeFile)->Apply(Sizes);
+BENCHMARK(BM_ReadWholeFile)->Apply(LongestLine);
 BENCHMARK(BM_LoadSettingFile)->Apply(Sizes);
+BENCHMARK(BM_LoadSettingFile)->Apply(LongestLine);
 
 }  // namespace
