@@ -4,8 +4,10 @@
 // composed off screen from the language and neutral modules' pictures and
 // shown with one copy, into a DC of the control's size, against the
 // baseline of one copy of that size, measured first in the same run: the
-// counter "x_copy" is how many such copies one layered painting costs, and
-// "layers" how many pictures each painting draws.
+// counter "x_copy" is how many such copies one layered painting costs,
+// "layers" how many pictures each painting draws and "painted_pixels" how
+// many pixels of a white target it changes (the set-up fails when a layer's
+// picture does not load or the painting changes none).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,6 +41,7 @@ struct Illustration {
   DriverContext* context = nullptr;
   DialogItem control{};
   int layers = 0;  // pictures one painting draws
+  int painted = 0;  // pixels one painting changes on a white target
   HDC target = nullptr;
   HDC source = nullptr;
 };
@@ -104,6 +107,15 @@ Illustration& Bench() {
     }
     made.target = SurfaceDc();
     made.source = SurfaceDc();
+    // The painting must reach the target: one that drew nothing would time
+    // nothing.
+    PatBlt(made.target, 0, 0, kWidth, kHeight, WHITENESS);
+    const RECT area{0, 0, kWidth, kHeight};
+    DrawIllustrationLayers(context, nullptr, &made.control, made.target, &area);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) made.painted += GetPixel(made.target, x, y) != RGB(255, 255, 255) ? 1 : 0;
+    }
+    if (made.painted == 0) Fail("the painting drew nothing on", kBasicPage);
     return made;
   }();
   return bench;
@@ -131,6 +143,7 @@ void BM_LayeredIllustration(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["layers"] = bench.layers;
+  state.counters["painted_pixels"] = bench.painted;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (state.iterations() > 0 && g_copy_seconds > 0) {
     state.counters["x_copy"] = elapsed.count() / static_cast<double>(state.iterations()) / g_copy_seconds;
