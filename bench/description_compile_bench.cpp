@@ -123,6 +123,8 @@ void BM_CompileBlocks(benchmark::State& state) {
                                                        benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_CompileBlocks)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+// Half a second each whatever the run's minimum time, so that the largest
+// description is compiled several times even in a short run.
+BENCHMARK(BM_CompileBlocks)->Arg(1000)->Arg(10000)->Arg(30000)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,13 +9,13 @@
 #
 # --wall         judge the goals by wall time instead of CPU time
 # --results DIR  keep each program's JSON output and log in DIR
-# --min-time S   minimum time per benchmark (default 0.1 seconds)
+# --min-time S   minimum time per benchmark (default 0.2 seconds)
 # TQDX_BENCH_BIN names another folder of benchmark programs.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=${TQDX_BENCH_BIN:-$here/../build/release/bin}
-min_time=0.1
+min_time=0.2
 results=""
 table_args=()
 while [ $# -gt 0 ]; do
