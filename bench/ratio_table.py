@@ -133,7 +133,10 @@ def main():
     header = ["measure", "figure", "baseline", "ratio", "goal", "holds", "cpu ratio" if args.wall else "wall ratio"]
     rows = [row_of(spec, results, args.wall) for spec in read_table(args.table)]
     widths = [max(len(row[i]) for row in [header] + rows) for i in range(len(header))]
-    line = lambda row: "  ".join(field.ljust(width) for field, width in zip(row, widths)).rstrip()
+
+    def line(row):
+        return "  ".join(field.ljust(width) for field, width in zip(row, widths)).rstrip()
+
     print("Times are %s time per iteration; the last column is the ratio in %s time." %
           (("wall", "CPU") if args.wall else ("CPU", "wall")))
     print(line(header))
