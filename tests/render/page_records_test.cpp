@@ -472,6 +472,47 @@ TEST_F(PageRecordsTest, TwentyFourBitImagesBecomeGreyOnMonochromeOutput) {
   }
 }
 
+TEST_F(PageRecordsTest, GreyRowsHoldTheWeightedSumOfEveryPixelAtEveryWidth) {
+  // Widths around the converter's blocks of sixteen pixels, bottom-up and
+  // top-down, over rows whose channels take every level: 300 pixels of 3
+  // rows give each of blue, green and red all 256 levels in different
+  // combinations.
+  constexpr uint32_t kSourceWidth = 300;
+  constexpr uint32_t kRows = 3;
+  std::vector<uint8_t> bits(size_t{kSourceWidth} * 3 * kRows);
+  for (size_t i = 0; i < bits.size(); i += 3) {
+    const size_t pixel = i / 3;
+    bits[i] = static_cast<uint8_t>(pixel);                // blue
+    bits[i + 1] = static_cast<uint8_t>(pixel * 7 + 100);  // green
+    bits[i + 2] = static_cast<uint8_t>(255 - pixel * 3);  // red
+  }
+  writer_->image.grey = true;
+  for (const uint32_t width : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 100u, 257u, 300u}) {
+    const auto dest_width = static_cast<int32_t>(width);
+    for (const bool bottom_up : {false, true}) {
+      // The source rows are as wide as the image: 24-bit rows padded to 4 bytes.
+      const uint32_t source_row_bytes = (width * 3 + 3) & ~3u;
+      const uint8_t* first = bottom_up ? bits.data() + size_t{source_row_bytes} * (kRows - 1) : bits.data();
+      ASSERT_NE(EmitImage(*writer_, {0, 0, dest_width, kRows, 0, 0, width, kRows, 4, first, nullptr, 0, bottom_up}),
+                nullptr);
+      const std::vector<uint8_t> page = Page();
+      const uint32_t row_bytes = (width + 3) & ~3u;
+      ASSERT_EQ(page.size(), kImageHeaderBytes + size_t{row_bytes} * kRows) << width;
+      for (uint32_t row = 0; row < kRows; ++row) {
+        const uint32_t source_row = bottom_up ? kRows - 1 - row : row;
+        const uint8_t* pixels = bits.data() + size_t{source_row_bytes} * source_row;
+        const uint8_t* sent = &page[kImageHeaderBytes + size_t{row_bytes} * row];
+        for (uint32_t x = 0; x < row_bytes; ++x) {
+          const uint8_t* pixel = pixels + size_t{x} * 3;
+          const uint32_t expected = x < width ? (pixel[2] * 306u + pixel[1] * 601u + pixel[0] * 117u) >> 10 : 0;
+          ASSERT_EQ(sent[x], expected) << "width " << width << (bottom_up ? " bottom-up" : "") << " row " << row
+                                       << " pixel " << x;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(PageRecordsTest, LargeImageIsSentInPiecesAcrossEarlyFlushes) {
   constexpr uint32_t kWidth = 800;
   constexpr uint32_t kRows = 1000;

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -162,6 +165,76 @@ void PutImageHeader(uint8_t* at, const ImagePlan& plan, int32_t dest_x, int32_t 
   }
 }
 
+#if defined(__SSE2__)
+// One riffle of 48 bytes held in three registers: the first 24 bytes go to
+// the even places, the last 24 to the odd ones, so byte p moves to 2p mod 47
+// (byte 47 stays).
+void Riffle(__m128i& first, __m128i& second, __m128i& third) {
+  const __m128i a = _mm_unpacklo_epi8(first, _mm_unpackhi_epi64(second, second));
+  const __m128i b = _mm_unpacklo_epi8(_mm_unpackhi_epi64(first, first), third);
+  const __m128i c = _mm_unpacklo_epi8(second, _mm_unpackhi_epi64(third, third));
+  first = a;
+  second = b;
+  third = c;
+}
+
+// Grey values of four pixels in 32-bit lanes, from 16-bit lanes where blue
+// and green alternate and lanes where red alternates with zero: each
+// multiply-add forms one part of the weighted sum, exactly.
+__m128i GreyOfFour(__m128i blue_green, __m128i red_zero) {
+  const __m128i blue_green_weights = _mm_set1_epi32(static_cast<int>(kGreyWeightBlue | kGreyWeightGreen << 16));
+  const __m128i red_weights = _mm_set1_epi32(static_cast<int>(kGreyWeightRed));
+  const __m128i sum =
+      _mm_add_epi32(_mm_madd_epi16(blue_green, blue_green_weights), _mm_madd_epi16(red_zero, red_weights));
+  return _mm_srli_epi32(sum, 10);
+}
+
+// Grey values of eight pixels in 16-bit lanes, from their levels in 16-bit lanes.
+__m128i GreyOfEight(__m128i blue, __m128i green, __m128i red) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_packs_epi32(GreyOfFour(_mm_unpacklo_epi16(blue, green), _mm_unpacklo_epi16(red, zero)),
+                         GreyOfFour(_mm_unpackhi_epi16(blue, green), _mm_unpackhi_epi16(red, zero)));
+}
+
+// Sixteen pixels (48 bytes) as sixteen grey bytes, the same values as
+// GreyOfPixel. Four riffles move byte 3k + c to 16c + k (16 x 3 = 48 is 1
+// mod 47), which leaves the blue, green and red levels each in one register
+// in pixel order.
+void PutGreySixteen(const uint8_t* pixel, uint8_t* grey) {
+  __m128i blue = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+  __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 16));
+  __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 32));
+  for (int round = 0; round < 4; ++round) Riffle(blue, green, red);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = GreyOfEight(_mm_unpacklo_epi8(blue, zero), _mm_unpacklo_epi8(green, zero),
+                                  _mm_unpacklo_epi8(red, zero));
+  const __m128i high = GreyOfEight(_mm_unpackhi_epi8(blue, zero), _mm_unpackhi_epi8(green, zero),
+                                   _mm_unpackhi_epi8(red, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(grey), _mm_packus_epi16(low, high));
+}
+#endif
+
+// How far ahead of the conversion the source row is asked into the cache:
+// the conversion outruns the processor's own prefetching, and waiting for
+// each line from memory would halve its speed.
+constexpr ptrdiff_t kGreyPrefetchBytes = 2048;
+
+// One row of 24-bit pixels (blue, green, red) as one grey byte a pixel,
+// sixteen pixels at a time where the processor has 128-bit integer vectors.
+// The two rows never overlap (the source is the caller's bitmap, the target
+// the record chain).
+void PutGreyRow(const uint8_t* __restrict pixel, uint8_t* __restrict grey, uint32_t count) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  const uint8_t* const end = pixel + size_t{count} * 3;
+  for (; count - x >= 16; x += 16, pixel += 48) {
+    __builtin_prefetch(end - pixel > kGreyPrefetchBytes ? pixel + kGreyPrefetchBytes : pixel);
+    PutGreySixteen(pixel, grey + x);
+  }
+#endif
+  for (; x < count; ++x, pixel += 3) grey[x] = GreyOfPixel(pixel[0], pixel[1], pixel[2]);
+}
+
 // Writes rows [first, first + count) of the image at `out`.
 void PutRows(uint8_t* out, const ImagePlan& plan, uint32_t first, uint32_t count) {
   const RowSource& source = plan.source;
@@ -174,8 +247,7 @@ void PutRows(uint8_t* out, const ImagePlan& plan, uint32_t first, uint32_t count
   for (uint32_t i = 0; i < count; ++i, row += source.stride, out += plan.row_bytes) {
     uint32_t filled = 0;
     if (source.grey) {
-      const uint8_t* pixel = row;
-      for (uint32_t x = 0; x < source.pixels; ++x, pixel += 3) out[x] = GreyOfPixel(pixel[0], pixel[1], pixel[2]);
+      PutGreyRow(row, out, source.pixels);
       filled = source.pixels;
     } else {
       std::memcpy(out, row, source.copy_bytes);

@@ -267,7 +267,12 @@ bool SetBrush(RecordWriter& writer, const DeviceBrush& brush);
 // with the third-colour flag, colour 3; host colour matching is cached, not compared.
 bool SetColorSet(RecordWriter& writer, const ColorSet& colors);
 
+// The weights of red, green and blue in a grey value, in 1024ths.
+inline constexpr uint32_t kGreyWeightRed = 306;
+inline constexpr uint32_t kGreyWeightGreen = 601;
+inline constexpr uint32_t kGreyWeightBlue = 117;
+
 // The grey value of one 24-bit pixel stored blue, green, red.
 inline uint8_t GreyOfPixel(uint8_t blue, uint8_t green, uint8_t red) {
-  return static_cast<uint8_t>((red * 306u + green * 601u + blue * 117u) >> 10);
+  return static_cast<uint8_t>((red * kGreyWeightRed + green * kGreyWeightGreen + blue * kGreyWeightBlue) >> 10);
 }
