@@ -1,6 +1,8 @@
 // User runs on the family's second model, the colour office printer: the
 // package installs both models' drivers, an administrator adds a printer of
 // either, and each printer answers as its own model.
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,37 @@ constexpr char kColourDriver[] = "TQDX Office 7500C";
 class ColourModelRunTest : public UserRunTest {
  protected:
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  static uint32_t Le32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+  }
+
+  // The rows of the job's image record (opcode 32, a 56-byte head without
+  // palette) of `width` x `rows` pixels and `row_bytes` bytes a row, as the
+  // page-record blocks (tag 245) carry them; empty when there is none.
+  static std::string ImageRows(const std::string& job_file, uint32_t width, uint32_t rows, uint32_t row_bytes) {
+    std::ifstream file(job_file, std::ios::binary);
+    const std::string job((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string records;
+    for (size_t at = 0; at + 8 <= job.size();) {
+      const uint32_t length = Le32(job, at + 4);
+      if (at + 8 + length > job.size()) break;
+      if (static_cast<uint8_t>(job[at]) == 245) records.append(job, at + 8, length);
+      at += 8 + length;
+    }
+    constexpr uint32_t kHead = 56;
+    const uint32_t length = (kHead + rows * row_bytes + 3) & ~3u;
+    for (size_t at = 0; at + length <= records.size(); ++at) {
+      if (static_cast<uint8_t>(records[at]) == 32 && Le32(records, at + 4) == length &&
+          Le32(records, at + 32) == width && Le32(records, at + 36) == rows) {
+        return records.substr(at + kHead, size_t{rows} * row_bytes);
+      }
+    }
+    return {};
+  }
 };
 
 // Runs on a machine with a printer of each model, "Mono" and "Colour",
@@ -46,12 +79,15 @@ class BothModelsRunTest : public ColourModelRunTest {
   // Prints the shipped sample document (a colour photograph among text
   // and shapes) and answers the job checker's dump; the checker accepts
   // the job.
-  std::string PrintSample(const std::string& printer) const {
+  std::string PrintSample(const std::string& printer) const { return JobDump(JobFileOf(PrintSampleRun(printer))); }
+
+  // The host's output of that print.
+  std::string PrintSampleRun(const std::string& printer) const {
     const ProgramRun print =
         Host("print " + Quoted(printer) + " --document " + Quoted(Shipped("data/samples/office_sample.hdoc")));
     EXPECT_EQ(print.exit_code, 0) << print.output;
     EXPECT_TRUE(HasLine(print.output, "valid")) << print.output;
-    return JobDump(JobFileOf(print.output));
+    return print.output;
   }
 
   // The user quality sheet of the printing preferences (the Print quality
@@ -81,6 +117,28 @@ TEST_F(BothModelsRunTest, AColourPictureArrivesInColourOnlyOnTheColourModel) {
     EXPECT_TRUE(Has(dump, c.image)) << dump;
     EXPECT_FALSE(Has(dump, "COLORMATCHING")) << "no colour matching unless chosen";
   }
+
+  // The grey picture is the colour one, pixel by pixel: each grey byte is
+  // (red x 306 + green x 601 + blue x 117) / 1024 of the colour job's pixel
+  // (stored blue, green, red).
+  constexpr uint32_t kWidth = 320;
+  constexpr uint32_t kRows = 200;
+  const std::string colour = ImageRows(JobFileOf(PrintSampleRun("Colour")), kWidth, kRows, kWidth * 3);
+  const std::string grey = ImageRows(JobFileOf(PrintSampleRun("Mono")), kWidth, kRows, kWidth);
+  ASSERT_EQ(colour.size(), size_t{kWidth} * 3 * kRows);
+  ASSERT_EQ(grey.size(), size_t{kWidth} * kRows);
+  int wrong = 0;
+  for (size_t pixel = 0; pixel < grey.size(); ++pixel) {
+    const auto blue = static_cast<uint8_t>(colour[3 * pixel]);
+    const auto green = static_cast<uint8_t>(colour[3 * pixel + 1]);
+    const auto red = static_cast<uint8_t>(colour[3 * pixel + 2]);
+    const uint32_t expected = (red * 306u + green * 601u + blue * 117u) >> 10;
+    if (static_cast<uint8_t>(grey[pixel]) != expected && wrong++ < 5) {
+      ADD_FAILURE() << "pixel " << pixel << ": grey " << int{static_cast<uint8_t>(grey[pixel])} << ", expected "
+                    << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // Colour matching chosen on the user quality sheet of the colour model:
