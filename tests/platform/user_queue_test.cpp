@@ -300,6 +300,26 @@ TEST_F(MessageQueueTest, TheScriptsInputComesBeforePaintsAndPaintsBeforeTimersIn
   }
 }
 
+// A peek for a message of the caller's own (a page looking for an alert it
+// posted while it handles OK) is not waiting for the user: its idle point
+// runs one step, and the click behind that step stays queued until a loop
+// that takes input comes.
+TEST_F(MessageQueueTest, APeekForAMessageOfItsOwnTakesNoInputAheadOfItsIdlePoint) {
+  HWND window = Make(WS_POPUP | WS_VISIBLE, 100, 100, 50, 50);
+  standin::ui::DispatchPending();
+  int ran = 0;
+  ui::Run([&] { ++ran; });
+  ui::Click(ui::Window(window));
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, window, WM_APP, WM_APP, PM_NOREMOVE));
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(HIWORD(GetQueueStatus(QS_MOUSEBUTTON)), 0u);
+  ClearLog();
+  EXPECT_EQ(RunLoop(), FALSE);
+  EXPECT_EQ(Messages({window}, {WM_LBUTTONDOWN, WM_LBUTTONUP}), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(ui::Failure(), "");
+}
+
 LRESULT CALLBACK NeverValidatesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) return 0;
   return DefWindowProcW(window, message, wParam, lParam);
