@@ -3,8 +3,8 @@
 // sheet with the host's "texts" step, and every control it shows in use is
 // then used the way its kind is used (each entry of a list, each state of a
 // box or radio, an edit with a typical value, empty, too long, text outside
-// the code page and a decimal, a slider or scroll bar at both ends, a
-// button pressed).
+// the code page and a decimal, a slider at both ends, a scroll bar by the
+// arrow at each end, a button pressed).
 // What a button opens is read the same way and its controls used in turn,
 // down to the dialogs inside dialogs. Each window is left once with Cancel
 // and once with OK.
@@ -516,9 +516,12 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
           add(EditSteps(control.id, kCjkText) + (page ? "key Tab\n" : ""), "outside the code page");
           if (number) add(EditSteps(control.id, "12.5") + (page ? "key Tab\n" : ""), "a decimal");
         }
-      } else if (control.kind == "trackbar" || control.kind == "scrollbar" || control.kind == "listview" ||
-                 control.kind == "tree") {
+      } else if (control.kind == "trackbar" || control.kind == "listview" || control.kind == "tree") {
         add("click " + id + "\nkey Home\nkey End\n", "both ends");
+      } else if (control.kind == "scrollbar") {
+        // A spin beside an edit takes no focus, so keys would reach
+        // another control: each arrow is pressed instead.
+        add("scroll " + id + " -1\nscroll " + id + " 1\n", "the arrow at each end");
       } else if (control.kind == "push" && all && page && IsKnownFault(GetParam().sheet, control.id)) {
         actions.insert(actions.begin(), Action{"click " + id + "\ntexts\ndismiss\n", true, what + " (pressed first)"});
         notes_.push_back(what + " is pressed before the page's other inputs (a known fault)");
