@@ -3,7 +3,8 @@
 // sheet with the host's "texts" step, and every control it shows in use is
 // then used the way its kind is used (each entry of a list, each state of a
 // box or radio, an edit with a typical value, empty, too long, text outside
-// the code page and a decimal, a slider at both ends, a button pressed).
+// the code page and a decimal, a slider at both ends, a scroll bar by the
+// arrow at each end, a button pressed).
 // What a button opens is read the same way and its controls used in turn,
 // down to the dialogs inside dialogs. Each window is left once with Cancel
 // and once with OK.
@@ -89,26 +90,6 @@ const PlatformFiles kPlatformFiles[] = {
 bool IsPlatformFile(const std::string& path) {
   return std::any_of(std::begin(kPlatformFiles), std::end(kPlatformFiles),
                      [&](const PlatformFiles& files) { return path.rfind(files.start, 0) == 0; });
-}
-
-// Kinds of control a run cannot use yet, each with the reason.
-struct UnusedKind {
-  const char* kind;
-  const char* reason;
-};
-
-const UnusedKind kUnusedKinds[] = {
-    {"scrollbar",
-     "a click on a scroll bar holds the press until the script's button-up, which the window system delivers "
-     "only when its queue idles; the arrow's repeat timer (every 50 ms) and the page's repaint after each step "
-     "(longer than that under the sanitizers) keep the queue busy, so the press never ends: the run hangs. "
-     "Windows delivers input ahead of timers and paints; until the window system does, the edit beside each "
-     "scroll bar takes its values"},
-};
-
-bool Unused(const ShownControl& control) {
-  return std::any_of(std::begin(kUnusedKinds), std::end(kUnusedKinds),
-                     [&](const UnusedKind& unused) { return control.kind == unused.kind; });
 }
 
 // Faults the runs found that are not mended yet: the control is used first
@@ -504,11 +485,6 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
     const std::string after = page ? "dismiss\n" : "";
     for (const ShownControl& control : window.shown.controls) {
       if (!Usable(control)) continue;
-      if (Unused(control)) {
-        notes_.push_back(control.kind + " " + std::to_string(control.id) + " of " + window.name +
-                         " is not used (see the kinds a run cannot use yet)");
-        continue;
-      }
       if (!page && (control.id == IDOK || control.id == IDCANCEL)) continue;
       used_controls_.insert(window.name + "/" + std::to_string(control.id));
       const std::string id = std::to_string(control.id);
@@ -540,9 +516,12 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
           add(EditSteps(control.id, kCjkText) + (page ? "key Tab\n" : ""), "outside the code page");
           if (number) add(EditSteps(control.id, "12.5") + (page ? "key Tab\n" : ""), "a decimal");
         }
-      } else if (control.kind == "trackbar" || control.kind == "scrollbar" || control.kind == "listview" ||
-                 control.kind == "tree") {
+      } else if (control.kind == "trackbar" || control.kind == "listview" || control.kind == "tree") {
         add("click " + id + "\nkey Home\nkey End\n", "both ends");
+      } else if (control.kind == "scrollbar") {
+        // A spin beside an edit takes no focus, so keys would reach
+        // another control: each arrow is pressed instead.
+        add("scroll " + id + " -1\nscroll " + id + " 1\n", "the arrow at each end");
       } else if (control.kind == "push" && all && page && IsKnownFault(GetParam().sheet, control.id)) {
         actions.insert(actions.begin(), Action{"click " + id + "\ntexts\ndismiss\n", true, what + " (pressed first)"});
         notes_.push_back(what + " is pressed before the page's other inputs (a known fault)");

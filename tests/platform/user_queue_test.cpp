@@ -1,12 +1,14 @@
-// Contract of the message queue: retrieval order, nested sends, timers on
-// the fake clock, polling loops that let the script go on, and the limit
-// on a thread that never idles.
+// Contract of the message queue: retrieval order (the script's input
+// included), nested sends, timers on the fake clock, polling loops that
+// let the script go on, and the limit on a thread that never idles.
 #include <gtest/gtest.h>
 
 #include "user_fixture.h"
 
 namespace {
 
+using standin::ui::DialogTemplateBuilder;
+using tqdx::test::AddDialog;
 using tqdx::test::UserTest;
 namespace ui = standin::ui;
 
@@ -190,6 +192,134 @@ TEST_F(MessageQueueTest, APollingLoopLetsTheScriptGoOn) {
   }
 }
 
+// A press held on a window that never lets its queue empty: the press
+// starts a repeating timer of 50 ms; each tick steps (and repaints) the
+// window, and both a step and a paint take 60 ms, so after each of them a
+// paint and a due timer wait together. At the third tick the script
+// releases the button. The window waits for the release in a loop of its
+// own (GetMessageW or PeekMessageW) or, as a control of a modal dialog, in
+// the dialog's loop; the release ends the press and the dialog.
+enum class HeldLoop { kGetMessage, kPeekMessage, kModalDialog };
+struct HeldPress {
+  HeldLoop loop = HeldLoop::kGetMessage;
+  bool pressed = false;
+  int ticks = 0;
+  std::vector<UINT> seen;  // from the press to the release
+};
+HeldPress g_held;
+constexpr UINT_PTR kRepeat = 1;
+constexpr int kHeldId = 50;
+
+// A loop of the window's own until the capture goes.
+void RunHeldLoop(HWND window) {
+  MSG msg;
+  while (GetCapture() == window) {
+    const BOOL got = g_held.loop == HeldLoop::kGetMessage ? GetMessageW(&msg, nullptr, 0, 0)
+                                                          : PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    if (got < 0 || (got == 0 && g_held.loop == HeldLoop::kGetMessage) || !ui::Failure().empty()) break;
+    if (got == 0) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+LRESULT CALLBACK HeldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      g_held.pressed = true;
+      g_held.seen.push_back(message);
+      SetCapture(window);
+      SetTimer(window, kRepeat, 50, nullptr);
+      InvalidateRect(window, nullptr, FALSE);
+      if (g_held.loop != HeldLoop::kModalDialog) RunHeldLoop(window);
+      return 0;
+    case WM_LBUTTONUP:
+      g_held.seen.push_back(message);
+      g_held.pressed = false;
+      KillTimer(window, kRepeat);
+      ReleaseCapture();
+      if (g_held.loop == HeldLoop::kModalDialog) EndDialog(GetParent(window), 7);
+      return 0;
+    case WM_TIMER:
+      g_held.seen.push_back(message);
+      if (++g_held.ticks == 3) ui::Release();
+      InvalidateRect(window, nullptr, FALSE);
+      standin::AdvanceFakeClock(60);
+      return 0;
+    case WM_PAINT: {
+      if (g_held.pressed) g_held.seen.push_back(message);
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      standin::AdvanceFakeClock(60);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    default: return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+TEST_F(MessageQueueTest, TheScriptsInputComesBeforePaintsAndPaintsBeforeTimersInEveryLoop) {
+  WNDCLASSEXW held{};
+  held.cbSize = sizeof held;
+  held.lpfnWndProc = HeldProc;
+  held.lpszClassName = u"HeldWindow";
+  ASSERT_NE(RegisterClassExW(&held), 0);
+  AddDialog(60, DialogTemplateBuilder(WS_POPUP | WS_VISIBLE, 0, 0, 200, 100)
+                    .Control(u"HeldWindow", u"", kHeldId, WS_CHILD | WS_VISIBLE, 10, 10, 50, 20)
+                    .Extended());
+  struct Case {
+    const char* name;
+    HeldLoop loop;
+  };
+  for (const Case& c : {Case{"a GetMessageW loop of the window's own", HeldLoop::kGetMessage},
+                        Case{"a PeekMessageW loop of the window's own", HeldLoop::kPeekMessage},
+                        Case{"the loop of a modal dialog", HeldLoop::kModalDialog}}) {
+    SCOPED_TRACE(c.name);
+    g_held = HeldPress{};
+    g_held.loop = c.loop;
+    if (c.loop == HeldLoop::kModalDialog) {
+      ui::Press(ui::Control(kHeldId));
+      EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(60), nullptr, PlainDialogProc, 0), 7);
+    } else {
+      HWND window = CreateWindowExW(0, u"HeldWindow", u"", WS_POPUP | WS_VISIBLE, 100, 100, 50, 50, nullptr,
+                                    nullptr, nullptr, nullptr);
+      ui::Press(ui::Window(window));
+      EXPECT_EQ(RunLoop(), FALSE);
+      DestroyWindow(window);
+    }
+    EXPECT_EQ(ui::Failure(), "");
+    // Once a tick has stepped, its repaint and the next tick wait together:
+    // the paint comes first. The release the third tick queued comes ahead
+    // of both.
+    EXPECT_EQ(g_held.seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_PAINT, WM_TIMER, WM_PAINT, WM_TIMER, WM_PAINT,
+                                              WM_TIMER, WM_LBUTTONUP}));
+    EXPECT_EQ(GetKeyState(VK_LBUTTON) & 0x8000, 0);
+    ui::ClearFailure();
+  }
+}
+
+// A peek for a message of the caller's own (a page looking for an alert it
+// posted while it handles OK) is not waiting for the user: its idle point
+// runs one step, and the click behind that step stays queued until a loop
+// that takes input comes.
+TEST_F(MessageQueueTest, APeekForAMessageOfItsOwnTakesNoInputAheadOfItsIdlePoint) {
+  HWND window = Make(WS_POPUP | WS_VISIBLE, 100, 100, 50, 50);
+  standin::ui::DispatchPending();
+  int ran = 0;
+  ui::Run([&] { ++ran; });
+  ui::Click(ui::Window(window));
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, window, WM_APP, WM_APP, PM_NOREMOVE));
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(HIWORD(GetQueueStatus(QS_MOUSEBUTTON)), 0u);
+  ClearLog();
+  EXPECT_EQ(RunLoop(), FALSE);
+  EXPECT_EQ(Messages({window}, {WM_LBUTTONDOWN, WM_LBUTTONUP}), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(ui::Failure(), "");
+}
+
 LRESULT CALLBACK NeverValidatesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) return 0;
   return DefWindowProcW(window, message, wParam, lParam);
@@ -199,7 +329,7 @@ TEST_F(MessageQueueTest, AThreadThatNeverIdlesFailsTheRunNamingWindowAndMessage)
   HWND window = Make(WS_POPUP, 0, 0, 10, 10);
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NeverValidatesProc));
   ShowWindow(window, SW_SHOW);
-  ui::Click(ui::Window(window));  // never reached: the loop never idles
+  ui::Click(ui::Window(window));  // taken ahead of the paints, which never end
   EXPECT_EQ(RunLoop(), -1);
   const std::string failure = ui::Failure();
   EXPECT_NE(failure.find("100000 messages without idling"), std::string::npos) << failure;

@@ -408,6 +408,27 @@ TEST_F(SheetTourRuns, TheListsOfferWhatThePrinterIsFittedWith) {
 // and cancelled: once the printer's device query is on record, later
 // contexts read the custom media from the printer's own record of them,
 // which holds each one the device defined.
+// The copies spin of the Basic page: each press of an arrow steps the
+// copies once and ends with its release, however busy the page keeps the
+// window system with its refresh; the down arrow stops at one copy, and OK
+// stores what the edit shows.
+TEST_F(SheetTourRuns, TheCopiesArrowsStepTheCopiesThatOkStores) {
+  const ProgramRun run = Document(
+      "select 12320 1\nscroll 2015 -4\ntext 2014\nscroll 2015 1\ntext 2014\nscroll 2015 10\ntext 2014\n"
+      "scroll 2015 -2\ntext 2014\nok\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::string> shown;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "text of control 2014:" && std::getline(lines, line)) {
+      shown.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"5", "4", "1", "3"})) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "dmCopies: 1 -> 3")) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "stored as the printer's settings")) << run.output;
+}
+
 TEST_F(SheetTourRuns, CustomMediaOutliveTheSheet) {
   const std::string script =
       ReadFile(Shipped("data/scripts/office_device.script")) + "media 1 \"Glossy paper\"\n";

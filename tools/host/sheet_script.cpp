@@ -332,6 +332,18 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     *reason = Shown(words[1].text) + " is no message box button (" + known + ")";
     return false;
   }
+  if (SameWord(name, "scroll")) {
+    step->kind = Kind::kScroll;
+    if (!expect(2, "a control id and a count of lines") || !control_id(words[1], &step->id)) return false;
+    const auto lines = Number(words[2].text, -kMaxScriptScrollLines, kMaxScriptScrollLines);
+    if (!lines || *lines == 0 || words[2].quoted) {
+      *reason = Shown(words[2].text) + " is no count of lines (-" + std::to_string(kMaxScriptScrollLines) + " to " +
+                std::to_string(kMaxScriptScrollLines) + ", not 0)";
+      return false;
+    }
+    step->lines = static_cast<int>(*lines);
+    return true;
+  }
   if (SameWord(name, "wait")) {
     step->kind = Kind::kWait;
     if (!expect(1, "milliseconds")) return false;
@@ -378,8 +390,8 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
     return true;
   }
   *reason = "unknown step " + Shown(name) +
-            " (click, rdoubleclick, type, select, key, paste, answer, file, wait, ok, cancel, controls, text, "
-            "texts, labels, dismiss, help, snapshot, where)";
+            " (click, rdoubleclick, type, select, scroll, key, paste, answer, file, wait, ok, cancel, controls, "
+            "text, texts, labels, dismiss, help, snapshot, where)";
   return false;
 }
 
@@ -1072,6 +1084,7 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kClick: return "click " + std::to_string(step.id);
     case Kind::kRightDoubleClick: return "rdoubleclick " + std::to_string(step.id);
     case Kind::kSelect: return "select " + std::to_string(step.id) + " " + std::to_string(step.index);
+    case Kind::kScroll: return "scroll " + std::to_string(step.id) + " " + std::to_string(step.lines);
     case Kind::kType: return "type";
     case Kind::kPaste: return "paste";
     case Kind::kFile: return "file " + standin::Utf16ToUtf8(step.text);
@@ -1125,6 +1138,7 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& sna
       case Kind::kCancel: ui::Click(ui::Control(step.id)); break;
       case Kind::kRightDoubleClick: ui::RightDoubleClick(ui::Control(step.id), step.modifiers); break;
       case Kind::kSelect: ui::Select(ui::Control(step.id), step.index); break;
+      case Kind::kScroll: ui::Scroll(ui::Control(step.id), step.lines); break;
       case Kind::kType: ui::Type(step.text); break;
       case Kind::kPaste: ui::Paste(step.text); break;
       case Kind::kKey: ui::Key(step.virtual_key, step.modifiers); break;

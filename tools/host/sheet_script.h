@@ -5,6 +5,9 @@
 //   type TEXT           types the text into the focus window
 //   select ID INDEX     chooses entry INDEX (from 0) of a list, combo box or
 //                       tab control (the sheet's tabs are control 12320)
+//   scroll ID LINES     clicks an arrow of scroll bar ID LINES times (up to
+//                       100): negative the up or left arrow, positive the
+//                       down or right one
 //   key NAME            presses a key: Enter, Tab, Escape, Space, Backspace,
 //                       Delete, Insert, Home, End, PageUp, PageDown, Up,
 //                       Down, Left, Right, F1-F12, A-Z, 0-9, with "Ctrl+",
@@ -68,17 +71,19 @@ inline constexpr size_t kMaxScriptSteps = 10000;
 inline constexpr size_t kMaxScriptLineBytes = 4096;
 inline constexpr uint32_t kMaxScriptWaitMs = 60000;
 inline constexpr int kMaxScriptIndex = 32767;
+inline constexpr int kMaxScriptScrollLines = 100;
 
 struct SheetStep {
   enum class Kind {
     kClick, kRightDoubleClick, kType, kSelect, kKey, kPaste, kAnswer, kFile, kWait, kOk, kCancel, kControls, kText, kTexts,
-    kLabels, kDismiss, kHelp, kSnapshot, kWhere
+    kLabels, kDismiss, kHelp, kSnapshot, kWhere, kScroll
   };
   Kind kind = Kind::kClick;
   int line = 0;              // where it stands in the script (from 1)
-  int id = 0;                // click, rdoubleclick, select, text, where, help: the control (help: 0 for the
-                             // Help button); answer: the button's id
+  int id = 0;                // click, rdoubleclick, select, scroll, text, where, help: the control (help: 0
+                             // for the Help button); answer: the button's id
   int index = 0;             // select
+  int lines = 0;             // scroll: arrow clicks, negative up or left
   unsigned virtual_key = 0;  // key
   unsigned modifiers = 0;    // key, rdoubleclick: standin::ui::kCtrl | kShift | kAlt
   uint32_t milliseconds = 0; // wait

@@ -1,9 +1,11 @@
 // Message queues of the window system: posting, retrieval in the order
-// posted, input, WM_PAINT, WM_TIMER; dispatching and translation; timers on
-// the kernel clock; the idle point where scripted steps run; modal loops;
-// and the limit that stops a thread which never idles.
+// posted, input, the script's input, WM_PAINT, WM_TIMER; dispatching and
+// translation; timers on the kernel clock; the idle point where the other
+// scripted steps run; modal loops; and the limit that stops a thread which
+// never idles.
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/kernel/kernel.h"
 #include "platform/user/user_internal.h"
@@ -68,69 +70,66 @@ bool TakeFrom(std::deque<MSG>& queue, MSG* out, HWND filter, UINT first, UINT la
   return false;
 }
 
-// One retrieval without idling: posted, input, quit, paint, timers.
-bool Retrieve(ThreadState& state, MSG* out, HWND filter, UINT first, UINT last, bool remove) {
-  const bool failed = !state.failure.empty();
-  if (failed && state.failure_budget == 0) return false;
-  bool found = false;
+// Posted messages, then input (mouse events routed as they are reached),
+// then WM_QUIT.
+bool TakeQueued(ThreadState& state, MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   {
     std::lock_guard hold(state.queue_lock);
-    found = TakeFrom(state.posted, out, filter, first, last, remove);
+    if (TakeFrom(state.posted, out, filter, first, last, remove)) return true;
   }
-  if (!found) {
-    // Mouse events are routed when the loop reaches them. Routing sends
-    // messages, which may take input themselves: an entry that moved or
-    // went restarts the walk.
-    for (size_t index = 0; index < state.input.size();) {
-      if (state.input[index].hwnd == kRawMouse) {
-        const LPARAM stamp = state.input[index].lParam;
-        MSG routed = state.input[index];
-        const bool kept = ResolveMouse(&routed);
-        if (index >= state.input.size() || state.input[index].hwnd != kRawMouse || state.input[index].lParam != stamp) {
-          index = 0;
-          continue;
-        }
-        if (!kept) {
-          state.input.erase(state.input.begin() + static_cast<std::ptrdiff_t>(index));
-          continue;
-        }
-        state.input[index] = routed;
+  // Mouse events are routed when the loop reaches them. Routing sends
+  // messages, which may take input themselves: an entry that moved or went
+  // restarts the walk.
+  for (size_t index = 0; index < state.input.size();) {
+    if (state.input[index].hwnd == kRawMouse) {
+      const LPARAM stamp = state.input[index].lParam;
+      MSG routed = state.input[index];
+      const bool kept = ResolveMouse(&routed);
+      if (index >= state.input.size() || state.input[index].hwnd != kRawMouse || state.input[index].lParam != stamp) {
+        index = 0;
+        continue;
       }
-      const MSG& each = state.input[index];
-      if (InRange(first, last, each.message) && MatchesWindow(filter, each.hwnd)) {
-        // Routing may have posted messages; those come first.
-        {
-          std::lock_guard hold(state.queue_lock);
-          if (TakeFrom(state.posted, out, filter, first, last, remove)) {
-            found = true;
-            break;
-          }
-        }
-        *out = each;
-        if (remove) state.input.erase(state.input.begin() + static_cast<std::ptrdiff_t>(index));
-        found = true;
-        break;
+      if (!kept) {
+        state.input.erase(state.input.begin() + static_cast<std::ptrdiff_t>(index));
+        continue;
       }
-      ++index;
+      state.input[index] = routed;
     }
-  }
-  if (!found) {
-    std::lock_guard hold(state.queue_lock);
-    if (state.quit && InRange(first, last, WM_QUIT)) {
-      *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(state.quit_code), 0, GetTickCount(), {}};
-      if (remove) state.quit = false;
-      found = true;
+    const MSG& each = state.input[index];
+    if (InRange(first, last, each.message) && MatchesWindow(filter, each.hwnd)) {
+      // Routing may have posted messages; those come first.
+      {
+        std::lock_guard hold(state.queue_lock);
+        if (TakeFrom(state.posted, out, filter, first, last, remove)) return true;
+      }
+      *out = each;
+      if (remove) state.input.erase(state.input.begin() + static_cast<std::ptrdiff_t>(index));
+      return true;
     }
+    ++index;
   }
-  if (!found && !failed && InRange(first, last, WM_PAINT)) {
+  std::lock_guard hold(state.queue_lock);
+  if (state.quit && InRange(first, last, WM_QUIT)) {
+    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(state.quit_code), 0, GetTickCount(), {}};
+    if (remove) state.quit = false;
+    return true;
+  }
+  return false;
+}
+
+// What the window system makes when nothing is queued: WM_PAINT for a
+// window with an invalid area, then WM_TIMER of the timer due first, then
+// WM_MOUSEHOVER.
+bool TakeSynthesised(ThreadState& state, MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+  if (InRange(first, last, WM_PAINT)) {
     HWND paint = FindPaintWindow(state.id, filter);
     if (paint != nullptr) {
       *out = MSG{paint, WM_PAINT, 0, 0, GetTickCount(), {}};
-      found = true;
+      return true;
     }
   }
   const uint64_t now = GetTickCount64();
-  if (!found && !failed && InRange(first, last, WM_TIMER)) {
+  if (InRange(first, last, WM_TIMER)) {
     Timer* due = nullptr;
     for (Timer& timer : state.timers) {
       if (timer.due > now || !MatchesWindow(filter, timer.window)) continue;
@@ -139,18 +138,103 @@ bool Retrieve(ThreadState& state, MSG* out, HWND filter, UINT first, UINT last, 
     if (due != nullptr) {
       *out = MSG{due->window, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), GetTickCount(), {}};
       if (remove) due->due = now + due->period;
-      found = true;
+      return true;
     }
   }
-  if (!found && !failed && state.hover_tracking != nullptr && now >= state.hover_due &&
-      InRange(first, last, WM_MOUSEHOVER) && MatchesWindow(filter, state.hover_tracking)) {
+  if (state.hover_tracking != nullptr && now >= state.hover_due && InRange(first, last, WM_MOUSEHOVER) &&
+      MatchesWindow(filter, state.hover_tracking)) {
     POINT point;
     GetCursorPos(&point);
     ScreenToClient(state.hover_tracking, &point);
     *out = MSG{state.hover_tracking, WM_MOUSEHOVER, 0, PointToLParam(point.x, point.y), GetTickCount(), {}};
     if (remove) state.hover_tracking = nullptr;
-    found = true;
+    return true;
   }
+  return false;
+}
+
+// The idle point of a menu loop takes a menu-choice step; any other step
+// first closes the menu with nothing chosen.
+ModalFrame* InnermostMenu(ThreadState& state) {
+  if (state.modal.empty() || state.modal.back()->kind != ModalFrame::Kind::kMenu) return nullptr;
+  return state.modal.back();
+}
+
+// Runs the next scripted step, or the part of it that is due; true when
+// there was one.
+bool RunStep(ThreadState& state, IdleKind kind) {
+  if (state.steps.empty()) return false;
+  state.since_idle = 0;
+  Step& step = state.steps.front();
+  ModalFrame* menu = kind == IdleKind::kModal ? InnermostMenu(state) : nullptr;
+  if (step.is_menu_choice) {
+    if (menu == nullptr) {
+      FailRun("step " + std::to_string(step.number) + " (" + step.description + "): no menu is open");
+      return true;
+    }
+    menu->ended = true;
+    menu->result = static_cast<INT_PTR>(step.menu_command);
+    state.steps.pop_front();
+    return true;
+  }
+  if (menu != nullptr) {
+    menu->ended = true;
+    menu->result = 0;
+    return true;
+  }
+  std::string failure;
+  const int number = step.number;
+  const std::string description = step.description;
+  // The action may queue further steps (Run steps do), which go after it.
+  std::function<bool(std::string*)> action = step.action;
+  const bool done = action(&failure);
+  if (!failure.empty()) {
+    FailRun("step " + std::to_string(number) + " (" + description + "): " + failure);
+    return true;
+  }
+  if (done && !state.steps.empty() && state.steps.front().number == number) state.steps.pop_front();
+  return true;
+}
+
+// The user acts while the thread is busy, as a user does: when the next
+// step is input and the queue holds no posted or input message, the step
+// runs at once, so that what it produces comes ahead of WM_PAINT and
+// WM_TIMER. A repeating timer and a repaint that never leave the queue
+// empty then cannot hold back a release the script has queued. True when
+// a step ran.
+bool RunInputStep(ThreadState& state, IdleKind kind) {
+  if (!state.failure.empty() || state.steps.empty() || !state.steps.front().is_input || !state.input.empty()) {
+    return false;
+  }
+  {
+    std::lock_guard hold(state.queue_lock);
+    if (!state.posted.empty()) return false;
+  }
+  return RunStep(state, kind);
+}
+
+// True when a filter range takes keyboard or mouse messages: a loop that
+// looks only for a message of its own (an alert it posted) is not waiting
+// for the user.
+bool TakesInput(UINT first, UINT last) {
+  auto overlaps = [&](UINT low, UINT high) { return first <= high && last >= low; };
+  return (first == 0 && last == 0) || overlaps(WM_KEYFIRST, WM_KEYLAST) || overlaps(WM_MOUSEFIRST, WM_MOUSELAST);
+}
+
+// One retrieval in the order of Windows: posted messages, input and
+// WM_QUIT; then the script's next input (loops that run steps, `script`,
+// and take input); then WM_PAINT, WM_TIMER and WM_MOUSEHOVER, which are
+// made only when nothing else is there. A failed run takes only what was
+// queued.
+bool Retrieve(ThreadState& state, MSG* out, HWND filter, UINT first, UINT last, bool remove,
+              std::optional<IdleKind> script) {
+  const bool failed = !state.failure.empty();
+  if (failed && state.failure_budget == 0) return false;
+  bool found = TakeQueued(state, out, filter, first, last, remove);
+  if (!found && script.has_value() && TakesInput(first, last) && RunInputStep(state, *script)) {
+    found = TakeQueued(state, out, filter, first, last, remove);
+  }
+  if (!found && !failed) found = TakeSynthesised(state, out, filter, first, last, remove);
   if (!found) return false;
   {
     Lock lock;
@@ -165,13 +249,6 @@ bool Retrieve(ThreadState& state, MSG* out, HWND filter, UINT first, UINT last, 
     }
   }
   return true;
-}
-
-// The idle point of a menu loop takes a menu-choice step; any other step
-// first closes the menu with nothing chosen.
-ModalFrame* InnermostMenu(ThreadState& state) {
-  if (state.modal.empty() || state.modal.back()->kind != ModalFrame::Kind::kMenu) return nullptr;
-  return state.modal.back();
 }
 
 }  // namespace
@@ -233,37 +310,7 @@ bool RunIdle(IdleKind kind) {
     }
     return ended;
   }
-  if (!state.steps.empty()) {
-    Step& step = state.steps.front();
-    ModalFrame* menu = kind == IdleKind::kModal ? InnermostMenu(state) : nullptr;
-    if (step.is_menu_choice) {
-      if (menu == nullptr) {
-        FailRun("step " + std::to_string(step.number) + " (" + step.description + "): no menu is open");
-        return true;
-      }
-      menu->ended = true;
-      menu->result = static_cast<INT_PTR>(step.menu_command);
-      state.steps.pop_front();
-      return true;
-    }
-    if (menu != nullptr) {
-      menu->ended = true;
-      menu->result = 0;
-      return true;
-    }
-    std::string failure;
-    const int number = step.number;
-    const std::string description = step.description;
-    // The action may queue further steps (Run steps do), which go after it.
-    std::function<bool(std::string*)> action = step.action;
-    const bool done = action(&failure);
-    if (!failure.empty()) {
-      FailRun("step " + std::to_string(number) + " (" + description + "): " + failure);
-      return true;
-    }
-    if (done && !state.steps.empty() && state.steps.front().number == number) state.steps.pop_front();
-    return true;
-  }
+  if (RunStep(state, kind)) return true;
   if (ReleaseHeldInput()) return true;
   // A capture that outlives its button is let go, as the user's next move
   // would; a tracking loop waiting on it then ends.
@@ -289,7 +336,7 @@ void RunModalLoop(ModalFrame& frame, HWND dialog) {
       break;
     }
     MSG msg;
-    if (!Retrieve(state, &msg, nullptr, 0, 0, true)) {
+    if (!Retrieve(state, &msg, nullptr, 0, 0, true, IdleKind::kModal)) {
       if (RunIdle(IdleKind::kModal)) continue;
       frame.ended = true;
       frame.result = frame.kind == ModalFrame::Kind::kDialog ? IDCANCEL : 0;
@@ -318,7 +365,7 @@ namespace standin::ui {
 void DispatchPending() {
   std::shared_ptr<ThreadState> keep = CurrentThreadState();
   MSG msg;
-  while (Retrieve(*keep, &msg, nullptr, 0, 0, true)) {
+  while (Retrieve(*keep, &msg, nullptr, 0, 0, true, std::nullopt)) {
     keep->last_message = msg;
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));
@@ -389,11 +436,11 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filter_min, UINT filter_max, UINT
   }
   std::shared_ptr<ThreadState> keep = CurrentThreadState();
   const bool take = (remove & PM_REMOVE) != 0;
-  if (Retrieve(*keep, msg, window, filter_min, filter_max, take)) {
+  if (Retrieve(*keep, msg, window, filter_min, filter_max, take, IdleKind::kPeek)) {
     if (take) keep->last_message = *msg;
     return TRUE;
   }
-  if (RunIdle(IdleKind::kPeek) && Retrieve(*keep, msg, window, filter_min, filter_max, take)) {
+  if (RunIdle(IdleKind::kPeek) && Retrieve(*keep, msg, window, filter_min, filter_max, take, IdleKind::kPeek)) {
     if (take) keep->last_message = *msg;
     return TRUE;
   }
@@ -407,7 +454,7 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filter_min, UINT filter_max) {
   }
   std::shared_ptr<ThreadState> keep = CurrentThreadState();
   for (;;) {
-    if (Retrieve(*keep, msg, window, filter_min, filter_max, true)) {
+    if (Retrieve(*keep, msg, window, filter_min, filter_max, true, IdleKind::kGet)) {
       keep->last_message = *msg;
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
@@ -426,7 +473,7 @@ BOOL WaitMessage() {
   std::shared_ptr<ThreadState> keep = CurrentThreadState();
   for (;;) {
     MSG msg;
-    if (Retrieve(*keep, &msg, nullptr, 0, 0, false)) return TRUE;
+    if (Retrieve(*keep, &msg, nullptr, 0, 0, false, IdleKind::kGet)) return TRUE;
     if (!RunIdle(IdleKind::kGet)) return FALSE;
   }
 }

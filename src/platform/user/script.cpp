@@ -1,6 +1,7 @@
 // Scripted input: steps queued by tests and the host, run one action at a
-// time by the idle point of the innermost message loop, turned into the
-// messages a user's mouse and keyboard would produce.
+// time by the innermost message loop (the user's input where input
+// arrives, anything else at its idle point), turned into the messages a
+// user's mouse and keyboard would produce.
 
 #include <algorithm>
 #include <cstring>
@@ -20,12 +21,17 @@ using Action = std::function<bool(std::string*)>;
 thread_local bool t_inserting = false;
 thread_local size_t t_inserted = 0;
 
-void Queue(std::string description, Action action, bool menu_choice = false, UINT command = 0) {
+// When a step runs: as the user's input (ahead of paints and timers), or
+// when the queue idles.
+enum class When { kAsInput, kAtIdle };
+
+void Queue(When when, std::string description, Action action, bool menu_choice = false, UINT command = 0) {
   ThreadState& state = Current();
   Step step;
   step.number = ++state.steps_queued;
   step.description = std::move(description);
   step.action = std::move(action);
+  step.is_input = when == When::kAsInput;
   step.is_menu_choice = menu_choice;
   step.menu_command = command;
   if (t_inserting && !state.steps.empty()) {
@@ -365,45 +371,47 @@ Target ScreenPoint(int x, int y) {
 }
 
 void Click(const Target& target, unsigned modifiers) {
-  Queue("click " + DescribeTarget(target), Pointer(TargetLocator(target), {WM_LBUTTONDOWN, WM_LBUTTONUP}, modifiers));
+  Queue(When::kAsInput, "click " + DescribeTarget(target),
+        Pointer(TargetLocator(target), {WM_LBUTTONDOWN, WM_LBUTTONUP}, modifiers));
 }
 
 void DoubleClick(const Target& target, unsigned modifiers) {
-  Queue("double click " + DescribeTarget(target),
+  Queue(When::kAsInput, "double click " + DescribeTarget(target),
         Pointer(TargetLocator(target), {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}, modifiers));
 }
 
 void RightClick(const Target& target, unsigned modifiers) {
-  Queue("right click " + DescribeTarget(target),
+  Queue(When::kAsInput, "right click " + DescribeTarget(target),
         Pointer(TargetLocator(target), {WM_RBUTTONDOWN, WM_RBUTTONUP}, modifiers));
 }
 
 void RightDoubleClick(const Target& target, unsigned modifiers) {
-  Queue("right double click " + DescribeTarget(target),
+  Queue(When::kAsInput, "right double click " + DescribeTarget(target),
         Pointer(TargetLocator(target), {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_RBUTTONUP}, modifiers));
 }
 
 void Press(const Target& target, unsigned modifiers) {
-  Queue("press " + DescribeTarget(target), Pointer(TargetLocator(target), {WM_LBUTTONDOWN}, modifiers));
+  Queue(When::kAsInput, "press " + DescribeTarget(target), Pointer(TargetLocator(target), {WM_LBUTTONDOWN}, modifiers));
 }
 
 void Release() {
-  Queue("release", Pointer([](POINT* screen, std::string*) { return GetCursorPos(screen) != FALSE; },
+  Queue(When::kAsInput, "release", Pointer([](POINT* screen, std::string*) { return GetCursorPos(screen) != FALSE; },
                            {WM_LBUTTONUP}, kNoModifiers));
 }
 
 void Release(const Target& target) {
-  Queue("release at " + DescribeTarget(target), Pointer(TargetLocator(target), {WM_LBUTTONUP}, kNoModifiers));
+  Queue(When::kAsInput, "release at " + DescribeTarget(target),
+        Pointer(TargetLocator(target), {WM_LBUTTONUP}, kNoModifiers));
 }
 
 void Hover(const Target& target) {
-  Queue("hover over " + DescribeTarget(target), Pointer(TargetLocator(target), {}, kNoModifiers));
+  Queue(When::kAsInput, "hover over " + DescribeTarget(target), Pointer(TargetLocator(target), {}, kNoModifiers));
 }
 
 void Type(std::u16string_view text) {
   auto chars = std::make_shared<std::u16string>(text);
   auto phase = std::make_shared<size_t>(0);
-  Queue("type \"" + Narrow(text) + "\"", [chars, phase](std::string* failure) {
+  Queue(When::kAsInput, "type \"" + Narrow(text) + "\"", [chars, phase](std::string* failure) {
     if (*phase >= chars->size() * 2) return true;
     const char16_t c = (*chars)[*phase / 2];
     const auto [key, shift] = KeyFor(c);
@@ -424,7 +432,7 @@ void Type(std::u16string_view text) {
 }
 
 void KeyDown(UINT virtual_key, unsigned modifiers) {
-  Queue("key down " + std::to_string(virtual_key), [virtual_key, modifiers](std::string* failure) {
+  Queue(When::kAsInput, "key down " + std::to_string(virtual_key), [virtual_key, modifiers](std::string* failure) {
     HWND window = KeyWindow(failure);
     if (window == nullptr) return true;
     SetModifiers(modifiers, true);
@@ -435,7 +443,7 @@ void KeyDown(UINT virtual_key, unsigned modifiers) {
 }
 
 void KeyUp(UINT virtual_key) {
-  Queue("key up " + std::to_string(virtual_key), [virtual_key](std::string* failure) {
+  Queue(When::kAsInput, "key up " + std::to_string(virtual_key), [virtual_key](std::string* failure) {
     HWND window = KeyWindow(failure);
     if (window == nullptr) return true;
     const bool alt = GetKeyState(VK_MENU) < 0;
@@ -448,7 +456,7 @@ void KeyUp(UINT virtual_key) {
 
 void Key(UINT virtual_key, unsigned modifiers) {
   auto phase = std::make_shared<int>(0);
-  Queue("key " + std::to_string(virtual_key), [virtual_key, modifiers, phase](std::string* failure) {
+  Queue(When::kAsInput, "key " + std::to_string(virtual_key), [virtual_key, modifiers, phase](std::string* failure) {
     BYTE* keys = Current().keys;
     const bool alt = (modifiers & kAlt) != 0;
     switch ((*phase)++) {
@@ -476,7 +484,7 @@ void Key(UINT virtual_key, unsigned modifiers) {
 
 void Paste(std::u16string_view text) {
   auto copy = std::make_shared<std::u16string>(text);
-  Queue("paste \"" + Narrow(text) + "\"", [copy](std::string* failure) {
+  Queue(When::kAsInput, "paste \"" + Narrow(text) + "\"", [copy](std::string* failure) {
     HWND window = GetFocus();
     if (window == nullptr) {
       *failure = "no window has the keyboard focus";
@@ -500,7 +508,7 @@ void Paste(std::u16string_view text) {
 }
 
 void Focus(const Target& target) {
-  Queue("focus " + DescribeTarget(target), [target](std::string* failure) {
+  Queue(When::kAsInput, "focus " + DescribeTarget(target), [target](std::string* failure) {
     HWND window;
     if (!ResolveWindow(target, &window, failure)) return true;
     SetFocus(window);
@@ -516,7 +524,7 @@ void Select(const Target& control, int index, unsigned modifiers) {
     Action inner;
   };
   auto state = std::make_shared<State>();
-  Queue("select entry " + std::to_string(index) + " of " + DescribeTarget(control),
+  Queue(When::kAsInput, "select entry " + std::to_string(index) + " of " + DescribeTarget(control),
         [state, control, index, modifiers](std::string* failure) {
           if (!state->inner) {
             HWND window;
@@ -610,7 +618,7 @@ void Select(const Target& control, int index, unsigned modifiers) {
 
 void SelectTreeItem(const Target& tree, HTREEITEM__* item) {
   auto inner = std::make_shared<Action>();
-  Queue("select a tree item of " + DescribeTarget(tree), [inner, tree, item](std::string* failure) {
+  Queue(When::kAsInput, "select a tree item of " + DescribeTarget(tree), [inner, tree, item](std::string* failure) {
     if (!*inner) {
       HWND window;
       if (!ResolveWindow(tree, &window, failure)) return true;
@@ -636,12 +644,13 @@ void SelectTreeItem(const Target& tree, HTREEITEM__* item) {
 }
 
 void ChooseMenuItem(UINT command) {
-  Queue("choose menu item " + std::to_string(command), [](std::string*) { return true; }, true, command);
+  Queue(When::kAsInput, "choose menu item " + std::to_string(command), [](std::string*) { return true; }, true,
+        command);
 }
 
 void Scroll(const Target& scroll_bar, int lines) {
   auto inner = std::make_shared<Action>();
-  Queue("scroll " + DescribeTarget(scroll_bar) + " by " + std::to_string(lines),
+  Queue(When::kAsInput, "scroll " + DescribeTarget(scroll_bar) + " by " + std::to_string(lines),
         [inner, scroll_bar, lines](std::string* failure) {
           if (lines == 0) return true;
           if (!*inner) {
@@ -685,7 +694,7 @@ void Scroll(const Target& scroll_bar, int lines) {
 
 void Wait(DWORD milliseconds) {
   auto end = std::make_shared<uint64_t>(0);
-  Queue("wait " + std::to_string(milliseconds) + " ms", [end, milliseconds](std::string*) {
+  Queue(When::kAtIdle, "wait " + std::to_string(milliseconds) + " ms", [end, milliseconds](std::string*) {
     const uint64_t now = GetTickCount64();
     if (*end == 0) *end = now + milliseconds;
     const ThreadState& state = Current();
@@ -701,12 +710,12 @@ void Wait(DWORD milliseconds) {
 }
 
 void RunUntilIdle() {
-  Queue("run until idle", [](std::string*) { return true; });
+  Queue(When::kAtIdle, "run until idle", [](std::string*) { return true; });
 }
 
 void Run(std::function<void()> action, std::string description) {
   auto code = std::make_shared<std::function<void()>>(std::move(action));
-  Queue(std::move(description), [code](std::string*) {
+  Queue(When::kAtIdle, std::move(description), [code](std::string*) {
     t_inserting = true;
     t_inserted = 0;
     (*code)();

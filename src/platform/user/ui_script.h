@@ -1,10 +1,20 @@
 // Scripted input of the headless window system. A test (or the host) queues
 // steps before it makes a blocking call (DialogBoxParamW, a property
 // sheet, MessageBoxW, a control's tracking loop); the innermost message
-// loop of the thread runs the next step each time its queue is empty, and
-// the step turns into the messages a user's action would produce (hit
-// tests, WM_SETCURSOR, button and key messages, focus changes), which the
-// loop then dispatches.
+// loop of the thread runs the next step, and the step turns into the
+// messages a user's action would produce (hit tests, WM_SETCURSOR, button
+// and key messages, focus changes), which the loop then dispatches.
+//
+// When a step runs: a step of the user's (pointer, keys, typing, pasting,
+// focus, selecting, a menu choice, scrolling) is input, and runs as soon as
+// a loop that takes input finds no posted or input message, ahead of
+// WM_PAINT and WM_TIMER, as a user's input is taken ahead of them; so a
+// repeating timer and a repaint that keep a loop busy (a scroll arrow held
+// down) never hold back the release that ends it. A retrieval whose range
+// holds no keyboard or mouse message (a peek for a message of the
+// caller's own) runs it only at its idle point. Wait, RunUntilIdle and
+// Run run when the queue is empty: test code looks at windows that have
+// painted, and time passes only when nothing else is left.
 //
 // Running out: when a loop idles with no step left, held buttons and keys
 // are released first; then the innermost modal loop ends as Cancel (a

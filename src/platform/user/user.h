@@ -1407,12 +1407,12 @@ TQDX_PLATFORM_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam,
 TQDX_PLATFORM_API BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 TQDX_PLATFORM_API BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wParam, LPARAM lParam);
 TQDX_PLATFORM_API void PostQuitMessage(int exit_code);
-// Retrieval order: posted messages, input, WM_PAINT of a window with an
+// Retrieval order: posted messages, input, WM_QUIT, the script's next
+// input step (platform/user/ui_script.h), WM_PAINT of a window with an
 // invalid area, then WM_TIMER of a due timer. A filter window takes its
 // children's messages too; a filter range of 0, 0 takes every message.
 // When the queue holds nothing, the caller's idle point runs the next
-// scripted step (platform/user/ui_script.h); PeekMessageW then answers
-// FALSE and GetMessageW waits for what the step produced.
+// scripted step; PeekMessageW and GetMessageW then take what it produced.
 TQDX_PLATFORM_API BOOL PeekMessageW(LPMSG msg, HWND window, UINT filter_min, UINT filter_max, UINT remove);
 // 0 for WM_QUIT (and when the script is spent and nothing is left to
 // wait for), -1 once the headless run has failed (see ui_script.h).

@@ -141,6 +141,11 @@ struct Step {
   // Runs one action of the step; true when the step is complete. A failed
   // action sets `failure` and returns true.
   std::function<bool(std::string* failure)> action;
+  // The user's own action (pointer, keys, a choice): it runs where input
+  // arrives, as soon as the queue holds no posted or input message, ahead
+  // of WM_PAINT and WM_TIMER. Any other step (test code, waiting) runs
+  // when the queue idles.
+  bool is_input = false;
   // A menu choice is taken by the innermost menu loop, never run otherwise.
   bool is_menu_choice = false;
   UINT menu_command = 0;
