@@ -66,31 +66,6 @@ const ForeignWindow kForeignWindows[] = {
      "the driver's answer to a chosen file is run by the feature runs that type a name into it"},
 };
 
-// Files of the machine root that are not the machine's state and change
-// while the driver runs, each with the reason. Nothing else is left out.
-struct PlatformFiles {
-  const char* start;  // a path below the root, or the start of the paths
-  const char* reason;
-};
-
-const PlatformFiles kPlatformFiles[] = {
-    {"objects/",
-     "the stand-in kernel's cross-process objects (named mutexes, share-mode locks), which Windows keeps in "
-     "memory: a file is opened and a mutex taken on every run"},
-    {"registry/HKLM/SOFTWARE/TQDX StandIn/",
-     "the stand-ins of the outside DLLs (job control, bidirectional manager, help control, notification) count "
-     "and record the calls made to them there for the tests; no real machine has that key"},
-    {"registry/HKLM/SOFTWARE/Classes/%key",
-     "the registry stand-in makes the predefined key HKEY_CLASSES_ROOT, which every Windows has, on its first "
-     "use (the help control's class is looked up there)"},
-    {"documents/acceptance.script", "the run's own script"},
-};
-
-bool IsPlatformFile(const std::string& path) {
-  return std::any_of(std::begin(kPlatformFiles), std::end(kPlatformFiles),
-                     [&](const PlatformFiles& files) { return path.rfind(files.start, 0) == 0; });
-}
-
 // Kinds of control a run cannot use yet, each with the reason.
 struct UnusedKind {
   const char* kind;
@@ -109,28 +84,6 @@ const UnusedKind kUnusedKinds[] = {
 bool Unused(const ShownControl& control) {
   return std::any_of(std::begin(kUnusedKinds), std::end(kUnusedKinds),
                      [&](const UnusedKind& unused) { return control.kind == unused.kind; });
-}
-
-// Faults the runs found that are not mended yet: the control is used first
-// on its page, before the page's other inputs, so that the rest of the
-// round still checks everything else; each with the fault.
-struct KnownFault {
-  const char* sheet;
-  int control;
-  const char* fault;
-};
-
-const KnownFault kKnownFaults[] = {
-    {"--printer", 3206,
-     "Get configuration on the Options page records the device's answer in the printer data at once, and with "
-     "it the tray papers and media the page holds unsaved for trays the device did not report (MultiPaper, "
-     "MultiMedia): a Cancel afterwards leaves those edits stored. The query's record has to take only what "
-     "the device reported"},
-};
-
-bool IsKnownFault(const std::string& sheet, int control) {
-  return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults),
-                     [&](const KnownFault& known) { return sheet == known.sheet && control == known.control; });
 }
 
 // Inputs an edit takes.
@@ -543,9 +496,6 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
       } else if (control.kind == "trackbar" || control.kind == "scrollbar" || control.kind == "listview" ||
                  control.kind == "tree") {
         add("click " + id + "\nkey Home\nkey End\n", "both ends");
-      } else if (control.kind == "push" && all && page && IsKnownFault(GetParam().sheet, control.id)) {
-        actions.insert(actions.begin(), Action{"click " + id + "\ntexts\ndismiss\n", true, what + " (pressed first)"});
-        notes_.push_back(what + " is pressed before the page's other inputs (a known fault)");
       } else if (control.kind == "push" && all) {
         // What the button opens is read, then closed; on a dialog the
         // second "dismiss" closes the dialog itself (or, when the button

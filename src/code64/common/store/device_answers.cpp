@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
@@ -523,6 +524,32 @@ bool CanQuery(DriverContext* context, const BidiApiTable* table) {
   return context != nullptr && context->devmode != nullptr && table != nullptr && table->get_item != nullptr;
 }
 
+// The items a device answer sets, told apart by their changed marks: the
+// marks the context held (a sheet's unsaved edits among them) are put
+// aside while the answer is taken, so that only the answer's own writes
+// are marked, and given back afterwards over the answer's.
+class AnswerMarks {
+ public:
+  explicit AnswerMarks(DriverContext* context) : table_(context->items) {
+    if (table_ == nullptr || table_->rows == nullptr) return;
+    held_.reserve(static_cast<size_t>(table_->count));
+    for (int32_t i = 0; i < table_->count; ++i) {
+      ItemDescriptor& row = table_->rows[i];
+      held_.push_back(row.state & kStateChangedMask);
+      row.state &= ~kStateChangedMask;
+    }
+  }
+  ~AnswerMarks() {
+    for (size_t i = 0; i < held_.size(); ++i) table_->rows[i].state |= held_[i];
+  }
+  AnswerMarks(const AnswerMarks&) = delete;
+  AnswerMarks& operator=(const AnswerMarks&) = delete;
+
+ private:
+  ItemTable* table_;
+  std::vector<uint64_t> held_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- queries
@@ -537,6 +564,7 @@ int32_t RunFullQuery(DriverContext* context, const BidiApiTable* table, HANDLE c
   if (section == nullptr || !saved.Allocate(section_size)) return 0;
   std::memcpy(saved.data(), section, section_size);
   const auto saved_function_bits = GetItemValue(context, items::tdmBidiFunc);
+  const AnswerMarks marks(context);
 
   for (int32_t list : {6, 7, 8}) {
     const ItemIdList* ids = GetItemIdList(list);
@@ -556,7 +584,9 @@ int32_t RunFullQuery(DriverContext* context, const BidiApiTable* table, HANDLE c
 
   BroadcastEvent(context, kEventDeviceQueryDone, nullptr);
   QueryClassItems(context, table, connection, false);
-  SavePrinterDataFields(context->printer, context, kStorageClassDevice, kSaveModeDeviceQuery);
+  // The printer's record takes what the device answered and nothing the
+  // context held besides (a sheet's unsaved edits go only through its OK).
+  SavePrinterDataFields(context->printer, context, kStorageClassDevice, kSaveModeDeviceQuery | kSaveMarkedOnly);
   return 1;
 }
 
