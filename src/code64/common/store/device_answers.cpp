@@ -14,6 +14,7 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/bidi_errors.h"
+#include "code64/common/store/installable_options.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
 #include "item_numbers.h"
@@ -582,6 +583,12 @@ int32_t RunFullQuery(DriverContext* context, const BidiApiTable* table, HANDLE c
     return 0;
   }
 
+  // The trays the model lists with the options the device reported are
+  // installed, as the Options page shows them: a tray the model always has
+  // (the bypass tray) stays installed whether or not the device names it,
+  // so the record and the page agree and an OK without a change stores
+  // nothing different.
+  UpdateInstalledTrays(context, GetTrayListNode(context));
   BroadcastEvent(context, kEventDeviceQueryDone, nullptr);
   QueryClassItems(context, table, connection, false);
   // The printer's record takes what the device answered and nothing the
