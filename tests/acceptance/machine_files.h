@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,31 @@ inline MachineFiles ReadMachineFiles(const std::string& root, const MachineFiles
     files[relative] = state;
   }
   return files;
+}
+
+// Files of the machine root that are not the machine's state and change
+// while the driver runs, each with the reason. Nothing else is left out.
+struct PlatformFiles {
+  const char* start;  // a path below the root, or the start of the paths
+  const char* reason;
+};
+
+inline constexpr PlatformFiles kPlatformFiles[] = {
+    {"objects/",
+     "the stand-in kernel's cross-process objects (named mutexes, share-mode locks), which Windows keeps in "
+     "memory: a file is opened and a mutex taken on every run"},
+    {"registry/HKLM/SOFTWARE/TQDX StandIn/",
+     "the stand-ins of the outside DLLs (job control, bidirectional manager, help control, notification) count "
+     "and record the calls made to them there for the tests; no real machine has that key"},
+    {"registry/HKLM/SOFTWARE/Classes/%key",
+     "the registry stand-in makes the predefined key HKEY_CLASSES_ROOT, which every Windows has, on its first "
+     "use (the help control's class is looked up there)"},
+    {"documents/", "the runs' own scripts and files, which the tests write there; no Windows path reaches it"},
+};
+
+inline bool IsPlatformFile(const std::string& path) {
+  return std::any_of(std::begin(kPlatformFiles), std::end(kPlatformFiles),
+                     [&](const PlatformFiles& files) { return path.rfind(files.start, 0) == 0; });
 }
 
 // The relative paths of the files added, removed or changed in content.

@@ -67,53 +67,6 @@ const ForeignWindow kForeignWindows[] = {
      "the driver's answer to a chosen file is run by the feature runs that type a name into it"},
 };
 
-// Files of the machine root that are not the machine's state and change
-// while the driver runs, each with the reason. Nothing else is left out.
-struct PlatformFiles {
-  const char* start;  // a path below the root, or the start of the paths
-  const char* reason;
-};
-
-const PlatformFiles kPlatformFiles[] = {
-    {"objects/",
-     "the stand-in kernel's cross-process objects (named mutexes, share-mode locks), which Windows keeps in "
-     "memory: a file is opened and a mutex taken on every run"},
-    {"registry/HKLM/SOFTWARE/TQDX StandIn/",
-     "the stand-ins of the outside DLLs (job control, bidirectional manager, help control, notification) count "
-     "and record the calls made to them there for the tests; no real machine has that key"},
-    {"registry/HKLM/SOFTWARE/Classes/%key",
-     "the registry stand-in makes the predefined key HKEY_CLASSES_ROOT, which every Windows has, on its first "
-     "use (the help control's class is looked up there)"},
-    {"documents/acceptance.script", "the run's own script"},
-};
-
-bool IsPlatformFile(const std::string& path) {
-  return std::any_of(std::begin(kPlatformFiles), std::end(kPlatformFiles),
-                     [&](const PlatformFiles& files) { return path.rfind(files.start, 0) == 0; });
-}
-
-// Faults the runs found that are not mended yet: the control is used first
-// on its page, before the page's other inputs, so that the rest of the
-// round still checks everything else; each with the fault.
-struct KnownFault {
-  const char* sheet;
-  int control;
-  const char* fault;
-};
-
-const KnownFault kKnownFaults[] = {
-    {"--printer", 3206,
-     "Get configuration on the Options page records the device's answer in the printer data at once, and with "
-     "it the tray papers and media the page holds unsaved for trays the device did not report (MultiPaper, "
-     "MultiMedia): a Cancel afterwards leaves those edits stored. The query's record has to take only what "
-     "the device reported"},
-};
-
-bool IsKnownFault(const std::string& sheet, int control) {
-  return std::any_of(std::begin(kKnownFaults), std::end(kKnownFaults),
-                     [&](const KnownFault& known) { return sheet == known.sheet && control == known.control; });
-}
-
 // Inputs an edit takes.
 constexpr const char* kCjkText = "\xE6\x96\x87\xE6\x9B\xB8\xF0\x9F\x98\x80";  // two CJK characters, an emoji
 constexpr size_t kOverlongChars = 300;  // longer than any edit of the model holds
@@ -219,16 +172,22 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
     ASSERT_FALSE(HasFatalFailure());
     ReportDevice(kPrinter, Shipped(c.device));
     ASSERT_FALSE(HasFatalFailure());
-    // The first device sheet an administrator opens takes what the device
-    // reported into the printer's printer data, whether it ends with OK or
-    // Cancel: that belongs to the printer's set-up, not to a run.
+    // The first device sheet an administrator opens asks the device, and
+    // the query records the answer in the printer's printer data (the
+    // document properties, which the user asked, could keep it only in the
+    // data root's file): that belongs to the printer's set-up, not to a
+    // run. The sheet's Cancel itself stores nothing, so that run changes
+    // no other file.
+    const MachineFiles reported = ReadMachineFiles(root());
     const ProgramRun settle = Sheet(kPrinter, "--printer", "cancel\n", "settle.script");
     ASSERT_EQ(settle.exit_code, 0) << settle.output;
-    // The first printing preferences check the printer's presets against
-    // its options once and note it, also when they are cancelled.
-    const ProgramRun presets = Sheet(kPrinter, "--document", "cancel\n", "settle.script");
-    ASSERT_EQ(presets.exit_code, 0) << presets.output;
-    files_ = ReadMachineFiles(root());
+    files_ = ReadMachineFiles(root(), reported);
+    const std::string printer_data = std::string("spool/printers/") + kPrinter + "/data";
+    for (const std::string& path : ChangedFiles(reported, files_)) {
+      if (IsPlatformFile(path)) continue;
+      EXPECT_TRUE(path == printer_data || path == "spool/changes" || path == "c/_tqdx/QV00C171.ini")
+          << "the device sheet's first Cancel changed " << path << "\n" << settle.output;
+    }
     getrusage(RUSAGE_CHILDREN, &start_usage_);
   }
 
@@ -522,9 +481,6 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
         // A spin beside an edit takes no focus, so keys would reach
         // another control: each arrow is pressed instead.
         add("scroll " + id + " -1\nscroll " + id + " 1\n", "the arrow at each end");
-      } else if (control.kind == "push" && all && page && IsKnownFault(GetParam().sheet, control.id)) {
-        actions.insert(actions.begin(), Action{"click " + id + "\ntexts\ndismiss\n", true, what + " (pressed first)"});
-        notes_.push_back(what + " is pressed before the page's other inputs (a known fault)");
       } else if (control.kind == "push" && all) {
         // What the button opens is read, then closed; on a dialog the
         // second "dismiss" closes the dialog itself (or, when the button
@@ -592,6 +548,11 @@ TEST_P(SheetAcceptanceRuns, EveryWindowAndControlOfTheSheetIsUsedAndClosedWithCa
   const ProgramRun pages = RunScript(read + "cancel\n", false);
   shown = ShownWindows(pages.output);
   ASSERT_EQ(shown.size(), tabs.size()) << pages.output;
+  // OK without a change: the first may store what the sheet notes once
+  // (the presets pruned, the device's default trays taken over), as its
+  // list of changes names; after it, an OK stores nothing different.
+  RunScript("ok\n", true);
+  RunScript("ok\n", document_);
   windows_.reserve(512);  // the blocks point at the windows
   for (size_t i = 0; i < shown.size(); ++i) {
     Window page;

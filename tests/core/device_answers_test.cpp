@@ -263,13 +263,16 @@ TEST_F(DeviceAnswersTest, TraysTakePaperMediaLockAndFunctionsAsReported) {
         {items::tdmTray2Media, 258},
         {items::tdmTrayField1, 1}},
        0},
+      // Tray 1 and the bypass tray, which the model always lists, count as
+      // installed whatever the device names, as the Options page shows them.
       {"media not delivered: no tray touched at all",
        true,
        {3, 4},
        {kPaperA4, kPaperA4},
        {},
        {0, 0},
-       {{items::tdmTrayField0, 0},
+       {{items::tdmTrayField0, 1},
+        {items::tdmTrayField28, 1},
         {items::tdmTrayField1, 0},
         {items::tdmTray1Paper, kSentinel},
         {items::tdmCoverDefTray, kSentinel}},
@@ -280,7 +283,7 @@ TEST_F(DeviceAnswersTest, TraysTakePaperMediaLockAndFunctionsAsReported) {
        {kPaperA4},
        {kTypePlain},
        {kCover},
-       {{items::tdmCoverDefTray, 1}, {items::tdmTrayField0, 0}},
+       {{items::tdmCoverDefTray, 1}, {items::tdmTrayField0, 1}, {items::tdmTrayField1, 0}},
        kBidiFuncCover},
   };
   for (const Case& c : cases) {

@@ -420,6 +420,14 @@ TEST_F(ModelTablesTest, ReportedOptionsDriverTypeTextAndInstalledOptions) {
                                           std::string(17, '\0'))
         << type;
   }
+  // Filling keeps the text a device reported and fills an empty field.
+  char reported[33] = "RIP 2.1";
+  SetItemValue(context_, items::tdmOther, reinterpret_cast<uintptr_t>(reported));
+  FillDriverTypeText(context_);
+  EXPECT_STREQ(reinterpret_cast<const char*>(GetItemValue(context_, items::tdmOther)), "RIP 2.1");
+  std::memset(GetItemFieldAddress(context_, FindItem(context_, items::tdmOther)), 0, 33);
+  FillDriverTypeText(context_);
+  EXPECT_STREQ(reinterpret_cast<const char*>(GetItemValue(context_, items::tdmOther)), "a202030007d01a60");
 
   int32_t count = 0;
   const InstalledOptionRow* table = GetInstalledOptionCodeTable(&count);

@@ -576,6 +576,13 @@ void SetDriverTypeText(DriverContext* context) {
   SetItemValue(context, items::tdmOther, reinterpret_cast<uintptr_t>(text));
 }
 
+void FillDriverTypeText(DriverContext* context) {
+  const ItemDescriptor* descriptor = FindItem(context, items::tdmOther);
+  if (descriptor == nullptr) return;
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field != nullptr && FieldSizeOf(descriptor->size_type) > 0 && field[0] == 0) SetDriverTypeText(context);
+}
+
 int IsPaperOfDefaultOutput(DriverContext* context, int32_t paper) {
   int32_t output = GetDefaultOutputPaper(context);
   if (output != kPaperA4 && output != kPaperLetter) return 0;

@@ -309,6 +309,9 @@ int32_t SetReportedOptionValue(int32_t code, ItemNumber item, uint32_t value, Dr
 int SetOneStepOptionNum(ItemNumber item, int32_t code, int32_t* noted, DriverContext* context);
 // tdmOther := the driver-type text of tdmDriverType.
 void SetDriverTypeText(DriverContext* context);
+// The same while tdmOther holds no text: the device's other text, once it
+// reported one, stays whatever the settings are synchronised with.
+void FillDriverTypeText(DriverContext* context);
 // With A4 or Letter as default output paper: the paper is A3, B4 or
 // Tabloid; false for any other default output paper.
 int IsPaperOfDefaultOutput(DriverContext* context, int32_t paper);

@@ -444,13 +444,6 @@ void UpdateGeometry(DEVMODEW* destination, DriverContext* context, DWORD both) {
                     bytes);
 }
 
-bool IsItemTextEmpty(DriverContext* context, ItemNumber item) {
-  const ItemDescriptor* descriptor = FindItem(context, item);
-  if (descriptor == nullptr) return false;
-  const uint8_t* field = GetItemFieldAddress(context, descriptor);
-  return field != nullptr && FieldSizeOf(descriptor->size_type) > 0 && field[0] == 0;
-}
-
 }  // namespace
 
 void MergePublicFields(DEVMODEW* destination, const DEVMODEW* source, DriverContext* context) {
@@ -637,7 +630,7 @@ void MergePrivateFields(DEVMODEW* destination, const DEVMODEW* source, DriverCon
   SetServerClientMode(context, IsRemotePrinter(context) != 0 ? 1 : 0);
 
   // 9, 10. Driver-type text and the working items.
-  if (IsItemTextEmpty(context, items::tdmOther)) SetDriverTypeText(context);
+  FillDriverTypeText(context);
   SetItem(context, items::wdmPosCutForeEdgeMM, GetItemValueTenthMm(items::tdmPosCutForeEdge, context));
   SetItem(context, items::wdmUIStart, 0);
 

@@ -407,7 +407,7 @@ void SyncDerivedFields(DEVMODEW* devmode, DriverContext* context, int32_t type) 
   bytes[kBidiSupportByte] = IsPrinterBidiEnabled(context) != 0 ? 1 : 0;
   bytes[kServerClientModeByte] = IsRemotePrinter(context) != 0 ? 1 : 0;
 
-  if (type == 1 || type == 3 || type == 4) SetDriverTypeText(context);
+  if (type == 1 || type == 3 || type == 4) FillDriverTypeText(context);
 
   SetItemValue(context, items::wdmPosCutForeEdgeMM,
                static_cast<ItemValue>(static_cast<int64_t>(GetItemValueTenthMm(items::tdmPosCutForeEdge, context))));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
@@ -13,6 +14,7 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/bidi_errors.h"
+#include "code64/common/store/installable_options.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
 #include "item_numbers.h"
@@ -523,6 +525,32 @@ bool CanQuery(DriverContext* context, const BidiApiTable* table) {
   return context != nullptr && context->devmode != nullptr && table != nullptr && table->get_item != nullptr;
 }
 
+// The items a device answer sets, told apart by their changed marks: the
+// marks the context held (a sheet's unsaved edits among them) are put
+// aside while the answer is taken, so that only the answer's own writes
+// are marked, and given back afterwards over the answer's.
+class AnswerMarks {
+ public:
+  explicit AnswerMarks(DriverContext* context) : table_(context->items) {
+    if (table_ == nullptr || table_->rows == nullptr) return;
+    held_.reserve(static_cast<size_t>(table_->count));
+    for (int32_t i = 0; i < table_->count; ++i) {
+      ItemDescriptor& row = table_->rows[i];
+      held_.push_back(row.state & kStateChangedMask);
+      row.state &= ~kStateChangedMask;
+    }
+  }
+  ~AnswerMarks() {
+    for (size_t i = 0; i < held_.size(); ++i) table_->rows[i].state |= held_[i];
+  }
+  AnswerMarks(const AnswerMarks&) = delete;
+  AnswerMarks& operator=(const AnswerMarks&) = delete;
+
+ private:
+  ItemTable* table_;
+  std::vector<uint64_t> held_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- queries
@@ -537,6 +565,7 @@ int32_t RunFullQuery(DriverContext* context, const BidiApiTable* table, HANDLE c
   if (section == nullptr || !saved.Allocate(section_size)) return 0;
   std::memcpy(saved.data(), section, section_size);
   const auto saved_function_bits = GetItemValue(context, items::tdmBidiFunc);
+  const AnswerMarks marks(context);
 
   for (int32_t list : {6, 7, 8}) {
     const ItemIdList* ids = GetItemIdList(list);
@@ -554,9 +583,17 @@ int32_t RunFullQuery(DriverContext* context, const BidiApiTable* table, HANDLE c
     return 0;
   }
 
+  // The trays the model lists with the options the device reported are
+  // installed, as the Options page shows them: a tray the model always has
+  // (the bypass tray) stays installed whether or not the device names it,
+  // so the record and the page agree and an OK without a change stores
+  // nothing different.
+  UpdateInstalledTrays(context, GetTrayListNode(context));
   BroadcastEvent(context, kEventDeviceQueryDone, nullptr);
   QueryClassItems(context, table, connection, false);
-  SavePrinterDataFields(context->printer, context, kStorageClassDevice, kSaveModeDeviceQuery);
+  // The printer's record takes what the device answered and nothing the
+  // context held besides (a sheet's unsaved edits go only through its OK).
+  SavePrinterDataFields(context->printer, context, kStorageClassDevice, kSaveModeDeviceQuery | kSaveMarkedOnly);
   return 1;
 }
 

@@ -912,7 +912,8 @@ int32_t SavePrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
   ContextState* state = context->state;
   bool stored = true;  // every value written; a failure does not stop the others
   const bool force = (save_flags & kSaveForce) != 0;
-  const uint32_t mode = save_flags & ~kSaveForce;
+  const bool marked_only = (save_flags & kSaveMarkedOnly) != 0;
+  const uint32_t mode = save_flags & ~(kSaveForce | kSaveMarkedOnly);
   {
     DriverMutexLock hold(context);
     const WCHAR* ini_path = GetSettingsIniPath(context);
@@ -927,6 +928,7 @@ int32_t SavePrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
       ItemDescriptor* descriptor = &context->items->rows[position];
       const ItemNumber item = ItemOf(descriptor);
       if (mode == kSaveModeCustomFunctions && !InRange(item, items::wdmCustomFunc0, items::wdmCustomFunc31)) continue;
+      if (marked_only && (descriptor->state & kStateChangedMask) == 0) continue;
       if (mode == kSaveModeDeviceQuery) {
         if (!IsUnlistedExtendedField(descriptor) && !IsCustomMediaField(context, descriptor)) continue;
         // The custom-media list is written whole below.

@@ -86,8 +86,11 @@ inline constexpr int32_t kLoadPassNormal = 0;
 inline constexpr int32_t kLoadPassChapter = 2;  // the chapter module's pass
 inline constexpr int32_t kLoadPassRemote = 16;  // printer data through the remote-configuration link
 
-// Save flags: bit 31 writes even unchanged values; the rest is the mode.
+// Save flags: bit 31 writes even unchanged values; bit 30 writes only the
+// items whose changed mark is set (what a device answer set); the rest is
+// the mode.
 inline constexpr uint32_t kSaveForce = 0x80000000u;
+inline constexpr uint32_t kSaveMarkedOnly = 0x40000000u;
 inline constexpr uint32_t kSaveModeNormal = 0;
 inline constexpr uint32_t kSaveModeDeviceQuery = 1;     // device-query results and the custom-media list
 inline constexpr uint32_t kSaveModeChapter = 2;         // the chapter module's pass
