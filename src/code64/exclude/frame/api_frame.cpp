@@ -409,6 +409,11 @@ int32_t DispatchGetCaps(DriverApiHandle handle, uint32_t id, void* buffer) {
     result = 0;
   } else if (IsSharedGatedCap(id) && IsSharedEnvironmentContext(context) != 0) {
     result = 0;
+  } else if (const uint32_t controlling = tqdxdrv::ControllingCapability(id);
+             controlling != 0 && DispatchGetCaps(handle, controlling, nullptr) == 0) {
+    // The function the capability describes is not offered: the same 0
+    // the aggregate record keeps.
+    result = 0;
   } else {
     // A handler that fails without a code of its own leaves 100.
     const ApiSessionBlock* session = GetApiSession(context);
