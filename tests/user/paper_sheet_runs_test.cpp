@@ -174,5 +174,28 @@ TEST_F(CollateRuns, SortOfferedByTheCapabilitiesCanBeSet) {
   EXPECT_TRUE(HasLine(run.output, "Sort: version 2, sort_type 1,", "function_switch 1")) << run.output;
 }
 
+// Copies do not collate: the public collate field follows the sort switch
+// alone. Three copies asked by an application or typed by the main job's
+// script leave it off; collating asked for switches the sort on, whatever
+// the copies.
+TEST_F(CollateRuns, CopiesLeaveCollatingToTheSortSwitch) {
+  AddPrinter("P");
+  ReportDevice("P");
+  if (HasFatalFailure()) return;
+  const ProgramRun asked = Host("document-properties P --set copies=3");
+  ASSERT_EQ(asked.exit_code, 0) << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "copies", " 3")) << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "collate", " 0")) << asked.output;
+
+  const ProgramRun typed = Host("sheet P --document --script " + Quoted(Shipped("data/scripts/a5_sheet.script")));
+  ASSERT_EQ(typed.exit_code, 0) << typed.output;
+  EXPECT_TRUE(HasLine(typed.output, "dmCopies: 1 -> 3")) << typed.output;
+  EXPECT_FALSE(HasLine(typed.output, "dmCollate:")) << typed.output;
+
+  const ProgramRun sorted = Host("document-properties P --set copies=1 --set collate=1");
+  ASSERT_EQ(sorted.exit_code, 0) << sorted.output;
+  EXPECT_TRUE(HasLine(sorted.output, "collate", " 1")) << sorted.output;
+}
+
 }  // namespace
 }  // namespace tqdx::test
