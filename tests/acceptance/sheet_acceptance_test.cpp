@@ -328,7 +328,8 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
                          [&](const std::string& line) { return line.rfind(start, 0) == 0; });
     };
     const bool items = std::any_of(changes.begin(), changes.end(), [](const std::string& line) {
-      return line.rfind("printer data ", 0) != 0 && line.rfind("settings ini ", 0) != 0;
+      return line.rfind("printer data ", 0) != 0 && line.rfind("settings ini ", 0) != 0 &&
+             line.rfind("job value ", 0) != 0;
     });
     const std::string printer_folder = std::string("spool/printers/") + kPrinter + "/";
     if (path == printer_folder + "printer") {

@@ -141,11 +141,12 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       {108, Form::kScalar, 0, {}},
       {109, Form::kList, 0, {}},
       {110, Form::kScalar, 0, {}},
-      // Creep margins up to 10 mm, the head trim up to 30 mm, the spine from
-      // 0, in tenths of a millimetre.
+      // Creep margins up to 10 mm, in tenths of a millimetre. This printer
+      // cannot bind (capability 128 answers 0), so the binding's trims and
+      // spine answer 0 as the aggregate record keeps them.
       {113, Form::kScalar, 100, {}},
       {116, Form::kScalar, 0, {}},
-      {135, Form::kMagnitude, 300, {1}},
+      {135, Form::kMagnitude, 0, {0}},
       {142, Form::kMagnitude, 0, {0}},
       // The unit range table has no rows: 0 with sign 0.
       {131, Form::kMagnitude, 0, {0}},
@@ -202,6 +203,11 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       }
     }
   }
+  // The handler itself answers the description's head trim of 30 mm; the
+  // export answers it once the printer can bind.
+  int32_t sign[2] = {kGuard, kGuard};
+  EXPECT_EQ(AskHandler(135, sign), 300);
+  EXPECT_EQ(sign[0], 1);
   // The long media names follow the media type ids one for one.
   const int32_t media = Ask(4);
   EXPECT_GT(media, 0);

@@ -316,6 +316,11 @@ const RuleEffect kRuleEffects[] = {
     {"TRAY", "TRAY2", -1, true, {"TRAY = ALL"}, 0, 0, false},
     {"TRAY", "TRAY3", -1, true, {"TRAY = ALL"}, 0, 0, false},
     {"TRAY", "TRAY4", -1, true, {"TRAY = ALL"}, 0, 0, false},
+    // The finisher's own upper, shift and lower trays are the colour
+    // model's: this model neither lists nor takes them.
+    {"OUTBIN", "FINISHERUPPER", -1, true, {"OUTBIN = UPPER"}, 0, 0, false},
+    {"OUTBIN", "FINISHERSHIFT", -1, true, {"OUTBIN = UPPER"}, 0, 0, false},
+    {"OUTBIN", "FINISHERLOWER", -1, true, {"OUTBIN = UPPER"}, 0, 0, false},
 };
 
 // Keys whose values the settings do not keep as sent, for reasons outside

@@ -328,9 +328,13 @@ TEST_F(StatusEngineTest, ASetRecordsWhichDependentItemsTheRulesExcludeOrGreyBefo
 TEST_F(StatusEngineTest, AFailedVerifyRollsBackTheWholeSet) {
   // A model whose rules bring the copies back to one after any change to
   // more than one.
-  InstallEditedDescription({{"*Transact 6=CopiesChanged: { SeveralCopies CollateOn }",
+  InstallEditedDescription({{"*Transact 7=ScaleReset: { NULL FullScale }",
+                             "*Judge 17=SeveralCopies: ZKP_dmCopies > 1\n"
                              "*Action 11=SingleCopy: { ZKP_dmCopies 1 }\n"
-                             "*Transact 6=CopiesChanged: { SeveralCopies SingleCopy }"}});
+                             "*Transact 6=CopiesChanged: { SeveralCopies SingleCopy }\n"
+                             "*Transact 7=ScaleReset: { NULL FullScale }"},
+                            {"{ ZKP_dmCopies NULL NULL NULL NULL NULL NULL NULL }",
+                             "{ ZKP_dmCopies NULL NULL NULL NULL CopiesChanged NULL NULL }"}});
   if (HasFatalFailure()) return;
   const DriverApiHandle handle = Open(21);
   ASSERT_NE(handle, 0u);

@@ -685,8 +685,8 @@ TEST_F(StatusVerifyTest, CreepMarginsCompareInTenthsOfAMillimetre) {
 TEST_F(StatusVerifyTest, TheRuleGateRefusesAGreyedPlainValueAndChangesNothing) {
   // The model's description with the copies greyed on the judgement that
   // greys the colour mode on this machine.
-  InstallEditedDescription({{"{ ZKP_dmCopies NULL NULL NULL NULL CopiesChanged NULL NULL }",
-                             "{ ZKP_dmCopies NULL MonoMachine NULL NULL CopiesChanged NULL NULL }"}});
+  InstallEditedDescription({{"{ ZKP_dmCopies NULL NULL NULL NULL NULL NULL NULL }",
+                             "{ ZKP_dmCopies NULL MonoMachine NULL NULL NULL NULL NULL }"}});
   if (HasFatalFailure()) return;
 
   const DriverApiHandle handle = Open(21);

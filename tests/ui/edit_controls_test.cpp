@@ -543,11 +543,13 @@ TEST_F(EditControlsTest, LeavingANumericEditLimitsTheValueToItsRangeAndRunsTheRu
     EXPECT_EQ(Heard().EventsOf(47), 1);
     EXPECT_TRUE(TakePostedPaint(window_));
   }
-  // Several copies turn collating on.
+  // Several copies leave collating alone: the collate field follows the
+  // sort switch, not the number of copies.
   Set(items::dmCollate, 0);
   Type(kCopiesEdit, u"3");
   Leave(kCopiesEdit);
-  EXPECT_EQ(GetMapped(items::dmCollate), UiValue("DMCOLLATE_1"));
+  EXPECT_EQ(Value(items::dmCopies), 3);
+  EXPECT_EQ(GetMapped(items::dmCollate), UiValue("DMCOLLATE_0"));
 
   // The focus going to another top-level window (a message box, another
   // program) or to none does not leave the edit: nothing is committed.
@@ -740,10 +742,12 @@ TEST_F(BasicPageCopiesTest, TypedCopiesAreStoredAtOnceAndTheirRulesRunWhenTheEdi
   EXPECT_EQ(Get(items::dmCopies), 3u);
   EXPECT_EQ(Get(items::dmCollate), 0u);
 
+  // Leaving the edit keeps the copies; collating follows the sort switch,
+  // not the number of copies.
   SetFocus(GetDlgItem(page_, kPaperList));
   standin::ui::DispatchPending();
   EXPECT_EQ(Get(items::dmCopies), 3u);
-  EXPECT_EQ(GetMapped(items::dmCollate), UiValue("DMCOLLATE_1"));
+  EXPECT_EQ(GetMapped(items::dmCollate), UiValue("DMCOLLATE_0"));
 
   // More copies than the printer takes are limited when the edit is left.
   SetFocus(edit_);

@@ -70,6 +70,14 @@ const FinishRunCase kFinishRuns[] = {
      {"@PJL SET CHAPTERS = 2", "@PJL SET CHAPTERTRAY1 = 1", "@PJL SET CHAPTERMEDIA = THICK"},
      {"Chapters (2 of at most 30)", "1  page 3  kind 0  tray 1 (WDMCHAPTERTRAY_1)  print 0",
       "2  page 7  kind 0  tray 1 (WDMCHAPTERTRAY_1)  print 0"}},
+    // Chapters switched on with no chapter listed: the job has none to
+    // name, so its header holds no chapter command (no "CHAPTERS = 0").
+    {"ChaptersWithoutAList",
+     "--document",
+     "select 12320 3\nclick 3519\nclick 2726\nok\nok\nok\n",
+     {"tdmFuncSelectChapter: 0 -> 1"},
+     {"@PJL SET NUP = OFF"},
+     {}},
     // Delete all asks first; after it only the chapter added later is left.
     // Chapters stay switched off, so the job names none.
     {"DeleteAllChapters",
@@ -119,9 +127,10 @@ TEST_P(FinishSheetRuns, StoreWhatTheScriptChoseAndPrintIt) {
     for (const std::string& set : c.sets) {
       EXPECT_NE(std::find(sets.begin(), sets.end(), set), sets.end()) << set << " not in the job";
     }
-    // Only the chapters case switches chapters on.
+    // Only the case that lists chapters names any: chapters switched on
+    // with an empty list send no chapter command at all.
     const bool chapters = std::any_of(sets.begin(), sets.end(), [](const std::string& set) {
-      return set.rfind("@PJL SET CHAPTERS = ", 0) == 0;
+      return set.rfind("@PJL SET CHAPTER", 0) == 0;
     });
     EXPECT_EQ(chapters, std::string(c.name) == "Chapters");
   }

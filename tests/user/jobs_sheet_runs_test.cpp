@@ -160,6 +160,34 @@ TEST_F(JobsSheetRuns, ThePrintTypesRulesTurnBackWhatTheJobCannotTake) {
 }
 
 
+// The owner name and the user id typed in the print-type details are kept
+// by the job-control plug-in beside the DEVMODE: an accepted sheet lists
+// each among its stored values changed, and a cancelled one keeps and lists
+// nothing.
+TEST_F(JobsSheetRuns, TheJobIdentityTypedInTheDetailsIsListedAmongTheStoredValuesChanged) {
+  const std::string typed = "click 2042\nclick 2423\nkey End\nkey Shift+Home\ntype \"Back Office\"\n"
+                            "click 2241\nkey End\nkey Shift+Home\ntype DESK09\nkey Enter\n";
+  struct Case {
+    const char* what;
+    const char* close;                // the sheet's closing step
+    std::vector<std::string> listed;  // lines of "stored values changed"
+  };
+  const Case cases[] = {
+      {"cancelled", "cancel\n", {}},
+      {"accepted", "ok\n",
+       {"job value owner name: \"Front Desk\" -> \"Back Office\"", "job value user id: \"OFFICE01\" -> \"DESK09\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Document("select 12320 1\n" + typed + c.close);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const std::string& line : c.listed) EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+    if (c.listed.empty()) EXPECT_EQ(run.output.find("job value "), std::string::npos) << run.output;
+  }
+  const ProgramRun read = Api(Quoted(kPrinter) + " get JobType");
+  EXPECT_NE(read.output.find("owner_name \"Back Office\""), std::string::npos) << read.output;
+}
+
 // The device sheet's user-code page (its second tab): the user code and
 // its switch, user authentication, and the button that opens the
 // authentication dialog (page 4022). The dialog's OK asks for the

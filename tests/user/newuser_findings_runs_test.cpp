@@ -127,8 +127,8 @@ const Finding kFindings[] = {
     // API offers none.
     {"MemorySizeOptionsOffered", {}, Client::kPjl, "%P% --options MEMORYSIZE --values MEMORYSIZE", {},
      {"options MEMORYSIZE: (none)", "values MEMORYSIZE: (none)"}, {}},
-    // The sheet turns collating on for copies and DC_COLLATE says yes; the
-    // command values offer OFF only. (The printer sorts in its hard disk or
+    // DC_COLLATE says yes (collating follows the sort switch); the command
+    // values offer OFF only. (The printer sorts in its hard disk or
     // its memory: DC_COLLATE says yes once its device has reported them,
     // and before that sorting is neither offered nor taken.)
     {"CollateOnOffered", {"device %P% --script %DEVICE%"}, Client::kPjl, "%P% --base %BASE% --values COLLATE --options COLLATE", {},

@@ -140,6 +140,50 @@ TEST_F(OutputBinRunTest, TheCapabilitiesNameTheUpperAndTheFinishersTrayApart) {
   }
 }
 
+// Each model's output trays are the same list whoever asks: the settings
+// API's tray ids and the constraint API's values (as the family's table
+// names them, and those an update takes) hold the trays the model's
+// description has. The monochrome model's finisher has its finisher tray
+// only, so a finisher's own tray is turned back there.
+TEST_F(OutputBinRunTest, EveryCallerListsTheModelsOwnTrays) {
+  constexpr char kMonochrome[] = "TQDX Mono Bins";
+  AddInstalledPrinter(kMonochrome, false, "");
+  if (HasFatalFailure()) return;
+  ReportDevice(kMonochrome, WriteFile("mono.script", ReadText(Shipped("data/scripts/office_device.script")) +
+                                                         "option 20\n"));
+  if (HasFatalFailure()) return;
+  Report(Device::kFull);
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* printer;
+    const char* caps;     // the settings API's tray ids
+    const char* values;   // the constraint API's values of OUTBIN, untested and tested alike
+    const char* shifted;  // the answer to an update to the finisher's shift tray
+  };
+  const Case cases[] = {
+      {kMonochrome, "CAP_OUTPUT_TRAY_IDS (6): 2 entries: 0 \"Upper tray\", 1 \"Finisher tray\"", "UPPER, FINISHER",
+       "1, change text of 27 bytes:\n  @PJL SET OUTBIN = UPPER \n"},
+      {kPrinter,
+       "CAP_OUTPUT_TRAY_IDS (6): 5 entries: 0 \"Upper tray\", 1 \"Finisher tray\", 28 \"Finisher upper tray\", "
+       "29 \"Finisher shift tray\", 30 \"Finisher lower tray\"",
+       "UPPER, FINISHER, FINISHERUPPER, FINISHERSHIFT, FINISHERLOWER", "0, done"},
+  };
+  const std::string base = WriteFile("base.txt", Base("A4"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const ProgramRun caps = Api(Quoted(c.printer) + " caps 6");
+    ASSERT_EQ(caps.exit_code, 0) << caps.output;
+    EXPECT_TRUE(HasLine(caps.output, c.caps)) << caps.output;
+    const ProgramRun run = Pjl(Quoted(c.printer) + " --base " + Quoted(base) +
+                               " --values OUTBIN --values OUTBIN --tested --update '@PJL SET OUTBIN = FINISHERSHIFT'");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, std::string("values OUTBIN: ") + c.values)) << run.output;
+    EXPECT_TRUE(HasLine(run.output, std::string("values OUTBIN tested: ") + c.values)) << run.output;
+    EXPECT_TRUE(Has(run.output, std::string("update \"@PJL SET OUTBIN = FINISHERSHIFT\": ") + c.shifted))
+        << run.output;
+  }
+}
+
 // Updates of the constraint API, each on a fresh base: the fold key is
 // answered by the folding unit and the paper, and stapled, punched or
 // folded sheets are taken to the finisher's tray, which the change text

@@ -151,6 +151,38 @@ TEST_F(BasicPageRuns, ShippedScriptTypesACustomInputSize) {
   EXPECT_NE(std::find(sets.begin(), sets.end(), "@PJL SET PAPER = CUSTOM"), sets.end());
 }
 
+// The custom input size comes back as it was typed when it is chosen again
+// after another paper, and dmFormName names the paper held: "A5", then the
+// driver's "Custom size", never the paper chosen before. A stored custom
+// size asked by an application is named as the paper list names it.
+TEST_F(BasicPageRuns, ACustomSizeChosenAgainComesBackAndNamesItsForm) {
+  AddPrinter("TQDX Office 1");
+  const ProgramRun typed = Host("sheet 'TQDX Office 1' --document --script " +
+                                Quoted(Shipped("data/scripts/custom_input_sheet.script")));
+  ASSERT_EQ(typed.exit_code, 0) << typed.output;
+  struct Case {
+    const char* what;
+    const char* script;
+    std::vector<std::string> lines;  // of the run's output
+  };
+  const Case cases[] = {
+      {"A5 instead", "select 12320 1\nselect 2017 5\nok\n", {"dmFormName: \"Custom size\" -> \"A5\""}},
+      {"the custom size again",
+       "select 12320 1\nselect 2017 18\ntexts\nok\nok\n",
+       {"control 2689 edit \"5.50\"", "control 2682 edit \"8.00\"", "dmPaperSize: 11 (DMPAPERSIZE_11) -> 256",
+        "dmPaperLength: 2100 -> 2032", "dmPaperWidth: 1480 -> 1397", "dmFormName: \"A5\" -> \"Custom size\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Sheet("TQDX Office 1", "--document", c.script);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+  }
+  const ProgramRun slot = Host("document-properties 'TQDX Office 1' --set papersize=384");
+  ASSERT_EQ(slot.exit_code, 0) << slot.output;
+  EXPECT_TRUE(HasLine(slot.output, "formname", "\"Custom size 1\"")) << slot.output;
+}
+
 using CollateRuns = UserRunTest;
 
 // With the hard disk the printer sorts the copies: the capabilities offer
@@ -172,6 +204,29 @@ TEST_F(CollateRuns, SortOfferedByTheCapabilitiesCanBeSet) {
   EXPECT_TRUE(HasLine(run.output, "CAP_SORT_TYPE_IDS (39): 2 entries: 1, 0")) << run.output;
   EXPECT_TRUE(HasLine(run.output, "Sort: set")) << run.output;
   EXPECT_TRUE(HasLine(run.output, "Sort: version 2, sort_type 1,", "function_switch 1")) << run.output;
+}
+
+// Copies do not collate: the public collate field follows the sort switch
+// alone. Three copies asked by an application or typed by the main job's
+// script leave it off; collating asked for switches the sort on, whatever
+// the copies.
+TEST_F(CollateRuns, CopiesLeaveCollatingToTheSortSwitch) {
+  AddPrinter("P");
+  ReportDevice("P");
+  if (HasFatalFailure()) return;
+  const ProgramRun asked = Host("document-properties P --set copies=3");
+  ASSERT_EQ(asked.exit_code, 0) << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "copies", " 3")) << asked.output;
+  EXPECT_TRUE(HasLine(asked.output, "collate", " 0")) << asked.output;
+
+  const ProgramRun typed = Host("sheet P --document --script " + Quoted(Shipped("data/scripts/a5_sheet.script")));
+  ASSERT_EQ(typed.exit_code, 0) << typed.output;
+  EXPECT_TRUE(HasLine(typed.output, "dmCopies: 1 -> 3")) << typed.output;
+  EXPECT_FALSE(HasLine(typed.output, "dmCollate:")) << typed.output;
+
+  const ProgramRun sorted = Host("document-properties P --set copies=1 --set collate=1");
+  ASSERT_EQ(sorted.exit_code, 0) << sorted.output;
+  EXPECT_TRUE(HasLine(sorted.output, "collate", " 1")) << sorted.output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,52 @@ TEST_F(PerfectBindRunTest, TheFoldingPageFoldsTheJobAndCancelKeepsTheSettings) {
 
   const ProgramRun read = Api(Quoted(kPrinter) + " get Fold");
   EXPECT_TRUE(Has(read.output, "Fold: version 1, value 2, function_switch 1")) << read.output;
+}
+
+// The binding's ranges answer the same whether a program asks each
+// capability or the aggregate record: nothing while the printer cannot
+// bind, the description's maxima (11.9 mm a cut, 19.7 mm the cut width)
+// once the binder is ticked.
+TEST_F(PerfectBindRunTest, TheBindingRangesAnswerAsTheAggregateRecordDoes) {
+  struct Range {
+    const char* name;      // as the client names it, with its id
+    long without_binder;   // the magnitude asked alone and in the record
+    long with_binder;
+  };
+  const Range ranges[] = {
+      {"CAP_CUT_HEAD_MAX (135)", 0, 119}, {"CAP_CUT_HEAD_MIN (136)", 0, 0},  {"CAP_CUT_TAIL_MAX (137)", 0, 119},
+      {"CAP_CUT_FORE_MAX (139)", 0, 119}, {"CAP_CUT_WIDTH_MAX (141)", 0, 197},
+  };
+  // "NAME: +119" asked alone, "NAME: magnitude 119" in the record, "NAME: 0"
+  // for nothing.
+  const auto magnitude = [](const std::string& output, const std::string& name, const std::string& form) -> long {
+    const size_t at = output.find(name + ": " + form);
+    if (at == std::string::npos) return -1;
+    std::string digits = output.substr(at + name.size() + 2 + form.size());
+    if (!digits.empty() && digits[0] == '+') digits.erase(0, 1);
+    return std::strtol(digits.c_str(), nullptr, 10);
+  };
+  for (const bool binder : {false, true}) {
+    SCOPED_TRACE(binder ? "with the binder" : "without the binder");
+    if (binder) {
+      const ProgramRun options = Sheet(kPrinter, "--printer", kTickBinder, "binder.script");
+      ASSERT_EQ(options.exit_code, 0) << options.output;
+    }
+    std::string asked = Quoted(kPrinter);
+    for (const Range& range : ranges) {
+      const std::string name = range.name;
+      asked += " caps " + name.substr(name.find('(') + 1, 3);
+    }
+    const ProgramRun alone = Api(asked);
+    ASSERT_EQ(alone.exit_code, 0) << alone.output;
+    const ProgramRun record = Api(Quoted(kPrinter) + " caps all");
+    ASSERT_EQ(record.exit_code, 0) << record.output;
+    for (const Range& range : ranges) {
+      const long expected = binder ? range.with_binder : range.without_binder;
+      EXPECT_EQ(magnitude(alone.output, range.name, ""), expected) << range.name << "\n" << alone.output;
+      EXPECT_EQ(magnitude(record.output, range.name, "magnitude "), expected) << range.name << "\n" << record.output;
+    }
+  }
 }
 
 // The monochrome printer has neither unit: its Finishing page hides both

@@ -237,6 +237,37 @@ TEST_F(PresetRunsTest, TheSaveDialogProposesACopyAndSelectsTheFirstPresetByName)
   }
 }
 
+// A preset is listed and found by its name: the save dialog refuses an
+// emptied name with the model's message, in the driver's language, and
+// stays open on its name field, where a name typed then is saved.
+TEST_F(PresetRunsTest, TheSaveDialogRefusesAnEmptyNameAndStaysOpen) {
+  struct Case {
+    const char* language;  // the driver installed again in it first, or null
+    const char* message;
+    const char* name;  // typed after the refusal
+    const char* count;
+    int index;  // of the saved preset
+  } cases[] = {
+      {nullptr, "Enter a name for the preset.", "Everyday", "3", 2},
+      {"gm", "Geben Sie einen Namen f\xC3\xBCr die Vorgabe ein.", "Alltag", "4", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language == nullptr ? "English" : c.language);
+    if (c.language != nullptr) {
+      const ProgramRun install = Host(std::string("install-driver --language ") + c.language);
+      ASSERT_EQ(install.exit_code, 0) << install.output;
+    }
+    const ProgramRun run = Document(std::string("click 2003\nclick 11111\nclick 2452\nkey End\nkey Shift+Home\n"
+                                                "key Backspace\nok\nanswer OK\nclick 2452\ntype ") +
+                                    c.name + "\nok\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(Boxes(run.output, c.message), 1) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "document sheet of \"TQDX Office 1\": OK")) << run.output;
+    EXPECT_EQ(Key(SettingsIni(), "Count"), c.count);
+    EXPECT_TRUE(HasLine(Show(), PresetLine(c.index, c.name)));
+  }
+}
+
 // A change whose alert refuses it (secure print's question without a PIN,
 // cancelled) changes nothing: the value, the chosen preset and its name
 // stay.

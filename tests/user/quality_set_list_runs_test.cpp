@@ -80,5 +80,34 @@ TEST_F(QualitySetListRuns, ListsTheStoredSetsOnly) {
   }
 }
 
+// The sample site's quality sets serve both models and hold a colour-
+// matching mode ("Photographs" holds mode 3), which the monochrome model
+// does not offer. Applied on its sheet and saved again (the shipped
+// quality-set script), the printer's settings keep no mode and the set it
+// saved holds the model's own "no colour matching"; applied through the
+// settings API, the mode reads 0 as well.
+TEST_F(QualitySetListRuns, TheMonochromeModelKeepsNoColourMatchingModeFromASet) {
+  constexpr char kOfficePrinter[] = "TQDX Office 1";
+  AddPrinter(kOfficePrinter);
+  if (HasFatalFailure()) return;
+  const ProgramRun saved =
+      Host("sheet " + Quoted(kOfficePrinter) + " --document --script " + Quoted(Shipped("data/scripts/profile_sheet.script")));
+  ASSERT_EQ(saved.exit_code, 0) << saved.output;
+  EXPECT_TRUE(HasLine(saved.output, "settings ini [TQDX Office 1] QualityList2Name: \"Photographs\" -> \"Proof\""))
+      << saved.output;
+  EXPECT_FALSE(HasLine(saved.output, "tdmColorMatchingMode:")) << saved.output;
+
+  // The set's file keeps the printer's section first, then the sample
+  // site's language sections it was made from.
+  const std::string file = ReadText(root() + "/c/_tqdx/TQDXQS3.qsr");
+  const std::string section = file.substr(0, file.find("\n["));
+  EXPECT_NE(section.find("tdmColorMatchingMode=0"), std::string::npos) << file;
+
+  const ProgramRun api = Api(Quoted(kOfficePrinter) +
+                             " set UserMacro use_user_macro=1 user_print_macro=34 get ColorMatchingMode");
+  ASSERT_EQ(api.exit_code, 0) << api.output;
+  EXPECT_TRUE(HasLine(api.output, "ColorMatchingMode: version 1, value 0,")) << api.output;
+}
+
 }  // namespace
 }  // namespace tqdx::test

@@ -408,7 +408,7 @@ int RunSheet(const std::vector<std::string>& words) {
   // ini rather than to a DEVMODE, and both sheets keep stored lists there
   // (presets, stamps, custom sizes, quality sets): what they hold is
   // compared too.
-  const StoredValues stored_before = ReadStoredValues(printer.get());
+  const StoredValues stored_before = ReadStoredValues(printer.get(), wide.c_str());
 
   QueueSheetSteps(steps, snapshot_folder);
   DWORD result_word = 0;
@@ -436,7 +436,7 @@ int RunSheet(const std::vector<std::string>& words) {
   // The device sheet's stored values are its settings; the document
   // sheet's are the stored lists and marks it keeps beside its DEVMODE,
   // listed after its settings.
-  const std::vector<std::string> stored = ChangedStoredValues(stored_before, ReadStoredValues(printer.get()));
+  const std::vector<std::string> stored = ChangedStoredValues(stored_before, ReadStoredValues(printer.get(), wide.c_str()));
   if (!document) changes.insert(changes.end(), stored.begin(), stored.end());
   if (!devmode_compared && changes.empty()) {
     std::printf("settings changed: not known (no DEVMODE to compare)\n");

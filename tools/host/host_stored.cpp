@@ -1,5 +1,5 @@
-// The printer data and the settings ini of a printer as the host reads
-// them, shown by show and compared by the device sheet.
+// The printer data, the settings ini and the job values of a printer as
+// the host reads them, shown by show and compared by the sheets.
 #include "host_stored.h"
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile.h"
+#include "platform/modules/jobcontrol/job_control.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 
 namespace tqdx::host {
@@ -279,7 +281,69 @@ SettingsIniContent ReadSettingsIni(HANDLE printer) {
   return content;
 }
 
-StoredValues ReadStoredValues(HANDLE printer) { return StoredValues{ReadPrinterData(printer), ReadSettingsIni(printer)}; }
+namespace {
+
+// The job-item codes the plug-in keeps, with the names a change line gives
+// them; a secret is shown by its length only.
+struct JobValueName {
+  DWORD code;
+  const char* name;
+  bool secret;
+};
+constexpr JobValueName kJobValueNames[] = {
+    {1, "user code", false},
+    {2, "owner name", false},
+    {3, "job password", true},
+    {4, "user id", false},
+    {5, "document name", false},
+    {6, "telephone number", false},
+    {7, "telephone line", false},
+    {8, "stored password", true},
+    {9, "authentication user name", false},
+    {10, "authentication password", true},
+    {11, "network key", true},
+    {16, "billing code", false},
+};
+
+// The longest job value read, in characters.
+constexpr DWORD kJobValueChars = 1024;
+
+// An empty value and a deleted one both leave the job without the value.
+std::string JobValueShown(const JobValueName& name, const JobValueEntry* value) {
+  if (value == nullptr || !value->present || value->text.empty()) return "(none)";
+  if (name.secret) return "(" + std::to_string(value->text.size()) + " characters)";
+  return ShownText(value->text);
+}
+
+}  // namespace
+
+std::vector<JobValueEntry> ReadJobValues(std::u16string_view printer) {
+  std::vector<JobValueEntry> values;
+  HKEY key = nullptr;
+  if (printer.empty() ||
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, tqdx_jobcontrol::kPrinterValuesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return values;
+  }
+  for (const JobValueName& name : kJobValueNames) {
+    const std::u16string value_name = tqdx_jobcontrol::PrinterValueName(printer, name.code);
+    std::u16string text(kJobValueChars + 1, u'\0');
+    DWORD type = 0;
+    DWORD size = kJobValueChars * sizeof(char16_t);
+    if (RegQueryValueExW(key, value_name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    text.resize(std::min<size_t>(size / sizeof(char16_t), kJobValueChars));
+    text.resize(std::u16string_view(text.c_str()).size());
+    values.push_back(JobValueEntry{name.code, type == REG_SZ, type == REG_SZ ? text : std::u16string()});
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+StoredValues ReadStoredValues(HANDLE printer, std::u16string_view name) {
+  return StoredValues{ReadPrinterData(printer), ReadSettingsIni(printer), ReadJobValues(name)};
+}
 
 std::vector<std::string> ChangedStoredValues(const StoredValues& before, const StoredValues& after) {
   std::vector<std::string> lines;
@@ -306,6 +370,22 @@ std::vector<std::string> ChangedStoredValues(const StoredValues& before, const S
     if (FindSection(after.settings_ini, section) == nullptr) {
       AddSectionChanges(section, &section_lines, nullptr, lines);
     }
+  }
+  auto job_value = [](const std::vector<JobValueEntry>& values, DWORD code) -> const JobValueEntry* {
+    for (const JobValueEntry& value : values) {
+      if (value.code == code) return &value;
+    }
+    return nullptr;
+  };
+  for (const JobValueName& name : kJobValueNames) {
+    const JobValueEntry* old_value = job_value(before.job_values, name.code);
+    const JobValueEntry* new_value = job_value(after.job_values, name.code);
+    const std::string old_text = JobValueShown(name, old_value);
+    const std::string new_text = JobValueShown(name, new_value);
+    // A secret of the same length shows the same: its text decides.
+    const bool changed =
+        old_text != new_text || (old_value != nullptr && new_value != nullptr && old_value->text != new_value->text);
+    if (changed) lines.push_back(std::string("job value ") + name.name + ": " + old_text + " -> " + new_text);
   }
   return lines;
 }

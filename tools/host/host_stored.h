@@ -56,17 +56,33 @@ struct SettingsIniContent {
 };
 SettingsIniContent ReadSettingsIni(HANDLE printer);
 
-// The printer data and the settings ini of a printer at one moment.
+// One job value the job-control plug-in keeps as the printer's own (the
+// owner name, the user id, ...), by job-item code; a value the driver
+// deleted is not present.
+struct JobValueEntry {
+  DWORD code = 0;
+  bool present = false;
+  std::u16string text;
+};
+// The printer's own job values in code order; none when the plug-in keeps
+// nothing for it.
+std::vector<JobValueEntry> ReadJobValues(std::u16string_view printer);
+
+// The printer data, the settings ini and the job values of a printer at one
+// moment.
 struct StoredValues {
   std::vector<PrinterDataEntry> printer_data;
   SettingsIniContent settings_ini;
+  std::vector<JobValueEntry> job_values;
 };
-StoredValues ReadStoredValues(HANDLE printer);
+// `name` is the printer's name, which the job values are kept under.
+StoredValues ReadStoredValues(HANDLE printer, std::u16string_view name);
 
 // One line per value that differs between two readings, in the order the
 // later reading holds them (removed values after): "printer data NAME: OLD
-// -> NEW" and "settings ini [SECTION] KEY: OLD -> NEW", "(none)" for a
-// value that is not there.
+// -> NEW", "settings ini [SECTION] KEY: OLD -> NEW" and "job value NAME:
+// OLD -> NEW" (a password by its length only), "(none)" for a value that
+// is not there.
 std::vector<std::string> ChangedStoredValues(const StoredValues& before, const StoredValues& after);
 
 }  // namespace tqdx::host

@@ -47,12 +47,13 @@ std::vector<QueryForm> EnumSpoolerForms(HANDLE printer) {
   return forms;
 }
 
-void MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode) {
-  if (devmode == nullptr || (devmode->dmFields & DM_PAPERSIZE) == 0 || devmode->dmPaperSize < 1) return;
+bool MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode) {
+  if (devmode == nullptr || (devmode->dmFields & DM_PAPERSIZE) == 0 || devmode->dmPaperSize < 1) return false;
   const std::vector<QueryForm> forms = EnumSpoolerForms(printer);
   const auto position = static_cast<size_t>(devmode->dmPaperSize) - 1;
-  if (position >= forms.size() || (forms[position].flags & FORM_BUILTIN) == 0) return;
+  if (position >= forms.size() || (forms[position].flags & FORM_BUILTIN) == 0) return false;
   const size_t length = BoundedLength(forms[position].name, CCHFORMNAME - 1);
   std::memset(devmode->dmFormName, 0, sizeof devmode->dmFormName);
   std::memcpy(devmode->dmFormName, forms[position].name, length * sizeof(WCHAR));
+  return true;
 }

@@ -25,4 +25,5 @@ std::vector<QueryForm> EnumSpoolerForms(HANDLE printer);
 // form in dmFormName; dmFields is left as it is. Any other paper (a custom
 // size, a paper the spooler has no built-in form for) leaves the name as
 // it is. Nothing happens without a DEVMODE or when the forms cannot be read.
-void MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode);
+// True when a form named the paper.
+bool MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode);

@@ -193,7 +193,7 @@ void MergePaper(DEVMODEW* destination, const DEVMODEW* source, DriverContext* co
     }
     destination->dmFields |= DM_PAPERSIZE;
     // The form name names the paper kept, not the one held before.
-    MatchFormNameToPaper(context->printer, destination);
+    NameFormOfPaper(destination, context);
     return;
   }
 

@@ -16,8 +16,10 @@
 #include "code64/common/devmode/field_handlers.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/rules/listed_values.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 
 namespace {
@@ -79,6 +81,8 @@ constexpr bool RowsInItemOrder() {
 static_assert(RowsInItemOrder(), "the row of public item n is n - 1");
 
 constexpr WCHAR kDefaultFormName[] = u"A4";
+// The custom size of the document paper (the user-defined paper).
+constexpr int32_t kCustomPaper = 256;
 constexpr WCHAR kCdcVersionText[] = u"01.00";
 constexpr WCHAR kQpjlVersionText[] = u"01.00";
 
@@ -393,12 +397,31 @@ void InitCommonHeader(DriverContext* context) {
 
 // ---------------------------------------------------------------- derived fields
 
+void NameFormOfPaper(DEVMODEW* devmode, DriverContext* context) {
+  if (devmode == nullptr || context == nullptr || MatchFormNameToPaper(context->printer, devmode)) return;
+  // A custom size is named whether its number or its length and width mark
+  // it in dmFields.
+  const int32_t paper = devmode->dmPaperSize;
+  if (paper != kCustomPaper && !IsCustomSizePaper(paper)) return;
+  InitCustomSizeSlots(context);
+  WCHAR name[CCHFORMNAME] = {};
+  bool named = false;
+  WalkPaperList(context, items::dmPaperSize, [&](int32_t, const ListedValue& value) {
+    if (named || value.row->stored_value != paper) return;
+    LoadListedPaperName(context, value, name, CCHFORMNAME);
+    named = name[0] != 0;
+  });
+  if (!named) return;
+  name[CCHFORMNAME - 1] = 0;
+  std::memcpy(devmode->dmFormName, name, sizeof(devmode->dmFormName));
+}
+
 void SyncDerivedFields(DEVMODEW* devmode, DriverContext* context, int32_t type) {
   if (devmode == nullptr || context == nullptr) return;
   uint8_t* bytes = reinterpret_cast<uint8_t*>(devmode);
 
   SyncPrintQualityFromResolution(devmode, context);
-  MatchFormNameToPaper(context->printer, devmode);
+  NameFormOfPaper(devmode, context);
   UpdateSourcePaper(devmode->dmPaperSize, items::dmPaperSize, context, bytes);
   UpdateOutputPaper(static_cast<int16_t>(GetItemValue(context, items::tdmOutPaperSize)), items::tdmOutPaperSize,
                     context, bytes);

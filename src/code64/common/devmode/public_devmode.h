@@ -98,6 +98,11 @@ const WCHAR* GetModelQpjlVersionText();
 // least); the items are the context's. Types 1 (fresh defaults), 3 and 4
 // also refresh the driver-type text.
 void SyncDerivedFields(DEVMODEW* devmode, DriverContext* context, int32_t type);
+// dmFormName names the paper dmPaperSize holds: a built-in form of the
+// spooler by its name (MatchFormNameToPaper), a custom size by the name the
+// driver's paper list gives it ("Custom size", a stored size's own name),
+// so that no earlier paper's name stays beside it.
+void NameFormOfPaper(DEVMODEW* devmode, DriverContext* context);
 // SyncDerivedFields, then dmDuplex and dmMediaType from the items.
 void SyncPublicFieldsFromItems(DEVMODEW* devmode, DriverContext* context, int32_t type);
 

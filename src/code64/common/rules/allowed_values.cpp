@@ -243,8 +243,15 @@ int CheckNupTypeLock(DriverContext* context, const ValueListRow* row, const Valu
   return entry->assignments->value == Value(context, items::wdmLock003Info) ? 1 : 0;
 }
 
+bool IsTableValueOfModel(DriverContext* context, uint16_t item, int32_t value) {
+  if (context == nullptr || item != items::tdmOutputTrayID || value == 0) return true;
+  ItemDescriptor* descriptor = FindItem(context, item);
+  return IsValueInItemDescription(descriptor, item, static_cast<uint32_t>(value), context) == 1;
+}
+
 int TrySetValue(DriverContext* context, const ValueListRow* row, const ValueListEntry* entry) {
   if (context == nullptr || row == nullptr || entry == nullptr) return 0;
+  if (!IsTableValueOfModel(context, static_cast<uint16_t>(row->item), static_cast<int32_t>(entry->value))) return 0;
   if ((row->flags & kValueRowTrial) != 0) {
     if (!TryValueInTrial(context, row, entry)) return 0;
     return CheckNupTypeLock(context, row, entry);

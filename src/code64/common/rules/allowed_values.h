@@ -133,7 +133,13 @@ int HasAllowedValue(DriverContext* context, uint16_t item);
 int32_t ListAllowedValues(DriverContext* context, uint16_t item, int32_t capacity, int32_t* values, int32_t* count,
                           int skip_hidden);
 const ValueListRow* FindValueListRow(DriverContext* context, uint16_t item, int32_t mask);
-// 1 when the entry's value is allowed now.
+// Whether the model's description holds `value` of `item`. The table's
+// output trays are the family's: a finisher tray that this model neither
+// names nor takes is none of its values (0, the printer's choice, always
+// is). Every other item's table values pass.
+bool IsTableValueOfModel(DriverContext* context, uint16_t item, int32_t value);
+// 1 when the entry's value is allowed now: a value of this model that the
+// rules let the item take.
 int TrySetValue(DriverContext* context, const ValueListRow* row, const ValueListEntry* entry);
 // 0 when the N-up kind lock forbids the entry; else 1.
 int CheckNupTypeLock(DriverContext* context, const ValueListRow* row, const ValueListEntry* entry);

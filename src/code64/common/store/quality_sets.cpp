@@ -13,6 +13,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/setting_files.h"
 #include "item_numbers.h"
@@ -77,11 +78,31 @@ void LoadQualitySetName(DriverContext* context, const WCHAR* key) {
   SetUserSetName(context, name);
 }
 
+namespace {
+
+// A quality set saved elsewhere (the sample site's sets serve both models)
+// may hold a value this printer's rules turn back, as a colour-matching
+// mode on the monochrome model. The rules of the set's items run once it
+// is applied, as after a choice on the sheet, so that neither the job nor
+// a set saved from these settings keeps such a value.
+void RunQualityItemRules(DriverContext* context) {
+  if (context->items == nullptr || context->items->rows == nullptr) return;
+  for (int i = 0; i < context->items->count; ++i) {
+    const ItemDescriptor& row = context->items->rows[i];
+    if ((row.state & kStateQualityMask) == 0) continue;
+    if (const ItemNode* node = GetItemNodeOfRow(i, context)) RunItemActions(node, context);
+  }
+}
+
+}  // namespace
+
 int32_t ApplyQualitySet(DriverContext* context, const WCHAR* key) {
   if (context == nullptr || key == nullptr) return 0;
   const std::u16string path = ReadListPath(context, key);
   const int32_t result = LoadSettingFile(context->printer, path.c_str(), kSettingQualityItems, context);
-  if (result != 0) LoadQualitySetName(context, key);
+  if (result == 0) return 0;
+  RunQualityItemRules(context);
+  LoadQualitySetName(context, key);
   return result;
 }
 

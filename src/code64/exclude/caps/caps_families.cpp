@@ -163,16 +163,6 @@ int32_t ListItemValuesForCaps(DriverContext* context, ItemNumber item, int32_t* 
   // are the command table's tray names, which the arrangement turns into
   // the printer's choice and the trays beside it.
   if (item == items::tdmOutputTrayID) {
-    // The finisher's own trays are the family's: a model whose description
-    // does not hold one (the monochrome model's finisher has its finisher
-    // tray only) neither names nor takes it, so it is not listed.
-    if (GetItemNode(item, context) != nullptr) {
-      ItemDescriptor* descriptor = FindItem(context, item);
-      std::erase_if(allowed, [&](int32_t value) {
-        return value != 0 &&
-               IsValueInItemDescription(descriptor, item, static_cast<uint32_t>(value), context) != 1;
-      });
-    }
     return ArrangeOutputTrays(allowed.data(), static_cast<int32_t>(allowed.size()), out,
                               DescribesOutputTrayZero(context));
   }

@@ -20,6 +20,7 @@
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/exclude/caps/all_caps_record.h"
+#include "code64/exclude/caps/caps_families.h"
 #include "code64/exclude/caps/caps_handlers_extended.h"
 #include "code64/exclude/engine/status_engine.h"
 #include "code64/exclude/frame/capability_table.h"
@@ -409,6 +410,13 @@ int32_t DispatchGetCaps(DriverApiHandle handle, uint32_t id, void* buffer) {
     result = 0;
   } else if (IsSharedGatedCap(id) && IsSharedEnvironmentContext(context) != 0) {
     result = 0;
+  } else if (const uint32_t controlling = tqdxdrv::ControllingCapability(id);
+             controlling != 0 && DispatchGetCaps(handle, controlling, nullptr) == 0) {
+    // The function the capability describes is not offered: the same 0
+    // the aggregate record keeps, a magnitude with its sign 0 as its form
+    // writes it.
+    const tqdxdrv::CapsDescriptor* descriptor = tqdxdrv::FindCapsDescriptor(id);
+    result = descriptor != nullptr && descriptor->form == tqdxdrv::CapsForm::kMagnitude ? AnswerMagnitude(buffer, 0) : 0;
   } else {
     // A handler that fails without a code of its own leaves 100.
     const ApiSessionBlock* session = GetApiSession(context);

@@ -210,13 +210,23 @@ bool ParseDigits(const char* text, uint64_t* number) {
   return true;
 }
 
+// Whether an option of a key names a value of this model: the command
+// table serves every model of the family, and its output trays are the
+// family's (an off option keeps its place).
+bool IsOptionOfModel(DriverContext* context, const CommandDefinition* definition, const CommandOption& option) {
+  if ((option.flags & kOptionOff) != 0 || definition->item == 0 || definition->item > kLastContextItem) return true;
+  return IsTableValueOfModel(context, static_cast<uint16_t>(definition->item), static_cast<int32_t>(option.value));
+}
+
 // Whether an option of a key names a value the printer offers now. The
 // command table serves every model of the family: a key that sets a
 // setting of the context asks the question the capability lists ask, so
 // that the values a key offers and the updates it takes are the papers,
 // media and trays this printer has. An off option, an installed-option row
-// and an item that lives only in the handle keep their place.
+// and an item that lives only in the handle keep their place, once the
+// value is one of this model.
 bool IsOptionOffered(DriverContext* context, const CommandDefinition* definition, const CommandOption& option) {
+  if (!IsOptionOfModel(context, definition, option)) return false;
   if ((definition->usage & kUsagePrinterOption) != 0 || (option.flags & kOptionOff) != 0) return true;
   const uint64_t item = definition->item;
   if (item == 0 || item > kLastContextItem) return true;
@@ -806,14 +816,15 @@ int32_t ListEnumValues(ExcHandle* handle, const CommandDefinition* definition, i
   for (uint64_t i = 0; i < definition->values->count; ++i) {
     const CommandOption& option = definition->values->entries[i];
     if (!tested) {
-      if ((option.flags & kOptionAlias) != 0) continue;
+      if ((option.flags & kOptionAlias) != 0 || !IsOptionOfModel(context, definition, option)) continue;
       if ((definition->usage & kUsagePrinterOption) != 0 && !EvalOptionConditionList(context, option.conditions)) {
         continue;
       }
     } else {
       if ((option.flags & kOptionAlias) != 0 && option.conditions == nullptr) continue;
       // An update to a value the printer does not offer is turned back, so
-      // the tested list leaves it out; the untested list is the family's.
+      // the tested list leaves it out; the untested list holds every value
+      // of this model.
       if (!IsOptionOffered(context, definition, option)) continue;
       if (!TryCommandOption(handle, definition, &option)) continue;
     }

@@ -1002,4 +1002,15 @@ inline constexpr AllCapsField kAllCapsFields[] = {
 inline constexpr size_t kAllCapsFieldsBelowVersion6 = 67;
 static_assert(std::size(kAllCapsFields) == 171);
 
+// The capability whose nonzero answer `capability` waits for, from the
+// record's dependent fields: the record leaves the field 0 while that
+// capability answers 0, and a direct question answers 0 alike (a cut range
+// of a printer that cannot bind). 0 for none.
+constexpr uint32_t ControllingCapability(uint32_t capability) {
+  for (const AllCapsField& field : kAllCapsFields) {
+    if (field.capability == capability) return field.depends_on;
+  }
+  return 0;
+}
+
 }  // namespace tqdxdrv

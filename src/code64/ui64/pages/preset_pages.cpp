@@ -374,6 +374,13 @@ LONG_PTR OnSaveDialog(DriverContext* context, PageDescriptor* page, UINT message
   if (message != WM_COMMAND || LOWORD(wparam) != IDOK) return 0;
 
   const std::u16string name = PresetNameText(context);
+  // A preset is listed and found by its name: one without a name is not
+  // stored, and the dialog stays open on the name field.
+  if (name.empty()) {
+    ShowWarningMessage(context, page->window, kStringNameEmpty);
+    FocusControl(page->window, kSaveNameField);
+    return 1;
+  }
   const int32_t current = PresetNumber(context);
   const int32_t found = FindPresetByName(context, name.c_str(), current - kPresetNumberBase);
   const int32_t count = GetPresetCount(context);
