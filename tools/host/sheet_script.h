@@ -5,6 +5,8 @@
 //   type TEXT           types the text into the focus window
 //   select ID INDEX     chooses entry INDEX (from 0) of a list, combo box or
 //                       tab control (the sheet's tabs are control 12320)
+//   select ID "TEXT"    chooses the entry that reads TEXT, as "texts" shows
+//                       it, wherever the list has it when the step runs
 //   key NAME            presses a key: Enter, Tab, Escape, Space, Backspace,
 //                       Delete, Insert, Home, End, PageUp, PageDown, Up,
 //                       Down, Left, Right, F1-F12, A-Z, 0-9, with "Ctrl+",
@@ -78,11 +80,11 @@ struct SheetStep {
   int line = 0;              // where it stands in the script (from 1)
   int id = 0;                // click, rdoubleclick, select, text, where, help: the control (help: 0 for the
                              // Help button); answer: the button's id
-  int index = 0;             // select
+  int index = 0;             // select: the entry's index, or -1 for the entry that reads `text`
   unsigned virtual_key = 0;  // key
   unsigned modifiers = 0;    // key, rdoubleclick: standin::ui::kCtrl | kShift | kAlt
   uint32_t milliseconds = 0; // wait
-  std::u16string text;       // type, paste, file; answer: the button's name
+  std::u16string text;       // type, paste, file, select by text; answer: the button's name
   std::string name;          // snapshot: the picture's name (UTF-8, without ".png")
 };
 
