@@ -114,7 +114,7 @@ constexpr ModuleControl kModuleControls[] = {
     {4031, 3146, "the limitation module names the locked media type"},
     {4031, 3150, "the limitation module names the locked N-up kinds"},
     {4031, 3154, "the limitation module names the locked colour"},
-    {4032, 3164, "the limitation module's summary text"},
+    {4032, 3164, "the limitation module lists the locked settings"},
 };
 
 // Pages that no sheet shows and no rule names, opened by code.

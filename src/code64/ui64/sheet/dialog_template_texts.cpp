@@ -5,12 +5,17 @@
 #include <cstring>
 
 #include "code64/common/core/resource_modules.h"
+#include "code64/common/core/resource_strings.h"
+#include "platform/base/text.h"
 #include "platform/user/resources.h"
 #include "platform/user/user.h"
 
 namespace {
 
 constexpr uint16_t kClassButton = 0x80;
+// The row format of a named value, "%1: %2" in English.
+constexpr UINT kNamedValueFormat = 16520;
+constexpr int kFormatChars = 64;
 constexpr uint16_t kClassStatic = 0x82;
 constexpr uint32_t kButtonKindMask = 0xF;
 
@@ -217,4 +222,20 @@ std::u16string ControlUserName(const TemplateTexts& texts, uint16_t id) {
     return label != nullptr ? PlainName(label->text) : std::u16string();
   }
   return {};
+}
+
+std::u16string NamedValueText(DriverContext* context, const std::u16string& name, const std::u16string& value) {
+  WCHAR format[kFormatChars] = {};
+  LoadResourceString(context, kNamedValueFormat, format, kFormatChars, 0);
+  const std::u16string_view pattern = standin::WideView(format);
+  std::u16string row;
+  for (size_t at = 0; at < pattern.size(); ++at) {
+    if (pattern[at] == u'%' && at + 1 < pattern.size() && (pattern[at + 1] == u'1' || pattern[at + 1] == u'2')) {
+      row += pattern[at + 1] == u'1' ? name : value;
+      ++at;
+    } else {
+      row.push_back(pattern[at]);
+    }
+  }
+  return row;
 }

@@ -20,35 +20,19 @@
 
 namespace {
 
-// The row format of the overview, "%1: %2" in English: the setting's name
-// and its value, joined as the language writes them.
-constexpr UINT kOverviewRowFormat = 16520;
-// The part of a preset entry that is its name.
-constexpr int32_t kPresetPartName = 1;
-// Characters of a tab label.
+// Characters of a tab label, and of a setting's value.
 constexpr int kTabLabelChars = 256;
+constexpr int kValueTextChars = 256;
 
 const ExtraRecordKind6* TabRecordOf(const DialogItem* control) {
   return static_cast<const ExtraRecordKind6*>(GetControlExtraByKind(control, kExtraTabs));
 }
 
-// The row of a setting: the language's format with the name for %1 and
-// the value for %2, cut to the scratch buffer.
+// The row of a setting, cut to the scratch buffer.
 void OverviewRowText(DriverContext* context, const std::u16string& name, const std::u16string& value, WCHAR* text) {
-  WCHAR format[kTabLabelChars] = {};
-  LoadResourceString(context, kOverviewRowFormat, format, kTabLabelChars, 0);
-  const std::u16string_view pattern = standin::WideView(format);
-  std::u16string row;
-  for (size_t at = 0; at < pattern.size(); ++at) {
-    if (pattern[at] == u'%' && at + 1 < pattern.size() && (pattern[at + 1] == u'1' || pattern[at + 1] == u'2')) {
-      row += pattern[at + 1] == u'1' ? name : value;
-      ++at;
-    } else {
-      row.push_back(pattern[at]);
-    }
-  }
+  std::u16string row = NamedValueText(context, name, value);
   row.resize(std::min<size_t>(row.size(), kScratchTextChars - 1));
-  std::char_traits<WCHAR>::copy(text, reinterpret_cast<const WCHAR*>(row.c_str()), row.size() + 1);
+  std::char_traits<WCHAR>::copy(text, row.c_str(), row.size() + 1);
 }
 
 // The value a control's setting shows as text, or empty when it holds none
@@ -58,12 +42,12 @@ std::u16string ControlValueText(DriverContext* context, const DialogItem* contro
   if (control->descriptor == nullptr) return {};
   const auto symbol = static_cast<uint16_t>(control->descriptor->symbol);
   if (!HasFormattedValue(context, symbol)) return {};
-  WCHAR value[kTabLabelChars] = {};
-  if (!FormatItemValue(context, symbol, value, kTabLabelChars)) return {};
+  WCHAR value[kValueTextChars] = {};
+  if (!FormatItemValue(context, symbol, value, kValueTextChars)) return {};
   // A preset reads as its key in the settings ini: the user knows it by
   // its name.
-  WCHAR name[kTabLabelChars] = {};
-  if (FindPresetKeyIndex(value) >= 0 && ReadPresetKeyText(context, value, kPresetPartName, name, kTabLabelChars) != 0) {
+  WCHAR name[kValueTextChars] = {};
+  if (FindPresetKeyIndex(value) >= 0 && ReadPresetKeyText(context, value, kPresetKindName, name, kValueTextChars) != 0) {
     return std::u16string(standin::WideView(name));
   }
   return std::u16string(standin::WideView(value));
@@ -115,7 +99,7 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
       if (value.empty()) continue;
       if (root == nullptr) {
         const std::u16string caption = texts.caption.substr(0, kScratchTextChars - 1);
-        std::char_traits<WCHAR>::copy(text, reinterpret_cast<const WCHAR*>(caption.c_str()), caption.size() + 1);
+        std::char_traits<WCHAR>::copy(text, caption.c_str(), caption.size() + 1);
         root = InsertTreeItem(tree, context, TVI_ROOT, text);
         if (root == nullptr) break;
       }
