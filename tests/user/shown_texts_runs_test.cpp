@@ -1,0 +1,69 @@
+// User runs of the small texts the shipped pages show, each read with the
+// sheet's texts step on the main job's printer, fresh or after its device
+// has reported the paper feed unit's trays: a custom size's name with its
+// size, the Configuration page's tray labels, the billing-code statics.
+// Each row starts on a fresh machine root.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "user_run.h"
+
+namespace tqdx::test {
+namespace {
+
+struct ShownText {
+  const char* what;
+  bool device;                           // the main job's device script is reported first
+  const char* sheet;                     // --document or --printer
+  const char* steps;
+  std::vector<const char*> lines;        // lines the output holds (their start)
+  std::vector<const char*> never = {};   // text the output must not hold anywhere
+};
+
+void PrintTo(const ShownText& row, std::ostream* out) { *out << row.what; }
+
+const ShownText kShownTexts[] = {
+    {"a custom size reads its name, a blank and its size with the unit apart", false, "--document",
+     "select 12320 1\nclick 3439\ntexts\ncancel\ncancel\n",
+     {"entry \"Custom size 1 (8.27 x 11.70 inch)\" (drawn, data 109)"}, {"size 1(", "70inch"}},
+    {"the Configuration page names the trays the printer has, with what they hold", false, "--document",
+     "select 12320 6\ntexts\ncancel\n",
+     {"control 2410 static \"Tray 1: Not known/Auto\"", "control 2540 static \"Bypass tray: Not known/Auto\""},
+     {"control 2412 ", "control 2413 ", "static \"\""}},
+    {"the Configuration page adds the trays the device reported", true, "--document",
+     "select 12320 6\ntexts\ncancel\n",
+     {"control 2410 static \"Tray 1: Letter/Plain paper\"", "control 2412 static \"Tray 2: Letter/Transparency\"",
+      "control 2413 static \"Tray 3: Legal/Plain paper\"", "control 2540 static \"Bypass tray: Not known/Auto\""},
+     {"static \"\""}},
+    {"the billing-code statics name the code, or none", false, "--document",
+     "texts\nselect 12320 1\ntexts\nclick 2042\nclick 3235\ntype A17\nok\ntext 3238\nselect 12320 0\ntext 3240\n"
+     "cancel\n",
+     {"control 3240 static \"Billing code: None\"", "control 3238 static \"Billing code: None\"",
+      "text of control 3238:", "Billing code: A17"},
+     {"static \"\""}},
+};
+
+class ShownTextsRun : public OfficePrinterRunTest, public ::testing::WithParamInterface<ShownText> {};
+
+TEST_P(ShownTextsRun, Shows) {
+  const ShownText& row = GetParam();
+  if (row.device) {
+    const ProgramRun device = Host("device " + Quoted(kOfficePrinter) + " --script " +
+                                   Quoted(Shipped("data/scripts/office_device.script")));
+    ASSERT_EQ(device.exit_code, 0) << device.output;
+    const ProgramRun asked = Host("document-properties " + Quoted(kOfficePrinter) + " --ask-device");
+    ASSERT_EQ(asked.exit_code, 0) << asked.output;
+  }
+  const ProgramRun run = Sheet(kOfficePrinter, row.sheet, row.steps);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* line : row.lines) EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+  for (const char* text : row.never) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ShownTextsRun, ::testing::ValuesIn(kShownTexts));
+
+}  // namespace
+}  // namespace tqdx::test
