@@ -472,14 +472,15 @@ TEST_F(SettingsSummaryTest, PaperFitLabelFollowsTheDefaultPapers) {
   }
 }
 
-// The version page: the versions and the user code show their values, and
-// a version or user code that holds nothing turns its line into an empty line, the last line included (which then ends the
-// text with its line break).
-TEST_F(SettingsSummaryTest, VersionPageShowsEmptyLinesForMissingTexts) {
+// The version page: the versions and the user code show their values
+// under the printer's heading; a version the printer has not reported
+// reads "Not known", and a user code that holds nothing leaves its line out
+// (the text then ends with the line before it).
+TEST_F(SettingsSummaryTest, VersionPageNamesMissingVersionsAndLeavesOutAMissingUserCode) {
   const std::vector<SummaryEntry> list = ListOf(4027, 3086);
   ASSERT_EQ(list.size(), 10u);
   const std::u16string head = Lines({L(13331), L(13332) + V(list[1].value_symbol), L(1202), L(13001), L(13002),
-                                     L(1202), L(1202)});
+                                     L(1202), L(16523)});
   // The versions show their bytes in field order, joined by dots; the user
   // code its text.
   const std::u16string system = L(13333) + u"2.1";
@@ -492,11 +493,11 @@ TEST_F(SettingsSummaryTest, VersionPageShowsEmptyLinesForMissingTexts) {
   EXPECT_EQ(Compose(list), head + kBreak + system + kBreak + emulation + kBreak + user);
 
   ASSERT_TRUE(SetItemTextByNumber(context_, items::tdmUserCode, u""));
-  EXPECT_EQ(Compose(list), head + kBreak + system + kBreak + emulation + kBreak + kBreak);
+  EXPECT_EQ(Compose(list), head + kBreak + system + kBreak + emulation);
 
   Set(items::tdmSystemVersion, 0);
   Set(items::tdmEmulationVersion, 0);
-  EXPECT_EQ(Compose(list), head + kBreak + kBreak + kBreak + kBreak);
+  EXPECT_EQ(Compose(list), head + kBreak + L(13333) + L(14550) + kBreak + L(13334) + L(14550));
 }
 
 // The version page's driver line shows the driver's own version as its
