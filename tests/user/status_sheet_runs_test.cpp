@@ -75,12 +75,14 @@ const StatusRunCase kStatusRuns[] = {
      {},
      "",
      {}},
+    // The colour balance lines are a colour model's: this monochrome
+    // printer's summary has none.
     {"the summary button shows the print-quality settings line by line and changes nothing",
      {},
      std::string(kUtilityPage) + "click 4340\ntext 2248\nok\nok\n",
-     {"text of control 2248:", "Resolution: ", "Toner save: ", "Colour balance",
-      "document sheet of \"TQDX Office 1\": OK", "settings changed: none"},
-     {},
+     {"text of control 2248:", "Resolution: ", "Toner save: ", "document sheet of \"TQDX Office 1\": OK",
+      "settings changed: none"},
+     {"Colour balance", "Brightness: "},
      "",
      {}},
     {"the overview button shows the tree of every page and changes nothing",

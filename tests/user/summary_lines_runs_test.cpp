@@ -73,7 +73,7 @@ TEST_F(SummaryLinesRuns, NoLineReadsABareNumberOrAPlaceholder) {
     const ProgramRun run = Sheet(kOfficePrinter, c.sheet, c.steps);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const std::vector<std::string> lines = ControlTextLines(run.output, c.control);
-    ASSERT_GT(lines.size(), 2u) << run.output;
+    ASSERT_GE(lines.size(), 2u) << run.output;
     for (const std::string& line : lines) {
       EXPECT_EQ(line.find("is not string-ID"), std::string::npos) << line << "\n" << run.output;
       std::smatch match;

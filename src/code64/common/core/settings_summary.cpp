@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -193,6 +194,21 @@ constexpr LabelRow kTableF[] = {
     {1125, 1125, {items::tdmOSKind, 2, 3}},
     {13455, 13455, {items::tdmOSKind, 2, 3}},
 };
+
+// The colour balance lines: shown while the model offers the user quality
+// sheet's colour balance page, which a colour model has and the rules of a
+// monochrome model exclude.
+constexpr uint16_t kColourBalanceLabels[] = {1112, 1114, 1115, 1121, 1122, 1123, 1124};
+constexpr uint16_t kColourBalancePage = 1038;
+
+bool ShownWithColourBalance(DriverContext* context, uint16_t label) {
+  if (std::find(std::begin(kColourBalanceLabels), std::end(kColourBalanceLabels), label) ==
+      std::end(kColourBalanceLabels)) {
+    return true;
+  }
+  const PageDescriptor* page = FindDialogPage(context, kColourBalancePage);
+  return page == nullptr || page->symbol_id == 0 || IsItemExcludedById(context, page->symbol_id) == 0;
+}
 
 // Table G, settings that may hold nothing. A version the printer has not
 // reported reads "Not known" after its label; a line of another such
@@ -524,6 +540,7 @@ EntryDecision Decide(DriverContext* context, const SummaryEntry& entry, Occurren
   if (!ShownByLabelTable(context, kTableD, label)) return decision;
   if (!ShownByInsertionTable(context, entry)) return decision;
   if (!ShownByLabelTable(context, kTableF, label)) return decision;
+  if (!ShownWithColourBalance(context, label)) return decision;
   decision.label = label;
   const LabelItem* may_hold_nothing = FindLabelItem(kTableG, label);
   if (may_hold_nothing != nullptr && HoldsNothing(context, may_hold_nothing->item)) {
