@@ -1,10 +1,13 @@
 // User runs of the small texts the shipped pages show, each read with the
 // sheet's texts step on the main job's printer, fresh or after its device
 // has reported the paper feed unit's trays: a custom size's name with its
-// size, the Configuration page's tray labels, the billing-code statics.
+// size, the Configuration page's tray labels, the billing-code statics; and
+// the image stamp's Browse button.
 // Each row starts on a fresh machine root.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -64,6 +67,26 @@ TEST_P(ShownTextsRun, Shows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ShownTextsRun, ::testing::ValuesIn(kShownTexts));
+
+// The image stamp dialog (the Edit page's "New image stamp...", 2092) has
+// a Browse button (2348) beside its file box, as the overlay dialog has:
+// it opens the bitmap file dialog, whose choice becomes the stamp's file.
+using ImageStampRun = OfficePrinterRunTest;
+
+TEST_F(ImageStampRun, BrowseChoosesTheStampsBitmap) {
+  // A 1 x 1 white bitmap of 24 bits on the machine's C: drive.
+  const std::string bitmap("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0"
+                           "\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\0",
+                           58);
+  const std::filesystem::path pictures = std::filesystem::path(root()) / "c" / "Pictures";
+  std::filesystem::create_directories(pictures);
+  std::ofstream(pictures / "logo.bmp", std::ios::binary) << bitmap;
+  const ProgramRun run = Document(
+      "select 12320 2\nclick 2092\ntexts\nclick 2348\nfile \"C:\\\\Pictures\\\\logo.bmp\"\ntext 2341\ncancel\ncancel\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "control 2348 push \"Browse...\"")) << run.output;
+  EXPECT_EQ(ControlTextLines(run.output, 2341), std::vector<std::string>{"C:\\Pictures\\logo.bmp"}) << run.output;
+}
 
 }  // namespace
 }  // namespace tqdx::test
