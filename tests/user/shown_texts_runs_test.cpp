@@ -2,7 +2,7 @@
 // sheet's texts step on the main job's printer, fresh or after its device
 // has reported the paper feed unit's trays: a custom size's name with its
 // size, the Configuration page's tray labels, the billing-code statics; and
-// the image stamp's Browse button.
+// the setting-file dialogs' caption; and the image stamp's Browse button.
 // Each row starts on a fresh machine root.
 #include <gtest/gtest.h>
 
@@ -47,6 +47,14 @@ const ShownText kShownTexts[] = {
      {"control 3240 static \"Billing code: None\"", "control 3238 static \"Billing code: None\"",
       "text of control 3238:", "Billing code: A17"},
      {"static \"\""}},
+    // The Others page's restore button opens the setting-file dialog that
+    // the preset maintenance's save button opens too (which saves, reads
+    // and deletes): its caption names the files, not a save the restore
+    // does not offer.
+    {"the setting-file dialogs name what they hold", false, "--document",
+     "select 12320 4\nclick 3242\ntexts\ndismiss\nselect 12320 0\nclick 2002\nclick 2705\ntexts\ndismiss\ndismiss\n"
+     "cancel\n",
+     {"texts of the window in front \"Setting Files\":"}, {"Open or Save"}},
 };
 
 class ShownTextsRun : public OfficePrinterRunTest, public ::testing::WithParamInterface<ShownText> {};
