@@ -58,8 +58,9 @@ class TreeTabControlsTest : public SheetTest {
 // The overview names each page by its caption in the language module and
 // each setting by the label a user reads beside its control, with the
 // value as the page shows it. Controls that show no value of a setting
-// (a label, an unnamed radio pair, a control the layout hides) and pages
-// left without a row are not listed; a setting shown twice is listed once.
+// (a label, an unnamed radio pair, a control the layout hides, a list whose
+// value is a bare number) and pages left without a row are not listed; a
+// setting shown twice is listed once.
 TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) {
   DialogItem billing = Control(3238, kTypeStatic);
   billing.symbol_id = FindSymbolByName("ZKP_IDC_BASIC_STATUS_BILLINGCODE")->id;
@@ -68,6 +69,8 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
               Control(2001, kTypeStatic), billing, Control(2388, kTypeEdit, items::wdmPresetName),
               Control(2053, kTypeCombo, items::tdmOutPaperSize), Control(2023, kTypeCombo, items::tdmOutPaperSize),
               Control(2014, kTypeEdit, items::dmCopies)}},
+            {1003, {Control(2089, kTypeChoiceCombo, items::tdmWmID), Control(2088, kTypeCheckBox,
+                                                                                items::tdmFuncSelectWaterMark)}},
             {1011, {}},
             {1035, {Control(2490, kTypeTree)}}});
   PageDescriptor* page = Page(1035);
@@ -81,10 +84,13 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
   for (int fill = 0; fill < 2; ++fill) EXPECT_EQ(FillItemTree(context_, page, tree), 0);
 
   const std::vector<TreeNode> roots = ReadTree(tree->window);
-  ASSERT_EQ(TextsOf(roots), std::vector<std::u16string>{u"Basic"});
+  ASSERT_EQ(TextsOf(roots), (std::vector<std::u16string>{u"Basic", u"Edit"}));
   EXPECT_EQ(TextsOf(roots[0].children),
             (std::vector<std::u16string>{u"Paper size: A4", u"Name: My settings",
                                          u"Output size: Same as paper size", u"Copies: 3"}));
+  // The stamp list's value is the stamp's place in a list the page fills
+  // itself, a bare number: only the stamp switch is listed.
+  EXPECT_EQ(TextsOf(roots[1].children), std::vector<std::u16string>{u"Stamp: Off"});
   for (const TreeNode& row : roots[0].children) {
     EXPECT_EQ(row.text.find(u"ZKP_"), std::u16string::npos);
     EXPECT_EQ(row.text.find(u'\uFF1A'), std::u16string::npos);

@@ -20,6 +20,10 @@
 
 namespace {
 
+// The control types of radio groups and lists (41 radio button to 50 preset
+// list).
+constexpr uint16_t kFirstChoiceType = 41;
+constexpr uint16_t kLastChoiceType = 50;
 // Characters of a tab label, and of a setting's value.
 constexpr int kTabLabelChars = 256;
 constexpr int kValueTextChars = 256;
@@ -50,7 +54,16 @@ std::u16string ControlValueText(DriverContext* context, const DialogItem* contro
   if (FindPresetKeyIndex(value) >= 0 && ReadPresetKeyText(context, value, kPresetKindName, name, kValueTextChars) != 0) {
     return std::u16string(standin::WideView(name));
   }
-  return std::u16string(standin::WideView(value));
+  // A radio group or list whose value reads as a number (a stamp's or a
+  // font's place in a list the page fills itself) names nothing a user
+  // reads there.
+  const std::u16string text(standin::WideView(value));
+  const bool chosen_from_list = control->control_type >= kFirstChoiceType && control->control_type <= kLastChoiceType;
+  if (chosen_from_list && !text.empty() &&
+      text.find_first_not_of(u"-0123456789") == std::u16string::npos) {
+    return {};
+  }
+  return text;
 }
 
 HTREEITEM InsertTreeItem(HWND tree, DriverContext* context, HTREEITEM parent, WCHAR* text) {
