@@ -64,6 +64,10 @@ class TreeTabControlsTest : public SheetTest {
 TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) {
   DialogItem billing = Control(3238, kTypeStatic);
   billing.symbol_id = FindSymbolByName("ZKP_IDC_BASIC_STATUS_BILLINGCODE")->id;
+  // The custom input size's length, which the page shows in the display
+  // unit.
+  DialogItem length = Control(2682, kTypeNumericEdit, items::tdmPaperFreeSizeLength);
+  length.flags |= kDialogItemLength;
   UsePages({{1002,
              {Control(2017, kTypeCombo, items::dmPaperSize), Control(2026, kTypeRadio, items::dmOrientation),
               Control(2001, kTypeStatic), billing, Control(2388, kTypeEdit, items::wdmPresetName),
@@ -72,6 +76,7 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
             {1003, {Control(2089, kTypeChoiceCombo, items::tdmWmID), Control(2088, kTypeCheckBox,
                                                                                 items::tdmFuncSelectWaterMark)}},
             {1011, {}},
+            {1041, {length}},
             {1035, {Control(2490, kTypeTree)}}});
   PageDescriptor* page = Page(1035);
   OpenPage(page);
@@ -84,13 +89,16 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
   for (int fill = 0; fill < 2; ++fill) EXPECT_EQ(FillItemTree(context_, page, tree), 0);
 
   const std::vector<TreeNode> roots = ReadTree(tree->window);
-  ASSERT_EQ(TextsOf(roots), (std::vector<std::u16string>{u"Basic", u"Edit"}));
+  ASSERT_EQ(TextsOf(roots), (std::vector<std::u16string>{u"Basic", u"Edit", u"Custom Paper Size"}));
   EXPECT_EQ(TextsOf(roots[0].children),
             (std::vector<std::u16string>{u"Paper size: A4", u"Name: My settings",
                                          u"Output size: Same as paper size", u"Copies: 3"}));
   // The stamp list's value is the stamp's place in a list the page fills
   // itself, a bare number: only the stamp switch is listed.
   EXPECT_EQ(TextsOf(roots[1].children), std::vector<std::u16string>{u"Stamp: Off"});
+  // A length reads in the display unit (millimetres here), not in the
+  // 1/1200 inch it is kept in.
+  EXPECT_EQ(TextsOf(roots[2].children), std::vector<std::u16string>{u"Length: 297.0"});
   for (const TreeNode& row : roots[0].children) {
     EXPECT_EQ(row.text.find(u"ZKP_"), std::u16string::npos);
     EXPECT_EQ(row.text.find(u'\uFF1A'), std::u16string::npos);

@@ -44,9 +44,15 @@ void OverviewRowText(DriverContext* context, const std::u16string& name, const s
 // whose value is a bare number, or an empty text.
 std::u16string ControlValueText(DriverContext* context, const DialogItem* control) {
   if (control->descriptor == nullptr) return {};
+  WCHAR value[kValueTextChars] = {};
+  // A length shows in the display unit, as its edit shows it.
+  if ((control->flags & kDialogItemLength) != 0) {
+    const auto item = static_cast<ItemNumber>(control->descriptor->item);
+    FormatLengthText(context, GetDisplayLength(context, item, 0), false, value, kValueTextChars);
+    return std::u16string(standin::WideView(value));
+  }
   const auto symbol = static_cast<uint16_t>(control->descriptor->symbol);
   if (!HasFormattedValue(context, symbol)) return {};
-  WCHAR value[kValueTextChars] = {};
   if (!FormatItemValue(context, symbol, value, kValueTextChars)) return {};
   // A preset reads as its key in the settings ini: the user knows it by
   // its name.
