@@ -209,11 +209,11 @@ TEST_F(ResourceModuleTest, LabelDecorationKinds) {
       {1, 0, 821, true, u"Output tray 9:Stacker"},
       {1, 0, 50025, true, u"Output tray 9:Stacker"},
       {1, 0, 29, false, u"Output tray 1"},                  // only when asked
-      {1, 0, 110, true, u"Poster(254.0 x 127.0mm)"},        // kind 2, slot 1: the name replaces the label
-      {1, 1, 110, true, u"Poster(10.00 x 5.00inch)"},
-      {4, 0, 110, true, u"Poster(254,0 x 127,0mm)"},        // decimal comma
-      {1, 0, 752, true, u"Paper size(127.0 x 254.0mm)"},    // kind 2, two items appended
-      {4, 1, 13379, true, u"Papierformat(5,00 x 10,00Zoll)"},
+      {1, 0, 110, true, u"Poster (254.0 x 127.0 mm)"},        // kind 2, slot 1: the name replaces the label
+      {1, 1, 110, true, u"Poster (10.00 x 5.00 inch)"},
+      {4, 0, 110, true, u"Poster (254,0 x 127,0 mm)"},        // decimal comma
+      {1, 0, 752, true, u"Paper size (127.0 x 254.0 mm)"},    // kind 2, two items appended
+      {4, 1, 13379, true, u"Papierformat (5,00 x 10,00 Zoll)"},
       {1, 0, 153, true, u"mm"},                             // kind 3: the current unit's name
       {1, 0, 154, true, u"mm"},
       {1, 1, 153, true, u"inch"},

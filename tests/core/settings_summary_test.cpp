@@ -164,21 +164,16 @@ TEST_F(SettingsSummaryTest, SymbolNamingNoSettingGivesWayToTheOther) {
   }
 }
 
-// A line whose settings this printer lacks is left out: a symbol of a
-// control no layout places, a setting without a description node (it would
-// read as a bare number), one the rules exclude as a whole (the dithering
-// of this monochrome model). A heading is left out with the lines it heads
-// when none of them shows, and a heading that heads another goes with it;
-// no line break follows the last line shown.
-TEST_F(SettingsSummaryTest, LinesOfSettingsThePrinterLacksAreLeftOut) {
+// A list with a heading of a heading: resolution, smoothing, a control
+// without a node, then the colour balance heading with dithering and
+// brightness, and its per-object heading for text.
+std::vector<SummaryEntry> HeadedList() {
   const uint16_t smoothing = Sym("ZKP_IDC_USER_QUALITY_CHOICE_SMOOTHING");
-  const uint16_t no_node = Sym("ZKP_RADIOLIST_1");
   const uint16_t dithering = Sym(items::tdmDitherType);
-  ASSERT_NE(FindItemBySymbol(context_, no_node), nullptr);
-  const std::vector<SummaryEntry> list = {
+  return {
       {240, 0, Sym(items::tdmDstResolutionW)},  // 0 resolution
       {388, 0, smoothing},                      // 1
-      {13377, 0, no_node},                      // 2
+      {13377, 0, Sym("ZKP_RADIOLIST_1")},       // 2
       {1112, 0, 0},                             // 3 heading: colour balance
       {244, 0, dithering},                      // 4
       {1114, 0, Sym(items::tdmBrightness)},     // 5
@@ -187,26 +182,49 @@ TEST_F(SettingsSummaryTest, LinesOfSettingsThePrinterLacksAreLeftOut) {
       {244, 0, dithering},                      // 8
       {1101, smoothing, 0},                     // 9
   };
-  struct Case {
-    const char* what;
-    std::vector<SummaryEntry> entries;
-    std::vector<int> shown;
+}
+
+// The family's colour model, which has the colour balance page.
+class ColourSettingsSummaryTest : public SettingsSummaryTest {
+ protected:
+  void SetUp() override {
+    ModelPrinterTest::SetUp();
+    SetUpModelPrinter(u"Colour Summary Printer", kColourModelDescription);
+    Set(items::tdmLanguageID, 1);
+  }
+};
+
+// A line whose settings this printer lacks is left out: a symbol of a
+// control no layout places, a setting without a description node (it would
+// read as a bare number), one the rules exclude as a whole (the dithering
+// of this monochrome model). The colour balance lines are left out on this
+// monochrome model, whose rules exclude its colour balance page.
+TEST_F(SettingsSummaryTest, LinesOfSettingsThePrinterLacksAreLeftOut) {
+  const std::vector<SummaryEntry> list = HeadedList();
+  ASSERT_NE(FindItemBySymbol(context_, list[2].value_symbol), nullptr);
+  EXPECT_EQ(Compose(list), L(240) + V(list[0].value_symbol));
+}
+
+// On the colour model a heading is left out with the lines it heads when
+// none of them shows, and a heading that heads another goes with it; no
+// line break follows the last line shown.
+TEST_F(ColourSettingsSummaryTest, AHeadingGoesWithTheLinesItHeads) {
+  // The colour model has the dithering: its lines are left out here, so
+  // that the text heading holds only the smoothing switch it lacks.
+  const std::vector<SummaryEntry> list = HeadedList();
+  const std::vector<SummaryEntry> headed = {list[0], list[1], list[3], list[5], list[6], list[7], list[9]};
+  const std::vector<SummaryEntry> without_brightness = {list[0], list[1], list[3], list[6], list[7], list[9]};
+  const std::pair<std::vector<SummaryEntry>, std::vector<int>> cases[] = {
+      {headed, {0, 3, 5}},
+      {without_brightness, {0}},
   };
-  const std::vector<SummaryEntry> without_brightness = {list[0], list[1], list[3], list[4], list[6], list[7], list[8]};
-  const Case cases[] = {
-      {"the whole list", list, {0, 3, 5}},
-      {"a heading without lines", without_brightness, {0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::u16string> lines;
-    for (int index : c.shown) {
-      const SummaryEntry& entry = list[static_cast<size_t>(index)];
-      lines.push_back(L(entry.label) + (entry.value_symbol != 0 ? V(entry.value_symbol) : u""));
-    }
+  for (const auto& [entries, shown] : cases) {
     std::u16string expected;
-    for (const std::u16string& line : lines) expected += (expected.empty() ? u"" : kBreak) + line;
-    EXPECT_EQ(Compose(c.entries), expected) << Narrow(Compose(c.entries));
+    for (int index : shown) {
+      const SummaryEntry& entry = list[static_cast<size_t>(index)];
+      expected += (expected.empty() ? u"" : kBreak) + L(entry.label) + (entry.value_symbol != 0 ? V(entry.value_symbol) : u"");
+    }
+    EXPECT_EQ(Compose(entries), expected) << Narrow(Compose(entries));
   }
 }
 
@@ -472,14 +490,15 @@ TEST_F(SettingsSummaryTest, PaperFitLabelFollowsTheDefaultPapers) {
   }
 }
 
-// The version page: the versions and the user code show their values, and
-// a version or user code that holds nothing turns its line into an empty line, the last line included (which then ends the
-// text with its line break).
-TEST_F(SettingsSummaryTest, VersionPageShowsEmptyLinesForMissingTexts) {
+// The version page: the versions and the user code show their values
+// under the printer's heading; a version the printer has not reported
+// reads "Not known", and a user code that holds nothing leaves its line out
+// (the text then ends with the line before it).
+TEST_F(SettingsSummaryTest, VersionPageNamesMissingVersionsAndLeavesOutAMissingUserCode) {
   const std::vector<SummaryEntry> list = ListOf(4027, 3086);
   ASSERT_EQ(list.size(), 10u);
   const std::u16string head = Lines({L(13331), L(13332) + V(list[1].value_symbol), L(1202), L(13001), L(13002),
-                                     L(1202), L(1202)});
+                                     L(1202), L(16523)});
   // The versions show their bytes in field order, joined by dots; the user
   // code its text.
   const std::u16string system = L(13333) + u"2.1";
@@ -492,11 +511,11 @@ TEST_F(SettingsSummaryTest, VersionPageShowsEmptyLinesForMissingTexts) {
   EXPECT_EQ(Compose(list), head + kBreak + system + kBreak + emulation + kBreak + user);
 
   ASSERT_TRUE(SetItemTextByNumber(context_, items::tdmUserCode, u""));
-  EXPECT_EQ(Compose(list), head + kBreak + system + kBreak + emulation + kBreak + kBreak);
+  EXPECT_EQ(Compose(list), head + kBreak + system + kBreak + emulation);
 
   Set(items::tdmSystemVersion, 0);
   Set(items::tdmEmulationVersion, 0);
-  EXPECT_EQ(Compose(list), head + kBreak + kBreak + kBreak + kBreak);
+  EXPECT_EQ(Compose(list), head + kBreak + L(13333) + L(14550) + kBreak + L(13334) + L(14550));
 }
 
 // The version page's driver line shows the driver's own version as its
@@ -564,9 +583,8 @@ TEST_F(SettingsSummaryTest, NothingOverrunsTheRoom) {
 }
 
 // The limitation page's list as the model's page table carries it: it
-// starts with the paper source, ends without a break with the colour
-// balance's contrast (the per-object lines read settings this model does
-// not have), and a cover turned on adds exactly the cover tray and cover
+// starts with the paper source, ends without a break with the toner save
+// (the colour balance lines are a colour model's), and a cover turned on adds exactly the cover tray and cover
 // media lines (the cover printing line reads no setting of this model).
 TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   const std::vector<SummaryEntry> list = ListOf(4032, 3164);
@@ -576,9 +594,12 @@ TEST_F(SettingsSummaryTest, LimitationListOfTheModel) {
   const std::u16string cover_off = L(1009) + V(Sym(items::tdmFuncSelectCover));
   const std::u16string off = Compose(list);
   EXPECT_EQ(off.rfind(L(1001), 0), 0u) << Narrow(off);
-  const std::u16string last = L(1115) + V(Sym(items::tdmContrast));
-  ASSERT_GE(off.size(), last.size());
-  EXPECT_EQ(off.substr(off.size() - last.size()), last);
+  // Its last line is the toner save's: the colour balance lines after it
+  // are a colour model's.
+  const size_t last_line = off.rfind(kBreak);
+  ASSERT_NE(last_line, std::u16string::npos);
+  EXPECT_EQ(off.compare(last_line + 2, L(1149).size(), L(1149)), 0) << Narrow(off);
+  EXPECT_EQ(off.find(L(1112)), std::u16string::npos) << Narrow(off);
   EXPECT_EQ(off.find(u"etc"), std::u16string::npos);
 
   // The cover line shows the switch, and the cover's tray, print and media

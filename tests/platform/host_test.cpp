@@ -678,6 +678,7 @@ TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
       {"scroll without lines", "scroll 2015\n", "line 1: \"scroll\" takes a control id and a count of lines"},
       {"scroll by nothing", "scroll 2015 0\n", "line 1: \"0\" is no count of lines (-100 to 100, not 0)"},
       {"scroll too far", "scroll 2015 -101\n", "line 1: \"-101\" is no count of lines (-100 to 100, not 0)"},
+      {"entry text empty", "select 1001 \"\"\n", "line 1: select needs an entry's text that is not empty"},
       {"open quote", "type \"abc\n", "line 1: a quoted text has no closing quote"},
       {"glued quote", "type \"a\"b\n", "line 1: a closing quote must be followed by a blank"},
       {"quote in a word", "type a\"b\"\n", "line 1: a quote inside a word"},
@@ -754,11 +755,14 @@ TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
   const std::string script =
       WriteFile("steps.script", "# the second tab, then a paper that is not there\nselect 12320 1\nselect 2017 99\n");
   const std::string text = WriteFile("text.script", "select 12320 1\ntext 9999\n");
+  const std::string named = WriteFile("named.script", "select 12320 1\nselect 2007 \"Tray 9\"\n");
   const std::pair<std::string, std::string> failing[] = {
       {"sheet Office --document --script '" + script + "'",
        "steps.script line 3: step 4 (select entry 99 of control 2017): entry 99 does not exist"},
       {"sheet Office --document --script '" + text + "'",
        "text.script line 2: text 9999: the window in front has no control 9999"},
+      {"sheet Office --document --script '" + named + "'",
+       "named.script line 2: select 2007 \"Tray 9\": no entry of control 2007 reads \"Tray 9\""},
       {"sheet Nowhere --document", "cannot open printer \"Nowhere\""},
       {"sheet Office", "sheet needs one of --document and --printer"},
       {"sheet Office --document --printer", "sheet needs one of --document and --printer"},
@@ -928,7 +932,8 @@ TEST_F(HostTest, TheStampFontAndProfileScriptsStoreWhatShowLists) {
 }
 
 // The custom paper sizes, the chapter list and the print type, scripted as
-// the main job runs them: the size script switches the user's unit to
+// the main job runs them, after the printer's device has reported the
+// paper feed unit's trays: the size script switches the user's unit to
 // millimetres, registers custom size 3 as a
 // 210 x 150 mm card on the bypass tray (tray 4) and chooses it as the paper
 // with that tray; the chapter script adds chapters at pages 1 and 5-7 on
@@ -943,6 +948,11 @@ TEST_F(HostTest, TheSizeAndChapterScriptsStoreWhatShowListsAndThePrintAsksFor) {
   ASSERT_EQ(Host("add-printer 'TQDX Office 1' --install-ini '" + ini + "'").exit_code, 0);
 
   const std::string scripts = std::string(TQDX_SOURCE_DIR) + "/data/scripts/";
+  // As in the main job, the printer's device has reported its trays and
+  // its hard disk: the source list then offers trays 2 and 3 before the
+  // bypass tray.
+  ASSERT_EQ(Host("device 'TQDX Office 1' --script '" + scripts + "office_device.script'").exit_code, 0);
+  ASSERT_EQ(Host("document-properties 'TQDX Office 1' --ask-device").exit_code, 0);
   HostRun size = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "size_sheet.script'");
   ASSERT_EQ(size.exit_code, 0) << size.output;
   EXPECT_EQ(size.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << size.output;
@@ -956,11 +966,9 @@ TEST_F(HostTest, TheSizeAndChapterScriptsStoreWhatShowListsAndThePrintAsksFor) {
   EXPECT_TRUE(size.output.find("dmPaperWidth: ") == std::string::npos ||
               HasLine(size.output, "dmPaperWidth: ", " -> 2100"))
       << size.output;
-  // Job merge is offered with the job-merge plug-in installed; as in the
-  // main job, the printer's device has reported its hard disk.
+  // Job merge is offered with the job-merge plug-in installed and the hard
+  // disk the device reported.
   ASSERT_EQ(Host("install-plugin job-merge").exit_code, 0);
-  ASSERT_EQ(Host("device 'TQDX Office 1' --script '" + scripts + "office_device.script'").exit_code, 0);
-  ASSERT_EQ(Host("document-properties 'TQDX Office 1' --ask-device").exit_code, 0);
   HostRun chapters = Host("sheet 'TQDX Office 1' --document --script '" + scripts + "chapter_sheet.script'");
   ASSERT_EQ(chapters.exit_code, 0) << chapters.output;
   EXPECT_EQ(chapters.output.rfind("document sheet of \"TQDX Office 1\": OK\n", 0), 0u) << chapters.output;

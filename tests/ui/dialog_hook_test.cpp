@@ -84,8 +84,9 @@ TEST_F(DialogHookTest, PageInitialisationSetsTheModelTextsAndNeverClaimsTheMessa
   const std::vector<Case> cases = {
       {1003, 2088, String(563)},
       {1003, 2082, HasModelFeature(6) ? String(13500) : u""},
-      {1001, 3240, u"4711-AB"},
-      {1002, 3238, u"4711-AB"},
+      // The billing code is named, as a status line reads it.
+      {1001, 3240, u"Billing code: 4711-AB"},
+      {1002, 3238, u"Billing code: 4711-AB"},
       {1004, 2101, HasModelFeature(18) ? String(13814) : u""},
   };
   ASSERT_FALSE(cases[0].text.empty());

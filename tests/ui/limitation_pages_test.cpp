@@ -201,25 +201,38 @@ TEST_F(LimitationPagesTest, StatusButtonOpensTheStatusPage) {
   EXPECT_TRUE(opened);
 }
 
-// The status page's list is composed when it paints; the hook never
-// answers, so the engine goes on painting.
-TEST_F(LimitationPagesTest, StatusListIsComposedWhenItPaints) {
-  const SummaryEntry entries[] = {{254, static_cast<uint16_t>(SymbolOf(items::tdmFuncSelectNup)), 0}, {1202, 0, 0}};
-  const ExtraRecordKind7 record = {kExtraSummaryList, 2, entries};
-  DialogItem list = Control(3164, kTypeStatic);
-  list.extra = &record;
-  UsePages({{kStatusPage, {list, Control(3163, kTypeStatic)}}});
+// The status page's list is composed when it paints: the settings whose
+// lock is on, each named by its box on the limitation page, with the value
+// the lock holds; a line of its own for none. The hook never answers, so
+// the engine goes on painting.
+TEST_F(LimitationPagesTest, StatusListNamesTheLockedSettingsWhenItPaints) {
+  UsePages({{kStatusPage, {Control(3164, kTypeStatic), Control(3163, kTypeStatic)}}});
   PageDescriptor* page = Page(kStatusPage);
   OpenPage(page);
   DialogItem* control = ControlOf(page, 3164);
+  auto painted = [&] {
+    EXPECT_EQ(LimitationItemHook(context_, page, control, WM_PAINT, 0, 0, nullptr), 0);
+    WCHAR text[512] = {};
+    GetWindowTextW(control->window, text, 512);
+    return std::u16string(text);
+  };
   SetWindowTextW(control->window, u"stale");
   EXPECT_EQ(LimitationItemHook(context_, page, ControlOf(page, 3163), WM_PAINT, 0, 0, nullptr), 0);
-  WCHAR text[kSummaryTextChars] = {};
-  GetWindowTextW(control->window, text, kSummaryTextChars);
+  WCHAR text[16] = {};
+  GetWindowTextW(control->window, text, 16);
   EXPECT_EQ(std::u16string(text), u"stale");
-  EXPECT_EQ(LimitationItemHook(context_, page, control, WM_PAINT, 0, 0, nullptr), 0);
-  GetWindowTextW(control->window, text, kSummaryTextChars);
-  EXPECT_EQ(std::u16string(text), ComposeSettingsSummary(context_, entries));
+  EXPECT_EQ(painted(), u"No setting is locked.");
+
+  // The media type held at plain paper's value and the duplex group:
+  // only those two lines, whatever else the settings hold.
+  Set(items::tdmLock000InfoBitMedia, 1);
+  Set(items::wdmLock002Info, GetItemValue(context_, items::tdmMediaType));
+  Set(items::tdmLock000InfoBitDuplex, 1);
+  const std::u16string media = LockedValueName(context_, items::tdmMediaType, GetItemValue(context_, items::tdmMediaType));
+  const std::u16string duplex = LockedValueName(context_, items::tdmDuplexType, GetItemValue(context_, items::tdmDuplexType));
+  ASSERT_FALSE(media.empty());
+  ASSERT_FALSE(duplex.empty());
+  EXPECT_EQ(painted(), u"Media type: " + media + u"\r\nDuplex: " + duplex);
 }
 
 // A settings package exported while the media type is locked: its preset

@@ -53,6 +53,9 @@ using standin::ui::DialogTemplate;
 
 // Controls that a page module answers by their control id rather than
 // through a rule of the description (or that the engine fills itself).
+// A button whose module only talks to an outside component and opens
+// nothing (the Presets page's utility button, the Configuration page's
+// user-code button) is not among them: the layouts do not show it.
 struct ModuleControl {
   uint16_t page_id;
   uint16_t control_id;
@@ -62,7 +65,6 @@ constexpr ModuleControl kModuleControls[] = {
     {1001, 2003, "the preset module opens the preset pages' sheet"},
     {1001, 2004, "the preset module opens the preset pages' sheet"},
     {1001, 2034, "the preset module's Default"},
-    {1001, 3010, "the preset module's utility button"},
     {1001, 3305, "opens the printer's web page"},
     {1002, 3304, "opens the printer's web page"},
     {1002, 2038, "saves the settings as a new preset"},
@@ -83,7 +85,6 @@ constexpr ModuleControl kModuleControls[] = {
     {1009, 2385, "the substitution module's table"},
     {1009, 2386, "the substitution module's Default"},
     {1010, 2160, "the general dialog module asks the device"},
-    {1010, 2570, "the general dialog module's query button"},
     {1011, 2164, "the option module's list of installable options"},
     {1011, 2166, "the option module's option choices"},
     {1011, 2168, "the option module's option choices"},
@@ -113,7 +114,7 @@ constexpr ModuleControl kModuleControls[] = {
     {4031, 3146, "the limitation module names the locked media type"},
     {4031, 3150, "the limitation module names the locked N-up kinds"},
     {4031, 3154, "the limitation module names the locked colour"},
-    {4032, 3164, "the limitation module's summary text"},
+    {4032, 3164, "the limitation module lists the locked settings"},
 };
 
 // Pages that no sheet shows and no rule names, opened by code.

@@ -1,4 +1,4 @@
-// The overview tree of pages and control values, and tab controls that show
+// The overview tree of pages and their settings' values, and tab controls that show
 // one group of the page's controls per tab.
 #include "code64/ui64/sheet/tree_tab_controls.h"
 
@@ -55,40 +55,54 @@ class TreeTabControlsTest : public SheetTest {
   static bool IsShown(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 };
 
-TEST_F(TreeTabControlsTest, TheTreeListsEveryPageWithItsControlsAndTheirNumbers) {
+// The overview names each page by its caption in the language module and
+// each setting by the label a user reads beside its control, with the
+// value as the page shows it. Controls that show no value of a setting
+// (a label, an unnamed radio pair, a control the layout hides, a list whose
+// value is a bare number) and pages left without a row are not listed; a
+// setting shown twice is listed once.
+TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) {
   DialogItem billing = Control(3238, kTypeStatic);
   billing.symbol_id = FindSymbolByName("ZKP_IDC_BASIC_STATUS_BILLINGCODE")->id;
+  // The custom input size's length, which the page shows in the display
+  // unit.
+  DialogItem length = Control(2682, kTypeNumericEdit, items::tdmPaperFreeSizeLength);
+  length.flags |= kDialogItemLength;
   UsePages({{1002,
-             {Control(2026, kTypeRadio, items::dmOrientation), Control(2001, kTypeStatic), billing,
-              Control(2388, kTypeEdit, items::wdmPresetName), Control(2272, kTypeEdit, items::tdmAjstPosVer)}},
+             {Control(2017, kTypeCombo, items::dmPaperSize), Control(2026, kTypeRadio, items::dmOrientation),
+              Control(2001, kTypeStatic), billing, Control(2388, kTypeEdit, items::wdmPresetName),
+              Control(2053, kTypeCombo, items::tdmOutPaperSize), Control(2023, kTypeCombo, items::tdmOutPaperSize),
+              Control(2014, kTypeEdit, items::dmCopies)}},
+            {1003, {Control(2089, kTypeChoiceCombo, items::tdmWmID), Control(2088, kTypeCheckBox,
+                                                                                items::tdmFuncSelectWaterMark)}},
             {1011, {}},
+            {1041, {length}},
             {1035, {Control(2490, kTypeTree)}}});
-  const char* const names[] = {"ZKP_IDD_BASIC", "ZKP_IDD_DIALOG_OPTION", "ZKP_IDD_DIALOG_ADDRESS"};
-  for (int i = 0; i < 3; ++i) context_->pages->pages[i].name = names[i];
   PageDescriptor* page = Page(1035);
   OpenPage(page);
   BindDialogItems(context_);
   DialogItem* tree = ControlOf(page, 2490);
 
-  SetMapped(items::dmOrientation, 2027);
-  Set(items::tdmAjstPosVer, static_cast<ItemValue>(static_cast<uint32_t>(-5)));
+  Set(items::dmCopies, 3);
   SetItemText(context_, FindItem(context_, items::wdmPresetName), u"My settings");
   // A refill starts over: the tree is listed once however often it fills.
   for (int fill = 0; fill < 2; ++fill) EXPECT_EQ(FillItemTree(context_, page, tree), 0);
 
   const std::vector<TreeNode> roots = ReadTree(tree->window);
-  EXPECT_EQ(TextsOf(roots), (std::vector<std::u16string>{u"ZKP_IDD_BASIC", u"ZKP_IDD_DIALOG_OPTION",
-                                                          u"ZKP_IDD_DIALOG_ADDRESS"}));
-  ASSERT_EQ(roots.size(), 3u);
-  // A value follows a full-width colon; a control without a known symbol
-  // is "none"; a text item lists its name only.
+  ASSERT_EQ(TextsOf(roots), (std::vector<std::u16string>{u"Basic", u"Edit", u"Custom Paper Size"}));
   EXPECT_EQ(TextsOf(roots[0].children),
-            (std::vector<std::u16string>{u"ZKP_dmOrientation\uFF1A2027", u"none",
-                                         u"ZKP_IDC_BASIC_STATUS_BILLINGCODE\uFF1A0", u"ZKP_wdmPresetName",
-                                         u"ZKP_tdmAjstPosVer\uFF1A-5"}));
-  // A page without controls is a root without children.
-  EXPECT_TRUE(roots[1].children.empty());
-  EXPECT_EQ(TextsOf(roots[2].children), std::vector<std::u16string>{u"none"});
+            (std::vector<std::u16string>{u"Paper size: A4", u"Name: My settings",
+                                         u"Output size: Same as paper size", u"Copies: 3"}));
+  // The stamp list's value is the stamp's place in a list the page fills
+  // itself, a bare number: only the stamp switch is listed.
+  EXPECT_EQ(TextsOf(roots[1].children), std::vector<std::u16string>{u"Stamp: Off"});
+  // A length reads in the display unit (millimetres here), not in the
+  // 1/1200 inch it is kept in.
+  EXPECT_EQ(TextsOf(roots[2].children), std::vector<std::u16string>{u"Length: 297.0"});
+  for (const TreeNode& row : roots[0].children) {
+    EXPECT_EQ(row.text.find(u"ZKP_"), std::u16string::npos);
+    EXPECT_EQ(row.text.find(u'\uFF1A'), std::u16string::npos);
+  }
   // Every item carries the context.
   for (const TreeNode& root : roots) {
     EXPECT_EQ(root.data, reinterpret_cast<LPARAM>(context_));

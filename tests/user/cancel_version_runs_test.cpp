@@ -6,6 +6,7 @@
 // the printer reported and the printer's user code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "user_run.h"
@@ -76,15 +77,19 @@ TEST_F(CancelVersionRuns, TheVersionPageShowsTheDriversVersion) {
 // The version page's system and printer-language lines show the versions
 // the printer reported (the office device sends the system version 01 02
 // and the emulation version 0a 0b 0c 0d), and its user-code line the user
-// code set for the printer; before the printer reported, and for a printer
-// without a user code, those lines stay empty rather than reading 0.
+// code set for the printer; before the printer reported, the versions read
+// "Not known" under the printer's heading rather than 0 or nothing, and a
+// printer without a user code shows no user-code line.
 TEST_F(CancelVersionRuns, TheVersionPageShowsWhatThePrinterReportedAndTheUserCode) {
   constexpr const char* kVersionPage = "select 12320 6\nclick 2112\ntext 3086\nok\ncancel\n";
   const ProgramRun before = Document(kVersionPage);
   ASSERT_EQ(before.exit_code, 0) << before.output;
-  for (const char* label : {"System version:", "Printer language version:", "User code:"}) {
-    EXPECT_FALSE(HasLine(before.output, label)) << label << "\n" << before.output;
-  }
+  const std::vector<std::string> lines = ControlTextLines(before.output, 3086);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - std::min<size_t>(lines.size(), 4), lines.end()),
+            (std::vector<std::string>{"----------------------------------------", "Printer", "System version: Not known",
+                                      "Printer language version: Not known"}))
+      << before.output;
+  EXPECT_FALSE(HasLine(before.output, "User code:")) << before.output;
 
   const ProgramRun device = Host("device " + Quoted(kOfficePrinter) + " --script " +
                                  Quoted(Shipped("data/scripts/office_device.script")));

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -475,6 +476,27 @@ TEST_F(BothModelsRunTest, TheUserQualitySheetOffersColourOnlyOnTheColourModel) {
     for (const char* page : {"entry \"Colour balance\"", "entry \"Colour matching\""}) {
       EXPECT_EQ(Has(sheet.output, page), colour) << page << "\n" << sheet.output;
     }
+  }
+}
+
+// What each model shows of colour on the Print quality page's colour list
+// (3562) and in the Utility page's settings summary (4340, its text 2248):
+// the colour model offers colour and summarises its colour balance; the
+// monochrome model's list holds black and white alone and its summary has
+// no colour balance lines.
+TEST_F(BothModelsRunTest, ColourChoicesAndColourBalanceLinesAreTheColourModels) {
+  for (const char* printer : {"Colour", "Mono"}) {
+    SCOPED_TRACE(printer);
+    const bool colour = std::string(printer) == "Colour";
+    const ProgramRun sheet = Sheet(printer, "--document",
+                                   "select 12320 5\ntexts\nselect 12320 7\nclick 4340\ntext 2248\nok\ncancel\n");
+    ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
+    EXPECT_EQ(HasLine(sheet.output, "entry \"Colour\""), colour) << sheet.output;
+    EXPECT_TRUE(HasLine(sheet.output, "entry \"Black and white\"")) << sheet.output;
+    const std::vector<std::string> summary = ControlTextLines(sheet.output, 2248);
+    ASSERT_FALSE(summary.empty()) << sheet.output;
+    EXPECT_EQ(std::find(summary.begin(), summary.end(), "Colour balance") != summary.end(), colour) << sheet.output;
+    EXPECT_EQ(std::find(summary.begin(), summary.end(), "Brightness: 0") != summary.end(), colour) << sheet.output;
   }
 }
 

@@ -2,7 +2,8 @@
 // printer may not have yet: the printer-address buttons of the Presets and
 // Basic pages open the web page at the address the device reported and
 // are greyed without one; the Edit page's "Edit stamp..." edits the chosen
-// stamp and is greyed while the stamp list is empty.
+// stamp and is greyed while the stamp list is empty; buttons that would
+// open nothing are not shown.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,7 @@ struct ButtonCase {
   const char* before;      // a shipped sheet script run first, or null
   const char* steps;       // the document sheet's steps
   std::vector<const char*> lines;  // lines the sheet's output holds
+  std::vector<const char*> absent = {};  // lines it must not hold
 };
 
 const ButtonCase kButtonCases[] = {
@@ -33,6 +35,12 @@ const ButtonCase kButtonCases[] = {
      {"control 2090 push greyed \"Edit stamp...\""}},
     {"the stamp edit button with a stamp chosen", false, "data/scripts/stamp_sheet.script",
      "select 12320 2\ntexts\ncancel\n", {"control 2090 push \"Edit stamp...\""}},
+    // The Presets page's utility button and the Configuration page's
+    // user-code button opened nothing: neither is shown.
+    {"the Presets page shows no utility button", false, nullptr, "controls\ncancel\n", {"control 2002 push"},
+     {"control 3010 "}},
+    {"the Configuration page shows no user-code button", false, nullptr, "select 12320 6\ncontrols\ncancel\n",
+     {"control 2112 push"}, {"control 2570 "}},
 };
 
 using IdleButtonRuns = UserRunTest;
@@ -60,6 +68,7 @@ TEST_F(IdleButtonRuns, ButtonsActOrAreGreyed) {
     const ProgramRun run = Sheet("P", "--document", c.steps);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     for (const char* line : c.lines) EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;
+    for (const char* line : c.absent) EXPECT_FALSE(HasLine(run.output, line)) << line << "\n" << run.output;
   }
 }
 

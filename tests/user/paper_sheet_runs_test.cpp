@@ -183,6 +183,35 @@ TEST_F(BasicPageRuns, ACustomSizeChosenAgainComesBackAndNamesItsForm) {
   EXPECT_TRUE(HasLine(slot.output, "formname", "\"Custom size 1\"")) << slot.output;
 }
 
+// The custom input size shows one length and one width edit, each in the
+// display unit the Basic page's unit dialog chose: inches for this user,
+// millimetres once its inch box is cleared. The family's other edits of
+// each size are not shown.
+TEST_F(BasicPageRuns, CustomInputSizeShowsOneEditOfEachSizeInTheDisplayUnit) {
+  AddPrinter("P", false);
+  struct Unit {
+    const char* what;
+    const char* steps;  // Basic page steps before the paper list's custom size
+    const char* length;
+    const char* width;
+  };
+  const Unit units[] = {
+      {"inches", "answer OK\nok\nselect 12320 1\n", "control 2682 edit \"11.70\"", "control 2689 edit \"8.27\""},
+      {"millimetres", "select 12320 1\nclick 3440\nclick 3742\nok\n", "control 2682 edit \"297.0\"",
+       "control 2689 edit \"210.0\""},
+  };
+  for (const Unit& unit : units) {
+    SCOPED_TRACE(unit.what);
+    const ProgramRun run = Sheet("P", "--document", std::string(unit.steps) + "select 2017 18\ntexts\ncancel\ncancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, unit.length)) << run.output;
+    EXPECT_TRUE(HasLine(run.output, unit.width)) << run.output;
+    for (const char* hidden : {"control 2683 ", "control 2684 ", "control 2690 ", "control 2691 "}) {
+      EXPECT_FALSE(HasLine(run.output, hidden)) << hidden << "\n" << run.output;
+    }
+  }
+}
+
 using CollateRuns = UserRunTest;
 
 // With the hard disk the printer sorts the copies: the capabilities offer

@@ -2,8 +2,9 @@
 // device sheets and the dialogs their buttons, boxes and lists open, read
 // through the host's "texts" step as the user reads them. No list a user
 // sees may be empty where its setting has values, no text may be a
-// placeholder (a resource key, an unresolved string, a label made of a
-// setting's name and a number), every dialog the tour opens must be the one
+// placeholder (a resource key, an unresolved string, a description symbol,
+// a label made of a setting's name and a number), no status static the
+// driver fills may be empty, every dialog the tour opens must be the one
 // its button names, and OK must store without error. Then what OK stored is
 // shown again when the sheet is reopened, reaches the printed job, and the
 // two API clients see what the sheets show.
@@ -41,6 +42,12 @@ std::vector<std::string> Findings(const std::vector<ShownWindow>& windows, const
     for (const ShownControl& control : window.controls) {
       check(window, control, control.text);
       for (const std::string& entry : control.entries) check(window, control, entry);
+      // The statics the driver fills with a status (the billing code, the
+      // Configuration page's trays, its fit) never show nothing.
+      static const std::set<int> kFilledStatics = {3238, 3240, 2410, 2412, 2413, 2540, 2877};
+      if (control.kind == "static" && kFilledStatics.count(control.id) != 0 && control.text.empty()) {
+        findings.push_back("\"" + window.caption + "\" control " + std::to_string(control.id) + ": the static is empty");
+      }
       if (control.has_entries && control.kind != "tab" && control.entries.empty() &&
           may_be_empty.count(control.id) == 0) {
         findings.push_back("\"" + window.caption + "\" control " + std::to_string(control.id) + ": the " +
@@ -106,6 +113,8 @@ const TourCase kTours[] = {
      {kSheet, "Authentication", kSheet, kSheet, "Font substitution"}, "OK"},
     {"Finishing: the tab", "--document", "select 12320 3\ntexts\nok\n", {kSheet}, "OK"},
     {"Configuration: the tab", "--document", "select 12320 6\ntexts\nok\n", {kSheet}, "OK"},
+    {"Utility: the tab and its settings overview", "--document", "select 12320 7\ntexts\nclick 4341\ntexts\nok\nok\n",
+     {kSheet, "Settings Overview"}, "OK"},
     {"device sheet: the Options tab", "--printer", "texts\nok\n", {kSheet}, "OK"},
     {"device sheet: setting limitation", "--printer", "select 12320 3\nclick 4315\ntexts\ncancel\nok\n",
      {"Limitation"}, "OK"},

@@ -126,6 +126,8 @@ inline std::string PlaceholderReason(const std::string& text, const std::set<std
   if (text.find("IDS_STRING") != std::string::npos || text.find("tdmItem") != std::string::npos) {
     return "a resource key";
   }
+  if (text.find("ZKP_") != std::string::npos) return "a description symbol";
+  if (text.find("\xEF\xBC\x9A") != std::string::npos) return "a full-width colon";
   std::smatch match;
   if (std::regex_match(text, match, named) && joined.count(match[1]) != 0) return "a setting's name and a number";
   return "";

@@ -75,12 +75,14 @@ const StatusRunCase kStatusRuns[] = {
      {},
      "",
      {}},
+    // The colour balance lines are a colour model's: this monochrome
+    // printer's summary has none.
     {"the summary button shows the print-quality settings line by line and changes nothing",
      {},
      std::string(kUtilityPage) + "click 4340\ntext 2248\nok\nok\n",
-     {"text of control 2248:", "Resolution: ", "Toner save: ", "Colour balance",
-      "document sheet of \"TQDX Office 1\": OK", "settings changed: none"},
-     {},
+     {"text of control 2248:", "Resolution: ", "Toner save: ", "document sheet of \"TQDX Office 1\": OK",
+      "settings changed: none"},
+     {"Colour balance", "Brightness: "},
      "",
      {}},
     {"the overview button shows the tree of every page and changes nothing",
@@ -118,6 +120,36 @@ TEST_F(StatusSheetRuns, UtilityPageStoresAndShowsWhatTheUserChose) {
       for (const std::string& line : c.read) EXPECT_TRUE(HasLine(read.output, line)) << line << "\n" << read.output;
     }
     StartAgain();
+  }
+}
+
+// The settings overview names each page by its caption and each setting
+// by the label a user reads beside it on that page, with the value the
+// page shows, in the user interface's language: no description symbol,
+// no row without a value, and the language's own colon. The printer
+// follows the driver into German when it is installed again.
+TEST_F(StatusSheetRuns, OverviewNamesEachSettingAsItsPageDoes) {
+  struct Language {
+    const char* install;  // host command run first, or empty
+    std::vector<std::string> rows;
+  };
+  const Language languages[] = {
+      {"",
+       {"entry \"Basic\"", "entry   \"Paper size: Letter\"", "entry   \"Copies: 1\"",
+        "entry   \"Preset: Two-sided\"", "entry   \"Media type: Auto (printer selects)\""}},
+      {"install-driver --language gm",
+       {"entry \"Grundeinstellungen\"", "entry   \"Papierformat: Letter\"", "entry   \"Kopien: 1\"",
+        "entry   \"Vorgabe: Two-sided\""}},
+  };
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.rows.front());
+    if (*language.install != 0) ASSERT_EQ(Host(language.install).exit_code, 0);
+    const ProgramRun run = Document(std::string(kUtilityPage) + "click 4341\ntexts\nok\ncancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const std::string& row : language.rows) EXPECT_TRUE(HasLine(run.output, row)) << row << "\n" << run.output;
+    for (const char* never : {"ZKP_", "\"none\"", "\xEF\xBC\x9A", "PresetList"}) {
+      EXPECT_EQ(run.output.find(never), std::string::npos) << never << "\n" << run.output;
+    }
   }
 }
 

@@ -23,23 +23,19 @@ struct SummaryLinesCase {
 
 // The Utility page's "Settings summary..." (4340) shows the print-quality
 // summary (2248); the preset maintenance (2002) shows the chosen preset's
-// summary (2148); the device sheet's limitation dialog (4315) opens the
-// limitation summary (3157, its text 3164).
+// summary (2148).
 const SummaryLinesCase kSummaryLines[] = {
     {"quality summary: toner save off", "--document", "select 12320 7\nclick 4340\ntext 2248\nok\nok\n", {"Toner save: Off"}},
     {"quality summary: toner save on", "--document", "select 12320 5\nclick 3560\nselect 12320 7\nclick 4340\ntext 2248\nok\nok\n",
      {"Toner save: On"}},
     {"preset summary: the switches of the first preset", "--document", "click 2002\ntext 2148\nclick 8\nok\n",
      {"Cover: Off", "Slip sheets: Off", "Duplex: Off", "Anti-copy pattern: Off"}},
-    {"limitation summary: the utility page's notices", "--printer",
-     "select 12320 3\nclick 4315\nclick 3157\ntext 3164\n", {"Notify when printed: Off", "Notify on errors: Off"}},
 };
 
 // Every summary of the shipped printer: the Utility page's print-quality
-// summary, the presets' maintenance summary, the limitation dialog's, and
-// the last two again with the stamp, the anti-copy pattern and the
-// header/footer switched on (for the limitation dialog, stored by the
-// printing preferences as the printer's settings).
+// summary, the presets' maintenance summary, and the latter again with the
+// stamp, the anti-copy pattern and the header/footer switched on. (The
+// limitation status lists the locked settings alone: summary_runs_test.)
 struct SummaryCase {
   const char* what;
   const char* preferences;  // printing-preferences steps run first, or null
@@ -50,12 +46,8 @@ struct SummaryCase {
 const SummaryCase kSummaries[] = {
     {"quality summary", nullptr, "--document", "select 12320 7\nclick 4340\ntext 2248\nok\nok\n", 2248},
     {"preset summary", nullptr, "--document", "click 2002\ntext 2148\nclick 8\nok\n", 2148},
-    {"limitation summary", nullptr, "--printer", "select 12320 3\nclick 4315\nclick 3157\ntext 3164\n", 3164},
     {"preset summary with the edit page's features on", nullptr, "--document",
      "select 12320 2\nclick 2088\nclick 2928\nok\nclick 2081\nok\nselect 12320 0\nclick 2002\ntext 2148\n", 2148},
-    {"limitation summary with the edit page's features on",
-     "select 12320 2\nclick 2088\nclick 2928\nok\nclick 2081\nok\nok\n", "--printer",
-     "select 12320 3\nclick 4315\nclick 3157\ntext 3164\n", 3164},
 };
 
 // The settings whose value is a plain number: only their lines may read
@@ -81,7 +73,7 @@ TEST_F(SummaryLinesRuns, NoLineReadsABareNumberOrAPlaceholder) {
     const ProgramRun run = Sheet(kOfficePrinter, c.sheet, c.steps);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const std::vector<std::string> lines = ControlTextLines(run.output, c.control);
-    ASSERT_GT(lines.size(), 2u) << run.output;
+    ASSERT_GE(lines.size(), 2u) << run.output;
     for (const std::string& line : lines) {
       EXPECT_EQ(line.find("is not string-ID"), std::string::npos) << line << "\n" << run.output;
       std::smatch match;

@@ -3,7 +3,8 @@
 // maintenance dialog of the printing preferences, the limitation status of
 // the printer properties) and read as the control shows it. The lists name
 // most settings by the control that shows them; each line must show the
-// chosen value's label, not 0.
+// chosen value's label, not 0. The limitation status lists the locked
+// settings alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,17 +65,35 @@ TEST_F(SummaryRunsTest, TheMaintenanceSummaryShowsTheChosenValues) {
   }
 }
 
-// The limitation status (Advanced tab, Limitation..., Status...) summarises
-// the printer's defaults, including the quality set and the job's
-// document.
-TEST_F(SummaryRunsTest, TheLimitationSummaryShowsThePrinterDefaults) {
-  const ProgramRun run = Device("select 12320 3\nclick 4315\nclick 3157\ntext 3164\n");
-  ASSERT_EQ(run.exit_code, 0) << run.output;
-  const std::vector<std::string> lines = ControlTextLines(run.output, 3164);
-  for (const char* line : {"Paper source: Auto select", "Media type: Auto (printer selects)", "Document size: Letter",
-                           "Output size: Same as paper size", "Copies: 1", "Print type: Normal print", "N-up: Off",
-                           "Toner save: Off"}) {
-    EXPECT_TRUE(Shows(lines, line)) << line << "\n" << run.output;
+// The limitation status (Advanced tab, Limitation..., Status...) lists the
+// settings locked, each with the value its lock holds, as the limitation
+// page's boxes stand: nothing else of the printer's settings. The main
+// job's administrator script stores the media-type lock, which a later
+// open lists; the German sheets list it in German.
+TEST_F(SummaryRunsTest, TheLimitationStatusListsOnlyTheLockedSettings) {
+  const SummaryCase cases[] = {
+      {"nothing locked", "", {"No setting is locked."}, {"Media type: Auto (printer selects)", "Copies: 1"}},
+      {"paper source, media type and N-up locked on the page", "click 3141\nclick 3145\nclick 3149\n",
+       {"Paper source: Auto select", "Media type: Auto (printer selects)", "N-up: 2 pages per sheet"},
+       {"Document size: Letter", "Copies: 1", "Toner save: Off", "Print type: Normal print", "No setting is locked."}},
+  };
+  for (const SummaryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Device(std::string("select 12320 3\nclick 4315\n") + c.steps + "click 3157\ntext 3164\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::vector<std::string> lines = ControlTextLines(run.output, 3164);
+    for (const char* line : c.lines) EXPECT_TRUE(Shows(lines, line)) << line << "\n" << run.output;
+    for (const char* line : c.never) EXPECT_FALSE(Shows(lines, line)) << line << "\n" << run.output;
+  }
+  const ProgramRun lock = Host("sheet " + Quoted(kOfficePrinter) + " --printer --script " +
+                               Quoted(Shipped("data/scripts/lock_sheet.script")));
+  ASSERT_EQ(lock.exit_code, 0) << lock.output;
+  for (const auto& [install, line] : {std::pair<const char*, const char*>{"", "Media type: Auto (printer selects)"},
+                                      {"install-driver --language gm", "Medientyp: Auto (Drucker wählt)"}}) {
+    if (*install != 0) ASSERT_EQ(Host(install).exit_code, 0);
+    const ProgramRun run = Device("select 12320 3\nclick 4315\nclick 3157\ntext 3164\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(ControlTextLines(run.output, 3164), std::vector<std::string>{line}) << run.output;
   }
 }
 

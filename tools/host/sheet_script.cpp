@@ -288,7 +288,20 @@ bool ParseStep(const std::vector<Word>& words, SheetStep* step, std::string* rea
   }
   if (SameWord(name, "select")) {
     step->kind = Kind::kSelect;
-    if (!expect(2, "a control id and an entry's index") || !control_id(words[1], &step->id)) return false;
+    if (!expect(2, "a control id and an entry's index or quoted text") || !control_id(words[1], &step->id)) {
+      return false;
+    }
+    if (words[2].quoted) {
+      // The entry is found by what it reads when the step runs, so the
+      // script holds whatever the list offers before it.
+      step->index = -1;
+      if (!ToUtf16(words[2].text, &step->text, reason)) return false;
+      if (step->text.empty()) {
+        *reason = "select needs an entry's text that is not empty";
+        return false;
+      }
+      return true;
+    }
     const auto index = Number(words[2].text, 0, kMaxScriptIndex);
     if (!index || words[2].quoted) {
       *reason = Shown(words[2].text) + " is no entry index (0 to " + std::to_string(kMaxScriptIndex) + ")";
@@ -717,6 +730,20 @@ std::vector<std::string> EntryTexts(HWND control, std::string_view kind) {
   return entries;
 }
 
+// The index of the entry of a list, combo box, list view or tab control
+// that reads `text` as "texts" shows it (an owner-drawn entry by the text
+// it draws); -1 when no entry does.
+int EntryIndexByText(HWND control, const std::u16string& text) {
+  const char* kind = ControlKind(control);
+  if (kind == nullptr) return -1;
+  const std::string wanted = QuotedText(text);
+  const std::vector<std::string> entries = EntryTexts(control, kind);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == wanted || entries[i].starts_with(wanted + " (drawn, data ")) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 // What a user reads in the window in front: its caption, then every
 // visible control in the order of their windows with its text (greyed
 // ones and ticked boxes marked), and each entry of its list. On a sheet,
@@ -1083,7 +1110,9 @@ std::string DescribeSheetStep(const SheetStep& step) {
   switch (step.kind) {
     case Kind::kClick: return "click " + std::to_string(step.id);
     case Kind::kRightDoubleClick: return "rdoubleclick " + std::to_string(step.id);
-    case Kind::kSelect: return "select " + std::to_string(step.id) + " " + std::to_string(step.index);
+    case Kind::kSelect:
+      return "select " + std::to_string(step.id) + " " +
+             (step.index < 0 ? QuotedText(step.text) : std::to_string(step.index));
     case Kind::kScroll: return "scroll " + std::to_string(step.id) + " " + std::to_string(step.lines);
     case Kind::kType: return "type";
     case Kind::kPaste: return "paste";
@@ -1137,7 +1166,30 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& sna
       case Kind::kOk:
       case Kind::kCancel: ui::Click(ui::Control(step.id)); break;
       case Kind::kRightDoubleClick: ui::RightDoubleClick(ui::Control(step.id), step.modifiers); break;
-      case Kind::kSelect: ui::Select(ui::Control(step.id), step.index); break;
+      case Kind::kSelect: {
+        if (step.index >= 0) {
+          ui::Select(ui::Control(step.id), step.index);
+          break;
+        }
+        const int id = step.id;
+        const std::u16string text = step.text;
+        const std::string what = DescribeSheetStep(step);
+        ui::Run(
+            [id, text, what] {
+              HWND control = FrontControl(id);
+              const int index = control != nullptr ? EntryIndexByText(control, text) : -1;
+              if (index >= 0) {
+                ui::Select(ui::Control(id), index);
+                return;
+              }
+              t_failure = what + (control == nullptr ? ": the window in front has no control " + std::to_string(id)
+                                                     : ": no entry of control " + std::to_string(id) + " reads " +
+                                                           QuotedText(text));
+              ui::ClearSteps();
+            },
+            what);
+        break;
+      }
       case Kind::kScroll: ui::Scroll(ui::Control(step.id), step.lines); break;
       case Kind::kType: ui::Type(step.text); break;
       case Kind::kPaste: ui::Paste(step.text); break;

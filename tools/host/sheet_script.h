@@ -5,6 +5,8 @@
 //   type TEXT           types the text into the focus window
 //   select ID INDEX     chooses entry INDEX (from 0) of a list, combo box or
 //                       tab control (the sheet's tabs are control 12320)
+//   select ID "TEXT"    chooses the entry that reads TEXT, as "texts" shows
+//                       it, wherever the list has it when the step runs
 //   scroll ID LINES     clicks an arrow of scroll bar ID LINES times (up to
 //                       100): negative the up or left arrow, positive the
 //                       down or right one
@@ -82,12 +84,12 @@ struct SheetStep {
   int line = 0;              // where it stands in the script (from 1)
   int id = 0;                // click, rdoubleclick, select, scroll, text, where, help: the control (help: 0
                              // for the Help button); answer: the button's id
-  int index = 0;             // select
+  int index = 0;             // select: the entry's index, or -1 for the entry that reads `text`
   int lines = 0;             // scroll: arrow clicks, negative up or left
   unsigned virtual_key = 0;  // key
   unsigned modifiers = 0;    // key, rdoubleclick: standin::ui::kCtrl | kShift | kAlt
   uint32_t milliseconds = 0; // wait
-  std::u16string text;       // type, paste, file; answer: the button's name
+  std::u16string text;       // type, paste, file, select by text; answer: the button's name
   std::string name;          // snapshot: the picture's name (UTF-8, without ".png")
 };
 

@@ -101,11 +101,12 @@ std::u16string FixedText(int32_t value, bool metric) {
   return std::u16string(text.begin(), text.end());
 }
 
-// "(" width " x " length, the unit name and ")"; in a decimal-comma language
-// the points inside the parenthesis become commas.
+// " (" width " x " length, a blank, the unit name and ")", to follow a name
+// ("Custom size 1 (8.27 x 11.70 inch)"); in a decimal-comma language the
+// points inside the parenthesis become commas.
 std::u16string SizeText(DriverContext* context, HMODULE module, int32_t width, int32_t length) {
   const bool metric = IsMetricUnit(context);
-  std::u16string text = u"(" + FixedText(width, metric) + u" x " + FixedText(length, metric);
+  std::u16string text = u" (" + FixedText(width, metric) + u" x " + FixedText(length, metric) + u" ";
   text += UnitName(context, module);
   text += u")";
   if (UsesDecimalComma(context) != 0) UseCommaDecimals(text.data());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -194,16 +195,36 @@ constexpr LabelRow kTableF[] = {
     {13455, 13455, {items::tdmOSKind, 2, 3}},
 };
 
-// Table G, settings that may hold nothing: the line becomes an empty line.
+// The colour balance lines: shown while the model offers the user quality
+// sheet's colour balance page, which a colour model has and the rules of a
+// monochrome model exclude.
+constexpr uint16_t kColourBalanceLabels[] = {1112, 1114, 1115, 1121, 1122, 1123, 1124};
+constexpr uint16_t kColourBalancePage = 1038;
+
+bool ShownWithColourBalance(DriverContext* context, uint16_t label) {
+  if (std::find(std::begin(kColourBalanceLabels), std::end(kColourBalanceLabels), label) ==
+      std::end(kColourBalanceLabels)) {
+    return true;
+  }
+  const PageDescriptor* page = FindDialogPage(context, kColourBalancePage);
+  return page == nullptr || page->symbol_id == 0 || IsItemExcludedById(context, page->symbol_id) == 0;
+}
+
+// Table G, settings that may hold nothing. A version the printer has not
+// reported reads "Not known" after its label; a line of another such
+// setting is left out, rather than written as an empty line a reader
+// cannot place.
 struct LabelItem {
   uint16_t label;
   ItemNumber item;
+  bool reads_not_known = false;
 };
 constexpr LabelItem kTableG[] = {
-    {13333, items::tdmSystemVersion},
-    {13334, items::tdmEmulationVersion},
+    {13333, items::tdmSystemVersion, true},
+    {13334, items::tdmEmulationVersion, true},
     {13335, items::tdmUserCode},
 };
+constexpr UINT kNotKnownText = 14550;
 
 // Table H, the job-merge plug-in.
 constexpr uint16_t kJobMergeLabel = 13420;
@@ -499,7 +520,7 @@ void WriteLine(DriverContext* context, SummaryText& text, uint16_t label, const 
 }
 
 // What an entry comes to once the visibility tables have judged it.
-enum class EntryShows { kNothing, kLine, kHeading, kEmptyLine, kInstalledOptions, kInputTrays };
+enum class EntryShows { kNothing, kLine, kHeading, kNotKnown, kInstalledOptions, kInputTrays };
 
 struct EntryDecision {
   EntryShows shows = EntryShows::kNothing;
@@ -519,10 +540,11 @@ EntryDecision Decide(DriverContext* context, const SummaryEntry& entry, Occurren
   if (!ShownByLabelTable(context, kTableD, label)) return decision;
   if (!ShownByInsertionTable(context, entry)) return decision;
   if (!ShownByLabelTable(context, kTableF, label)) return decision;
+  if (!ShownWithColourBalance(context, label)) return decision;
   decision.label = label;
   const LabelItem* may_hold_nothing = FindLabelItem(kTableG, label);
   if (may_hold_nothing != nullptr && HoldsNothing(context, may_hold_nothing->item)) {
-    decision.shows = EntryShows::kEmptyLine;
+    decision.shows = may_hold_nothing->reads_not_known ? EntryShows::kNotKnown : EntryShows::kNothing;
     return decision;
   }
   if (label == kSummaryInstalledOptionsLabel) {
@@ -602,9 +624,10 @@ std::u16string ComposeSettingsSummary(DriverContext* context, std::span<const Su
     switch (decision.shows) {
       case EntryShows::kNothing:
         continue;
-      case EntryShows::kEmptyLine:
-        text.LineBreak();
-        continue;
+      case EntryShows::kNotKnown:
+        text.AppendString(decision.label);
+        text.AppendString(kNotKnownText);
+        break;
       case EntryShows::kInstalledOptions:
         WriteInstalledOptions(context, text, decision.label);
         continue;
@@ -615,7 +638,7 @@ std::u16string ComposeSettingsSummary(DriverContext* context, std::span<const Su
       case EntryShows::kLine:
         break;
     }
-    WriteLine(context, text, decision.label, decision.symbols);
+    if (decision.shows != EntryShows::kNotKnown) WriteLine(context, text, decision.label, decision.symbols);
     if (w + 1 >= last) break;  // no line break after the last line
     text.LineBreak();
     if (text.Room() < kSummaryCutRoom) {

@@ -14,6 +14,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/bidi_query.h"
 #include "code64/common/store/setting_files.h"
@@ -22,6 +23,7 @@
 #include "code64/ui64/pages/summary_pages.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
+#include "code64/ui64/sheet/dialog_template_texts.h"
 #include "code64/ui64/sheet/dialog_hook.h"
 #include "code64/ui64/sheet/driver_messages.h"
 #include "code64/ui64/sheet/page_dialog.h"
@@ -462,6 +464,7 @@ constexpr uint16_t kControlOptionGroup = 2159;    // ZKP_IDC_INIT_GROUP_OPTION
 // would cover.
 constexpr uint16_t kOptionGroupLabels[] = {2410, 2411, 2412, 2413, 2538, 2566, 2770, 2539, 2540};
 constexpr uint16_t kLabelMultiPurposeTray = 2411;
+constexpr int kTrayLabelTextChars = 260;
 constexpr uint16_t kLabelManualTray = 2540;
 
 constexpr UINT kMessagePrintAreaChanged = 10056;
@@ -519,6 +522,51 @@ void ShowFitText(DriverContext* context, const DialogItem* control) {
   if (std::u16string_view(text) != std::u16string_view(shown)) SetWindowTextW(control->window, text);
 }
 
+// The paper source each tray label of the page names: tray 1, 2, 3 and the
+// bypass tray.
+struct TrayLabelSource {
+  uint16_t label;
+  ItemValue source;
+};
+constexpr TrayLabelSource kTrayLabelSources[] = {{2410, 1}, {2412, 3}, {2413, 2}, {2540, 4}};
+
+// Whether the printer has the tray a label names: the paper-source list
+// offers it, as the rules decide from the trays the printer has.
+bool IsTrayOffered(DriverContext* context, uint16_t label) {
+  for (const TrayLabelSource& row : kTrayLabelSources) {
+    if (row.label != label) continue;
+    ItemDescriptor* descriptor = FindItem(context, items::dmDefaultSource);
+    const ItemNode* node = GetItemNode(items::dmDefaultSource, context);
+    if (descriptor == nullptr || node == nullptr) return true;
+    const auto ui_value = static_cast<uint16_t>(MapItemValue(context, descriptor, row.source));
+    return IsValueDisabled(node, ui_value, context) == 0;
+  }
+  return true;  // a label of another tray: the layout decides
+}
+
+// A tray label of the page names an installed tray with what it holds, as
+// its own text, so that it reads whole ("Tray 1: Letter/Plain paper"), and
+// is painted as that text; the label of a tray the printer does not have
+// is hidden. The tray's name is the label's text in the page's layout.
+void ShowTrayLabel(DriverContext* context, PageDescriptor* page, DialogItem* label, const TemplateTexts& texts) {
+  const int32_t tray = TrayOfLabel(label->control_id);
+  if (tray < 0 || label->window == nullptr) return;
+  RECT area{};
+  GetClientRect(label->window, &area);
+  const bool shown = IsTrayOffered(context, label->control_id) && area.right > area.left;
+  if (IsWindowVisible(label->window) != (shown ? TRUE : FALSE)) ShowWindow(label->window, shown ? SW_SHOW : SW_HIDE);
+  if (!shown) return;
+  std::u16string name;
+  for (const TemplateControl& control : texts.controls) {
+    if (control.id == label->control_id) name = control.text;
+  }
+  const std::u16string text = name + TrayStateText(context, tray);
+  WCHAR current[kTrayLabelTextChars] = {};
+  GetWindowTextW(label->window, current, kTrayLabelTextChars);
+  if (std::u16string_view(current) != text) SetWindowTextW(label->window, text.c_str());
+  PaintTrayLabelNameOnly(context, page, label, WM_PAINT, tray);
+}
+
 // The option group's tray labels are painted again over the group, only
 // when the group itself is drawn: painting a label sends messages of its
 // own (the page's font) that come back through this hook, so any other
@@ -528,9 +576,11 @@ void PaintOptionGroupLabels(DriverContext* context, PageDescriptor* page, UINT m
   static thread_local bool painting = false;
   if ((message != WM_PAINT && message != WM_ERASEBKGND) || painting) return;
   painting = true;
+  TemplateTexts texts;
+  ReadTemplateTexts(context, page->page_id, &texts);
   for (uint16_t id : kOptionGroupLabels) {
     if (DialogItem* label = FindDialogItem(context, page, id); label != nullptr) {
-      PaintTrayLabelByControlId(context, page, label, WM_PAINT);
+      ShowTrayLabel(context, page, label, texts);
     }
   }
   painting = false;
@@ -560,6 +610,10 @@ LONG_PTR OnInitPageControl(DriverContext* context, PageDescriptor* page, DialogI
   if (id == kControlOptionGroup) {
     PaintOptionGroupLabels(context, page, message);
     return 0;
+  }
+  if (TrayOfLabel(id) >= 0 && (message == WM_PAINT || message == WM_ERASEBKGND)) {
+    PaintOptionGroupLabels(context, page, WM_PAINT);
+    return 1;
   }
   return PaintTrayLabelByControlId(context, page, control, message);
 }

@@ -1,6 +1,7 @@
 #include "code64/ui64/sheet/dialog_hook.h"
 
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "code64/common/core/extension_modules.h"
@@ -12,6 +13,7 @@
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/store/presets.h"
 #include "code64/ui64/sheet/control_types.h"
+#include "code64/ui64/sheet/dialog_template_texts.h"
 #include "item_numbers.h"
 #include "platform/user/user.h"
 
@@ -25,6 +27,9 @@ constexpr uint16_t kControlFeedRadioA = 2173;      // the two radios of ZKP_RADI
 constexpr uint16_t kControlFeedRadioB = 2175;
 constexpr uint16_t kControlPresetBillingCode = 3240;  // ZKP_IDC_PRESET_STATUS_BILLINGCODE
 constexpr uint16_t kControlBasicBillingCode = 3238;   // ZKP_IDC_BASIC_STATUS_BILLINGCODE
+// The name of the billing code, the status controls' caption in the layouts.
+constexpr UINT kBillingCodeLabel = 60004;
+constexpr UINT kNoBillingCode = 16522;
 constexpr uint16_t kControlPunchCheck = 2101;         // ZKP_IDC_FINISH_CHOICE_PUNCH
 constexpr uint16_t kControlStampType = 2089;          // ZKP_IDC_EDIT_CHOICE_STAMP_TYPE
 
@@ -92,17 +97,22 @@ void SetControlString(DriverContext* context, HWND page_window, uint16_t control
   SetWindowTextW(window, text.data());
 }
 
-// The billing code as the text of the page's status control.
-void SetBillingCodeText(DriverContext* context, HWND page_window, uint16_t control_id) {
-  HWND window = GetDlgItem(page_window, control_id);
-  const ItemDescriptor* descriptor = FindItem(context, items::wdmBillingCode);
-  if (window == nullptr || descriptor == nullptr) return;
-  // Twice the field's bytes in characters holds the field in any text form.
-  std::vector<WCHAR> text(2 * static_cast<size_t>(FieldSizeOf(descriptor->size_type)) + 1, 0);
-  if (!GetItemText(context, descriptor, text.data())) text[0] = 0;
-  text.back() = 0;
-  SetWindowTextW(window, text.data());
+}  // namespace
+
+void ShowBillingCode(DriverContext* context, HWND page_window, uint16_t control_id) {
+  HWND window = page_window != nullptr ? GetDlgItem(page_window, control_id) : nullptr;
+  if (context == nullptr || window == nullptr) return;
+  std::u16string code = GetItemTextByNumber(context, items::wdmBillingCode);
+  std::vector<WCHAR> text(kScratchTextChars, 0);
+  if (code.empty()) {
+    LoadResourceString(context, kNoBillingCode, text.data(), kScratchTextChars, 0);
+    code = text.data();
+  }
+  LoadResourceString(context, kBillingCodeLabel, text.data(), kScratchTextChars, 0);
+  SetWindowTextW(window, NamedValueText(context, text.data(), code).c_str());
 }
+
+namespace {
 
 void SetEditPageTexts(DriverContext* context, PageDescriptor* page) {
   // The stamp check box names the overlay too when the overlay button is
@@ -143,12 +153,12 @@ LONG_PTR SetModelControlTexts(DriverContext* context, PageDescriptor* page, Dial
       break;
     case kPagePreset:
       if (FindDialogItem(context, page, kControlPresetBillingCode) != nullptr) {
-        SetBillingCodeText(context, page->window, kControlPresetBillingCode);
+        ShowBillingCode(context, page->window, kControlPresetBillingCode);
       }
       break;
     case kPageBasic:
       if (FindDialogItem(context, page, kControlBasicBillingCode) != nullptr) {
-        SetBillingCodeText(context, page->window, kControlBasicBillingCode);
+        ShowBillingCode(context, page->window, kControlBasicBillingCode);
       }
       break;
     case kPageFinish:

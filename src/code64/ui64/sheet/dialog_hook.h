@@ -28,6 +28,9 @@ LONG_PTR SetModelControlTexts(DriverContext* context, PageDescriptor* page, Dial
 // Puts SetModelControlTexts at the head of the dialog-message chain of the
 // process (null-safe to repeat); UnregisterModelControlTexts takes it out.
 void RegisterModelControlTexts();
+// Shows the billing code in the status control `control_id` of an open
+// page as a named value ("Billing code: A-17", "Billing code: None").
+void ShowBillingCode(DriverContext* context, HWND page_window, uint16_t control_id);
 void UnregisterModelControlTexts();
 
 // For each pair in order: re-fills the control (InitControlByType) when its

@@ -32,6 +32,7 @@
 #include "code64/ui64/pages/preset_pages.h"
 #include "code64/ui64/sheet/change_path.h"
 #include "code64/ui64/sheet/control_types.h"
+#include "code64/ui64/sheet/dialog_hook.h"
 #include "code64/ui64/sheet/control_subclass.h"
 #include "code64/ui64/sheet/page_refresh.h"
 #include "code64/ui64/sheet/sheet_seams.h"
@@ -324,11 +325,6 @@ bool FileIsUsable(DriverContext* context, HWND window, PageDescriptor* page) {
   return usable;
 }
 
-void SetControlText(DriverContext* context, uint16_t page_id, uint16_t control_id, const std::u16string& text) {
-  PageDescriptor* page = FindDialogPage(context, page_id);
-  if (page != nullptr && page->window != nullptr) SetDlgItemTextW(page->window, control_id, text.c_str());
-}
-
 // OK, Cancel, Yes, No and Close of a page or dialog.
 BOOL ClosePage(DriverContext* context, PageDescriptor* page, HWND window, uint16_t id) {
   SheetEngineState& engine = Engine(context);
@@ -379,9 +375,12 @@ BOOL ClosePage(DriverContext* context, PageDescriptor* page, HWND window, uint16
       break;
     case kPagePrintType:
       if (accept) {
-        const std::u16string code = ItemTextOf(context, FindItem(context, items::wdmBillingCode));
-        SetControlText(context, kPagePreset, kBillingCodeOnPreset, code);
-        SetControlText(context, kPageBasic, kBillingCodeOnBasic, code);
+        for (const auto& [page_id, control_id] : {std::pair{kPagePreset, kBillingCodeOnPreset},
+                                                 std::pair{kPageBasic, kBillingCodeOnBasic}}) {
+          if (PageDescriptor* shown = FindDialogPage(context, page_id); shown != nullptr) {
+            ShowBillingCode(context, shown->window, control_id);
+          }
+        }
       }
       break;
     default:

@@ -72,10 +72,7 @@ void LoadChosenFile(DriverContext* context, const WCHAR* file) {
   RefreshOutputTrayLists(context);
   RefreshPaperSizeLists(context);
   PageDescriptor* properties = FindDialogPage(context, kPageBasic);
-  if (properties != nullptr && properties->window != nullptr) {
-    const std::u16string code = GetItemTextByNumber(context, items::wdmBillingCode);
-    SetDlgItemTextW(properties->window, kBillingCodeControl, code.c_str());
-  }
+  if (properties != nullptr) ShowBillingCode(context, properties->window, kBillingCodeControl);
 }
 
 INT_PTR RunFileDialog(DriverContext* context, PageDescriptor* page, HWND parent) {

@@ -1,68 +1,75 @@
-// The overview tree of pages and control values, and tab controls whose
+// The overview tree of pages and their settings' values, and tab controls whose
 // tabs each show one group of the page's controls.
 #include "code64/ui64/sheet/tree_tab_controls.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/common/store/presets.h"
 #include "code64/ui64/sheet/control_types.h"
+#include "code64/ui64/sheet/dialog_template_texts.h"
+#include "platform/base/text.h"
 #include "platform/user/user.h"
 
 namespace {
 
-// The full-width colon between a control's name and its value.
-constexpr WCHAR kValueSeparator = 0xFF1A;
-constexpr char16_t kUnknownSymbol[] = u"none";
-// Room kept after a name for the separator, a sign, ten digits and the
-// terminator.
-constexpr int kValueSuffixChars = 13;
-// Characters of a tab label.
+// The control types of radio groups and lists (41 radio button to 50 preset
+// list).
+constexpr uint16_t kFirstChoiceType = 41;
+constexpr uint16_t kLastChoiceType = 50;
+// Characters of a tab label, and of a setting's value.
 constexpr int kTabLabelChars = 256;
+constexpr int kValueTextChars = 256;
 
 const ExtraRecordKind6* TabRecordOf(const DialogItem* control) {
   return static_cast<const ExtraRecordKind6*>(GetControlExtraByKind(control, kExtraTabs));
 }
 
-// Whether the item holds a number: integer and bit items do; text and byte
-// items answer their field's address, which is no value to list.
-bool HoldsNumber(const ItemDescriptor* descriptor) {
-  if (descriptor == nullptr) return true;  // no item: the value 0
-  const uint32_t type = TypeCodeOf(descriptor->size_type);
-  return (type >= kTypeSigned8 && type <= kTypeUnsigned32) || IsBitType(type);
+// The row of a setting, cut to the scratch buffer.
+void OverviewRowText(DriverContext* context, const std::u16string& name, const std::u16string& value, WCHAR* text) {
+  std::u16string row = NamedValueText(context, name, value);
+  row.resize(std::min<size_t>(row.size(), kScratchTextChars - 1));
+  std::char_traits<WCHAR>::copy(text, row.c_str(), row.size() + 1);
 }
 
-// Appends the separator and the value as a signed decimal.
-void AppendValue(WCHAR* text, int32_t value) {
-  size_t at = std::char_traits<WCHAR>::length(text);
-  text[at++] = kValueSeparator;
-  if (value < 0) text[at++] = u'-';
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  WCHAR digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<WCHAR>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (count > 0) text[at++] = digits[--count];
-  text[at] = 0;
-}
-
-// The tree text of a control: its symbol's name, with its value when it
-// holds a number; "none" when its symbol is unknown.
-void ControlTreeText(DriverContext* context, DialogItem* control, WCHAR* text) {
-  const SymbolRow* symbol = FindSymbolById(control->symbol_id);
-  if (symbol == nullptr || symbol->name == nullptr) {
-    std::char_traits<WCHAR>::copy(text, kUnknownSymbol, std::size(kUnknownSymbol));
-    return;
+// The value a control's setting shows as text, or empty when it holds none
+// a user reads: no bound setting (buttons, labels, pictures), a setting
+// whose value is a bare number, or an empty text.
+std::u16string ControlValueText(DriverContext* context, const DialogItem* control) {
+  if (control->descriptor == nullptr) return {};
+  WCHAR value[kValueTextChars] = {};
+  // A length shows in the display unit, as its edit shows it.
+  if ((control->flags & kDialogItemLength) != 0) {
+    const auto item = static_cast<ItemNumber>(control->descriptor->item);
+    FormatLengthText(context, GetDisplayLength(context, item, 0), false, value, kValueTextChars);
+    return std::u16string(standin::WideView(value));
   }
-  ConvertAnsiToWide(text, symbol->name, kScratchTextChars - kValueSuffixChars);
-  if (!HoldsNumber(control->descriptor)) return;
-  AppendValue(text, static_cast<int32_t>(static_cast<uint32_t>(GetDialogItemValue(context, control))));
+  const auto symbol = static_cast<uint16_t>(control->descriptor->symbol);
+  if (!HasFormattedValue(context, symbol)) return {};
+  if (!FormatItemValue(context, symbol, value, kValueTextChars)) return {};
+  // A preset reads as its key in the settings ini: the user knows it by
+  // its name.
+  WCHAR name[kValueTextChars] = {};
+  if (FindPresetKeyIndex(value) >= 0 && ReadPresetKeyText(context, value, kPresetKindName, name, kValueTextChars) != 0) {
+    return std::u16string(standin::WideView(name));
+  }
+  // A radio group or list whose value reads as a number (a stamp's or a
+  // font's place in a list the page fills itself) names nothing a user
+  // reads there.
+  const std::u16string text(standin::WideView(value));
+  const bool chosen_from_list = control->control_type >= kFirstChoiceType && control->control_type <= kLastChoiceType;
+  if (chosen_from_list && !text.empty() &&
+      text.find_first_not_of(u"-0123456789") == std::u16string::npos) {
+    return {};
+  }
+  return text;
 }
 
 HTREEITEM InsertTreeItem(HWND tree, DriverContext* context, HTREEITEM parent, WCHAR* text) {
@@ -84,6 +91,10 @@ void ShowGroup(HWND page_window, const TabRecord& group, int command) {
 
 }  // namespace
 
+// Each page under its caption, with a row for each setting its visible
+// controls show: the name a user reads for the control and the value as
+// the page shows it ("Paper size: A4"). A setting a page shows twice is
+// listed once, and a page without a setting row is left out.
 LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogItem* control) {
   if (context == nullptr || context->state == nullptr || context->pages == nullptr || control == nullptr ||
       control->window == nullptr) {
@@ -95,13 +106,24 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
   const PageTable& table = *context->pages;
   for (int p = 0; table.pages != nullptr && p < table.count; ++p) {
     PageDescriptor* each = &table.pages[p];
-    ConvertAnsiToWide(text, each->name != nullptr ? each->name : "", kScratchTextChars);
-    HTREEITEM root = InsertTreeItem(tree, context, TVI_ROOT, text);
-    if (root == nullptr) continue;
+    TemplateTexts texts;
+    if (!ReadTemplateTexts(context, each->page_id, &texts) || texts.caption.empty()) continue;
+    HTREEITEM root = nullptr;
+    std::vector<const ItemDescriptor*> listed;
     for (int i = 0; i < each->item_count; ++i) {
       DialogItem* item = GetDialogItemAt(each, i);
-      if (item == nullptr) continue;
-      ControlTreeText(context, item, text);
+      if (item == nullptr || std::find(listed.begin(), listed.end(), item->descriptor) != listed.end()) continue;
+      const std::u16string name = ControlUserName(texts, item->control_id);
+      const std::u16string value = name.empty() ? std::u16string() : ControlValueText(context, item);
+      if (value.empty()) continue;
+      if (root == nullptr) {
+        const std::u16string caption = texts.caption.substr(0, kScratchTextChars - 1);
+        std::char_traits<WCHAR>::copy(text, caption.c_str(), caption.size() + 1);
+        root = InsertTreeItem(tree, context, TVI_ROOT, text);
+        if (root == nullptr) break;
+      }
+      listed.push_back(item->descriptor);
+      OverviewRowText(context, name, value, text);
       InsertTreeItem(tree, context, root, text);
     }
   }

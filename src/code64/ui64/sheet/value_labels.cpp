@@ -1,8 +1,9 @@
 // Value labels: a tray's state painted on one line of a static control. The
 // tray's name comes first (the label's own text on the initial-settings
 // page), then, unless only the name is wanted, a separator, the paper size
-// loaded in the tray (cut with an ellipsis when it does not fit), the
-// tray's orientation icon and its media type.
+// loaded in the tray (cut with an ellipsis when it does not fit; "Not
+// known" while the printer has not reported it), the tray's orientation
+// icon and its media type.
 //
 // A tray is read through its own items (orientation, paper size and media
 // type of trays 0 to 31); a tray number outside that range paints nothing,
@@ -10,6 +11,7 @@
 #include "code64/ui64/sheet/value_labels.h"
 
 #include <iterator>
+#include <string>
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/resource_strings.h"
@@ -26,6 +28,7 @@ constexpr uint16_t kInitialSettingsPage = 1010;
 constexpr uint16_t kPaperSizeControl = 2168;
 constexpr uint16_t kMediaTypeControl = 2170;
 constexpr UINT kSeparatorString = 854;
+constexpr UINT kNotKnownText = 14550;
 // Orientation icons.
 constexpr uint16_t kIconA = 6193;
 constexpr uint16_t kIconB = 6194;
@@ -80,6 +83,13 @@ void LoadTrayValueLabel(DriverContext* context, const DialogItem* shown_by, Item
   if (shown_by == nullptr || descriptor == nullptr) return;
   const ItemValue ui_value = MapItemValue(context, descriptor, GetItemValue(context, item));
   LoadResourceString(context, static_cast<UINT>(ui_value), text, kTextChars, 1);
+}
+
+// The tray's paper size as a label shows it: a size the printer has not
+// reported has no name of its own and reads "Not known".
+void LoadTrayPaperLabel(DriverContext* context, const DialogItem* shown_by, int32_t tray, WCHAR* text) {
+  LoadTrayValueLabel(context, shown_by, static_cast<ItemNumber>(items::tdmTray1Paper + tray), text);
+  if (shown_by != nullptr && text[0] == 0) LoadResourceString(context, kNotKnownText, text, kTextChars, 0);
 }
 
 // The room the orientation icon takes: the text's height, or the icon's
@@ -155,7 +165,7 @@ void PaintLabel(DriverContext* context, PageDescriptor* page, DialogItem* contro
       int reserve = icon_room;
       if (shows_media) reserve += WidthOf(dc, media);
       WCHAR paper[kTextChars];
-      LoadTrayValueLabel(context, paper_control, static_cast<ItemNumber>(items::tdmTray1Paper + tray), paper);
+      LoadTrayPaperLabel(context, paper_control, tray, paper);
       const int remaining = rest.right - rest.left;
       const int paper_width = WidthOf(dc, paper);
       if (paper_width < remaining - reserve) reserve = remaining - paper_width;
@@ -182,6 +192,31 @@ void PaintLabel(DriverContext* context, PageDescriptor* page, DialogItem* contro
 }
 
 }  // namespace
+
+std::u16string TrayStateText(DriverContext* context, int32_t tray) {
+  if (context == nullptr || context->state == nullptr || tray < 0 || tray >= kTrayCount) return {};
+  std::u16string text;
+  if (const DialogItem* paper_control = FindDialogItem(context, nullptr, kPaperSizeControl)) {
+    WCHAR paper[kTextChars];
+    LoadTrayPaperLabel(context, paper_control, tray, paper);
+    text = paper;
+  }
+  const DialogItem* media_control = FindDialogItem(context, nullptr, kMediaTypeControl);
+  if (media_control != nullptr && tray < kFirstTrayWithoutIcon) {
+    WCHAR media[kTextChars];
+    LoadTrayValueLabel(context, media_control, static_cast<ItemNumber>(items::tdmTray1Media + tray), media);
+    text += u"/";
+    text += media;
+  }
+  return text;
+}
+
+int32_t TrayOfLabel(uint16_t control_id) {
+  for (int i = 0; i < kTrayLabelRows; ++i) {
+    if (static_cast<uint16_t>(kTrayLabelTable[i].control_id) == control_id) return kTrayLabelTable[i].tray;
+  }
+  return -1;
+}
 
 const TrayLabelRow* GetTrayLabelTable(int* count) {
   if (count != nullptr) *count = kTrayLabelRows;
@@ -239,10 +274,6 @@ LONG_PTR PaintTrayLabelByControlId(DriverContext* context, PageDescriptor* page,
     message = WM_PAINT;
   }
   if (IsHidden(control)) return 0;
-  for (int i = 0; i < kTrayLabelRows; ++i) {
-    if (static_cast<uint16_t>(kTrayLabelTable[i].control_id) == control->control_id) {
-      return PaintTrayLabelFull(context, page, control, message, kTrayLabelTable[i].tray);
-    }
-  }
-  return 0;
+  const int32_t tray = TrayOfLabel(control->control_id);
+  return tray < 0 ? 0 : PaintTrayLabelFull(context, page, control, message, tray);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "code64/common/core/driver_context.h"
 
@@ -25,6 +26,14 @@ LONG_PTR PaintTrayLabelNoMedia(DriverContext* context, PageDescriptor* page, Dia
                                int32_t tray);
 LONG_PTR PaintTrayLabelNameOnly(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message,
                                 int32_t tray);
+
+// What a full label shows of tray `tray` after its name, as text: the paper
+// size ("Not known" while the printer has not reported it), then "/" and
+// the media type for a tray that has one ("Letter/Plain paper"). Empty for
+// a tray outside 0-31.
+std::u16string TrayStateText(DriverContext* context, int32_t tray);
+// The tray a label control of the static label table shows, or -1.
+int32_t TrayOfLabel(uint16_t control_id);
 
 // A row of the static label table: a label control and the tray it shows.
 struct TrayLabelRow {
