@@ -18,11 +18,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -35,6 +33,7 @@
 #include <vector>
 
 #include "platform/base/file_lock.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
@@ -473,31 +472,9 @@ enum class LoadResult { kLoaded, kMissing, kUnreadable };
 constexpr size_t kMaxCachedFileBytes = size_t{4} << 20;
 constexpr size_t kMaxCachedBytes = size_t{16} << 20;
 constexpr size_t kMaxCachedFiles = 32;
-// Longer than the time granularity of any file system the machine root may
-// sit on (two seconds on the coarsest).
-constexpr int64_t kDefaultSettleNanoseconds = 3'000'000'000;
-std::atomic<int64_t> g_settle_nanoseconds{kDefaultSettleNanoseconds};
-
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modified = 0;  // nanoseconds since 1970
-  int64_t changed = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
-
-FileStamp StampOf(const struct stat& st) {
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
-}
-
-int64_t NowNanoseconds() {
-  timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return Nanoseconds(now);
-}
+using standin::FileStamp;
+using standin::NowNanoseconds;
+using standin::StampOf;
 
 struct CachedIni {
   std::string host;
@@ -582,7 +559,7 @@ class IniCache {
       entry->code_page = code_page;
     }
     entry->stamp = stamp;
-    entry->settled = now - std::max(stamp.modified, stamp.changed) >= g_settle_nanoseconds.load();
+    entry->settled = standin::StampSettled(stamp, now);
     Use(entry, out);
     KeepWithinBudget();
   }
@@ -666,7 +643,6 @@ IniCache& Cache() {
 void ResetIniCache() {
   std::lock_guard guard(Cache().mutex);
   Cache().Clear();
-  g_settle_nanoseconds = kDefaultSettleNanoseconds;
 }
 
 [[maybe_unused]] const bool g_reset_registered = standin::RegisterResetHook(ResetIniCache);
@@ -936,8 +912,6 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR file_nam
 
 namespace standin {
 
-void SetProfileSettleTime(int64_t nanoseconds) {
-  g_settle_nanoseconds = nanoseconds < 0 ? kDefaultSettleNanoseconds : nanoseconds;
-}
+void SetProfileSettleTime(int64_t nanoseconds) { SetFileSettleTime(nanoseconds); }
 
 }  // namespace standin

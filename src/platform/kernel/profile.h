@@ -60,9 +60,7 @@ namespace standin {
 // How long after its last change a file counts as settled: a process then
 // trusts its parsed copy while the file's stamp (inode, size, modification
 // and change times) stays the same, instead of comparing the file's bytes.
-// Three seconds by default, longer than the coarsest file-system clock;
-// tests shorten it. A negative time, and ResetPlatformState, put the
-// default back.
+// The one settle time of every kept copy of a file (SetFileSettleTime).
 TQDX_PLATFORM_API void SetProfileSettleTime(int64_t nanoseconds);
 
 }  // namespace standin
