@@ -81,7 +81,10 @@ bool EnsureMachineLayout() {
 
 std::string StateFolder(std::string_view name) {
   std::string path = MachineRoot() + "/" + std::string(name);
-  MakeFolders(path);
+  // Made only when missing: one look instead of a mkdir per component on
+  // every call of the families that take their locks here.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) MakeFolders(path);
   return path;
 }
 

@@ -234,12 +234,21 @@ bool OpenFace(FontState& state, FontFile& file) {
   return true;
 }
 
-// Keeps a file open among the most recently used. Caller holds the font lock.
+// Keeps a file open among the most recently used: at most eight files of at
+// most 64 MB together, the file of the current call staying. Caller holds
+// the font lock.
 void KeepFontFile(FontState& state, const std::shared_ptr<FontFile>& file) {
   constexpr size_t kKeptFiles = 8;
-  std::erase(state.kept_files, file);
-  if (state.kept_files.size() >= kKeptFiles) state.kept_files.erase(state.kept_files.begin());
-  state.kept_files.push_back(file);
+  constexpr size_t kKeptBytes = size_t{64} << 20;
+  std::vector<std::shared_ptr<FontFile>>& kept = state.kept_files;
+  std::erase(kept, file);
+  kept.push_back(file);
+  size_t bytes = 0;
+  for (const auto& each : kept) bytes += each->bytes.size();
+  while (kept.size() > 1 && (kept.size() > kKeptFiles || bytes > kKeptBytes)) {
+    bytes -= kept.front()->bytes.size();
+    kept.erase(kept.begin());
+  }
 }
 
 // The font file at `path` as it is now: the one already open when the file

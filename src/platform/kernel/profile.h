@@ -9,10 +9,11 @@
 // unless its first edit needs UTF-16LE. Lines are written with CR LF line
 // ends; CR LF, LF and CR are all read. Section
 // and key names compare case-insensitively, and blanks around names and
-// values are ignored. Each call reads, or reads, changes and rewrites, the
-// whole file under a lock shared with every other process, so concurrent
-// writers never lose each other's keys. A process keeps each file it used
-// parsed and parses it again only when the file's content changed.
+// values are ignored. Each change reads, changes and rewrites the whole file
+// under a lock shared with every other process, so concurrent writers never
+// lose each other's keys; a read needs no lock, as every write replaces the
+// file whole. A process keeps each file it used parsed and parses it again
+// only when the file's content changed.
 #pragma once
 
 #include <cstdint>
