@@ -9,6 +9,7 @@
 // held while a driver is called.
 #include <dirent.h>
 #include <sys/stat.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
