@@ -2,7 +2,8 @@
 // (enable at API version 21, disable), and on one open handle a read and a
 // set of the copy count. The read and the set also report their time as a
 // ratio to an enable plus disable measured in the same run, the cost a
-// client that opened a handle for every call would pay instead. Last, every
+// client that opened a handle for every call would pay instead; the set
+// reports its time as a ratio to the read (measured first) too. Last, every
 // status the printer lets a client set, set to its current value (read,
 // then set back), as a ratio to one enable plus disable.
 #include <benchmark/benchmark.h>
@@ -63,6 +64,9 @@ void BM_EnableDisable(benchmark::State& state) {
   }
 }
 
+// Seconds of one read of the copy count, from the read's run.
+double g_get_seconds = 0;
+
 // A read (set == false) or a set of status Copies on one handle; a set
 // alternates 2 and 3 copies so that every set changes the value.
 void CopiesCall(benchmark::State& state, bool set) {
@@ -93,9 +97,11 @@ void CopiesCall(benchmark::State& state, bool set) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ApiDisable(handle);
-  if (state.iterations() > 0 && baseline > 0) {
-    state.counters["ratio_to_enable_disable"] = seconds / static_cast<double>(state.iterations()) / baseline;
-  }
+  if (state.iterations() == 0) return;
+  const double per_call = seconds / static_cast<double>(state.iterations());
+  if (baseline > 0) state.counters["ratio_to_enable_disable"] = per_call / baseline;
+  if (!set) g_get_seconds = per_call;
+  if (set && g_get_seconds > 0) state.counters["x_get"] = per_call / g_get_seconds;
 }
 
 void BM_GetCopies(benchmark::State& state) { CopiesCall(state, false); }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "machine_root_fixture.h"
 #include "platform/base/machine_root.h"
@@ -55,6 +56,53 @@ TEST_F(MachineRootMapping, HostPathsMapBackToWindowsPaths) {
   EXPECT_EQ(standin::HostPathToWindows(root() + "/unc/srv/share"), u"\\\\srv\\share");
   EXPECT_EQ(standin::HostPathToWindows("/etc/passwd"), u"");
   EXPECT_EQ(standin::HostPathToWindows(root() + "/registry/x"), u"");
+}
+
+// A lookup keeps the folders whose spelling it had to match, and the kept
+// folders follow what other programs do behind the stand-in's back: a folder
+// made with the entry is found, a kept folder that is gone or holds no such
+// entry is never answered, and a folder made again in another spelling is
+// found in its place.
+TEST_F(MachineRootMapping, KeptFoldersFollowFoldersChangedBehindTheStandIn) {
+  namespace fs = std::filesystem;
+  const std::u16string path = u"C:\\data\\Reports\\x.ini";
+  auto map = [](std::u16string_view windows) {
+    std::string host;
+    EXPECT_TRUE(standin::MapWindowsPath(windows, host));
+    return host;
+  };
+  auto make = [&](const std::string& folder) {
+    fs::create_directories(root() + folder);
+    std::ofstream(root() + folder + "/x.ini") << "x";
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string expected;  // below the root
+  };
+  const Step steps[] = {
+      {"nothing there", [] {}, "/c/data/Reports/x.ini"},
+      {"made in another spelling", [&] { make("/c/Data/reports"); }, "/c/Data/reports/x.ini"},
+      {"kept", [] {}, "/c/Data/reports/x.ini"},
+      {"entry removed, another added",
+       [&] {
+         fs::remove(root() + "/c/Data/reports/x.ini");
+         std::ofstream(root() + "/c/Data/reports/X.INI") << "x";
+       },
+       "/c/Data/reports/X.INI"},
+      {"folder made again in a third spelling",
+       [&] {
+         fs::remove_all(root() + "/c/Data");
+         make("/c/DATA/REPORTS");
+       },
+       "/c/DATA/REPORTS/x.ini"},
+      {"folder removed", [&] { fs::remove_all(root() + "/c/DATA"); }, "/c/data/Reports/x.ini"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(map(path), root() + step.expected);
+  }
 }
 
 class ValueFileTest : public tqdx::test::MachineRootTest {};

@@ -4,8 +4,11 @@
 // placement, transforms applied to points, text drawn into a band with a
 // clip, refusal of damaged fonts and unusable transforms, and the Shift-JIS
 // texts the driver converts font names with.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "machine_root_fixture.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/reset.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
@@ -923,6 +927,90 @@ TEST_F(GdiFontsTest, DamagedGlyphDataIsServedSafely) {
                0x0D0D);
   }
   EXPECT_GT(realised, 0);  // damage the rasteriser reads past is served too
+}
+
+// A process keeps the faces of the font folder and the font files it opened;
+// whatever another program does to the folder between two lookups (adds,
+// removes, renames, rewrites or replaces a font), the next lookup and the next
+// realisation answer from the folder as it is now. Each change is made with
+// the default settle time, while the kept copies are checked against the
+// files, and with none, where they are trusted on their stamps alone; the
+// folder is first read a clock tick after its last change, so a later
+// change shows in its stamps.
+TEST_F(GdiFontsTest, LookupsFollowFontsChangedBehindTheKeptFaces) {
+  const std::string sans = standin::gdi::FindFontFile("DejaVuSans.ttf");
+  const std::string mono = standin::gdi::FindFontFile("DejaVuSansMono.ttf");
+  const std::string serif = standin::gdi::FindFontFile("DejaVuSerif.ttf");
+  ASSERT_FALSE(sans.empty() || mono.empty() || serif.empty());
+  const std::filesystem::path folder = std::filesystem::path(root()) / "fonts";
+  auto write = [](const std::string& from, const std::filesystem::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream(to, std::ios::binary | std::ios::trunc) << in.rdbuf();
+  };
+  // The family a file of the folder is realised with; empty when none is.
+  auto family = [](const std::string& file) {
+    FontParams params;
+    params.font = file;
+    params.height = 20;
+    std::optional<EngineFont> font = EngineFont::Load(params);
+    return font ? Name(font->metrics(), font->metrics()->dpwszFamilyName) : std::u16string();
+  };
+  // Waits until the file-system clock has moved past the folder's and the
+  // fonts' last change.
+  auto wait_for_next_tick = [&] {
+    const std::filesystem::path probe = std::filesystem::path(root()) / "clock-probe";
+    struct stat before {};
+    ASSERT_EQ(stat((folder / "A.ttf").c_str(), &before), 0);
+    for (int round = 0; round < 1000000; ++round) {
+      std::ofstream(probe) << round;
+      struct stat now {};
+      ASSERT_EQ(stat(probe.c_str(), &now), 0);
+      if (now.st_mtim.tv_sec != before.st_ctim.tv_sec || now.st_mtim.tv_nsec != before.st_ctim.tv_nsec) return;
+    }
+    FAIL() << "the file-system clock never moved";
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* face;          // looked up afterwards
+    const char* file;          // its file in the folder; "" for none
+    const char16_t* a_family;  // what A.ttf is realised with afterwards
+  };
+  const Case cases[] = {
+      {"added", [&] { write(mono, folder / "B.ttf"); }, "DejaVu Sans Mono", "B.ttf", u"DejaVu Sans"},
+      {"removed", [&] { std::filesystem::remove(folder / "A.ttf"); }, "DejaVu Sans", "", u""},
+      {"renamed", [&] { std::filesystem::rename(folder / "A.ttf", folder / "C.ttf"); }, "DejaVu Sans", "C.ttf", u""},
+      {"rewritten in place", [&] { write(serif, folder / "A.ttf"); }, "DejaVu Serif", "A.ttf", u"DejaVu Serif"},
+      {"replaced",
+       [&] {
+         write(mono, folder / "A.new");
+         std::filesystem::rename(folder / "A.new", folder / "A.ttf");
+       },
+       "DejaVu Sans Mono", "A.ttf", u"DejaVu Sans Mono"},
+  };
+  for (const int64_t settle : {int64_t{-1}, int64_t{0}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (settle == 0 ? ", trusted on the stamps" : ""));
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      write(sans, folder / "A.ttf");
+      standin::ResetPlatformState();
+      standin::gdi::SetFontFolder(folder.string());
+      standin::SetFileSettleTime(settle);
+      wait_for_next_tick();
+      // Looked up and realised twice: the second answer comes from what the
+      // process kept.
+      const std::string sans_file = (folder / "A.ttf").string();
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(standin::gdi::FindFontFile(c.face), std::string(c.face) == "DejaVu Sans" ? sans_file : "");
+        EXPECT_EQ(family("A.ttf"), u"DejaVu Sans");
+      }
+      c.change();
+      const std::string expected = *c.file == 0 ? std::string() : (folder / c.file).string();
+      EXPECT_EQ(standin::gdi::FindFontFile(c.face), expected);
+      EXPECT_EQ(family("A.ttf"), c.a_family);
+    }
+  }
 }
 
 TEST_F(GdiFontsTest, WidestAdvanceIsReadAsUnsigned) {

@@ -6,10 +6,12 @@
 // process keeps following every change of the file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -492,6 +494,39 @@ TEST_F(ProfileTest, AFailedWriteLeavesNoTraceInLaterReads) {
     WCHAR keys[32] = {};
     EXPECT_EQ(GetPrivateProfileStringW(u"S", nullptr, u"", keys, 32, kIni), 2u);
   }
+}
+
+// With a settled copy trusted on its stamp alone, reads take no lock and
+// still follow the file: a change of the same size written in place with a
+// modification time of its own, and a key another process writes, are each
+// seen by the next read, and a write keeps both.
+TEST_F(ProfileTest, ReadsOfAKeptCopyFollowOtherWriters) {
+  standin::SetProfileSettleTime(0);
+  WriteRaw(kIni, "[S]\r\nk=1\r\n");
+  ASSERT_EQ(GetPrivateProfileIntW(u"S", u"k", -1, kIni), 1u);
+  ASSERT_EQ(GetPrivateProfileIntW(u"S", u"k", -1, kIni), 1u);  // from the kept copy
+  WriteRaw(kIni, "[S]\r\nk=2\r\n");
+  const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, HostPath(kIni).c_str(), times, 0), 0);
+  EXPECT_EQ(GetPrivateProfileIntW(u"S", u"k", -1, kIni), 2u);
+  ASSERT_EQ(tqdx::test::RunPeer("profile-write-keys test.ini S p 1"), 0);
+  EXPECT_EQ(GetPrivateProfileIntW(u"S", u"p0", -1, kIni), 0u);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"q", u"3", kIni));
+  standin::ResetPlatformState();  // read back from the file alone
+  EXPECT_EQ(ReadRaw(kIni), "[S]\r\nk=2\r\np0=0\r\nq=3\r\n");
+}
+
+// The lock folder of ini files is made when it is missing, not by every
+// call: a write after the folder was removed behind the process's back makes
+// it again, takes its lock there and writes.
+TEST_F(ProfileTest, AWriteMakesTheLockFolderAgainWhenItIsGone) {
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"1", kIni));
+  const std::string locks = root() + "/objects/ini-locks";
+  ASSERT_TRUE(std::filesystem::is_directory(locks));
+  std::filesystem::remove_all(root() + "/objects");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"2", kIni));
+  EXPECT_FALSE(std::filesystem::is_empty(locks));
+  EXPECT_EQ(GetPrivateProfileIntW(u"S", u"k", -1, kIni), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -59,6 +60,7 @@ bool SetMachineRoot(const std::string& host_path) {
     g_root = host_path;
     while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
   }
+  ForgetMappedFolders();
   return EnsureMachineLayout();
 }
 
@@ -81,7 +83,10 @@ bool EnsureMachineLayout() {
 
 std::string StateFolder(std::string_view name) {
   std::string path = MachineRoot() + "/" + std::string(name);
-  MakeFolders(path);
+  // Made only when missing: one look instead of a mkdir per component on
+  // every call of the families that take their locks here.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) MakeFolders(path);
   return path;
 }
 
@@ -124,7 +129,61 @@ void RememberFound(const std::string& host_folder, std::string_view name, const 
   entries.push_back(FoundEntry{host_folder, std::string(name), found});
 }
 
+// Folders mapped before, for the current root: the folded Windows spelling
+// of a folder below its drive -> its host path. A path is looked at as it is
+// spelled first; when that is missing and its folder is kept, the last name
+// as spelled in the kept folder is looked at next, and an entry found there
+// answers. Anything else (a folder not kept, a kept folder gone, a name
+// missing or spelled otherwise) takes the full lookup, which keeps the
+// folder of every entry it finds. The stand-in forgets them all when it
+// makes, renames or removes a folder itself.
+constexpr size_t kMappedFoldersKept = 256;
+std::mutex g_mapped_mutex;
+
+struct MappedFolders {
+  std::string root;
+  std::unordered_map<std::u16string, std::string> folders;
+};
+
+MappedFolders& Mapped() {
+  static auto* mapped = new MappedFolders();
+  return *mapped;
+}
+
+// The key of the folder of `parts` (all but the last) below drive `base`.
+std::u16string FolderKey(const std::string& base, const std::vector<std::u16string>& parts) {
+  std::u16string key(base.begin(), base.end());
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    key.push_back(u'\\');
+    key += UpperCase(parts[i]);
+  }
+  return key;
+}
+
+std::string MappedFolder(const std::string& root, const std::u16string& key) {
+  std::lock_guard lock(g_mapped_mutex);
+  MappedFolders& mapped = Mapped();
+  if (mapped.root != root) return {};
+  auto it = mapped.folders.find(key);
+  return it == mapped.folders.end() ? std::string() : it->second;
+}
+
+void KeepMappedFolder(const std::string& root, const std::u16string& key, std::string folder) {
+  std::lock_guard lock(g_mapped_mutex);
+  MappedFolders& mapped = Mapped();
+  if (mapped.root != root || mapped.folders.size() >= kMappedFoldersKept) {
+    mapped.folders.clear();
+    mapped.root = root;
+  }
+  mapped.folders[key] = std::move(folder);
+}
+
 }  // namespace
+
+void ForgetMappedFolders() {
+  std::lock_guard lock(g_mapped_mutex);
+  Mapped().folders.clear();
+}
 
 std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name) {
   struct stat st {};
@@ -202,12 +261,15 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
     parts.push_back(std::move(part));
   }
 
-  std::string host = MachineRoot() + "/" + base;
+  const std::string root = MachineRoot();
+  std::string host = root + "/" + base;
   // Most paths are spelled as they exist: when the rest of the path exists
   // as written, every name in it is its own match and one look settles them
   // all. That look is made at the start and after each name whose spelling
   // had to be matched; the other names are matched one by one.
   bool look_at_rest = true;
+  bool found = false;  // the whole path exists
+  std::u16string folder_key;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (look_at_rest) {
       std::string whole = host;
@@ -218,15 +280,32 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
       struct stat st {};
       if (lstat(whole.c_str(), &st) == 0) {
         host = std::move(whole);
+        found = true;
         break;
+      }
+      if (i == 0 && parts.size() > 1) {
+        folder_key = FolderKey(base, parts);
+        std::string kept = MappedFolder(root, folder_key);
+        if (!kept.empty()) {
+          kept.push_back('/');
+          kept += Utf16ToUtf8(parts.back());
+          if (lstat(kept.c_str(), &st) == 0) {
+            host_path = std::move(kept);
+            if (error != nullptr) *error = ERROR_SUCCESS;
+            return true;
+          }
+        }
       }
     }
     const std::string name = Utf16ToUtf8(parts[i]);
     std::string entry = ResolveEntryNoCase(host, name);
     look_at_rest = entry != name;
+    found = i + 1 == parts.size() && look_at_rest;  // the last name, found in its folder's listing
     host.push_back('/');
     host += entry;
   }
+  // The folder of an entry found, whose spelling had to be matched, is kept.
+  if (found && !folder_key.empty()) KeepMappedFolder(root, folder_key, host.substr(0, host.rfind('/')));
   host_path = std::move(host);
   if (error != nullptr) *error = ERROR_SUCCESS;
   return true;

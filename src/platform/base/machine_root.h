@@ -42,6 +42,13 @@ TQDX_PLATFORM_API std::u16string SystemDirectoryPath();
 TQDX_PLATFORM_API bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path,
                                       DWORD* error = nullptr);
 
+// Forgets the folders MapWindowsPath keeps from earlier lookups; the
+// stand-in calls it whenever it makes, renames or removes a folder itself.
+// Folders changed behind its back need no call: a kept folder answers only
+// for an entry that exists in it, once the path as spelled was found
+// missing, so a new entry is found and a removed one is never answered.
+TQDX_PLATFORM_API void ForgetMappedFolders();
+
 // The Windows form of a host path below the root; empty when the host path
 // lies outside it.
 TQDX_PLATFORM_API std::u16string HostPathToWindows(std::string_view host_path);

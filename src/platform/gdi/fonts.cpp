@@ -7,6 +7,9 @@
 // One lock guards FreeType, the font and string tables and every glyph
 // cache; it is taken before the engine lock when both are needed and never
 // held while a driver is called.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -27,6 +30,7 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "platform/base/file_stamp.h"
 #include "platform/base/reset.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/kernel/kernel.h"
@@ -52,10 +56,49 @@ constexpr double kBoldFraction = 1.0 / 32;
 
 // ---------------------------------------------------------------- state
 
+// A font file as read once: its bytes, the stamp of the file they were read
+// from, and its first face opened by FreeType with the Unicode (else the
+// symbol) character map chosen. Every realisation of the file shares it;
+// the face is used only under the font lock.
 struct FontFile {
   std::string path;
+  standin::FileStamp stamp;
+  bool settled = false;  // the stamp had settled when the bytes were read
   std::vector<uint8_t> bytes;
   ULONG_PTR id = 0;
+  FT_Face face = nullptr;
+  std::vector<std::pair<char16_t, HGLYPH>> cmap;  // BMP characters in order
+
+  FontFile() = default;
+  FontFile(const FontFile&) = delete;
+  FontFile& operator=(const FontFile&) = delete;
+  ~FontFile() {
+    if (face != nullptr) FT_Done_Face(face);
+  }
+};
+
+// A file of the font folder with the face name its first face answers to
+// (empty when FreeType cannot open it), as of the file's stamp.
+struct IndexedFile {
+  std::string name;
+  standin::FileStamp stamp;
+  bool settled = false;
+  bool regular = false;
+  std::string face_key;
+};
+
+// The font folder's files in name order, as of the folder's stamp. A lookup
+// lists the folder again only when its stamp changed (an entry added,
+// removed or renamed) or had not settled, and opens a file again only when
+// its own stamp changed or had not settled; so a lookup costs a look at the
+// folder and at each file, and a font another process adds, removes or
+// rewrites is seen by the next lookup.
+struct FaceIndex {
+  std::string folder;
+  bool listed = false;
+  standin::FileStamp stamp;
+  bool settled = false;
+  std::vector<IndexedFile> files;
 };
 
 struct FontState {
@@ -65,7 +108,12 @@ struct FontState {
   std::string folder = kDefaultFontFolder;
   ULONG next_uniq = 1;
   ULONG_PTR next_file_id = 1;
-  std::map<std::string, std::weak_ptr<FontFile>> files;
+  FaceIndex index;
+  // Every font file some realisation or the kept list still holds, and the
+  // most recently used ones kept open between realisations (the last is the
+  // newest).
+  std::vector<std::weak_ptr<FontFile>> open_files;
+  std::vector<std::shared_ptr<FontFile>> kept_files;
   std::unordered_map<const FONTOBJ*, EngineFont::Impl*> fonts;
   std::unordered_map<const STROBJ*, EngineString::Impl*> strings;
   bool reuse_glyph_buffer = false;  // SetGlyphBufferReuse
@@ -82,6 +130,8 @@ void ResetFonts() {
   state.folder = kDefaultFontFolder;
   state.next_uniq = 1;
   state.reuse_glyph_buffer = false;
+  state.index = FaceIndex{};
+  state.kept_files.clear();
 }
 
 [[maybe_unused]] const bool kResetRegistered = RegisterResetHook(&ResetFonts);
@@ -155,23 +205,91 @@ std::string FaceKey(FT_Face face) {
   return family + " " + style;
 }
 
-std::shared_ptr<FontFile> OpenFontFile(FontState& state, const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-  const std::string key = error ? path : canonical.string();
-  if (auto it = state.files.find(key); it != state.files.end()) {
-    if (std::shared_ptr<FontFile> file = it->second.lock()) return file;
+// Reads up to `size` bytes of a file; false when it cannot be read or holds
+// fewer.
+bool ReadFontBytes(const std::string& path, size_t size, std::vector<uint8_t>& bytes) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) return false;
+  bytes.resize(size);
+  return static_cast<bool>(stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)));
+}
+
+// Opens the first face of a font file's bytes and reads its character map.
+// Caller holds the font lock.
+bool OpenFace(FontState& state, FontFile& file) {
+  FT_Library library = Library(state);
+  if (library == nullptr ||
+      FT_New_Memory_Face(library, file.bytes.data(), static_cast<FT_Long>(file.bytes.size()), 0, &file.face) != 0) {
+    file.face = nullptr;
+    return false;
   }
-  const uintmax_t size = std::filesystem::file_size(key, error);
-  if (error || size == 0 || size > kMaxFontFileBytes) return nullptr;
-  std::ifstream stream(key, std::ios::binary);
-  if (!stream) return nullptr;
+  FT_Face face = file.face;
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
+  if (face->charmap != nullptr && face->num_glyphs > 0) {
+    const FT_ULong glyphs = static_cast<FT_ULong>(face->num_glyphs);
+    FT_UInt index = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0 && c <= 0xFFFF; c = FT_Get_Next_Char(face, c, &index)) {
+      if (index < glyphs) file.cmap.emplace_back(static_cast<char16_t>(c), index);
+    }
+  }
+  return true;
+}
+
+// Keeps a file open among the most recently used: at most eight files of at
+// most 64 MB together, the file of the current call staying. Caller holds
+// the font lock.
+void KeepFontFile(FontState& state, const std::shared_ptr<FontFile>& file) {
+  constexpr size_t kKeptFiles = 8;
+  constexpr size_t kKeptBytes = size_t{64} << 20;
+  std::vector<std::shared_ptr<FontFile>>& kept = state.kept_files;
+  std::erase(kept, file);
+  kept.push_back(file);
+  size_t bytes = 0;
+  for (const auto& each : kept) bytes += each->bytes.size();
+  while (kept.size() > 1 && (kept.size() > kKeptFiles || bytes > kKeptBytes)) {
+    bytes -= kept.front()->bytes.size();
+    kept.erase(kept.begin());
+  }
+}
+
+// The font file at `path` as it is now: the one already open when the file
+// still has its stamp (and, while its last change is too recent to trust the
+// stamp, still has its bytes), else read and opened afresh. Null when it
+// cannot be read or FreeType cannot open it. Caller holds the font lock.
+std::shared_ptr<FontFile> OpenFontFile(FontState& state, const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<uintmax_t>(st.st_size) > kMaxFontFileBytes) {
+    return nullptr;
+  }
+  const standin::FileStamp stamp = standin::StampOf(st);
+  const int64_t now = standin::NowNanoseconds();
+  std::erase_if(state.open_files, [](const std::weak_ptr<FontFile>& file) { return file.expired(); });
+  std::shared_ptr<FontFile> known;
+  for (const std::weak_ptr<FontFile>& open : state.open_files) {
+    std::shared_ptr<FontFile> file = open.lock();
+    if (file != nullptr && file->stamp == stamp) known = std::move(file);
+  }
+  if (known != nullptr && known->settled) {
+    KeepFontFile(state, known);
+    return known;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadFontBytes(path, static_cast<size_t>(st.st_size), bytes)) return nullptr;
+  if (known != nullptr && known->bytes == bytes) {
+    known->settled = standin::StampSettled(stamp, now);
+    KeepFontFile(state, known);
+    return known;
+  }
   auto file = std::make_shared<FontFile>();
-  file->path = key;
-  file->bytes.resize(static_cast<size_t>(size));
-  if (!stream.read(reinterpret_cast<char*>(file->bytes.data()), static_cast<std::streamsize>(size))) return nullptr;
+  file->path = path;
+  file->stamp = stamp;
+  file->settled = standin::StampSettled(stamp, now);
+  file->bytes = std::move(bytes);
+  if (!OpenFace(state, *file)) return nullptr;
   file->id = state.next_file_id++;
-  state.files[key] = file;
+  state.open_files.push_back(file);
+  KeepFontFile(state, file);
   return file;
 }
 
@@ -242,12 +360,11 @@ struct Glyph {
 struct EngineFont::Impl {
   FONTOBJ fo{};
   std::shared_ptr<FontFile> file;
-  FT_Face face = nullptr;
+  FT_Face face = nullptr;  // the file's
   XFORML matrix{};
   std::unique_ptr<EngineTransform> transform;
   std::vector<uint64_t> ifi_block;
   std::vector<uint64_t> glyphset_block;
-  std::vector<std::pair<char16_t, HGLYPH>> cmap;  // BMP characters in order
   ULONG glyph_count = 0;
   double units_per_em = 0;
   bool fixed_pitch = false;
@@ -266,6 +383,7 @@ struct EngineFont::Impl {
     return {matrix.eM11 * p.x - matrix.eM21 * p.y, matrix.eM12 * p.x - matrix.eM22 * p.y};
   }
   HGLYPH Lookup(char16_t c) const {
+    const auto& cmap = file->cmap;
     auto it = std::lower_bound(cmap.begin(), cmap.end(), c, [](const auto& e, char16_t v) { return e.first < v; });
     return it != cmap.end() && it->first == c ? it->second : 0;
   }
@@ -281,7 +399,6 @@ EngineFont::Impl::~Impl() {
       TheEngine().paths.erase(&entry.second->path->po);
     }
   }
-  if (face != nullptr) FT_Done_Face(face);
 }
 
 namespace {
@@ -707,8 +824,9 @@ void BuildMetrics(EngineFont::Impl& font, const FontParams& params) {
     ifi->fwdUnderscorePosition = post->underlinePosition;
     ifi->lItalicAngle = static_cast<LONG>(std::lround(post->italicAngle / 65536.0 * 10));
   }
-  ifi->wcFirstChar = font.cmap.empty() ? 0 : font.cmap.front().first;
-  ifi->wcLastChar = font.cmap.empty() ? 0 : font.cmap.back().first;
+  const auto& cmap = font.file->cmap;
+  ifi->wcFirstChar = cmap.empty() ? 0 : cmap.front().first;
+  ifi->wcLastChar = cmap.empty() ? 0 : cmap.back().first;
   ifi->chFirstChar = static_cast<BYTE>(std::min<unsigned>(ifi->wcFirstChar, 0xFF));
   ifi->chLastChar = static_cast<BYTE>(std::min<unsigned>(ifi->wcLastChar, 0xFF));
   ifi->chDefaultChar = static_cast<BYTE>(std::min<unsigned>(ifi->wcDefaultChar, 0xFF));
@@ -756,6 +874,84 @@ bool MakeMatrix(const FontParams& params, double units_per_em, XFORML* out) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- face index
+
+namespace {
+
+// The names of the font files of a folder, in order; empty when it cannot be
+// read.
+std::vector<std::string> ListFontFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (HasFontExtension(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The face name of a file's first face; empty when FreeType cannot open it.
+// Caller holds the font lock.
+std::string FaceKeyOfFile(FontState& state, const std::string& path) {
+  FT_Library library = Library(state);
+  FT_Face face = nullptr;
+  if (library == nullptr || FT_New_Face(library, path.c_str(), 0, &face) != 0) return {};
+  std::string key = FaceKey(face);
+  FT_Done_Face(face);
+  return key;
+}
+
+// Brings the index up to the font folder as it is now. Caller holds the font
+// lock.
+const FaceIndex& RefreshFaceIndex(FontState& state) {
+  FaceIndex& index = state.index;
+  const int64_t now = standin::NowNanoseconds();
+  struct stat st {};
+  if (stat(state.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    index = FaceIndex{};
+    return index;
+  }
+  const standin::FileStamp stamp = standin::StampOf(st);
+  if (!index.listed || index.folder != state.folder || !index.settled || index.stamp != stamp) {
+    std::vector<IndexedFile> files;
+    for (std::string& name : ListFontFiles(state.folder)) {
+      // A file listed before keeps what was read of it, to be checked below.
+      auto known = std::find_if(index.files.begin(), index.files.end(),
+                                [&](const IndexedFile& file) { return file.name == name; });
+      if (index.folder == state.folder && known != index.files.end()) {
+        files.push_back(std::move(*known));
+      } else {
+        files.push_back(IndexedFile{std::move(name), {}, false, false, {}});
+      }
+    }
+    index.folder = state.folder;
+    index.listed = true;
+    index.stamp = stamp;
+    index.settled = standin::StampSettled(stamp, now);
+    index.files = std::move(files);
+  }
+  for (IndexedFile& file : index.files) {
+    const std::string path = state.folder + "/" + file.name;
+    struct stat file_st {};
+    if (stat(path.c_str(), &file_st) != 0 || !S_ISREG(file_st.st_mode)) {
+      file.regular = false;
+      file.settled = false;
+      continue;
+    }
+    const standin::FileStamp file_stamp = standin::StampOf(file_st);
+    if (file.regular && file.settled && file.stamp == file_stamp) continue;
+    file.regular = true;
+    file.stamp = file_stamp;
+    file.settled = standin::StampSettled(file_stamp, now);
+    file.face_key = FaceKeyOfFile(state, path);
+  }
+  return index;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- folder
 
 void SetFontFolder(const std::string& host_path) {
@@ -789,22 +985,10 @@ std::string FindFontFile(const std::string& name) {
     const std::filesystem::path file = folder / name;
     return std::filesystem::is_regular_file(file, error) ? file.string() : std::string();
   }
-  FT_Library library = Library(state);
-  if (library == nullptr) return {};
   const std::string wanted = Lower(name);
-  std::vector<std::string> candidates;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file(error) && HasFontExtension(it->path().filename().string())) {
-      candidates.push_back(it->path().string());
-    }
-  }
-  std::sort(candidates.begin(), candidates.end());
-  for (const std::string& candidate : candidates) {
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, candidate.c_str(), 0, &face) != 0) continue;
-    const bool match = FaceKey(face) == wanted;
-    FT_Done_Face(face);
-    if (match) return candidate;
+  const FaceIndex& index = RefreshFaceIndex(state);
+  for (const IndexedFile& file : index.files) {
+    if (file.regular && file.face_key == wanted) return (folder / file.name).string();
   }
   return {};
 }
@@ -840,11 +1024,7 @@ std::optional<EngineFont> EngineFont::Load(const FontParams& params) {
   auto impl = std::make_unique<Impl>();
   impl->file = OpenFontFile(state, path);
   if (impl->file == nullptr) return std::nullopt;
-  if (FT_New_Memory_Face(library, impl->file->bytes.data(), static_cast<FT_Long>(impl->file->bytes.size()), 0,
-                         &impl->face) != 0) {
-    impl->face = nullptr;
-    return std::nullopt;
-  }
+  impl->face = impl->file->face;
   FT_Face face = impl->face;
   if (!FT_IS_SCALABLE(face) || !FT_IS_SFNT(face) || face->units_per_EM == 0 || face->num_glyphs <= 0) {
     return std::nullopt;
@@ -853,13 +1033,6 @@ std::optional<EngineFont> EngineFont::Load(const FontParams& params) {
   impl->glyph_count = static_cast<ULONG>(face->num_glyphs);
   impl->fixed_pitch = FT_IS_FIXED_WIDTH(face);
   if (!MakeMatrix(params, impl->units_per_em, &impl->matrix)) return std::nullopt;
-  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
-  if (face->charmap != nullptr) {
-    FT_UInt index = 0;
-    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0 && c <= 0xFFFF; c = FT_Get_Next_Char(face, c, &index)) {
-      if (index < impl->glyph_count) impl->cmap.emplace_back(static_cast<char16_t>(c), index);
-    }
-  }
   impl->bold = (params.simulations & FO_SIM_BOLD) != 0 ? impl->units_per_em * kBoldFraction : 0;
   impl->italic = (params.simulations & FO_SIM_ITALIC) != 0;
   BuildMetrics(*impl, params);
@@ -1283,21 +1456,22 @@ FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* pfo) {
   EngineFont::Impl* font = FindFont(state, pfo);
   if (font == nullptr) return nullptr;
   if (font->glyphset_block.empty()) {
+    const auto& cmap = font->file->cmap;
     std::vector<std::pair<char16_t, size_t>> runs;  // first character, length
-    for (size_t i = 0; i < font->cmap.size(); ++i) {
-      if (i > 0 && font->cmap[i].first == font->cmap[i - 1].first + 1 && runs.back().second < 0xFFFF) {
+    for (size_t i = 0; i < cmap.size(); ++i) {
+      if (i > 0 && cmap[i].first == cmap[i - 1].first + 1 && runs.back().second < 0xFFFF) {
         ++runs.back().second;
       } else {
-        runs.emplace_back(font->cmap[i].first, 1);
+        runs.emplace_back(cmap[i].first, 1);
       }
     }
     const size_t header = offsetof(FD_GLYPHSET, awcrun) + std::max<size_t>(runs.size(), 1) * sizeof(WCRUN);
-    const size_t bytes = header + font->cmap.size() * sizeof(HGLYPH);
+    const size_t bytes = header + cmap.size() * sizeof(HGLYPH);
     font->glyphset_block.assign((bytes + 7) / 8, 0);
     auto* set = reinterpret_cast<FD_GLYPHSET*>(font->glyphset_block.data());
     auto* handles = reinterpret_cast<HGLYPH*>(reinterpret_cast<uint8_t*>(set) + header);
     set->cjThis = static_cast<ULONG>(bytes);
-    set->cGlyphsSupported = static_cast<ULONG>(font->cmap.size());
+    set->cGlyphsSupported = static_cast<ULONG>(cmap.size());
     set->cRuns = static_cast<ULONG>(runs.size());
     size_t at = 0;
     for (size_t r = 0; r < runs.size(); ++r) {
@@ -1305,7 +1479,7 @@ FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* pfo) {
       run.wcLow = runs[r].first;
       run.cGlyphs = static_cast<USHORT>(runs[r].second);
       run.phg = handles + at;
-      for (size_t k = 0; k < runs[r].second; ++k, ++at) handles[at] = font->cmap[at].second;
+      for (size_t k = 0; k < runs[r].second; ++k, ++at) handles[at] = cmap[at].second;
     }
   }
   return reinterpret_cast<FD_GLYPHSET*>(font->glyphset_block.data());

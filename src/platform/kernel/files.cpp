@@ -1369,6 +1369,7 @@ BOOL MoveFileExW(LPCWSTR existing_file, LPCWSTR new_file, DWORD flags) {
     target_lock.Close(target_loses_last_name);
     source_lock.Close(false);
     MoveAttributes(source_host, target_host);
+    ForgetMappedFolders();
     return TRUE;
   }
   return Fail(ERROR_SHARING_VIOLATION);
@@ -1417,6 +1418,7 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) {
     return Fail(ErrnoToError(failure));
   }
   ForgetAttributes(host, true);
+  ForgetMappedFolders();
   return TRUE;
 }
 
@@ -1437,6 +1439,7 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
     return Fail(failure == ENOENT ? MissingError(host) : ErrnoToError(failure));
   }
   ForgetAttributes(host, true);
+  ForgetMappedFolders();
   return TRUE;
 }
 

@@ -18,11 +18,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -35,6 +33,7 @@
 #include <vector>
 
 #include "platform/base/file_lock.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
@@ -434,19 +433,27 @@ bool ResolveIniPath(LPCWSTR file_name, std::string& host, DWORD& error) {
   return standin::MapWindowsPath(name, host, &error);
 }
 
+constexpr std::string_view kLockFolder = "objects/ini-locks";
+
 std::string LockPathFor(const std::string& host) {
   // Paths that differ only in case name the same file, so they share a lock.
-  std::string folded = standin::Utf16ToUtf8(standin::UpperCase(standin::Utf8ToUtf16(host)));
+  // An ASCII path is folded as it stands.
+  std::string folded = host;
+  if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char& c : folded) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  } else {
+    folded = standin::Utf16ToUtf8(standin::UpperCase(standin::Utf8ToUtf16(host)));
+  }
   uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : folded) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
-  std::string folder = standin::StateFolder("objects") + "/ini-locks";
-  mkdir(folder.c_str(), 0777);
   char name[32];
   std::snprintf(name, sizeof name, "/%016llx.lock", static_cast<unsigned long long>(hash));
-  return folder + name;
+  return standin::MachineRoot() + "/" + std::string(kLockFolder) + name;
 }
 
 enum class LoadResult { kLoaded, kMissing, kUnreadable };
@@ -457,8 +464,8 @@ enum class LoadResult { kLoaded, kMissing, kUnreadable };
 // Parsing is the costly part of a call, so each process keeps the documents
 // of the files it used, with the bytes they were parsed from and the stamp
 // of the file they came from (device, inode, size, modification and change
-// times in nanoseconds). Every call still runs under the file's lock and
-// checks the file first: a copy whose stamp matches is used as it is only
+// times in nanoseconds). Every call still checks the file first (a change
+// under the file's lock): a copy whose stamp matches is used as it is only
 // when the file had settled before it was read, that is when its last change
 // was long enough ago that a later change must give it a later time. A file
 // changed more recently (a writer of this or another process, an editor, a
@@ -473,31 +480,9 @@ enum class LoadResult { kLoaded, kMissing, kUnreadable };
 constexpr size_t kMaxCachedFileBytes = size_t{4} << 20;
 constexpr size_t kMaxCachedBytes = size_t{16} << 20;
 constexpr size_t kMaxCachedFiles = 32;
-// Longer than the time granularity of any file system the machine root may
-// sit on (two seconds on the coarsest).
-constexpr int64_t kDefaultSettleNanoseconds = 3'000'000'000;
-std::atomic<int64_t> g_settle_nanoseconds{kDefaultSettleNanoseconds};
-
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modified = 0;  // nanoseconds since 1970
-  int64_t changed = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
-
-FileStamp StampOf(const struct stat& st) {
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
-}
-
-int64_t NowNanoseconds() {
-  timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return Nanoseconds(now);
-}
+using standin::FileStamp;
+using standin::NowNanoseconds;
+using standin::StampOf;
 
 struct CachedIni {
   std::string host;
@@ -555,13 +540,8 @@ class IniCache {
     out.doc = &out.own;
     out.entry = nullptr;
     const UINT code_page = GetACP();
+    if (Trusted(host, out)) return;
     CachedIni* entry = Find(host);
-    struct stat st {};
-    if (entry != nullptr && entry->settled && entry->code_page == code_page && stat(host.c_str(), &st) == 0 &&
-        StampOf(st) == entry->stamp) {
-      Use(entry, out);
-      return;
-    }
     const int64_t now = NowNanoseconds();
     std::string bytes;
     FileStamp stamp;
@@ -582,9 +562,23 @@ class IniCache {
       entry->code_page = code_page;
     }
     entry->stamp = stamp;
-    entry->settled = now - std::max(stamp.modified, stamp.changed) >= g_settle_nanoseconds.load();
+    entry->settled = standin::StampSettled(stamp, now);
     Use(entry, out);
     KeepWithinBudget();
+  }
+
+  // Whether the kept copy of the file answers as it stands: the file had
+  // settled when it was read and still has its stamp (and the ANSI code page
+  // is still the one its text was decoded with).
+  bool Trusted(const std::string& host, LoadedIni& out) {
+    CachedIni* entry = Find(host);
+    struct stat st {};
+    if (entry == nullptr || !entry->settled || entry->code_page != GetACP() || stat(host.c_str(), &st) != 0 ||
+        StampOf(st) != entry->stamp) {
+      return false;
+    }
+    Use(entry, out);
+    return true;
   }
 
   // After `bytes` (the serialised `out.doc`) replaced the file.
@@ -666,7 +660,6 @@ IniCache& Cache() {
 void ResetIniCache() {
   std::lock_guard guard(Cache().mutex);
   Cache().Clear();
-  g_settle_nanoseconds = kDefaultSettleNanoseconds;
 }
 
 [[maybe_unused]] const bool g_reset_registered = standin::RegisterResetHook(ResetIniCache);
@@ -691,17 +684,31 @@ bool ParentFolderExists(const std::string& host) {
   return stat(host.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Answers `answer(doc, found, error)` from the file under its lock. A name
+// Takes the lock of the file a call names, mapped to `host`; false with the
+// error when the name no longer maps to a path. The lock folder is made only
+// when the lock cannot be opened without it. A file that did not exist may
+// have been created meanwhile by another process with a different spelling,
+// so its name is mapped again under the lock (every spelling shares one
+// lock).
+bool LockIni(LPCWSTR file_name, std::string& host, std::optional<standin::FileLock>& lock, DWORD& error) {
+  lock.emplace(LockPathFor(host));
+  if (!lock->held()) {
+    standin::StateFolder(kLockFolder);
+    lock.emplace(LockPathFor(host));
+  }
+  struct stat st {};
+  return lstat(host.c_str(), &st) == 0 || ResolveIniPath(file_name, host, error);
+}
+
+// Answers `answer(doc, found, error)` from the file. Reads take no lock:
+// every writer replaces the file whole, so a read sees one file written in
+// full, and answers as of that look. A name
 // that does not map to a path, a missing or an unreadable file give an empty
 // document, `found` false and the error.
 template <typename Answer>
 auto ReadIni(LPCWSTR file_name, Answer answer) {
   std::string host;
   DWORD error = ERROR_SUCCESS;
-  if (!ResolveIniPath(file_name, host, error)) return answer(IniDocument{}, false, error);
-  standin::FileLock lock(LockPathFor(host));
-  // Map again under the lock: another process may have created the file
-  // with a different spelling meanwhile.
   if (!ResolveIniPath(file_name, host, error)) return answer(IniDocument{}, false, error);
   std::lock_guard guard(Cache().mutex);
   LoadedIni loaded;
@@ -717,12 +724,8 @@ template <typename Edit>
 BOOL ModifyIni(LPCWSTR file_name, Edit edit) {
   std::string host;
   DWORD error = ERROR_SUCCESS;
-  if (!ResolveIniPath(file_name, host, error)) {
-    SetLastError(error);
-    return FALSE;
-  }
-  standin::FileLock lock(LockPathFor(host));
-  if (!ResolveIniPath(file_name, host, error)) {
+  std::optional<standin::FileLock> lock;
+  if (!ResolveIniPath(file_name, host, error) || !LockIni(file_name, host, lock, error)) {
     SetLastError(error);
     return FALSE;
   }
@@ -936,8 +939,6 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR file_nam
 
 namespace standin {
 
-void SetProfileSettleTime(int64_t nanoseconds) {
-  g_settle_nanoseconds = nanoseconds < 0 ? kDefaultSettleNanoseconds : nanoseconds;
-}
+void SetProfileSettleTime(int64_t nanoseconds) { SetFileSettleTime(nanoseconds); }
 
 }  // namespace standin

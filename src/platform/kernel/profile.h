@@ -9,10 +9,11 @@
 // unless its first edit needs UTF-16LE. Lines are written with CR LF line
 // ends; CR LF, LF and CR are all read. Section
 // and key names compare case-insensitively, and blanks around names and
-// values are ignored. Each call reads, or reads, changes and rewrites, the
-// whole file under a lock shared with every other process, so concurrent
-// writers never lose each other's keys. A process keeps each file it used
-// parsed and parses it again only when the file's content changed.
+// values are ignored. Each change reads, changes and rewrites the whole file
+// under a lock shared with every other process, so concurrent writers never
+// lose each other's keys; a read needs no lock, as every write replaces the
+// file whole. A process keeps each file it used parsed and parses it again
+// only when the file's content changed.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +61,7 @@ namespace standin {
 // How long after its last change a file counts as settled: a process then
 // trusts its parsed copy while the file's stamp (inode, size, modification
 // and change times) stays the same, instead of comparing the file's bytes.
-// Three seconds by default, longer than the coarsest file-system clock;
-// tests shorten it. A negative time, and ResetPlatformState, put the
-// default back.
+// The one settle time of every kept copy of a file (SetFileSettleTime).
 TQDX_PLATFORM_API void SetProfileSettleTime(int64_t nanoseconds);
 
 }  // namespace standin
