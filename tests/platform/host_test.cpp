@@ -735,24 +735,23 @@ TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
     EXPECT_EQ(run.output.rfind(std::string(sheet) + " sheet of \"Office\": Cancel\n  result word 0\n", 0), 0u)
         << run.output;
     // The printing preferences' one-time preset refresh asks for the
-    // installable options, which the cancelled sheet leaves unconfirmed;
-    // the device sheet tells to check them when it opens and prunes the
-    // presets only when accepted. Cancelled, neither stores anything: no
-    // item of the printer's DEVMODE (its driver's default) changed.
+    // installable options, which the cancelled sheet leaves unconfirmed.
+    // The device sheet's open runs the refresh at once and marks it done
+    // in the printer data and the settings ini, whatever the sheet's end;
+    // no item of the printer's DEVMODE (its driver's default) changed.
     const bool device = std::string(sheet) == "device";
     EXPECT_TRUE(HasLine(run.output, "message box \"Office\": \"The printer's options decide which presets fit it.", ""))
         << run.output;
     if (device) {
       EXPECT_TRUE(HasOwnDevmode(u"Office"));
     }
-    EXPECT_NE(run.output.find("settings changed: none\n"), std::string::npos) << run.output;
+    const char* compared = device ? "settings changed:\n"
+                                    "  printer data PresetRefresh: (none) -> 01 00 00 00\n"
+                                    "  settings ini [Office] PresetRefresh: \"0\" -> \"1\"\n"
+                                  : "settings changed: none\n";
+    EXPECT_NE(run.output.find(compared), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("stored as the printer's settings"), std::string::npos) << run.output;
   }
-  // Accepted, the device sheet prunes the presets and notes it; the
-  // printing preferences then ask no more.
-  const std::string accept = WriteFile("accepted.script", "answer OK\nok\n");
-  const HostRun accepted = Host("sheet Office --printer --script '" + accept + "'");
-  EXPECT_TRUE(HasLine(accepted.output, "printer data PresetRefresh: (none) -> 01 00 00 00", "")) << accepted.output;
   const std::string script =
       WriteFile("steps.script", "# the second tab, then a paper that is not there\nselect 12320 1\nselect 2017 99\n");
   const std::string text = WriteFile("text.script", "select 12320 1\ntext 9999\n");
