@@ -172,22 +172,16 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
     ASSERT_FALSE(HasFatalFailure());
     ReportDevice(kPrinter, Shipped(c.device));
     ASSERT_FALSE(HasFatalFailure());
-    // The first device sheet an administrator opens asks the device, and
-    // the query records the answer in the printer's printer data (the
-    // document properties, which the user asked, could keep it only in the
-    // data root's file): that belongs to the printer's set-up, not to a
-    // run. The sheet's Cancel itself stores nothing, so that run changes
-    // no other file.
-    const MachineFiles reported = ReadMachineFiles(root());
+    // The first device sheet an administrator opens takes what the device
+    // reported into the printer's printer data, whether it ends with OK or
+    // Cancel: that belongs to the printer's set-up, not to a run.
     const ProgramRun settle = Sheet(kPrinter, "--printer", "cancel\n", "settle.script");
     ASSERT_EQ(settle.exit_code, 0) << settle.output;
-    files_ = ReadMachineFiles(root(), reported);
-    const std::string printer_data = std::string("spool/printers/") + kPrinter + "/data";
-    for (const std::string& path : ChangedFiles(reported, files_)) {
-      if (IsPlatformFile(path)) continue;
-      EXPECT_TRUE(path == printer_data || path == "spool/changes" || path == "c/_tqdx/QV00C171.ini")
-          << "the device sheet's first Cancel changed " << path << "\n" << settle.output;
-    }
+    // The first printing preferences check the printer's presets against
+    // its options once and note it, also when they are cancelled.
+    const ProgramRun presets = Sheet(kPrinter, "--document", "cancel\n", "settle.script");
+    ASSERT_EQ(presets.exit_code, 0) << presets.output;
+    files_ = ReadMachineFiles(root());
     getrusage(RUSAGE_CHILDREN, &start_usage_);
   }
 
@@ -549,11 +543,6 @@ TEST_P(SheetAcceptanceRuns, EveryWindowAndControlOfTheSheetIsUsedAndClosedWithCa
   const ProgramRun pages = RunScript(read + "cancel\n", false);
   shown = ShownWindows(pages.output);
   ASSERT_EQ(shown.size(), tabs.size()) << pages.output;
-  // OK without a change: the first may store what the sheet notes once
-  // (the presets pruned, the device's default trays taken over), as its
-  // list of changes names; after it, an OK stores nothing different.
-  RunScript("ok\n", true);
-  RunScript("ok\n", document_);
   windows_.reserve(512);  // the blocks point at the windows
   for (size_t i = 0; i < shown.size(); ++i) {
     Window page;

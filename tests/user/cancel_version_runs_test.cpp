@@ -104,7 +104,7 @@ TEST_F(CancelVersionRuns, TheVersionPageShowsWhatThePrinterReportedAndTheUserCod
   constexpr const char* kFrontDesk = "TQDX Office 3";
   AddPrinter(kFrontDesk);
   ASSERT_FALSE(HasFatalFailure());
-  const ProgramRun first = Sheet(kFrontDesk, "--printer", "answer OK\nok\n", "first.script");
+  const ProgramRun first = Sheet(kFrontDesk, "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
   const ProgramRun coded = Sheet(kFrontDesk, "--document", kVersionPage);
   ASSERT_EQ(coded.exit_code, 0) << coded.output;

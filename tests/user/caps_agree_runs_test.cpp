@@ -343,7 +343,7 @@ TEST_F(CapsAgreeRunTest, EveryNameListNamesEachEntryOnce) {
     if (state.script != nullptr) {
       // The printer's first device sheet answers the one-time check of its
       // options.
-      const ProgramRun first = Sheet(state.printer, "--printer", "answer OK\nok\n", "first.script");
+      const ProgramRun first = Sheet(state.printer, "--printer", "answer OK\ncancel\n", "first.script");
       ASSERT_EQ(first.exit_code, 0) << first.output;
       const ProgramRun sheet = Sheet(state.printer, "--document", ReadFile(Shipped(state.script)));
       ASSERT_EQ(sheet.exit_code, 0) << sheet.output;

@@ -66,7 +66,7 @@ class BothModelsRunTest : public ColourModelRunTest {
     for (const auto& [printer, driver] : {std::pair{"Mono", kMonoDriver}, std::pair{"Colour", kColourDriver}}) {
       AddInstalledPrinter(printer, false, std::string("--driver ") + Quoted(driver));
       if (HasFatalFailure()) return;
-      const ProgramRun first = Sheet(printer, "--printer", "answer OK\nok\n", "first.script");
+      const ProgramRun first = Sheet(printer, "--printer", "answer OK\ncancel\n", "first.script");
       ASSERT_EQ(first.exit_code, 0) << first.output;
     }
   }

@@ -34,7 +34,7 @@ class ColourProfileRuns : public UserRunTest {
     for (const auto& [printer, driver] : printers) {
       const ProgramRun add = Host("add-printer " + Quoted(printer) + " --driver " + Quoted(driver));
       ASSERT_EQ(add.exit_code, 0) << add.output;
-      const ProgramRun first = Sheet(printer, "--printer", "answer OK\nok\n", "first.script");
+      const ProgramRun first = Sheet(printer, "--printer", "answer OK\ncancel\n", "first.script");
       ASSERT_EQ(first.exit_code, 0) << first.output;
     }
   }

@@ -82,8 +82,8 @@ std::vector<std::string> CutTexts(const std::string& output) {
 class CutTextsRuns : public UserRunTest {
  protected:
   // The package's two drivers in the language, a printer of each, each
-  // device sheet accepted once (a printer beside another asks to check its
-  // options until then; the box is closed as it comes).
+  // device sheet opened once (the first opening of a printer beside another
+  // asks to check its options; the box is closed as it comes).
   // The printers' names end with `suffix`.
   void InstallIn(const std::string& language, const std::string& suffix = "") {
     ASSERT_EQ(Host("init").exit_code, 0);
@@ -92,7 +92,7 @@ class CutTextsRuns : public UserRunTest {
     AddInstalledPrinter(kMono + suffix, true, "");
     AddInstalledPrinter(kColour + suffix, true, "--driver " + Quoted(kColourModelDriver));
     for (const std::string& printer : {kMono + suffix, kColour + suffix}) {
-      const ProgramRun first = Sheet(printer, "--printer", "dismiss\nok\n", "first.script");
+      const ProgramRun first = Sheet(printer, "--printer", "dismiss\ncancel\n", "first.script");
       ASSERT_EQ(first.exit_code, 0) << first.output;
     }
   }
@@ -177,7 +177,7 @@ TEST_F(CutTextsRuns, ChangeSettingsOpensThePresetPagesWithThePrintersPresets) {
   ASSERT_EQ(Host("install-driver").exit_code, 0);
   AddInstalledPrinter(kMono, true, "");
   ASSERT_FALSE(HasFatalFailure());
-  const ProgramRun first = Sheet(kMono, "--printer", "dismiss\nok\n", "first.script");
+  const ProgramRun first = Sheet(kMono, "--printer", "dismiss\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
   const ProgramRun run = Sheet(kMono, "--document",
                                "select 12320 0\nclick 2004\ntexts\nselect 2078 1\ntext 2389\ncancel\ncancel\n");

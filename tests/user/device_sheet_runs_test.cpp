@@ -85,8 +85,8 @@ using DeviceSheetRuns = UserRunTest;
 
 TEST_F(DeviceSheetRuns, PagesStoreWhatTheUserChose) {
   AddPrinter("P");
-  // The device sheet asks to check the options until it is accepted once.
-  const ProgramRun first = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+  // The device sheet's first opening asks once to check the options.
+  const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
   for (const DeviceRunCase& c : kDeviceRuns) {
     SCOPED_TRACE(c.what);
@@ -104,7 +104,7 @@ TEST_F(DeviceSheetRuns, PagesStoreWhatTheUserChose) {
 // the model's trays, paper sizes, media types, options and memory sizes.
 TEST_F(DeviceSheetRuns, OptionListsHoldTheModelsValues) {
   AddPrinter("P");
-  const ProgramRun first = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+  const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
   const ProgramRun options = Sheet("P", "--printer", "controls\ncancel\n");
   ASSERT_EQ(options.exit_code, 0) << options.output;
@@ -141,7 +141,7 @@ TEST_F(DeviceSheetRuns, ShippedFinisherScriptRunsOnEveryPrinter) {
     AddPrinter("P", p.sample_ini, p.driver);
     ASSERT_FALSE(HasFatalFailure());
     if (p.asked_before) {
-      const ProgramRun asked = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+      const ProgramRun asked = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
       ASSERT_EQ(asked.exit_code, 0) << asked.output;
     }
     const ProgramRun run =
@@ -247,8 +247,8 @@ class DeviceControlRuns : public UserRunTest, public ::testing::WithParamInterfa
 TEST_P(DeviceControlRuns, StoreWhatTheUserChoseAndPrintIt) {
   const DeviceControlCase& c = GetParam();
   AddPrinter("P");
-  // The device sheet asks to check the options until it is accepted once.
-  const ProgramRun first = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+  // The device sheet's first opening asks once to check the options.
+  const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
   if (c.device != nullptr) {
     const std::string script = ReadFile(Shipped("data/scripts/office_device.script")) + "\n" + c.device;

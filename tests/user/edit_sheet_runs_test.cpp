@@ -109,7 +109,7 @@ TEST_F(EditSheetRuns, WhatTheEditPageAndItsDialogsKeepAndPrint) {
     // the one-time check of its options.
     const std::string printer = "Edit " + std::to_string(index++);
     AddPrinter(printer);
-    const ProgramRun first = Sheet(printer, "--printer", "answer OK\nok\n", "first.script");
+    const ProgramRun first = Sheet(printer, "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
 
     const ProgramRun run = Sheet(printer, "--document", std::string("select 12320 2\n") + c.script);

@@ -107,8 +107,8 @@ class FinishSheetRuns : public UserRunTest, public ::testing::WithParamInterface
 TEST_P(FinishSheetRuns, StoreWhatTheScriptChoseAndPrintIt) {
   const FinishRunCase& c = GetParam();
   AddPrinter("P");
-  // The device sheet asks to check the options until it is accepted once.
-  const ProgramRun first = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+  // The device sheet's first opening asks once to check the options.
+  const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
 
   const std::string script = c.script;

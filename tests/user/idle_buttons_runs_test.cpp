@@ -56,8 +56,8 @@ TEST_F(IdleButtonRuns, ButtonsActOrAreGreyed) {
     first = false;
     AddPrinter("P");
     ASSERT_FALSE(HasFatalFailure());
-    // The device sheet asks to check the options until it is accepted once.
-    const ProgramRun asked = Sheet("P", "--printer", "dismiss\nok\n", "first.script");
+    // The device sheet's first opening asks once to check the options.
+    const ProgramRun asked = Sheet("P", "--printer", "dismiss\ncancel\n", "first.script");
     ASSERT_EQ(asked.exit_code, 0) << asked.output;
     if (c.device) ReportDevice("P");
     ASSERT_FALSE(HasFatalFailure());

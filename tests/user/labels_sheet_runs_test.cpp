@@ -97,7 +97,7 @@ const LabelRunCase kGermanRuns[] = {
 class LabelSheetRuns : public UserRunTest {
  protected:
   // A printer of the driver installed with the language's module; its
-  // device sheet, which asks to check the options until it is accepted once, is behind it.
+  // first opening, which asks once to check the options, is behind it.
   void AddPrinterIn(const std::string& language) {
     ASSERT_EQ(Host("init").exit_code, 0);
     const ProgramRun install = Host("install-driver --language " + language);
@@ -105,7 +105,7 @@ class LabelSheetRuns : public UserRunTest {
     const ProgramRun add =
         Host("add-printer P --install-ini " + Quoted(Shipped("data/samples/install/TQDX.ini")));
     ASSERT_EQ(add.exit_code, 0) << add.output;
-    const ProgramRun first = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+    const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
   }
 

@@ -179,8 +179,8 @@ TEST_F(PerfectBindRunTest, TheMonochromePrinterHidesTheFoldingAndBindingButtons)
   constexpr char kMono[] = "TQDX Office Mono";
   AddInstalledPrinter(kMono, true, "");
   if (HasFatalFailure()) return;
-  // A second printer.s device sheet asks to check its options until it is accepted once.
-  const ProgramRun first = Sheet(kMono, "--printer", "answer OK\nok\n", "first.script");
+  // A second printer's first opening asks once to check its options.
+  const ProgramRun first = Sheet(kMono, "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
   const ProgramRun run = Sheet(kMono, "--document", std::string(kFinishing) + "controls\ncancel\n", "controls.script");
   ASSERT_EQ(run.exit_code, 0) << run.output;

@@ -30,11 +30,11 @@ class PresetRunsTest : public OfficePrinterRunTest {
   std::string DataFile(const std::string& name) const { return root() + "/c/_tqdx/" + name; }
 
   // A printer that the installer ini gives no presets, past its first
-  // opening (its device sheet asks to check the installable options until it is accepted once).
+  // opening (which asks once to check the installable options).
   void AddPrinterWithoutPresets(const char* name) {
     AddInstalledPrinter(name, true, "");
     ASSERT_FALSE(HasFatalFailure());
-    const ProgramRun first = Sheet(name, "--printer", "answer OK\nok\n", "first.script");
+    const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
   }
 

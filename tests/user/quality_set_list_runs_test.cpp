@@ -66,8 +66,8 @@ TEST_F(QualitySetListRuns, ListsTheStoredSetsOnly) {
     first = false;
     AddPrinter(printer, c.sample_ini);
     ASSERT_FALSE(HasFatalFailure());
-    // The device sheet asks to check the options until it is accepted once.
-    const ProgramRun asked = Sheet(printer, "--printer", "dismiss\nok\n", "first.script");
+    // The device sheet's first opening asks once to check the options.
+    const ProgramRun asked = Sheet(printer, "--printer", "dismiss\ncancel\n", "first.script");
     ASSERT_EQ(asked.exit_code, 0) << asked.output;
     if (c.before != nullptr) {
       const ProgramRun before = Sheet(printer, "--document", c.before, "before.script");

@@ -47,10 +47,10 @@ class QualitySheetRuns : public UserRunTest {
  protected:
   // A printer of the family's colour model (the colour balance and
   // colour matching pages are a colour printer's) whose device sheet has
-  // been accepted once (it asks to check the options until then).
+  // been opened once (it asks once to check the options).
   void AddCheckedPrinter() {
     AddColourPrinter("P");
-    const ProgramRun first = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+    const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
   }
 
@@ -91,7 +91,7 @@ TEST_F(QualitySheetRuns, TheDitherTypesAreNamedWhereTheyShow) {
   EXPECT_TRUE(HasLine(Sheet("P", "--document", summary).output, "Dithering: Fine detail"));
 
   AddPrinter("Mono");
-  ASSERT_EQ(Sheet("Mono", "--printer", "answer OK\nok\n", "first.script").exit_code, 0);
+  ASSERT_EQ(Sheet("Mono", "--printer", "answer OK\ncancel\n", "first.script").exit_code, 0);
   const ProgramRun mono = Sheet("Mono", "--document", std::string(kUserQualitySheet) + "texts\ncancel\ncancel\n");
   EXPECT_FALSE(HasLine(mono.output, "entry \"Colour balance\"")) << mono.output;
   EXPECT_FALSE(HasLine(mono.output, "control 2258 ")) << mono.output;

@@ -43,8 +43,8 @@ using SheetFaultRuns = UserRunTest;
 // run ends as its script says.
 TEST_F(SheetFaultRuns, RunsEndAsTheirScriptsSay) {
   AddPrinter("P");
-  // The device sheet asks to check the options until it is accepted once.
-  const ProgramRun first = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+  // The device sheet's first opening asks once to check the options.
+  const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
   for (const SheetRunCase& c : kSheetRuns) {
     SCOPED_TRACE(c.script);
@@ -61,8 +61,8 @@ using OverlayRuns = UserRunTest;
 // that exists, and the stamp list then holds it.
 TEST_F(OverlayRuns, DialogAcceptsAnExistingOverlayFile) {
   AddPrinter("P");
-  // The device sheet asks to check the options until it is accepted once.
-  const ProgramRun first = Sheet("P", "--printer", "answer OK\nok\n", "first.script");
+  // The first opening asks once to check the options.
+  const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
   ASSERT_EQ(first.exit_code, 0) << first.output;
   {
     std::ofstream(HostPath(u"C:\\form.qpo"), std::ios::binary) << "overlay";

@@ -29,7 +29,7 @@ class SheetModelRunTest : public UserRunTest {
   void AddModelPrinter(const std::string& name, const std::string& driver) {
     AddInstalledPrinter(name, false, "--driver " + Quoted(driver));
     if (HasFatalFailure()) return;
-    const ProgramRun first = Sheet(name, "--printer", "answer OK\nok\n", "first.script");
+    const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
   }
 

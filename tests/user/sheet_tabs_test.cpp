@@ -172,10 +172,9 @@ class SheetTabRuns : public UserRunTest, public ::testing::WithParamInterface<Ta
     }
     const ProgramRun add = host("add-printer P --install-ini " + Quoted(Shipped("data/samples/install/TQDX.ini")));
     if (add.exit_code != 0) setup_failure_ += add.output;
-    // The device sheet asks to check the installable options until it is
-    // accepted once; that answer is part of the printer's set-up, not of a
-    // tab.
-    const ProgramRun first = sheet("--printer", "answer OK\nok\n");
+    // The device sheet's first opening asks once to check the installable
+    // options; that answer is part of the printer's set-up, not of a tab.
+    const ProgramRun first = sheet("--printer", "answer OK\ncancel\n");
     if (first.exit_code != 0) setup_failure_ += first.output;
     // The controls each tab offers, as the window system shows them.
     for (const auto& [kind, tabs] : {std::pair<std::string, int>{"--document", 8}, {"--printer", 4}}) {

@@ -209,12 +209,12 @@ class UserRunTest : public MachineRootTest {
   }
 
   // A printer of the colour model added beside the printers the test has:
-  // its device sheet is accepted once, as a second printer's device sheet
-  // asks to check the options until then.
+  // its device sheet is opened once, as a second printer's first opening
+  // asks once to check the options.
   void AddColourPrinterBeside(const std::string& name) {
     AddInstalledPrinter(name, true, "--driver " + Quoted(kColourModelDriver));
     if (HasFatalFailure()) return;
-    const ProgramRun first = Sheet(name, "--printer", "answer OK\nok\n", "first.script");
+    const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
   }
 

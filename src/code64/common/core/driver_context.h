@@ -102,6 +102,7 @@ struct SheetCall {
   HANDLE com_prop_sheet_handle;
   int32_t applied;  // set by an apply, cleared when a document sheet opens
   DWORD result;     // the sheet's result (CPSUI_OK 1 or 0)
+  uint8_t* devmode_snapshot;  // document sheet: the whole DEVMODE buffer at init
   int32_t com_initialized;    // 1 while the context holds CoInitialize
 };
 

@@ -40,15 +40,7 @@ int32_t RunPresetRefreshOnce(DriverContext* context, int32_t mode) {
   const WCHAR* section = GetPrinterSectionName(context);
   const UINT pack = ReadIniInt(section, kPackInstallDoneKey, 0, ini);
   if (mode == kPresetRefreshDeviceSheet && pack == 1) return 1;
-  // The printing preferences of a printer whose options are known (the
-  // device reported them, or an installer ini set the printer up) prune
-  // without asking, when they are accepted: a cancelled sheet stores
-  // nothing. Otherwise they ask at their opening, and their OK has nothing
-  // more to do.
-  const bool options_known = GetItemValue(context, items::tdmBiDirect) == 1 || pack == 1;
-  if (mode == kPresetRefreshAsk && options_known) return 1;
-  if (mode == kPresetRefreshAccepted) {
-    if (!options_known) return 1;
+  if (mode == kPresetRefreshAsk && (GetItemValue(context, items::tdmBiDirect) == 1 || pack == 1)) {
     mode = kPresetRefreshCommit;
   }
   if (ReadIniInt(section, kPresetRefreshKey, 0, ini) != 0) return 1;
@@ -74,14 +66,10 @@ int32_t RunPresetRefreshOnce(DriverContext* context, int32_t mode) {
       PrunePresetList(context, 0);
       break;
     case kPresetRefreshDeviceSheet:
-      // The opening only tells the administrator to check the options: the
-      // presets are pruned and the refresh noted when the sheet's settings
-      // are committed, so a cancelled sheet stores nothing and tells again
-      // at its next opening.
-      if (IsSharedEnvironment(context->printer) == 0) {
-        ShowStyledMessage(context, nullptr, kMessagePresetRefresh, MB_ICONINFORMATION, MB_OK);
-      }
-      return 1;
+      if (IsSharedEnvironment(context->printer) != 0) return 1;
+      ShowStyledMessage(context, nullptr, kMessagePresetRefresh, MB_ICONINFORMATION, MB_OK);
+      PrunePresetList(context, 0);
+      break;
     default:
       return 1;
   }

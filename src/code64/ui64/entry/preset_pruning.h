@@ -12,8 +12,7 @@
 // Modes of RefreshPresetsOnce.
 inline constexpr int32_t kPresetRefreshAsk = 0;         // printing preferences: may run page 1011 first
 inline constexpr int32_t kPresetRefreshCommit = 1;      // device settings committed
-inline constexpr int32_t kPresetRefreshDeviceSheet = 2; // device sheet without a device query result: tells only
-inline constexpr int32_t kPresetRefreshAccepted = 3;    // printing preferences accepted
+inline constexpr int32_t kPresetRefreshDeviceSheet = 2; // device sheet without a device query result
 
 // Runs pruning once per printer; 1.
 int32_t RunPresetRefreshOnce(DriverContext* context, int32_t mode);

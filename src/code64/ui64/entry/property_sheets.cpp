@@ -1,5 +1,6 @@
 #include "code64/ui64/entry/property_sheets.h"
 
+#include <cstring>
 #include <optional>
 
 #include "code64/common/core/environment.h"
@@ -121,6 +122,8 @@ void ResetSheetEngine(DriverContext* context) {
   SheetCall& sheet = state->sheet;
   sheet.result = 0;
   sheet.applied = 0;
+  if (sheet.devmode_snapshot != nullptr) HeapFree(GetProcessHeap(), 0, sheet.devmode_snapshot);
+  sheet.devmode_snapshot = nullptr;
 }
 
 // The environment bytes both sheets set from the printer and the caller:
@@ -287,13 +290,9 @@ LONG DestroyDeviceSheet(PPROPSHEETUI_INFO info, DriverContext* context) {
 
 // ---------------------------------------------------------------- document sheet
 
-// The printing preferences opened by the spooler for the user's own
-// settings refresh the printer's presets once.
-bool RefreshesPresets(DriverContext* context) { return GetCallSrc(context) == 1; }
-
 struct DocumentSheetOpen {
   DriverContext* context = nullptr;
-  bool takes_trays = false;  // the device's default trays are taken over
+  uint8_t* snapshot = nullptr;  // when the device's trays are taken over
 };
 
 // The input DEVMODE when it can be read; one that cannot counts as none,
@@ -307,14 +306,15 @@ DocumentSheetOpen OpenDocumentSheetContext(const DOCUMENTPROPERTYHEADER* header,
   const DWORD fmode = header->fMode;
   DriverContext* context = OpenEntryContext(EntryKind::kDocumentSheet, printer, 0, gate.info());
   if (context == nullptr) return {};
-  auto fail = [&]() {
+  auto fail = [&](uint8_t* snapshot) {
+    if (snapshot != nullptr) HeapFree(GetProcessHeap(), 0, snapshot);
     DiscardSheetContext(context);
     return DocumentSheetOpen{};
   };
   EnsureUsableDevmode(context);
   if (gate.name_changed()) HandlePrinterRename(context);
   if (HasModelFeature(kFeatureRemoteSyncSecond) != 0) ApplyRemoteConfiguration(context);
-  if (gate.name_changed() && RefreshPrinterSetup(printer, kRefreshFull, gate.info()) != 1) return fail();
+  if (gate.name_changed() && RefreshPrinterSetup(printer, kRefreshFull, gate.info()) != 1) return fail(nullptr);
   ResetSheetEngine(context);
   ReadFirstUsePreferences(context);
   SetPrinterEnvironmentBytes(context);
@@ -326,8 +326,12 @@ DocumentSheetOpen OpenDocumentSheetContext(const DOCUMENTPROPERTYHEADER* header,
   }
   if (GetServerClientMode(context) != 1 && IsBidiIniFlagSet(context) != 0) LoadBidiIniData(context);
   EnsureDeviceConfiguration(context, nullptr);
-  const bool takes_trays = TakesDeviceTrays(context);
-  if (takes_trays) ApplyDeviceDefaultTrays(context);
+  uint8_t* snapshot = nullptr;
+  if (TakesDeviceTrays(context)) {
+    ApplyDeviceDefaultTrays(context);
+    snapshot = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, GetDevmodeBufferSize()));
+    if (snapshot == nullptr) return fail(nullptr);
+  }
 
   SetDocumentCallBytes(context, fmode);
   SetPropertyType(context, 0);
@@ -345,24 +349,27 @@ DocumentSheetOpen OpenDocumentSheetContext(const DOCUMENTPROPERTYHEADER* header,
       if (duplex_options != nullptr && WriteFieldToPrinterData(printer, context, duplex_options) != 0) {
         RefreshPresetsOnce(context, kPresetRefreshAsk);
       }
-    } else if (RefreshesPresets(context)) {
+    } else if (GetCallSrc(context) == 1) {
       RefreshPresetsOnce(context, kPresetRefreshAsk);
     }
   }
 
-  if (MergeDevmode(context, ReadableInput(header), fmode | merge_flags) == 0) return fail();
+  if (MergeDevmode(context, ReadableInput(header), fmode | merge_flags) == 0) return fail(snapshot);
   SetVXInstalled(context, job_merge_installed);
   SetPLInstalled(context, preview_installed);
   SetUserCodeGet(context, user_code);
   SetUserCodeDLL(context, user_code);
-  return {context, takes_trays};
+  return {context, snapshot};
 }
 
 LONG InitDocumentSheet(PPROPSHEETUI_INFO info, DriverContext* context, const DOCUMENTPROPERTYHEADER* header,
-                       bool takes_trays) {
+                       uint8_t* snapshot) {
   if (SheetNeedsHelpCom(context)) StartHelpCom(context);
   ApplyLocaleDefaultPaper(context);
-  if (takes_trays) ApplyDeviceDefaultTrays(context);
+  if (snapshot != nullptr) {
+    ApplyDeviceDefaultTrays(context);
+    std::memcpy(snapshot, GetContextDevmode(context), GetDevmodeBufferSize());
+  }
   SheetCall& sheet = context->state->sheet;
   sheet.devmode_in = ReadableInput(header);
   sheet.devmode_out = header->pdmOut;
@@ -371,6 +378,7 @@ LONG InitDocumentSheet(PPROPSHEETUI_INFO info, DriverContext* context, const DOC
   sheet.com_prop_sheet_handle = info->hComPropSheet;
   sheet.applied = 0;
   sheet.kind = kSheetDocument;
+  sheet.devmode_snapshot = snapshot;
   AddPropertyPages(context, kSheetBitDocument);
   return 1;
 }
@@ -408,20 +416,25 @@ LONG DestroyDocumentSheet(PPROPSHEETUI_INFO info, DriverContext* context) {
     if ((sheet.fmode & (DM_OUT_BUFFER | DM_OUT_DEFAULT)) != 0) CommitDocumentSettings(context);
     if (takes_trays) MarkBidiExFlag(context);
     SaveDeviceSetupWhenEnabled(context);
-    if (GetNoPermission(context) == 0 && RefreshesPresets(context)) {
-      RefreshPresetsOnce(context, kPresetRefreshAccepted);
-    }
     ReportSheetResult(info, context, CPSUI_OK);
   } else if (IsOsVersion5OrLater() != 0 && sheet.applied != 0) {
     // Applied before it was cancelled: what the apply stored stands.
     if (takes_trays) MarkBidiExFlag(context);
     ReportSheetResult(info, context, CPSUI_OK);
+  } else if (takes_trays) {
+    // The device's trays taken over at the open are stored once, even when
+    // the user cancels: the settings as they were then are committed.
+    if (sheet.devmode_snapshot != nullptr) {
+      std::memcpy(GetContextDevmode(context), sheet.devmode_snapshot, GetDevmodeBufferSize());
+    }
+    CommitDocumentSettings(context);
+    MarkBidiExFlag(context);
+    ReportSheetResult(info, context, CPSUI_OK);
   } else {
-    // A cancelled sheet stores nothing: the device's trays taken over at
-    // its opening are taken over again at the next one, until a sheet is
-    // accepted.
     ReportSheetResult(info, context, CPSUI_CANCEL);
   }
+  if (sheet.devmode_snapshot != nullptr) HeapFree(GetProcessHeap(), 0, sheet.devmode_snapshot);
+  sheet.devmode_snapshot = nullptr;
   if (SheetNeedsHelpCom(context)) StopHelpCom(context);
   DiscardSheetContext(context);
   info->UserData = 0;
@@ -446,10 +459,10 @@ LONG DrvDocumentPropertySheetsBody(PPROPSHEETUI_INFO info, LPARAM lparam) {
   if (!PassSheetGate(*info, header->hPrinter, gate)) return -1;
   if (info->Reason == PROPSHEETUI_REASON_INIT) {
     if (SheetContext(info) != nullptr) return -1;  // one context per sheet
-    const DocumentSheetOpen opened = OpenDocumentSheetContext(header, *gate);
+    DocumentSheetOpen opened = OpenDocumentSheetContext(header, *gate);
     if (opened.context == nullptr) return -1;
     info->UserData = reinterpret_cast<ULONG_PTR>(opened.context);
-    return InitDocumentSheet(info, opened.context, header, opened.takes_trays);
+    return InitDocumentSheet(info, opened.context, header, opened.snapshot);
   }
   DriverContext* context = SheetContext(info);
   if (context == nullptr || context->state == nullptr) return -1;
