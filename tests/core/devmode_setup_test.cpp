@@ -333,13 +333,16 @@ TEST_F(DevmodeSetupTest, PromptBitSetsTheWorkItemAndTheFlagsWord) {
 // administrator set for the printer: its installed options, its locks and
 // the values the locked settings are held to.
 TEST_F(DevmodeSetupTest, ResetToDefaultsKeepsThePrintersOptionsAndLocks) {
-  const ItemValue default_color = static_cast<ItemValue>(GetItemDefaultValue(items::dmColor, context_));
-  const ItemValue locked_color = default_color == 2 ? 1 : 2;
+  // This monochrome model prints black and white only, so the lock holds
+  // its media type, at plain paper rather than its default.
+  const ItemValue default_media = static_cast<ItemValue>(GetItemDefaultValue(items::tdmMediaType, context_));
+  constexpr ItemValue kPlainPaper = 1;
+  ASSERT_NE(default_media, kPlainPaper);
   ASSERT_EQ(Value(items::tdmSourceOptionTypeDuplex), 0u);
-  ASSERT_EQ(Value(items::tdmLock001InfoBitColor), 0u);
+  ASSERT_EQ(Value(items::tdmLock000InfoBitMedia), 0u);
   SetItemValue(context_, items::tdmSourceOptionTypeDuplex, 1);
-  SetItemValue(context_, items::tdmLock001InfoBitColor, 1);
-  SetItemValue(context_, items::dmColor, locked_color);
+  SetItemValue(context_, items::tdmLock000InfoBitMedia, 1);
+  SetItemValue(context_, items::tdmMediaType, kPlainPaper);
   ASSERT_EQ(SavePrinterDataFields(printer_, context_, kStorageClassDevice, kSaveForce), 1);
   ASSERT_EQ(SaveLockData(printer_, context_), 1);
 
@@ -353,8 +356,8 @@ TEST_F(DevmodeSetupTest, ResetToDefaultsKeepsThePrintersOptionsAndLocks) {
     EXPECT_EQ(Value(items::dmCopies), static_cast<ItemValue>(GetItemDefaultValue(items::dmCopies, context_)))
         << "the settings were reset";
     EXPECT_EQ(Value(items::tdmSourceOptionTypeDuplex), 1u);
-    EXPECT_EQ(Value(items::tdmLock001InfoBitColor), 1u);
-    EXPECT_EQ(Value(items::dmColor), locked_color);
+    EXPECT_EQ(Value(items::tdmLock000InfoBitMedia), 1u);
+    EXPECT_EQ(Value(items::tdmMediaType), kPlainPaper);
   }
 }
 
