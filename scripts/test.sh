@@ -33,8 +33,9 @@ jobs=$(nproc); [ "$jobs" -ge 2 ] || jobs=2
 # The suites tally their program runs and the statuses and keys they swept.
 export TQDX_TALLY_FILE="$PWD/build/asan-ubsan/tally.txt"
 rm -f "$TQDX_TALLY_FILE"
-# Undefined behaviour traps; AddressSanitizer then prints where.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_sigill=1"
+# Undefined behaviour traps; AddressSanitizer then prints where. The watch of
+# __tls_get_addr stays off (tests/CMakeLists.txt says why).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_sigill=1:intercept_tls_get_addr=0"
 ctest --preset asan-ubsan --parallel "$jobs"
 ctest_count=$(ctest --preset asan-ubsan -N | sed -n 's/^Total Tests: //p')
 case_count=0
