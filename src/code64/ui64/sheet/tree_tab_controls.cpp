@@ -13,10 +13,12 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/store/presets.h"
+#include "code64/common/store/quality_sets.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/dialog_template_texts.h"
 #include "platform/base/text.h"
 #include "platform/user/user.h"
+#include "item_numbers.h"
 
 namespace {
 
@@ -39,6 +41,23 @@ void OverviewRowText(DriverContext* context, const std::u16string& name, const s
   std::char_traits<WCHAR>::copy(text, row.c_str(), row.size() + 1);
 }
 
+// A choice of a stored list (the presets, the user quality sets) names an
+// entry of that list only while the entry exists: "no preset" (the current
+// settings) or a number past the list's end selects no entry of the page's
+// list, so the row reads nothing rather than the text of a value identifier
+// that belongs to another list.
+bool NamesNoStoredEntry(DriverContext* context, ItemNumber item) {
+  if (item == items::tdmPresetNo) {
+    const auto index = static_cast<int32_t>(GetItemValueMapped(context, item)) - kPresetNumberBase;
+    return index < 0 || index >= GetPresetCount(context);
+  }
+  if (item == items::tdmUserPrintMacro) {
+    const auto index = static_cast<int32_t>(GetItemValue(context, item)) - kFirstUserQualityMacro;
+    return index < 0 || index >= std::min(GetQualityCount(context), kUserQualitySetCount);
+  }
+  return false;
+}
+
 // The value a control's setting shows as text, or empty when it holds none
 // a user reads: no bound setting (buttons, labels, pictures), a setting
 // whose value is a bare number, or an empty text.
@@ -53,6 +72,7 @@ std::u16string ControlValueText(DriverContext* context, const DialogItem* contro
   }
   const auto symbol = static_cast<uint16_t>(control->descriptor->symbol);
   if (!HasFormattedValue(context, symbol)) return {};
+  if (NamesNoStoredEntry(context, static_cast<ItemNumber>(control->descriptor->item))) return {};
   if (!FormatItemValue(context, symbol, value, kValueTextChars)) return {};
   // A preset reads as its key in the settings ini: the user knows it by
   // its name.
