@@ -164,6 +164,11 @@ TEST_F(StatusSheetRuns, OverviewShowsNoPresetOnceASettingIsChanged) {
   for (const char* never : {"\"Preset: ", "Custom size"}) {
     EXPECT_EQ(run.output.find(never), std::string::npos) << never << "\n" << run.output;
   }
+  // The duplex box beside the page order reads as the duplex setting.
+  const size_t order = run.output.find("\"Page order: ");
+  ASSERT_NE(order, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\"Page order: ", order + 1), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("entry   \"Duplex: "), std::string::npos) << run.output;
 }
 
 // The shipped script of the Utility page, as the main job runs it: the
