@@ -780,6 +780,44 @@ TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
   }
 }
 
+// A tab of either sheet is chosen by its text as by its index: both steps
+// reach the sheet's own tab control (it is no control of a page), so the
+// two scripts leave the same page in front and read the same texts.
+TEST_F(HostTest, ASheetTabIsChosenByItsTextAsByItsIndex) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  // The printing preferences' first opening asks for the installable
+  // options once; that is settled before the tabs are compared.
+  const std::string settle = WriteFile("settle.script", "answer OK\nok\nok\n");
+  ASSERT_EQ(Host("sheet Office --document --script '" + settle + "'").exit_code, 0);
+  struct TabCase {
+    const char* sheet;
+    const char* index;
+    const char* text;
+    const char* shown;  // a line of that tab's page
+  };
+  const TabCase cases[] = {
+      {"--document", "3", "\"Finishing\"", "  control 2099 check \"&Staple\""},
+      {"--printer", "3", "\"Advanced\"", "  control 4315 push \"Setting &limitation...\""},
+  };
+  for (const TabCase& tab : cases) {
+    SCOPED_TRACE(tab.text);
+    std::string texts[2];
+    for (int form = 0; form < 2; ++form) {
+      const std::string script = WriteFile(
+          "tab.script", std::string("select 12320 ") + (form == 0 ? tab.index : tab.text) + "\ntexts\n");
+      const HostRun run = Host(std::string("sheet Office ") + tab.sheet + " --script '" + script + "'");
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      const size_t from = run.output.find("texts of the window in front");
+      ASSERT_NE(from, std::string::npos) << run.output;
+      texts[form] = run.output.substr(from);
+      EXPECT_NE(texts[form].find(tab.shown), std::string::npos) << texts[form];
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+  }
+}
+
 // The main job's road: the printing preferences choose A5 and 3 copies and
 // are accepted, the accepted settings become the printer's, and the next
 // print's job header asks for 3 copies on A5 on a device of A5's printable

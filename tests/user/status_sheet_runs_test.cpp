@@ -153,6 +153,24 @@ TEST_F(StatusSheetRuns, OverviewNamesEachSettingAsItsPageDoes) {
   }
 }
 
+// Once a setting is changed the current settings are no preset: the
+// preset lists select no entry, so the overview has no preset row, and
+// never the text of a value that names no stored preset or quality set.
+TEST_F(StatusSheetRuns, OverviewShowsNoPresetOnceASettingIsChanged) {
+  const ProgramRun run = Document("select 12320 1\nclick 2014\nkey Backspace\ntype 2\n" + std::string(kUtilityPage) +
+                                  "click 4341\ntexts\nok\ncancel\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(HasLine(run.output, "entry   \"Copies: 2\"")) << run.output;
+  for (const char* never : {"\"Preset: ", "Custom size"}) {
+    EXPECT_EQ(run.output.find(never), std::string::npos) << never << "\n" << run.output;
+  }
+  // The duplex box beside the page order reads as the duplex setting.
+  const size_t order = run.output.find("\"Page order: ");
+  ASSERT_NE(order, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\"Page order: ", order + 1), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("entry   \"Duplex: "), std::string::npos) << run.output;
+}
+
 // The shipped script of the Utility page, as the main job runs it: the
 // summary is shown and the job-complete notice stored.
 TEST_F(StatusSheetRuns, ShippedScriptShowsTheSummary) {

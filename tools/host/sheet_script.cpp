@@ -1176,7 +1176,9 @@ void QueueSheetSteps(const std::vector<SheetStep>& steps, const std::string& sna
         const std::string what = DescribeSheetStep(step);
         ui::Run(
             [id, text, what] {
-              HWND control = FrontControl(id);
+              // The same control the index form's step reaches (on a
+              // sheet also its tab control), so both forms name one control.
+              HWND control = ui::ControlWindow(id);
               const int index = control != nullptr ? EntryIndexByText(control, text) : -1;
               if (index >= 0) {
                 ui::Select(ui::Control(id), index);

@@ -354,6 +354,11 @@ Target Control(int id) {
 
 Target Control(int id, int client_x, int client_y) { return AtClientPoint(Control(id), client_x, client_y); }
 
+HWND ControlWindow(int id) {
+  HWND root = ActiveRoot();
+  return root != nullptr ? FindControl(root, id) : nullptr;
+}
+
 Target Window(HWND window) {
   Target target;
   target.kind = Target::Kind::kWindow;

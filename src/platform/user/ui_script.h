@@ -65,6 +65,9 @@ struct Target {
 // active top-level window), searched through its descendants by id.
 TQDX_PLATFORM_API Target Control(int id);
 TQDX_PLATFORM_API Target Control(int id, int client_x, int client_y);
+// The window a Control(id) step reaches now: the active window's control
+// with that id (a visible one before a hidden one), or null when it has none.
+TQDX_PLATFORM_API HWND ControlWindow(int id);
 TQDX_PLATFORM_API Target Window(HWND window);
 TQDX_PLATFORM_API Target Window(HWND window, int client_x, int client_y);
 TQDX_PLATFORM_API Target ScreenPoint(int x, int y);

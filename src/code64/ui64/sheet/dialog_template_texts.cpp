@@ -224,6 +224,8 @@ std::u16string ControlUserName(const TemplateTexts& texts, uint16_t id) {
   return {};
 }
 
+std::u16string LabelUserName(const std::u16string& label) { return PlainName(label); }
+
 std::u16string NamedValueText(DriverContext* context, const std::u16string& name, const std::u16string& value) {
   WCHAR format[kFormatChars] = {};
   LoadResourceString(context, kNamedValueFormat, format, kFormatChars, 0);

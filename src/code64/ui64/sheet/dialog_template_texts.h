@@ -35,6 +35,10 @@ bool ReadTemplateTexts(DriverContext* context, uint16_t page_id, TemplateTexts* 
 // and a trailing ellipsis are dropped. Empty when nothing names it.
 std::u16string ControlUserName(const TemplateTexts& texts, uint16_t id);
 
+// A label's text as a name, as ControlUserName gives it ("&Duplex:" reads
+// "Duplex").
+std::u16string LabelUserName(const std::u16string& label);
+
 // A setting's name and value joined as the language writes such a row
 // ("Paper size: A4"), by the language module's row format.
 std::u16string NamedValueText(DriverContext* context, const std::u16string& name, const std::u16string& value);

@@ -13,10 +13,12 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/store/presets.h"
+#include "code64/common/store/quality_sets.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/dialog_template_texts.h"
 #include "platform/base/text.h"
 #include "platform/user/user.h"
+#include "item_numbers.h"
 
 namespace {
 
@@ -39,6 +41,23 @@ void OverviewRowText(DriverContext* context, const std::u16string& name, const s
   std::char_traits<WCHAR>::copy(text, row.c_str(), row.size() + 1);
 }
 
+// A choice of a stored list (the presets, the user quality sets) names an
+// entry of that list only while the entry exists: "no preset" (the current
+// settings) or a number past the list's end selects no entry of the page's
+// list, so the row reads nothing rather than the text of a value identifier
+// that belongs to another list.
+bool NamesNoStoredEntry(DriverContext* context, ItemNumber item) {
+  if (item == items::tdmPresetNo) {
+    const auto index = static_cast<int32_t>(GetItemValueMapped(context, item)) - kPresetNumberBase;
+    return index < 0 || index >= GetPresetCount(context);
+  }
+  if (item == items::tdmUserPrintMacro) {
+    const auto index = static_cast<int32_t>(GetItemValue(context, item)) - kFirstUserQualityMacro;
+    return index < 0 || index >= std::min(GetQualityCount(context), kUserQualitySetCount);
+  }
+  return false;
+}
+
 // The value a control's setting shows as text, or empty when it holds none
 // a user reads: no bound setting (buttons, labels, pictures), a setting
 // whose value is a bare number, or an empty text.
@@ -53,6 +72,7 @@ std::u16string ControlValueText(DriverContext* context, const DialogItem* contro
   }
   const auto symbol = static_cast<uint16_t>(control->descriptor->symbol);
   if (!HasFormattedValue(context, symbol)) return {};
+  if (NamesNoStoredEntry(context, static_cast<ItemNumber>(control->descriptor->item))) return {};
   if (!FormatItemValue(context, symbol, value, kValueTextChars)) return {};
   // A preset reads as its key in the settings ini: the user knows it by
   // its name.
@@ -70,6 +90,28 @@ std::u16string ControlValueText(DriverContext* context, const DialogItem* contro
     return {};
   }
   return text;
+}
+
+// The name the settings summaries give a control's setting: the label of
+// the first summary entry whose value or switch is the control's symbol;
+// empty when no summary lists it.
+std::u16string SummaryUserName(DriverContext* context, const PageTable& table, const DialogItem* control) {
+  for (int p = 0; table.pages != nullptr && p < table.count; ++p) {
+    for (int i = 0; i < table.pages[p].item_count; ++i) {
+      const auto* list = static_cast<const ExtraRecordKind7*>(
+          GetControlExtraByKind(GetDialogItemAt(&table.pages[p], i), kExtraSummaryList));
+      if (list == nullptr || list->entries == nullptr) continue;
+      for (uint16_t e = 0; e < list->entry_count; ++e) {
+        const SummaryEntry& entry = list->entries[e];
+        const auto symbol = static_cast<uint16_t>(control->symbol_id);
+        if (entry.label == 0 || (entry.value_symbol != symbol && entry.switch_symbol != symbol)) continue;
+        WCHAR label[kValueTextChars] = {};
+        LoadResourceString(context, entry.label, label, kValueTextChars, 0);
+        return LabelUserName(std::u16string(standin::WideView(label)));
+      }
+    }
+  }
+  return {};
 }
 
 HTREEITEM InsertTreeItem(HWND tree, DriverContext* context, HTREEITEM parent, WCHAR* text) {
@@ -110,10 +152,16 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
     if (!ReadTemplateTexts(context, each->page_id, &texts) || texts.caption.empty()) continue;
     HTREEITEM root = nullptr;
     std::vector<const ItemDescriptor*> listed;
+    std::vector<std::u16string> names;
     for (int i = 0; i < each->item_count; ++i) {
       DialogItem* item = GetDialogItemAt(each, i);
       if (item == nullptr || std::find(listed.begin(), listed.end(), item->descriptor) != listed.end()) continue;
-      const std::u16string name = ControlUserName(texts, item->control_id);
+      std::u16string name = ControlUserName(texts, item->control_id);
+      // Two settings the layout names alike (a box that reads the label of
+      // its neighbour) take the name the settings summaries give them.
+      if (!name.empty() && std::find(names.begin(), names.end(), name) != names.end()) {
+        if (std::u16string summary = SummaryUserName(context, table, item); !summary.empty()) name = summary;
+      }
       const std::u16string value = name.empty() ? std::u16string() : ControlValueText(context, item);
       if (value.empty()) continue;
       if (root == nullptr) {
@@ -123,6 +171,7 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
         if (root == nullptr) break;
       }
       listed.push_back(item->descriptor);
+      names.push_back(name);
       OverviewRowText(context, name, value, text);
       InsertTreeItem(tree, context, root, text);
     }
