@@ -297,17 +297,35 @@ bool IniDocument::Read(std::u16string_view section, std::u16string_view key, std
   value->clear();
   const Section* found = FindSection(Trim(SectionNameOf(section)));
   if (found == nullptr || capacity == 0) return false;
-  const std::u16string_view wanted = Trim(key);
-  for (size_t i = 1; i < found->lines.size(); ++i) {
-    const Line& line = found->lines[i];
-    if (line.kind != Kind::kEntry || !SameName(line.name(), wanted)) continue;
-    std::u16string_view text = StripQuotes(line.value());
-    // The profile read hands out a terminated text: a NUL ends it.
-    text = text.substr(0, std::min(text.find(u'\0'), capacity - 1));
-    value->assign(text);
-    return true;
+  const Line* line = FindEntry(*found, Trim(key));
+  if (line == nullptr) return false;
+  std::u16string_view text = StripQuotes(line->value());
+  // The profile read hands out a terminated text: a NUL ends it.
+  text = text.substr(0, std::min(text.find(u'\0'), capacity - 1));
+  value->assign(text);
+  return true;
+}
+
+const IniDocument::Line* IniDocument::FindEntry(const Section& section, std::u16string_view key, size_t* at) {
+  const std::vector<Line>& lines = section.lines;
+  if (!section.indexed) {
+    section.keys.clear();
+    for (size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].kind == Kind::kEntry) section.keys.try_emplace(FoldedKey(lines[i].name()), i);
+    }
+    section.indexed = true;
   }
-  return false;
+  const auto found = section.keys.find(FoldedKey(key));
+  if (found == section.keys.end()) return nullptr;
+  // The first entry of the folded key is the one for a key of ASCII text;
+  // one that differs from it only in other characters lies further on.
+  for (size_t i = found->second; i < lines.size(); ++i) {
+    if (lines[i].kind == Kind::kEntry && SameName(lines[i].name(), key)) {
+      if (at != nullptr) *at = i;
+      return &lines[i];
+    }
+  }
+  return nullptr;
 }
 
 // An 8-bit document that must hold a character its code page lacks
@@ -327,11 +345,9 @@ IniDocument::Line IniDocument::NewLine(std::u16string text) {
   return line;
 }
 
+// The line's own bytes stay as they were: only the line end is added.
 void IniDocument::EndLine(Line* line) {
-  if (line != nullptr && line->eol.empty()) {
-    line->eol = u"\r\n";
-    line->edited = true;
-  }
+  if (line != nullptr && line->eol.empty()) line->eol = u"\r\n";
 }
 
 // A line added after a last line without a line end gives that line one.
@@ -365,9 +381,10 @@ void IniDocument::Write(std::u16string_view section, std::u16string_view key, st
     return;
   }
   std::vector<Line>& lines = found->lines;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    Line& line = lines[i];
-    if (line.kind != Kind::kEntry || !SameName(line.name(), key_name)) continue;
+  size_t at = 0;
+  if (FindEntry(*found, key_name, &at) != nullptr) {
+    // In place, the key spelled as it was.
+    Line& line = lines[at];
     if (line.value() == Trim(value)) return;
     changed_ = true;
     std::u16string eol = line.eol;
@@ -378,10 +395,11 @@ void IniDocument::Write(std::u16string_view section, std::u16string_view key, st
   }
   // After the section's last non-blank line.
   changed_ = true;
-  size_t at = lines.size();
+  at = lines.size();
   while (at > 1 && lines[at - 1].kind == Kind::kBlank) --at;
   EndLine(&lines[at - 1]);
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), NewLine(entry));
+  found->keys.try_emplace(FoldedKey(lines[at].name()), at);
 }
 
 void IniDocument::RemoveSection(std::u16string_view section) {
@@ -414,6 +432,7 @@ void IniDocument::ReplaceSection(std::u16string_view section, const std::vector<
   for (const std::u16string& text : lines) replaced.push_back(NewLine(text));
   for (size_t i = end; i < kept.size(); ++i) replaced.push_back(std::move(kept[i]));
   kept = std::move(replaced);
+  found->indexed = false;
 }
 
 bool IniDocument::Save(const WCHAR* path) const {

@@ -100,8 +100,15 @@ class IniDocument {
     std::u16string_view value() const { return std::u16string_view(text).substr(value_at, value_size); }
   };
   // A section: its header line and the lines up to the next header.
+  // A section: its header line and the lines up to the next header, with
+  // its entries indexed by their key, folded, once a lookup needs them (the
+  // first entry of a key counts). A key that is added goes in at the
+  // section's last non-blank line, so that only blank lines move and the
+  // index stays right; a section replaced whole is indexed again.
   struct Section {
     std::vector<Line> lines;
+    mutable std::unordered_map<std::u16string, size_t> keys;
+    mutable bool indexed = false;
   };
 
   static Line MakeLine(std::u16string text, std::u16string eol);
@@ -112,6 +119,8 @@ class IniDocument {
   const Section* FindSection(std::u16string_view name) const;
   Section* FindSection(std::u16string_view name);
   void IndexSections();
+  // The entry line of the key in the section; none when it is missing.
+  static const Line* FindEntry(const Section& section, std::u16string_view key, size_t* at = nullptr);
   // Gives the line before a line added behind it a line end, when it has none.
   static void EndLine(Line* line);
   void EndLastLine();
