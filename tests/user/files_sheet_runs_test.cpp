@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "user_run.h"
@@ -21,6 +23,49 @@ constexpr const char* kPrinter = "TQDX Office 1";
 
 class FilesSheetRuns : public OfficePrinterRunTest {
  protected:
+  // A setting file's sections in file order, each with its entry lines.
+  struct IniSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  using IniText = std::vector<IniSection>;
+
+  static IniText Sections(const std::string& text) {
+    IniText sections;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
+        sections.push_back({line.substr(1, line.size() - 2), {}});
+      } else if (const size_t equals = line.find('='); equals != std::string::npos && !sections.empty()) {
+        sections.back().entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+      }
+    }
+    return sections;
+  }
+  static std::vector<std::string> Names(const IniText& sections) {
+    std::vector<std::string> names;
+    for (const IniSection& section : sections) names.push_back(section.name);
+    return names;
+  }
+  static std::vector<std::string> Keys(const IniSection& section) {
+    std::vector<std::string> keys;
+    for (const auto& entry : section.entries) keys.push_back(entry.first);
+    return keys;
+  }
+  static bool KeysOnce(const IniSection& section) {
+    std::vector<std::string> keys = Keys(section);
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+  }
+  static std::string Value(const IniSection& section, const std::string& key) {
+    for (const auto& entry : section.entries) {
+      if (entry.first == key) return entry.second;
+    }
+    return {};
+  }
+  static std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
 
   static bool Changed(const std::string& output, const std::string& line) {
     const std::vector<std::string> changed = ChangedSettings(output);
@@ -154,6 +199,78 @@ TEST_F(FilesSheetRuns, TheMaintenanceDialogSavesAPresetIntoASettingFileThatLoads
   EXPECT_TRUE(HasLine(shown, "Presets (3)")) << shown;
   EXPECT_TRUE(HasLine(shown, "1  \"Landscape export\"  comment \"Landscape, two collated copies\"")) << shown;
   EXPECT_TRUE(HasLine(shown, "2  \"Landscape copies\"")) << shown;
+}
+
+// The Others page's save writes a settings package beside the file, which
+// an installation can carry: a list file (office.lst) naming the backup of
+// the saved settings and one file per preset and quality set, all in a
+// folder below the data root's "tqdx" folder. Each file holds its sections
+// once and each key once, in the order the export writes them: the backup
+// the settings, the lists of the other files, the header, the extended and
+// work items, the custom sizes and stamps (the user's text stamp among
+// them) and the scenario keys; a preset file its settings with its name
+// and comment, a quality file its settings with its name.
+TEST_F(FilesSheetRuns, TheOthersPageSaveWritesTheSettingsPackageBesideTheFile) {
+  const ProgramRun stamp = Document(ReadFile(Shipped("data/scripts/stamp_sheet.script")));
+  ASSERT_EQ(stamp.exit_code, 0) << stamp.output;
+  const ProgramRun run = Document(ReadFile(Shipped("data/scripts/settings_file_sheet.script")));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(HasLine(run.output, "message box")) << run.output;
+
+  const IniText list = Sections(ReadText(HostPath(u"C:\\Users\\User\\Documents\\office.lst")));
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"ScenarioInstallData"}));
+  EXPECT_EQ(Keys(list[0]), (std::vector<std::string>{"ORVEXTQDXDriverFileList", "DefaultQst", "OtherFiles1",
+                                                     "OtherFiles2", "OtherFiles3", "OtherFiles4", "OtherFiles5",
+                                                     "DriverType", "QstFileOSVersion", "DriverVersion", "DrvInst"}));
+  const std::string backup_path = Value(list[0], "DefaultQst");
+  const std::string folder = backup_path.substr(0, backup_path.rfind('\\') + 1);
+  EXPECT_EQ(folder.rfind("C:\\_tqdx\\tqdx\\", 0), 0u) << folder;
+  EXPECT_NE(folder.find("office\\"), std::string::npos) << folder;
+  std::vector<IniText> others;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string path = Value(list[0], "OtherFiles" + std::to_string(i));
+    ASSERT_EQ(path.rfind(folder, 0), 0u) << path;
+    others.push_back(Sections(ReadText(HostPath(Widen(path)))));
+  }
+
+  const IniText backup = Sections(ReadText(HostPath(Widen(backup_path))));
+  std::vector<std::string> sections = {"us"};
+  for (int slot = 0; slot < 10; ++slot) sections.push_back("FreeSize" + std::to_string(slot) + "us");
+  sections.insert(sections.end(), {"Stamp0us", "ScenarioInstallData"});
+  ASSERT_EQ(Names(backup), sections);
+  for (const IniSection& section : backup) EXPECT_TRUE(KeysOnce(section)) << section.name;
+  const IniSection& settings = backup[0];
+  EXPECT_EQ(Value(settings, "dmPaperSize"), "11");
+  EXPECT_EQ(Value(settings, "dmCopies"), "3");
+  EXPECT_EQ(Value(settings, "NumDeficonfiles"), "2");
+  EXPECT_EQ(Value(settings, "NumDefqualityfiles"), "3");
+  const std::string listed = "%sysdir%" + backup_path.substr(folder.size());
+  EXPECT_EQ(Value(settings, "Deficonfiles1"), listed.substr(0, listed.size() - 5) + "0.qsd");
+  EXPECT_EQ(Value(settings, "FreeSizeCount"), "10");
+  EXPECT_EQ(Value(settings, "StampCount"), "1");
+  // The lists, then the header and the extended items after them.
+  const std::vector<std::string> keys = Keys(settings);
+  const auto at = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
+  EXPECT_LT(at("NumDefqualityfiles"), at("FreeSizeCount"));
+  EXPECT_LT(at("FreeSizeCount"), at("StampCount"));
+  EXPECT_EQ(at("StampCount"), static_cast<long>(keys.size()) - 1);
+  EXPECT_EQ(Value(backup[11], "wdmWmChar"), "DRAFT") << "the stamp section";
+  EXPECT_EQ(Value(backup.back(), "DefaultQstName"), "C:\\Users\\User\\Documents\\office.qst");
+  EXPECT_EQ(Value(backup.back(), "DriverType"), "TQDX");
+
+  const char* names[] = {"Two-sided", "Landscape copies"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Names(others[i]), (std::vector<std::string>{"us", "ScenarioInstallData"})) << i;
+    EXPECT_TRUE(KeysOnce(others[i][0])) << i;
+    EXPECT_EQ(Value(others[i][0], "setname"), names[i]);
+    EXPECT_NE(Value(others[i][0], "QstVersion"), "");
+  }
+  const char* qualities[] = {"Office documents", "Presentations", "Photographs"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Names(others[2 + i]), (std::vector<std::string>{"us", "ScenarioInstallData"})) << i;
+    EXPECT_TRUE(KeysOnce(others[2 + i][0])) << i;
+    EXPECT_EQ(Value(others[2 + i][0], "qualityname"), qualities[i]);
+  }
 }
 
 // The Presets page's print-type button (2033) opens the print type's

@@ -1,6 +1,8 @@
 #include "code64/common/core/ini_access.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "code64/common/core/text_convert.h"
 
@@ -134,31 +136,50 @@ BOOL WriteIniStringKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR*
   return result;
 }
 
-BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHAR* destination,
-                    const WCHAR* destination_section, DWORD initial_chars) {
-  SectionName from(source_section);
-  SectionName to(destination_section);
-  if (from.failed() || to.failed() || from.get() == nullptr || to.get() == nullptr) return FALSE;
+bool ReadIniSectionLines(const WCHAR* source, const WCHAR* section, DWORD initial_chars,
+                         std::vector<std::u16string>* lines) {
+  lines->clear();
+  SectionName from(section);
+  if (from.failed() || from.get() == nullptr) return false;
   DWORD size = initial_chars < 2 ? 2 : (initial_chars > kIniSectionCopyLimit ? kIniSectionCopyLimit : initial_chars);
   for (;;) {
     auto* buffer = static_cast<WCHAR*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size * sizeof(WCHAR)));
-    if (buffer == nullptr) return FALSE;
+    if (buffer == nullptr) return false;
     const DWORD length = GetPrivateProfileSectionW(from.get(), buffer, size, source);
     if (length + 2 < size || length == 0) {
-      BOOL written = TRUE;
-      if (length != 0) {
-        CreateUnicodeIniFile(destination);
-        written = WritePrivateProfileSectionW(to.get(), buffer, destination);
-        WritePrivateProfileStringW(nullptr, nullptr, nullptr, destination);
+      for (DWORD at = 0; at < length && buffer[at] != 0;) {
+        const std::u16string_view line(buffer + at);
+        lines->emplace_back(line);
+        at += static_cast<DWORD>(line.size()) + 1;
       }
       HeapFree(GetProcessHeap(), 0, buffer);
-      return written;
+      return true;
     }
     HeapFree(GetProcessHeap(), 0, buffer);
     // The read filled the buffer: the section was cut.
-    if (size >= kIniSectionCopyLimit) return FALSE;
+    if (size >= kIniSectionCopyLimit) return false;
     size = size > kIniSectionCopyLimit / 2 ? kIniSectionCopyLimit : size * 2;
   }
+}
+
+BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHAR* destination,
+                    const WCHAR* destination_section, DWORD initial_chars) {
+  SectionName to(destination_section);
+  if (to.failed() || to.get() == nullptr) return FALSE;
+  std::vector<std::u16string> lines;
+  if (!ReadIniSectionLines(source, source_section, initial_chars, &lines)) return FALSE;
+  if (lines.empty()) return TRUE;
+  // The lines as the profile call takes them: each ended by a NUL, and one
+  // more NUL after the last.
+  std::u16string list;
+  for (const std::u16string& line : lines) {
+    list += line;
+    list.push_back(u'\0');
+  }
+  CreateUnicodeIniFile(destination);
+  const BOOL written = WritePrivateProfileSectionW(to.get(), list.c_str(), destination);
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, destination);
+  return written;
 }
 
 int32_t IsDrvInstSet(const WCHAR* installer_ini, const WCHAR* section) {

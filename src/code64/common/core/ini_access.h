@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -45,12 +47,17 @@ BOOL WriteIniStringKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR*
 // Characters a section copy reads at most (8 MiB of text).
 inline constexpr DWORD kIniSectionCopyLimit = 0x400000;
 
+// The lines of the section `section` of `source` as GetPrivateProfileSectionW
+// reports them (entries as "key=value"), read into a buffer of
+// `initial_chars` characters that doubles while the read comes back cut, up
+// to kIniSectionCopyLimit characters, so a long section is read whole or not
+// at all. True with no lines for an empty or missing section; false when the
+// section is larger than the limit or memory runs out.
+bool ReadIniSectionLines(const WCHAR* source, const WCHAR* section, DWORD initial_chars,
+                         std::vector<std::u16string>* lines);
 // Copies the whole section `source_section` of `source` over the section
-// `destination_section` of `destination` (whose keys it replaces). The
-// section is read into a buffer of `initial_chars` characters that doubles
-// while the read comes back cut (GetPrivateProfileSectionW answers size - 2
-// then), up to kIniSectionCopyLimit characters, so a long section is copied
-// whole or not at all. An empty or missing source section leaves the
+// `destination_section` of `destination` (whose keys it replaces), read as
+// ReadIniSectionLines reads it. An empty or missing source section leaves the
 // destination as it is (TRUE). FALSE when the section is larger than the
 // limit, memory runs out or the write fails.
 BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHAR* destination,

@@ -14,6 +14,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/rules/item_value_rules.h"
+#include "code64/common/store/ini_document.h"
 #include "code64/common/store/installable_options.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/setting_sections.h"
@@ -131,7 +132,7 @@ void FormatKey(WCHAR* key, size_t capacity, const char* name, int32_t n) {
   key[i] = 0;
 }
 
-void WriteIniNumber(const WCHAR* section, const char* name, int32_t n, int32_t value, const WCHAR* file) {
+void WriteIniNumber(IniDocument& ini, const WCHAR* section, const char* name, int32_t n, int32_t value) {
   WCHAR key[48];
   FormatKey(key, 48, name, n);
   char ascii[16];
@@ -140,7 +141,7 @@ void WriteIniNumber(const WCHAR* section, const char* name, int32_t n, int32_t v
   size_t i = 0;
   for (; ascii[i] != 0; ++i) text[i] = static_cast<WCHAR>(ascii[i]);
   text[i] = 0;
-  WriteIniString(section, key, text, file);
+  ini.Write(section, key, text);
 }
 
 int32_t ReadIniNumber(const WCHAR* section, const char* name, int32_t n, const WCHAR* file) {
@@ -350,24 +351,29 @@ void SaveChapterRecords(DriverContext* context, const WCHAR* file) {
   if (ini == nullptr || section == nullptr) return;
   const int32_t count = GetChapterCount(context);
   const int32_t chapter_max = GetChapterMax(context);
+  // Up to five keys for each of hundreds of records: they are taken into
+  // the file read once and written once.
+  IniDocument file_text;
+  const bool loaded = file_text.Load(ini);
   // The records in use and the empty record after them.
   for (int32_t i = 0; i <= count && i < chapter_max; ++i) {
     const ChapterRecord& record = table[i];
     const int32_t n = i + 1;
-    WriteIniNumber(section, "wdmChapterPage", n, record.page, ini);
-    WriteIniNumber(section, "wdmChapterKind", n, record.kind, ini);
-    WriteIniNumber(section, "wdmChapterTray", n, record.tray, ini);
-    WriteIniNumber(section, "wdmChapterPrint", n, record.print, ini);
+    WriteIniNumber(file_text, section, "wdmChapterPage", n, record.page);
+    WriteIniNumber(file_text, section, "wdmChapterKind", n, record.kind);
+    WriteIniNumber(file_text, section, "wdmChapterTray", n, record.tray);
+    WriteIniNumber(file_text, section, "wdmChapterPrint", n, record.print);
     WCHAR key[48];
     FormatKey(key, 48, "wdmChapterPageRange", n);
     WCHAR text[16] = {};
     std::copy(record.range_text, record.range_text + 15, text);
-    WriteIniString(section, key, text, ini);
+    file_text.Write(section, key, text);
     if (record.page == 0) {
       SetItemValue(context, items::wdmChapterNum, static_cast<ItemValue>(i));
       break;
     }
   }
+  if (loaded) file_text.Save(ini);
 }
 
 uint32_t MergeChapterPages(DriverContext* context, const ChapterPageBuffer& buffer) {

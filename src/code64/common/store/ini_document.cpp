@@ -100,9 +100,9 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 }
 
 // A section name as the driver's ini accesses pass it on: cut to
-// MAX_PATH - 1 characters, "[" and "]" turned into ",".
+// MAX_PATH characters, "[" and "]" turned into ",".
 std::u16string SectionNameOf(std::u16string_view name) {
-  std::u16string text(name.substr(0, std::min<size_t>(name.size(), MAX_PATH - 1)));
+  std::u16string text(name.substr(0, std::min<size_t>(name.size(), MAX_PATH)));
   const size_t end = text.find(u'\0');
   if (end != std::u16string::npos) text.resize(end);
   for (char16_t& c : text) {
@@ -297,17 +297,35 @@ bool IniDocument::Read(std::u16string_view section, std::u16string_view key, std
   value->clear();
   const Section* found = FindSection(Trim(SectionNameOf(section)));
   if (found == nullptr || capacity == 0) return false;
-  const std::u16string_view wanted = Trim(key);
-  for (size_t i = 1; i < found->lines.size(); ++i) {
-    const Line& line = found->lines[i];
-    if (line.kind != Kind::kEntry || !SameName(line.name(), wanted)) continue;
-    std::u16string_view text = StripQuotes(line.value());
-    // The profile read hands out a terminated text: a NUL ends it.
-    text = text.substr(0, std::min(text.find(u'\0'), capacity - 1));
-    value->assign(text);
-    return true;
+  const Line* line = FindEntry(*found, Trim(key));
+  if (line == nullptr) return false;
+  std::u16string_view text = StripQuotes(line->value());
+  // The profile read hands out a terminated text: a NUL ends it.
+  text = text.substr(0, std::min(text.find(u'\0'), capacity - 1));
+  value->assign(text);
+  return true;
+}
+
+const IniDocument::Line* IniDocument::FindEntry(const Section& section, std::u16string_view key, size_t* at) {
+  const std::vector<Line>& lines = section.lines;
+  if (!section.indexed) {
+    section.keys.clear();
+    for (size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].kind == Kind::kEntry) section.keys.try_emplace(FoldedKey(lines[i].name()), i);
+    }
+    section.indexed = true;
   }
-  return false;
+  const auto found = section.keys.find(FoldedKey(key));
+  if (found == section.keys.end()) return nullptr;
+  // The first entry of the folded key is the one for a key of ASCII text;
+  // one that differs from it only in other characters lies further on.
+  for (size_t i = found->second; i < lines.size(); ++i) {
+    if (lines[i].kind == Kind::kEntry && SameName(lines[i].name(), key)) {
+      if (at != nullptr) *at = i;
+      return &lines[i];
+    }
+  }
+  return nullptr;
 }
 
 // An 8-bit document that must hold a character its code page lacks
@@ -321,6 +339,32 @@ IniDocument::Line* IniDocument::LastLine() {
   return preamble_.empty() ? nullptr : &preamble_.back();
 }
 
+IniDocument::Line IniDocument::NewLine(std::u16string text) {
+  Line line = MakeLine(std::move(text), u"\r\n");
+  line.edited = true;
+  return line;
+}
+
+// The line's own bytes stay as they were: only the line end is added.
+void IniDocument::EndLine(Line* line) {
+  if (line != nullptr && line->eol.empty()) line->eol = u"\r\n";
+}
+
+// A line added after a last line without a line end gives that line one.
+void IniDocument::EndLastLine() { EndLine(LastLine()); }
+
+void IniDocument::AppendSection(const std::u16string& name) {
+  EndLastLine();
+  index_.try_emplace(FoldedKey(name), sections_.size());
+  sections_.push_back(Section{});
+  sections_.back().lines.push_back(NewLine(u"[" + name + u"]"));
+}
+
+void IniDocument::IndexSections() {
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) index_.try_emplace(FoldedKey(sections_[i].lines.front().name()), i);
+}
+
 void IniDocument::Write(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
   const std::u16string section_name(Trim(SectionNameOf(section)));
   const std::u16string key_name(Trim(key));
@@ -328,33 +372,19 @@ void IniDocument::Write(std::u16string_view section, std::u16string_view key, st
   HoldText(section_name);
   HoldText(key_name);
   HoldText(value);
-  const auto new_line = [](std::u16string text) {
-    Line line = MakeLine(std::move(text), u"\r\n");
-    line.edited = true;
-    return line;
-  };
-  // A line added after a last line without a line end gives that line one.
-  const auto end_last_line = [this] {
-    Line* last = LastLine();
-    if (last != nullptr && last->eol.empty()) {
-      last->eol = u"\r\n";
-      last->edited = true;
-    }
-  };
+  const std::u16string entry = key_name + u"=" + std::u16string(value);
   Section* found = FindSection(section_name);
   if (found == nullptr) {
     changed_ = true;
-    end_last_line();
-    index_.try_emplace(FoldedKey(section_name), sections_.size());
-    sections_.push_back(Section{});
-    sections_.back().lines.push_back(new_line(u"[" + section_name + u"]"));
-    sections_.back().lines.push_back(new_line(key_name + u"=" + std::u16string(value)));
+    AppendSection(section_name);
+    sections_.back().lines.push_back(NewLine(entry));
     return;
   }
   std::vector<Line>& lines = found->lines;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    Line& line = lines[i];
-    if (line.kind != Kind::kEntry || !SameName(line.name(), key_name)) continue;
+  size_t at = 0;
+  if (FindEntry(*found, key_name, &at) != nullptr) {
+    // In place, the key spelled as it was.
+    Line& line = lines[at];
     if (line.value() == Trim(value)) return;
     changed_ = true;
     std::u16string eol = line.eol;
@@ -365,13 +395,44 @@ void IniDocument::Write(std::u16string_view section, std::u16string_view key, st
   }
   // After the section's last non-blank line.
   changed_ = true;
-  size_t at = lines.size();
+  at = lines.size();
   while (at > 1 && lines[at - 1].kind == Kind::kBlank) --at;
-  if (lines[at - 1].eol.empty()) {
-    lines[at - 1].eol = u"\r\n";
-    lines[at - 1].edited = true;
+  EndLine(&lines[at - 1]);
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), NewLine(entry));
+  found->keys.try_emplace(FoldedKey(lines[at].name()), at);
+}
+
+void IniDocument::RemoveSection(std::u16string_view section) {
+  const Section* found = FindSection(Trim(SectionNameOf(section)));
+  if (found == nullptr) return;
+  changed_ = true;
+  sections_.erase(sections_.begin() + (found - sections_.data()));
+  IndexSections();
+}
+
+void IniDocument::ReplaceSection(std::u16string_view section, const std::vector<std::u16string>& lines) {
+  const std::u16string section_name(Trim(SectionNameOf(section)));
+  if (section_name.empty()) return;
+  HoldText(section_name);
+  for (const std::u16string& text : lines) HoldText(text);
+  changed_ = true;
+  Section* found = FindSection(section_name);
+  if (found == nullptr) {
+    AppendSection(section_name);
+    found = &sections_.back();
   }
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), new_line(key_name + u"=" + std::u16string(value)));
+  // The old lines up to the last non-blank one give way to the new ones.
+  std::vector<Line>& kept = found->lines;
+  size_t end = kept.size();
+  while (end > 1 && kept[end - 1].kind == Kind::kBlank) --end;
+  std::vector<Line> replaced;
+  replaced.reserve(kept.size() - end + lines.size() + 1);
+  replaced.push_back(std::move(kept.front()));
+  if (!lines.empty()) EndLine(&replaced.front());
+  for (const std::u16string& text : lines) replaced.push_back(NewLine(text));
+  for (size_t i = end; i < kept.size(); ++i) replaced.push_back(std::move(kept[i]));
+  kept = std::move(replaced);
+  found->indexed = false;
 }
 
 bool IniDocument::Save(const WCHAR* path) const {
@@ -401,4 +462,12 @@ bool IniDocument::Save(const WCHAR* path) const {
   }
   if (bytes.size() > kMaxIniFileSize) return false;
   return ReplaceIniFileBytes(path, bytes);
+}
+
+bool CopyIniSection(const WCHAR* source, const WCHAR* source_section, IniDocument& destination,
+                    std::u16string_view destination_section, DWORD initial_chars) {
+  std::vector<std::u16string> lines;
+  if (!ReadIniSectionLines(source, source_section, initial_chars, &lines)) return false;
+  if (!lines.empty()) destination.ReplaceSection(destination_section, lines);
+  return true;
 }

@@ -61,9 +61,19 @@ class IniDocument {
             size_t capacity = 4096) const;
 
   // Sets the key as WritePrivateProfileString does; the section name is
-  // cut to MAX_PATH - 1 characters and its "[" and "]" turned into ",", as
-  // every ini access of the driver names sections.
+  // cut to MAX_PATH characters and its "[" and "]" turned into ",", as
+  // every ini access of the driver names sections (so do the calls below).
   void Write(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+  // Removes the section as WritePrivateProfileString with no key does: the
+  // first section of the name, its header and every line up to the next
+  // header.
+  void RemoveSection(std::u16string_view section);
+  // Puts the lines in place of the section's lines as
+  // WritePrivateProfileSection does: blank lines that end the section
+  // stay; a missing section is added at the end of the file. The lines are
+  // entries or other texts as GetPrivateProfileSection reports them (no
+  // section header, no line end among them).
+  void ReplaceSection(std::u16string_view section, const std::vector<std::u16string>& lines);
 
   bool changed() const { return changed_; }
   size_t section_count() const { return sections_.size(); }
@@ -90,15 +100,31 @@ class IniDocument {
     std::u16string_view value() const { return std::u16string_view(text).substr(value_at, value_size); }
   };
   // A section: its header line and the lines up to the next header.
+  // A section: its header line and the lines up to the next header, with
+  // its entries indexed by their key, folded, once a lookup needs them (the
+  // first entry of a key counts). A key that is added goes in at the
+  // section's last non-blank line, so that only blank lines move and the
+  // index stays right; a section replaced whole is indexed again.
   struct Section {
     std::vector<Line> lines;
+    mutable std::unordered_map<std::u16string, size_t> keys;
+    mutable bool indexed = false;
   };
 
   static Line MakeLine(std::u16string text, std::u16string eol);
+  // A line a write adds or changes, ended with CR LF.
+  static Line NewLine(std::u16string text);
   static std::u16string FoldedKey(std::u16string_view name);
   void AddLine(Line line, Bounds bounds, bool* full);
   const Section* FindSection(std::u16string_view name) const;
   Section* FindSection(std::u16string_view name);
+  void IndexSections();
+  // The entry line of the key in the section; none when it is missing.
+  static const Line* FindEntry(const Section& section, std::u16string_view key, size_t* at = nullptr);
+  // Gives the line before a line added behind it a line end, when it has none.
+  static void EndLine(Line* line);
+  void EndLastLine();
+  void AppendSection(const std::u16string& name);
   void HoldText(std::u16string_view text);
   Line* LastLine();
 
@@ -110,3 +136,10 @@ class IniDocument {
   bool utf16_ = false;
   bool changed_ = false;
 };
+
+// CopyIniSection into a document held in memory: the section of `source`,
+// read as ReadIniSectionLines reads it, takes the place of the document's
+// section (ReplaceSection). An empty or missing source section leaves the
+// document as it is (true); false when the section cannot be read whole.
+bool CopyIniSection(const WCHAR* source, const WCHAR* source_section, IniDocument& destination,
+                    std::u16string_view destination_section, DWORD initial_chars);

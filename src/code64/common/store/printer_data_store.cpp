@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/extension_modules.h"
@@ -16,6 +17,7 @@
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_sizes.h"
 #include "code64/common/store/ini_buffer.h"
+#include "code64/common/store/ini_document.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_font_lists.h"
 #include "item_numbers.h"
@@ -605,27 +607,18 @@ uint32_t IniTextCapacity(const ItemDescriptor* descriptor) {
   return 0;
 }
 
-int32_t WriteFieldToIni(HANDLE /*printer*/, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
-                        IniSectionBuffer* section_buffer, uint32_t* write_offset) {
-  if (descriptor == nullptr) return 0;
-  if (!IsDriveQualifiedPath(ini_path) || !HasKey(descriptor)) return 1;
+namespace {
+
+// The text a field is written as in an ini: a number in decimal (signed
+// types with their sign, bits as 0 or 1), a text as it stands. False when
+// the field has no text form or cannot be read.
+bool FieldIniText(DriverContext* context, ItemDescriptor* descriptor, std::u16string* text) {
   const uint8_t* field = GetItemFieldAddress(context, descriptor);
-  if (field == nullptr) return 0;
+  if (field == nullptr) return false;
   const uint32_t type = TypeCodeOf(descriptor->size_type);
   const uint32_t size = FieldSizeOf(descriptor->size_type);
-
-  auto put = [&](const WCHAR* text) -> int32_t {
-    if (section_buffer != nullptr) {
-      uint32_t offset = 0;
-      return AppendIniKeyValue(write_offset != nullptr ? write_offset : &offset, descriptor->key, text,
-                               section_buffer);
-    }
-    const WCHAR* section = descriptor->group != nullptr ? descriptor->group : GetPrinterName(context);
-    return WriteIniString(section, descriptor->key, text, ini_path) ? 1 : 0;
-  };
-
   if (IsBitType(type) || IntegerSize(type) != 0) {
-    if (IntegerSize(type) > size) return 0;
+    if (IntegerSize(type) > size) return false;
     const auto value = static_cast<uint32_t>(ReadItemField(context, descriptor));
     char number[24];
     switch (type) {
@@ -638,22 +631,54 @@ int32_t WriteFieldToIni(HANDLE /*printer*/, DriverContext* context, ItemDescript
         std::snprintf(number, sizeof(number), "%u", value);
         break;
     }
-    WCHAR text[sizeof(number)] = {};
-    for (size_t i = 0; number[i] != 0; ++i) text[i] = static_cast<unsigned char>(number[i]);
-    return put(text);
+    text->assign(number, number + std::strlen(number));
+    return true;
   }
-  if (size == 0) return 0;
-  HeapBlock text((size + 1) * sizeof(WCHAR));
+  if (size == 0) return false;
+  HeapBlock wide((size + 1) * sizeof(WCHAR));
   HeapBlock scratch(size + 1);
-  if (!text.ok() || !scratch.ok()) return 0;
+  if (!wide.ok() || !scratch.ok()) return false;
   if (IsAnsiType(type) || type == kTypeAnsiAsWide) {
-    AnsiFieldToWide(field, size, text.as<WCHAR>(), scratch.as<char>());
+    AnsiFieldToWide(field, size, wide.as<WCHAR>(), scratch.as<char>());
   } else if (IsWideType(type) || type == kTypeWideString || type == kTypeWideString2) {
-    WideFieldToText(field, size, text.as<WCHAR>());
+    WideFieldToText(field, size, wide.as<WCHAR>());
   } else {
-    return 0;  // byte strings have no text form
+    return false;  // byte strings have no text form
   }
-  return put(text.as<WCHAR>());
+  text->assign(wide.as<WCHAR>());
+  return true;
+}
+
+// The section a field is written in: its group name, else the printer's.
+const WCHAR* FieldIniSection(DriverContext* context, const ItemDescriptor* descriptor) {
+  return descriptor->group != nullptr ? descriptor->group : GetPrinterName(context);
+}
+
+}  // namespace
+
+int32_t WriteFieldToIni(HANDLE /*printer*/, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
+                        IniSectionBuffer* section_buffer, uint32_t* write_offset) {
+  if (descriptor == nullptr) return 0;
+  if (!IsDriveQualifiedPath(ini_path) || !HasKey(descriptor)) return 1;
+  std::u16string text;
+  if (!FieldIniText(context, descriptor, &text)) return 0;
+  if (section_buffer != nullptr) {
+    uint32_t offset = 0;
+    return AppendIniKeyValue(write_offset != nullptr ? write_offset : &offset, descriptor->key, text.c_str(),
+                             section_buffer);
+  }
+  return WriteIniString(FieldIniSection(context, descriptor), descriptor->key, text.c_str(), ini_path) ? 1 : 0;
+}
+
+int32_t WriteFieldToIni(DriverContext* context, ItemDescriptor* descriptor, IniDocument& ini) {
+  if (descriptor == nullptr) return 0;
+  if (!HasKey(descriptor)) return 1;
+  std::u16string text;
+  if (!FieldIniText(context, descriptor, &text)) return 0;
+  const WCHAR* section = FieldIniSection(context, descriptor);
+  if (section == nullptr) return 0;
+  ini.Write(section, descriptor->key, text);
+  return 1;
 }
 
 int32_t WriteFieldToStore(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path) {

@@ -25,6 +25,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/store/bidi_state.h"
 
+class IniDocument;
 class IniSectionBuffer;
 
 // ---------------------------------------------------------------- storage classes
@@ -177,6 +178,10 @@ int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, con
 uint32_t IniTextCapacity(const ItemDescriptor* descriptor);
 int32_t WriteFieldToIni(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
                         IniSectionBuffer* section_buffer, uint32_t* write_offset);
+// The same write into an ini held in memory (written by the caller once it
+// took every value): the key is set in the section as the file write sets
+// it. 1, or 0 when the field has no text form.
+int32_t WriteFieldToIni(DriverContext* context, ItemDescriptor* descriptor, IniDocument& ini);
 
 // Class 2 with medium 1 to printer data, medium 2 (any class) to the ini
 // (none: the settings ini); anything else is not written (1).

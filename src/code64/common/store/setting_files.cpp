@@ -31,6 +31,7 @@
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/ini_buffer.h"
+#include "code64/common/store/ini_document.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_imports.h"
@@ -590,8 +591,12 @@ int32_t ReadSettingFileOSKind(const WCHAR* path, DriverContext* context) {
 
 // ---------------------------------------------------------------- header
 
-int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverContext* context, const WCHAR* section,
-                           uint32_t* position, bool version_only) {
+namespace {
+
+// Calls write(key, text) for each header entry in the order a file holds
+// them; only "QstVersion" with `version_only`. 1, or 0 when a write failed.
+template <typename Write>
+int32_t WriteHeaderEntries(DriverContext* context, bool version_only, Write&& write) {
   const std::pair<const WCHAR*, int64_t> entries[] = {
       {u"QstVersion", kModelPrivateVersion},
       {u"QstMachine", GetModelCode()},
@@ -600,16 +605,31 @@ int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverCo
   };
   int32_t result = 1;
   for (const auto& [key, value] : entries) {
-    const std::u16string text = DecimalText(value);
-    if (buffer != nullptr) {
-      uint32_t ignored = 0;
-      if (AppendIniKeyValue(position != nullptr ? position : &ignored, key, text.c_str(), buffer) == 0) result = 0;
-    } else if (!WriteIniString(section, key, text.c_str(), path)) {
-      result = 0;
-    }
+    if (!write(key, DecimalText(value))) result = 0;
     if (version_only) break;
   }
   return result;
+}
+
+}  // namespace
+
+int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverContext* context, const WCHAR* section,
+                           uint32_t* position, bool version_only) {
+  return WriteHeaderEntries(context, version_only, [&](const WCHAR* key, const std::u16string& text) {
+    if (buffer != nullptr) {
+      uint32_t ignored = 0;
+      return AppendIniKeyValue(position != nullptr ? position : &ignored, key, text.c_str(), buffer) != 0;
+    }
+    return WriteIniString(section, key, text.c_str(), path) != FALSE;
+  });
+}
+
+void WriteSettingHeader(IniDocument& ini, DriverContext* context, const WCHAR* section) {
+  if (section == nullptr) return;
+  WriteHeaderEntries(context, false, [&](const WCHAR* key, const std::u16string& text) {
+    ini.Write(section, key, text);
+    return true;
+  });
 }
 
 int32_t CheckSettingHeader(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
@@ -799,6 +819,76 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
 
 // ---------------------------------------------------------------- extended items
 
+namespace {
+
+constexpr ItemNumber kFirstFontItem = 10004;
+constexpr int kFontItems = 6;
+
+// The font items 10004 to 10009 are not kept in the extended ranges: a save
+// writes them as 0, and neither a save nor a load leaves them changed.
+class KeptFontItems {
+ public:
+  KeptFontItems(DriverContext* context, bool save) : context_(context) {
+    for (int i = 0; i < kFontItems; ++i) {
+      values_[i] = GetItemValue(context_, static_cast<ItemNumber>(kFirstFontItem + i));
+      if (save) SetItemValue(context_, static_cast<ItemNumber>(kFirstFontItem + i), 0);
+    }
+  }
+  ~KeptFontItems() {
+    for (int i = 0; i < kFontItems; ++i) {
+      if (ItemDescriptor* descriptor = FindItem(context_, static_cast<ItemNumber>(kFirstFontItem + i)))
+        WriteItemField(context_, descriptor, values_[i]);
+    }
+  }
+  KeptFontItems(const KeptFontItems&) = delete;
+  KeptFontItems& operator=(const KeptFontItems&) = delete;
+
+ private:
+  DriverContext* context_;
+  std::array<ItemValue, kFontItems> values_{};
+};
+
+// Writes the item into the ini held in memory; the lock summary item goes
+// out as whether any setting is locked, its field left as it was.
+int32_t WriteStoredField(DriverContext* context, ItemDescriptor* descriptor, bool any_lock, IniDocument& ini) {
+  const ItemValue kept = ReadItemField(context, descriptor);
+  if (descriptor->item == items::tdmLockInfoLockInfo) WriteItemField(context, descriptor, any_lock ? 1 : 0);
+  const int32_t written = WriteFieldToIni(context, descriptor, ini);
+  WriteItemField(context, descriptor, kept);
+  return written;
+}
+
+// Calls visit(descriptor) for every named item of first..last an extended
+// range transfers, bound meanwhile to the section under its field name.
+template <typename Visit>
+void ForEachExtendedField(DriverContext* context, uint32_t flags, const WCHAR* section, ItemNumber first,
+                          ItemNumber last, Visit&& visit) {
+  for (uint32_t item = first; item <= last; ++item) {
+    if ((flags & kSettingPrinterWide) != 0 && InRange(item, 10001, 10003)) continue;
+    if (IsSecretItem(static_cast<ItemNumber>(item))) continue;
+    ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(item));
+    if (descriptor == nullptr || descriptor->side == nullptr || descriptor->side->field_name == nullptr ||
+        descriptor->side->field_name[0] == 0)
+      continue;
+    ScopedBinding binding(descriptor, section, descriptor->side->field_name);
+    visit(descriptor);
+  }
+}
+
+// A save of a few hundred keys into one file takes them into the file read
+// once and writes it once, where a profile write per key would rewrite the
+// whole file for every key. False when the file cannot be read whole or
+// the write fails.
+template <typename Take>
+int32_t SaveIntoFile(const WCHAR* path, Take&& take) {
+  IniDocument ini;
+  if (!ini.Load(path)) return 0;
+  const int32_t result = take(ini);
+  return ini.Save(path) ? result : 0;
+}
+
+}  // namespace
+
 int32_t TransferExtendedFileFields(const WCHAR* path, uint32_t flags, DriverContext* context, ItemNumber first,
                                    ItemNumber last) {
   if (context == nullptr || context->devmode == nullptr || !IsDriveQualifiedPath(path)) return 0;
@@ -808,66 +898,90 @@ int32_t TransferExtendedFileFields(const WCHAR* path, uint32_t flags, DriverCont
   const bool any_lock = IsAnySettingLocked(context) != 0;
   const bool probe_ok = flags != kSettingLoad || ProbeBidiPrinterData(context) != 0;
 
-  int32_t result = 1;
-  for (uint32_t item = first; item <= last; ++item) {
-    const bool authentication =
-        item == items::tdmPrnFuncAuthenticationMode || item == items::tdmPrnFuncAuthenticationSecureMode;
-    const bool lock = IsLockItem(item) && ((flags & kSettingPrinterWide) != 0 || flags == kSettingSave);
-    if (!authentication && !lock) continue;
-    if (authentication && !probe_ok) continue;
-    if (flags != kSettingLoad && flags != kSettingSave) continue;
-    ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(item));
-    if (descriptor == nullptr) continue;
-    const std::u16string key = FieldKey(descriptor, kUnnamedKeyLastIndex + 1);
-    if (key.empty()) continue;
-    ScopedBinding binding(descriptor, section, key.c_str());
-    if (flags == kSettingLoad) {
-      const int32_t read = ReadFieldFromIni(context, descriptor, path, nullptr, nullptr);
-      if (read != 0 && result != 0) WriteFieldToPrinterData(context->printer, context, descriptor);
-      if (read == 0) result = 0;
-    } else {
-      const ItemValue kept = ReadItemField(context, descriptor);
-      if (item == items::tdmLockInfoLockInfo) WriteItemField(context, descriptor, any_lock ? 1 : 0);
-      if (WriteFieldToIni(context->printer, context, descriptor, path, nullptr, nullptr) == 0) result = 0;
-      WriteItemField(context, descriptor, kept);
+  // Calls visit(descriptor) for each item the flags transfer, bound to the
+  // section under its key.
+  const auto each_field = [&](auto&& visit) {
+    for (uint32_t item = first; item <= last; ++item) {
+      const bool authentication =
+          item == items::tdmPrnFuncAuthenticationMode || item == items::tdmPrnFuncAuthenticationSecureMode;
+      const bool lock = IsLockItem(item) && ((flags & kSettingPrinterWide) != 0 || flags == kSettingSave);
+      if (!authentication && !lock) continue;
+      if (authentication && !probe_ok) continue;
+      ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(item));
+      if (descriptor == nullptr) continue;
+      const std::u16string key = FieldKey(descriptor, kUnnamedKeyLastIndex + 1);
+      if (key.empty()) continue;
+      ScopedBinding binding(descriptor, section, key.c_str());
+      visit(descriptor);
     }
+  };
+  if (flags == kSettingSave) {
+    return SaveIntoFile(path, [&](IniDocument& ini) {
+      int32_t result = 1;
+      each_field([&](ItemDescriptor* descriptor) {
+        if (WriteStoredField(context, descriptor, any_lock, ini) == 0) result = 0;
+      });
+      return result;
+    });
   }
+  if (flags != kSettingLoad) return 1;
+  int32_t result = 1;
+  each_field([&](ItemDescriptor* descriptor) {
+    const int32_t read = ReadFieldFromIni(context, descriptor, path, nullptr, nullptr);
+    if (read != 0 && result != 0) WriteFieldToPrinterData(context->printer, context, descriptor);
+    if (read == 0) result = 0;
+  });
   return result;
+}
+
+int32_t SaveExtendedFieldRange(IniDocument& ini, uint32_t flags, DriverContext* context, const WCHAR* section,
+                               ItemNumber first, ItemNumber last) {
+  if (context == nullptr || context->devmode == nullptr) return 0;
+  const KeptFontItems fonts(context, true);
+  const bool any_lock = IsAnySettingLocked(context) != 0;
+  int32_t result = 1;
+  ForEachExtendedField(context, flags, section, first, last, [&](ItemDescriptor* descriptor) {
+    if (WriteStoredField(context, descriptor, any_lock, ini) == 0) result = 0;
+  });
+  return result;
+}
+
+int32_t SaveExtendedFieldRanges(IniDocument& ini, uint32_t flags, DriverContext* context, const WCHAR* section) {
+  const int32_t extended =
+      SaveExtendedFieldRange(ini, flags, context, section, kFirstExtendedItem, kLastExtendedItem);
+  const int32_t work = SaveExtendedFieldRange(ini, flags, context, section, kFirstWorkRangeItem, kLastWorkRangeItem);
+  return extended != 0 && work != 0 ? 1 : 0;
 }
 
 int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
                                    WCHAR* /*key_buffer*/, ItemNumber first, ItemNumber last) {
   if (context == nullptr || context->devmode == nullptr || !IsDriveQualifiedPath(path)) return 0;
-  const bool save = (flags & kSettingSave) != 0;
-  std::array<ItemValue, 6> fonts{};
-  for (int i = 0; i < 6; ++i) {
-    fonts[i] = GetItemValue(context, static_cast<ItemNumber>(10004 + i));
-    if (save) SetItemValue(context, static_cast<ItemNumber>(10004 + i), 0);
+  if ((flags & kSettingSave) != 0) {
+    return SaveIntoFile(
+        path, [&](IniDocument& ini) { return SaveExtendedFieldRange(ini, flags, context, section, first, last); });
   }
-  const bool any_lock = IsAnySettingLocked(context) != 0;
+  const KeptFontItems fonts(context, false);
   // A load reads hundreds of keys of one section: the file is read once and
   // the section indexed, rather than the file opened and searched once per
   // key. A file that cannot be read whole (or comes back cut) is read key
   // by key as before.
   char* text = nullptr;
   const char* section_text = nullptr;
-  if (!save) {
-    uint32_t text_size = 0;
-    text = LoadIniBuffer(path, &text_size);
-    if (text != nullptr && IsIniTextCut(text, text_size)) {
-      FreeIniBuffer(text);
-      text = nullptr;
-    }
-    if (text != nullptr) {
-      WCHAR name[kStatePathChars] = {};
-      CopyName(name, kStatePathChars, section);
-      SanitizeSectionName(name);
-      // Without the section every key is missing, as it is in a read of
-      // the file.
-      static constexpr char kNoSection[] = "";
-      section_text = FindIniSection(name, text);
-      if (section_text == nullptr) section_text = kNoSection;
-    }
+  uint32_t text_size = 0;
+  text = LoadIniBuffer(path, &text_size);
+  if (text != nullptr && IsIniTextCut(text, text_size)) {
+    FreeIniBuffer(text);
+    text = nullptr;
+  }
+  if (text != nullptr) {
+    WCHAR name[kStatePathChars] = {};
+    CopyName(name, kStatePathChars, section);
+    SanitizeSectionName(name);
+    // Without the section every key is missing, as it is in a read of the
+    // file.
+    static constexpr char kNoSection[] = "";
+    section_text = FindIniSection(name, text);
+    if (section_text == nullptr) section_text = kNoSection;
   }
   struct TextRelease {
     char* text;
@@ -876,28 +990,22 @@ int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverCont
   const IniSectionIndex index(section_text);
   uint32_t resume = 0;
   int32_t result = 1;
-  for (uint32_t item = first; item <= last; ++item) {
-    if ((flags & kSettingPrinterWide) != 0 && InRange(item, 10001, 10003)) continue;
-    if (IsSecretItem(static_cast<ItemNumber>(item))) continue;
-    ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(item));
-    if (descriptor == nullptr || descriptor->side == nullptr || descriptor->side->field_name == nullptr ||
-        descriptor->side->field_name[0] == 0)
-      continue;
-    ScopedBinding binding(descriptor, section, descriptor->side->field_name);
-    if (!save) {
-      if (ReadFieldFromIni(context, descriptor, path, section_text, &resume) == 0) result = 0;
-      continue;
-    }
-    const ItemValue kept = ReadItemField(context, descriptor);
-    if (item == items::tdmLockInfoLockInfo) WriteItemField(context, descriptor, any_lock ? 1 : 0);
-    if (WriteFieldToIni(context->printer, context, descriptor, path, nullptr, nullptr) == 0) result = 0;
-    WriteItemField(context, descriptor, kept);
-  }
-  for (int i = 0; i < 6; ++i) {
-    if (ItemDescriptor* descriptor = FindItem(context, static_cast<ItemNumber>(10004 + i)))
-      WriteItemField(context, descriptor, fonts[i]);
-  }
+  ForEachExtendedField(context, flags, section, first, last, [&](ItemDescriptor* descriptor) {
+    if (ReadFieldFromIni(context, descriptor, path, section_text, &resume) == 0) result = 0;
+  });
   return result;
+}
+
+int32_t TransferExtendedFieldRanges(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section) {
+  if ((flags & kSettingSave) != 0) {
+    if (context == nullptr || context->devmode == nullptr || !IsDriveQualifiedPath(path)) return 0;
+    return SaveIntoFile(path, [&](IniDocument& ini) { return SaveExtendedFieldRanges(ini, flags, context, section); });
+  }
+  const int32_t extended =
+      TransferExtendedFieldRange(path, flags, context, section, nullptr, kFirstExtendedItem, kLastExtendedItem);
+  const int32_t work =
+      TransferExtendedFieldRange(path, flags, context, section, nullptr, kFirstWorkRangeItem, kLastWorkRangeItem);
+  return extended != 0 && work != 0 ? 1 : 0;
 }
 
 int32_t TransferPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context) {
@@ -906,9 +1014,7 @@ int32_t TransferPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverCo
                              : kPrinterSectionName;
   WCHAR name[kStatePathChars] = {};
   CopyName(name, kStatePathChars, section);
-  const int32_t extended = TransferExtendedFieldRange(path, flags, context, name, nullptr, 10001, 10442);
-  const int32_t work = TransferExtendedFieldRange(path, flags, context, name, nullptr, 1540, 1630);
-  return extended != 0 && work != 0 ? 1 : 0;
+  return TransferExtendedFieldRanges(path, flags, context, name);
 }
 
 int32_t LoadPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context) {
@@ -934,9 +1040,10 @@ int32_t SaveExtendedFieldsToDefaultFile(DriverContext* context) {
   if (!GetModelDefaultSettingFile(context, path, MAX_PATH)) return 1;
   DriverMutexGuard guard(context);
   const WCHAR* section = GetLanguageSectionAlias(context);
-  WriteSettingHeader(path, nullptr, context, section, nullptr, false);
-  TransferExtendedFieldRange(path, 10, context, section, nullptr, 10001, 10442);
-  TransferExtendedFieldRange(path, 10, context, section, nullptr, 1540, 1630);
+  SaveIntoFile(path, [&](IniDocument& ini) {
+    WriteSettingHeader(ini, context, section);
+    return SaveExtendedFieldRanges(ini, kSettingSave | kSettingPrinterWide, context, section);
+  });
   return 1;
 }
 

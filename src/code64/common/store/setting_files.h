@@ -18,6 +18,8 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
 
+class IniDocument;
+
 // ---------------------------------------------------------------- flags
 
 inline constexpr uint32_t kSettingLoad = 0x1;
@@ -166,10 +168,25 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
 int32_t TransferExtendedFileFields(const WCHAR* path, uint32_t flags, DriverContext* context, ItemNumber first,
                                    ItemNumber last);
 // Every named item of first..last read (flag 2 clear) or written (flag 2
-// set) in the section, straight through the file. `key_buffer` is unused
-// (kept for the callers' shape) and may be null.
+// set) in the section. A load reads the file once and looks the keys up in
+// memory; a save takes every key into the file read once and writes it
+// once, with the bytes the profile writes of each key would leave. The font
+// items 10004 to 10009 are saved as 0 and never changed. `key_buffer` is
+// unused (kept for the callers' shape) and may be null.
 int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section,
                                    WCHAR* key_buffer, ItemNumber first, ItemNumber last);
+// The save of TransferExtendedFieldRange into an ini held in memory, which
+// the caller writes once it took all it writes into the file.
+int32_t SaveExtendedFieldRange(IniDocument& ini, uint32_t flags, DriverContext* context, const WCHAR* section,
+                               ItemNumber first, ItemNumber last);
+// The work items a section keeps beside the extended items.
+inline constexpr ItemNumber kFirstWorkRangeItem = 1540;
+inline constexpr ItemNumber kLastWorkRangeItem = 1630;
+// Both ranges a section keeps besides its fields, the extended items
+// (kFirstExtendedItem..kLastExtendedItem) and then the work items: through
+// the file (a save writes it once), or into an ini held in memory.
+int32_t TransferExtendedFieldRanges(const WCHAR* path, uint32_t flags, DriverContext* context, const WCHAR* section);
+int32_t SaveExtendedFieldRanges(IniDocument& ini, uint32_t flags, DriverContext* context, const WCHAR* section);
 int32_t TransferPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context);
 int32_t LoadPrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context);
 int32_t SavePrinterSectionFields(const WCHAR* path, uint32_t flags, DriverContext* context);
@@ -182,6 +199,8 @@ int32_t SaveSettingsTextFile(HANDLE printer, const WCHAR* path, uint32_t flags, 
 class IniSectionBuffer;
 int32_t WriteSettingHeader(const WCHAR* path, IniSectionBuffer* buffer, DriverContext* context, const WCHAR* section,
                            uint32_t* position, bool version_only);
+// All four header entries into the section of an ini held in memory.
+void WriteSettingHeader(IniDocument& ini, DriverContext* context, const WCHAR* section);
 // Load: 1 when the header is accepted (or not tested for these flags);
 // save: writes the header, 1 on success. A refused header warns (10023)
 // only in the printer-interface DLL, and only with `show_message`. `section_text` is the in-memory

@@ -50,10 +50,6 @@ static_assert(kMaxStamps == kStampIndexNoCount);
 // sizes and stamps, the list sections and a few more fit many times over;
 // sections and lines past these are ignored.
 constexpr IniDocument::Bounds kCopiedIniBounds{4096, 1u << 18};
-constexpr ItemNumber kFirstExtendedRangeItem = 10001;
-constexpr ItemNumber kLastExtendedRangeItem = 10442;
-constexpr ItemNumber kFirstWorkRangeItem = 1540;
-constexpr ItemNumber kLastWorkRangeItem = 1630;
 constexpr uint32_t kPrinterWideLoad = kSettingPrinterWide | kSettingLoad;
 constexpr uint32_t kPrinterWideSave = kSettingPrinterWide | kSettingSave;
 
@@ -648,10 +644,7 @@ bool LoadDefaultSection(DriverContext* context) {
     ScopedSectionName swap(context, section);
     TransferFields(context->printer, ini, kSettingLoad, context);
   }
-  TransferExtendedFieldRange(ini, kPrinterWideLoad, context, section, nullptr, kFirstExtendedRangeItem,
-                             kLastExtendedRangeItem);
-  TransferExtendedFieldRange(ini, kPrinterWideLoad, context, section, nullptr, kFirstWorkRangeItem,
-                             kLastWorkRangeItem);
+  TransferExtendedFieldRanges(ini, kPrinterWideLoad, context, section);
   return true;
 }
 
@@ -667,11 +660,8 @@ int32_t SaveDefaultSection(DriverContext* context) {
     ScopedSectionName swap(context, section);
     fields = TransferFields(context->printer, ini, kSettingSave, context);
   }
-  const int32_t extended = TransferExtendedFieldRange(ini, kPrinterWideSave, context, section, nullptr,
-                                                      kFirstExtendedRangeItem, kLastExtendedRangeItem);
-  const int32_t work = TransferExtendedFieldRange(ini, kPrinterWideSave, context, section, nullptr,
-                                                  kFirstWorkRangeItem, kLastWorkRangeItem);
-  return fields != 0 && extended != 0 && work != 0 ? 1 : 0;
+  const int32_t ranges = TransferExtendedFieldRanges(ini, kPrinterWideSave, context, section);
+  return fields != 0 && ranges != 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- chapters and fonts

@@ -12,6 +12,7 @@
 #include "code64/common/core/text_convert.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/store/custom_sizes.h"
+#include "code64/common/store/ini_document.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
@@ -114,19 +115,38 @@ bool SectionHasEntries(const WCHAR* file, const WCHAR* section) {
 }
 
 // A copy of a section that must hold something: false when the source
-// section is empty or missing, or the copy fails.
-bool CopyRequiredSection(const WCHAR* source, const WCHAR* source_section, const WCHAR* destination,
+// section is empty or missing, or cannot be read whole.
+bool CopyRequiredSection(const WCHAR* source, const WCHAR* source_section, IniDocument& destination,
                          const WCHAR* destination_section) {
   if (!SectionHasEntries(source, source_section)) return false;
-  return CopyIniSection(source, source_section, destination, destination_section, kSectionCopyChars) != FALSE;
+  return CopyIniSection(source, source_section, destination, View(destination_section), kSectionCopyChars);
 }
 
-bool WriteKey(const WCHAR* file, const WCHAR* section, const std::u16string& key, const WCHAR* value) {
-  return WriteIniString(section, key.c_str(), value, file) != FALSE;
+// Each file of the package is taken in memory (its keys and copied
+// sections) and written once: a file of a few hundred keys written key by
+// key would be rewritten whole for every key. Nothing is written when a
+// step fails (the caller gives up the package), or when the file cannot be
+// read whole.
+template <typename Fill>
+bool WritePackageFile(const WCHAR* path, Fill&& fill) {
+  IniDocument ini;
+  return ini.Load(path) && fill(ini) && ini.Save(path);
 }
 
-bool WriteNumber(const WCHAR* file, const WCHAR* section, const WCHAR* key, int64_t value) {
-  return WriteIniString(section, key, DecimalText(value).c_str(), file) != FALSE;
+void WriteNumber(IniDocument& ini, const WCHAR* section, const WCHAR* key, int64_t value) {
+  ini.Write(View(section), View(key), DecimalText(value));
+}
+
+// "DriverType", "QstFileOSVersion", "DriverVersion" and "DrvInst" of the
+// scenario section.
+bool WriteScenarioKeys(IniDocument& ini, DriverContext* context) {
+  const WCHAR* version =
+      context->model != nullptr && context->model->driver_version != nullptr ? context->model->driver_version : u"";
+  ini.Write(kScenarioSection, u"DriverType", u"TQDX");
+  ini.Write(kScenarioSection, u"QstFileOSVersion", u"1");
+  ini.Write(kScenarioSection, u"DriverVersion", version);
+  ini.Write(kScenarioSection, u"DrvInst", View(GetModelName(context)));
+  return true;
 }
 
 // Whether the folder, or a folder above it below its drive's root, is a
@@ -191,43 +211,45 @@ bool WritePackageBackupLists(WCHAR* backup, const WCHAR* file, const PackageCoun
   CopyTextTerminated(listed + std::size(kSysdirMacro) - 1, kPackageNameChars + 1, backup_name);
   WCHAR* name = listed + std::size(kSysdirMacro) - 1;
 
-  if (!WriteNumber(backup, language, u"NumDeficonfiles", counts.presets)) return false;
-  SetExtension(name, kPresetExtension);
-  for (int32_t k = 1; k <= counts.presets; ++k) {
-    if (!IndexDigit(k - 1, &name[kIndexAt])) return false;
-    if (!WriteKey(backup, language, IndexedKey("Deficonfiles%u", static_cast<uint32_t>(k)), listed)) return false;
-  }
-  IncrementBase36Code(name + 1);
-  if (!WriteNumber(backup, language, u"NumDefqualityfiles", counts.qualities)) return false;
-  SetExtension(name, kQualityExtension);
-  for (int32_t k = 1; k <= counts.qualities; ++k) {
-    if (!IndexDigit(k - 1, &name[kIndexAt])) return false;
-    if (!WriteKey(backup, language, IndexedKey("Defqualityfiles%u", static_cast<uint32_t>(k)), listed)) return false;
-  }
+  return WritePackageFile(backup, [&](IniDocument& ini) {
+    WriteNumber(ini, language, u"NumDeficonfiles", counts.presets);
+    SetExtension(name, kPresetExtension);
+    for (int32_t k = 1; k <= counts.presets; ++k) {
+      if (!IndexDigit(k - 1, &name[kIndexAt])) return false;
+      ini.Write(language, IndexedKey("Deficonfiles%u", static_cast<uint32_t>(k)), listed);
+    }
+    IncrementBase36Code(name + 1);
+    WriteNumber(ini, language, u"NumDefqualityfiles", counts.qualities);
+    SetExtension(name, kQualityExtension);
+    for (int32_t k = 1; k <= counts.qualities; ++k) {
+      if (!IndexDigit(k - 1, &name[kIndexAt])) return false;
+      ini.Write(language, IndexedKey("Defqualityfiles%u", static_cast<uint32_t>(k)), listed);
+    }
 
-  // The header and the extended items again, under the language section
-  // (the printer-wide flag leaves out the first three extended items).
-  WriteSettingHeader(backup, nullptr, context, language, nullptr, false);
-  TransferExtendedFieldRange(backup, kSettingSave | kSettingPrinterWide, context, language, nullptr, 10001, 10442);
-  TransferExtendedFieldRange(backup, kSettingSave | kSettingPrinterWide, context, language, nullptr, 1540, 1630);
+    // The header and the extended items again, under the language section
+    // (the printer-wide flag leaves out the first three extended items).
+    WriteSettingHeader(ini, context, language);
+    SaveExtendedFieldRanges(ini, kSettingSave | kSettingPrinterWide, context, language);
 
-  const int slots = GetCustomSizeSlotCount(context);
-  if (!WriteNumber(backup, language, u"FreeSizeCount", slots)) return false;
-  for (int slot = 0; slot < slots; ++slot) {
-    WCHAR section[32] = {};
-    FormatCustomSizeKey(section, slot, 0, context);
-    if (!CopyRequiredSection(settings_ini, section, backup, section)) return false;
-  }
-  const int32_t stamps = GetStampCount(context);
-  if (!WriteNumber(backup, language, u"StampCount", stamps)) return false;
-  for (int32_t stamp = 0; stamp < stamps; ++stamp) {
-    WCHAR section[32] = {};
-    FormatStampKey(section, stamp, 0, context);
-    if (!CopyRequiredSection(settings_ini, section, backup, section)) return false;
-  }
+    const int slots = GetCustomSizeSlotCount(context);
+    WriteNumber(ini, language, u"FreeSizeCount", slots);
+    for (int slot = 0; slot < slots; ++slot) {
+      WCHAR section[32] = {};
+      FormatCustomSizeKey(section, slot, 0, context);
+      if (!CopyRequiredSection(settings_ini, section, ini, section)) return false;
+    }
+    const int32_t stamps = GetStampCount(context);
+    WriteNumber(ini, language, u"StampCount", stamps);
+    for (int32_t stamp = 0; stamp < stamps; ++stamp) {
+      WCHAR section[32] = {};
+      FormatStampKey(section, stamp, 0, context);
+      if (!CopyRequiredSection(settings_ini, section, ini, section)) return false;
+    }
 
-  if (WriteScenarioInstallData(backup, context) != 1) return false;
-  return WriteKey(backup, kScenarioSection, u"DefaultQstName", file);
+    WriteScenarioKeys(ini, context);
+    ini.Write(kScenarioSection, u"DefaultQstName", View(file));
+    return true;
+  });
 }
 
 // One file per preset: the printer-name section of the preset's own file
@@ -249,20 +271,23 @@ bool ExportPresetFiles(WCHAR* backup, int32_t presets, DriverContext* context) {
     FormatPresetKey(key, i, kPresetKindPath);
     ReadIniString(printer_section, key, u"", source, MAX_PATH, settings_ini);
     if (!IsConfinedSettingPath(context, source)) return false;
-    if (!CopyRequiredSection(source, printer_section, backup, language)) return false;
-
-    WCHAR text[kCommentChars] = {};
+    WCHAR name_text[kCommentChars] = {};
+    WCHAR comment[kCommentChars] = {};
     FormatPresetKey(key, i, kPresetKindName);
-    ReadIniString(printer_section, key, u"", text, kCommentChars, settings_ini);
-    if (!WriteKey(backup, language, u"setname", text)) return false;
+    ReadIniString(printer_section, key, u"", name_text, kCommentChars, settings_ini);
     FormatPresetKey(key, i, kPresetKindComment);
-    ReadIniString(printer_section, key, u"", text, kCommentChars, settings_ini);
-    if (!WriteKey(backup, language, u"setcomment", text)) return false;
+    ReadIniString(printer_section, key, u"", comment, kCommentChars, settings_ini);
 
-    for (const char16_t* section : {kConditionSection, kDisableSection}) {
-      if (!CopyIniSection(source, section, backup, section, kSectionCopyChars)) return false;
-    }
-    if (WriteScenarioInstallData(backup, context) != 1) return false;
+    const bool written = WritePackageFile(backup, [&](IniDocument& ini) {
+      if (!CopyRequiredSection(source, printer_section, ini, language)) return false;
+      ini.Write(language, u"setname", name_text);
+      ini.Write(language, u"setcomment", comment);
+      for (const char16_t* section : {kConditionSection, kDisableSection}) {
+        if (!CopyIniSection(source, section, ini, section, kSectionCopyChars)) return false;
+      }
+      return WriteScenarioKeys(ini, context);
+    });
+    if (!written) return false;
   }
   return true;
 }
@@ -294,8 +319,11 @@ bool ExportQualityFiles(WCHAR* backup, int32_t qualities, DriverContext* context
     WCHAR text[MAX_PATH] = {};
     FormatQualityListNameKey(key, i, 1);
     ReadIniString(printer_section, key, u"", text, MAX_PATH, settings_ini);
-    ok = IsConfinedSettingPath(context, source) && CopyRequiredSection(source, printer_section, backup, language) &&
-         WriteKey(backup, language, u"qualityname", text) && WriteScenarioInstallData(backup, context) == 1;
+    ok = IsConfinedSettingPath(context, source) && WritePackageFile(backup, [&](IniDocument& ini) {
+           if (!CopyRequiredSection(source, printer_section, ini, language)) return false;
+           ini.Write(language, u"qualityname", text);
+           return WriteScenarioKeys(ini, context);
+         });
   }
   DecrementBase36Code(name + 1);
   return ok;
@@ -314,26 +342,26 @@ bool WritePackageFileList(const WCHAR* backup, const WCHAR* file, const PackageC
   WCHAR* name = PackageNameOf(copy);
   if (name == nullptr) return false;
 
-  WriteIniString(kScenarioSection, nullptr, nullptr, list);
-  if (!WriteKey(list, kScenarioSection, u"ORVEXTQDXDriverFileList", u"1")) return false;
-  name[kIndexAt] = u'1';
-  SetExtension(name, kBackupExtension);
-  if (!WriteKey(list, kScenarioSection, u"DefaultQst", copy)) return false;
-  SetExtension(name, kPresetExtension);
-  for (int32_t i = 0; i < counts.presets; ++i) {
-    if (!IndexDigit(i, &name[kIndexAt])) return false;
-    if (!WriteKey(list, kScenarioSection, IndexedKey("OtherFiles%d", static_cast<uint32_t>(i + 1)), copy)) {
-      return false;
+  return WritePackageFile(list, [&](IniDocument& ini) {
+    ini.RemoveSection(kScenarioSection);
+    ini.Write(kScenarioSection, u"ORVEXTQDXDriverFileList", u"1");
+    name[kIndexAt] = u'1';
+    SetExtension(name, kBackupExtension);
+    ini.Write(kScenarioSection, u"DefaultQst", copy);
+    SetExtension(name, kPresetExtension);
+    for (int32_t i = 0; i < counts.presets; ++i) {
+      if (!IndexDigit(i, &name[kIndexAt])) return false;
+      ini.Write(kScenarioSection, IndexedKey("OtherFiles%d", static_cast<uint32_t>(i + 1)), copy);
     }
-  }
-  SetExtension(name, kQualityExtension);
-  IncrementBase36Code(name + 1);
-  for (int32_t i = 0; i < counts.qualities; ++i) {
-    if (!IndexDigit(i, &name[kIndexAt])) return false;
-    const auto number = static_cast<uint32_t>(counts.presets + i + 1);
-    if (!WriteKey(list, kScenarioSection, IndexedKey("OtherFiles%d", number), copy)) return false;
-  }
-  return WriteScenarioInstallData(list, context) == 1;
+    SetExtension(name, kQualityExtension);
+    IncrementBase36Code(name + 1);
+    for (int32_t i = 0; i < counts.qualities; ++i) {
+      if (!IndexDigit(i, &name[kIndexAt])) return false;
+      const auto number = static_cast<uint32_t>(counts.presets + i + 1);
+      ini.Write(kScenarioSection, IndexedKey("OtherFiles%d", number), copy);
+    }
+    return WriteScenarioKeys(ini, context);
+  });
 }
 
 // ---------------------------------------------------------------- distribution
@@ -427,14 +455,7 @@ int32_t CreatePackageBackupPath(const WCHAR* file, WCHAR* backup, DriverContext*
 
 int32_t WriteScenarioInstallData(const WCHAR* file, DriverContext* context) {
   if (context == nullptr || IsEmpty(file)) return 0;
-  const WCHAR* version =
-      context->model != nullptr && context->model->driver_version != nullptr ? context->model->driver_version : u"";
-  const WCHAR* model = GetModelName(context);
-  bool ok = WriteKey(file, kScenarioSection, u"DriverType", u"TQDX");
-  ok = WriteKey(file, kScenarioSection, u"QstFileOSVersion", u"1") && ok;
-  ok = WriteKey(file, kScenarioSection, u"DriverVersion", version) && ok;
-  ok = WriteKey(file, kScenarioSection, u"DrvInst", model != nullptr ? model : u"") && ok;
-  return ok ? 1 : 0;
+  return WritePackageFile(file, [&](IniDocument& ini) { return WriteScenarioKeys(ini, context); }) ? 1 : 0;
 }
 
 int32_t ExportSettingPackage(const WCHAR* file, WCHAR* backup, DriverContext* context) {
