@@ -354,6 +354,10 @@ int32_t FreeSizeEventHook(DriverContext* context, uint32_t event_code, void* arg
       if (record == nullptr || record->devmode == nullptr || !IsInchFreeSizeInput(context)) return 1;
       const auto length = static_cast<uint32_t>(GetItemValue(context, items::tdmPaperINCHLength));
       const auto width = static_cast<uint32_t>(GetItemValue(context, items::tdmPaperINCHWidth));
+      // Inch items that hold no size (the custom size was never shown in
+      // inches, or a cancelled dialog took back what it showed) leave the
+      // size to the 1/1200-inch items instead of storing 0 x 0.
+      if (length == 0 || width == 0) return 1;
       record->devmode->dmPaperLength = ToDevmodeLength(ConvertHundredthInchToTenthMm(length));
       record->devmode->dmPaperWidth = ToDevmodeLength(ConvertHundredthInchToTenthMm(width));
       record->answered = 1;
