@@ -197,6 +197,20 @@ TEST_F(BasicPageRuns, ACustomSizeChosenAgainComesBackAndNamesItsForm) {
   EXPECT_TRUE(HasLine(slot.output, "formname", "\"Custom size 1\"")) << slot.output;
 }
 
+// A custom size the user did not edit stays as it is through the inch
+// display: A4 shown as 11.70 x 8.27 in is stored as 297 x 210 mm, and a
+// later OK without a change leaves the 1/1200-inch size alone.
+TEST_F(BasicPageRuns, AnUneditedCustomSizeDoesNotDriftThroughTheInchDisplay) {
+  AddPrinter("P", false);
+  const ProgramRun chosen = Sheet("P", "--document", "answer OK\nok\nselect 12320 1\nselect 2017 18\nok\nok\n");
+  ASSERT_EQ(chosen.exit_code, 0) << chosen.output;
+  EXPECT_TRUE(HasLine(chosen.output, "dmPaperLength: 2794 -> 2970")) << chosen.output;
+  EXPECT_TRUE(HasLine(chosen.output, "dmPaperWidth: 2159 -> 2100")) << chosen.output;
+  const ProgramRun again = Sheet("P", "--document", "ok\n");
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_TRUE(HasLine(again.output, "settings changed: none")) << again.output;
+}
+
 // The custom input size shows one length and one width edit, each in the
 // display unit the Basic page's unit dialog chose: inches for this user,
 // millimetres once its inch box is cleared. The family's other edits of
