@@ -92,13 +92,13 @@ def show_ratio(value):
     return "%.3g" % value
 
 
-def row_of(spec, results, wall):
+def row_of(mapping, results, wall):
     """The printed fields of one mapping row."""
-    goal = parse_goal(spec["goal"])
-    program = results.get(spec["program"], {})
+    goal = parse_goal(mapping["goal"])
+    program = results.get(mapping["program"], {})
     sides = []  # (entry, per) of the figure and the baseline
     texts = []
-    for name, per in ((spec["figure"], spec["figure_per"]), (spec["baseline"], spec["baseline_per"])):
+    for name, per in ((mapping["figure"], mapping["figure_per"]), (mapping["baseline"], mapping["baseline_per"])):
         entry = program.get(name)
         if entry is None:
             texts.append("not run")
@@ -108,7 +108,7 @@ def row_of(spec, results, wall):
             sides.append((entry, float(per)))
             texts.append(show_time(seconds(entry, wall) / float(per)))
     if len(sides) < 2:
-        return [spec["measure"]] + texts + ["", spec["goal"], "-" if goal is None else "not run", ""]
+        return [mapping["measure"]] + texts + ["", mapping["goal"], "-" if goal is None else "not run", ""]
 
     def ratio(by_wall):
         (figure, figure_per), (baseline, baseline_per) = sides
@@ -117,7 +117,7 @@ def row_of(spec, results, wall):
 
     value = ratio(wall)
     holds = "-" if goal is None else ("yes" if value <= goal else "no")
-    return [spec["measure"]] + texts + [show_ratio(value), spec["goal"], holds, show_ratio(ratio(not wall))]
+    return [mapping["measure"]] + texts + [show_ratio(value), mapping["goal"], holds, show_ratio(ratio(not wall))]
 
 
 def main():
@@ -131,7 +131,7 @@ def main():
     if not results:
         sys.exit("no benchmark results in %s" % args.results)
     header = ["measure", "figure", "baseline", "ratio", "goal", "holds", "cpu ratio" if args.wall else "wall ratio"]
-    rows = [row_of(spec, results, args.wall) for spec in read_table(args.table)]
+    rows = [row_of(mapping, results, args.wall) for mapping in read_table(args.table)]
     widths = [max(len(row[i]) for row in [header] + rows) for i in range(len(header))]
 
     def line(row):

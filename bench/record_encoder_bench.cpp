@@ -3,7 +3,7 @@
 // flushed into a channel that drops the bytes, against the copy the encoder
 // cannot avoid, measured in the same run: the same rows copied in the
 // encoder's pieces of about 1 MB into reused blocks of that size
-// (image_piece_copy.h), so bytes_per_second of the two reads as the
+// (image_block_copy.h), so bytes_per_second of the two reads as the
 // encoder's cost over that copy. The grey variant converts every pixel
 // (monochrome output) and is weighed against the same copy of its input.
 #include <benchmark/benchmark.h>
@@ -13,7 +13,7 @@
 
 #include "code64/gr64/page_records.h"
 #include "code64/gr64/record_writer.h"
-#include "image_piece_copy.h"
+#include "image_block_copy.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void BM_EncodeA4ImageGrey(benchmark::State& state) { EncodePage(state, true); }
 
 void BM_MemcpyA4Image(benchmark::State& state) {
   const std::vector<uint8_t>& image = PageImage();
-  tqdx::bench::ImagePieceCopy copy(kRowBytes);
+  tqdx::bench::ImageBlockCopy copy(kRowBytes);
   for (auto _ : state) {
     copy.Copy(image.data(), kHeight);
     benchmark::ClobberMemory();

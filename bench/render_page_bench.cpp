@@ -3,7 +3,7 @@
 // 600 dpi, 24-bit colour): an image page, one 24-bit bitmap of the whole
 // printable area (4760 x 6816 pixels, about 97 MB) given to DrvStretchBlt,
 // against the copy of the same rows in the encoder's pieces into reused
-// blocks (image_piece_copy.h) in the same run; and a vector page of
+// blocks (image_block_copy.h) in the same run; and a vector page of
 // 10,000 lines (DrvStrokePath, four pens in turn) and 1,000 closed Bezier
 // shapes (DrvStrokeAndFillPath, each of four curves). Each iteration is one
 // page: its records are built and flushed into a channel that drops them.
@@ -22,7 +22,7 @@
 #include "code64/gr64/paths.h"
 #include "code64/gr64/pdev.h"
 #include "code64/gr64/surfaces.h"
-#include "image_piece_copy.h"
+#include "image_block_copy.h"
 #include "item_numbers.h"
 #include "model_printer.h"
 #include "platform/gdi/engine.h"
@@ -182,7 +182,7 @@ void BM_MemcpyImagePage(benchmark::State& state) {
     state.SkipWithError("no page image");
     return;
   }
-  tqdx::bench::ImagePieceCopy copy(kRowBytes);
+  tqdx::bench::ImageBlockCopy copy(kRowBytes);
   for (auto _ : state) {
     copy.Copy(static_cast<const uint8_t*>(image->pvBits), kHeight);
     benchmark::ClobberMemory();

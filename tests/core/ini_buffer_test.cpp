@@ -105,15 +105,7 @@ TEST_F(IniBufferTest, RewritePutsTheSectionFirstAndKeepsEveryOtherSection) {
   }
 }
 
-// The bytes of a text as a UTF-16LE file, byte-order mark first.
-std::string Utf16File(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
+using tqdx::test::Utf16File;
 
 // A UTF-16 file stays UTF-16; an 8-bit file turns UTF-16 only when the
 // section must hold a name or value its code page lacks, and then keeps

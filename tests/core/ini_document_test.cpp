@@ -42,14 +42,7 @@ Step Write(std::u16string section, std::u16string key, std::u16string value) {
 Step Remove(std::u16string section) { return {Step::kRemove, std::move(section), {}, {}}; }
 Step Copy(std::u16string from, std::u16string section) { return {Step::kCopy, std::move(section), std::move(from), {}}; }
 
-std::string Utf16File(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
+using tqdx::test::Utf16File;
 
 class IniDocumentTest : public tqdx::test::MachineRootTest {
  protected:

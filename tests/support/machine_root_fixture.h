@@ -35,4 +35,14 @@ int WaitPeer(int pid);
 // Waits up to 30 seconds for a peer's signal file; false when it never came.
 bool WaitForFile(const std::string& path);
 
+// The bytes of a text as a UTF-16LE file, byte-order mark first.
+inline std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
 }  // namespace tqdx::test

@@ -24,14 +24,7 @@ std::u16string Utf16(const std::string& utf8) {
 }
 
 // A text as the bytes of a UTF-16LE file, byte-order mark first.
-std::string Utf16File(const std::string& utf8) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : Utf16(utf8)) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
+std::string Utf16File(const std::string& utf8) { return tqdx::test::Utf16File(Utf16(utf8)); }
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text) {

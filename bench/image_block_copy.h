@@ -20,9 +20,9 @@ inline constexpr size_t kEncoderPieceBytes = 0x100000;
 // Pieces pending in the writer's chain when it flushes early.
 inline constexpr size_t kPendingPieces = 2;
 
-class ImagePieceCopy {
+class ImageBlockCopy {
  public:
-  explicit ImagePieceCopy(size_t row_bytes)
+  explicit ImageBlockCopy(size_t row_bytes)
       : row_bytes_(row_bytes), rows_per_piece_(std::max<size_t>(1, kEncoderPieceBytes / row_bytes)) {
     for (auto& block : blocks_) block.resize(rows_per_piece_ * row_bytes_);
   }
