@@ -56,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       default: break;
     }
-    Check(step.index >= 0 && step.index <= tqdx::host::kMaxScriptIndex);
-    // Steps without texts read back the same from their description.
+    // A select by text has no index (-1) and a text that is not empty.
+    const bool by_text = step.kind == SheetStep::Kind::kSelect && step.index == -1;
+    Check(by_text ? !step.text.empty() : step.index >= 0 && step.index <= tqdx::host::kMaxScriptIndex);
+    // Steps without texts, and a select by text, read back the same from
+    // their description.
     if (step.kind == SheetStep::Kind::kClick || step.kind == SheetStep::Kind::kSelect ||
         step.kind == SheetStep::Kind::kWait || step.kind == SheetStep::Kind::kAnswer ||
         step.kind == SheetStep::Kind::kOk || step.kind == SheetStep::Kind::kCancel) {
@@ -65,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tqdx::host::SheetScriptError ignored;
       Check(tqdx::host::ParseSheetScript(tqdx::host::DescribeSheetStep(step), &again, &ignored));
       Check(again.size() == 1 && again[0].kind == step.kind && again[0].id == step.id &&
-            again[0].index == step.index && again[0].milliseconds == step.milliseconds);
+            again[0].index == step.index && again[0].milliseconds == step.milliseconds &&
+            (!by_text || again[0].text == step.text));
     }
   }
   return 0;

@@ -683,6 +683,8 @@ TEST_F(HostTest, SheetScriptsAreRefusedWithTheirLineBeforeAnySheetOpens) {
       {"glued quote", "type \"a\"b\n", "line 1: a closing quote must be followed by a blank"},
       {"quote in a word", "type a\"b\"\n", "line 1: a quote inside a word"},
       {"unknown escape", "paste \"a\\qb\"\n", "line 1: unknown escape \\q"},
+      {"short hex escape", "select 1001 \"a\\x9\"\n", "line 1: \\x needs two hex digits"},
+      {"hex escape at the end", "paste \"a\\x", "line 1: \\x needs two hex digits"},
       {"two texts", "type a b\n", "line 1: \"type\" takes one text"},
       {"empty text", "type \"\"\n", "line 1: \"type\" needs a text that is not empty"},
       {"truncated UTF-8", "type \"caf\xC3\"\n", "line 1: the text is not UTF-8 (byte 4 of the text)"},
@@ -755,14 +757,15 @@ TEST_F(HostTest, TheSheetCommandRunsBothSheetsAndFailsPlainlyOnMisuse) {
   const std::string script =
       WriteFile("steps.script", "# the second tab, then a paper that is not there\nselect 12320 1\nselect 2017 99\n");
   const std::string text = WriteFile("text.script", "select 12320 1\ntext 9999\n");
-  const std::string named = WriteFile("named.script", "select 12320 1\nselect 2007 \"Tray 9\"\n");
+  // A tab typed in the text is shown as the escape it can be written as.
+  const std::string named = WriteFile("named.script", "select 12320 1\nselect 2007 \"Tray\t9\"\n");
   const std::pair<std::string, std::string> failing[] = {
       {"sheet Office --document --script '" + script + "'",
        "steps.script line 3: step 4 (select entry 99 of control 2017): entry 99 does not exist"},
       {"sheet Office --document --script '" + text + "'",
        "text.script line 2: text 9999: the window in front has no control 9999"},
       {"sheet Office --document --script '" + named + "'",
-       "named.script line 2: select 2007 \"Tray 9\": no entry of control 2007 reads \"Tray 9\""},
+       "named.script line 2: select 2007 \"Tray\\x099\": no entry of control 2007 reads \"Tray\\x099\""},
       {"sheet Nowhere --document", "cannot open printer \"Nowhere\""},
       {"sheet Office", "sheet needs one of --document and --printer"},
       {"sheet Office --document --printer", "sheet needs one of --document and --printer"},

@@ -89,6 +89,23 @@ bool SplitLine(std::string_view line, std::vector<Word>* words, std::string* rea
             case 'r': word.text.push_back('\r'); break;
             case 't': word.text.push_back('\t'); break;
             case 'b': word.text.push_back('\b'); break;
+            case 'x': {
+              // Two hex digits: the form the "texts" step prints control
+              // characters in, so a printed text reads back as it was.
+              int value = 0;
+              for (int digit = 0; digit < 2; ++digit) {
+                const char h = at < line.size() ? Lower(line[at]) : '\0';
+                const int nibble = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+                if (nibble < 0) {
+                  *reason = "\\x needs two hex digits";
+                  return false;
+                }
+                value = value * 16 + nibble;
+                ++at;
+              }
+              word.text.push_back(static_cast<char>(value));
+              break;
+            }
             default:
               *reason = std::string("unknown escape \\") +
                         (static_cast<unsigned char>(e) >= 0x20 && static_cast<unsigned char>(e) < 0x7F
@@ -558,30 +575,34 @@ void PrintUsableControls() {
   }
 }
 
-// A text as the "texts" step prints it: in double quotes, a quote and a
-// backslash escaped, control characters as \xNN, at most 2000 characters.
-std::string QuotedText(const std::u16string& text) {
+// A text as the "texts" step prints it and a script reads it back: in
+// double quotes, a quote and a backslash escaped, control characters as
+// \xNN, at most `limit` characters (then "...").
+std::string QuotedText(const std::u16string& text, size_t limit) {
   static const char kHex[] = "0123456789ABCDEF";
+  size_t shown = std::min(text.size(), limit);
+  // A cut never splits a surrogate pair.
+  if (shown < text.size() && shown > 0 && text[shown - 1] >= 0xD800 && text[shown - 1] < 0xDC00) --shown;
+  const std::string utf8 = standin::Utf16ToUtf8(std::u16string_view(text).substr(0, shown));
   std::string out = "\"";
-  size_t shown = 0;
-  for (const char16_t c : text) {
-    if (++shown > 2000) {
-      out += "...";
-      break;
-    }
-    if (c == u'"' || c == u'\\') {
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
       out += "\\x";
-      out.push_back(kHex[(c >> 4) & 15]);
-      out.push_back(kHex[c & 15]);
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
     } else {
-      out += standin::Utf16ToUtf8(std::u16string(1, c));
+      out += c;
     }
   }
+  if (shown < text.size()) out += "...";
   return out + "\"";
 }
+
+std::string QuotedText(const std::u16string& text) { return QuotedText(text, 2000); }
 
 std::u16string WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
@@ -1112,7 +1133,7 @@ std::string DescribeSheetStep(const SheetStep& step) {
     case Kind::kRightDoubleClick: return "rdoubleclick " + std::to_string(step.id);
     case Kind::kSelect:
       return "select " + std::to_string(step.id) + " " +
-             (step.index < 0 ? QuotedText(step.text) : std::to_string(step.index));
+             (step.index < 0 ? QuotedText(step.text, step.text.size()) : std::to_string(step.index));
     case Kind::kScroll: return "scroll " + std::to_string(step.id) + " " + std::to_string(step.lines);
     case Kind::kType: return "type";
     case Kind::kPaste: return "paste";
