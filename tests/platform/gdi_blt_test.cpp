@@ -2,6 +2,7 @@
 // source and destination, masks, stretching and mirroring, clipping to both
 // bitmaps and the clip, refusals, and drawing on a device surface through
 // the device's DrvCopyBits hook.
+#include <optional>
 #include <vector>
 
 #include "machine_root_fixture.h"
@@ -179,9 +180,10 @@ TEST_F(GdiBltTest, TransfersStayInsideBothBitmapsAndTheClip) {
 
 TEST_F(GdiBltTest, PlainCopiesGiveTheBytesOfThePixelByPixelTransfer) {
   // A plain source copy (whole rows where it can) against the same transfer
-  // made pixel by pixel: with a mask that is all 0, the mask's ROP copies the
-  // source everywhere through the general path. Every format, each bitmap
-  // top-down and bottom-up, across the edges of both bitmaps and the clip.
+  // made pixel by pixel: under a mask that is all 0, ROP4 0xCCAA (keep the
+  // destination where the mask is 1, copy the source where it is 0) copies
+  // everywhere through the general path. Every format, each bitmap top-down
+  // and bottom-up, across the edges of both bitmaps and the clip.
   enum class Call { kBitBlt, kStretchBlt };
   struct Case {
     const char* name;
@@ -213,13 +215,18 @@ TEST_F(GdiBltTest, PlainCopiesGiveTheBytesOfThePixelByPixelTransfer) {
     POINTL from{c.src.left, c.src.top};
     POINTL mask_from{0, 0};
     SURFOBJ* mask = pixel_by_pixel ? none.so() : nullptr;
-    ClipRegion clip = c.clip.empty() ? ClipRegion::Trivial(RECTL{0, 0, 0, 0}) : ClipRegion::Region(c.clip);
-    CLIPOBJ* clip_object = c.clip.empty() ? nullptr : clip.get();
+    std::optional<ClipRegion> clip;
+    if (!c.clip.empty()) clip = ClipRegion::Region(c.clip);
+    CLIPOBJ* clip_object = clip ? clip->get() : nullptr;
     if (c.call == Call::kBitBlt) {
       return EngBitBlt(dest, src, mask, clip_object, nullptr, &d, &from, &mask_from, nullptr, nullptr,
                        pixel_by_pixel ? 0xCCAA : 0xCCCC);
     }
-    return EngStretchBlt(dest, src, mask, clip_object, nullptr, nullptr, nullptr, &d, &s, &mask_from, COLORONCOLOR);
+    if (!pixel_by_pixel) {
+      return EngStretchBlt(dest, src, nullptr, clip_object, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR);
+    }
+    return EngStretchBltROP(dest, src, mask, clip_object, nullptr, nullptr, nullptr, &d, &s, &mask_from, COLORONCOLOR,
+                            nullptr, 0xCCAA);
   };
   for (const ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP}) {
     for (const bool source_top_down : {true, false}) {
