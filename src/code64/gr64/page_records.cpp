@@ -218,6 +218,7 @@ void PutGreySixteen(const uint8_t* pixel, uint8_t* grey) {
 // each line from memory would halve its speed.
 constexpr ptrdiff_t kGreyPrefetchBytes = 2048;
 
+// Asks for the line kGreyPrefetchBytes ahead while the row lasts that far.
 void PrefetchAhead(const uint8_t* pixel, const uint8_t* end) {
   __builtin_prefetch(end - pixel > kGreyPrefetchBytes ? pixel + kGreyPrefetchBytes : pixel);
 }
@@ -271,8 +272,9 @@ __attribute__((target("avx2"))) __m256i LoadHalves(const uint8_t* at) {
 
 // Converts the leading blocks of thirty-two pixels of a row; returns the
 // pixels done. The low half of each vector takes the block's first sixteen
-// pixels, the high half the next sixteen; every load stays within the block
-// (the last four pixels of each half are read from 4 bytes before them).
+// pixels, the high half the next sixteen; every load stays within the block:
+// the last four pixels of each half are loaded from 4 bytes before them and
+// picked with a spread moved on by 4.
 __attribute__((target("avx2"))) uint32_t PutGreyAvx2(const uint8_t* pixel, uint8_t* grey, uint32_t count) {
   const __m256i high = WeightsAvx2(kGreyHighWeights);
   const __m256i low = WeightsAvx2(kGreyLowWeights);
