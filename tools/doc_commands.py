@@ -27,8 +27,8 @@ paths (data/scripts/a5_sheet.script) work and what a command writes
 
 A block marked `console no-run` holds commands a test cannot run (the
 set-up with apt-get, the whole test command): they are not run, but each
-file of the source tree they name (a word with a "/" that is no option) must
-exist.
+file of the source tree they name (a word that starts with one of its
+folders, scripts/test.sh) must exist.
 
     doc_commands.py --bin DIR GUIDE.md...
 """
@@ -43,6 +43,8 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LINKED = ("data", "scripts", "tools")
+# The folders of the source tree whose files a no-run command may name.
+SOURCE_FOLDERS = ("bench", "data", "docs", "scripts", "src", "tests", "tools")
 # A single command that runs longer than this is stuck.
 COMMAND_SECONDS = 300
 
@@ -127,7 +129,7 @@ def matches(expected, output):
 
 def check_files_named(example):
     missing = [word for word in example.command.split()
-               if "/" in word and not word.startswith("-") and not os.path.exists(os.path.join(ROOT, word))]
+               if word.split("/")[0] in SOURCE_FOLDERS and not os.path.exists(os.path.join(ROOT, word))]
     return [f"{example.where()}: {example.command}: no {word} in the source tree" for word in missing]
 
 
