@@ -20,8 +20,8 @@ fail, as the error examples do.
 
 Every command of one guide runs in order in one fresh folder: the machine
 root is its `machine` folder (TQDX_MACHINE_ROOT), HOME is the folder itself,
-the built programs (--bin) come first on PATH, and `data`, `scripts` and
-`tools` of the source tree are linked into it, so the guides' relative
+the built programs (--bin) come first on PATH, and the source tree's
+folders (`data`, `scripts`, `tools`, `src`, ...) are linked into it, so the guides' relative
 paths (data/scripts/a5_sheet.script) work and what a command writes
 (landscape.dm, pictures) stays in the folder, which is removed afterwards.
 
@@ -42,8 +42,8 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LINKED = ("data", "scripts", "tools")
-# The folders of the source tree whose files a no-run command may name.
+# The folders of the source tree: linked into a guide's folder, and the
+# folders whose files a no-run command may name.
 SOURCE_FOLDERS = ("bench", "data", "docs", "scripts", "src", "tests", "tools")
 # A single command that runs longer than this is stuck.
 COMMAND_SECONDS = 300
@@ -137,7 +137,7 @@ def run_guide(guide, bin_dir):
     faults = []
     folder = tempfile.mkdtemp(prefix="tqdx-docs-")
     try:
-        for name in LINKED:
+        for name in SOURCE_FOLDERS:
             os.symlink(os.path.join(ROOT, name), os.path.join(folder, name))
         environment = dict(os.environ)
         environment.update({
