@@ -257,26 +257,32 @@ TEST_F(IniDocumentTest, AReadFromTheDocumentAnswersAsTheProfileReadOfTheFile) {
 // key read after a write reads the written value, as its own profile read
 // would.
 TEST_F(IniDocumentTest, APassReadsTheFileAgainAfterAnIniWrite) {
-  const std::u16string path = u"C:\\_tqdx\\pass.ini";
+  WCHAR path[] = u"C:\\_tqdx\\pass.ini";
   WriteHostFile(path, "[us]\nKey=1\n");
-  IniReadPass pass(path.c_str());
+  WriteHostFile(u"C:\\_tqdx\\next.ini", "[us]\nKey=next\n");
+  IniReadPass pass(path);
   WCHAR value[16] = {};
   EXPECT_EQ(pass.ReadString(u"us", u"Key", u"", value, 16), 1u);
   EXPECT_EQ(std::u16string(value), u"1");
-  ASSERT_TRUE(WriteIniString(u"us", u"Key", u"22", path.c_str()));
+  ASSERT_TRUE(WriteIniString(u"us", u"Key", u"22", path));
   EXPECT_EQ(pass.ReadString(u"us", u"Key", u"", value, 16), 2u);
   EXPECT_EQ(std::u16string(value), u"22");
   // A rewrite of the whole file counts as well.
   IniDocument ini;
-  ASSERT_TRUE(ini.Load(path.c_str()));
+  ASSERT_TRUE(ini.Load(path));
   ini.Write(u"us", u"Added", u"3");
-  ASSERT_TRUE(ini.Save(path.c_str()));
+  ASSERT_TRUE(ini.Save(path));
   EXPECT_EQ(pass.ReadString(u"us", u"Added", u"", value, 16), 1u);
   EXPECT_EQ(std::u16string(value), u"3");
+  // The path's text changed: the file it names now is read.
+  std::copy_n(u"next", 4, path + 9);
+  EXPECT_EQ(pass.ReadString(u"us", u"Key", u"", value, 16), 4u);
+  EXPECT_EQ(std::u16string(value), u"next");
+  std::copy_n(u"pass", 4, path + 9);
   // A null key lists the section's keys, as the profile read does.
   WCHAR keys[32] = {};
   WCHAR listed[32] = {};
-  EXPECT_EQ(pass.ReadString(u"us", nullptr, u"", keys, 32), ReadIniString(u"us", nullptr, u"", listed, 32, path.c_str()));
+  EXPECT_EQ(pass.ReadString(u"us", nullptr, u"", keys, 32), ReadIniString(u"us", nullptr, u"", listed, 32, path));
   EXPECT_EQ(std::u16string(keys, 32), std::u16string(listed, 32));
 }
 

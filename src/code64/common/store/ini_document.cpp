@@ -335,8 +335,9 @@ IniReadPass::IniReadPass(const WCHAR* path) : path_(path) {}
 
 DWORD IniReadPass::ReadString(const WCHAR* section, const WCHAR* key, const WCHAR* default_value, WCHAR* buffer,
                               DWORD size) {
-  if (!loaded_ || loaded_at_ != IniWriteCount()) {
+  if (!loaded_ || loaded_at_ != IniWriteCount() || loaded_path_ != std::u16string_view(path_ != nullptr ? path_ : u"")) {
     loaded_at_ = IniWriteCount();
+    loaded_path_ = path_ != nullptr ? path_ : u"";
     loaded_ = true;
     usable_ = document_.Load(path_);
   }

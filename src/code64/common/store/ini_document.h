@@ -151,7 +151,8 @@ class IniDocument {
 // since (IniWriteCount), so each key reads as its own profile read at that
 // point would, without mapping and looking at the file once per key. A file
 // the document cannot load (unreadable, larger than kMaxIniFileSize) is read
-// key by key with ReadIniString. The path must outlive the pass.
+// key by key with ReadIniString. The path must outlive the pass; when the
+// text it points at changes, the file it names now is read.
 class IniReadPass {
  public:
   explicit IniReadPass(const WCHAR* path);
@@ -165,6 +166,7 @@ class IniReadPass {
  private:
   const WCHAR* path_;
   IniDocument document_;
+  std::u16string loaded_path_;
   uint64_t loaded_at_ = 0;
   bool loaded_ = false;
   bool usable_ = false;

@@ -836,13 +836,16 @@ bool HasFields(DriverContext* context) { return context->devmode != nullptr; }
 
 }  // namespace
 
-int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
-                              void* remote_link) {
+namespace {
+
+// The load of LoadPrinterDataFields, its settings-ini keys read through
+// `ini`.
+int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
+                          void* remote_link, IniReadPass& ini) {
   if (!HasItemTable(context)) return 0;
   if (!HasFields(context)) return 1;
   ContextState* state = context->state;
   DriverMutexLock hold(context);
-  IniReadPass ini(GetSettingsIniPath(context));
   const bool ini_items = state->kind != kContextDescriptionAndDevmode && (state->mode & kModeSkipsIniItems) == 0;
   const bool locks = IsFeatureGroupEnabled(context, 2, 0) != 0;
   const bool custom_media = CustomMediaApplies(context);
@@ -913,6 +916,14 @@ int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
   return 1;
 }
 
+}  // namespace
+
+int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
+                              void* remote_link) {
+  IniReadPass ini(GetSettingsIniPath(context));
+  return LoadFieldsThrough(printer, context, storage_class, pass, remote_link, ini);
+}
+
 int32_t LoadPrinterDataClass(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass) {
   return LoadPrinterDataFields(printer, context, storage_class, pass, nullptr);
 }
@@ -923,10 +934,13 @@ int32_t LoadPrinterDataScope(HANDLE printer, int32_t scope, DriverContext* conte
       LoadPrinterDataFields(printer, context, kStorageClassAll, kLoadPassNormal, nullptr);
       LoadFontGroups(printer, context);
       break;
-    case 1:
-      LoadPrinterDataFields(printer, context, kStorageClassWork, kLoadPassNormal, nullptr);
-      LoadPrinterDataFields(printer, context, kStorageClassDocument, kLoadPassNormal, nullptr);
+    case 1: {
+      // Both classes read the settings ini through one pass.
+      IniReadPass ini(GetSettingsIniPath(context));
+      LoadFieldsThrough(printer, context, kStorageClassWork, kLoadPassNormal, nullptr, ini);
+      LoadFieldsThrough(printer, context, kStorageClassDocument, kLoadPassNormal, nullptr, ini);
       break;
+    }
     case 2:
       LoadPrinterDataFields(printer, context, kStorageClassDevice, kLoadPassNormal, nullptr);
       LoadFontGroups(printer, context);
