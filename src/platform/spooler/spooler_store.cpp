@@ -59,18 +59,25 @@ class ParsedRecords {
   // read or `parse(text, record)` refuses its text.
   template <typename Parse>
   bool Load(const std::string& path, Record& record, Parse parse) {
-    struct stat st {};
-    const bool stamped = stat(path.c_str(), &st) == 0;
-    const FileStamp stamp = stamped ? StampOf(st) : FileStamp{};
+    const int64_t now = NowNanoseconds();
+    bool stamped = false;
+    FileStamp stamp;
     {
       std::lock_guard lock(mutex_);
       const Entry* kept = Find(path);
-      if (stamped && kept != nullptr && kept->settled && kept->stamp == stamp) {
-        record = kept->record;
-        return true;
+      // A record read while its file was still changing is read again, with
+      // no look at the stamp, until that change has settled: only the read
+      // tells whether the file changed once more meanwhile.
+      if (kept == nullptr || kept->settled || StampSettled(kept->stamp, now)) {
+        struct stat st {};
+        stamped = stat(path.c_str(), &st) == 0;
+        if (stamped) stamp = StampOf(st);
+        if (stamped && kept != nullptr && kept->settled && kept->stamp == stamp) {
+          record = kept->record;
+          return true;
+        }
       }
     }
-    const int64_t now = NowNanoseconds();
     std::string text;
     if (!ReadWholeFile(path, text)) return false;
     std::lock_guard lock(mutex_);
@@ -89,7 +96,8 @@ class ParsedRecords {
     }
     // The stamp was taken before the read: a change after it gives the file
     // another stamp, so the text is never trusted beyond what was read.
-    kept->stamp = stamp;
+    // Without a look at the stamp the record keeps the one it had.
+    if (stamped) kept->stamp = stamp;
     kept->settled = stamped && StampSettled(stamp, now);
     return true;
   }
