@@ -135,6 +135,25 @@ TEST_F(ItemDictionaryTest, FindItemBySymbolScansDescriptorsThenTheSymbolTable) {
   EXPECT_EQ(FindItemBySymbol(nullptr, 1970), nullptr);
 }
 
+// The one-pass lookup of a binding answers every symbol as FindItemBySymbol
+// does: the first row of a symbol two rows share, a row that lost its symbol
+// through the symbol table, symbols of no item and 0 as none.
+TEST_F(ItemDictionaryTest, ItemsBySymbolAnswersEverySymbolAsFindItemBySymbol) {
+  CopiedItemTable copy;
+  copy.rows[items::dmOrientation - 1].symbol = 0;
+  copy.rows[items::dmCopies - 1].symbol = copy.rows[items::dmPaperSize - 1].symbol;
+  std::vector<uint16_t> symbols = {0, 1970, 0xFFFF};
+  const SymbolTable* table = GetSymbolTable();
+  for (int i = 0; i < table->count; ++i) symbols.push_back(static_cast<uint16_t>(table->rows[i].id));
+  for (DriverContext* context : {&copy.context, static_cast<DriverContext*>(nullptr)}) {
+    const ItemsBySymbol lookup(context);
+    for (const uint16_t symbol : symbols) {
+      ASSERT_EQ(lookup.Find(symbol), FindItemBySymbol(context, symbol)) << symbol;
+    }
+  }
+  EXPECT_NE(ItemsBySymbol(&copy.context).Find(copy.rows[items::dmPaperSize - 1].symbol), nullptr);
+}
+
 // Lookups by name answer the row a scan in table order finds first (the
 // enumerated names: the first part, then the second), for every name.
 TEST_F(ItemDictionaryTest, NameLookupsFindTheFirstRowOfEachName) {

@@ -638,6 +638,19 @@ TEST_F(RuleEvaluationTest, AContextWithoutADescriptionFindsNothing) {
   EXPECT_EQ(Eval({Const(1), End()}), 0);
 }
 
+// The one-pass lookup of a binding answers every symbol as
+// FindItemNodeBySymbol does, with a description and without one.
+TEST_F(RuleEvaluationTest, ItemNodesBySymbolAnswersEverySymbolAsTheNodeListScan) {
+  std::vector<uint16_t> symbols = {0, 0xFFFF};
+  const SymbolTable* table = GetSymbolTable();
+  for (int i = 0; i < table->count; ++i) symbols.push_back(static_cast<uint16_t>(table->rows[i].id));
+  EXPECT_EQ(ItemNodesBySymbol(ctx_).Find(kSymbolMediaType), nullptr);
+  Load(kMediaRules);
+  const ItemNodesBySymbol lookup(ctx_);
+  for (const uint16_t symbol : symbols) ASSERT_EQ(lookup.Find(symbol), FindItemNodeBySymbol(symbol, ctx_)) << symbol;
+  EXPECT_NE(lookup.Find(kSymbolMediaType), nullptr);
+}
+
 TEST_F(RuleEvaluationTest, SmallLookups) {
   const CustomMediaRow* row = FindCustomMediaRow(kCustomMedia5);
   ASSERT_NE(row, nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "model_printer.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/file_stamp.h"
+#include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/user/resource_modules.h"
@@ -223,6 +226,94 @@ TEST_F(ResourceModulesTest, EveryLoadOpensTheSameDataModuleUntilTheLastFree) {
   EXPECT_EQ(GetModuleHandleW(u"RESFIX.DLL"), nullptr);
   EXPECT_EQ(FindResourceW(data, MAKEINTRESOURCEW(1), RT_STRING), nullptr);
   EXPECT_FALSE(FreeLibrary(data));
+}
+
+// The loader keeps a freed module's resources for the next load of its file;
+// the next load answers what the file holds then, whatever happened to the
+// file in between, both while the kept copy is checked against the file's
+// bytes and once it is trusted on the file's stamp.
+TEST_F(ResourceModulesTest, AReloadAfterTheLastFreeReadsTheFileAsItIsNow) {
+  const std::vector<BYTE> original = ReadBytes(TQDX_RESOURCE_FIXTURE_PATH);
+  ASSERT_FALSE(original.empty());
+  // The same module with string 1 spelt "Frist": a change of the same size.
+  std::vector<BYTE> respelt = original;
+  const std::u16string first = u"First";
+  const auto* text = reinterpret_cast<const BYTE*>(first.data());
+  auto at = std::search(respelt.begin(), respelt.end(), text, text + 2 * first.size());
+  ASSERT_NE(at, respelt.end());
+  std::swap(at[2], at[4]);
+  const std::u16string path = std::u16string(kDriverFolder) + u"RESFIX.DLL";
+  const std::filesystem::path host = HostPath(path);
+  // Waits until the file-system clock has moved past the module file's last
+  // change, so that a change now gives the file another stamp.
+  auto wait_for_next_tick = [&] {
+    struct stat before {};
+    ASSERT_EQ(stat(host.c_str(), &before), 0);
+    const std::filesystem::path probe = host.parent_path() / "clock-probe";
+    for (int round = 0; round < 1000000; ++round) {
+      std::ofstream(probe) << round;
+      struct stat now {};
+      ASSERT_EQ(stat(probe.c_str(), &now), 0);
+      if (now.st_mtim.tv_sec != before.st_ctim.tv_sec || now.st_mtim.tv_nsec != before.st_ctim.tv_nsec) return;
+    }
+    FAIL() << "the file-system clock never moved";
+  };
+  struct Case {
+    const char* what;
+    std::function<void(HMODULE)> while_loaded;  // before the last free
+    std::function<void()> change;                // after it
+    std::u16string string_1;                     // empty: the load fails with `error`
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"unchanged", [](HMODULE) {}, [] {}, u"First", 0},
+      {"rewritten in place, same size", [](HMODULE) {}, [&] { Place(u"RESFIX.DLL", respelt); }, u"Frist", 0},
+      {"replaced through a rename", [](HMODULE) {},
+       [&] {
+         Place(u"RESFIX.NEW", respelt);
+         std::filesystem::rename(host.parent_path() / "RESFIX.NEW", host);
+       },
+       u"Frist", 0},
+      {"rewritten with the same bytes", [](HMODULE) {}, [&] { Place(u"RESFIX.DLL", original); }, u"First", 0},
+      {"removed", [](HMODULE) {}, [&] { std::filesystem::remove(host); }, u"", ERROR_MOD_NOT_FOUND},
+      {"cut short", [](HMODULE) {},
+       [&] { Place(u"RESFIX.DLL", std::vector<BYTE>(original.begin(), original.end() - 1)); }, u"",
+       ERROR_BAD_EXE_FORMAT},
+      // What a program added to the loaded module is not the file's.
+      {"a string added in memory", [](HMODULE module) { standin::AddStringResource(module, 1, u"Added"); }, [] {},
+       u"First", 0},
+  };
+  for (const int64_t settle : {int64_t{-1}, int64_t{0}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (settle == 0 ? ", trusted on the stamp" : ""));
+      standin::ResetPlatformState();
+      standin::SetFileSettleTime(settle);
+      Place(u"RESFIX.DLL", original);
+      wait_for_next_tick();
+      HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      ASSERT_NE(module, nullptr) << standin::LastModuleLoadDiagnostic();
+      c.while_loaded(module);
+      ASSERT_TRUE(FreeLibrary(module));
+      // Loaded and freed again: the kept copy is taken back once.
+      module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      ASSERT_NE(module, nullptr);
+      EXPECT_EQ(String(module, 1), u"First");
+      ASSERT_TRUE(FreeLibrary(module));
+      wait_for_next_tick();
+      c.change();
+      SetLastError(0);
+      module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      if (c.string_1.empty()) {
+        EXPECT_EQ(module, nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+        continue;
+      }
+      ASSERT_NE(module, nullptr) << standin::LastModuleLoadDiagnostic();
+      EXPECT_EQ(String(module, 1), c.string_1);
+      EXPECT_EQ(String(module, 15), u"Last of block 1");
+      EXPECT_TRUE(FreeLibrary(module));
+    }
+  }
 }
 
 TEST_F(ResourceModulesTest, DataLoadsRefuseEverythingButResourceModules) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -35,6 +36,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
 #include "platform/shell/shell.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/ui_script.h"
 #include "platform/win32.h"
 #include "test_printer.h"
@@ -739,6 +741,60 @@ TEST_F(PropertySheetEntryTest, TheCommonPropertySheetRunsBothSheetsAndCancelLeav
             CPSUI_OK);
   EXPECT_EQ(result, static_cast<DWORD>(CPSUI_OK));
   EXPECT_EQ(IsDevmodeCurrent(Devmode(output_)), 1);
+}
+
+// The texts of the document sheet's tabs as it opens, closed with Cancel.
+std::vector<std::u16string> OpenedTabTexts(DOCUMENTPROPERTYHEADER* document) {
+  namespace ui = standin::ui;
+  std::vector<std::u16string> texts;
+  ui::Run(
+      [&texts] {
+        HWND tabs = ui::ControlWindow(12320);
+        const auto count = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+        for (int index = 0; index < count; ++index) {
+          WCHAR text[128] = {};
+          TCITEMW item{};
+          item.mask = TCIF_TEXT;
+          item.pszText = text;
+          item.cchTextMax = 128;
+          SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+          texts.emplace_back(text);
+        }
+      },
+      "read the tabs");
+  ui::Click(ui::Control(IDCANCEL));
+  DWORD result = 0;
+  EXPECT_EQ(CommonPropertySheetUIW(nullptr, &DrvDocumentPropertySheetsBody, reinterpret_cast<LPARAM>(document), &result),
+            CPSUI_CANCEL)
+      << ui::Failure();
+  return texts;
+}
+
+// An application that stays open while the driver's language module is
+// replaced (an update of the driver) shows the texts of the module as it is
+// when each sheet opens, though the process keeps the module it read.
+TEST_F(PropertySheetEntryTest, ASheetShowsTheTextsOfItsLanguageModuleAsItIsWhenTheSheetOpens) {
+  WCHAR directory[MAX_PATH] = {};
+  DWORD needed = 0;
+  std::u16string environment = u"Windows x64";
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, environment.data(), 1, reinterpret_cast<LPBYTE>(directory),
+                                         sizeof(directory), &needed));
+  const std::filesystem::path english = HostPath(std::u16string(directory) + u"\\3\\TQDXUS.DLL");
+  const std::filesystem::path german = HostPath(std::u16string(directory) + u"\\3\\TQDXGM.DLL");
+  const std::filesystem::path kept = english.parent_path() / "TQDXUS.KEPT";
+  std::filesystem::copy_file(english, kept);
+  DOCUMENTPROPERTYHEADER document = DocumentRequest();
+  const std::vector<std::u16string> english_texts = OpenedTabTexts(&document);
+  ASSERT_FALSE(english_texts.empty());
+  EXPECT_EQ(OpenedTabTexts(&document), english_texts);
+  // The English module's file rewritten in place with the German module.
+  std::filesystem::copy_file(german, english, std::filesystem::copy_options::overwrite_existing);
+  const std::vector<std::u16string> german_texts = OpenedTabTexts(&document);
+  EXPECT_EQ(german_texts.size(), english_texts.size());
+  EXPECT_NE(german_texts, english_texts);
+  // And back.
+  std::filesystem::copy_file(kept, english, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(OpenedTabTexts(&document), english_texts);
 }
 
 TEST_F(PropertySheetEntryTest, AChoiceOnTheBasicPageReachesTheCallerWhenTheSheetIsAccepted) {

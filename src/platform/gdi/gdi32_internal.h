@@ -160,6 +160,9 @@ struct Call {
   std::optional<Target> surface;
 };
 std::optional<Call> BeginCall(HDC dc);
+// A call that only reads the DC's state (its font and the text metrics): it
+// has no target, so a window DC's raster is neither made nor resized for it.
+std::optional<Call> BeginMeasure(HDC dc);
 // Sets a visible logical pixel to a colour (0x00RRGGBB), the nearest one
 // the bitmap holds; fills the visible part of a logical rectangle.
 void Plot(const Target& target, int x, int y, DWORD rgb);

@@ -452,7 +452,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
 
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size) {
   if (size == nullptr || count < 0 || (text == nullptr && count > 0)) return FALSE;
-  auto call = BeginCall(dc);
+  auto call = BeginMeasure(dc);
   if (!call) return FALSE;
   const EngineFont* font = FontOf(*call->dc);
   if (font == nullptr) return FALSE;
@@ -466,7 +466,7 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size) {
 // the advance; a character without an image is all advance.
 BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths) {
   if (widths == nullptr || last < first || last > 0xFFFF) return FALSE;
-  auto call = BeginCall(dc);
+  auto call = BeginMeasure(dc);
   if (!call) return FALSE;
   const EngineFont* font = FontOf(*call->dc);
   if (font == nullptr) return FALSE;
@@ -488,7 +488,7 @@ BOOL GetCharABCWidthsW(HDC dc, UINT first, UINT last, ABC* widths) {
 
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
   if (metrics == nullptr) return FALSE;
-  auto call = BeginCall(dc);
+  auto call = BeginMeasure(dc);
   if (!call) return FALSE;
   const EngineFont* font = FontOf(*call->dc);
   if (font == nullptr) return FALSE;
@@ -518,7 +518,7 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
 }
 
 int GetTextFaceW(HDC dc, int count, LPWSTR name) {
-  auto call = BeginCall(dc);
+  auto call = BeginMeasure(dc);
   if (!call) return 0;
   const EngineFont* font = FontOf(*call->dc);
   if (font == nullptr) return 0;
@@ -571,7 +571,8 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
 int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (rect == nullptr || (text == nullptr && count != 0)) return 0;
   const std::u16string string = Text(text, count);
-  auto call = BeginCall(dc);
+  // Measuring draws nothing, so it needs no drawing surface.
+  auto call = (format & DT_CALCRECT) != 0 ? BeginMeasure(dc) : BeginCall(dc);
   if (!call) return 0;
   const EngineFont* font = FontOf(*call->dc);
   if (font == nullptr) return 0;

@@ -212,6 +212,14 @@ COLORREF BrushColour(const DcRecord& dc, HGDIOBJ brush) { return RgbToColorref(P
 
 }  // namespace
 
+std::optional<Call> BeginMeasure(HDC dc) {
+  const auto view = ViewOfWindowDc(dc);
+  Call call{Guard(), nullptr, std::nullopt, std::nullopt};
+  call.dc = DcFor(dc, view);
+  if (call.dc == nullptr) return std::nullopt;
+  return call;
+}
+
 std::optional<Call> BeginCall(HDC dc) {
   const auto view = ViewOfWindowDc(dc);
   Call call{Guard(), nullptr, std::nullopt, std::nullopt};

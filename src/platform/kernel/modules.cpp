@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/base/file_lock.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
@@ -39,6 +42,12 @@ constexpr DWORD kNoEntryFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DA
 // row is not read forever.
 constexpr size_t kMaxOrdinalRows = 0x10000;
 
+// Freed resource modules kept for the next load of the same file, and the
+// largest file kept: a sheet loads and frees its language module every time
+// it opens.
+constexpr size_t kMaxParkedModules = 8;
+constexpr size_t kMaxParkedModuleBytes = 4u << 20;
+
 constexpr char16_t kDefaultImagePath[] = u"C:\\Windows\\system32\\spoolsv.exe";
 
 using DllMainFunction = BOOL (*)(HINSTANCE, DWORD, LPVOID);
@@ -56,6 +65,12 @@ struct ModuleRecord {
   DWORD flags = 0;
   bool attached = false;  // DllMain ran with DLL_PROCESS_ATTACH
   std::vector<std::pair<std::string, FARPROC>> exports;  // built-in modules
+  // A resource module's file as it was read, with its stamp then and whether
+  // the stamp had settled: what a later load compares the file with before
+  // it takes the kept resources. Empty for a module that is not kept.
+  std::string bytes;
+  FileStamp stamp;
+  bool settled = false;
 };
 
 // The loader's state. The lock is recursive because a DllMain may load or
@@ -64,6 +79,9 @@ struct Loader {
   std::recursive_mutex lock;
   std::unordered_map<ModuleRecord*, std::unique_ptr<ModuleRecord>> modules;
   std::unordered_map<std::u16string, ModuleRecord*> builtins;  // by upper-cased file name
+  // Freed resource modules whose resources the table keeps, oldest first.
+  // Their handles are not modules: no lookup finds them.
+  std::vector<std::unique_ptr<ModuleRecord>> parked;
   ModuleRecord image;
   std::string last_diagnostic;
 
@@ -200,6 +218,12 @@ HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::
     loader.last_diagnostic = "a resource module larger than 64 MiB";
     return Fail(ERROR_BAD_EXE_FORMAT);
   }
+  const int64_t now = NowNanoseconds();
+  std::string bytes;
+  if (!ReadWholeFile(host, bytes)) {
+    loader.last_diagnostic = "the module cannot be read";
+    return Fail(ERROR_BAD_EXE_FORMAT);
+  }
   auto record = std::make_unique<ModuleRecord>();
   record->kind = ModuleKind::kFile;
   record->host_path = host;
@@ -210,13 +234,78 @@ HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::
   record->references = 1;
   record->flags = flags;
   std::string reason;
-  if (!standin::ui::LoadResourceModuleFile(host, HandleOf(record.get()), &reason)) {
+  const std::span<const BYTE> view(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+  if (!standin::ui::LoadResourceModuleBytes(view, HandleOf(record.get()), &reason)) {
     loader.last_diagnostic = reason;
     return Fail(ERROR_BAD_EXE_FORMAT);
+  }
+  if (bytes.size() <= kMaxParkedModuleBytes) {
+    record->bytes = std::move(bytes);
+    record->stamp = StampOf(info);
+    record->settled = StampSettled(record->stamp, now);
   }
   ModuleRecord* raw = record.get();
   loader.modules.emplace(raw, std::move(record));
   return HandleOf(raw);
+}
+
+// Drops a kept resource module with its resources.
+void DropParked(Loader& loader, std::vector<std::unique_ptr<ModuleRecord>>::iterator kept) {
+  RemoveResources(HandleOf(kept->get()));
+  loader.parked.erase(kept);
+}
+
+// Whether a kept module's bytes are still the file's: its stamp had settled
+// and is unchanged, or the file holds the same bytes now (the stamp and the
+// settled mark then follow the file).
+bool StillTheFile(ModuleRecord& record, const std::string& host, const struct stat& info) {
+  const FileStamp stamp = StampOf(info);
+  if (record.settled && record.stamp == stamp) return true;
+  const int64_t now = NowNanoseconds();
+  std::string bytes;
+  if (!ReadWholeFile(host, bytes) || bytes != record.bytes) return false;
+  record.stamp = stamp;
+  record.settled = StampSettled(stamp, now);
+  return true;
+}
+
+// The kept module of a file, taken back as a new load when the file did not
+// change since it was read; null when there is none (a changed file's kept
+// module is dropped).
+ModuleRecord* TakeParked(Loader& loader, std::u16string_view name, const std::string& host, const struct stat& info,
+                         DWORD flags) {
+  auto kept = std::find_if(loader.parked.begin(), loader.parked.end(),
+                           [&](const auto& record) { return record->host_path == host; });
+  if (kept == loader.parked.end()) return nullptr;
+  ModuleRecord* record = kept->get();
+  if (!StillTheFile(*record, host, info) || !RestoreResources(HandleOf(record))) {
+    DropParked(loader, kept);
+    return nullptr;
+  }
+  record->windows_path = HostPathToWindows(host);
+  if (record->windows_path.empty()) record->windows_path = std::u16string(name);
+  record->device = info.st_dev;
+  record->inode = info.st_ino;
+  record->references = 1;
+  record->flags = flags;
+  record->attached = false;
+  std::unique_ptr<ModuleRecord> owned = std::move(*kept);
+  loader.parked.erase(kept);
+  loader.modules.emplace(record, std::move(owned));
+  return record;
+}
+
+// Keeps a freed resource module's resources for the next load of its file,
+// when it has its file's bytes and a table as the file gave it; false when
+// the module is not kept.
+bool Park(Loader& loader, ModuleRecord* record) {
+  if (record->dl != nullptr || record->bytes.empty()) return false;
+  auto it = loader.modules.find(record);
+  if (it == loader.modules.end() || !ParkResources(HandleOf(record))) return false;
+  loader.parked.push_back(std::move(it->second));
+  loader.modules.erase(it);
+  if (loader.parked.size() > kMaxParkedModules) DropParked(loader, loader.parked.begin());
+  return true;
 }
 
 // A symbol the module itself defines; dlsym alone would also find the
@@ -278,6 +367,7 @@ HMODULE LoadFile(Loader& loader, std::u16string_view name, DWORD flags) {
     }
     return HandleOf(record);
   }
+  if (ModuleRecord* record = TakeParked(loader, name, host, info, flags)) return HandleOf(record);
 
   const FileFormat format = ReadFileFormat(host);
   if (format == FileFormat::kResourceModule) return LoadResourceModule(loader, name, host, info, flags);
@@ -350,6 +440,7 @@ void ResetModules() {
   std::lock_guard lock(loader.lock);
   loader.image.windows_path = kDefaultImagePath;
   loader.last_diagnostic.clear();
+  while (!loader.parked.empty()) DropParked(loader, loader.parked.begin());
 }
 
 [[maybe_unused]] const bool g_reset_registered = RegisterResetHook(ResetModules);
@@ -449,7 +540,7 @@ BOOL FreeLibrary(HMODULE module) {
     record->attached = false;
     CallDllMain(record, DLL_PROCESS_DETACH);
   }
-  Unload(loader, record);
+  if (!Park(loader, record)) Unload(loader, record);
   return TRUE;
 }
 

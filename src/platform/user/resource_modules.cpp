@@ -7,7 +7,6 @@
 #include <set>
 #include <tuple>
 
-#include "platform/base/file_lock.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/dialog_template.h"
@@ -218,12 +217,9 @@ bool ParseResourceModule(std::span<const BYTE> bytes, std::vector<ResourceModule
   return true;
 }
 
-bool LoadResourceModuleFile(const std::string& host_path, HMODULE module, std::string* reason) {
-  std::string bytes;
-  if (!ReadWholeFile(host_path, bytes)) return Refuse(reason, "the module cannot be read");
-  const std::span<const BYTE> view(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+bool LoadResourceModuleBytes(std::span<const BYTE> bytes, HMODULE module, std::string* reason) {
   std::vector<ResourceModuleEntry> entries;
-  if (!ParseResourceModule(view, &entries, reason)) return false;
+  if (!ParseResourceModule(bytes, &entries, reason)) return false;
   for (const ResourceModuleEntry& entry : entries) {
     const LPCWSTR type = MAKEINTRESOURCEW(entry.type);
     const LPCWSTR name = entry.name.empty() ? MAKEINTRESOURCEW(entry.ordinal) : entry.name.c_str();
@@ -232,6 +228,7 @@ bool LoadResourceModuleFile(const std::string& host_path, HMODULE module, std::s
       return Refuse(reason, "the resource table refused an entry");
     }
   }
+  MarkResourcesAsLoaded(module);
   return true;
 }
 

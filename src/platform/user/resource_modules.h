@@ -66,9 +66,8 @@ TQDX_PLATFORM_API bool ParseResourceModule(std::span<const BYTE> bytes, std::vec
 // colour rows and the mask rows).
 TQDX_PLATFORM_API bool CheckPackedDib(std::span<const BYTE> data, bool icon, std::string* reason);
 
-// Fills the resource table of `module` from a module file (a host path).
-// False with a reason, and nothing added, when the file cannot be read or is
-// refused.
-bool LoadResourceModuleFile(const std::string& host_path, HMODULE module, std::string* reason);
+// Fills the resource table of `module` from the bytes of a module file.
+// False with a reason, and nothing added, when the module is refused.
+bool LoadResourceModuleBytes(std::span<const BYTE> bytes, HMODULE module, std::string* reason);
 
 }  // namespace standin::ui

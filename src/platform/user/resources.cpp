@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <set>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
@@ -20,6 +22,7 @@ struct Resource {
   std::u16string type;
   std::u16string name;
   WORD language = 0;
+  bool live = false;  // in its module's table: its handle is accepted
   std::vector<BYTE> data;
 };
 
@@ -29,10 +32,22 @@ struct Cursor {
   bool icon = false;
 };
 
+// One module's resources, indexed by type and name: each key holds its
+// languages in the order they were first added.
+struct ModuleResources {
+  std::unordered_map<std::u16string, std::vector<Resource*>> by_key;
+  // Whether the table holds exactly what its module file gave it: set once
+  // a module file's resources are all in, cleared by any later addition.
+  bool as_loaded = false;
+};
+
 struct ResourceTable {
-  std::map<HMODULE, std::vector<Resource*>> modules;
+  std::map<HMODULE, ModuleResources> modules;
+  // Tables of freed modules, kept for the next load of the same file; none
+  // of their resources is live.
+  std::map<HMODULE, ModuleResources> parked;
   std::deque<std::unique_ptr<Resource>> all;  // replaced resources stay allocated
-  std::set<const void*> live;
+  std::unordered_set<const void*> allocated;  // every resource in `all`
   std::deque<std::unique_ptr<Cursor>> cursors;
 };
 
@@ -43,14 +58,37 @@ ResourceTable& Table() {
 
 HMODULE ModuleKey(HMODULE module) { return module != nullptr ? module : GetModuleHandleW(nullptr); }
 
+// The index key of a type and a name (NameKey forms, which hold no NUL).
+std::u16string ResourceKey(const std::u16string& type, const std::u16string& name) {
+  std::u16string key;
+  key.reserve(type.size() + 1 + name.size());
+  key.append(type).push_back(u'\0');
+  key.append(name);
+  return key;
+}
+
+// The resource a handle names, if its module's table holds it.
+Resource* LiveResource(HRSRC handle) {
+  if (handle == nullptr || Table().allocated.count(handle) == 0) return nullptr;
+  auto* resource = reinterpret_cast<Resource*>(handle);
+  return resource->live ? resource : nullptr;
+}
+
+void SetLive(ModuleResources& resources, bool live) {
+  for (auto& [key, list] : resources.by_key) {
+    for (Resource* each : list) each->live = live;
+  }
+}
+
 Resource* FindIn(HMODULE module, const std::u16string& type, const std::u16string& name, int language) {
   auto found = Table().modules.find(ModuleKey(module));
   if (found == Table().modules.end()) return nullptr;
+  auto listed = found->second.by_key.find(ResourceKey(type, name));
+  if (listed == found->second.by_key.end()) return nullptr;
   Resource* any = nullptr;
   Resource* neutral = nullptr;
   Resource* user = nullptr;
-  for (Resource* each : found->second) {
-    if (each->type != type || each->name != name) continue;
+  for (Resource* each : listed->second) {
     if (language >= 0) {
       if (each->language == language) return each;
       continue;
@@ -67,7 +105,9 @@ Resource* FindIn(HMODULE module, const std::u16string& type, const std::u16strin
 bool HasType(HMODULE module, const std::u16string& type) {
   auto found = Table().modules.find(ModuleKey(module));
   if (found == Table().modules.end()) return false;
-  return std::any_of(found->second.begin(), found->second.end(), [&](Resource* each) { return each->type == type; });
+  const std::u16string prefix = type + u'\0';
+  return std::any_of(found->second.by_key.begin(), found->second.by_key.end(),
+                     [&](const auto& each) { return each.first.starts_with(prefix); });
 }
 
 // The system cursors and icons, one handle per id.
@@ -142,7 +182,8 @@ bool IconPicture(HICON icon, std::vector<BYTE>* bits, WORD* system_id) {
 void ResetResources() {
   Lock lock;
   Table().modules.clear();
-  Table().live.clear();
+  Table().parked.clear();
+  Table().allocated.clear();
   Table().all.clear();
 }
 
@@ -157,21 +198,24 @@ bool AddResource(HMODULE module, LPCWSTR type, LPCWSTR name, std::span<const BYT
   resource->type = NameKey(type);
   resource->name = NameKey(name);
   resource->language = language;
+  resource->live = true;
   resource->data.assign(data.begin(), data.end());
+  const std::u16string key = ResourceKey(resource->type, resource->name);
   Lock lock;
-  auto& list = Table().modules[ModuleKey(module)];
+  ModuleResources& table = Table().modules[resource->module];
+  table.as_loaded = false;
+  std::vector<Resource*>& list = table.by_key[key];
+  Resource* added = resource.get();
+  Table().allocated.insert(added);
+  Table().all.push_back(std::move(resource));
   for (Resource*& each : list) {
-    if (each->type == resource->type && each->name == resource->name && each->language == language) {
-      Table().live.erase(each);
-      each = resource.get();
-      Table().live.insert(resource.get());
-      Table().all.push_back(std::move(resource));
+    if (each->language == language) {
+      each->live = false;
+      each = added;
       return true;
     }
   }
-  list.push_back(resource.get());
-  Table().live.insert(resource.get());
-  Table().all.push_back(std::move(resource));
+  list.push_back(added);
   return true;
 }
 
@@ -212,13 +256,43 @@ bool AddStringResource(HMODULE module, UINT id, std::u16string_view text, WORD l
 void RemoveResources(HMODULE module) {
   const HMODULE key = ModuleKey(module);
   Lock lock;
-  auto found = Table().modules.find(key);
-  if (found != Table().modules.end()) {
-    for (Resource* each : found->second) Table().live.erase(each);
-    Table().modules.erase(found);
-  }
+  Table().modules.erase(key);
+  Table().parked.erase(key);
   auto& all = Table().all;
+  for (const auto& each : all) {
+    if (each->module == key) Table().allocated.erase(each.get());
+  }
   all.erase(std::remove_if(all.begin(), all.end(), [key](const auto& each) { return each->module == key; }), all.end());
+}
+
+void MarkResourcesAsLoaded(HMODULE module) {
+  Lock lock;
+  auto found = Table().modules.find(ModuleKey(module));
+  if (found != Table().modules.end()) found->second.as_loaded = true;
+}
+
+bool ParkResources(HMODULE module) {
+  const HMODULE key = ModuleKey(module);
+  Lock lock;
+  auto found = Table().modules.find(key);
+  if (found == Table().modules.end() || !found->second.as_loaded) return false;
+  // A table as its file gave it replaced nothing: every resource of the
+  // module is in it.
+  SetLive(found->second, false);
+  Table().parked.insert_or_assign(key, std::move(found->second));
+  Table().modules.erase(found);
+  return true;
+}
+
+bool RestoreResources(HMODULE module) {
+  const HMODULE key = ModuleKey(module);
+  Lock lock;
+  auto found = Table().parked.find(key);
+  if (found == Table().parked.end() || Table().modules.count(key) != 0) return false;
+  SetLive(found->second, true);
+  Table().modules.emplace(key, std::move(found->second));
+  Table().parked.erase(found);
+  return true;
 }
 
 }  // namespace standin
@@ -249,11 +323,11 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) { return FindRes
 
 HGLOBAL LoadResource(HMODULE /*module*/, HRSRC resource) {
   Lock lock;
-  if (resource == nullptr || Table().live.count(resource) == 0) {
+  Resource* found = LiveResource(resource);
+  if (found == nullptr) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
-  auto* found = reinterpret_cast<Resource*>(resource);
   // An empty resource still loads; its data pointer is the record itself.
   return found->data.empty() ? static_cast<HGLOBAL>(found) : static_cast<HGLOBAL>(found->data.data());
 }
@@ -262,11 +336,12 @@ LPVOID LockResource(HGLOBAL data) { return data; }
 
 DWORD SizeofResource(HMODULE /*module*/, HRSRC resource) {
   Lock lock;
-  if (resource == nullptr || Table().live.count(resource) == 0) {
+  const Resource* found = LiveResource(resource);
+  if (found == nullptr) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return 0;
   }
-  return static_cast<DWORD>(reinterpret_cast<Resource*>(resource)->data.size());
+  return static_cast<DWORD>(found->data.size());
 }
 
 BOOL FreeResource(HGLOBAL /*data*/) { return FALSE; }

@@ -63,4 +63,18 @@ TQDX_PLATFORM_API bool AddStringResource(HMODULE module, UINT id, std::u16string
 // bytes.
 TQDX_PLATFORM_API void RemoveResources(HMODULE module);
 
+// For the loader, which keeps a freed resource module's table for the next
+// load of the same unchanged file:
+// marks a module's table as holding exactly what its file gave it (any later
+// AddResource clears the mark);
+void MarkResourcesAsLoaded(HMODULE module);
+// takes a marked table out of the lookups (its handles are refused from
+// then on) and keeps it under the module's handle; false, with nothing
+// done, for a table without the mark;
+bool ParkResources(HMODULE module);
+// puts a kept table back under the handle and makes its handles valid
+// again; false when nothing is kept for the handle (RemoveResources and the
+// platform reset drop kept tables).
+bool RestoreResources(HMODULE module);
+
 }  // namespace standin

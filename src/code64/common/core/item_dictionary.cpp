@@ -101,6 +101,20 @@ ItemDescriptor* FindItemBySymbol(DriverContext* context, uint16_t symbol_id) {
   return nullptr;
 }
 
+ItemsBySymbol::ItemsBySymbol(DriverContext* context) : context_(context) {
+  const ItemTable* table = ItemTableOf(context);
+  if (table == nullptr || table->rows == nullptr) return;
+  for (int i = 0; i < table->count; ++i) {
+    if (table->rows[i].symbol != 0) rows_.try_emplace(table->rows[i].symbol, &table->rows[i]);
+  }
+}
+
+ItemDescriptor* ItemsBySymbol::Find(uint16_t symbol_id) const {
+  if (symbol_id == 0) return nullptr;
+  const auto found = rows_.find(symbol_id);
+  return found != rows_.end() ? found->second : FindItemBySymbol(context_, symbol_id);
+}
+
 const char16_t* GetItemName(DriverContext* context, ItemNumber item) {
   const ItemDescriptor* descriptor = FindItem(context, item);
   if (descriptor == nullptr || descriptor->side == nullptr) return nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/win32.h"
 
@@ -170,6 +171,20 @@ const ItemTable* GetTemplateItemTable();
 ItemDescriptor* FindItem(DriverContext* context, ItemNumber item);
 ItemDescriptor* FindItemBySymbol(DriverContext* context, uint16_t symbol_id);
 const SymbolRow* FindSymbolById(int16_t symbol_id);
+
+// FindItemBySymbol for many symbols at once (a sheet binding the controls
+// of all its pages): one pass over the context's item table keeps the first
+// row of each symbol; a symbol no row has is answered by FindItemBySymbol
+// itself. Valid while the context's item table stays as it was.
+class ItemsBySymbol {
+ public:
+  explicit ItemsBySymbol(DriverContext* context);
+  ItemDescriptor* Find(uint16_t symbol_id) const;
+
+ private:
+  DriverContext* context_;
+  std::unordered_map<uint16_t, ItemDescriptor*> rows_;
+};
 const SymbolRow* FindSymbolByName(const char* name);
 const char16_t* GetItemName(DriverContext* context, ItemNumber item);
 const EnumNameRow* FindEnumNameByValue(int16_t item, int16_t ui_value);

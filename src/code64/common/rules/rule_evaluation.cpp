@@ -411,6 +411,20 @@ const ItemNode* FindItemNodeBySymbol(uint16_t symbol_id, DriverContext* context)
   return nullptr;
 }
 
+ItemNodesBySymbol::ItemNodesBySymbol(DriverContext* context) {
+  const CompiledDescription* description = DescriptionOf(context);
+  if (description == nullptr) return;
+  for (const ItemNode* node = Target<ItemNode>(description->node_list); node != nullptr;
+       node = Target<ItemNode>(node->next)) {
+    nodes_.try_emplace(static_cast<uint16_t>(node->symbol_id.get()), node);
+  }
+}
+
+const ItemNode* ItemNodesBySymbol::Find(uint16_t symbol_id) const {
+  const auto found = nodes_.find(symbol_id);
+  return found != nodes_.end() ? found->second : nullptr;
+}
+
 const ExclusiveRule* FindExclusiveRule(uint16_t symbol_id, DriverContext* context) {
   const CompiledDescription* description = DescriptionOf(context);
   if (description == nullptr) return nullptr;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "code64/common/core/driver_context.h"
 
@@ -109,6 +110,17 @@ const ItemNode* FindItemNodeBySymbol(uint16_t symbol_id, DriverContext* context)
 inline const ItemNode* LookupItemNodeBySymbol(uint16_t symbol_id, DriverContext* context) {
   return FindItemNodeBySymbol(symbol_id, context);
 }
+// FindItemNodeBySymbol for many symbols at once: one pass over the
+// description's node list keeps the first node of each symbol. Valid while
+// the context keeps its description.
+class ItemNodesBySymbol {
+ public:
+  explicit ItemNodesBySymbol(DriverContext* context);
+  const ItemNode* Find(uint16_t symbol_id) const;
+
+ private:
+  std::unordered_map<uint16_t, const ItemNode*> nodes_;
+};
 // First rule of the description's rule list with the symbol id; null.
 const ExclusiveRule* FindExclusiveRule(uint16_t symbol_id, DriverContext* context);
 // The rule's per-value entry for the value; null.

@@ -109,15 +109,21 @@ bool FirstPageIsBound(DriverContext* context) {
   return false;
 }
 
-void BindControl(DriverContext* context, PageDescriptor* page, DialogItem* control) {
-  const auto symbol = static_cast<uint16_t>(control->symbol_id);
+// The item and rule node of each symbol, looked up once for all the
+// controls a binding reaches.
+struct SymbolLookups {
+  ItemsBySymbol items;
+  ItemNodesBySymbol nodes;
+};
+
+void BindControl(DriverContext* context, PageDescriptor* page, DialogItem* control, const SymbolLookups& lookups) {
   const bool described = context->description != nullptr;
-  control->descriptor = FindItemBySymbol(context, symbol);
-  control->node = described ? FindItemNode(context, control->symbol_id) : nullptr;
+  control->descriptor = lookups.items.Find(static_cast<uint16_t>(control->symbol_id));
+  control->node = described ? lookups.nodes.Find(static_cast<uint16_t>(control->symbol_id)) : nullptr;
   // A spin steps the edit it is linked to, and follows that edit's rules.
   if (control->control_type == kControlTypeSpin && control->linked_control != 0) {
     if (const DialogItem* edit = FindDialogItem(context, page, control->linked_control)) {
-      control->node = described ? FindItemNode(context, edit->symbol_id) : nullptr;
+      control->node = described ? lookups.nodes.Find(static_cast<uint16_t>(edit->symbol_id)) : nullptr;
     }
   }
   if (control->second_id == 0) control->second_id = control->control_id;
@@ -167,11 +173,12 @@ bool BindDialogItems(DriverContext* context) {
     return false;
   }
   InitItemFlags(context);
+  const SymbolLookups lookups{ItemsBySymbol(context), ItemNodesBySymbol(context)};
   PageTable& table = *context->pages;
   for (int p = 0; table.pages != nullptr && p < table.count; ++p) {
     PageDescriptor* page = &table.pages[p];
     for (int i = 0; i < page->item_count; ++i) {
-      if (DialogItem* control = GetDialogItemAt(page, i)) BindControl(context, page, control);
+      if (DialogItem* control = GetDialogItemAt(page, i)) BindControl(context, page, control, lookups);
     }
   }
   engine.bound = 1;
