@@ -101,9 +101,10 @@ TEST_F(CapsHandlersBTest, AnswersOnTheModelPrinter) {
       // The description's resolutions 300, 600 and 1200 as resolution codes.
       {54, Form::kList, 3, {1, 3, 4}},
       // Item gates: the gated items have no control of their own; the
-      // saturation has one on the colour balance page.
+      // saturation has one on the colour balance page, but this monochrome
+      // machine's rules exclude it.
       {55, Form::kScalar, 0, {}},
-      {64, Form::kScalar, 1, {}},
+      {64, Form::kScalar, 0, {}},
       {75, Form::kScalar, 0, {}},
       {126, Form::kScalar, 0, {}},
       {148, Form::kScalar, 0, {}},

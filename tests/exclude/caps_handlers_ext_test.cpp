@@ -82,15 +82,17 @@ TEST_F(CapsHandlersExtTest, OnThisMonochromeModelTheExtendedIdsAnswerAsItsDescri
       // The adjust mode has a node (hidden on a monochrome machine).
       {CAP_ADJUST_OBJECT, 1, 1},
       // The ranges of the colour balance page: -50 to 50, and -10 to 10 for
-      // the colour balance, as their low 16 bits.
+      // the colour balance, as their low 16 bits. Saturation and colour
+      // balance act on colours, which the rules of this monochrome machine
+      // exclude: the export's item gate answers 0 for them.
       {CAP_BRIGHTNESS_MAX, 50, 50},
       {CAP_BRIGHTNESS_MIN, 0xFFCE, 0xFFCE},
       {CAP_CONTRAST_MAX, 50, 50},
       {CAP_CONTRAST_MIN, 0xFFCE, 0xFFCE},
-      {CAP_SATURATION_MAX, 50, 50},
-      {CAP_SATURATION_MIN, 0xFFCE, 0xFFCE},
-      {CAP_COLOR_BALANCE_MAX, 10, 10},
-      {CAP_COLOR_BALANCE_MIN, 0xFFF6, 0xFFF6},
+      {CAP_SATURATION_MAX, 0, 50},
+      {CAP_SATURATION_MIN, 0, 0xFFCE},
+      {CAP_COLOR_BALANCE_MAX, 0, 10},
+      {CAP_COLOR_BALANCE_MIN, 0, 0xFFF6},
       // The print-quality page's four predefined qualities and its user
       // quality set box; the model has no balance macro.
       {CAP_PRINT_MACRO_CODES, 4, 4},

@@ -294,6 +294,52 @@ TEST_F(BothModelsRunTest, CapabilitiesAnswerEachModelsColour) {
   }
 }
 
+// What only a colour printer prints is offered by the colour model alone:
+// through the settings API its saturation and colour balance (the
+// monochrome model answers 0 for them and refuses their sets, while
+// brightness, which sets grey levels, stays on both), and through the
+// constraint API the COLORSELECT key's COLOR, listed with or without the
+// trial and taken by an update (the monochrome model turns it back).
+TEST_F(BothModelsRunTest, ColourAdjustmentsAndTheColourKeyAreTheColourModels) {
+  struct Case {
+    const char* printer;
+    bool colour;
+    const char* values;  // the COLORSELECT values, untested and tested alike
+    const char* update;  // the answer to an update to COLOR
+  };
+  const Case cases[] = {
+      {"Colour", true, "MONO, COLOR", "0, done"},
+      {"Mono", false, "MONO", "1, change text of 31 bytes:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const ProgramRun api = Api(std::string(c.printer) +
+                               " caps CAP_BRIGHTNESS caps CAP_SATURATION caps CAP_COLOR_BALANCE"
+                               " caps CAP_COLOR_BALANCE_MAX set Saturation value=5 get Saturation"
+                               " set ColorBalance general_red=10 get ColorBalance");
+    EXPECT_EQ(api.exit_code, c.colour ? 0 : 1) << api.output;
+    const std::string on = c.colour ? "1" : "0";
+    for (const std::string& line :
+         {std::string("CAP_BRIGHTNESS (62): 1"), "CAP_SATURATION (64): " + on, "CAP_COLOR_BALANCE (65): " + on,
+          std::string("CAP_COLOR_BALANCE_MAX (264): ") + (c.colour ? "10" : "0"),
+          std::string("Saturation: version 1, value ") + (c.colour ? "5" : "0"),
+          std::string("ColorBalance: version 1, general_red ") + (c.colour ? "10" : "0")}) {
+      EXPECT_TRUE(Has(api.output, line)) << line << "\n" << api.output;
+    }
+    EXPECT_EQ(Has(api.output, "Saturation: set refused (answer -1): error 2"), !c.colour) << api.output;
+    EXPECT_EQ(Has(api.output, "ColorBalance: set refused (answer -1): error 2"), !c.colour) << api.output;
+
+    const ProgramRun key = Pjl(std::string(c.printer) + " --base " + Quoted(Shipped("data/pjl/all_keys_base.txt")) +
+                               " --values COLORSELECT --values COLORSELECT --tested"
+                               " --update \"@PJL SET COLORSELECT = COLOR\"");
+    ASSERT_EQ(key.exit_code, 0) << key.output;
+    EXPECT_TRUE(HasLine(key.output, std::string("values COLORSELECT: ") + c.values, c.values)) << key.output;
+    EXPECT_TRUE(HasLine(key.output, std::string("values COLORSELECT tested: ") + c.values, c.values)) << key.output;
+    EXPECT_TRUE(HasLine(key.output, std::string("update \"@PJL SET COLORSELECT = COLOR\": ") + c.update))
+        << key.output;
+  }
+}
+
 // The colour rules through the settings API: on the colour model the
 // colour mode is set and read back and the document's colour choice
 // follows it; the monochrome model refuses a colour mode (its greyed mode

@@ -585,7 +585,8 @@ void ExpectNothingTakenUnchecked(const std::string& output, bool bare) {
   }
   // The bare printer offers neither the feed unit's trays, the fourth tray,
   // duplex printing nor sorting; the full one only lacks the fourth tray.
-  EXPECT_EQ(unoffered, bare ? 5 : 1);
+  // Neither offers colour: the model is monochrome.
+  EXPECT_EQ(unoffered, bare ? 6 : 2);
 }
 
 // The monochrome model: the bare printer and the one with the feed unit,

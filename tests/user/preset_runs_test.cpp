@@ -76,6 +76,37 @@ class PresetRunsTest : public OfficePrinterRunTest {
 // A printer that the installer ini gives no presets: the Presets page's
 // Default button and the maintenance dialog find no preset to apply and
 // say nothing of a setting file; the sheet closes with OK as usual.
+// The shipped preset "Landscape copies" (two collated copies) turns the
+// sort switch on with its copies, so the printer that sorts (its device
+// reports the hard disk) prints them collated; a printer that cannot sort
+// takes the landscape copies uncollated, as the sort rules allow.
+TEST_F(PresetRunsTest, TheLandscapeCopiesPresetCollatesOnAPrinterThatSorts) {
+  struct Case {
+    const char* what;
+    bool device_sorts;
+  };
+  const Case cases[] = {{"a printer that cannot sort", false}, {"the printer that reported its hard disk", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.device_sorts) {
+      ReportDevice(kPrinter);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    const ProgramRun run = Document("select 2001 \"Landscape copies\"\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(Changed(run.output, "dmOrientation: 1 (DMORIENTATION_PORTRAIT) -> 2 (DMORIENTATION_LANDSCAPE)"))
+        << run.output;
+    EXPECT_TRUE(Changed(run.output, "dmCopies: 1 -> 2")) << run.output;
+    EXPECT_EQ(Changed(run.output, "dmCollate: 0 -> 1"), c.device_sorts) << run.output;
+    const ProgramRun properties = Host(std::string("document-properties ") + Quoted(kPrinter));
+    ASSERT_EQ(properties.exit_code, 0) << properties.output;
+    EXPECT_TRUE(HasLine(properties.output, "copies ", " 2")) << properties.output;
+    EXPECT_TRUE(HasLine(properties.output, "collate ", c.device_sorts ? " 1" : "0 (not set)")) << properties.output;
+    // Back to the first preset for the next case.
+    ASSERT_EQ(Document("select 2001 0\nok\n").exit_code, 0);
+  }
+}
+
 TEST_F(PresetRunsTest, APrinterWithoutPresetsAppliesNoneAndWarnsOfNoFile) {
   constexpr const char* kBare = "TQDX Bare 1";
   AddPrinterWithoutPresets(kBare);

@@ -51,6 +51,22 @@ std::vector<std::string> Entries(const std::string& output, int id) {
   return entries;
 }
 
+// The tray names on the Configuration page's tray labels, in the page's
+// order: each label reads "name: paper/media".
+std::vector<std::string> ConfigurationTrays(const std::string& output) {
+  std::vector<std::string> trays;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* label : {"2410", "2412", "2413", "2540", "2566"}) {
+      const std::string start = std::string("  control ") + label + " static \"";
+      if (line.rfind(start, 0) != 0) continue;
+      const size_t colon = line.find(": ", start.size());
+      trays.push_back(line.substr(start.size(), colon == std::string::npos ? std::string::npos : colon - start.size()));
+    }
+  }
+  return trays;
+}
+
 class ReportedTraysRunTest : public UserRunTest {
  protected:
   void SetUp() override {
@@ -78,6 +94,7 @@ class ReportedTraysRunTest : public UserRunTest {
 
 // The trays each caller lists after the device was asked: the names in the
 // Paper page's source list (control 2007, after its automatic choice), the
+// Configuration page's tray labels (the same trays, in the same order), the
 // settings API's input-tray capability and the TRAY key's options. Trays 2
 // and 3 are the paper-feed unit's: a device that lists them (tray codes 4
 // and 5) has the unit, even when its option list does not name it.
@@ -128,6 +145,10 @@ TEST_F(ReportedTraysRunTest, TheTraysTheDeviceListsAreTheTraysEveryCallerOffers)
     std::vector<std::string> trays = Entries(page.output, 2007);
     if (!trays.empty() && trays.front() == "Auto select") trays.erase(trays.begin());
     EXPECT_EQ(trays, c.paper_page) << page.output;
+
+    const ProgramRun configuration = Sheet(c.printer, "--document", "select 12320 6\ntexts\ncancel\n");
+    ASSERT_EQ(configuration.exit_code, 0) << configuration.output;
+    EXPECT_EQ(ConfigurationTrays(configuration.output), c.paper_page) << configuration.output;
 
     const ProgramRun caps = Api(Quoted(c.printer) + " caps CAP_INPUT_TRAY_IDS");
     ASSERT_EQ(caps.exit_code, 0) << caps.output;

@@ -101,7 +101,10 @@ const Row kRows[] = {
     {38, Expect::kOpen, "1"},
     {39, Expect::kClosed, kMonochrome},
     {40, Expect::kOpen, "-50"},
-    {43, Expect::kOpen, "general_blue 10"},
+    // Saturation and colour balance act on colours, which a monochrome
+    // machine's rules exclude; brightness and contrast set its grey levels.
+    {42, Expect::kClosed, kMonochrome},
+    {43, Expect::kClosed, kMonochrome},
     {45, Expect::kOpen, "1"},
     {46, Expect::kClosed, kMonochrome},
     // Every settings merge spools as EMF again, so the switch keeps only 1.
@@ -194,6 +197,8 @@ const SweepModel kModels[] = {
      {{5, Expect::kOpen, "1"},
       {35, Expect::kRefused, "not offered by this printer (set: error 2)"},
       {39, Expect::kOpen, "2"},
+      {42, Expect::kOpen},
+      {43, Expect::kOpen, "general_blue 10"},
       {46, Expect::kOpen, "1"},
       // Colour matching reads and takes its value. The ICM type and intent
       // belong to the system's colour management: while the driver matches

@@ -44,8 +44,8 @@ struct StatusClosing {
 
 // The statuses a constant of the model can close, with that constant. The
 // colour statuses listed are those whose item gate or rule the description
-// ties to the colour machine; brightness, contrast, saturation and colour
-// balance stay open on a monochrome printer (they adjust the grey levels).
+// ties to the colour machine; brightness and contrast stay open on a
+// monochrome printer (they adjust the grey levels).
 inline constexpr StatusClosing kStatusClosings[] = {
     // Color: the item gate of dmColor, which a monochrome printer's greyed
     // colour choice keeps shut (a colour printer's passes it).
@@ -53,6 +53,8 @@ inline constexpr StatusClosing kStatusClosings[] = {
     {25, ClosingConstant::kModelVariant},          // Emulation
     {35, ClosingConstant::kMonochromeMachine},     // CmykPlanes: item gate, no plane choice
     {39, ClosingConstant::kMonochromeMachine},     // ColorMode: greyed to greyscale
+    {42, ClosingConstant::kMonochromeMachine},     // Saturation: item gate, excluded
+    {43, ClosingConstant::kMonochromeMachine},     // ColorBalance: item gate, excluded
     {46, ClosingConstant::kMonochromeMachine},     // ColorRevision: item gate, excluded
 };
 

@@ -50,6 +50,8 @@ constexpr uint16_t kOptionRangeIds = 32;
 constexpr int32_t kFeatureColorLock = 19;
 constexpr int32_t kLockFeatureGroup = 2;
 constexpr uint16_t kNupTypeItem = items::tdmNUPType;
+// dmColor's black and white, the value every model has.
+constexpr int32_t kMonochromeColour = 1;
 // Only items of the outgoing DEVMODE take the trial value itself.
 constexpr uint64_t kLastTrialItem = 745;
 
@@ -244,7 +246,9 @@ int CheckNupTypeLock(DriverContext* context, const ValueListRow* row, const Valu
 }
 
 bool IsTableValueOfModel(DriverContext* context, uint16_t item, int32_t value) {
-  if (context == nullptr || item != items::tdmOutputTrayID || value == 0) return true;
+  if (context == nullptr) return true;
+  if (item == items::dmColor) return value == kMonochromeColour || Value(context, items::tdmMachineTypeColor) == 1;
+  if (item != items::tdmOutputTrayID || value == 0) return true;
   ItemDescriptor* descriptor = FindItem(context, item);
   return IsValueInItemDescription(descriptor, item, static_cast<uint32_t>(value), context) == 1;
 }

@@ -133,10 +133,12 @@ int HasAllowedValue(DriverContext* context, uint16_t item);
 int32_t ListAllowedValues(DriverContext* context, uint16_t item, int32_t capacity, int32_t* values, int32_t* count,
                           int skip_hidden);
 const ValueListRow* FindValueListRow(DriverContext* context, uint16_t item, int32_t mask);
-// Whether the model's description holds `value` of `item`. The table's
-// output trays are the family's: a finisher tray that this model neither
+// Whether `value` of `item` is one this model has. The table's output trays
+// are the family's: a finisher tray that this model's description neither
 // names nor takes is none of its values (0, the printer's choice, always
-// is). Every other item's table values pass.
+// is). Colour is a colour machine's: on a monochrome machine dmColor has
+// black and white alone, so no list of the family's values names colour
+// there. Every other item's table values pass.
 bool IsTableValueOfModel(DriverContext* context, uint16_t item, int32_t value);
 // 1 when the entry's value is allowed now: a value of this model that the
 // rules let the item take.

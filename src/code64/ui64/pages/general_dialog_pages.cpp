@@ -15,6 +15,7 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/bidi_query.h"
 #include "code64/common/store/setting_files.h"
@@ -522,22 +523,26 @@ void ShowFitText(DriverContext* context, const DialogItem* control) {
   if (std::u16string_view(text) != std::u16string_view(shown)) SetWindowTextW(control->window, text);
 }
 
-// The paper source each tray label of the page names: tray 1, 2, 3 and the
-// bypass tray.
+// The paper source each tray label of the page names: tray 1, 2, 3, the
+// bypass tray and the large-capacity tray.
 struct TrayLabelSource {
   uint16_t label;
   ItemValue source;
 };
-constexpr TrayLabelSource kTrayLabelSources[] = {{2410, 1}, {2412, 3}, {2413, 2}, {2540, 4}};
+constexpr TrayLabelSource kTrayLabelSources[] = {{2410, 1}, {2412, 3}, {2413, 2}, {2540, 4}, {2566, 11}};
 
-// Whether the printer has the tray a label names: the paper-source list
-// offers it, as the rules decide from the trays the printer has.
+// Whether the printer has the tray a label names: the model's paper-source
+// list names it and offers it, as the rules decide from the trays the
+// printer has.
 bool IsTrayOffered(DriverContext* context, uint16_t label) {
   for (const TrayLabelSource& row : kTrayLabelSources) {
     if (row.label != label) continue;
     ItemDescriptor* descriptor = FindItem(context, items::dmDefaultSource);
     const ItemNode* node = GetItemNode(items::dmDefaultSource, context);
     if (descriptor == nullptr || node == nullptr) return true;
+    if (IsValueInItemDescription(descriptor, items::dmDefaultSource, static_cast<uint32_t>(row.source), context) != 1) {
+      return false;
+    }
     const auto ui_value = static_cast<uint16_t>(MapItemValue(context, descriptor, row.source));
     return IsValueDisabled(node, ui_value, context) == 0;
   }
