@@ -44,4 +44,4 @@ int32_t ClearJobItem(DriverContext* context, int32_t code);
 int32_t ClearJobItems(DriverContext* context, uint32_t mask);
 
 // The connection to the job-control plug-in and the exchanges over it.
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"

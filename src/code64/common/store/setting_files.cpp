@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "code64/common/core/context_cache.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
