@@ -1,6 +1,5 @@
-// Services of the property-sheet engine that later work builds. Each seam
-// answers "nothing was done" or "no", never a made-up success, so that its
-// callers take their failure or no-op paths until the service exists.
+// The file-dialog page test: a page is a file dialog when its flags carry
+// the file-dialog bits.
 #include "code64/ui64/sheet/file_dialog_pages.h"
 
 int IsFileDialogPage(const PageDescriptor* page) {
