@@ -32,6 +32,7 @@
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/ini_buffer.h"
 #include "code64/common/store/ini_document.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_imports.h"
