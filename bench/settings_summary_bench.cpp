@@ -14,7 +14,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/resource_strings.h"
-#include "code64/common/core/settings_summary.h"
+#include "code64/common/services/settings_summary.h"
 #include "model_printer.h"
 #include "platform/win32.h"
 

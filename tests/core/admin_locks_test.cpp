@@ -18,7 +18,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/paths.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/quality_sets.h"

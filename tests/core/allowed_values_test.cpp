@@ -11,7 +11,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/model/description_cache.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "platform/kernel/kernel.h"
 #include "machine_root_fixture.h"

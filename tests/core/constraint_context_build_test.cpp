@@ -21,7 +21,7 @@
 #include "code64/common/devmode/common_area.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/description_cache.h"

@@ -52,7 +52,7 @@ std::u16string U16(int value) {
   return std::u16string(text.begin(), text.end());
 }
 
-// What reached the store's message seams.
+// What reached the store's registered message handlers.
 std::vector<UINT> g_warnings;
 std::vector<UINT> g_questions;
 int RecordWarning(DriverContext*, HWND, UINT text_id, const WCHAR*) {
@@ -92,7 +92,7 @@ class ConstraintStoreBuildTest : public tqdx::test::ModelPrinterTest {
   }
 
   // Runs the rest of the case as `kind`, with a context of the printer
-  // opened by that DLL and the seams' records emptied.
+  // opened by that DLL and the handlers' records emptied.
   DriverContext* As(const Kind& kind) {
     kind_.reset();
     kind_.emplace(kind.kind);

@@ -19,7 +19,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/devmode/common_area.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/store/printer_data_access.h"

@@ -9,7 +9,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/description_reader.h"
 #include "item_numbers.h"

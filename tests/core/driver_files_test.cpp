@@ -10,7 +10,7 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/paths.h"
 #include "machine_root_fixture.h"

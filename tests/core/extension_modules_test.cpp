@@ -9,7 +9,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"

@@ -16,7 +16,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/description_reader.h"

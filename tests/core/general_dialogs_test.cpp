@@ -1,6 +1,6 @@
 // The general dialogs' UI-free part: the actions, the events every DLL's
 // table answers, and the window steps reached through the services.
-#include "code64/common/core/general_dialogs.h"
+#include "code64/common/services/general_dialogs.h"
 
 #include <vector>
 

@@ -10,7 +10,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/text_convert.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/computed_conditions.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"

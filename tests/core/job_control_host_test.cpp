@@ -3,7 +3,7 @@
 // each mask sends, what a read stores (cut and terminated, whatever size
 // the plug-in names), that the plug-in is unloaded on every failure, and
 // that no secret reaches printer data.
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 
 #include <gtest/gtest.h>
 

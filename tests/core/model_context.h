@@ -11,7 +11,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/serialiser.h"
 #include "code64/common/store/chapters.h"

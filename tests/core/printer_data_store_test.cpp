@@ -14,7 +14,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/store/ini_buffer.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "code64/common/core/context_setup.h"
+#include "code64/common/services/context_setup.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/model/serialiser.h"
-#include "code64/common/store/font_list_store.h"
+#include "code64/common/core/font_list_store.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"

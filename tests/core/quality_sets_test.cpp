@@ -14,7 +14,7 @@
 #include "code64/common/store/setting_files.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_context.h"

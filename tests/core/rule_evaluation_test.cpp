@@ -12,7 +12,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/serialiser.h"

@@ -17,7 +17,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/model/serialiser.h"

@@ -11,11 +11,11 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"

@@ -12,7 +12,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/printer_data_access.h"

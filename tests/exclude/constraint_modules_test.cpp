@@ -13,7 +13,7 @@
 #include "../core/model_context.h"
 #include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/extension_modules.h"
-#include "code64/common/core/general_dialogs.h"
+#include "code64/common/services/general_dialogs.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"

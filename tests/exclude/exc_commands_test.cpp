@@ -14,7 +14,7 @@
 #include "api_printer_fixture.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/item_access.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/exclude/exc/exc_handle.h"
 #include "item_numbers.h"
 #include "code64/common/store/quality_sets.h"

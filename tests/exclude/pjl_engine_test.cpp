@@ -14,7 +14,7 @@
 
 #include "api_printer_fixture.h"
 #include "code64/common/core/item_access.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/exclude/exc/exc_handle.h"

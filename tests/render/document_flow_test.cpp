@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "code64/common/store/plugin_registry.h"
 #include "code64/gr64/device_bytes.h"
 #include "code64/gr64/output_channel.h"
 #include "code64/gr64/pdev_reset.h"

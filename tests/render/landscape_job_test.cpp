@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "render_fixture.h"
 
 namespace tqdx::test {

@@ -15,7 +15,7 @@
 #include "../core/model_context.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/presets.h"

@@ -21,7 +21,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/printer_data_access.h"

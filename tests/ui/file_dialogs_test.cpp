@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "code64/common/core/ini_access.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/store/printer_data_access.h"
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 #include "code64/common/store/setting_files.h"
 #include "sheet_fixture.h"
 

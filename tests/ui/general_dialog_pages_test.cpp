@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "code64/common/core/environment.h"
-#include "code64/common/core/general_dialogs.h"
+#include "code64/common/services/general_dialogs.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
-#include "code64/common/core/settings_summary.h"
+#include "code64/common/services/settings_summary.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/ui64/pages/general_dialog_pages.h"
 #include "code64/ui64/pages/module_table.h"

@@ -12,7 +12,7 @@
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_strings.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/ui64/sheet/drawing_utils.h"
 #include "sheet_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "../core/model_context.h"
 #include "code64/common/store/printer_data_access.h"
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
 #include "printer_data.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../core/model_context.h"
-#include "code64/common/core/context_setup.h"
+#include "code64/common/services/context_setup.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/store/printer_data_access.h"

@@ -14,7 +14,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/ui64/entry/printer_init.h"

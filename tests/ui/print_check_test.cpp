@@ -12,7 +12,7 @@
 #include "../core/model_context.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/resources.h"

@@ -15,7 +15,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/ui64/entry/installer_ini.h"
 #include "install_fixture.h"
 #include "job_control_plugin.h"

@@ -13,7 +13,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "install_fixture.h"
 #include "item_numbers.h"
 #include "job_control_plugin.h"

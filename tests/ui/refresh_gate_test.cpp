@@ -16,7 +16,7 @@
 #include <string>
 
 #include "code64/common/core/driver_context.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/paths.h"

@@ -17,7 +17,7 @@
 
 #include "bidi_manager_standin.h"
 #include "code64/common/core/context_cache.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"

@@ -19,7 +19,7 @@
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/quality_sets.h"
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/ui64/sheet/file_dialogs.h"
 #include "code64/ui64/sheet/sub_dialogs.h"

@@ -10,7 +10,7 @@
 
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/paths.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/ui64/entry/document_events.h"
 #include "code64/ui64/sheet/sub_dialogs.h"
 #include "sheet_fixture.h"

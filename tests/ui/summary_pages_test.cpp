@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "code64/common/core/settings_summary.h"
+#include "code64/common/services/settings_summary.h"
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/pages/summary_pages.h"
 #include "feature_page_fixture.h"

@@ -5,7 +5,8 @@ Each row names an image id, its x and y offset, its placement flags, its
 width and height and where the row comes from. The generator refuses a
 table that breaks the table's rules: 1585 rows, ids 6001-9986 each named
 once, offsets and sizes that fit their fields, known flags, the rows that
-fill the table (synthetic) after every other row.
+fill the table (origin "synthetic", model data) after every other row. The
+origin stays in the data; the generated rows carry none.
 """
 import argparse
 import sys
@@ -81,9 +82,8 @@ def main():
         "",
         "const BitmapPlacementRow kRows[] = {",
     ]
-    for image, x, y, flags, width, height, origin in rows:
-        marker = "  // synthetic" if origin == "synthetic" else ""
-        lines.append(f"    {{{image}, {x}, {y}, 0x{flags:04X}, {width}, {height}}},{marker}")
+    for image, x, y, flags, width, height, _origin in rows:
+        lines.append(f"    {{{image}, {x}, {y}, 0x{flags:04X}, {width}, {height}}},")
     lines += ["    {0, 0, 0, 0, 0, 0},", "};", f"const int kCount = {len(rows)};", "", "}  // namespace bitmap_placement_rows", ""]
     with open(args.out, "w", encoding="utf-8") as out:
         out.write("\n".join(lines))

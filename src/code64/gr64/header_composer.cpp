@@ -17,7 +17,7 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/colour_profiles.h"
-#include "code64/common/store/font_list_store.h"
+#include "code64/common/core/font_list_store.h"
 #include "code64/gr64/device_bytes.h"
 #include "code64/gr64/escapes.h"
 #include "item_numbers.h"

@@ -10,7 +10,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/ink_tints.h"

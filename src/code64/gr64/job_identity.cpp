@@ -11,6 +11,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/core/text_copy.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/gr64/escapes.h"
 #include "item_numbers.h"
 #include "platform/kernel/modules.h"

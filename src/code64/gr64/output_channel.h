@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/store/plugin_registry.h"
 #include "code64/gr64/shared_services.h"
 #include "platform/win32.h"
 

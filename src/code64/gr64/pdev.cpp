@@ -6,6 +6,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/module_state.h"
+#include "code64/common/store/plugin_registry.h"
 #include "code64/gr64/shared_services.h"
 #include "item_numbers.h"
 

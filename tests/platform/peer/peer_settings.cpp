@@ -7,7 +7,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/store/printer_font_lists.h"
 #include "code64/common/store/quality_sets.h"

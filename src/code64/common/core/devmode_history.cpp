@@ -5,7 +5,7 @@
 
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "code64/common/core/driver_context.h"
-#include "code64/common/store/font_list_store.h"
+#include "code64/common/core/font_list_store.h"
 
 // The history has kDevmodeHistoryDepth entries (driver_context.h); the
 // context counts the entries pushed and not yet taken back.

@@ -5,7 +5,7 @@
 
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/context_cache.h"
-#include "code64/common/core/context_setup.h"
+#include "code64/common/services/context_setup.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/module_state.h"
@@ -13,7 +13,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/text_copy.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"
 
 namespace {

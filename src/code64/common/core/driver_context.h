@@ -9,8 +9,7 @@
 
 #include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/core/job_control_host.h"
-#include "code64/common/store/plugin_registry.h"
+#include "code64/common/core/plugin_hosts.h"
 #include "platform/win32.h"
 
 struct AlertEntry;

@@ -5,7 +5,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/store/custom_sizes.h"
-#include "code64/common/core/general_dialogs.h"
+#include "code64/common/services/general_dialogs.h"
 #include "code64/common/store/admin_locks.h"
 #include "code64/common/store/chapter_actions.h"
 #include "code64/common/store/free_size_actions.h"

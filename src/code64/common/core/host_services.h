@@ -7,9 +7,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
-#include "code64/common/core/job_control_host.h"
 #include "code64/common/core/language_services.h"
-#include "code64/common/store/plugin_registry.h"
 
 // The help-file languages (GetLanguageFromDriverHelpFile,
 // GetLanguageFromHelpFileName) are language services.

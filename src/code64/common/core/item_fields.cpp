@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "code64/common/core/item_access.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/computed_conditions.h"
 #include "item_numbers.h"
 

@@ -42,6 +42,3 @@ inline constexpr int32_t kJobItemUnsupported = 0x20000001;
 int32_t ClearJobItem(DriverContext* context, int32_t code);
 // Runs ClearJobItem for each row whose bit is in the mask; answers 0.
 int32_t ClearJobItems(DriverContext* context, uint32_t mask);
-
-// The connection to the job-control plug-in and the exchanges over it.
-#include "code64/common/core/job_control_host.h"

@@ -4,7 +4,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 #include "item_numbers.h"
 #include "platform/win32.h"
 

@@ -10,7 +10,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/model/image_queries.h"
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 #include "item_numbers.h"
 #include "platform/security/security.h"
 #include "platform/shell/shell.h"

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "platform/win32.h"
 
 // ---------------------------------------------------------------- positions

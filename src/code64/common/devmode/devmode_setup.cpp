@@ -9,6 +9,8 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/host_services.h"
+#include "code64/common/store/job_control_host.h"
+#include "code64/common/store/plugin_registry.h"
 #include "code64/common/store/user_codes.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"

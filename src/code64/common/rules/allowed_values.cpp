@@ -7,7 +7,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/computed_conditions.h"
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/paper_geometry.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "code64/common/core/plugin_hosts.h"
 #include "platform/modules/plugins/plugin_interfaces.h"
 #include "platform/win32.h"
 
@@ -87,15 +88,3 @@ void ProbeUiControlPlugins(DriverContext* context);
 // Printer data "QCapability" (REG_DWORD) := *value; the write's result (1
 // success, 0 failure or without a value).
 int32_t WriteQCapability(HANDLE printer, const DWORD* value);
-
-// The security-watermark plug-in while the printer-properties sheet holds
-// it (the interface DLL loads and releases it).
-struct WatermarkPluginHost {
-  int32_t enabled;  // the id is enabled for the printer
-  int32_t found;    // the DLL's path is known
-  HMODULE module;
-  TbuiGetInterfaceFn get_interface;
-  TbuiDisposeInterfaceFn dispose_interface;
-  TbuiInterface* table;
-  void* instance;
-};

@@ -14,7 +14,7 @@
 inline constexpr UINT kMessageDropPresets = 10017;
 
 // With presets to drop and `ask` set, the printer-interface DLL first asks
-// (message 10017 through the store's question seam) and keeps the list on
+// (message 10017, asked with AskStoreQuestion) and keeps the list on
 // Cancel. The printer-interface and graphics DLLs answer 1 when the list
 // was rebuilt and the default presets were imported again, 0 when there is
 // nothing to prune against (no usable default setting file or list), the

@@ -14,7 +14,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "platform/win32.h"
 

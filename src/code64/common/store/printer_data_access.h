@@ -15,7 +15,7 @@
 #include "code64/common/core/driver_context.h"
 // The driver key's reader and the work-folder resolution live with the
 // driver's other registry values.
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 
 // ---------------------------------------------------------------- printer data
 

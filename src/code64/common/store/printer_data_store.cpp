@@ -15,7 +15,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_convert.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/store/ini_buffer.h"
 #include "code64/common/store/ini_document.h"
 #include "code64/common/store/printer_data_access.h"

@@ -17,7 +17,7 @@
 #include "code64/common/store/presets.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/registration_values.h"
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/common/store/setting_sections.h"
 #include "item_numbers.h"

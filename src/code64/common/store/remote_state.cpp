@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"

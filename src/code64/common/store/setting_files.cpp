@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "code64/common/core/context_cache.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
@@ -32,6 +32,7 @@
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/ini_buffer.h"
 #include "code64/common/store/ini_document.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_imports.h"
@@ -66,7 +67,7 @@ struct SettingFileSavedRecord {
   const WCHAR* path;
 };
 
-// ---------------------------------------------------------------- seams
+// ---------------------------------------------------------------- warnings and the job-control exchange
 
 void CopyName(WCHAR* destination, size_t capacity, const WCHAR* source) {
   size_t i = 0;
@@ -78,8 +79,8 @@ void CopyName(WCHAR* destination, size_t capacity, const WCHAR* source) {
 
 // The interface DLL's message boxes show the warning with the file's path;
 // in the other DLLs the refusal is reported through the status alone. The
-// constraint DLL serves programs without a user: it never reaches the
-// message seam at all. A load reads the model's section under the
+// constraint DLL serves programs without a user: it never shows a warning
+// at all. A load reads the model's section under the
 // printer-name buffer, with the printer's own name kept aside: the box is
 // captioned with the printer's name meanwhile, as every other box is.
 void ShowWarningWithString(DriverContext* context, HWND owner, UINT message_id, const WCHAR* text) {

@@ -23,7 +23,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/store/custom_sizes.h"
 #include "code64/common/store/ini_document.h"

@@ -13,6 +13,7 @@
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/public_devmode.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/user_codes.h"
 #include "item_numbers.h"

@@ -10,7 +10,7 @@
 
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/devmode_history.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"

@@ -114,8 +114,9 @@ const IdBitmap ImplementedStatusIdMask = MaskOf(kImplementedStatuses);
 // ---------------------------------------------------------------- status rows
 
 // Ids 37 and 44 are disabled; 36 and 258-261 have no operations; 263 is
-// outside the implemented ids. Operations not yet built are null: the
-// engine refuses a set without one (100) and a read without one (-1).
+// outside the implemented ids. A row without a set or read operation has
+// none by design: the engine refuses a set without one (100) and a read
+// without one (-1).
 const std::array<StatusItemRow, kBaseStatusRowCount> BaseStatusItemTable = {{
     {1, 1, 1, 0, {0, 0}, SetSettingFileStatus, VerifyNothing, ReadSettingFileStatus, {}},
     {2, 1, 1, items::dmDefaultSource, {0, 0}, SetPlainValueStatus, VerifyPrimaryValue, ReadPlainValueStatus, {items::dmDefaultSource}},

@@ -9,8 +9,8 @@
 #include "code64/exclude/frame/api_tables.h"
 #include "item_numbers.h"
 
-// The handlers come with the capability families; until a row has one it
-// answers 0.
+// Every enabled row has its capability family's handler; the disabled rows
+// (58, 59 and 68) have none and answer 0.
 const std::array<CapabilityRow, kCapabilityRowCount> CapabilityTable = {{
     {1, 1, 1, 0, CapSettingFile, "CAP_SETTING_FILE"},
     {2, 1, 1, 0, CapInputTrayIds, "CAP_INPUT_TRAY_IDS"},

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "code64/common/core/extension_modules.h"
-#include "code64/common/core/general_dialogs.h"
+#include "code64/common/services/general_dialogs.h"
 #include "code64/common/store/admin_locks.h"
 #include "code64/common/store/chapter_actions.h"
 #include "code64/common/store/chapters.h"

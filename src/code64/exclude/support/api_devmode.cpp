@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "code64/common/core/api_session.h"
-#include "code64/common/core/context_setup.h"
+#include "code64/common/services/context_setup.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/host_services.h"
@@ -12,7 +12,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/devmode/public_devmode.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/exclude/other/api_support.h"
 #include "platform/win32.h"

@@ -11,7 +11,7 @@
 #include "code64/common/core/model_database_keys.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/store/bidi_query.h"
 #include "code64/common/store/printer_data_access.h"

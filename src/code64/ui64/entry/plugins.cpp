@@ -4,6 +4,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/store/plugin_registry.h"
 #include "item_numbers.h"
 #include "platform/kernel/modules.h"
 #include "platform/user/property_sheets.h"

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/core/job_items.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"

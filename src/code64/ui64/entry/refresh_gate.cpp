@@ -4,10 +4,10 @@
 #include <string>
 
 #include "code64/common/core/context_cache.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/ini_access.h"
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
@@ -19,7 +19,7 @@
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/registration_values.h"
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/common/store/setting_imports.h"
 #include "code64/common/store/setting_sections.h"

@@ -7,7 +7,7 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/devmode_history.h"
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/host_services.h"
 #include "code64/common/core/ini_access.h"

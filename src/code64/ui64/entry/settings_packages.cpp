@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/model_tables.h"

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "code64/common/core/extension_modules.h"
-#include "code64/common/core/general_dialogs.h"
+#include "code64/common/services/general_dialogs.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/page_ids.h"
 #include "code64/common/core/paths.h"

@@ -12,7 +12,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
-#include "code64/common/core/settings_summary.h"
+#include "code64/common/services/settings_summary.h"
 #include "code64/common/store/admin_locks.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/dialog_template_texts.h"

@@ -6,7 +6,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/core/settings_summary.h"
+#include "code64/common/services/settings_summary.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "platform/user/user.h"
 

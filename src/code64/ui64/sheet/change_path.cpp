@@ -21,7 +21,7 @@
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 #include "item_numbers.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "code64/common/store/custom_sizes.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/edit_controls.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 #include "code64/ui64/sheet/slider_controls.h"
 #include "code64/ui64/sheet/static_controls.h"
 #include "platform/gdi/gdi32.h"

@@ -5,7 +5,7 @@
 
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 
 namespace {
 

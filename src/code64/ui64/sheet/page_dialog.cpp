@@ -20,7 +20,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
-#include "code64/common/devmode/devmode_sizes.h"
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/store/admin_locks.h"
 #include "code64/common/store/chapters.h"
 #include "code64/common/store/custom_sizes.h"
@@ -35,7 +35,7 @@
 #include "code64/ui64/sheet/dialog_hook.h"
 #include "code64/ui64/sheet/control_subclass.h"
 #include "code64/ui64/sheet/page_refresh.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 #include "item_numbers.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "code64/common/store/presets.h"
 #include "code64/ui64/sheet/control_subclass.h"
 #include "code64/ui64/sheet/control_types.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 #include "item_numbers.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/user.h"

@@ -20,7 +20,7 @@
 #include "code64/ui64/sheet/drawing_utils.h"
 #include "code64/ui64/sheet/edit_controls.h"
 #include "code64/ui64/sheet/page_refresh.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/kernel/modules.h"
 #include "platform/user/commctrl.h"

@@ -24,7 +24,7 @@
 #include "code64/ui64/sheet/control_subclass.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/drawing_utils.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 #include "platform/gdi/gdi32.h"
 #include "platform/user/user.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "code64/common/core/paths.h"
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 
 namespace {
 

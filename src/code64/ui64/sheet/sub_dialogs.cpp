@@ -21,7 +21,7 @@
 #include "code64/ui64/sheet/file_dialogs.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 #include "item_numbers.h"
 #include "platform/user/property_sheets.h"
 #include "platform/user/user.h"

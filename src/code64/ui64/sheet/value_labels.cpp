@@ -17,7 +17,7 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/ui64/sheet/drawing_utils.h"
 #include "code64/ui64/sheet/pictures.h"
-#include "code64/ui64/sheet/sheet_seams.h"
+#include "code64/ui64/sheet/file_dialog_pages.h"
 #include "item_numbers.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "code64/common/store/font_list_store.h"
+#include "code64/common/core/font_list_store.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,10 +1,10 @@
-#include "code64/common/core/general_dialogs.h"
+#include "code64/common/services/general_dialogs.h"
 
 #include <atomic>
 
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/devmode/field_merge.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/computed_conditions.h"

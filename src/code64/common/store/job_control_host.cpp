@@ -1,4 +1,4 @@
-#include "code64/common/core/job_control_host.h"
+#include "code64/common/store/job_control_host.h"
 
 #include <cstring>
 #include <iterator>

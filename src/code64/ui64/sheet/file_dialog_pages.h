@@ -1,7 +1,7 @@
-// Services of the property-sheet engine that later work builds: sub-dialogs,
-// hover tooltips, the fixed list refreshes of the built-in dialog hook,
-// file checks and bitmap files. Until then each
-// answers "nothing" (see the comments in sheet_seams.cpp).
+// The file-dialog page test of the property-sheet engine, with the sheet
+// services its users reach through this header: sub-dialogs, hover
+// tooltips, the built-in dialog hook, file dialogs, illustrations and
+// pictures.
 #pragma once
 
 #include "code64/common/core/driver_context.h"

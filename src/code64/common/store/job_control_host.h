@@ -12,20 +12,11 @@
 
 #include <cstdint>
 
+#include "code64/common/core/plugin_hosts.h"
 #include "platform/modules/jobcontrol/job_control_interface.h"
 #include "platform/win32.h"
 
 struct DriverContext;
-
-// The plug-in as one context holds it; all empty while it is not loaded.
-struct JobControlHost {
-  HMODULE module;
-  HANDLE connection;
-  JobControlGetInterface get_interface;
-  JobControlDisposeInterface dispose_interface;
-  const JobControlInterface* table;
-  uint16_t version;
-};
 
 // Events of DispatchJobControlEvent.
 inline constexpr uint32_t kJobEventOpen = 0x10004;

@@ -1,4 +1,4 @@
-#include "code64/common/store/registry_values.h"
+#include "code64/common/core/registry_values.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "code64/common/core/driver_files.h"
+#include "code64/common/store/driver_files.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The settings summary: entries in list order, each passing the visibility
 // tables in a fixed order (A to J, with the installed-option, input-tray
 // and paper-size labels between G and H) before its line is written.
-#include "code64/common/core/settings_summary.h"
+#include "code64/common/services/settings_summary.h"
 
 #include <algorithm>
 #include <array>
