@@ -205,8 +205,9 @@ TEST_F(ImageQueriesTest, SlotItemsAreReadFromTheirSlotAndOthersFromTheNodeList) 
 }
 
 // An item without a slot may have several nodes: the first in list order is
-// its node, the visitor sees all of them in that order, and a later image
-// answers from its own nodes, not from what an earlier one held.
+// its node, the visitor sees all of them in that order; a symbol id finds
+// its first node; and a later image answers from its own nodes, not from
+// what an earlier one held.
 TEST_F(ImageQueriesTest, NodesWithoutSlotAreFoundInListOrderPerImage) {
   ASSERT_NE(Load(kDescription), nullptr);
   constexpr ItemNumber kUnslotted = 1640;
@@ -229,6 +230,16 @@ TEST_F(ImageQueriesTest, NodesWithoutSlotAreFoundInListOrderPerImage) {
             listed[1]);
   EXPECT_EQ(FindItemById(1641, context_), nullptr);
   ASSERT_NE(FindItemById(1631, context_), nullptr);
+  // By symbol id: the first node of the list that has it, Identity nodes
+  // included; none for an id no node has.
+  for (auto* node = LinkTarget<ItemNode>(image_->node_list); node != nullptr;
+       node = LinkTarget<ItemNode>(node->next)) {
+    const auto symbol = static_cast<uint16_t>(node->symbol_id.get());
+    const ItemNode* first = LinkTarget<ItemNode>(image_->node_list);
+    while (static_cast<uint16_t>(first->symbol_id.get()) != symbol) first = LinkTarget<ItemNode>(first->next);
+    EXPECT_EQ(FindNodeOfSymbol(image_, symbol), first) << symbol;
+  }
+  EXPECT_EQ(FindNodeOfSymbol(image_, 0xFFFE), nullptr);
 
   // A description without the PickMany: its image has no node for 1631,
   // whatever the freed image's index said (the heap may hand out the same

@@ -1,12 +1,14 @@
-// The nodes of a fixed-up compiled description by item number. The header
-// gives one slot per item for the numbered ranges only, and some questions
-// want every node of an item (the variants a rule chooses between), so
+// The nodes of a fixed-up compiled description by item number and by
+// symbol id. The header gives one slot per item for the numbered ranges
+// only, some questions want every node of an item (the variants a rule
+// chooses between), and the rules and controls name nodes by symbol, so
 // without an index each of those walks the whole node list. The index is
 // built on the first question about an image, in one walk, and dropped when
 // the image is freed (FreeCompiledImage): the image never changes after its
 // fix-up, so the index cannot disagree with it.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "code64/common/core/item_dictionary.h"
@@ -36,6 +38,10 @@ const ItemNode* FindNodeOfItem(const CompiledDescription* image, ItemNumber item
   }
   return nullptr;
 }
+
+// The first node of the symbol id in node-list order; null when none has
+// it.
+const ItemNode* FindNodeOfSymbol(const CompiledDescription* image, uint16_t symbol_id);
 
 // Drops the index of the block, if it has one; FreeCompiledImage calls it
 // before the block goes back to the heap.
