@@ -15,6 +15,7 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/description_reader.h"
+#include "code64/common/model/node_index.h"
 #include "code64/common/model/serialiser.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
@@ -195,11 +196,60 @@ TEST_F(ImageQueriesTest, SlotItemsAreReadFromTheirSlotAndOthersFromTheNodeList) 
   // Any other number walks the list by item number, first match first.
   ItemNode* radio = Mutable(NodesOf(1631)[0]);
   radio->item = 9999;
+  ForgetNodeIndex(image_);  // the image was changed by hand: its index goes with it
   EXPECT_EQ(FindItemById(9999, context_), radio);
   EXPECT_EQ(FindItemById(1631, context_), nullptr);
   // Item 0 never has a node.
   radio->item = 0;
   EXPECT_EQ(FindItemById(0, context_), nullptr);
+}
+
+// An item without a slot may have several nodes: the first in list order is
+// its node, the visitor sees all of them in that order; a symbol id finds
+// its first node; and a later image answers from its own nodes, not from
+// what an earlier one held.
+TEST_F(ImageQueriesTest, NodesWithoutSlotAreFoundInListOrderPerImage) {
+  ASSERT_NE(Load(kDescription), nullptr);
+  constexpr ItemNumber kUnslotted = 1640;
+  const ItemNode* first = NodesOf(items::dmColor)[0];
+  const ItemNode* second = NodesOf(items::dmOrientation)[0];
+  // Relabelled before any question about this image, so its index sees them.
+  Mutable(first)->item = kUnslotted;
+  Mutable(second)->item = kUnslotted;
+  const std::vector<const ItemNode*> listed = NodesOf(kUnslotted);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(FindItemById(kUnslotted, context_), listed[0]);
+  std::vector<const ItemNode*> visited;
+  EXPECT_EQ(FindNodeOfItem(image_, kUnslotted, [&visited](const ItemNode* node) {
+              visited.push_back(node);
+              return false;
+            }),
+            nullptr);
+  EXPECT_EQ(visited, listed);
+  EXPECT_EQ(FindNodeOfItem(image_, kUnslotted, [&listed](const ItemNode* node) { return node == listed[1]; }),
+            listed[1]);
+  EXPECT_EQ(FindItemById(1641, context_), nullptr);
+  ASSERT_NE(FindItemById(1631, context_), nullptr);
+  // By symbol id: the first node of the list that has it, Identity nodes
+  // included; none for an id no node has.
+  for (auto* node = LinkTarget<ItemNode>(image_->node_list); node != nullptr;
+       node = LinkTarget<ItemNode>(node->next)) {
+    const auto symbol = static_cast<uint16_t>(node->symbol_id.get());
+    const ItemNode* first = LinkTarget<ItemNode>(image_->node_list);
+    while (static_cast<uint16_t>(first->symbol_id.get()) != symbol) first = LinkTarget<ItemNode>(first->next);
+    EXPECT_EQ(FindNodeOfSymbol(image_, symbol), first) << symbol;
+  }
+  EXPECT_EQ(FindNodeOfSymbol(image_, 0xFFFE), nullptr);
+
+  // A description without the PickMany: its image has no node for 1631,
+  // whatever the freed image's index said (the heap may hand out the same
+  // address again).
+  std::string without = kDescription;
+  const size_t from = without.find("*OpenUI *ZKP_RADIOLIST_1");
+  without.erase(from, without.find("*DeviceFonts") - from);
+  ASSERT_NE(Load(without), nullptr);
+  EXPECT_EQ(FindItemById(1631, context_), nullptr);
+  EXPECT_EQ(FindItemById(kUnslotted, context_), nullptr);
 }
 
 TEST_F(ImageQueriesTest, ContextWithoutImageAnswersNone) {

@@ -180,9 +180,14 @@ BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
   return TRUE;
 }
 
+// One memset, then a compiler barrier that claims to read the block, so the
+// clearing of a block that is freed right after is never dropped as a dead
+// store. A byte-at-a-time volatile loop does the same at a fraction of the
+// speed, and the driver wipes every DEVMODE copy it frees.
 PVOID SecureZeroMemory(PVOID block, SIZE_T bytes) {
-  volatile auto* p = static_cast<volatile unsigned char*>(block);
-  for (SIZE_T i = 0; i < bytes; ++i) p[i] = 0;
+  if (block == nullptr || bytes == 0) return block;
+  std::memset(block, 0, bytes);
+  __asm__ __volatile__("" : : "r"(block) : "memory");
   return block;
 }
 

@@ -380,6 +380,14 @@ WCHAR* BuildDriverDirPath(WCHAR* buffer, size_t capacity, const WCHAR* name, HAN
   return buffer;
 }
 
+WCHAR* BuildContextDriverDirPath(WCHAR* buffer, size_t capacity, const WCHAR* name, DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) {
+    return BuildDriverDirPath(buffer, capacity, name, context != nullptr ? context->printer : nullptr);
+  }
+  Join(buffer, capacity, View(GetDriverDirectory(context)), u"", name);
+  return buffer;
+}
+
 WCHAR* BuildUserDataPath(WCHAR* buffer, size_t capacity, const WCHAR* name, HANDLE /*printer*/) {
   Join(buffer, capacity, UserDataFolder(), u"\\", name);
   return buffer;

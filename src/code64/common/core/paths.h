@@ -64,6 +64,10 @@ WCHAR* BuildWindowsDirPath(WCHAR* buffer, size_t capacity, const WCHAR* name);
 WCHAR* BuildSystemDirPath(WCHAR* buffer, size_t capacity, const WCHAR* name);
 // Driver directory + name (the directory ends in "\").
 WCHAR* BuildDriverDirPath(WCHAR* buffer, size_t capacity, const WCHAR* name, HANDLE printer);
+// The same over the context's cached driver directory (GetDriverDirectory),
+// so that a context asks the spooler for its driver once; a context without
+// a state asks for its printer's.
+WCHAR* BuildContextDriverDirPath(WCHAR* buffer, size_t capacity, const WCHAR* name, DriverContext* context);
 WCHAR* BuildUserDataPath(WCHAR* buffer, size_t capacity, const WCHAR* name, HANDLE printer);
 // A name that begins with n "..\" (n >= 1): the system directory cut after
 // its n-th "\" from the end, then the rest of the name. Empty without a

@@ -14,9 +14,7 @@ size_t BoundedLength(const WCHAR* text, size_t limit) {
   return length;
 }
 
-}  // namespace
-
-std::vector<QueryForm> EnumSpoolerForms(HANDLE printer) {
+std::vector<QueryForm> ListSpoolerForms(HANDLE printer) {
   std::vector<QueryForm> forms;
   // The first call offers room for the built-in forms and some added ones,
   // so that one call mostly lists them all; a longer list is asked for
@@ -48,9 +46,36 @@ std::vector<QueryForm> EnumSpoolerForms(HANDLE printer) {
   return forms;
 }
 
+thread_local SpoolerFormsScope* t_forms_scope = nullptr;
+
+}  // namespace
+
+SpoolerFormsScope::SpoolerFormsScope() : outer_(t_forms_scope) { t_forms_scope = this; }
+
+SpoolerFormsScope::~SpoolerFormsScope() { t_forms_scope = outer_; }
+
+const std::vector<QueryForm>* SpoolerFormsScope::FormsOf(HANDLE printer) {
+  SpoolerFormsScope* scope = t_forms_scope;
+  if (scope == nullptr) return nullptr;
+  if (!scope->listed_) {
+    scope->forms_ = ListSpoolerForms(printer);
+    scope->printer_ = printer;
+    scope->listed_ = true;
+  }
+  return scope->printer_ == printer ? &scope->forms_ : nullptr;
+}
+
+std::vector<QueryForm> EnumSpoolerForms(HANDLE printer) {
+  if (const std::vector<QueryForm>* forms = SpoolerFormsScope::FormsOf(printer)) return *forms;
+  return ListSpoolerForms(printer);
+}
+
 bool MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode) {
   if (devmode == nullptr || (devmode->dmFields & DM_PAPERSIZE) == 0 || devmode->dmPaperSize < 1) return false;
-  const std::vector<QueryForm> forms = EnumSpoolerForms(printer);
+  std::vector<QueryForm> listed;
+  const std::vector<QueryForm>* scoped = SpoolerFormsScope::FormsOf(printer);
+  if (scoped == nullptr) listed = ListSpoolerForms(printer);
+  const std::vector<QueryForm>& forms = scoped != nullptr ? *scoped : listed;
   const auto position = static_cast<size_t>(devmode->dmPaperSize) - 1;
   if (position >= forms.size() || (forms[position].flags & FORM_BUILTIN) == 0) return false;
   const size_t length = BoundedLength(forms[position].name, CCHFORMNAME - 1);

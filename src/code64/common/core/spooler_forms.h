@@ -27,3 +27,29 @@ std::vector<QueryForm> EnumSpoolerForms(HANDLE printer);
 // it is. Nothing happens without a DEVMODE or when the forms cannot be read.
 // True when a form named the paper.
 bool MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode);
+
+// While one lives, the spooler's forms are listed once per printer handle:
+// EnumSpoolerForms and MatchFormNameToPaper of the handle that listed them
+// first answer from that listing, any other handle asks the spooler. A
+// settings call that derives the form name of its DEVMODE again after each
+// step opens one around itself, so that the call lists the forms once.
+// Scopes nest (the innermost one answers); one belongs to the thread that
+// opened it.
+class SpoolerFormsScope {
+ public:
+  SpoolerFormsScope();
+  ~SpoolerFormsScope();
+  SpoolerFormsScope(const SpoolerFormsScope&) = delete;
+  SpoolerFormsScope& operator=(const SpoolerFormsScope&) = delete;
+
+  // The listing of the scope open on this thread for the printer, listed
+  // now if it is the first question; null without a scope or for another
+  // handle than the one listed first.
+  static const std::vector<QueryForm>* FormsOf(HANDLE printer);
+
+ private:
+  SpoolerFormsScope* outer_;
+  HANDLE printer_ = nullptr;
+  bool listed_ = false;
+  std::vector<QueryForm> forms_;
+};

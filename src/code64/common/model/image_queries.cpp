@@ -6,6 +6,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/model/compiled_format.h"
+#include "code64/common/model/node_index.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "item_numbers.h"
 
@@ -14,9 +15,6 @@ namespace {
 const CompiledDescription* ImageOf(const DriverContext* context) {
   return context != nullptr ? context->description : nullptr;
 }
-
-const ItemNode* FirstNode(const CompiledDescription* image) { return LinkTarget<ItemNode>(image->node_list); }
-const ItemNode* NextNode(const ItemNode* node) { return LinkTarget<ItemNode>(node->next); }
 
 // True when one of the selected tests holds for the item itself on the
 // node's rule.
@@ -104,10 +102,7 @@ const ItemNode* FindItemById(ItemNumber item, DriverContext* context) {
   const CompiledDescription* image = ImageOf(context);
   if (image == nullptr || item == 0) return nullptr;
   if (const int slot = NodeSlotIndex(item); slot >= 0) return LinkTarget<ItemNode>(image->node_slots[slot]);
-  for (const ItemNode* node = FirstNode(image); node != nullptr; node = NextNode(node)) {
-    if (static_cast<ItemNumber>(node->item.get()) == item) return node;
-  }
-  return nullptr;
+  return FindNodeOfItem(image, item, [](const ItemNode*) { return true; });
 }
 
 bool HasDescriptionImage(DriverContext* context) { return ImageOf(context) != nullptr; }
@@ -116,13 +111,9 @@ const ItemNode* SelectItemNode(ItemNumber item, DriverContext* context, uint32_t
   const ItemNode* node = FindItemById(item, context);
   if (node == nullptr || (test_flags & (kSelectTestExcluded | kSelectTestGreyed)) == 0) return node;
   if (!IsNodeRefused(node, test_flags, context)) return node;
-  for (const ItemNode* other = FirstNode(ImageOf(context)); other != nullptr; other = NextNode(other)) {
-    if (static_cast<ItemNumber>(other->item.get()) == item && other->shared_key == 0 &&
-        !IsNodeRefused(other, test_flags, context)) {
-      return other;
-    }
-  }
-  return nullptr;
+  return FindNodeOfItem(ImageOf(context), item, [test_flags, context](const ItemNode* other) {
+    return other->shared_key == 0 && !IsNodeRefused(other, test_flags, context);
+  });
 }
 
 const ItemNode* GetItemNode(ItemNumber item, DriverContext* context) {

@@ -22,9 +22,9 @@ inline constexpr uint16_t kUiString = 0x010;
 inline constexpr uint32_t kSelectTestExcluded = 0x1;
 inline constexpr uint32_t kSelectTestGreyed = 0x2;
 
-// The item's node: one slot read for items 1..1630 and 10001..10442, a walk
-// of the node list (first match) for any other number; null for item 0 and
-// without a node.
+// The item's node: one slot read for items 1..1630 and 10001..10442, the
+// first of the item's nodes in node-list order (node_index.h) for any other
+// number; null for item 0 and without a node.
 const ItemNode* FindItemById(ItemNumber item, DriverContext* context);
 // Whether the context has a compiled description (a model whose nodes the
 // queries above search).

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "code64/common/model/node_index.h"
 #include "code64/common/model/rule_compiler.h"
 #include "code64/common/model/ui_keywords.h"
 #include "platform/win32.h"
@@ -1156,7 +1157,10 @@ unsigned char* BuildCompiledImage(ParseState* state) {
   return block;
 }
 
-void FreeCompiledImage(void* block) { Release(block); }
+void FreeCompiledImage(void* block) {
+  ForgetNodeIndex(block);
+  Release(block);
+}
 
 CompiledDescription* FixUpDescription(unsigned char* block) {
   if (block == nullptr) return nullptr;

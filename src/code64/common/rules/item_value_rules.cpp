@@ -12,6 +12,7 @@
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/model/node_index.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
@@ -228,10 +229,10 @@ void RunAllItemActions(DriverContext* context) {
 
 void RunActionsOfEveryNode(DriverContext* context, ItemNumber item) {
   if (context == nullptr || context->description == nullptr || item == 0) return;
-  for (const ItemNode* node = LinkTarget<ItemNode>(context->description->node_list); node != nullptr;
-       node = LinkTarget<ItemNode>(node->next)) {
-    if (static_cast<int16_t>(node->item) == static_cast<int16_t>(item)) RunItemActions(node, context);
-  }
+  FindNodeOfItem(context->description, item, [context](const ItemNode* node) {
+    RunItemActions(node, context);
+    return false;  // every node of the item
+  });
 }
 
 uint16_t RunItemActionsByNumber(DriverContext* context, ItemNumber item) {

@@ -8,6 +8,7 @@
 #include "code64/common/core/text_convert.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/model/node_index.h"
 #include "code64/common/rules/computed_conditions.h"
 #include "item_numbers.h"
 
@@ -402,13 +403,7 @@ int32_t GetCoreJudgeHook(uint16_t item, DriverContext* context) {
 // ---------------------------------------------------------------- lookups
 
 const ItemNode* FindItemNodeBySymbol(uint16_t symbol_id, DriverContext* context) {
-  const CompiledDescription* description = DescriptionOf(context);
-  if (description == nullptr) return nullptr;
-  for (const ItemNode* node = Target<ItemNode>(description->node_list); node != nullptr;
-       node = Target<ItemNode>(node->next)) {
-    if (static_cast<uint16_t>(node->symbol_id.get()) == symbol_id) return node;
-  }
-  return nullptr;
+  return FindNodeOfSymbol(DescriptionOf(context), symbol_id);
 }
 
 ItemNodesBySymbol::ItemNodesBySymbol(DriverContext* context) {

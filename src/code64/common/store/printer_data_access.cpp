@@ -351,8 +351,8 @@ void LoadUserFunctionSwitches(DriverContext* context) {
 
   auto locate = [&]() -> bool {
     WCHAR data_ini[MAX_PATH] = {};
-    BuildDriverDirPath(data_ini, MAX_PATH, context->model != nullptr ? context->model->driver_data_ini_name : u"",
-                       context->printer);
+    BuildContextDriverDirPath(data_ini, MAX_PATH,
+                              context->model != nullptr ? context->model->driver_data_ini_name : u"", context);
     const WCHAR* printer_name = GetPrinterName(context);
     if (data_ini[0] == 0 || printer_name == nullptr) return false;
     ReadIniString(printer_name, u"UserInfomationFile", u"", info_file, MAX_PATH, data_ini);

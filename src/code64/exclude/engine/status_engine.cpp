@@ -10,6 +10,7 @@
 #include "code64/common/core/model_gates.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
+#include "code64/common/core/spooler_forms.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/public_devmode.h"
 #include "code64/common/model/compiled_format.h"
@@ -794,6 +795,9 @@ int32_t DispatchSetStatus(DriverApiHandle handle, int32_t id, void* record, uint
   const int32_t bitmap_length = BitmapLengthOf(context);
   int32_t result = -1;
   {
+    // The merges of the call name the DEVMODE's form after each step; the
+    // spooler's forms are listed once for all of them.
+    SpoolerFormsScope forms_scope;
     // The snapshots live until the end of the call and are wiped when they go.
     SectionCopy devmode_before;
     SectionCopy work_before;
