@@ -77,6 +77,14 @@ const EditRunCase kEditRuns[] = {
      {},
      {"@PJL SET WMKTEXT = \"COPY\"", "@PJL SET WMKFONTPOINT = 72", "@PJL SET WMKOPAQUE = ON"},
      {}},
+    {"a text stamp is at least 6 points high: a typed 0 is set to 6 when the size edit is left, with a message "
+     "the user answers; an angle edit takes no digit past 359",
+     "click 2091\nclick 2310\ntype Tiny\nclick 2312\ntype TINY\nclick 2322\nkey End\nkey Shift+Home\ntype 0\n"
+     "click 2325\nanswer OK\nclick 2325\nkey End\nkey Shift+Home\ntype 999\nok\nclick 2088\nok\n",
+     {"tdmFuncSelectWaterMark: 0 -> 1"},
+     {},
+     {"@PJL SET WMKTEXT = \"TINY\"", "@PJL SET WMKFONTPOINT = 6", "@PJL SET WMKANGLE = 99"},
+     {}},
     {"a stamp not switched on is not printed",
      "click 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\nok\n",
      {},

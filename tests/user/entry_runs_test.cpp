@@ -145,24 +145,26 @@ TEST_F(EntryRunTest, MisstatedPrivateSizeIsNotKept) {
 
 // Every value the administrator locks on the setting limitation page holds
 // in the job header, whatever the user chose afterwards in the printing
-// preferences.
+// preferences; a locked paper source and N-up switch cannot be changed
+// there at all (the user finds them greyed).
 TEST_F(EntryRunTest, LockedValuesHoldInTheJobHeader) {
   struct Case {
     const char* what;
     const char* admin;  // the document sheet: the value to lock
     int lock_box;       // its box on the setting limitation page
-    const char* user;   // the document sheet: the user's other choice
+    const char* user;   // the document sheet: the user's other choice, or a look at the greyed control
     const char* held;   // the job header's line
+    const char* greyed = nullptr;  // the start of the greyed control's line the user's look shows
   };
   const Case cases[] = {
-      {"paper source", "select 12320 1\nselect 2007 1\nok\n", 3141, "select 12320 1\nselect 2007 0\nok\n",
-       "@PJL SET TRAY = TRAY1"},
+      {"paper source", "select 12320 1\nselect 2007 1\nok\n", 3141, "select 12320 1\ntexts\nok\n",
+       "@PJL SET TRAY = TRAY1", "control 2007 combo greyed"},
       {"print type", "select 12320 1\nselect 2041 5\nok\n", 3143, "select 12320 1\nselect 2041 0\nok\n",
        "@PJL SET JOBTYPE = HOLD"},
       {"media type", "select 12320 1\nselect 2064 2\nok\n", 3145, "select 12320 1\nselect 2064 1\nok\n",
        "@PJL SET MEDIATYPE = PLAIN"},
-      {"N-up", "select 12320 2\nclick 2082\nselect 2085 0\nok\n", 3149, "select 12320 2\nclick 2082\nok\n",
-       "@PJL SET NUP = 2IN1P1"},
+      {"N-up", "select 12320 2\nclick 2082\nselect 2085 0\nok\n", 3149, "select 12320 2\ntexts\nok\n",
+       "@PJL SET NUP = 2IN1P1", "control 2082 check greyed ticked"},
       {"duplex", "select 12320 2\nselect 2087 2\nok\n", 3152, "select 12320 2\nselect 2087 0\nok\n",
        "@PJL SET DUPLEX = LONGEDGE"},
   };
@@ -184,6 +186,7 @@ TEST_F(EntryRunTest, LockedValuesHoldInTheJobHeader) {
     ASSERT_EQ(lock.exit_code, 0) << lock.output;
     const ProgramRun user = Sheet(printer, "--document", c.user, "user.script");
     ASSERT_EQ(user.exit_code, 0) << user.output;
+    if (c.greyed != nullptr) EXPECT_TRUE(HasLine(user.output, c.greyed)) << user.output;
 
     const std::vector<std::string> sets = PrintSets(printer);
     EXPECT_NE(std::find(sets.begin(), sets.end(), c.held), sets.end()) << user.output;

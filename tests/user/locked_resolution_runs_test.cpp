@@ -1,9 +1,11 @@
-// The administrator's resolution lock as a print carries it: once the
-// device sheet's limitation dialog locks the resolution, every job prints
-// at the locked resolution, whatever the document asked for.
+// The administrator's locks as users meet them: once the device sheet's
+// limitation dialog locks the resolution, every job prints at the locked
+// resolution, whatever the document asked for; a locked paper source or
+// N-up switch is greyed in the printing preferences.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "user_run.h"
 
@@ -45,6 +47,44 @@ TEST_F(LockedResolutionRuns, APrintCarriesTheLockedResolution) {
       ASSERT_EQ(device.exit_code, 0) << device.output;
       ASSERT_TRUE(HasLine(device.output, "printer data tdmLock000InfoBit:")) << device.output;
     }
+    ExpectPrinted(kOfficePrinter, {c.sent}, {});
+  }
+}
+
+// The locks of paper source and N-up as the printing preferences show
+// them: the locked control is greyed, the others stay usable, and the
+// job carries the locked value.
+struct LockedControlCase {
+  const char* what;
+  const char* locks;  // clicks on the limitation dialog's lock boxes
+  std::vector<std::string> shown;  // lines of the Basic and Edit pages' texts
+  const char* sent;
+};
+
+const LockedControlCase kLockedControls[] = {
+    {"no lock: paper source and N-up switch usable", "",
+     {"control 2007 combo \"Auto select\"", "control 2082 check \"&Pages per sheet\""}, "@PJL SET TRAY = ALL"},
+    {"the paper source lock greys the paper source only", "click 3141\n",
+     {"control 2007 combo greyed \"Auto select\"", "control 2082 check \"&Pages per sheet\""},
+     "@PJL SET TRAY = ALL"},
+    {"the N-up lock greys the N-up switch only", "click 3149\n",
+     {"control 2007 combo \"Auto select\"", "control 2082 check greyed \"&Pages per sheet\""},
+     "@PJL SET NUP = OFF"},
+};
+
+TEST_F(LockedResolutionRuns, LockedControlsAreGreyedInThePrintingPreferences) {
+  for (const LockedControlCase& c : kLockedControls) {
+    SCOPED_TRACE(c.what);
+    StartAgain();
+    if (*c.locks != '\0') {
+      const ProgramRun device =
+          Device(std::string("select 12320 3\nclick 4315\n") + c.locks + "ok\nanswer OK\nok\n");
+      ASSERT_EQ(device.exit_code, 0) << device.output;
+      ASSERT_TRUE(HasLine(device.output, "printer data tdmLock000InfoBit:")) << device.output;
+    }
+    const ProgramRun document = Document("select 12320 1\ntexts\nselect 12320 2\ntexts\nok\n");
+    ASSERT_EQ(document.exit_code, 0) << document.output;
+    for (const std::string& line : c.shown) EXPECT_TRUE(HasLine(document.output, line)) << line << "\n" << document.output;
     ExpectPrinted(kOfficePrinter, {c.sent}, {});
   }
 }

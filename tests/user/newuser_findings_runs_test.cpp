@@ -326,6 +326,14 @@ const Finding kFindings[] = {
       "control 2085 list label \"Page order:\"", "control 2095 combo label \"Preset:\"",
       "control 2100 list label \"Staple position:\"", "control 2102 list label \"Punch position:\""},
      {"label \"\"", " cut "}, {}},
+    // The chapter editor's tray and media lists had no label of their own:
+    // both took the name of the page-list group, and the settings overview
+    // listed the chapters' tray and media as "Chapter pages:" twice.
+    {"ChapterListsNamedInTheOverview", {}, Client::kDocumentSheet,
+     "select 12320 3\nclick 3518\nlabels\ndismiss\nselect 12320 7\nclick 4341\ntexts\ndismiss\nok\n",
+     {"control 2771 combo label \"Tray\"", "control 4192 combo label \"Media type\"",
+      "entry \"Chapters\"\n    entry   \"Tray: Tray 1\"\n    entry   \"Media type: Plain paper\""},
+     {"Chapter pages: "}, {}},
 };
 
 class NewUserFindingsRun : public OfficePrinterRunTest, public ::testing::WithParamInterface<Finding> {};

@@ -83,9 +83,10 @@ const BasicPageCase kBasicPageCases[] = {
      {"dmScale: 100 -> 150", "tdmScaleType: 0 (TDMSCALETYPE_0) -> 1 (TDMSCALETYPE_1)"},
      nullptr,
      "@PJL SET SCALE = 1500"},
-    {"a zoom of width and length apart takes both percentages, none below the scale's 25 percent",
-     "select 12320 1\nselect 2070 3\nclick 2419\nkey End\nkey Shift+Home\ntype 10\nclick 2421\nkey End\n"
-     "key Shift+Home\ntype 120\nok\nok\n",
+    {"a zoom of width and length apart takes both percentages, none below the scale's 25 percent (the message "
+     "box that tells the typed 10 was set to it is answered)",
+     "select 12320 1\nselect 2070 3\nclick 2419\nkey End\nkey Shift+Home\ntype 10\nclick 2421\nanswer OK\n"
+     "click 2421\nkey End\nkey Shift+Home\ntype 120\nok\nok\n",
      {},
      {"tdmScaleType: 0 (TDMSCALETYPE_0) -> 3 (TDMSCALETYPE_3)", "tdmScaleH: 100 -> 25", "tdmScaleV: 100 -> 120"},
      nullptr,

@@ -50,7 +50,7 @@ constexpr int32_t kFeatureChangedOnlyEdit = 30;
 // Told when a text holds characters its item cannot keep, and when a typed
 // length was set to its nearest limit (with the limits as "%s - %s").
 constexpr UINT kStringCharactersNotKept = 10090;
-constexpr UINT kStringLengthLimited = 10091;
+constexpr UINT kStringValueLimited = 10091;
 constexpr UINT kStringRangePair = 13274;
 constexpr uint16_t kChangedOnlyEditControl = 2408;
 
@@ -334,30 +334,40 @@ bool ReadScaledNumber(const WCHAR* text, int32_t scale, DriverContext* context, 
 // change notification checks the text again.
 void TakeBackCharacter(HWND window) { PostMessageW(window, WM_CHAR, kBackspace, 0); }
 
-// The limits of a length edit in display units as the edit writes
-// numbers ("76.2 - 215.9"), or empty when it has none.
-std::u16string LengthRangeText(DriverContext* context, DialogItem* control) {
-  int32_t display_min = 0;
-  int32_t display_max = 0;
-  if (!GetDialogItemDisplayRange(context, control, &display_min, &display_max)) return std::u16string();
-  const int32_t scale = LengthScale(context);
-  const std::u16string low = FormatShown(context, scale, display_min, std::u16string());
-  const std::u16string high = FormatShown(context, scale, display_max, std::u16string());
+// The limits of a numeric edit as the edit writes numbers ("76.2 - 215.9"
+// for a length in display units, "6 - 300" for a font size), or empty
+// when it has none.
+std::u16string RangeText(DriverContext* context, DialogItem* control) {
+  int32_t low = 0;
+  int32_t high = 0;
+  int32_t scale = 0;
+  if (IsLength(control)) {
+    if (!GetDialogItemDisplayRange(context, control, &low, &high)) return std::u16string();
+    scale = LengthScale(context);
+  } else {
+    const NumericRecord* record = NumericRecordOf(control);
+    if (record == nullptr || record->minimum.get() > record->maximum.get()) return std::u16string();
+    low = record->minimum.get();
+    high = record->maximum.get();
+    scale = ScaleOf(context, control, record);
+  }
+  const std::u16string low_text = FormatShown(context, scale, low, std::u16string());
+  const std::u16string high_text = FormatShown(context, scale, high, std::u16string());
   std::array<WCHAR, kScratchTextChars> format{};
   LoadResourceString(context, kStringRangePair, format.data(), kScratchTextChars, 0);
-  const FormatArgument arguments[] = {{low.c_str(), 0}, {high.c_str(), 0}};
+  const FormatArgument arguments[] = {{low_text.c_str(), 0}, {high_text.c_str(), 0}};
   std::array<WCHAR, kScratchTextChars> range{};
   FormatTextArguments(format.data(), arguments, 2, range.data(), range.size());
   return std::u16string(range.data());
 }
 
-// The edit shows the limit its length was set to, then the user is told
-// which limits the length has.
-void TellLengthLimited(DriverContext* context, PageDescriptor* page, DialogItem* control) {
+// The edit shows the limit its value was set to, then the user is told
+// which limits the value has.
+void TellValueLimited(DriverContext* context, PageDescriptor* page, DialogItem* control) {
   ShowNumericEditValue(context, page, control);
-  const std::u16string range = LengthRangeText(context, control);
+  const std::u16string range = RangeText(context, control);
   HWND owner = page != nullptr && page->window != nullptr ? page->window : GetParent(control->window);
-  ShowWarningWithString(context, owner, kStringLengthLimited, range.c_str());
+  ShowWarningWithString(context, owner, kStringValueLimited, range.c_str());
 }
 
 }  // namespace
@@ -651,12 +661,12 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   const NumericRecord* record = NumericRecordOf(control);
   const bool length = IsLength(control);
   const bool integer_item = IsIntegerType(ValueTypeOf(control));
-  // A typed length outside its limits is set to the nearest one; the user
+  // A typed number outside its limits is set to the nearest one; the user
   // is told, so that it never happens unseen (the page may be closing). A
-  // length the user did not type in the edit (its modify flag is clear
+  // number the user did not type in the edit (its modify flag is clear
   // since the edit last showed its item) is limited as before, untold.
-  const bool typed = length && SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
-  bool length_limited = false;
+  const bool typed = SendMessageW(window, EM_GETMODIFY, 0, 0) != 0;
+  bool limited = false;
 
   if (record != nullptr && integer_item) {
     const int32_t scale = ScaleOf(context, control, record);
@@ -674,9 +684,9 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
       value = ParseScaledNumber(text.c_str(), scale, context);
     }
     // What was typed beyond the item's range is not kept.
-    const int32_t limited = LimitToRecord(record, value);
-    if (length && limited != value) length_limited = true;
-    value = limited;
+    const int32_t in_range = LimitToRecord(record, value);
+    if (in_range != value) limited = true;
+    value = in_range;
     const int32_t answer = AskModules(context, kEventCommittedValue, control);
     const int32_t compared = answer != 0 ? SetDisplayLength(context, 0, answer) : stored;
     if (value != compared) {
@@ -696,7 +706,7 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
       int32_t shown = before;
       if (shown < display_min) shown = display_min;
       if (shown > display_max) shown = display_max;
-      if (shown != before) length_limited = true;
+      if (shown != before) limited = true;
       const int32_t value = SetDisplayLength(context, 0, shown);
       Tell(context, kEventStoredByModule, control, value);
       StoreValue(context, control, value);
@@ -707,6 +717,6 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   control->descriptor->state = (control->descriptor->state & ~kStateChangedMask) | kStateChanged;
   InvalidateRect(window, nullptr, FALSE);
   if (page != nullptr && page->window != nullptr) PostMessageW(page->window, WM_PAINT, 0, 0);
-  if (typed && length_limited) TellLengthLimited(context, page, control);
+  if (typed && limited) TellValueLimited(context, page, control);
   return 0;
 }
