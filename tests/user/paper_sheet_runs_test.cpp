@@ -113,6 +113,14 @@ const BasicPageCase kBasicPageCases[] = {
       "tdmDstPaperWidthMM: 2159 -> 2100"},
      "tdmDstPaperLengthMM: 2794 -> 0",
      "@PJL SET FITTOPAPER = CUSTOM"},
+    {"the custom output size's Default button brings back the output size's default and leaves the input size",
+     "select 12320 1\nselect 2017 18\nclick 2689\nkey End\nkey Shift+Home\ntype 5.5\nok\n"
+     "select 2053 \"Custom output size\"\nclick 2682\nkey End\nkey Shift+Home\ntype 10.5\nclick 2704\nok\nok\n",
+     {},
+     {"tdmPaperFreeSizeWidth: 9921 -> 6600", "tdmOutPaperSize: 1024 (TDMOUTPAPERSIZE_1024) -> 448 (TDMOUTPAPERSIZE_448)",
+      "tdmDstPaperLengthMM: 2794 -> 2970", "tdmDstPaperWidthMM: 2159 -> 2100"},
+     "tdmPrintFreeSizeLength:",
+     "@PJL SET FITTOPAPER = CUSTOM"},
     {"the custom input size's Default button brings back the model's size",
      "select 12320 1\nselect 2017 18\nclick 2689\nkey End\nkey Shift+Home\ntype 5.5\nclick 2704\nok\nok\n",
      {},
@@ -199,7 +207,9 @@ TEST_F(BasicPageRuns, ACustomSizeChosenAgainComesBackAndNamesItsForm) {
 
 // A custom size the user did not edit stays as it is through the inch
 // display: A4 shown as 11.70 x 8.27 in is stored as 297 x 210 mm, and a
-// later OK without a change leaves the 1/1200-inch size alone.
+// later OK without a change leaves the 1/1200-inch size alone, so the job
+// still prints the A4 page (9921 x 14031 in 1/1200 inch, 100 dots a side
+// inside it at 600 dpi).
 TEST_F(BasicPageRuns, AnUneditedCustomSizeDoesNotDriftThroughTheInchDisplay) {
   AddPrinter("P", false);
   const ProgramRun chosen = Sheet("P", "--document", "answer OK\nok\nselect 12320 1\nselect 2017 18\nok\nok\n");
@@ -209,6 +219,26 @@ TEST_F(BasicPageRuns, AnUneditedCustomSizeDoesNotDriftThroughTheInchDisplay) {
   const ProgramRun again = Sheet("P", "--document", "ok\n");
   ASSERT_EQ(again.exit_code, 0) << again.output;
   EXPECT_TRUE(HasLine(again.output, "settings changed: none")) << again.output;
+  const ProgramRun print = Host("print P --pages 1");
+  ASSERT_EQ(print.exit_code, 0) << print.output;
+  const std::string job = JobDump(JobFileOf(print.output));
+  EXPECT_NE(job.find("page start, 16 bytes: printable 4760 x 6815 dots at 600 x 600 dpi"), std::string::npos) << job;
+  EXPECT_NE(job.find("@PJL SET PAPER = CUSTOM "), std::string::npos) << job;
+}
+
+// The custom output size chosen on the Basic page is what a program reads
+// back through the settings interface: the dialog's A4 in the display unit
+// (1/100 inch for this user), never 0 x 0.
+TEST_F(BasicPageRuns, ACustomOutputSizeReadsBackThroughTheSettingsInterface) {
+  AddPrinter("P", false);
+  const ProgramRun chosen =
+      Sheet("P", "--document", "answer OK\nok\nselect 12320 1\nselect 2053 \"Custom output size\"\nok\nok\n");
+  ASSERT_EQ(chosen.exit_code, 0) << chosen.output;
+  const ProgramRun read = Api("P get OutputPaperSize");
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  EXPECT_TRUE(HasLine(read.output, "OutputPaperSize: version 3, output_size 448, width 827 (display unit), "
+                                   "length 1170 (display unit), free_size_orientation 1"))
+      << read.output;
 }
 
 // The custom input size shows one length and one width edit, each in the
