@@ -3,7 +3,9 @@
 // 600 dpi, 24-bit colour): an image page, one 24-bit bitmap of the whole
 // printable area (4760 x 6816 pixels, about 97 MB) given to DrvStretchBlt,
 // against the copy of the same rows in the encoder's pieces into reused
-// blocks (image_block_copy.h) in the same run; and a vector page of
+// blocks (image_block_copy.h) in the same run; the same image but its
+// margin, which the engine copies into a bitmap of its own before it is
+// sent; and a vector page of
 // 10,000 lines (DrvStrokePath, four pens in turn) and 1,000 closed Bezier
 // shapes (DrvStrokeAndFillPath, each of four curves). Each iteration is one
 // page: its records are built and flushed into a channel that drops them.
@@ -148,15 +150,14 @@ bool SendPage(Device& device, Draw draw) {
   return ok && EmitPageEnd(pdev->writer) != nullptr && FlushRecordBlocks(pdev->writer);
 }
 
-void BM_ImagePage24Bit(benchmark::State& state) {
+// Sends the page image's `src` rectangle to `dest` once an iteration.
+void SendImagePage(benchmark::State& state, RECTL src, RECTL dest) {
   Device& device = TheDevice();
   SURFOBJ* image = PageImage();
   if (device.pdev == nullptr || device.so == nullptr || image == nullptr) {
     state.SkipWithError("no device of the model printer or no page image");
     return;
   }
-  RECTL dest{0, 0, kWidth, kHeight};
-  RECTL src{0, 0, kWidth, kHeight};
   POINTL origin{0, 0};
   for (auto _ : state) {
     const bool ok = SendPage(device, [&] {
@@ -168,12 +169,26 @@ void BM_ImagePage24Bit(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
+  const int64_t bytes = int64_t{src.right - src.left} * (src.bottom - src.top) * 3;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
   state.counters["bytes_per_page"] =
       state.iterations() > 0 ? static_cast<double>(device.sink.bytes) / static_cast<double>(state.iterations()) : 0;
   device.sink.bytes = 0;
 }
+
+void BM_ImagePage24Bit(benchmark::State& state) {
+  SendImagePage(state, RECTL{0, 0, kWidth, kHeight}, RECTL{0, 0, kWidth, kHeight});
+}
 BENCHMARK(BM_ImagePage24Bit)->Unit(benchmark::kMillisecond);
+
+// The page image but a margin of 8 pixels, drawn at its own size: a part of
+// a bitmap is not sent as it lies, the engine copies it (row by row, one
+// format) into a bitmap of its own first.
+void BM_ImagePagePart24Bit(benchmark::State& state) {
+  const RECTL part{8, 8, kWidth - 8, kHeight - 8};
+  SendImagePage(state, part, part);
+}
+BENCHMARK(BM_ImagePagePart24Bit)->Unit(benchmark::kMillisecond);
 
 // Baseline: copying the image page's rows once, in the encoder's pieces.
 void BM_MemcpyImagePage(benchmark::State& state) {

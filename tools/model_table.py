@@ -13,8 +13,10 @@ settings API by family (tqdxapi caps) and the values of every command key
 of the constraint API after the all-keys base (tqdxpjl --values).
 
     model_table.py --bin DIR                  print the table
-    model_table.py --bin DIR --write README   put it between the README's marks
-    model_table.py --bin DIR --check README   exit 1 when the README's table differs
+    model_table.py --bin DIR --write PAGE     put it between the page's marks
+    model_table.py --bin DIR --check PAGE     exit 1 when the page's table differs
+
+PAGE is the guide that shows the table, docs/model-data.md.
 
 DIR holds the built tqdxhost, tqdxapi and tqdxpjl.
 """
@@ -212,7 +214,7 @@ def markdown(offers):
     return "\n".join(lines) + "\n"
 
 
-def readme_table(text):
+def page_table(text):
     start, end = text.find(BEGIN), text.find(END)
     if start < 0 or end < start:
         return None
@@ -223,33 +225,33 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", required=True, help="the folder of the built tqdxhost, tqdxapi and tqdxpjl")
     mode = parser.add_mutually_exclusive_group()
-    mode.add_argument("--write", metavar="README", help="put the table between the README's marks")
-    mode.add_argument("--check", metavar="README", help="exit 1 when the README's table is not the run's")
+    mode.add_argument("--write", metavar="PAGE", help="put the table between the page's marks")
+    mode.add_argument("--check", metavar="PAGE", help="exit 1 when the page's table is not the run's")
     arguments = parser.parse_args(argv)
     try:
         table = markdown(model_offers(arguments.bin))
     except (RunError, OSError) as error:
         print(f"model_table: {error}", file=sys.stderr)
         return 2
-    readme = arguments.write or arguments.check
-    if readme is None:
+    page = arguments.write or arguments.check
+    if page is None:
         sys.stdout.write(table)
         return 0
-    with open(readme, encoding="utf-8") as source:
+    with open(page, encoding="utf-8") as source:
         text = source.read()
-    shown = readme_table(text)
+    shown = page_table(text)
     if shown is None:
-        print(f"model_table: {readme} has no model table between its marks", file=sys.stderr)
+        print(f"model_table: {page} has no model table between its marks", file=sys.stderr)
         return 2
     if arguments.check:
         if shown == table:
             return 0
-        print(f"model_table: the table in {readme} is not what the run gives; run\n"
-              f"  tools/model_table.py --bin {arguments.bin} --write {readme}\nthe run gives:\n{table}",
+        print(f"model_table: the table in {page} is not what the run gives; run\n"
+              f"  tools/model_table.py --bin {arguments.bin} --write {page}\nthe run gives:\n{table}",
               file=sys.stderr)
         return 1
     start = text.find(BEGIN) + len(BEGIN)
-    with open(readme, "w", encoding="utf-8") as out:
+    with open(page, "w", encoding="utf-8") as out:
         out.write(text[:start] + "\n" + table + text[text.find(END):])
     return 0
 

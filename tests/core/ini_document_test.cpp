@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -194,6 +196,94 @@ TEST_F(IniDocumentTest, ARunThatChangesNothingLeavesTheFileUntouched) {
   EXPECT_FALSE(ini.changed());
   ASSERT_TRUE(ini.Save(file.c_str()));
   EXPECT_EQ(ReadHostFile(file), std::optional<std::string>("[us]\nKey = 1 \n"));
+}
+
+// A key read from the document answers exactly as the profile read of the
+// file answers it: value and length, for every shape of file, key and
+// default, and for buffers that cut the text.
+TEST_F(IniDocumentTest, AReadFromTheDocumentAnswersAsTheProfileReadOfTheFile) {
+  const std::u16string long_name = u"Printer [" + std::u16string(300, u'n') + u"]";
+  struct File {
+    const char* what;
+    const char16_t* name;
+    std::optional<std::string> text;  // none: the file is missing
+  };
+  const File files[] = {
+      {"a missing file", u"missing.ini", std::nullopt},
+      {"another program's 8-bit text",
+       u"other.ini",
+       "; comment\r\n[us]\n  Key = old  \nQ=\"quoted\"\nS='single'\nHalf=\"open\nEmpty=\n=nameless\n"
+       "key=second\nlong=0123456789abcdef\n[US]\nOnly=later\n[Other]\r\nA=1\r\n[,P1,]\nK=sanitised\n"
+       "[Last]\nCaf\xe9=accent"},
+      {"a UTF-16 file", u"unicode.ini", Utf16File(u"[us]\r\nKey=\u4e2d\u6587\r\nNul=a\u0000b\r\n")},
+      {"a long section name", u"long.ini", "[" + std::string(260, 'n') + "]\nK=cut name\n"},
+  };
+  struct Lookup {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* fallback;
+    DWORD size;
+  };
+  const std::u16string long_section = u"  " + std::u16string(300, u'n');
+  const Lookup lookups[] = {
+      {u"us", u"Key", u"", 64},          {u"US", u" key ", u"", 64},       {u"us", u"Q", u"", 64},
+      {u"us", u"S", u"", 64},            {u"us", u"Half", u"", 64},        {u"us", u"Empty", u"dflt", 64},
+      {u"us", u"", u"dflt", 64},         {u"us", u"  ", u"dflt", 64},      {u"us", u"Missing", u"dflt  ", 64},
+      {u"us", u"Missing", nullptr, 64},  {u"us", u"long", u"", 5},         {u"us", u"Missing", u"default", 4},
+      {u"us", u"Only", u"x", 64},        {u" Other ", u"a", u"", 64},      {u"[P1]", u"K", u"", 64},
+      {u"Last", u"CAF\u00c9", u"no", 64}, {u"Last", u"caf\u00e9", u"no", 64}, {u"us", u"Nul", u"", 64},
+      {u"nowhere", u"Key", u"dflt", 64}, {long_section.c_str(), u"K", u"", 64}, {u"us", u"Key", u"", 1},
+  };
+  for (const File& file : files) {
+    SCOPED_TRACE(file.what);
+    const std::u16string path = std::u16string(u"C:\\_tqdx\\") + file.name;
+    if (file.text) WriteHostFile(path, *file.text);
+    IniDocument ini;
+    ASSERT_TRUE(ini.Load(path.c_str()));
+    for (const Lookup& lookup : lookups) {
+      SCOPED_TRACE(std::string(lookup.key, lookup.key + std::char_traits<char16_t>::length(lookup.key)));
+      WCHAR expected[64];
+      WCHAR held[64];
+      std::fill(std::begin(expected), std::end(expected), u'#');
+      std::fill(std::begin(held), std::end(held), u'#');
+      const DWORD want = ReadIniString(lookup.section, lookup.key, lookup.fallback, expected, lookup.size, path.c_str());
+      EXPECT_EQ(ini.ReadString(lookup.section, lookup.key, lookup.fallback, held, lookup.size), want);
+      EXPECT_EQ(std::u16string(held, 64), std::u16string(expected, 64));
+    }
+  }
+}
+
+// A pass reads the file once, and again after the driver wrote an ini: a
+// key read after a write reads the written value, as its own profile read
+// would.
+TEST_F(IniDocumentTest, APassReadsTheFileAgainAfterAnIniWrite) {
+  WCHAR path[] = u"C:\\_tqdx\\pass.ini";
+  WriteHostFile(path, "[us]\nKey=1\n");
+  WriteHostFile(u"C:\\_tqdx\\next.ini", "[us]\nKey=next\n");
+  IniReadPass pass(path);
+  WCHAR value[16] = {};
+  EXPECT_EQ(pass.ReadString(u"us", u"Key", u"", value, 16), 1u);
+  EXPECT_EQ(std::u16string(value), u"1");
+  ASSERT_TRUE(WriteIniString(u"us", u"Key", u"22", path));
+  EXPECT_EQ(pass.ReadString(u"us", u"Key", u"", value, 16), 2u);
+  EXPECT_EQ(std::u16string(value), u"22");
+  // A rewrite of the whole file counts as well.
+  IniDocument ini;
+  ASSERT_TRUE(ini.Load(path));
+  ini.Write(u"us", u"Added", u"3");
+  ASSERT_TRUE(ini.Save(path));
+  EXPECT_EQ(pass.ReadString(u"us", u"Added", u"", value, 16), 1u);
+  EXPECT_EQ(std::u16string(value), u"3");
+  // The path's text changed: the file it names now is read.
+  std::copy_n(u"next", 4, path + 9);
+  EXPECT_EQ(pass.ReadString(u"us", u"Key", u"", value, 16), 4u);
+  EXPECT_EQ(std::u16string(value), u"next");
+  std::copy_n(u"pass", 4, path + 9);
+  // A null key lists the section's keys, as the profile read does.
+  WCHAR keys[32] = {};
+  WCHAR listed[32] = {};
+  EXPECT_EQ(pass.ReadString(u"us", nullptr, u"", keys, 32), ReadIniString(u"us", nullptr, u"", listed, 32, path));
+  EXPECT_EQ(std::u16string(keys, 32), std::u16string(listed, 32));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // source and destination, masks, stretching and mirroring, clipping to both
 // bitmaps and the clip, refusals, and drawing on a device surface through
 // the device's DrvCopyBits hook.
+#include <optional>
 #include <vector>
 
 #include "machine_root_fixture.h"
@@ -17,8 +18,9 @@ using standin::gdi::Translation;
 
 class Bitmap {
  public:
-  Bitmap(LONG cx, LONG cy, ULONG format)
-      : handle_(reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{cx, cy}, 0, format, BMF_TOPDOWN, nullptr))),
+  Bitmap(LONG cx, LONG cy, ULONG format, bool top_down = true)
+      : handle_(reinterpret_cast<HSURF>(
+            EngCreateBitmap(SIZEL{cx, cy}, 0, format, top_down ? BMF_TOPDOWN : 0, nullptr))),
         so_(EngLockSurface(handle_)) {}
   ~Bitmap() {
     EngUnlockSurface(so_);
@@ -41,6 +43,11 @@ class Bitmap {
     std::vector<ULONG> row;
     for (LONG x = 0; x < so_->sizlBitmap.cx; ++x) row.push_back(At(x, y));
     return row;
+  }
+  // Every byte of the bits, row padding included.
+  std::vector<uint8_t> Bytes() const {
+    const auto* bits = static_cast<const uint8_t*>(so_->pvBits);
+    return std::vector<uint8_t>(bits, bits + so_->cjBits);
   }
 
  private:
@@ -169,6 +176,103 @@ TEST_F(GdiBltTest, TransfersStayInsideBothBitmapsAndTheClip) {
   RECTL s{0, 0, 3, 3};
   EXPECT_TRUE(EngStretchBlt(dest.so(), source.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &far, &s, nullptr,
                             COLORONCOLOR));
+}
+
+TEST_F(GdiBltTest, PlainCopiesGiveTheBytesOfThePixelByPixelTransfer) {
+  // A plain source copy (whole rows where it can) against the same transfer
+  // made pixel by pixel: under a mask that is all 0, ROP4 0xCCAA (keep the
+  // destination where the mask is 1, copy the source where it is 0) copies
+  // everywhere through the general path. Every format, each bitmap top-down
+  // and bottom-up, across the edges of both bitmaps and the clip.
+  enum class Call { kBitBlt, kStretchBlt };
+  struct Case {
+    const char* name;
+    Call call;
+    RECTL dest;
+    RECTL src;  // EngBitBlt takes its top-left as the source point
+    std::vector<RECTL> clip;
+  };
+  const Case cases[] = {
+      {"inside both bitmaps", Call::kBitBlt, {1, 1, 5, 3}, {2, 1, 0, 0}, {}},
+      {"past the destination's right and bottom", Call::kBitBlt, {3, 2, 9, 7}, {0, 0, 0, 0}, {}},
+      {"before the destination's left and top", Call::kBitBlt, {-2, -1, 4, 3}, {1, 1, 0, 0}, {}},
+      {"before the source's left and top", Call::kBitBlt, {0, 0, 6, 4}, {-2, -1, 0, 0}, {}},
+      {"past the source's right and bottom", Call::kBitBlt, {0, 0, 6, 4}, {4, 3, 0, 0}, {}},
+      {"one clip rectangle", Call::kBitBlt, {0, 0, 6, 4}, {1, 0, 0, 0}, {{1, 1, 4, 3}}},
+      {"clip rectangles over the edges", Call::kBitBlt, {-1, -1, 7, 5}, {0, 0, 0, 0},
+       {{-3, -2, 2, 1}, {2, 1, 5, 3}, {4, 3, 9, 8}}},
+      {"a stretch to the same size", Call::kStretchBlt, {1, 0, 5, 3}, {2, 1, 6, 4}, {}},
+      {"negative heights on both rectangles", Call::kStretchBlt, {1, 3, 5, 0}, {2, 4, 6, 1}, {}},
+      {"negative widths on both rectangles", Call::kStretchBlt, {5, 0, 1, 3}, {6, 1, 2, 4}, {}},
+      {"a negative height on one rectangle mirrors", Call::kStretchBlt, {1, 3, 5, 0}, {2, 1, 6, 4}, {}},
+      {"a stretch across the edges and the clip", Call::kStretchBlt, {-2, -1, 5, 6}, {-1, 0, 6, 7},
+       {{0, 0, 3, 2}, {1, 2, 6, 4}}},
+  };
+  Bitmap none(1, 1, BMF_1BPP);
+  const auto transfer = [&](const Case& c, SURFOBJ* dest, SURFOBJ* src, bool pixel_by_pixel) {
+    RECTL d = c.dest;
+    RECTL s = c.src;
+    POINTL from{c.src.left, c.src.top};
+    POINTL mask_from{0, 0};
+    SURFOBJ* mask = pixel_by_pixel ? none.so() : nullptr;
+    std::optional<ClipRegion> clip;
+    if (!c.clip.empty()) clip = ClipRegion::Region(c.clip);
+    CLIPOBJ* clip_object = clip ? clip->get() : nullptr;
+    if (c.call == Call::kBitBlt) {
+      return EngBitBlt(dest, src, mask, clip_object, nullptr, &d, &from, &mask_from, nullptr, nullptr,
+                       pixel_by_pixel ? 0xCCAA : 0xCCCC);
+    }
+    if (!pixel_by_pixel) {
+      return EngStretchBlt(dest, src, nullptr, clip_object, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR);
+    }
+    return EngStretchBltROP(dest, src, mask, clip_object, nullptr, nullptr, nullptr, &d, &s, &mask_from, COLORONCOLOR,
+                            nullptr, 0xCCAA);
+  };
+  for (const ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP}) {
+    for (const bool source_top_down : {true, false}) {
+      for (const bool dest_top_down : {true, false}) {
+        Bitmap source(7, 5, format, source_top_down);
+        for (LONG y = 0; y < 5; ++y) {
+          for (LONG x = 0; x < 7; ++x) source.Set(x, y, (static_cast<ULONG>(x * 37 + y * 101) + 13) * 0x01030507u);
+        }
+        for (const Case& c : cases) {
+          SCOPED_TRACE(testing::Message() << c.name << ", format " << format
+                                          << (source_top_down ? "" : ", source bottom-up")
+                                          << (dest_top_down ? "" : ", destination bottom-up"));
+          Bitmap copied(6, 4, format, dest_top_down);
+          Bitmap general(6, 4, format, dest_top_down);
+          copied.Fill(0xA55AA55A);
+          general.Fill(0xA55AA55A);
+          ASSERT_TRUE(transfer(c, copied.so(), source.so(), false));
+          ASSERT_TRUE(transfer(c, general.so(), source.so(), true));
+          EXPECT_EQ(copied.Bytes(), general.Bytes());
+        }
+      }
+    }
+  }
+
+  // Within one bitmap the copy keeps the pixel-by-pixel order, which reads
+  // pixels the same transfer has already written when the source lies
+  // before the destination in a row or above it.
+  const Case within[] = {
+      {"ahead in the row", Call::kBitBlt, {0, 0, 5, 4}, {1, 0, 0, 0}, {}},
+      {"behind in the row", Call::kBitBlt, {1, 0, 6, 4}, {0, 0, 0, 0}, {}},
+      {"above and behind", Call::kBitBlt, {1, 1, 6, 4}, {0, 0, 0, 0}, {}},
+  };
+  for (const Case& c : within) {
+    SCOPED_TRACE(testing::Message() << "within one bitmap, " << c.name);
+    Bitmap copied(6, 4, BMF_24BPP);
+    Bitmap general(6, 4, BMF_24BPP);
+    for (LONG y = 0; y < 4; ++y) {
+      for (LONG x = 0; x < 6; ++x) {
+        copied.Set(x, y, static_cast<ULONG>(x + 10 * y));
+        general.Set(x, y, static_cast<ULONG>(x + 10 * y));
+      }
+    }
+    ASSERT_TRUE(transfer(c, copied.so(), copied.so(), false));
+    ASSERT_TRUE(transfer(c, general.so(), general.so(), true));
+    EXPECT_EQ(copied.Bytes(), general.Bytes());
+  }
 }
 
 TEST_F(GdiBltTest, RefusesWhatItCannotDraw) {

@@ -344,6 +344,61 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 4; i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The page records of a job file: the payloads of its page-record blocks
+// (tag 245) one after another, with where each block's payload starts in
+// the file and in them, so that a record the dump names by its offset in
+// the file reads whole even where it runs on over blocks.
+class PageRecords {
+ public:
+  explicit PageRecords(const std::string& job) {
+    for (size_t at = 0; at + 8 <= job.size();) {
+      const uint32_t length = Le32(job, at + 4);
+      if (at + 8 + length > job.size()) break;
+      if (static_cast<uint8_t>(job[at]) == 245) {
+        starts_.emplace_back(at + 8, bytes_.size());
+        bytes_.append(job, at + 8, length);
+      }
+      at += 8 + length;
+    }
+  }
+  // `count` bytes of the record at `file_offset` from its byte `skip` on
+  // (fewer at the records' end).
+  std::string Read(size_t file_offset, size_t skip, size_t count) const {
+    for (auto start = starts_.rbegin(); start != starts_.rend(); ++start) {
+      if (start->first <= file_offset) return bytes_.substr(start->second + (file_offset - start->first) + skip, count);
+    }
+    return {};
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::pair<size_t, size_t>> starts_;  // file offset, offset in bytes_
+};
+
+// The rows of an 8-bit grey image record (a 56-byte head, rows padded to 4
+// bytes), `columns` bytes of each from column `left` on, keyed by the row
+// of the page they are drawn on.
+std::vector<std::pair<long, std::string>> GreyRowsOf(const PageRecords& records, size_t offset, uint32_t left,
+                                                     uint32_t columns) {
+  constexpr size_t kHead = 56;
+  const std::string head = records.Read(offset, 0, kHead);
+  std::vector<std::pair<long, std::string>> rows;
+  if (head.size() != kHead || static_cast<uint8_t>(head[0]) != 32 || (head[2] & 0x0F) != 2) return rows;
+  const long top = static_cast<int32_t>(Le32(head, 12));
+  const uint32_t width = Le32(head, 32);
+  const uint32_t row_bytes = (width + 3) & ~3u;
+  for (uint32_t row = 0; row < Le32(head, 36); ++row) {
+    rows.emplace_back(top + row, records.Read(offset, kHead + size_t{row} * row_bytes + left, columns));
+  }
+  return rows;
+}
+
 // Whether the printer has a DEVMODE of its own (PRINTER_INFO_2's).
 bool HasOwnDevmode(std::u16string name) {
   HANDLE printer = nullptr;
@@ -497,6 +552,54 @@ TEST_F(HostTest, PrintsDocumentsOfImagesDrawingsAndText) {
     if (band.top < 5080 && band.top + band.height > 4760) expected.push_back(band.top);
   }
   EXPECT_EQ(changed, expected);
+}
+
+// An image drawn at its own size in raster mode reaches the bands pixel
+// for pixel: the engine copies it into each band it crosses, cut at the
+// band's edges, and the monochrome printer takes the bands in grey, the
+// grey of the image record the same document sends in vector mode.
+TEST_F(HostTest, AnImageAtItsOwnSizeCrossesTheBandsPixelForPixel) {
+  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(Host("add-printer Office").exit_code, 0);
+  std::ifstream picture(tqdx::testkit::ModelDataPath("samples/landscape.png"), std::ios::binary);
+  WriteFile("land.png", std::string(std::istreambuf_iterator<char>(picture), {}));
+  // 320 x 200 pixels are 38.4 x 24 points at 600 dpi; placed at pixel
+  // (600, 416), the image crosses the edge of the first two bands (512 rows
+  // each).
+  const std::string document = WriteFile("own-size.hdoc", "page\nimage land.png 72 49.92 38.4 24\n");
+  constexpr long kLeft = 600;
+  constexpr long kTop = 416;
+  constexpr uint32_t kWidth = 320;
+  constexpr long kRows = 200;
+
+  HostRun vector = Host("print Office --document '" + document + "'");
+  ASSERT_EQ(vector.exit_code, 0) << vector.output;
+  EXPECT_NE(vector.output.find("vector mode"), std::string::npos) << vector.output;
+  const auto images = ImageRecords(JobFileOf(vector.output));
+  ASSERT_EQ(images.size(), 1u) << vector.output;
+  const auto sent = GreyRowsOf(PageRecords(ReadBytes(JobFileOf(vector.output))), images[0].offset, 0, kWidth);
+  ASSERT_EQ(sent.size(), size_t{kRows}) << vector.output;
+
+  SetPrinterItem(u"Office", items::tdmImagePrint, 1);
+  HostRun raster = Host("print Office --document '" + document + "'");
+  ASSERT_EQ(raster.exit_code, 0) << raster.output;
+  EXPECT_NE(raster.output.find("raster mode"), std::string::npos) << raster.output;
+  EXPECT_TRUE(HasLine(raster.output, "valid", "valid")) << raster.output;
+  const PageRecords bands(ReadBytes(JobFileOf(raster.output)));
+  std::vector<long> crossed;
+  long rows_seen = 0;
+  for (const ImageRecord& band : ImageRecords(JobFileOf(raster.output))) {
+    if (band.top >= kTop + kRows || band.top + band.height <= kTop) continue;
+    crossed.push_back(band.top);
+    for (const auto& [y, row] : GreyRowsOf(bands, band.offset, kLeft, kWidth)) {
+      if (y < kTop || y >= kTop + kRows) continue;
+      ++rows_seen;
+      ASSERT_EQ(row, sent[static_cast<size_t>(y - kTop)].second) << "page row " << y;
+    }
+  }
+  EXPECT_EQ(crossed, (std::vector<long>{0, 512}));
+  EXPECT_EQ(rows_seen, kRows);
 }
 
 // A job's file is never replaced by another job's: an id given with

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "machine_root_fixture.h"
+#include "platform/base/file_stamp.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
+#include "platform/base/value_file.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 
@@ -653,6 +656,89 @@ TEST_F(SpoolerTest, DamagedRecordsOnDiskAreRefusedOrRepaired) {
   std::ofstream(record) << "Garbage\n";
   EXPECT_EQ(Open(u"Damaged", PRINTER_ACCESS_USE), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+}
+
+// The spooler keeps the printer and driver records it read; whatever
+// another process does to a record file between two calls, the next call
+// answers from the file as it is now (with the default settle time, and
+// with none, where a kept record is trusted on the file's stamp alone, for
+// the changes that give the file another stamp).
+TEST_F(SpoolerTest, KeptRecordsAnswerTheRecordFilesAsTheyAreNow) {
+  AddAndClose(u"Kept");
+  const std::string printer_record = root() + "/spool/printers/Kept/printer";
+  const std::string driver_record = root() + "/spool/drivers/x64/" + standin::Utf16ToUtf8(kDriver);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // The record with one text value changed, as another process writes it.
+  auto with_text = [](const std::string& record, const char16_t* name, const char16_t* text) {
+    standin::ValueMap map = standin::ValueMap::Parse(record);
+    map.SetText(name, text);
+    return map.Serialize();
+  };
+  auto in_place = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  auto replaced = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path + ".other", std::ios::binary) << bytes;
+    std::filesystem::rename(path + ".other", path);
+  };
+  auto comment = [](HANDLE printer) {
+    std::vector<uint8_t> block(4096);
+    DWORD needed = 0;
+    if (!GetPrinterW(printer, 2, block.data(), static_cast<DWORD>(block.size()), &needed)) return std::u16string(u"gone");
+    return Str(reinterpret_cast<const PRINTER_INFO_2W*>(block.data())->pComment);
+  };
+  auto data_file = [](HANDLE printer) {
+    std::vector<uint8_t> block(4096);
+    DWORD needed = 0;
+    if (!GetPrinterDriverW(printer, nullptr, 3, block.data(), static_cast<DWORD>(block.size()), &needed)) {
+      return std::u16string(u"gone");
+    }
+    const std::u16string path = Str(reinterpret_cast<const DRIVER_INFO_3W*>(block.data())->pDataFile);
+    return path.substr(path.rfind(u'\\') + 1);
+  };
+  const std::string printer_before = read(printer_record);
+  const std::string driver_before = read(driver_record);
+  struct Case {
+    const char* what;
+    bool trusted_on_stamp;
+    std::function<void(const std::string&, const std::string&)> change;
+    const char16_t* comment;    // the printer's comment written
+    const char16_t* data_file;  // the driver's data file written
+  };
+  const Case cases[] = {
+      {"same size, in place", false, in_place, u"third floor!", u"T200.TDD"},
+      {"same size, replaced", false, replaced, u"third floor!", u"T200.TDD"},
+      {"longer, in place", false, in_place, u"the third floor", u"T2000.TDD"},
+      {"same size, replaced", true, replaced, u"third floor!", u"T200.TDD"},
+      {"longer, in place", true, in_place, u"the third floor", u"T2000.TDD"},
+      {"shorter, in place", true, in_place, u"third", u"T2.TDD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.trusted_on_stamp ? ", trusted on its stamp" : ""));
+    standin::SetFileSettleTime(c.trusted_on_stamp ? 0 : -1);
+    replaced(printer_record, printer_before);
+    replaced(driver_record, driver_before);
+    HANDLE printer = Open(u"Kept", PRINTER_ACCESS_USE);
+    ASSERT_NE(printer, nullptr) << GetLastError();
+    for (int round = 0; round < 2; ++round) {  // the second from the kept records
+      EXPECT_EQ(comment(printer), u"second floor");
+      EXPECT_EQ(data_file(printer), u"T100.TDD");
+    }
+    c.change(printer_record, with_text(printer_before, u"Comment", c.comment));
+    c.change(driver_record, with_text(driver_before, u"DataFile", c.data_file));
+    EXPECT_EQ(comment(printer), c.comment);
+    EXPECT_EQ(data_file(printer), c.data_file);
+    // A record removed is a printer or driver gone.
+    std::filesystem::remove(driver_record);
+    EXPECT_EQ(data_file(printer), u"gone");
+    std::filesystem::remove(printer_record);
+    EXPECT_EQ(comment(printer), u"gone");
+    ClosePrinter(printer);
+  }
+  standin::SetFileSettleTime(-1);
 }
 
 }  // namespace

@@ -472,22 +472,34 @@ TEST_F(PageRecordsTest, TwentyFourBitImagesBecomeGreyOnMonochromeOutput) {
   }
 }
 
-TEST_F(PageRecordsTest, GreyRowsHoldTheWeightedSumOfEveryPixelAtEveryWidth) {
-  // Widths around the converter's blocks of sixteen pixels, bottom-up and
-  // top-down, over rows whose channels take every level: 300 pixels of 3
-  // rows give each of blue, green and red all 256 levels in different
-  // combinations.
-  constexpr uint32_t kSourceWidth = 300;
-  constexpr uint32_t kRows = 3;
-  std::vector<uint8_t> bits(size_t{kSourceWidth} * 3 * kRows);
-  for (size_t i = 0; i < bits.size(); i += 3) {
-    const size_t pixel = i / 3;
-    bits[i] = static_cast<uint8_t>(pixel);                // blue
-    bits[i + 1] = static_cast<uint8_t>(pixel * 7 + 100);  // green
-    bits[i + 2] = static_cast<uint8_t>(255 - pixel * 3);  // red
+// Pixels whose channels take every level: 300 pixels of 3 rows give each of
+// blue, green and red all 256 levels in different combinations.
+std::vector<uint8_t> GreyTestPixels(size_t pixels) {
+  std::vector<uint8_t> bits(pixels * 3);
+  for (size_t pixel = 0; pixel < pixels; ++pixel) {
+    bits[3 * pixel] = static_cast<uint8_t>(pixel);                // blue
+    bits[3 * pixel + 1] = static_cast<uint8_t>(pixel * 7 + 100);  // green
+    bits[3 * pixel + 2] = static_cast<uint8_t>(255 - pixel * 3);  // red
   }
+  return bits;
+}
+
+// The grey bytes of `count` pixels, each the weighted sum written out.
+std::vector<uint8_t> ExpectedGrey(const uint8_t* pixel, size_t count) {
+  std::vector<uint8_t> grey(count);
+  for (size_t x = 0; x < count; ++x, pixel += 3) {
+    grey[x] = static_cast<uint8_t>((pixel[2] * 306u + pixel[1] * 601u + pixel[0] * 117u) >> 10);
+  }
+  return grey;
+}
+
+TEST_F(PageRecordsTest, GreyRowsHoldTheWeightedSumOfEveryPixelAtEveryWidth) {
+  // Every width from 1 to 300 crosses the converters' blocks of sixteen and
+  // thirty-two pixels at each remainder, bottom-up and top-down.
+  constexpr uint32_t kRows = 3;
+  const std::vector<uint8_t> bits = GreyTestPixels(300 * kRows);
   writer_->image.grey = true;
-  for (const uint32_t width : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 100u, 257u, 300u}) {
+  for (uint32_t width = 1; width <= 300; ++width) {
     const auto dest_width = static_cast<int32_t>(width);
     for (const bool bottom_up : {false, true}) {
       // The source rows are as wide as the image: 24-bit rows padded to 4 bytes.
@@ -500,14 +512,35 @@ TEST_F(PageRecordsTest, GreyRowsHoldTheWeightedSumOfEveryPixelAtEveryWidth) {
       ASSERT_EQ(page.size(), kImageHeaderBytes + size_t{row_bytes} * kRows) << width;
       for (uint32_t row = 0; row < kRows; ++row) {
         const uint32_t source_row = bottom_up ? kRows - 1 - row : row;
-        const uint8_t* pixels = bits.data() + size_t{source_row_bytes} * source_row;
+        std::vector<uint8_t> expected = ExpectedGrey(bits.data() + size_t{source_row_bytes} * source_row, width);
+        expected.resize(row_bytes, 0);
         const uint8_t* sent = &page[kImageHeaderBytes + size_t{row_bytes} * row];
-        for (uint32_t x = 0; x < row_bytes; ++x) {
-          const uint8_t* pixel = pixels + size_t{x} * 3;
-          const uint32_t expected = x < width ? (pixel[2] * 306u + pixel[1] * 601u + pixel[0] * 117u) >> 10 : 0;
-          ASSERT_EQ(sent[x], expected) << "width " << width << (bottom_up ? " bottom-up" : "") << " row " << row
-                                       << " pixel " << x;
-        }
+        ASSERT_EQ(std::vector<uint8_t>(sent, sent + row_bytes), expected)
+            << "width " << width << (bottom_up ? " bottom-up" : "") << " row " << row;
+      }
+    }
+  }
+}
+
+TEST(GreyRowConverters, EveryConverterTheProcessorRunsGivesTheSameBytesAtEveryWidth) {
+  // The encoder takes only the fastest converter, so each is run here on its
+  // own: a row that ends where its allocation ends (a read beyond the last
+  // pixel is caught), into a target with a guard byte after the row.
+  const std::vector<uint8_t> pixels = GreyTestPixels(300 * 3);
+  EXPECT_TRUE(GreyRowConverterRuns(GreyRowConverter::kPixelByPixel));
+  EXPECT_TRUE(GreyRowConverterRuns(FastestGreyRowConverter()));
+  for (const GreyRowConverter converter :
+       {GreyRowConverter::kPixelByPixel, GreyRowConverter::kSse2, GreyRowConverter::kAvx2}) {
+    if (!GreyRowConverterRuns(converter)) continue;
+    for (uint32_t count = 0; count <= 300; ++count) {
+      for (const size_t first : {size_t{0}, size_t{301}, size_t{599}}) {
+        const std::vector<uint8_t> row(pixels.begin() + 3 * first, pixels.begin() + 3 * (first + count));
+        std::vector<uint8_t> grey(count + 1, 0xA5);
+        PutGreyRow(converter, row.data(), grey.data(), count);
+        std::vector<uint8_t> expected = ExpectedGrey(row.data(), count);
+        expected.push_back(0xA5);
+        ASSERT_EQ(grey, expected) << "converter " << static_cast<int>(converter) << " width " << count
+                                  << " from pixel " << first;
       }
     }
   }

@@ -13,6 +13,7 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/devmode/devmode_sizes.h"
+#include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/resources.h"
 #include "platform/user/user.h"
@@ -170,6 +171,21 @@ TEST_F(PrintCheckTest, TheSpoolerFormsListBuiltInFormsByPaperCodeThenAddedOnes) 
   EXPECT_EQ(std::u16string(forms.back().name), u"Office Card");
   EXPECT_EQ(forms.back().flags, FORM_PRINTER);
   EXPECT_TRUE(EnumSpoolerForms(nullptr).empty());
+
+  // A list longer than the first call's room is listed whole all the same.
+  constexpr int kAdded = 300;
+  for (int i = 0; i < kAdded; ++i) {
+    const std::u16string name = u"Added form with a long name number " + standin::Utf8ToUtf16(std::to_string(i));
+    ASSERT_TRUE(AddForm(name.c_str(), 100000 + i, 150000));
+  }
+  DWORD needed = 0;
+  DWORD returned = 0;
+  ASSERT_FALSE(EnumFormsW(printer_, 1, nullptr, 0, &needed, &returned));
+  ASSERT_GT(needed, 16384u);
+  const std::vector<QueryForm> all = EnumSpoolerForms(printer_);
+  ASSERT_EQ(all.size(), kBuiltinFormCount + 1 + kAdded);
+  EXPECT_EQ(std::u16string(all.back().name), u"Added form with a long name number 299");
+  EXPECT_EQ(all.back().size.cx, 100299);
 }
 
 // The paper list of a model of its own (tenths of a millimetre): a large

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -212,28 +212,91 @@ void PutGreySixteen(const uint8_t* pixel, uint8_t* grey) {
                                    _mm_unpackhi_epi8(red, zero));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(grey), _mm_packus_epi16(low, high));
 }
-#endif
 
 // How far ahead of the conversion the source row is asked into the cache:
 // the conversion outruns the processor's own prefetching, and waiting for
 // each line from memory would halve its speed.
 constexpr ptrdiff_t kGreyPrefetchBytes = 2048;
 
-// One row of 24-bit pixels (blue, green, red) as one grey byte a pixel,
-// sixteen pixels at a time where the processor has 128-bit integer vectors.
-// The two rows never overlap (the source is the caller's bitmap, the target
-// the record chain).
-void PutGreyRow(const uint8_t* __restrict pixel, uint8_t* __restrict grey, uint32_t count) {
-  uint32_t x = 0;
-#if defined(__SSE2__)
+// Asks for the line kGreyPrefetchBytes ahead while the row lasts that far.
+void PrefetchAhead(const uint8_t* pixel, const uint8_t* end) {
+  __builtin_prefetch(end - pixel > kGreyPrefetchBytes ? pixel + kGreyPrefetchBytes : pixel);
+}
+
+// Converts the leading blocks of sixteen pixels of a row; returns the pixels done.
+uint32_t PutGreySse2(const uint8_t* pixel, uint8_t* grey, uint32_t count) {
   const uint8_t* const end = pixel + size_t{count} * 3;
+  uint32_t x = 0;
   for (; count - x >= 16; x += 16, pixel += 48) {
-    __builtin_prefetch(end - pixel > kGreyPrefetchBytes ? pixel + kGreyPrefetchBytes : pixel);
+    PrefetchAhead(pixel, end);
     PutGreySixteen(pixel, grey + x);
   }
-#endif
-  for (; x < count; ++x, pixel += 3) grey[x] = GreyOfPixel(pixel[0], pixel[1], pixel[2]);
+  return x;
 }
+#endif
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define TQDX_GREY_AVX2 1
+// The 256-bit converter splits each weight w into 8h + l with h and l below
+// 128 (117 = 8 * 14 + 5, 601 = 8 * 75 + 1, 306 = 8 * 38 + 2), so that one
+// multiply-add of unsigned bytes by signed bytes forms each part's pair sums
+// in 16 bits without saturating; a multiply-add of 16-bit lanes then sums
+// each pixel's parts into 8 * high + low, the exact weighted sum, in 32 bits.
+constexpr int8_t kGreyHighWeights[4] = {14, 75, 38, 0};  // blue, green, red, none
+constexpr int8_t kGreyLowWeights[4] = {5, 1, 2, 0};
+static_assert(8 * kGreyHighWeights[0] + kGreyLowWeights[0] == kGreyWeightBlue);
+static_assert(8 * kGreyHighWeights[1] + kGreyLowWeights[1] == kGreyWeightGreen);
+static_assert(8 * kGreyHighWeights[2] + kGreyLowWeights[2] == kGreyWeightRed);
+
+__attribute__((target("avx2"))) __m256i WeightsAvx2(const int8_t (&weights)[4]) {
+  return _mm256_set1_epi32(static_cast<int>(static_cast<uint8_t>(weights[0]) | static_cast<uint8_t>(weights[1]) << 8 |
+                                            static_cast<uint8_t>(weights[2]) << 16));
+}
+
+// Grey values of four pixels in each 128-bit half, in 32-bit lanes: `spread`
+// picks each half's twelve bytes of pixels into one 32-bit lane a pixel
+// (blue, green, red, zero) before the weighting.
+__attribute__((target("avx2"))) __m256i GreyOfFourTwiceAvx2(__m256i twelve_bytes, __m256i spread, __m256i high,
+                                                            __m256i low) {
+  const __m256i pixels = _mm256_shuffle_epi8(twelve_bytes, spread);
+  const __m256i high_sums = _mm256_madd_epi16(_mm256_maddubs_epi16(pixels, high), _mm256_set1_epi16(8));
+  const __m256i low_sums = _mm256_madd_epi16(_mm256_maddubs_epi16(pixels, low), _mm256_set1_epi16(1));
+  return _mm256_srli_epi32(_mm256_add_epi32(high_sums, low_sums), 10);
+}
+
+// Sixteen bytes from `at` in the low half and from `at + 48` in the high half.
+__attribute__((target("avx2"))) __m256i LoadHalves(const uint8_t* at) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48)), 1);
+}
+
+// Converts the leading blocks of thirty-two pixels of a row; returns the
+// pixels done. The low half of each vector takes the block's first sixteen
+// pixels, the high half the next sixteen; every load stays within the block:
+// the last four pixels of each half are loaded from 4 bytes before them and
+// picked with a spread moved on by 4.
+__attribute__((target("avx2"))) uint32_t PutGreyAvx2(const uint8_t* pixel, uint8_t* grey, uint32_t count) {
+  const __m256i high = WeightsAvx2(kGreyHighWeights);
+  const __m256i low = WeightsAvx2(kGreyLowWeights);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i spread_skip4 = _mm256_add_epi8(spread, _mm256_set1_epi32(0x00040404));
+  const uint8_t* const end = pixel + size_t{count} * 3;
+  uint32_t x = 0;
+  for (; count - x >= 32; x += 32, pixel += 96) {
+    PrefetchAhead(pixel, end);
+    PrefetchAhead(pixel + 64, end);
+    const __m256i first = GreyOfFourTwiceAvx2(LoadHalves(pixel), spread, high, low);
+    const __m256i second = GreyOfFourTwiceAvx2(LoadHalves(pixel + 12), spread, high, low);
+    const __m256i third = GreyOfFourTwiceAvx2(LoadHalves(pixel + 24), spread, high, low);
+    const __m256i fourth = GreyOfFourTwiceAvx2(LoadHalves(pixel + 32), spread_skip4, high, low);
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(first, second), _mm256_packs_epi32(third, fourth));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + x), bytes);
+  }
+  return x;
+}
+#endif
 
 // Writes rows [first, first + count) of the image at `out`.
 void PutRows(uint8_t* out, const ImagePlan& plan, uint32_t first, uint32_t count) {
@@ -244,10 +307,11 @@ void PutRows(uint8_t* out, const ImagePlan& plan, uint32_t first, uint32_t count
     std::memcpy(out, row, static_cast<size_t>(count) * plan.row_bytes);  // top-down rows lie together
     return;
   }
+  const GreyRowConverter converter = FastestGreyRowConverter();
   for (uint32_t i = 0; i < count; ++i, row += source.stride, out += plan.row_bytes) {
     uint32_t filled = 0;
     if (source.grey) {
-      PutGreyRow(row, out, source.pixels);
+      PutGreyRow(converter, row, out, source.pixels);
       filled = source.pixels;
     } else {
       std::memcpy(out, row, source.copy_bytes);
@@ -367,6 +431,50 @@ uint8_t* EmitClipSpans(RecordWriter& writer, uint8_t piece_flags, const RecordRe
 }
 
 // ---- images ------------------------------------------------------------------
+
+bool GreyRowConverterRuns(GreyRowConverter converter) {
+  switch (converter) {
+    case GreyRowConverter::kPixelByPixel:
+      return true;
+    case GreyRowConverter::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case GreyRowConverter::kAvx2:
+#if defined(TQDX_GREY_AVX2)
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+GreyRowConverter FastestGreyRowConverter() {
+  static const GreyRowConverter fastest = [] {
+    for (const GreyRowConverter converter : {GreyRowConverter::kAvx2, GreyRowConverter::kSse2}) {
+      if (GreyRowConverterRuns(converter)) return converter;
+    }
+    return GreyRowConverter::kPixelByPixel;
+  }();
+  return fastest;
+}
+
+// The wider converters take the leading blocks they hold; the narrower ones
+// finish the row.
+void PutGreyRow(GreyRowConverter converter, const uint8_t* pixel, uint8_t* grey, uint32_t count) {
+  uint32_t x = 0;
+#if defined(TQDX_GREY_AVX2)
+  if (converter == GreyRowConverter::kAvx2) x = PutGreyAvx2(pixel, grey, count);
+#endif
+#if defined(__SSE2__)
+  if (converter != GreyRowConverter::kPixelByPixel) x += PutGreySse2(pixel + size_t{x} * 3, grey + x, count - x);
+#endif
+  for (pixel += size_t{x} * 3; x < count; ++x, pixel += 3) grey[x] = GreyOfPixel(pixel[0], pixel[1], pixel[2]);
+}
 
 uint8_t* EmitImage(RecordWriter& writer, const ImageTransferRequest& request) {
   if (writer.image.send_whole) return EmitImageWhole(writer, request);

@@ -276,3 +276,15 @@ inline constexpr uint32_t kGreyWeightBlue = 117;
 inline uint8_t GreyOfPixel(uint8_t blue, uint8_t green, uint8_t red) {
   return static_cast<uint8_t>((red * kGreyWeightRed + green * kGreyWeightGreen + blue * kGreyWeightBlue) >> 10);
 }
+
+// The ways a row of 24-bit pixels becomes grey bytes, slowest first: pixel by
+// pixel, sixteen pixels at a time in 128-bit vectors, thirty-two at a time in
+// 256-bit vectors. Each gives GreyOfPixel of every pixel; the encoder takes
+// the fastest one the processor runs.
+enum class GreyRowConverter : uint8_t { kPixelByPixel, kSse2, kAvx2 };
+
+bool GreyRowConverterRuns(GreyRowConverter converter);
+GreyRowConverter FastestGreyRowConverter();
+// Writes `count` grey bytes at `grey` from `count` pixels (blue, green, red)
+// at `pixel`; reads no byte beyond the last pixel. The converter must run.
+void PutGreyRow(GreyRowConverter converter, const uint8_t* pixel, uint8_t* grey, uint32_t count);

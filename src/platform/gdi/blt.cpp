@@ -5,6 +5,7 @@
 // engine reads the area back into a bitmap of the device's format, draws
 // there and hands the bitmap to the hook again.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +58,8 @@ class ValueConverter {
     }
     return ColorToPixel(to_, PixelToColor(from_, value));
   }
+  // True when every value stays as it is (one format, no table).
+  bool Identity() const { return kind_ == kRaw && from_ == to_; }
   // The entry of a table translation, or the default when there is none.
   ULONG Entry(ULONG index, ULONG fallback) const {
     return kind_ == kTable && index < size_ ? CutToFormat(to_, table_[index]) : fallback;
@@ -112,6 +115,11 @@ AxisMap StretchAxis(int64_t d0, int64_t d1, int64_t s0, int64_t s1) {
   map.src_first = std::min(s0, s1);
   map.src_size = std::max(s0, s1) - map.src_first;
   map.mirror = (d1 < d0) != (s1 < s0);
+  // One size, one direction: pixel j takes source pixel j, a plain shift.
+  if (!map.mirror && map.src_size == map.dest_size) {
+    map.stretch = false;
+    map.shift = map.src_first - map.dest_first;
+  }
   return map;
 }
 
@@ -133,6 +141,71 @@ struct Transfer {
   int64_t src_top = 0;
   ROP4 rop4 = 0xCCCC;
 };
+
+// The bytes a bitmap's rows take, first to last whichever way they run.
+struct ByteSpan {
+  uintptr_t first = 0;
+  uintptr_t end = 0;
+};
+ByteSpan BitsOf(const SURFOBJ& so) {
+  const auto scan0 = reinterpret_cast<uintptr_t>(so.pvScan0);
+  const int64_t last_row = (int64_t{so.sizlBitmap.cy} - 1) * so.lDelta;
+  const int64_t row_bytes = std::abs(int64_t{so.lDelta});
+  return {scan0 + static_cast<uintptr_t>(std::min<int64_t>(last_row, 0)),
+          scan0 + static_cast<uintptr_t>(std::max<int64_t>(last_row, 0) + row_bytes)};
+}
+
+// A plain source copy, unscaled, between bitmaps of one format of whole
+// bytes a pixel without a translation, whose bits do not overlap: each
+// destination row takes the source's bytes as they are. (Overlapping bits
+// stay with the pixel-by-pixel order.)
+bool CopiesRowsAsTheyAre(const Transfer& t, const SURFOBJ& bits, const ValueConverter& convert) {
+  if (t.rop4 != 0xCCCC || t.source == nullptr || t.x_map.stretch || t.y_map.stretch || !convert.Identity() ||
+      BitsPerPixel(bits.iBitmapFormat) % 8 != 0) {
+    return false;
+  }
+  const ByteSpan source = BitsOf(*t.source);
+  const ByteSpan target = BitsOf(bits);
+  return source.end <= target.first || target.end <= source.first;
+}
+
+// Destination pixels [left, right) x [top, bottom).
+struct PixelArea {
+  int64_t left = 0;
+  int64_t top = 0;
+  int64_t right = 0;
+  int64_t bottom = 0;
+};
+
+// The plain copy of CopiesRowsAsTheyAre over `area` of `bits` (pixel (0, 0)
+// = logical (ox, oy)): per row, the span whose source pixels exist, cut to
+// each clip rectangle.
+void CopyRows(const Transfer& t, SURFOBJ& bits, int64_t ox, int64_t oy, const PixelArea& area,
+              const std::vector<RECTL>* clip_rects) {
+  const SURFOBJ& src = *t.source;
+  const int64_t pixel_bytes = BitsPerPixel(bits.iBitmapFormat) / 8;
+  const int64_t left = std::max<int64_t>(area.left, -t.x_map.shift);
+  const int64_t right = std::min<int64_t>(area.right, src.sizlBitmap.cx - t.x_map.shift);
+  if (left >= right) return;
+  for (int64_t y = area.top; y < area.bottom; ++y) {
+    const int64_t sy = t.y_map.Source(y);
+    if (sy < 0 || sy >= src.sizlBitmap.cy) continue;
+    uint8_t* row = static_cast<uint8_t*>(bits.pvScan0) + (y - oy) * bits.lDelta;
+    const uint8_t* from = RowOf(src, sy);
+    const auto copy = [&](int64_t first, int64_t end) {
+      if (first >= end) return;
+      std::memcpy(row + (first - ox) * pixel_bytes, from + (first + t.x_map.shift) * pixel_bytes,
+                  static_cast<size_t>((end - first) * pixel_bytes));
+    };
+    if (clip_rects == nullptr) {
+      copy(left, right);
+      continue;
+    }
+    for (const RECTL& r : *clip_rects) {
+      if (y >= r.top && y < r.bottom) copy(std::max<int64_t>(left, r.left), std::min<int64_t>(right, r.right));
+    }
+  }
+}
 
 // Draws the transfer into `bits` (pixel (0, 0) = logical (ox, oy)). Caller
 // holds the lock and has checked the objects.
@@ -203,6 +276,11 @@ BOOL Draw(Engine& engine, const Transfer& t, SURFOBJ& bits, int64_t ox, int64_t 
   const int64_t top = std::max<int64_t>(t.area.top, oy);
   const int64_t right = std::min<int64_t>(t.area.right, ox + bits.sizlBitmap.cx);
   const int64_t bottom = std::min<int64_t>(t.area.bottom, oy + bits.sizlBitmap.cy);
+  if (CopiesRowsAsTheyAre(t, bits, convert)) {
+    CopyRows(t, bits, ox, oy, PixelArea{left, top, right, bottom}, clipped ? &clip_rects : nullptr);
+    ++bits.iUniq;
+    return TRUE;
+  }
   const SURFOBJ* src = t.source;
   for (int64_t y = top; y < bottom; ++y) {
     const int64_t sy = t.y_map.Source(y);

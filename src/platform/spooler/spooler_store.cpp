@@ -24,6 +24,7 @@
 #include <mutex>
 #include <random>
 
+#include "platform/base/file_stamp.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
@@ -45,32 +46,60 @@ std::string DriversFolder(const Environment& environment) {
   return SpoolFolder() + "/drivers/" + Utf16ToUtf8(environment.folder);
 }
 
-// The last record files read, with the records they gave: a file read again
-// unchanged (every call reads its printer's record, many the driver's too)
-// is not parsed again. Keyed by the file's host path.
+// The last record files read, with the records they gave: every call reads
+// its printer's record, many the driver's too. A kept record answers
+// without a read while its file keeps the stamp it had when it was read,
+// once the file had settled by then (FileStamp); a file changed more
+// recently is read again, and parsed again only when its text changed.
+// Keyed by the file's host path.
 template <typename Record>
 class ParsedRecords {
  public:
-  bool Find(const std::string& path, const std::string& text, Record& record) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& entry : entries_) {
-      if (entry.path == path && entry.text == text) {
-        record = entry.record;
-        return true;
+  // The record of the file as it is now: false when the file cannot be
+  // read or `parse(text, record)` refuses its text.
+  template <typename Parse>
+  bool Load(const std::string& path, Record& record, Parse parse) {
+    const int64_t now = NowNanoseconds();
+    bool stamped = false;
+    FileStamp stamp;
+    {
+      std::lock_guard lock(mutex_);
+      const Entry* kept = Find(path);
+      // A record read while its file was still changing is read again, with
+      // no look at the stamp, until that change has settled: only the read
+      // tells whether the file changed once more meanwhile.
+      if (kept == nullptr || kept->settled || StampSettled(kept->stamp, now)) {
+        struct stat st {};
+        stamped = stat(path.c_str(), &st) == 0;
+        if (stamped) stamp = StampOf(st);
+        if (stamped && kept != nullptr && kept->settled && kept->stamp == stamp) {
+          record = kept->record;
+          return true;
+        }
       }
     }
-    return false;
-  }
-
-  void Keep(const std::string& path, std::string text, const Record& record) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) return false;
     std::lock_guard lock(mutex_);
-    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
-    if (found == entries_.end()) {
-      if (entries_.size() == kKept) entries_.erase(entries_.begin());
-      found = entries_.insert(entries_.end(), Entry{path, {}, {}});
+    Entry* kept = Find(path);
+    if (kept != nullptr && kept->text == text) {
+      record = kept->record;
+    } else {
+      if (!parse(text, record)) return false;
+      if (kept == nullptr) {
+        if (entries_.size() == kKept) entries_.erase(entries_.begin());
+        kept = &entries_.emplace_back();
+        kept->path = path;
+      }
+      kept->text = std::move(text);
+      kept->record = record;
     }
-    found->text = std::move(text);
-    found->record = record;
+    // The stamp was taken before the read: a change after it gives the file
+    // another stamp, so the text is never trusted beyond what was read.
+    // Without a look at the stamp the record keeps the one it had.
+    if (stamped) kept->stamp = stamp;
+    kept->settled = stamped && StampSettled(stamp, now);
+    return true;
   }
 
  private:
@@ -79,8 +108,16 @@ class ParsedRecords {
     std::string path;
     std::string text;
     Record record;
+    FileStamp stamp;
+    bool settled = false;
   };
-  mutable std::mutex mutex_;
+
+  Entry* Find(const std::string& path) {
+    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
+    return found == entries_.end() ? nullptr : &*found;
+  }
+
+  std::mutex mutex_;
   std::vector<Entry> entries_;
 };
 
@@ -304,14 +341,7 @@ bool ParsePrinter(const std::string& text, PrinterRecord& record) {
 
 bool LoadPrinter(const std::string& folder, PrinterRecord& record) {
   static auto* parsed = new ParsedRecords<PrinterRecord>();
-  const std::string path = folder + "/printer";
-  std::string text;
-  if (!ReadWholeFile(path, text)) return false;
-  if (!parsed->Find(path, text, record)) {
-    if (!ParsePrinter(text, record)) return false;
-    parsed->Keep(path, std::move(text), record);
-  }
-  return true;
+  return parsed->Load(folder + "/printer", record, ParsePrinter);
 }
 
 bool SavePrinter(const std::string& folder, const PrinterRecord& record) {
@@ -376,31 +406,28 @@ std::vector<PrinterRecord> LoadAllPrinters() {
 bool LoadDriver(const Environment& environment, std::u16string_view name, DriverRecord& record) {
   if (name.empty()) return false;
   static auto* parsed = new ParsedRecords<DriverRecord>();
+  const auto parse = [&environment](const std::string& text, DriverRecord& loaded) {
+    ValueMap map = ValueMap::Parse(text);
+    loaded = DriverRecord{};
+    loaded.name = map.Text(u"Name");
+    loaded.environment = environment.name;
+    loaded.version = map.Dword(u"Version", 3);
+    loaded.driver_path = map.Text(u"DriverPath");
+    loaded.data_file = map.Text(u"DataFile");
+    loaded.config_file = map.Text(u"ConfigFile");
+    loaded.help_file = map.Text(u"HelpFile");
+    loaded.dependent_files = SplitMultiText(map.Find(u"DependentFiles"));
+    loaded.monitor = map.Text(u"MonitorName");
+    loaded.default_datatype = map.Text(u"DefaultDataType");
+    return true;
+  };
   const std::string folder = DriversFolder(environment);
   // As for printers: the file spelled as the name encodes is read first.
   const std::string encoded = NameToFolder(name);
-  std::string path = folder + "/" + encoded;
-  std::string text;
-  if (!ReadWholeFile(path, text)) {
+  if (!parsed->Load(folder + "/" + encoded, record, parse)) {
     const std::string found = ResolveEntryNoCase(folder, encoded);
-    if (found == encoded) return false;
-    path = folder + "/" + found;
-    if (!ReadWholeFile(path, text)) return false;
+    if (found == encoded || !parsed->Load(folder + "/" + found, record, parse)) return false;
   }
-  if (parsed->Find(path, text, record)) return EqualsNoCase(record.name, name);
-  ValueMap map = ValueMap::Parse(text);
-  record = DriverRecord{};
-  record.name = map.Text(u"Name");
-  record.environment = environment.name;
-  record.version = map.Dword(u"Version", 3);
-  record.driver_path = map.Text(u"DriverPath");
-  record.data_file = map.Text(u"DataFile");
-  record.config_file = map.Text(u"ConfigFile");
-  record.help_file = map.Text(u"HelpFile");
-  record.dependent_files = SplitMultiText(map.Find(u"DependentFiles"));
-  record.monitor = map.Text(u"MonitorName");
-  record.default_datatype = map.Text(u"DefaultDataType");
-  parsed->Keep(path, std::move(text), record);
   return EqualsNoCase(record.name, name);
 }
 

@@ -1,5 +1,6 @@
 #include "code64/common/core/ini_access.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@ namespace {
 
 constexpr char16_t kDrvInstSetKey[] = u"DrvInstSet";
 constexpr INT kDrvInstSetAbsent = 0x7FFF;
+
+std::atomic<uint64_t> g_ini_writes{0};
 
 // The sanitised copy of a section name in a heap block of MAX_PATH
 // characters and a terminator; a null name stays null (it lists the
@@ -41,6 +44,10 @@ class SectionName {
 };
 
 }  // namespace
+
+uint64_t IniWriteCount() { return g_ini_writes.load(); }
+
+void NoteIniWrite() { ++g_ini_writes; }
 
 void SanitizeSectionName(WCHAR* name) {
   if (name == nullptr) return;
@@ -96,6 +103,7 @@ bool CreateUnicodeIniFile(const WCHAR* file) {
     const char16_t c = extension[i] >= u'A' && extension[i] <= u'Z' ? extension[i] - u'A' + u'a' : extension[i];
     if (c != u".ini"[i]) return false;
   }
+  NoteIniWrite();
   // CREATE_NEW leaves an existing file, link or folder as it is.
   HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -110,6 +118,7 @@ BOOL WriteIniString(const WCHAR* section, const WCHAR* key, const WCHAR* value, 
   SectionName name(section);
   if (name.failed()) return FALSE;
   if (name.get() != nullptr && key != nullptr && value != nullptr) CreateUnicodeIniFile(file);
+  NoteIniWrite();
   const BOOL written = WritePrivateProfileStringW(name.get(), key, value, file);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
   return written;
@@ -177,6 +186,7 @@ BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHA
     list.push_back(u'\0');
   }
   CreateUnicodeIniFile(destination);
+  NoteIniWrite();
   const BOOL written = WritePrivateProfileSectionW(to.get(), list.c_str(), destination);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, destination);
   return written;

@@ -63,6 +63,12 @@ bool ReadIniSectionLines(const WCHAR* source, const WCHAR* section, DWORD initia
 BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHAR* destination,
                     const WCHAR* destination_section, DWORD initial_chars);
 
+// A count that every ini write of the driver moves on (the profile writes
+// above, a section copied, a file created or replaced whole), so that a pass
+// that read an ini once knows when its copy may no longer be the file.
+uint64_t IniWriteCount();
+void NoteIniWrite();
+
 // "DrvInstSet" of the printer's section of the installer ini: 1 when it is
 // present (default 0x7FFF counts as absent) and not 0.
 int32_t IsDrvInstSet(const WCHAR* installer_ini, const WCHAR* section);

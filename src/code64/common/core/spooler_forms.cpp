@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr DWORD kFormListFirstBytes = 16384;
+
 size_t BoundedLength(const WCHAR* text, size_t limit) {
   size_t length = 0;
   while (length < limit && text[length] != 0) ++length;
@@ -16,18 +18,17 @@ size_t BoundedLength(const WCHAR* text, size_t limit) {
 
 std::vector<QueryForm> EnumSpoolerForms(HANDLE printer) {
   std::vector<QueryForm> forms;
-  DWORD needed = 0;
+  // The first call offers room for the built-in forms and some added ones,
+  // so that one call mostly lists them all; a longer list is asked for
+  // again at the size the call names (the list may grow between two calls).
+  DWORD needed = kFormListFirstBytes;
   DWORD returned = 0;
-  if (EnumFormsW(printer, 1, nullptr, 0, &needed, &returned) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-      needed == 0) {
-    return forms;
-  }
-  // The list may grow between the two calls: ask again with the new size.
   std::vector<uint8_t> buffer;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
     buffer.assign(needed, 0);
+    returned = 0;
     if (EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned)) break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return forms;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return forms;
     returned = 0;
   }
   if (returned == 0 || static_cast<size_t>(returned) * sizeof(FORM_INFO_1W) > buffer.size()) return forms;

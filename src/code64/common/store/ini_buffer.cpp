@@ -517,6 +517,7 @@ bool ReplaceIniFileBytes(const WCHAR* path, std::string_view bytes) {
     SetLastError(ERROR_FILE_TOO_LARGE);
     return false;
   }
+  NoteIniWrite();
   std::u16string temporary;
   FileHandle out(CreateTemporaryBeside(path, &temporary));
   if (!out.valid()) return false;
@@ -632,6 +633,7 @@ int32_t WriteIniSectionBuffer(DriverContext* context, const WCHAR* path, const W
   if (!buffer->ok()) return FailRewrite(context, ERROR_NOT_ENOUGH_MEMORY);
   if (length >= buffer->capacity()) return FailRewrite(context, ERROR_INVALID_PARAMETER);
   const IniName name(section_name, true);
+  NoteIniWrite();
 
   // The old text. Only a file that is really absent counts as empty: any
   // other open failure (sharing, access, a folder in its place) keeps the

@@ -306,6 +306,49 @@ bool IniDocument::Read(std::u16string_view section, std::u16string_view key, std
   return true;
 }
 
+DWORD IniDocument::ReadString(const WCHAR* section, const WCHAR* key, const WCHAR* default_value, WCHAR* buffer,
+                              DWORD size) const {
+  if (buffer == nullptr || size == 0) return 0;
+  // The profile read: the value (quotes dropped) or else the default (its
+  // trailing blanks dropped), cut to size - 1 characters, a NUL in it
+  // copied as it stands.
+  std::u16string_view text;
+  const std::u16string_view name = Trim(key != nullptr ? std::u16string_view(key) : std::u16string_view());
+  const Section* found = section != nullptr && !name.empty() ? FindSection(Trim(SectionNameOf(section))) : nullptr;
+  const Line* line = found != nullptr ? FindEntry(*found, name) : nullptr;
+  if (line != nullptr) {
+    text = StripQuotes(line->value());
+  } else if (default_value != nullptr) {
+    text = default_value;
+    size_t at = 0;
+    size_t length = 0;
+    TrimmedExtent(text, &at, &length);
+    text = text.substr(0, at + length);
+  }
+  const size_t copied = std::min<size_t>(text.size(), size - 1);
+  std::copy_n(text.data(), copied, buffer);
+  buffer[copied] = 0;
+  return static_cast<DWORD>(copied);
+}
+
+IniReadPass::IniReadPass(const WCHAR* path) : path_(path) {}
+
+DWORD IniReadPass::ReadString(const WCHAR* section, const WCHAR* key, const WCHAR* default_value, WCHAR* buffer,
+                              DWORD size) {
+  if (!loaded_ || loaded_at_ != IniWriteCount() || loaded_path_ != std::u16string_view(path_ != nullptr ? path_ : u"")) {
+    loaded_at_ = IniWriteCount();
+    loaded_path_ = path_ != nullptr ? path_ : u"";
+    loaded_ = true;
+    usable_ = document_.Load(path_);
+  }
+  // A null section or key asks the profile call for a list, which the
+  // document does not answer.
+  if (!usable_ || section == nullptr || key == nullptr) {
+    return ReadIniString(section, key, default_value, buffer, size, path_);
+  }
+  return document_.ReadString(section, key, default_value, buffer, size);
+}
+
 const IniDocument::Line* IniDocument::FindEntry(const Section& section, std::u16string_view key, size_t* at) {
   const std::vector<Line>& lines = section.lines;
   if (!section.indexed) {

@@ -60,6 +60,14 @@ class IniDocument {
   bool Read(std::u16string_view section, std::u16string_view key, std::u16string* value,
             size_t capacity = 4096) const;
 
+  // The key's text exactly as ReadIniString(section, key, default_value,
+  // buffer, size, file) answers it from the file as loaded: the value, or
+  // the default when the section or key is missing, cut to size - 1
+  // characters and terminated; its length. The section and key must not be
+  // null (the profile call would list names instead).
+  DWORD ReadString(const WCHAR* section, const WCHAR* key, const WCHAR* default_value, WCHAR* buffer,
+                   DWORD size) const;
+
   // Sets the key as WritePrivateProfileString does; the section name is
   // cut to MAX_PATH characters and its "[" and "]" turned into ",", as
   // every ini access of the driver names sections (so do the calls below).
@@ -135,6 +143,33 @@ class IniDocument {
   size_t line_count_ = 0;
   bool utf16_ = false;
   bool changed_ = false;
+};
+
+// The profile reads of one pass over an ini file (a load of the stored
+// fields, which reads hundreds of keys): the file is read into a document
+// at the first read and again only after the driver has written an ini
+// since (IniWriteCount), so each key reads as its own profile read at that
+// point would, without mapping and looking at the file once per key. A file
+// the document cannot load (unreadable, larger than kMaxIniFileSize) is read
+// key by key with ReadIniString. The path must outlive the pass; when the
+// text it points at changes, the file it names now is read.
+class IniReadPass {
+ public:
+  explicit IniReadPass(const WCHAR* path);
+  IniReadPass(const IniReadPass&) = delete;
+  IniReadPass& operator=(const IniReadPass&) = delete;
+
+  const WCHAR* path() const { return path_; }
+  // ReadIniString(section, key, default_value, buffer, size, path()).
+  DWORD ReadString(const WCHAR* section, const WCHAR* key, const WCHAR* default_value, WCHAR* buffer, DWORD size);
+
+ private:
+  const WCHAR* path_;
+  IniDocument document_;
+  std::u16string loaded_path_;
+  uint64_t loaded_at_ = 0;
+  bool loaded_ = false;
+  bool usable_ = false;
 };
 
 // CopyIniSection into a document held in memory: the section of `source`,

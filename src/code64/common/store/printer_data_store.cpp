@@ -407,9 +407,20 @@ void WideFieldToText(const uint8_t* field, uint32_t size, WCHAR* text) {
 
 // Reads a key's text from the in-memory section or the file; answers the
 // number of characters read, or the default's length when it is missing.
-uint32_t ReadIniText(DriverContext* context, const ItemDescriptor* descriptor, const WCHAR* path,
-                     const char* ini_section, uint32_t* resume, const WCHAR* default_text, WCHAR* buffer,
-                     uint32_t capacity) {
+// Where a field's ini text is read from: an in-memory section (a section
+// pointer of FindIniSection, resuming at *resume), a pass that reads the
+// file once, or else the file key by key.
+struct IniSource {
+  const WCHAR* path;
+  const char* section;
+  uint32_t* resume;
+  IniReadPass* pass;
+};
+
+uint32_t ReadIniText(DriverContext* context, const ItemDescriptor* descriptor, const IniSource& source,
+                     const WCHAR* default_text, WCHAR* buffer, uint32_t capacity) {
+  const char* ini_section = source.section;
+  uint32_t* resume = source.resume;
   if (ini_section != nullptr) {
     uint32_t position = 0;
     int32_t length = GetIniBufferString(descriptor->key, default_text, buffer, capacity, ini_section,
@@ -417,7 +428,8 @@ uint32_t ReadIniText(DriverContext* context, const ItemDescriptor* descriptor, c
     return length > 0 ? static_cast<uint32_t>(length) : 0;
   }
   const WCHAR* section = descriptor->group != nullptr ? descriptor->group : GetPrinterName(context);
-  return ReadIniString(section, descriptor->key, default_text, buffer, capacity, path);
+  if (source.pass != nullptr) return source.pass->ReadString(section, descriptor->key, default_text, buffer, capacity);
+  return ReadIniString(section, descriptor->key, default_text, buffer, capacity, source.path);
 }
 
 // The integer a number text gives for the type, cut to the field.
@@ -433,8 +445,7 @@ uint32_t CutToField(int64_t value, uint32_t bytes) {
 }
 
 // Texts of types 7, 8, 10 and 11 from the ini.
-int32_t ReadIniItemText(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* path,
-                        const char* ini_section, uint32_t* resume) {
+int32_t ReadIniItemText(DriverContext* context, ItemDescriptor* descriptor, const IniSource& source) {
   const uint32_t size = FieldSizeOf(descriptor->size_type);
   if (IsEmptyAllowedItem(ItemOf(descriptor)) != 0) {
     // A default that no stored text can be tells a missing key from an
@@ -444,20 +455,19 @@ int32_t ReadIniItemText(DriverContext* context, ItemDescriptor* descriptor, cons
     HeapBlock text((run + 2) * sizeof(WCHAR));
     if (!missing.ok() || !text.ok()) return 0;
     for (uint32_t i = 0; i < run; ++i) missing.as<WCHAR>()[i] = u'*';
-    ReadIniText(context, descriptor, path, ini_section, resume, missing.as<WCHAR>(), text.as<WCHAR>(), run + 1);
+    ReadIniText(context, descriptor, source, missing.as<WCHAR>(), text.as<WCHAR>(), run + 1);
     if (std::memcmp(text.as<WCHAR>(), missing.as<WCHAR>(), (run + 1) * sizeof(WCHAR)) == 0) return 0;
     text.as<WCHAR>()[size] = 0;
     return SetItemText(context, descriptor, text.as<WCHAR>()) ? 1 : 0;
   }
   HeapBlock text((size + 1) * sizeof(WCHAR));
   if (!text.ok()) return 0;
-  if (ReadIniText(context, descriptor, path, ini_section, resume, u"", text.as<WCHAR>(), size) == 0) return 0;
+  if (ReadIniText(context, descriptor, source, u"", text.as<WCHAR>(), size) == 0) return 0;
   return SetItemText(context, descriptor, text.as<WCHAR>()) ? 1 : 0;
 }
 
 // Texts of types 13 to 15 from the ini, written whole into the field.
-int32_t ReadIniRegSzText(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* path,
-                         const char* ini_section, uint32_t* resume) {
+int32_t ReadIniRegSzText(DriverContext* context, ItemDescriptor* descriptor, const IniSource& source) {
   const uint32_t type = TypeCodeOf(descriptor->size_type);
   const uint32_t size = FieldSizeOf(descriptor->size_type);
   const uint32_t capacity = type == kTypeAnsiAsWide ? size : size / 2;
@@ -465,7 +475,7 @@ int32_t ReadIniRegSzText(DriverContext* context, ItemDescriptor* descriptor, con
   HeapBlock text((capacity + 1) * sizeof(WCHAR));
   HeapBlock field(size);
   if (!text.ok() || !field.ok()) return 0;
-  if (ReadIniText(context, descriptor, path, ini_section, resume, u"", text.as<WCHAR>(), capacity) == 0) return 0;
+  if (ReadIniText(context, descriptor, source, u"", text.as<WCHAR>(), capacity) == 0) return 0;
   if (type == kTypeAnsiAsWide) {
     ConvertWideToAnsi(field.as<char>(), text.as<WCHAR>(), static_cast<int>(size));
   } else {
@@ -572,10 +582,11 @@ int32_t WriteFieldToPrinterData(HANDLE printer, DriverContext* context, ItemDesc
   return store(field, size);
 }
 
-int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
-                         const char* ini_section, uint32_t* resume) {
+namespace {
+
+int32_t ReadFieldFromIniSource(DriverContext* context, ItemDescriptor* descriptor, const IniSource& source) {
   if (descriptor == nullptr) return 0;
-  if (!IsDriveQualifiedPath(ini_path) || !HasKey(descriptor)) return 1;
+  if (!IsDriveQualifiedPath(source.path) || !HasKey(descriptor)) return 1;
   if (GetItemFieldAddress(context, descriptor) == nullptr) return 0;
   const uint32_t type = TypeCodeOf(descriptor->size_type);
   const uint32_t size = FieldSizeOf(descriptor->size_type);
@@ -583,7 +594,7 @@ int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, con
   if (IsBitType(type) || IntegerSize(type) != 0) {
     if (IntegerSize(type) > size) return 0;
     WCHAR text[kNumberChars] = {};
-    if (ReadIniText(context, descriptor, ini_path, ini_section, resume, u"", text, kNumberChars) == 0) return 0;
+    if (ReadIniText(context, descriptor, source, u"", text, kNumberChars) == 0) return 0;
     const int64_t value = ParseIniDecimal(text);
     if (IsBitType(type)) {
       WriteItemField(context, descriptor, CutToField(value, size) != 0 ? 1 : 0);
@@ -593,9 +604,20 @@ int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, con
     return 1;
   }
   if (size == 0) return 0;
-  if (IsAnsiType(type) || IsWideType(type)) return ReadIniItemText(context, descriptor, ini_path, ini_section, resume);
-  if (IsRegSzType(type)) return ReadIniRegSzText(context, descriptor, ini_path, ini_section, resume);
+  if (IsAnsiType(type) || IsWideType(type)) return ReadIniItemText(context, descriptor, source);
+  if (IsRegSzType(type)) return ReadIniRegSzText(context, descriptor, source);
   return 0;  // byte strings have no text form
+}
+
+}  // namespace
+
+int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
+                         const char* ini_section, uint32_t* resume) {
+  return ReadFieldFromIniSource(context, descriptor, {ini_path, ini_section, resume, nullptr});
+}
+
+int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, IniReadPass& pass) {
+  return ReadFieldFromIniSource(context, descriptor, {pass.path(), nullptr, nullptr, &pass});
 }
 
 uint32_t IniTextCapacity(const ItemDescriptor* descriptor) {
@@ -814,13 +836,16 @@ bool HasFields(DriverContext* context) { return context->devmode != nullptr; }
 
 }  // namespace
 
-int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
-                              void* remote_link) {
+namespace {
+
+// The load of LoadPrinterDataFields, its settings-ini keys read through
+// `ini`.
+int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
+                          void* remote_link, IniReadPass& ini) {
   if (!HasItemTable(context)) return 0;
   if (!HasFields(context)) return 1;
   ContextState* state = context->state;
   DriverMutexLock hold(context);
-  const WCHAR* ini_path = GetSettingsIniPath(context);
   const bool ini_items = state->kind != kContextDescriptionAndDevmode && (state->mode & kModeSkipsIniItems) == 0;
   const bool locks = IsFeatureGroupEnabled(context, 2, 0) != 0;
   const bool custom_media = CustomMediaApplies(context);
@@ -872,7 +897,7 @@ int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
       if (item == items::tdmActionSecurity) action_group = descriptor;
       continue;
     }
-    ReadFieldFromIni(context, descriptor, ini_path, nullptr, nullptr);
+    ReadFieldFromIni(context, descriptor, ini);
   }
 
   if (action_group != nullptr) {
@@ -891,6 +916,14 @@ int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t st
   return 1;
 }
 
+}  // namespace
+
+int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
+                              void* remote_link) {
+  IniReadPass ini(GetSettingsIniPath(context));
+  return LoadFieldsThrough(printer, context, storage_class, pass, remote_link, ini);
+}
+
 int32_t LoadPrinterDataClass(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass) {
   return LoadPrinterDataFields(printer, context, storage_class, pass, nullptr);
 }
@@ -901,10 +934,13 @@ int32_t LoadPrinterDataScope(HANDLE printer, int32_t scope, DriverContext* conte
       LoadPrinterDataFields(printer, context, kStorageClassAll, kLoadPassNormal, nullptr);
       LoadFontGroups(printer, context);
       break;
-    case 1:
-      LoadPrinterDataFields(printer, context, kStorageClassWork, kLoadPassNormal, nullptr);
-      LoadPrinterDataFields(printer, context, kStorageClassDocument, kLoadPassNormal, nullptr);
+    case 1: {
+      // Both classes read the settings ini through one pass.
+      IniReadPass ini(GetSettingsIniPath(context));
+      LoadFieldsThrough(printer, context, kStorageClassWork, kLoadPassNormal, nullptr, ini);
+      LoadFieldsThrough(printer, context, kStorageClassDocument, kLoadPassNormal, nullptr, ini);
       break;
+    }
     case 2:
       LoadPrinterDataFields(printer, context, kStorageClassDevice, kLoadPassNormal, nullptr);
       LoadFontGroups(printer, context);

@@ -26,6 +26,7 @@
 #include "code64/common/store/bidi_state.h"
 
 class IniDocument;
+class IniReadPass;
 class IniSectionBuffer;
 
 // ---------------------------------------------------------------- storage classes
@@ -172,6 +173,8 @@ int32_t WriteFieldToPrinterData(HANDLE printer, DriverContext* context, ItemDesc
 // except that the items whose text may be empty take an empty text.
 int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, const WCHAR* ini_path,
                          const char* ini_section, uint32_t* resume);
+// The same read from the file through a pass that reads it once.
+int32_t ReadFieldFromIni(DriverContext* context, ItemDescriptor* descriptor, IniReadPass& pass);
 // The most characters of an ini text the item's field holds whole (8-bit
 // texts one a byte, UTF-16 texts one a character pair of bytes); 0 for an
 // item read as a number or without a text form.

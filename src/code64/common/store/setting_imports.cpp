@@ -81,6 +81,7 @@ bool CopyWholeSection(const WCHAR* section, const WCHAR* destination, const WCHA
   if (length == 0) return true;
   if (length >= kSectionCopyChars - 2) return false;
   CreateUnicodeIniFile(destination);
+  NoteIniWrite();
   const BOOL written = WritePrivateProfileSectionW(section, buffer, destination);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, destination);
   return written != FALSE;
