@@ -132,9 +132,12 @@ TEST_F(FieldMergeTest, FreeSizeOfTheCallerBecomesACustomSize) {
     EXPECT_EQ(dm->dmPaperWidth, 2100);
     EXPECT_EQ(dm->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH), DWORD{DM_PAPERLENGTH | DM_PAPERWIDTH});
     EXPECT_EQ((dm->dmFields & DM_PAPERSIZE) != 0, c.paper_size_bit_item != 0);
-    EXPECT_EQ(Get(ctx_, items::tdmPaperFreeSizeLength), FromDisplayUnits(kUnitTenthMillimetre, 2970, 1200));
-    EXPECT_EQ(Get(ctx_, items::tdmPaperFreeSizeWidth), FromDisplayUnits(kUnitTenthMillimetre, 2100, 1200));
-    EXPECT_NEAR(Get(ctx_, items::tdmPaperFreeSizeLength), 14031, 2);
+    // The items hold the caller's size; the held A4 (9921 x 14031) already
+    // is that size in 0.1 mm and is kept rather than rounded through it.
+    EXPECT_EQ(ToDisplayUnits(kUnitTenthMillimetre, Get(ctx_, items::tdmPaperFreeSizeLength), 1200), 2970);
+    EXPECT_EQ(ToDisplayUnits(kUnitTenthMillimetre, Get(ctx_, items::tdmPaperFreeSizeWidth), 1200), 2100);
+    EXPECT_EQ(Get(ctx_, items::tdmPaperFreeSizeLength), 14031);
+    EXPECT_EQ(Get(ctx_, items::tdmPaperFreeSizeWidth), 9921);
   }
 }
 
@@ -513,8 +516,7 @@ TEST_F(FieldMergeTest, GraphicsDllTurnsCustomSizesForLandscape) {
     EXPECT_EQ(dm->dmPaperSize, c.paper_after);
     EXPECT_EQ(dm->dmPaperLength, c.length_after);
     EXPECT_EQ(dm->dmPaperWidth, c.width_after);
-    EXPECT_EQ(Get(ctx_, items::tdmPaperFreeSizeLength),
-              FromDisplayUnits(kUnitTenthMillimetre, c.length_after, 1200));
+    EXPECT_EQ(ToDisplayUnits(kUnitTenthMillimetre, Get(ctx_, items::tdmPaperFreeSizeLength), 1200), c.length_after);
   }
 
   // The interface DLL keeps the caller's sizes as they are and takes a

@@ -315,6 +315,40 @@ TEST_F(FreeSizeActionsTest, DevmodeSizeEventsConvertTheInchItems) {
   EXPECT_EQ(untouched.dmPaperLength, 0);
 }
 
+// The inch items set the DEVMODE's size only when they hold a size typed
+// in inches: empty ones (a dialog cancelled before they were shown) and
+// ones that only show the 1/1200-inch size leave the size to the
+// 1/1200-inch items, which convert to 0.1 mm exactly.
+TEST_F(FreeSizeActionsTest, InchItemsSetTheDevmodeSizeOnlyWhenTyped) {
+  UseInchInput(true);
+  Set(items::tdmPaperFreeSizeLength, 14031);  // A4: 297 x 210 mm, shown as 11.70 x 8.27 in
+  Set(items::tdmPaperFreeSizeWidth, 9921);
+  struct Case {
+    const char* what;
+    uint32_t inch_length, inch_width;
+    int answered;
+    int16_t length, width;  // the DEVMODE's afterwards (0.1 mm)
+  } cases[] = {
+      {"empty", 0, 0, 0, 1234, 567},
+      {"an empty width", 1170, 0, 0, 1234, 567},
+      {"the A4 as shown", 1170, 827, 0, 1234, 567},
+      {"a width typed", 1170, 850, 1, 2972, 2159},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(items::tdmPaperINCHLength, c.inch_length);
+    Set(items::tdmPaperINCHWidth, c.inch_width);
+    DEVMODEW devmode{};
+    devmode.dmPaperLength = 1234;
+    devmode.dmPaperWidth = 567;
+    FreeSizePaperSizeRecord record{&devmode, 0};
+    EXPECT_EQ(Event(45, &record), 1);
+    EXPECT_EQ(record.answered, c.answered);
+    EXPECT_EQ(devmode.dmPaperLength, c.length);
+    EXPECT_EQ(devmode.dmPaperWidth, c.width);
+  }
+}
+
 TEST_F(FreeSizeActionsTest, AcceptedRegistrationWritesTheSlotsBeforeTheRules) {
   CustomSizeSlot* slots = GetCustomSizeSlots(context_);
   ASSERT_NE(slots, nullptr);

@@ -100,6 +100,28 @@ const BasicPageCase kBasicPageCases[] = {
       "tdmPaperFreeSizeOrient: 1 (TDMPAPERFREESIZEORIENT_PORTRAIT) -> 2 (TDMPAPERFREESIZEORIENT_LANDSCAPE)"},
      nullptr,
      "@PJL SET PAPER = CUSTOM"},
+    {"a cancelled custom input size keeps the size it showed, never 0 x 0",
+     "select 12320 1\nselect 2017 18\ncancel\nok\n",
+     {},
+     {"dmPaperSize: 1 (DMPAPERSIZE_1) -> 256 (DMPAPERSIZE_256)", "dmPaperLength: 2794 -> 2970",
+      "dmPaperWidth: 2159 -> 2100"},
+     "dmPaperLength: 2794 -> 0",
+     "@PJL SET PAPER = CUSTOM"},
+    {"the custom output size opens the same dialog on the output size and keeps a real size",
+     "select 12320 1\nselect 2053 \"Custom output size\"\nwait 50\ntexts\nok\nok\n",
+     {"control 2682 edit \"11.70\"", "control 2689 edit \"8.27\""},
+     {"tdmOutPaperSize: 1024 (TDMOUTPAPERSIZE_1024) -> 448 (TDMOUTPAPERSIZE_448)", "tdmDstPaperLengthMM: 2794 -> 2970",
+      "tdmDstPaperWidthMM: 2159 -> 2100"},
+     "tdmDstPaperLengthMM: 2794 -> 0",
+     "@PJL SET FITTOPAPER = CUSTOM"},
+    {"the custom output size's Default button brings back the output size's default and leaves the input size",
+     "select 12320 1\nselect 2017 18\nclick 2689\nkey End\nkey Shift+Home\ntype 5.5\nok\n"
+     "select 2053 \"Custom output size\"\nclick 2682\nkey End\nkey Shift+Home\ntype 10.5\nclick 2704\nok\nok\n",
+     {},
+     {"tdmPaperFreeSizeWidth: 9921 -> 6600", "tdmOutPaperSize: 1024 (TDMOUTPAPERSIZE_1024) -> 448 (TDMOUTPAPERSIZE_448)",
+      "tdmDstPaperLengthMM: 2794 -> 2970", "tdmDstPaperWidthMM: 2159 -> 2100"},
+     "tdmPrintFreeSizeLength:",
+     "@PJL SET FITTOPAPER = CUSTOM"},
     {"the custom input size's Default button brings back the model's size",
      "select 12320 1\nselect 2017 18\nclick 2689\nkey End\nkey Shift+Home\ntype 5.5\nclick 2704\nok\nok\n",
      {},
@@ -182,6 +204,42 @@ TEST_F(BasicPageRuns, ACustomSizeChosenAgainComesBackAndNamesItsForm) {
   const ProgramRun slot = Host("document-properties 'TQDX Office 1' --set papersize=384");
   ASSERT_EQ(slot.exit_code, 0) << slot.output;
   EXPECT_TRUE(HasLine(slot.output, "formname", "\"Custom size 1\"")) << slot.output;
+}
+
+// A custom size the user did not edit stays as it is through the inch
+// display: A4 shown as 11.70 x 8.27 in is stored as 297 x 210 mm, and a
+// later OK without a change leaves the 1/1200-inch size alone, so the job
+// still prints the A4 page (9921 x 14031 in 1/1200 inch, 100 dots a side
+// inside it at 600 dpi).
+TEST_F(BasicPageRuns, AnUneditedCustomSizeDoesNotDriftThroughTheInchDisplay) {
+  AddPrinter("P", false);
+  const ProgramRun chosen = Sheet("P", "--document", "answer OK\nok\nselect 12320 1\nselect 2017 18\nok\nok\n");
+  ASSERT_EQ(chosen.exit_code, 0) << chosen.output;
+  EXPECT_TRUE(HasLine(chosen.output, "dmPaperLength: 2794 -> 2970")) << chosen.output;
+  EXPECT_TRUE(HasLine(chosen.output, "dmPaperWidth: 2159 -> 2100")) << chosen.output;
+  const ProgramRun again = Sheet("P", "--document", "ok\n");
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_TRUE(HasLine(again.output, "settings changed: none")) << again.output;
+  const ProgramRun print = Host("print P --pages 1");
+  ASSERT_EQ(print.exit_code, 0) << print.output;
+  const std::string job = JobDump(JobFileOf(print.output));
+  EXPECT_NE(job.find("page start, 16 bytes: printable 4760 x 6815 dots at 600 x 600 dpi"), std::string::npos) << job;
+  EXPECT_NE(job.find("@PJL SET PAPER = CUSTOM "), std::string::npos) << job;
+}
+
+// The custom output size chosen on the Basic page is what a program reads
+// back through the settings interface: the dialog's A4 in the display unit
+// (1/100 inch for this user), never 0 x 0.
+TEST_F(BasicPageRuns, ACustomOutputSizeReadsBackThroughTheSettingsInterface) {
+  AddPrinter("P", false);
+  const ProgramRun chosen =
+      Sheet("P", "--document", "answer OK\nok\nselect 12320 1\nselect 2053 \"Custom output size\"\nok\nok\n");
+  ASSERT_EQ(chosen.exit_code, 0) << chosen.output;
+  const ProgramRun read = Api("P get OutputPaperSize");
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  EXPECT_TRUE(HasLine(read.output, "OutputPaperSize: version 3, output_size 448, width 827 (display unit), "
+                                   "length 1170 (display unit), free_size_orientation 1"))
+      << read.output;
 }
 
 // The custom input size shows one length and one width edit, each in the

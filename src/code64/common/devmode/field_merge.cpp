@@ -102,12 +102,18 @@ std::pair<int32_t, int32_t> NumericRange(DriverContext* context, ItemNumber item
   return {range->minimum.get(), range->maximum.get()};
 }
 
+// One free-size item (1/1200 inch) from a DEVMODE length (0.1 mm). A length
+// that is the item's own size in 0.1 mm keeps the item: 0.1 mm is coarser
+// than 1/1200 inch, and converting back would move a size nobody changed.
+void WriteFreeSizeItem(DriverContext* context, ItemNumber item, int32_t tenth_mm) {
+  if (ToDisplayUnits(kUnitTenthMillimetre, Item(context, item), kCustomSizeBase) == tenth_mm) return;
+  SetItem(context, item, FromDisplayUnits(kUnitTenthMillimetre, tenth_mm, kCustomSizeBase));
+}
+
 // Items 343 and 342 from the DEVMODE's length and width (0.1 mm).
 void WriteFreeSizeItems(DriverContext* context, const DEVMODEW* devmode) {
-  SetItem(context, items::tdmPaperFreeSizeLength,
-          FromDisplayUnits(kUnitTenthMillimetre, devmode->dmPaperLength, kCustomSizeBase));
-  SetItem(context, items::tdmPaperFreeSizeWidth,
-          FromDisplayUnits(kUnitTenthMillimetre, devmode->dmPaperWidth, kCustomSizeBase));
+  WriteFreeSizeItem(context, items::tdmPaperFreeSizeLength, devmode->dmPaperLength);
+  WriteFreeSizeItem(context, items::tdmPaperFreeSizeWidth, devmode->dmPaperWidth);
 }
 
 // Length and width of a slot paper's size (0.1 mm), loaded from the

@@ -308,6 +308,19 @@ int32_t FreeSizeAction(DriverContext* context, uint16_t action, void* /*private_
   }
 }
 
+namespace {
+
+// Whether the inch items `length` x `width` (1/100 inch) are the custom input
+// size as the display unit shows it, rather than a size typed in inches.
+bool InchItemsShowFreeSize(DriverContext* context, uint32_t length, uint32_t width) {
+  const auto shown = [context](ItemNumber item) {
+    return static_cast<uint32_t>(GetDisplayLength(context, 0, ReadLength(context, item)));
+  };
+  return shown(items::tdmPaperFreeSizeLength) == length && shown(items::tdmPaperFreeSizeWidth) == width;
+}
+
+}  // namespace
+
 int32_t FreeSizeEventHook(DriverContext* context, uint32_t event_code, void* argument, void* /*private_data*/) {
   switch (event_code) {
     case kEventShownValue:
@@ -354,6 +367,12 @@ int32_t FreeSizeEventHook(DriverContext* context, uint32_t event_code, void* arg
       if (record == nullptr || record->devmode == nullptr || !IsInchFreeSizeInput(context)) return 1;
       const auto length = static_cast<uint32_t>(GetItemValue(context, items::tdmPaperINCHLength));
       const auto width = static_cast<uint32_t>(GetItemValue(context, items::tdmPaperINCHWidth));
+      // The inch items decide only when they hold a size the user typed:
+      // empty ones (never shown in inches, or taken back by a cancelled
+      // dialog) would store 0 x 0, and ones that merely show the 1/1200-inch
+      // size rounded to 1/100 inch would move an unedited size (297 mm shown
+      // as 11.70 in is 297.2 mm). Both leave the size to the 1/1200-inch items.
+      if (length == 0 || width == 0 || InchItemsShowFreeSize(context, length, width)) return 1;
       record->devmode->dmPaperLength = ToDevmodeLength(ConvertHundredthInchToTenthMm(length));
       record->devmode->dmPaperWidth = ToDevmodeLength(ConvertHundredthInchToTenthMm(width));
       record->answered = 1;
