@@ -958,17 +958,10 @@ TEST_F(GdiFontsTest, LookupsFollowFontsChangedBehindTheKeptFaces) {
   // Waits until the file-system clock has moved past the folder's and the
   // fonts' last change.
   auto wait_for_next_tick = [&] {
-    const std::filesystem::path probe = std::filesystem::path(root()) / "clock-probe";
-    struct stat before {};
-    ASSERT_EQ(stat((folder / "A.ttf").c_str(), &before), 0);
-    for (int round = 0; round < 1000000; ++round) {
-      std::ofstream(probe) << round;
-      struct stat now {};
-      ASSERT_EQ(stat(probe.c_str(), &now), 0);
-      if (now.st_mtim.tv_sec != before.st_ctim.tv_sec || now.st_mtim.tv_nsec != before.st_ctim.tv_nsec) return;
-    }
-    FAIL() << "the file-system clock never moved";
+    ASSERT_TRUE(tqdx::test::WaitForFileClockPast(folder / "A.ttf", std::filesystem::path(root()) / "clock-probe"))
+        << "the file-system clock never moved";
   };
+
   struct Case {
     const char* what;
     std::function<void()> change;

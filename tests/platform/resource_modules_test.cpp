@@ -247,17 +247,10 @@ TEST_F(ResourceModulesTest, AReloadAfterTheLastFreeReadsTheFileAsItIsNow) {
   // Waits until the file-system clock has moved past the module file's last
   // change, so that a change now gives the file another stamp.
   auto wait_for_next_tick = [&] {
-    struct stat before {};
-    ASSERT_EQ(stat(host.c_str(), &before), 0);
-    const std::filesystem::path probe = host.parent_path() / "clock-probe";
-    for (int round = 0; round < 1000000; ++round) {
-      std::ofstream(probe) << round;
-      struct stat now {};
-      ASSERT_EQ(stat(probe.c_str(), &now), 0);
-      if (now.st_mtim.tv_sec != before.st_ctim.tv_sec || now.st_mtim.tv_nsec != before.st_ctim.tv_nsec) return;
-    }
-    FAIL() << "the file-system clock never moved";
+    ASSERT_TRUE(tqdx::test::WaitForFileClockPast(host, host.parent_path() / "clock-probe"))
+        << "the file-system clock never moved";
   };
+
   struct Case {
     const char* what;
     std::function<void(HMODULE)> while_loaded;  // before the last free

@@ -1,6 +1,7 @@
 #include "machine_root_fixture.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "code64/common/core/context_cache.h"
@@ -91,6 +93,18 @@ bool WaitForFile(const std::string& path) {
   for (int i = 0; i < 3000; ++i) {
     if (access(path.c_str(), F_OK) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool WaitForFileClockPast(const std::filesystem::path& file, const std::filesystem::path& probe) {
+  struct stat before {};
+  if (stat(file.c_str(), &before) != 0) return false;
+  for (int round = 0; round < 1000000; ++round) {
+    std::ofstream(probe) << round;
+    struct stat now {};
+    if (stat(probe.c_str(), &now) != 0) return false;
+    if (now.st_mtim.tv_sec != before.st_ctim.tv_sec || now.st_mtim.tv_nsec != before.st_ctim.tv_nsec) return true;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace tqdx::test {
@@ -34,6 +35,11 @@ int WaitPeer(int pid);
 
 // Waits up to 30 seconds for a peer's signal file; false when it never came.
 bool WaitForFile(const std::string& path);
+
+// Rewrites `probe` until its modification time differs from the change time
+// `file` has now, so that a change made afterwards gives `file` another
+// stamp; false when the file cannot be read or the clock never moved.
+bool WaitForFileClockPast(const std::filesystem::path& file, const std::filesystem::path& probe);
 
 // The bytes of a text as a UTF-16LE file, byte-order mark first.
 inline std::string Utf16File(const std::u16string& text) {

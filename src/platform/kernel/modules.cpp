@@ -210,6 +210,19 @@ FileFormat ReadFileFormat(const std::string& host) {
   return FileFormat::kOther;
 }
 
+// Names a record for a load of the file: its Windows path (the asked name
+// where the file has none), its file identity, one reference and the load's
+// flags.
+void NameLoadedRecord(ModuleRecord& record, std::u16string_view name, const std::string& host,
+                      const struct stat& info, DWORD flags) {
+  record.windows_path = HostPathToWindows(host);
+  if (record.windows_path.empty()) record.windows_path = std::u16string(name);
+  record.device = info.st_dev;
+  record.inode = info.st_ino;
+  record.references = 1;
+  record.flags = flags;
+}
+
 // A resource module: its resources go into the window system's table under
 // the new handle; a module with any fault is refused whole.
 HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::string& host, const struct stat& info,
@@ -227,12 +240,7 @@ HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::
   auto record = std::make_unique<ModuleRecord>();
   record->kind = ModuleKind::kFile;
   record->host_path = host;
-  record->windows_path = HostPathToWindows(host);
-  if (record->windows_path.empty()) record->windows_path = std::u16string(name);
-  record->device = info.st_dev;
-  record->inode = info.st_ino;
-  record->references = 1;
-  record->flags = flags;
+  NameLoadedRecord(*record, name, host, info, flags);
   std::string reason;
   const std::span<const BYTE> view(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
   if (!standin::ui::LoadResourceModuleBytes(view, HandleOf(record.get()), &reason)) {
@@ -282,12 +290,7 @@ ModuleRecord* TakeParked(Loader& loader, std::u16string_view name, const std::st
     DropParked(loader, kept);
     return nullptr;
   }
-  record->windows_path = HostPathToWindows(host);
-  if (record->windows_path.empty()) record->windows_path = std::u16string(name);
-  record->device = info.st_dev;
-  record->inode = info.st_ino;
-  record->references = 1;
-  record->flags = flags;
+  NameLoadedRecord(*record, name, host, info, flags);
   record->attached = false;
   std::unique_ptr<ModuleRecord> owned = std::move(*kept);
   loader.parked.erase(kept);
