@@ -251,27 +251,34 @@ TEST_F(GdiBltTest, PlainCopiesGiveTheBytesOfThePixelByPixelTransfer) {
     }
   }
 
-  // Within one bitmap the copy keeps the pixel-by-pixel order, which reads
-  // pixels the same transfer has already written when the source lies
-  // before the destination in a row or above it.
+  // Within one bitmap (a scroll) both paths read the source as it was
+  // before the transfer, whichever way source and destination overlap.
   const Case within[] = {
       {"ahead in the row", Call::kBitBlt, {0, 0, 5, 4}, {1, 0, 0, 0}, {}},
       {"behind in the row", Call::kBitBlt, {1, 0, 6, 4}, {0, 0, 0, 0}, {}},
       {"above and behind", Call::kBitBlt, {1, 1, 6, 4}, {0, 0, 0, 0}, {}},
+      {"below and ahead", Call::kBitBlt, {0, 0, 5, 3}, {1, 1, 0, 0}, {}},
   };
+  const auto original = [](LONG x, LONG y) { return static_cast<ULONG>(x + 10 * y); };
   for (const Case& c : within) {
-    SCOPED_TRACE(testing::Message() << "within one bitmap, " << c.name);
-    Bitmap copied(6, 4, BMF_24BPP);
-    Bitmap general(6, 4, BMF_24BPP);
-    for (LONG y = 0; y < 4; ++y) {
-      for (LONG x = 0; x < 6; ++x) {
-        copied.Set(x, y, static_cast<ULONG>(x + 10 * y));
-        general.Set(x, y, static_cast<ULONG>(x + 10 * y));
+    for (const bool pixel_by_pixel : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "within one bitmap, " << c.name
+                                      << (pixel_by_pixel ? ", pixel by pixel" : ", whole rows"));
+      Bitmap bitmap(6, 4, BMF_24BPP);
+      for (LONG y = 0; y < 4; ++y) {
+        for (LONG x = 0; x < 6; ++x) bitmap.Set(x, y, original(x, y));
+      }
+      ASSERT_TRUE(transfer(c, bitmap.so(), bitmap.so(), pixel_by_pixel));
+      for (LONG y = 0; y < 4; ++y) {
+        std::vector<ULONG> expected;
+        for (LONG x = 0; x < 6; ++x) {
+          const bool inside = x >= c.dest.left && x < c.dest.right && y >= c.dest.top && y < c.dest.bottom;
+          expected.push_back(inside ? original(x - c.dest.left + c.src.left, y - c.dest.top + c.src.top)
+                                    : original(x, y));
+        }
+        EXPECT_EQ(bitmap.Row(y), expected) << "row " << y;
       }
     }
-    ASSERT_TRUE(transfer(c, copied.so(), copied.so(), false));
-    ASSERT_TRUE(transfer(c, general.so(), general.so(), true));
-    EXPECT_EQ(copied.Bytes(), general.Bytes());
   }
 }
 

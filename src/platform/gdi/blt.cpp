@@ -155,18 +155,17 @@ ByteSpan BitsOf(const SURFOBJ& so) {
           scan0 + static_cast<uintptr_t>(std::max<int64_t>(last_row, 0) + row_bytes)};
 }
 
+bool Overlap(const ByteSpan& a, const ByteSpan& b) { return a.first < b.end && b.first < a.end; }
+
 // A plain source copy, unscaled, between bitmaps of one format of whole
 // bytes a pixel without a translation, whose bits do not overlap: each
-// destination row takes the source's bytes as they are. (Overlapping bits
-// stay with the pixel-by-pixel order.)
+// destination row takes the source's bytes as they are.
 bool CopiesRowsAsTheyAre(const Transfer& t, const SURFOBJ& bits, const ValueConverter& convert) {
   if (t.rop4 != 0xCCCC || t.source == nullptr || t.x_map.stretch || t.y_map.stretch || !convert.Identity() ||
       BitsPerPixel(bits.iBitmapFormat) % 8 != 0) {
     return false;
   }
-  const ByteSpan source = BitsOf(*t.source);
-  const ByteSpan target = BitsOf(bits);
-  return source.end <= target.first || target.end <= source.first;
+  return !Overlap(BitsOf(*t.source), BitsOf(bits));
 }
 
 // Destination pixels [left, right) x [top, bottom).
@@ -216,6 +215,18 @@ BOOL Draw(Engine& engine, const Transfer& t, SURFOBJ& bits, int64_t ox, int64_t 
   const bool source_needed = UsesSource(fg) || UsesSource(bg);
   const bool pattern_needed = UsesPattern(fg) || UsesPattern(bg);
   if (source_needed && (t.source == nullptr || !HasBits(*t.source))) return FALSE;
+  if (source_needed && Overlap(BitsOf(*t.source), BitsOf(bits))) {
+    // A source that shares bits with the target (a scroll within one
+    // bitmap) is read as it was before the transfer, from a copy of its
+    // bits, so no pixel is read after it was written.
+    const ByteSpan span = BitsOf(*t.source);
+    std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(span.first), reinterpret_cast<const uint8_t*>(span.end));
+    SURFOBJ copy = *t.source;
+    copy.pvScan0 = before.data() + (reinterpret_cast<uintptr_t>(t.source->pvScan0) - span.first);
+    Transfer from_copy = t;
+    from_copy.source = &copy;
+    return Draw(engine, from_copy, bits, ox, oy);
+  }
   const bool masked = fg != bg && t.mask != nullptr;
   if (masked && (!HasBits(*t.mask) || t.mask->iBitmapFormat != BMF_1BPP)) return FALSE;
 
