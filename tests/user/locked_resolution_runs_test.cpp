@@ -4,6 +4,7 @@
 // N-up switch is greyed in the printing preferences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,23 @@ struct LockedResolutionCase {
   const char* document;  // document sheet steps before OK ("" keeps the defaults)
   const char* lock;      // the entry of the locked-resolution list 3148, or null for no lock
   const char* sent;
+  const char* drawn;  // the resolution the pages are drawn at, as the print reports it
 };
 
 // The list offers 300, 600 and 1200 dpi; the document asks for 600 dpi
 // unless it chooses the Print quality page's "Fine (1200 dpi)" (2127).
 const LockedResolutionCase kLockedResolutions[] = {
-    {"no lock: the document's resolution", "", nullptr, "@PJL SET RESOLUTION = 600"},
+    {"no lock: the document's resolution", "", nullptr, "@PJL SET RESOLUTION = 600", "at 600 dpi"},
     {"no lock: a document at 1200 dpi", "select 12320 5\nclick 2127\n", nullptr,
-     "@PJL SET RESOLUTION = 1200"},
-    {"locked at 1200 dpi", "", "2", "@PJL SET RESOLUTION = 1200"},
-    {"locked at 300 dpi", "", "0", "@PJL SET RESOLUTION = 300"},
+     "@PJL SET RESOLUTION = 1200", "at 1200 dpi"},
+    {"locked at 1200 dpi", "", "2", "@PJL SET RESOLUTION = 1200", "at 1200 dpi"},
+    {"locked at 300 dpi", "", "0", "@PJL SET RESOLUTION = 300", "at 300 dpi"},
     {"locked at 300 dpi over a document at 1200 dpi", "select 12320 5\nclick 2127\n", "0",
-     "@PJL SET RESOLUTION = 300"},
+     "@PJL SET RESOLUTION = 300", "at 300 dpi"},
+    // The pages are drawn at the resolution the header announces, the
+    // locked one, not at the document's draft resolution.
+    {"locked at 1200 dpi over a draft document", "select 12320 5\nclick 2128\n", "2",
+     "@PJL SET RESOLUTION = 1200", "at 1200 dpi"},
 };
 
 class LockedResolutionRuns : public OfficePrinterRunTest {};
@@ -47,7 +53,11 @@ TEST_F(LockedResolutionRuns, APrintCarriesTheLockedResolution) {
       ASSERT_EQ(device.exit_code, 0) << device.output;
       ASSERT_TRUE(HasLine(device.output, "printer data tdmLock000InfoBit:")) << device.output;
     }
-    ExpectPrinted(kOfficePrinter, {c.sent}, {});
+    const ProgramRun print = Host("print " + Quoted(kOfficePrinter) + " --pages 1");
+    ASSERT_EQ(print.exit_code, 0) << print.output;
+    EXPECT_NE(print.output.find(c.drawn), std::string::npos) << c.drawn << "\n" << print.output;
+    const std::vector<std::string> sets = PjlSets(JobFileOf(print.output));
+    EXPECT_NE(std::find(sets.begin(), sets.end(), c.sent), sets.end()) << c.sent;
   }
 }
 
