@@ -1,7 +1,8 @@
 // The administrator's locks as users meet them: once the device sheet's
 // limitation dialog locks the resolution, every job prints at the locked
-// resolution, whatever the document asked for; a locked paper source or
-// N-up switch is greyed in the printing preferences.
+// resolution, whatever the document asked for; a locked paper source,
+// N-up switch, media type or resolution is greyed in the printing
+// preferences.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,25 +62,37 @@ TEST_F(LockedResolutionRuns, APrintCarriesTheLockedResolution) {
   }
 }
 
-// The locks of paper source and N-up as the printing preferences show
-// them: the locked control is greyed, the others stay usable, and the
-// job carries the locked value.
+// The locks as the printing preferences show them: the locked control is
+// greyed, the others stay usable, and the job carries the locked value.
 struct LockedControlCase {
   const char* what;
   const char* locks;  // clicks on the limitation dialog's lock boxes
-  std::vector<std::string> shown;  // lines of the Basic and Edit pages' texts
+  std::vector<std::string> shown;  // lines of the Basic, Edit and Print quality pages' texts
   const char* sent;
 };
 
 const LockedControlCase kLockedControls[] = {
-    {"no lock: paper source and N-up switch usable", "",
-     {"control 2007 combo \"Auto select\"", "control 2082 check \"&Pages per sheet\""}, "@PJL SET TRAY = ALL"},
+    {"no lock: paper source, N-up switch, media type and qualities usable", "",
+     {"control 2007 combo \"Auto select\"", "control 2082 check \"&Pages per sheet\"",
+      "control 2064 combo \"Auto (printer selects)\"", "control 2128 radio \"Draft (300 dpi)\""},
+     "@PJL SET TRAY = ALL"},
     {"the paper source lock greys the paper source only", "click 3141\n",
-     {"control 2007 combo greyed \"Auto select\"", "control 2082 check \"&Pages per sheet\""},
+     {"control 2007 combo greyed \"Auto select\"", "control 2082 check \"&Pages per sheet\"",
+      "control 2064 combo \"Auto (printer selects)\""},
      "@PJL SET TRAY = ALL"},
     {"the N-up lock greys the N-up switch only", "click 3149\n",
-     {"control 2007 combo \"Auto select\"", "control 2082 check greyed \"&Pages per sheet\""},
+     {"control 2007 combo \"Auto select\"", "control 2082 check greyed \"&Pages per sheet\"",
+      "control 2128 radio \"Draft (300 dpi)\""},
      "@PJL SET NUP = OFF"},
+    {"the media type lock greys the media type only", "click 3145\n",
+     {"control 2007 combo \"Auto select\"", "control 2064 combo greyed \"Auto (printer selects)\"",
+      "control 2128 radio \"Draft (300 dpi)\""},
+     "@PJL SET MEDIATYPE = AUTO"},
+    // A predefined quality sets the resolution: Draft is greyed with the others.
+    {"the resolution lock greys the predefined qualities only", "click 3147\nselect 3148 2\n",
+     {"control 2064 combo \"Auto (printer selects)\"", "control 2128 radio greyed \"Draft (300 dpi)\"",
+      "control 2127 radio greyed \"Fine (1200 dpi)\""},
+     "@PJL SET RESOLUTION = 1200"},
 };
 
 TEST_F(LockedResolutionRuns, LockedControlsAreGreyedInThePrintingPreferences) {
@@ -92,7 +105,7 @@ TEST_F(LockedResolutionRuns, LockedControlsAreGreyedInThePrintingPreferences) {
       ASSERT_EQ(device.exit_code, 0) << device.output;
       ASSERT_TRUE(HasLine(device.output, "printer data tdmLock000InfoBit:")) << device.output;
     }
-    const ProgramRun document = Document("select 12320 1\ntexts\nselect 12320 2\ntexts\nok\n");
+    const ProgramRun document = Document("select 12320 1\ntexts\nselect 12320 2\ntexts\nselect 12320 5\ntexts\nok\n");
     ASSERT_EQ(document.exit_code, 0) << document.output;
     for (const std::string& line : c.shown) EXPECT_TRUE(HasLine(document.output, line)) << line << "\n" << document.output;
     ExpectPrinted(kOfficePrinter, {c.sent}, {});
