@@ -161,12 +161,12 @@ TEST_F(EntryRunTest, LockedValuesHoldInTheJobHeader) {
        "@PJL SET TRAY = TRAY1", "control 2007 combo greyed"},
       {"print type", "select 12320 1\nselect 2041 5\nok\n", 3143, "select 12320 1\nselect 2041 0\nok\n",
        "@PJL SET JOBTYPE = HOLD"},
-      {"media type", "select 12320 1\nselect 2064 2\nok\n", 3145, "select 12320 1\nselect 2064 1\nok\n",
-       "@PJL SET MEDIATYPE = PLAIN"},
+      {"media type", "select 12320 1\nselect 2064 2\nok\n", 3145, "select 12320 1\ntexts\nok\n",
+       "@PJL SET MEDIATYPE = PLAIN", "control 2064 combo greyed"},
       {"N-up", "select 12320 2\nclick 2082\nselect 2085 0\nok\n", 3149, "select 12320 2\ntexts\nok\n",
        "@PJL SET NUP = 2IN1P1", "control 2082 check greyed ticked"},
-      {"duplex", "select 12320 2\nselect 2087 2\nok\n", 3152, "select 12320 2\nselect 2087 0\nok\n",
-       "@PJL SET DUPLEX = LONGEDGE"},
+      {"duplex", "select 12320 2\nselect 2087 2\nok\n", 3152, "select 12320 2\ntexts\nok\n",
+       "@PJL SET DUPLEX = LONGEDGE", "control 2087 list greyed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

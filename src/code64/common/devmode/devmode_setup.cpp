@@ -503,7 +503,12 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
   const bool server_locks = IsRemotePrinter(context) != 0 && (flags & kMergeMaskC) != 0;
   // A document started on a local printer reloads its locks; the constraint
   // DLL starts no documents and loads locks only for a server's printer.
-  const bool document_locks = !constraint && (flags & kMergeRenderStartDoc) != 0 && IsRemotePrinter(context) == 0;
+  // The graphics DLL loads them already when it enables its device: the
+  // surface is drawn at the resolution of that merge, and the job header,
+  // composed after the start of the document, sends the locked one, so both
+  // must be the locked resolution.
+  const bool document_locks = !constraint && (flags & (kMergeRenderStartDoc | kMergeRenderPdev)) != 0 &&
+                              IsRemotePrinter(context) == 0;
   if (server_locks) {
     LoadLockData(context->printer, context);
     BroadcastEvent(context, kEventLocksChanged, nullptr);

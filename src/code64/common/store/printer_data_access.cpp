@@ -14,6 +14,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/rules/paper_geometry.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "platform/win32.h"
@@ -185,8 +186,13 @@ void ApplyLockRow(DriverContext* context, const LockRow& row, const LockValue& v
         SetItemValue(context, items::tdmDstResolutionH, resolution->y_dpi);
         if (context->devmode != nullptr) {
           DEVMODEW* devmode = AsDevmode(context->devmode);
+          const bool changed = devmode->dmPrintQuality != static_cast<SHORT>(resolution->x_dpi) ||
+                               devmode->dmYResolution != static_cast<SHORT>(resolution->y_dpi);
           devmode->dmPrintQuality = static_cast<SHORT>(resolution->x_dpi);
           devmode->dmYResolution = static_cast<SHORT>(resolution->y_dpi);
+          // The paper's sizes in dots follow the resolution: a page drawn
+          // at the locked resolution must be as large as the paper is.
+          if (changed) UpdatePaperItemsFromDevmode(devmode, context, false);
         }
       }
       return;
