@@ -82,8 +82,8 @@ std::string CapabilityDescription() {
           "*% Assignments: setting, value.");
   replace("{ ZKP_dmPaperSize NULL NULL NULL StoredPaperAlert PaperChanged DuplexCheck NULL }",
           "{ ZKP_dmPaperSize NULL NULL PaperValues StoredPaperAlert PaperChanged DuplexCheck NULL }");
-  replace("{ ZKP_tdmDstResolutionW NULL NULL NULL ResolutionNote NULL NULL NULL }",
-          "{ ZKP_tdmDstResolutionW NULL NULL ResolutionValues ResolutionNote NULL NULL NULL }");
+  replace("{ ZKP_tdmDstResolutionW NULL ResolutionLocked NULL ResolutionNote NULL NULL ResolutionLocked }",
+          "{ ZKP_tdmDstResolutionW NULL ResolutionLocked ResolutionValues ResolutionNote NULL NULL ResolutionLocked }");
   return description;
 }
 
