@@ -1013,11 +1013,15 @@ TEST_F(HostTest, TheLockAndPresetScriptsLockTheMediaAndSaveAPresetThatTheNextPri
       << show.output;
 
   // Recycled paper (entry 3 of the Basic page's media list, control 2064)
-  // is asked for; the lock keeps the media type it holds.
+  // cannot be asked for: the lock greys the list, and the job keeps the
+  // media type the lock holds.
   const std::string recycled = WriteFile("recycled.script", "select 12320 1\nselect 2064 3\nok\n");
   HostRun media = Host("sheet 'TQDX Office 1' --document --script '" + recycled + "'");
-  ASSERT_EQ(media.exit_code, 0) << media.output;
-  EXPECT_TRUE(HasLine(media.output, "tdmMediaType: ", " -> 260 (TDMMEDIATYPE_260)")) << media.output;
+  EXPECT_EQ(media.exit_code, 1) << media.output;
+  EXPECT_NE(media.output.find("step 4 (select entry 3 of control 2064): the combo box did not drop its list"),
+            std::string::npos)
+      << media.output;
+  EXPECT_EQ(media.output.find("tdmMediaType: "), std::string::npos) << media.output;
   HostRun print = Host("print 'TQDX Office 1' --pages 1");
   ASSERT_EQ(print.exit_code, 0) << print.output;
   const std::vector<std::string> dump = DumpLines(JobFileOf(print.output));
