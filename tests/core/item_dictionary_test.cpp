@@ -378,9 +378,9 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   // the print quality and the vertical and horizontal resolutions, the
   // load-share kinds the settings API chooses, the dither types, the
   // rendering intents, how and for which object colours are adjusted, and
-  // who matches the colours with which kind of intent, the folding
-  // page's fold choice and the sort dialog's sort type.
-  EXPECT_EQ(maps, 128);
+  // who matches the colours with which kind of intent, and the folding
+  // page's fold choice.
+  EXPECT_EQ(maps, 127);
   EXPECT_EQ(unnamed, 225);
   EXPECT_EQ(group_bits, (std::map<uint32_t, int>{{0x4, 75}, {0x10, 30}, {0x40, 25}, {0x44, 1}}));
   EXPECT_EQ(entries[items::tdmWmID - 1].group_bits, 0x44u);
