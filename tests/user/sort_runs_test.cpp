@@ -29,31 +29,30 @@ struct SortRunCase {
 // opens the sort dialog, whose boxes are 3746 (collate) and 3747 (sort in
 // the printer).
 const SortRunCase kSortRuns[] = {
-    // The printer with its hard disk sorts by itself: the sort type is
-    // ticked, and counts once the copies are collated.
     {"DialogShowsBothBoxes",
      true,
      "select 12320 3\nclick 3522\ntexts\ncancel\ncancel\n",
      {"texts of the window in front \"Sort\":", "control 3746 check \"Collate copies\"",
-      "control 3747 check ticked \"Sort in the printer (hard disk or memory)\""},
+      "control 3747 check \"Sort in the printer (hard disk or memory)\""},
      {},
      {},
      {"COLLATE"}},
     {"CollatedAndSortedByThePrinter",
      true,
-     "select 12320 3\nclick 3522\nclick 3746\ntexts\nok\nok\n",
+     "select 12320 3\nclick 3522\nclick 3746\nclick 3747\ntexts\nok\nok\n",
      {"control 3746 check ticked \"Collate copies\"",
       "control 3747 check ticked \"Sort in the printer (hard disk or memory)\"", "tdmFuncSelectSort: 0 -> 1",
-      "dmCollate: 0 -> 1"},
+      "tdmSortType: 0 -> 1", "dmCollate: 0 -> 1"},
      {},
      {"@PJL SET COLLATE = SORT"},
      {}},
-    // Unticked, the sort type leaves the copies uncollated.
-    {"SortTypeOffWithoutTheSwitch",
+    // The sort type counts only while the copies are collated: ticked alone
+    // the rules turn it back.
+    {"SortTypeWithoutTheSwitchIsTurnedBack",
      true,
      "select 12320 3\nclick 3522\nclick 3747\ntexts\nok\nok\n",
      {"control 3747 check \"Sort in the printer (hard disk or memory)\""},
-     {"tdmFuncSelectSort", "dmCollate"},
+     {"tdmSortType", "tdmFuncSelectSort", "dmCollate"},
      {},
      {"COLLATE"}},
     // Without a hard disk or the memory for it the printer cannot sort: the
