@@ -11,7 +11,6 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
-#include "code64/common/core/settings_summary.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/quality_sets.h"
@@ -74,7 +73,7 @@ std::u16string CheckBoxText(DriverContext* context, const DialogItem* control, I
   const ItemValue value = GetItemValue(context, item);
   if (value != 0 && value != 1) return {};
   WCHAR text[kValueTextChars] = {};
-  LoadResourceString(context, value != 0 ? kSummaryOnText : kSummaryOffText, text, kValueTextChars, 1);
+  FormatSwitchText(context, value != 0, text, kValueTextChars);
   return std::u16string(standin::WideView(text));
 }
 
