@@ -92,6 +92,16 @@ const StatusRunCase kStatusRuns[] = {
      {"control 2490 tree 0"},
      "",
      {}},
+    // The quality list's choice reads as the name the set was stored under,
+    // and the sort dialog's boxes as their ticks.
+    {"the overview names the chosen quality set and the sort dialog's boxes",
+     {},
+     std::string(kUtilityPage) + "click 4341\ntexts\ndismiss\ncancel\n",
+     {"entry   \"Quality sets: Office documents\"", "entry \"Sort\"", "entry   \"Collate copies: Off\"",
+      "entry   \"Sort in the printer (hard disk or memory): Off\""},
+     {"entry   \"Quality sets: User quality", "entry   \"Sort in the printer (hard disk or memory): 0"},
+     "",
+     {}},
 };
 
 class StatusSheetRuns : public OfficePrinterRunTest {

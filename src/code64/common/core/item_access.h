@@ -66,6 +66,9 @@ bool IsItemValueMapped(DriverContext* context, const ItemDescriptor* descriptor,
 inline constexpr int kUnitTenthMillimetre = 1;
 inline constexpr int kUnitHundredthInch = 2;
 bool FormatItemValue(DriverContext* context, uint16_t symbol_id, WCHAR* buffer, int capacity);
+// The text of a switch's state ("On" or "Off"), as FormatItemValue shows an
+// on/off setting.
+void FormatSwitchText(DriverContext* context, bool on, WCHAR* buffer, int capacity);
 // Whether FormatItemValue shows the symbol's setting as more than a bare
 // number: by its value's name, as on/off, as a length or number with its
 // unit, as its text (the setting has a description node of such a type), or

@@ -238,6 +238,10 @@ bool HasFormattedValue(DriverContext* context, uint16_t symbol_id) {
   return HasOwnValueTexts(item) || IsFormattedUiType(static_cast<uint16_t>(GetItemUiType(item, context) & 0xFF));
 }
 
+void FormatSwitchText(DriverContext* context, bool on, WCHAR* buffer, int capacity) {
+  LoadResourceString(context, on ? kStringTrue : kStringFalse, buffer, capacity, 1);
+}
+
 bool FormatItemValue(DriverContext* context, uint16_t symbol_id, WCHAR* buffer, int capacity) {
   if (buffer == nullptr || capacity < 1) return false;
   buffer[0] = 0;
@@ -256,7 +260,7 @@ bool FormatItemValue(DriverContext* context, uint16_t symbol_id, WCHAR* buffer, 
       return true;
     }
     case kUiBoolean:
-      LoadResourceString(context, value != 0 ? kStringTrue : kStringFalse, buffer, capacity, 1);
+      FormatSwitchText(context, value != 0, buffer, capacity);
       return true;
     case kUiNumeric: {
       if ((descriptor->events & 0x80000000u) != 0) {

@@ -71,6 +71,15 @@ void FormatQualityListNameKey(WCHAR* buffer, int32_t index, int32_t kind) {
   Widen(buffer, text, kQualityListKeyChars);
 }
 
+std::u16string ReadQualitySetName(DriverContext* context, int32_t index) {
+  if (context == nullptr || index < 0) return {};
+  WCHAR key[kQualityListKeyChars] = {};
+  FormatQualityListNameKey(key, index, 1);
+  WCHAR name[kListPathChars] = {};
+  ReadIniString(GetPrinterSectionName(context), key, u"", name, kListPathChars, GetSettingsIniPath(context));
+  return name;
+}
+
 void LoadQualitySetName(DriverContext* context, const WCHAR* key) {
   WCHAR name[kListPathChars] = {};
   ReadIniString(GetPrinterSectionName(context), NameKey(key).c_str(), u"", name, kListPathChars,

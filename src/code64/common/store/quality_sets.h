@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "code64/common/core/driver_context.h"
 
@@ -40,6 +41,9 @@ void FormatQualityListNameKey(WCHAR* buffer, int32_t index, int32_t kind);
 int32_t ApplyQualitySet(DriverContext* context, const WCHAR* key);
 int32_t ApplyQualitySetByIndex(DriverContext* context, int32_t index);
 void LoadQualitySetName(DriverContext* context, const WCHAR* key);
+// The name of set `index` of the list (its "QualityList" n "Name" key), read
+// without loading the set's file; empty for a negative index or no name.
+std::u16string ReadQualitySetName(DriverContext* context, int32_t index);
 // Saves the set's file and then its name key ("QualityList" n "Name" from
 // wdmUserSetName); the constraint DLL writes the file only.
 int32_t SaveQualitySet(DriverContext* context, const WCHAR* key);

@@ -192,17 +192,6 @@ void FocusControl(PageDescriptor* page, uint16_t control_id) {
 
 // ---------------------------------------------------------------- the quality list
 
-// The name of a user quality set: its "QualityList%dName" key, as the set
-// itself would name it, read without loading the set's file.
-std::u16string QualitySetName(DriverContext* context, int32_t set) {
-  if (set < 0) return {};
-  WCHAR key[32] = {};
-  FormatQualityListNameKey(key, set, 1);
-  WCHAR name[kScratchTextChars] = {};
-  ReadIniString(GetPrinterSectionName(context), key, u"", name, kScratchTextChars, GetSettingsIniPath(context));
-  return name;
-}
-
 LONG_PTR DrawQualityEntry(DriverContext* context, PageDescriptor* page, DialogItem* list, const DRAWITEMSTRUCT* item) {
   HDC dc = item->hDC;
   const bool draws = (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) != 0;
@@ -226,7 +215,7 @@ LONG_PTR DrawQualityEntry(DriverContext* context, PageDescriptor* page, DialogIt
 
     // A slot that holds no named set shows the slot's own name, so that no
     // entry is a picture without a text.
-    std::u16string name = QualitySetName(context, SetOfIdentifier(static_cast<LRESULT>(item->itemData)));
+    std::u16string name = ReadQualitySetName(context, SetOfIdentifier(static_cast<LRESULT>(item->itemData)));
     if (name.empty()) {
       WCHAR slot[kScratchTextChars] = {};
       LoadResourceString(context, static_cast<UINT>(item->itemData), slot, kScratchTextChars, 1);

@@ -14,6 +14,7 @@ inline constexpr uint16_t kControlTypePicture = 2;
 inline constexpr uint16_t kControlTypeValuePicture = 3;
 inline constexpr uint16_t kControlTypeGroupBox = 4;
 inline constexpr uint16_t kControlTypeButton = 21;
+inline constexpr uint16_t kControlTypeCheckBox = 22;
 inline constexpr uint16_t kControlTypeSpin = 23;
 inline constexpr uint16_t kControlTypeIconList = 47;
 inline constexpr uint16_t kControlTypeCheckList = 49;

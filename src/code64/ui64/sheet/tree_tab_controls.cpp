@@ -58,6 +58,25 @@ bool NamesNoStoredEntry(DriverContext* context, ItemNumber item) {
   return false;
 }
 
+// The name a user quality set was stored under, for the choice of the
+// quality list; empty for another setting or a set without a name.
+std::u16string QualitySetNameOf(DriverContext* context, ItemNumber item) {
+  if (item != items::tdmUserPrintMacro) return {};
+  return ReadQualitySetName(context, static_cast<int32_t>(GetItemValue(context, item)) - kFirstUserQualityMacro);
+}
+
+// A check box reads as its tick ("On" or "Off"), as a switch does, also
+// where its setting has no names of its own for 0 and 1 (the sort type);
+// empty for another control or a value the box does not tick.
+std::u16string CheckBoxText(DriverContext* context, const DialogItem* control, ItemNumber item) {
+  if (control->control_type != kControlTypeCheckBox) return {};
+  const ItemValue value = GetItemValue(context, item);
+  if (value != 0 && value != 1) return {};
+  WCHAR text[kValueTextChars] = {};
+  FormatSwitchText(context, value != 0, text, kValueTextChars);
+  return std::u16string(standin::WideView(text));
+}
+
 // The value a control's setting shows as text, or empty when it holds none
 // a user reads: no bound setting (buttons, labels, pictures), a setting
 // whose value is a bare number, or an empty text.
@@ -72,7 +91,12 @@ std::u16string ControlValueText(DriverContext* context, const DialogItem* contro
   }
   const auto symbol = static_cast<uint16_t>(control->descriptor->symbol);
   if (!HasFormattedValue(context, symbol)) return {};
-  if (NamesNoStoredEntry(context, static_cast<ItemNumber>(control->descriptor->item))) return {};
+  const auto item = static_cast<ItemNumber>(control->descriptor->item);
+  if (NamesNoStoredEntry(context, item)) return {};
+  // A quality set reads as its name: the list shows that name, not the
+  // slot's identifier.
+  if (std::u16string name = QualitySetNameOf(context, item); !name.empty()) return name;
+  if (std::u16string tick = CheckBoxText(context, control, item); !tick.empty()) return tick;
   if (!FormatItemValue(context, symbol, value, kValueTextChars)) return {};
   // A preset reads as its key in the settings ini: the user knows it by
   // its name.
