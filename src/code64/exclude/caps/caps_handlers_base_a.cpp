@@ -10,7 +10,7 @@
 #include "code64/common/core/model_gates.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/exclude/caps/caps_families.h"
 #include "code64/exclude/caps/caps_lists.h"
