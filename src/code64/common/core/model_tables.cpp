@@ -10,7 +10,6 @@
 #include "code64/common/core/model_gates.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/rule_evaluation.h"
-#include "code64/common/store/user_codes.h"
 #include "device_code_rows.h"
 #include "item_numbers.h"
 

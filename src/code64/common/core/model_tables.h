@@ -22,8 +22,11 @@ int IsFeatureGroupEnabled(DriverContext* context, int32_t group, int32_t reserve
 // Job-control plug-in calls and the common settings area: on.
 int IsBuildFeatureOn();
 // The user-code provider steps: off as shipped (tests switch them with
-// SetUserCodeProviderSwitchForTesting of the user-code store).
+// SetUserCodeProviderSwitchForTesting).
 int IsUserCodeProviderOn();
+// Tests only: turns the user-code provider switch on or off for this
+// process (the shipped value is off).
+void SetUserCodeProviderSwitchForTesting(int on);
 // Tray lists show one merged note instead of three: off.
 int IsTrayNoteMerged();
 // Built-in options 1-8 (only 1, the settings-package installation at first

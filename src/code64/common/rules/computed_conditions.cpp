@@ -9,7 +9,6 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
-#include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/tray_predicates.h"

@@ -40,6 +40,10 @@ void FormatQualityListNameKey(WCHAR* buffer, int32_t index, int32_t kind);
 int32_t ApplyQualitySet(DriverContext* context, const WCHAR* key);
 int32_t ApplyQualitySetByIndex(DriverContext* context, int32_t index);
 void LoadQualitySetName(DriverContext* context, const WCHAR* key);
+
+// Loads the quality setting file that the user macro selects.
+void LoadQualityListSetting(DriverContext* context);
+
 // Saves the set's file and then its name key ("QualityList" n "Name" from
 // wdmUserSetName); the constraint DLL writes the file only.
 int32_t SaveQualitySet(DriverContext* context, const WCHAR* key);
