@@ -19,10 +19,6 @@ namespace fin = finisher_items;
 
 namespace {
 
-bool IsTurningNupType(int32_t type) {
-  return (type >= 1 && type <= 18) || (type >= 129 && type <= 130) || (type >= 161 && type <= 164);
-}
-
 int32_t Value(DriverContext* context, ItemNumber item) { return ReadSettingItem(context, item); }
 
 bool IsIn(int32_t value, std::span<const int32_t> list) {
@@ -456,13 +452,6 @@ int32_t SpecialTraySharesPaper(DriverContext* context, ItemNumber tray_item) {
 constexpr UnitRangeRow kUnitRanges[] = {{0, 0, 0, 0, 0}};
 
 }  // namespace
-
-int IsEffectiveLandscape(DriverContext* context) {
-  bool portrait = Value(context, items::dmOrientation) == 1;
-  bool turned = (Value(context, items::tdmFuncSelectNup) == 1 && IsTurningNupType(Value(context, items::tdmNUPType))) ||
-                (Value(context, items::tdmFuncSelectDuplex) == 1 && Value(context, items::tdmDuplexType) >= 17);
-  return (turned ? portrait : !portrait) ? 1 : 0;
-}
 
 int32_t GetPaperFeedBits(DriverContext* context, int32_t paper) {
   const int32_t source = Value(context, items::dmDefaultSource);
