@@ -291,8 +291,6 @@ int IsPrintTypeLocked(DriverContext* context);
 int IsResolutionLocked(DriverContext* context);
 int IsColorLocked(DriverContext* context);
 int IsHeaderFooterLocked(DriverContext* context);
-// The rules allow a tdmSortType value other than 0.
-int IsSortSelectable(DriverContext* context);
 int HasTrayLimitAlternates(DriverContext* context);
 // tdmLanguageID is one of 2-15 and 21 (numbers use a decimal comma).
 int UsesDecimalComma(DriverContext* context);

@@ -9,6 +9,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_gates.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/rules/allowed_values.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/core/plugin_install.h"
 #include "code64/common/store/quality_sets.h"
