@@ -25,6 +25,7 @@
 #include "machine_root_files.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/model_tables.h"
 #include "code64/common/store/job_control_host.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/plugin_registry.h"

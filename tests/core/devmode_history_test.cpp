@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "code64/common/core/devmode_history.h"
+#include "code64/common/store/printer_font_lists.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"

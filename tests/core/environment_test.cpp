@@ -13,6 +13,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/devmode_sizes.h"
+#include "code64/common/store/bidi_state.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/base/machine_root.h"

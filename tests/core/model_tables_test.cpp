@@ -17,6 +17,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/rules/allowed_values.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"

@@ -9,7 +9,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/paths.h"
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"
 #include "test_printer.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 #include "host.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"

@@ -13,6 +13,7 @@
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/rule_evaluation.h"
+#include "code64/common/store/bidi_state.h"
 #include "code64/common/store/ink_tints.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/gr64/clip.h"

@@ -1,5 +1,4 @@
 #include "code64/common/core/devmode_history.h"
-#include "code64/common/store/printer_font_lists.h"
 
 #include <cstring>
 
@@ -18,12 +17,6 @@ constexpr uint32_t kRecordBytes[kFontListKinds] = {kSubstitutionPairBytes, kDevi
 constexpr uint32_t kListFieldBytes = 4;
 
 using ListIds = FontListId[kFontListKinds];
-
-// The substitution table as printer data holds it (or the description's
-// default table).
-bool LoadFontSubstitutionTableFromPrinterData(DriverContext* context) {
-  return LoadDefaultFontTable(context->printer, context) != 0;
-}
 
 bool HasHistory(DriverContext* context) {
   if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return false;
@@ -275,15 +268,6 @@ void ReleaseHistoryFontLists(DriverContext* context) {
     ReleaseIds(context, ids);
     for (FontListId& id : ids) id = kNoFontList;
   }
-}
-
-bool SetFontSubstitutionTable(DriverContext* context, int32_t count, void* pairs) {
-  if (pairs != nullptr) {
-    int16_t stored = static_cast<int16_t>(count < 0 ? 0 : (count > INT16_MAX ? INT16_MAX : count));
-    return SetContextFontList(context, FontListKind::kSubstitution, stored, pairs);
-  }
-  SetContextFontList(context, FontListKind::kSubstitution, 0, nullptr);
-  return LoadFontSubstitutionTableFromPrinterData(context);
 }
 
 int32_t CountDeviceFonts(DriverContext* context) {

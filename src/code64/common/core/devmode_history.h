@@ -78,11 +78,6 @@ void ReleaseBufferFontLists(DriverContext* context, uint8_t* buffer);
 void ReleaseContextFontLists(DriverContext* context);
 void ReleaseHistoryFontLists(DriverContext* context);
 
-// The substitution table: `pairs` (a process-heap block whose ownership
-// passes to the context) with `count` pairs replaces the table. Without
-// pairs the table is reloaded from printer data.
-bool SetFontSubstitutionTable(DriverContext* context, int32_t count, void* pairs);
-
 // The number of device fonts: both device-font lists together.
 int32_t CountDeviceFonts(DriverContext* context);
 // Indices below the first list's count address the first list, the next

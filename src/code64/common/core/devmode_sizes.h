@@ -1,9 +1,11 @@
-// Sizes of the private DEVMODE buffer, where its sections start, and the
+// Sizes of the private DEVMODE buffer, where its sections start, the
 // little-endian helpers that every stored field of it is read and written
-// with.
+// with, and the buffer seen as the DEVMODE it begins with.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/win32.h"
 
 inline constexpr uint32_t kPublicDevmodeSize = 220;
 inline constexpr uint32_t kPrivateDevmodeExtra = 1016;
@@ -67,3 +69,7 @@ inline int32_t StoredSectionStart(const uint8_t* buffer, uint32_t section) {
   if (buffer == nullptr || section < 1 || section > 3) return -1;
   return le::Read16(buffer + kSectionStartPositions[section - 1]);
 }
+
+// A byte buffer of the layout seen as the DEVMODE it begins with.
+inline DEVMODEW* AsDevmode(uint8_t* buffer) { return reinterpret_cast<DEVMODEW*>(buffer); }
+inline const DEVMODEW* AsDevmode(const uint8_t* buffer) { return reinterpret_cast<const DEVMODEW*>(buffer); }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "code64/common/core/api_session.h"
+#include "code64/common/core/condition_stack.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/services/context_setup.h"
 #include "code64/common/core/devmode_history.h"
@@ -14,7 +15,6 @@
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/core/devmode_sizes.h"
-#include "code64/common/model/description_cache.h"
 
 namespace {
 

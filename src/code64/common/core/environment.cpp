@@ -10,7 +10,6 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_convert.h"
-#include "code64/common/store/bidi_state.h"
 #include "platform/security/security.h"
 #include "platform/win32.h"
 
@@ -351,11 +350,4 @@ void ResetEnvironmentCaches() {
   g_html_help_entry.store(nullptr, std::memory_order_relaxed);
   g_html_help_failed.store(false, std::memory_order_relaxed);
   if (HMODULE module = g_html_help_module.exchange(nullptr, std::memory_order_relaxed)) FreeLibrary(module);
-}
-
-void SetBiDirectFromBidiState(DriverContext* context) {
-  if (context == nullptr || context->state == nullptr) return;
-  const bool from_printer_data = !IsBidiLocalPrinter(context) || HasBidiIniFlag(context) == 0;
-  const bool on = from_printer_data ? IsBidiPrinterDataExFlagSet(context->printer) != 0 : IsBidiIniFlagSet(context) != 0;
-  SetItemValue(context, items::tdmBiDirect, on ? 1 : 0);
 }

@@ -68,9 +68,3 @@ HWND CallHtmlHelp(HWND window, const WCHAR* file, UINT command, DWORD_PTR data);
 // Forgets the process-wide answers and frees the HTML Help control, so that
 // each test starts as a fresh process does.
 void ResetEnvironmentCaches();
-
-// The graphics DLL's own setting of the environment byte tdmBiDirect when
-// it reloads the job settings: when tdmServerClientMode is 1 or the bidi
-// ini has no "BidiFlag" for the printer, bit 0 of the printer data
-// "BidiExFlag"; otherwise the bidi ini's "BidiFlag" is not 0.
-void SetBiDirectFromBidiState(DriverContext* context);

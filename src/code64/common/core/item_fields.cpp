@@ -4,7 +4,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/devmode_sizes.h"
-#include "code64/common/rules/computed_conditions.h"
+#include "code64/common/core/setting_reads.h"
 #include "item_numbers.h"
 
 namespace {

@@ -8,9 +8,7 @@
 #include "code64/common/core/host_services.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_gates.h"
-#include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/rule_evaluation.h"
-#include "code64/common/store/user_codes.h"
 #include "device_code_rows.h"
 #include "item_numbers.h"
 
@@ -501,12 +499,6 @@ int IsPrintTypeLocked(DriverContext* context) { return IsSet(context, items::tdm
 int IsResolutionLocked(DriverContext* context) { return IsSet(context, items::tdmLock000InfoBitResolution); }
 int IsColorLocked(DriverContext* context) { return IsSet(context, items::tdmLock001InfoBitColor); }
 int IsHeaderFooterLocked(DriverContext* context) { return IsSet(context, items::tdmLock001InfoBitHeaderFooter); }
-
-int IsSortSelectable(DriverContext* context) {
-  int32_t first = 0;
-  int32_t count = GetAllowedValueCount(context, items::tdmSortType, &first);
-  return count > 1 || (count == 1 && first != 0) ? 1 : 0;
-}
 
 int HasTrayLimitAlternates(DriverContext* /*context*/) { return HasModelFeature(kFeatureTrayLimitAlternates); }
 

@@ -22,8 +22,11 @@ int IsFeatureGroupEnabled(DriverContext* context, int32_t group, int32_t reserve
 // Job-control plug-in calls and the common settings area: on.
 int IsBuildFeatureOn();
 // The user-code provider steps: off as shipped (tests switch them with
-// SetUserCodeProviderSwitchForTesting of the user-code store).
+// SetUserCodeProviderSwitchForTesting).
 int IsUserCodeProviderOn();
+// Tests only: turns the user-code provider switch on or off for this
+// process (the shipped value is off).
+void SetUserCodeProviderSwitchForTesting(int on);
 // Tray lists show one merged note instead of three: off.
 int IsTrayNoteMerged();
 // Built-in options 1-8 (only 1, the settings-package installation at first
@@ -288,8 +291,6 @@ int IsPrintTypeLocked(DriverContext* context);
 int IsResolutionLocked(DriverContext* context);
 int IsColorLocked(DriverContext* context);
 int IsHeaderFooterLocked(DriverContext* context);
-// The rules allow a tdmSortType value other than 0.
-int IsSortSelectable(DriverContext* context);
 int HasTrayLimitAlternates(DriverContext* context);
 // tdmLanguageID is one of 2-15 and 21 (numbers use a decimal comma).
 int UsesDecimalComma(DriverContext* context);

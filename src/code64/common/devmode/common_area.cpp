@@ -16,7 +16,6 @@
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/resolution_list.h"
 #include "code64/common/rules/rule_evaluation.h"
-#include "code64/common/store/printer_data_store.h"
 #include "item_numbers.h"
 
 namespace {

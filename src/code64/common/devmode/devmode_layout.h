@@ -105,10 +105,6 @@ uint8_t* GetWorkSection(DriverContext* context);
 uint8_t* GetDevmodePrivatePart(DEVMODEW* devmode);
 const uint8_t* GetDevmodePrivatePart(const DEVMODEW* devmode);
 
-// A byte buffer of the layout seen as the DEVMODE it begins with.
-inline DEVMODEW* AsDevmode(uint8_t* buffer) { return reinterpret_cast<DEVMODEW*>(buffer); }
-inline const DEVMODEW* AsDevmode(const uint8_t* buffer) { return reinterpret_cast<const DEVMODEW*>(buffer); }
-
 // ---------------------------------------------------------------- header
 
 uint32_t GetDevmodePrivateTag(const DEVMODEW* devmode);

@@ -27,7 +27,7 @@
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/store/custom_sizes.h"
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/setting_sections.h"

@@ -6,11 +6,11 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
+#include "code64/common/core/paper_slots.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/item_value_rules.h"
-#include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 
 namespace {
@@ -263,17 +263,3 @@ int32_t GetDocPaperCustomSlot(DriverContext* context) { return PaperOfCustomSlot
 int32_t GetOutPaperCustomSlot(DriverContext* context) { return PaperOfCustomSlot(context, items::tdmOutPaperSize); }
 
 int32_t IsDmresCode(int32_t value) { return InRange(value, -4, -1) ? 1 : 0; }
-
-int32_t MapNupTypeToKind(int32_t nup_type, int32_t* sheet_count) {
-  if (sheet_count != nullptr) *sheet_count = nup_type == 3 ? 2 : 1;
-  switch (nup_type) {
-    case 1: case 2: case 3: return 1;
-    case 33: case 34: case 37: case 38: return 2;
-    case 65: case 66: case 69: case 70: return 3;
-    case 97: case 98: case 101: case 102: return 4;
-    case 161: case 162: case 163: case 164: return 10;
-    case 129: case 130: return 11;
-    case 0x8001: case 0x8002: case 0x8003: return 9;
-    default: return 0;
-  }
-}

@@ -82,7 +82,3 @@ int32_t GetOutPaperCustomSlot(DriverContext* context);
 
 // 1 for the DMRES codes -1 to -4.
 int32_t IsDmresCode(int32_t value);
-
-// The tdmNUPPOSTKind value of a tdmNUPType value (0 for an unknown type);
-// `sheet_count` (when given) receives 2 for type 3, else 1.
-int32_t MapNupTypeToKind(int32_t nup_type, int32_t* sheet_count);

@@ -7,6 +7,7 @@
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/rules/allowed_values.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/spooler_forms.h"

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "code64/common/core/condition_stack.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/model/compiled_format.h"
 #include "platform/win32.h"
@@ -37,8 +38,6 @@
 // Characters of the buffer the cache-file path is built in, terminator
 // included; a path that does not fit gets no cache file.
 inline constexpr int kCompiledPathChars = 264;
-// The condition-evaluation stack of a context: 256 32-bit entries.
-inline constexpr size_t kConditionStackBytes = 1024;
 
 // One cached image, keyed by the whole description path (compared without
 // case, as Windows compares paths). The key text lives in the same heap
@@ -129,8 +128,3 @@ void FreeDescriptionCache();
 // from a build with other tables is deleted and the description compiled.
 uint32_t CompiledTablesStamp();
 inline constexpr size_t kTablesStampOffset = offsetof(CompiledDescription, reserved);
-
-// The context's condition-evaluation stack (kConditionStackBytes,
-// zero-filled) with depth 0: 0, or -1 when it cannot be allocated.
-int AllocConditionStack(DriverContext* context);
-void FreeConditionStack(DriverContext* context);

@@ -337,6 +337,12 @@ int32_t GetAllowedValueCount(DriverContext* context, ItemNumber item, int32_t* f
   return count;
 }
 
+int IsSortSelectable(DriverContext* context) {
+  int32_t first = 0;
+  int32_t count = GetAllowedValueCount(context, items::tdmSortType, &first);
+  return count > 1 || (count == 1 && first != 0) ? 1 : 0;
+}
+
 int32_t RecomputeDependentFields(DriverContext* context) {
   if (context == nullptr || context->devmode == nullptr) return 0;
   auto forced = static_cast<uint16_t>(GetForcedResolution(context, 0));

@@ -154,6 +154,8 @@ int32_t RecomputeDependentFields(DriverContext* context);
 // How many values the rules allow now for the item; `first_value` receives
 // the first of them (0 when none).
 int32_t GetAllowedValueCount(DriverContext* context, ItemNumber item, int32_t* first_value);
+// The rules allow a tdmSortType value other than 0.
+int IsSortSelectable(DriverContext* context);
 
 // A copy of everything a trial may change on a context: the whole settings
 // buffer (all three sections), the change state and event bits of every

@@ -9,7 +9,6 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
-#include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/tray_predicates.h"
@@ -19,10 +18,6 @@
 namespace fin = finisher_items;
 
 namespace {
-
-bool IsTurningNupType(int32_t type) {
-  return (type >= 1 && type <= 18) || (type >= 129 && type <= 130) || (type >= 161 && type <= 164);
-}
 
 int32_t Value(DriverContext* context, ItemNumber item) { return ReadSettingItem(context, item); }
 
@@ -457,13 +452,6 @@ int32_t SpecialTraySharesPaper(DriverContext* context, ItemNumber tray_item) {
 constexpr UnitRangeRow kUnitRanges[] = {{0, 0, 0, 0, 0}};
 
 }  // namespace
-
-int IsEffectiveLandscape(DriverContext* context) {
-  bool portrait = Value(context, items::dmOrientation) == 1;
-  bool turned = (Value(context, items::tdmFuncSelectNup) == 1 && IsTurningNupType(Value(context, items::tdmNUPType))) ||
-                (Value(context, items::tdmFuncSelectDuplex) == 1 && Value(context, items::tdmDuplexType) >= 17);
-  return (turned ? portrait : !portrait) ? 1 : 0;
-}
 
 int32_t GetPaperFeedBits(DriverContext* context, int32_t paper) {
   const int32_t source = Value(context, items::dmDefaultSource);

@@ -9,10 +9,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
-
-// 1 when the printed sheet is landscape: with N-up layouts and duplex
-// types that turn the sheet the orientation is inverted.
-int IsEffectiveLandscape(DriverContext* context);
+#include "code64/common/core/setting_reads.h"
 
 // The finishing, feed, paper and custom-media tests of items 746..937, as a
 // rule condition reads them: 0 or 1; 0 for an item that is not one of them.

@@ -1,21 +1,13 @@
 #include "code64/common/rules/item_value_rules.h"
 
-#include <cstdio>
-
 #include "code64/common/core/extension_modules.h"
-#include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/module_state.h"
-#include "code64/common/core/paths.h"
-#include "code64/common/devmode/devmode_setup.h"
-#include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/model/node_index.h"
 #include "code64/common/rules/rule_evaluation.h"
-#include "code64/common/store/quality_sets.h"
-#include "code64/common/store/setting_files.h"
 #include "item_numbers.h"
 
 namespace {
@@ -23,8 +15,6 @@ namespace {
 constexpr uint16_t kUiPickTypes[] = {kUiPickOne, kUiPickMany, kUiPickPage, kUiPickSlot};
 constexpr uint32_t kEventChapterLoad = 13;
 constexpr uint32_t kEventChapterRecheck = 11;
-constexpr uint32_t kQualityListLoadFlags = 0x1010;
-constexpr DWORD kQualityListPathChars = 260;
 // The values the constraint DLL always allows (IsItemValueAllowed).
 constexpr uint32_t kConstraintQualityMacro = 160;
 constexpr uint32_t kConstraintColorMode = 255;
@@ -241,6 +231,20 @@ uint16_t RunItemActionsByNumber(DriverContext* context, ItemNumber item) {
   return node != nullptr ? RunItemActions(node, context) : 0;
 }
 
+int32_t MapNupTypeToKind(int32_t nup_type, int32_t* sheet_count) {
+  if (sheet_count != nullptr) *sheet_count = nup_type == 3 ? 2 : 1;
+  switch (nup_type) {
+    case 1: case 2: case 3: return 1;
+    case 33: case 34: case 37: case 38: return 2;
+    case 65: case 66: case 69: case 70: return 3;
+    case 97: case 98: case 101: case 102: return 4;
+    case 161: case 162: case 163: case 164: return 10;
+    case 129: case 130: return 11;
+    case 0x8001: case 0x8002: case 0x8003: return 9;
+    default: return 0;
+  }
+}
+
 int32_t GetWatermarkId(DriverContext* context) {
   if (Value(context, items::tdmFuncSelectWaterMark) == 0) return -1;
   return static_cast<int32_t>(Value(context, items::tdmWmID));
@@ -249,25 +253,6 @@ int32_t GetWatermarkId(DriverContext* context) {
 int32_t GetUserMacroNumber(DriverContext* context) {
   if (Value(context, items::tdmUseUserMacro) != 1) return -1;
   return static_cast<int32_t>(GetItemValueMapped(context, items::tdmUserPrintMacro)) - 135;
-}
-
-void LoadQualityListSetting(DriverContext* context) {
-  if (context == nullptr || Value(context, items::tdmUseUserMacro) != 1) return;
-  int32_t macro = static_cast<int32_t>(Value(context, items::tdmUserPrintMacro));
-  if (!((macro >= 32 && macro <= 39) || macro == 160)) return;
-  // The constraint DLL knows only the eight quality lists.
-  if (macro == 160 && IsConstraintBuild()) return;
-  char key8[32];
-  std::snprintf(key8, sizeof key8, "QualityList%d", macro - 32);
-  WCHAR key[32] = {};
-  for (size_t i = 0; key8[i] != '\0' && i + 1 < std::size(key); ++i) key[i] = static_cast<WCHAR>(key8[i]);
-  WCHAR path[kQualityListPathChars] = {};
-  ReadIniString(GetPrinterSectionName(context), key, u"", path, kQualityListPathChars, GetSettingsIniPath(context));
-  LoadSettingFile(context->printer, path, kQualityListLoadFlags, context);
-  // The administrator-lock page shows the set's name too; the graphics DLL
-  // has no use for it.
-  if ((GetMergeFlags(context) & kMergeAdminLocks) != 0 && GetDriverDllKind() != DriverDllKind::kGraphics)
-    LoadQualitySetName(context, key);
 }
 
 void SendChapterLoadEvent(DriverContext* context) { BroadcastEvent(context, kEventChapterLoad, nullptr); }

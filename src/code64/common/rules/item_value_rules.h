@@ -50,12 +50,13 @@ void RunActionsOfEveryNode(DriverContext* context, ItemNumber item);
 // The page id RunItemActions returns for the item; 0 without item or node.
 uint16_t RunItemActionsByNumber(DriverContext* context, ItemNumber item);
 
+// The tdmNUPPOSTKind value of a tdmNUPType value (0 for an unknown type);
+// `sheet_count` (when given) receives 2 for type 3, else 1.
+int32_t MapNupTypeToKind(int32_t nup_type, int32_t* sheet_count);
 // tdmWmID when the watermark is on, else -1.
 int32_t GetWatermarkId(DriverContext* context);
 // The mapped user macro minus 135 when the user macro is in use, else -1.
 int32_t GetUserMacroNumber(DriverContext* context);
-// Loads the quality setting file that the user macro selects.
-void LoadQualityListSetting(DriverContext* context);
 // Events 13 and 11 of the chapters module.
 void SendChapterLoadEvent(DriverContext* context);
 void SendChapterRecheckEvent(DriverContext* context);

@@ -106,13 +106,6 @@ bool UsesManualTray(DriverContext* context, ItemNumber function, ItemNumber tray
 
 }  // namespace
 
-int32_t ReadSettingItem(DriverContext* context, ItemNumber item) {
-  if (context == nullptr || context->devmode == nullptr) return 0;
-  const ItemDescriptor* descriptor = FindItem(context, item);
-  if (descriptor == nullptr) return 0;
-  return static_cast<int32_t>(ReadItemField(context, descriptor));
-}
-
 bool FindSourceTray(DriverContext* context, int32_t source, TrayItems* out) {
   TrayItems tray{};
   switch (source) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/setting_reads.h"
 
 // Paper-source codes (the DMBIN values of dmDefaultSource and the tray items).
 inline constexpr int32_t kSourceTray1 = 1;
@@ -43,14 +44,6 @@ inline constexpr ItemNumber tdmOutputOption2TypeFIN4EU = 10099;
 inline constexpr ItemNumber tdmOutputOption2TypeFIN4NE = 10100;
 inline constexpr ItemNumber tdmOutputOption2TypeFIN4NoPunch = 10101;
 }  // namespace finisher_items
-
-// ---------------------------------------------------------------- item reads
-
-// The stored value of a setting item as a signed 32-bit number (0 for an
-// item the context does not know). The lookup is a direct index into the
-// context's item table, so the tests below read items as often as they
-// need without a cache of their own.
-int32_t ReadSettingItem(DriverContext* context, ItemNumber item);
 
 // ---------------------------------------------------------------- trays
 

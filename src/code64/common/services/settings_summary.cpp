@@ -17,7 +17,7 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/installable_options.h"
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 #include "item_numbers.h"
 
 namespace {

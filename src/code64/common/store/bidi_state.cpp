@@ -326,3 +326,10 @@ void ApplyDeviceDefaultTrays(DriverContext* context) {
   WriteIniString(GetPrinterSectionName(context), descriptor->side->field_name,
                  DecimalText(static_cast<int32_t>(static_cast<uint32_t>(chapter))).c_str(), ini);
 }
+
+void SetBiDirectFromBidiState(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return;
+  const bool from_printer_data = !IsBidiLocalPrinter(context) || HasBidiIniFlag(context) == 0;
+  const bool on = from_printer_data ? IsBidiPrinterDataExFlagSet(context->printer) != 0 : IsBidiIniFlagSet(context) != 0;
+  SetItemValue(context, items::tdmBiDirect, on ? 1 : 0);
+}

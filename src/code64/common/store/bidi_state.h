@@ -124,3 +124,9 @@ int32_t MarkBidiExFlag(DriverContext* context);
 // Takes the device's default trays into the cover, back-cover, MP,
 // reverse-cover and chapter tray settings, once.
 void ApplyDeviceDefaultTrays(DriverContext* context);
+
+// The graphics DLL's own setting of the environment byte tdmBiDirect when
+// it reloads the job settings: when tdmServerClientMode is 1 or the bidi
+// ini has no "BidiFlag" for the printer, bit 0 of the printer data
+// "BidiExFlag"; otherwise the bidi ini's "BidiFlag" is not 0.
+void SetBiDirectFromBidiState(DriverContext* context);

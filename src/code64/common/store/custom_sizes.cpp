@@ -34,15 +34,6 @@ constexpr UINT kPrintUserSizeLabel = 753;
 constexpr int kLabelChars = 128;
 constexpr ItemNumber kFirstSlotItem = items::wdmFreeSize1Width;
 
-struct PaperSlotRow {
-  int32_t slot;
-  int32_t paper;
-};
-constexpr PaperSlotRow kPaperSlots[kPaperSlotCount] = {
-    {0, 384}, {1, 385}, {2, 386}, {3, 387}, {4, 388}, {5, 389},
-    {6, 390}, {7, 391}, {8, 392}, {9, 393}, {10, 256}, {11, 448},
-};
-
 using SlotTable = std::array<CustomSizeSlot, kPaperSlotCount>;
 
 // The slot tables of the live contexts, by context.
@@ -150,9 +141,6 @@ void FreeCustomSizeSlots(DriverContext* context) {
   std::lock_guard guard(g_entry_lock);
   CurrentEntries().erase(context);
 }
-
-int GetCustomSizeSlotCount(DriverContext* /*context*/) { return kCustomSizeSlotCount; }
-int GetPaperSlotCount(DriverContext* /*context*/) { return kPaperSlotCount; }
 
 void FormatCustomSizeKey(WCHAR* buffer, int32_t index, int32_t /*reserved*/, DriverContext* context) {
   char text[32];
@@ -310,23 +298,6 @@ int32_t LoadDefaultCustomSize(DriverContext* context, int slot) {
   ScopedSectionName swap(context, section);
   ClearEntryItems(context, false, 3);
   return LoadSettingFile(context->printer, GetDriverDataFilePath(context), kSettingCustomSize, context);
-}
-
-bool IsCustomSizePaper(int32_t paper) { return paper >= 384 && paper <= 393; }
-
-int32_t GetSlotPaperValue(int32_t slot, int32_t count, DriverContext* /*context*/) {
-  if (slot < 0 || slot >= count) return 0;
-  for (int i = 0; i < count && i < kPaperSlotCount; ++i) {
-    if (kPaperSlots[i].slot == slot) return kPaperSlots[i].paper;
-  }
-  return 0;
-}
-
-int32_t GetPaperSlotIndex(int32_t paper, DriverContext* /*context*/) {
-  for (const PaperSlotRow& row : kPaperSlots) {
-    if (row.paper == paper) return row.slot;
-  }
-  return 0;
 }
 
 void CaptureFreeSizeSlot(DriverContext* context, int32_t paper, int slot) {

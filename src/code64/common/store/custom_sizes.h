@@ -8,12 +8,11 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/paper_slots.h"
 
 struct ItemNode;
 struct NumericRecord;
 
-inline constexpr int kCustomSizeSlotCount = 10;
-inline constexpr int kPaperSlotCount = 12;
 inline constexpr int kCustomSizeNameBytes = 64;  // 63 bytes of text and a NUL
 
 // Defaults of a custom size that the driver data file does not give: A4
@@ -36,8 +35,6 @@ struct CustomSizeSlot {
 // The context's 12 slots (zero-filled until loaded); null without a context.
 CustomSizeSlot* GetCustomSizeSlots(DriverContext* context);
 
-int GetCustomSizeSlotCount(DriverContext* context);  // 10
-int GetPaperSlotCount(DriverContext* context);       // 12
 // "FreeSize%d%s" with the index and the code of the current UI language;
 // the buffer holds at least 32 characters.
 void FormatCustomSizeKey(WCHAR* buffer, int32_t index, int32_t reserved, DriverContext* context);
@@ -63,9 +60,6 @@ int32_t GetDefaultFreeSizeCount(DriverContext* context);
 void SetFreeSizeCount(DriverContext* context, int32_t count);
 int32_t LoadDefaultCustomSize(DriverContext* context, int slot);
 
-bool IsCustomSizePaper(int32_t paper);
-int32_t GetSlotPaperValue(int32_t slot, int32_t count, DriverContext* context);
-int32_t GetPaperSlotIndex(int32_t paper, DriverContext* context);
 void CaptureFreeSizeSlot(DriverContext* context, int32_t paper, int slot);
 bool IsUserSizeInInches(DriverContext* context);
 bool IsUserSizeInMillimetres(DriverContext* context);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "code64/common/core/devmode_history.h"
+#include "code64/common/store/printer_font_lists.h"
 #include "code64/common/core/dialog_pages.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/page_ids.h"

@@ -363,3 +363,22 @@ int32_t DeleteFontTableValues(HANDLE printer) {
   }
   return 1;
 }
+
+namespace {
+
+// The substitution table as printer data holds it (or the description's
+// default table).
+bool LoadFontSubstitutionTableFromPrinterData(DriverContext* context) {
+  return LoadDefaultFontTable(context->printer, context) != 0;
+}
+
+}  // namespace
+
+bool SetFontSubstitutionTable(DriverContext* context, int32_t count, void* pairs) {
+  if (pairs != nullptr) {
+    int16_t stored = static_cast<int16_t>(count < 0 ? 0 : (count > INT16_MAX ? INT16_MAX : count));
+    return SetContextFontList(context, FontListKind::kSubstitution, stored, pairs);
+  }
+  SetContextFontList(context, FontListKind::kSubstitution, 0, nullptr);
+  return LoadFontSubstitutionTableFromPrinterData(context);
+}

@@ -78,3 +78,8 @@ int32_t WriteFontTableValues(HANDLE printer, const void* records, int32_t count,
 // Deletes the current table's pair values 1..LastFontTableNum, up to the
 // first number of which neither half is stored; 1.
 int32_t DeleteFontTableValues(HANDLE printer);
+
+// The substitution table: `pairs` (a process-heap block whose ownership
+// passes to the context) with `count` pairs replaces the table. Without
+// pairs the table is reloaded from printer data.
+bool SetFontSubstitutionTable(DriverContext* context, int32_t count, void* pairs);

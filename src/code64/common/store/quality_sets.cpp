@@ -13,6 +13,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/setting_files.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr DWORD kListPathChars = 260;
 constexpr int kKeyChars = 48;
+constexpr uint32_t kQualityListLoadFlags = 0x1010;
+constexpr DWORD kQualityListPathChars = 260;
 
 // The preset snapshots hold the stamp and quality members too: a changed
 // list drops them.
@@ -365,4 +368,23 @@ void ReloadSelectedStamp(DriverContext* context) {
   const auto kind = static_cast<int32_t>(GetItemValue(context, items::tdmWmKind));
   if (kind != 0 && kind != 1 && kind != 2 && kind != 3 && kind != 128) return;
   ApplyStamp(context, static_cast<int32_t>(GetItemValue(context, items::tdmWmID)));
+}
+
+void LoadQualityListSetting(DriverContext* context) {
+  if (context == nullptr || static_cast<uint32_t>(GetItemValue(context, items::tdmUseUserMacro)) != 1) return;
+  int32_t macro = static_cast<int32_t>(GetItemValue(context, items::tdmUserPrintMacro));
+  if (!((macro >= 32 && macro <= 39) || macro == 160)) return;
+  // The constraint DLL knows only the eight quality lists.
+  if (macro == 160 && IsConstraintBuild()) return;
+  char key8[32];
+  std::snprintf(key8, sizeof key8, "QualityList%d", macro - 32);
+  WCHAR key[32] = {};
+  for (size_t i = 0; key8[i] != '\0' && i + 1 < std::size(key); ++i) key[i] = static_cast<WCHAR>(key8[i]);
+  WCHAR path[kQualityListPathChars] = {};
+  ReadIniString(GetPrinterSectionName(context), key, u"", path, kQualityListPathChars, GetSettingsIniPath(context));
+  LoadSettingFile(context->printer, path, kQualityListLoadFlags, context);
+  // The administrator-lock page shows the set's name too; the graphics DLL
+  // has no use for it.
+  if ((GetMergeFlags(context) & kMergeAdminLocks) != 0 && GetDriverDllKind() != DriverDllKind::kGraphics)
+    LoadQualitySetName(context, key);
 }

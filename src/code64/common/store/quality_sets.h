@@ -44,6 +44,10 @@ void LoadQualitySetName(DriverContext* context, const WCHAR* key);
 // The name of set `index` of the list (its "QualityList" n "Name" key), read
 // without loading the set's file; empty for a negative index or no name.
 std::u16string ReadQualitySetName(DriverContext* context, int32_t index);
+
+// Loads the quality setting file that the user macro selects.
+void LoadQualityListSetting(DriverContext* context);
+
 // Saves the set's file and then its name key ("QualityList" n "Name" from
 // wdmUserSetName); the constraint DLL writes the file only.
 int32_t SaveQualitySet(DriverContext* context, const WCHAR* key);

@@ -71,7 +71,3 @@ int32_t SaveUserCodeInSection(DriverContext* context, const WCHAR* section, int3
 // The path of the user's own "QV00C170.ini" (MAX_PATH characters); false
 // when it cannot be built. `create_folder` makes the per-user data folder.
 bool BuildUserCodeIniPath(WCHAR* path, bool create_folder);
-
-// Tests only: turns the user-code provider switch on or off for this
-// process (the shipped value is off).
-void SetUserCodeProviderSwitchForTesting(int on);

@@ -18,7 +18,7 @@
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/rule_evaluation.h"
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/exclude/engine/status_set_common.h"
 #include "code64/exclude/engine/status_values.h"

@@ -11,7 +11,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 #include "code64/common/store/sheet_commit.h"
 #include "code64/ui64/entry/entry_contexts.h"
 #include "code64/ui64/entry/property_sheets.h"

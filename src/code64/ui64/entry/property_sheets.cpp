@@ -19,7 +19,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/common/store/bidi_state.h"
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/registration_values.h"
 #include "code64/common/store/setting_files.h"

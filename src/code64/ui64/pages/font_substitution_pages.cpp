@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "code64/common/core/devmode_history.h"
+#include "code64/common/store/printer_font_lists.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/page_ids.h"

@@ -1,4 +1,4 @@
-#include "code64/common/store/plugin_install.h"
+#include "code64/common/core/plugin_install.h"
 
 #include "platform/win32.h"
 
