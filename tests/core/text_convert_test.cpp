@@ -1,6 +1,7 @@
 // Fixed-point numbers as the pages show them: decimals from the scale, the
 // decimal comma of the language, the sign of negative values and the
-// caller's capacity; whole numbers in decimal.
+// caller's capacity; whole numbers in decimal; the code-page conversions of
+// the ini readers and writers.
 #include "code64/common/core/text_convert.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,51 @@ TEST(DecimalTextTest, WholeNumbersInTheirDigits) {
   EXPECT_EQ(DecimalText(4294967295LL), u"4294967295");
   EXPECT_EQ(DecimalText(INT64_MIN), u"-9223372036854775808");
   EXPECT_EQ(DecimalText(INT64_MAX), u"9223372036854775807");
+}
+
+// The conversions the ini readers and writers share, in both ANSI code pages
+// and UTF-8: each text converts both ways, and whether the ANSI code page
+// holds a text decides whether a file may stay 8-bit.
+TEST(CodePageConversionTest, TextsConvertBothWaysAndFitTheirCodePage) {
+  struct Case {
+    UINT ansi;        // the ANSI code page in force
+    UINT code_page;   // the code page converted with
+    std::string bytes;
+    std::u16string wide;
+    bool fits_ansi;   // whether the ANSI code page holds `wide`
+  };
+  const Case cases[] = {
+      {1252, CP_ACP, "", u"", true},
+      {1252, CP_ACP, "Key=1\r\n", u"Key=1\r\n", true},
+      {1252, CP_ACP, "Caf\xE9", u"Caf\u00e9", true},
+      {1252, CP_ACP, "\x80 5", u"\u20ac 5", true},
+      {1252, CP_UTF8, "Caf\xC3\xA9", u"Caf\u00e9", true},
+      {1252, CP_UTF8, "\xE2\x9C\x93", u"\u2713", false},
+      {1252, CP_UTF8, "\xE3\x81\x82", u"\u3042", false},
+      {932, CP_ACP, "\x82\xA0=1", u"\u3042=1", true},
+      {932, CP_UTF8, "\xC3\xA9", u"\u00e9", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ANSI " << c.ansi << ", code page " << c.code_page << ", bytes \"" << c.bytes
+                                    << "\"");
+    if (!standin::SetAnsiCodePage(c.ansi)) continue;  // 932 needs the host's converter
+    EXPECT_EQ(CodePageToWide(c.code_page, c.bytes), c.wide);
+    EXPECT_EQ(WideToCodePage(c.code_page, c.wide), c.bytes);
+    EXPECT_EQ(FitsAnsiCodePage(c.wide), c.fits_ansi);
+  }
+  standin::SetAnsiCodePage(1252);
+}
+
+// What the ANSI code page lacks is written as "?", which reads back as
+// another text; bytes no converter takes still read, one character each.
+TEST(CodePageConversionTest, LostCharactersAndRefusedBytes) {
+  ASSERT_TRUE(standin::SetAnsiCodePage(1252));
+  EXPECT_EQ(WideToCodePage(CP_ACP, u"A\u2713\u00e9"), "A?\xE9");
+  EXPECT_FALSE(FitsAnsiCodePage(u"A\u2713"));
+  constexpr UINT kUnknownCodePage = 12345;
+  EXPECT_EQ(CodePageToWide(kUnknownCodePage, "A\xE9\x80"), u"A\u00e9\u0080");
+  EXPECT_EQ(CodePageToWide(kUnknownCodePage, "Key"), u"Key");
+  EXPECT_EQ(WideToCodePage(kUnknownCodePage, u"\u00e9"), "");
 }
 
 }  // namespace

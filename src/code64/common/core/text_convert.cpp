@@ -1,5 +1,6 @@
 #include "code64/common/core/text_convert.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,58 @@ char* ConvertWideToAnsi(char* output, const WCHAR* input, int length) {
   std::memset(output, 0, static_cast<size_t>(length));
   if (input != nullptr) WideCharToMultiByte(CP_ACP, 0, input, -1, output, length, nullptr, nullptr);
   return output;
+}
+
+namespace {
+
+bool IsAsciiText(std::u16string_view wide) {
+  return std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; });
+}
+
+}  // namespace
+
+std::u16string CodePageToWide(UINT code_page, std::string_view bytes) {
+  std::u16string wide;
+  if (bytes.empty()) return wide;
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::u16string(bytes.begin(), bytes.end());
+  }
+  if (bytes.size() <= static_cast<size_t>(INT_MAX / 2)) {
+    const int length = static_cast<int>(bytes.size());
+    const int needed = MultiByteToWideChar(code_page, 0, bytes.data(), length, nullptr, 0);
+    if (needed > 0) {
+      wide.assign(static_cast<size_t>(needed), u'\0');
+      const int written = MultiByteToWideChar(code_page, 0, bytes.data(), length, wide.data(), needed);
+      if (written > 0) {
+        wide.resize(static_cast<size_t>(written));
+        return wide;
+      }
+    }
+  }
+  wide.clear();
+  for (char c : bytes) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+std::string WideToCodePage(UINT code_page, std::u16string_view wide) {
+  std::string bytes;
+  if (wide.empty()) return bytes;
+  if (IsAsciiText(wide)) {
+    for (char16_t c : wide) bytes.push_back(static_cast<char>(c));
+    return bytes;
+  }
+  if (wide.size() > static_cast<size_t>(INT_MAX / 4)) return bytes;
+  const int length = static_cast<int>(wide.size());
+  const int needed = WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return bytes;
+  bytes.assign(static_cast<size_t>(needed), '\0');
+  const int written = WideCharToMultiByte(code_page, 0, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
+  bytes.resize(written > 0 ? static_cast<size_t>(written) : 0);
+  return bytes;
+}
+
+bool FitsAnsiCodePage(std::u16string_view wide) {
+  return IsAsciiText(wide) || CodePageToWide(CP_ACP, WideToCodePage(CP_ACP, wide)) == wide;
 }
 
 void FormatFixedPoint(WCHAR* buffer, size_t capacity, int32_t scale, int32_t value, DriverContext* context) {

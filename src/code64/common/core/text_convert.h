@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win32.h"
 
@@ -42,3 +43,18 @@ WCHAR* ConvertAnsiToWide(WCHAR* output, const char* input, int length);
 // boundary. A length of 0 or less means the input's length plus its
 // terminator. Returns `output`.
 char* ConvertWideToAnsi(char* output, const WCHAR* input, int length);
+
+// 8-bit text of a code page (CP_ACP, CP_UTF8, ...) -> UTF-16; ASCII is taken
+// as it is. A text the converter refuses, or one too long to convert at
+// once, is widened byte by byte, so that no content of a file makes it
+// unreadable.
+std::u16string CodePageToWide(UINT code_page, std::string_view bytes);
+
+// UTF-16 -> 8-bit text of a code page; a character the ANSI code page lacks
+// becomes '?'. Empty when the converter fails or the text is too long to
+// convert at once.
+std::string WideToCodePage(UINT code_page, std::u16string_view wide);
+
+// Whether the ANSI code page holds `wide` exactly, so that its 8-bit form
+// reads back as the same text.
+bool FitsAnsiCodePage(std::u16string_view wide);

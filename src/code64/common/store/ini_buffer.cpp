@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -37,44 +36,8 @@ bool IsAscii(std::string_view bytes) {
 
 bool HasUtf16Mark(const char* bytes, uint32_t size) { return size >= 2 && std::memcmp(bytes, kUtf16Mark, 2) == 0; }
 
-// 8-bit text of a code page -> UTF-16. An ANSI text the converter refuses is
-// widened byte by byte, so no content of a file makes it unreadable.
-std::u16string ToWide(UINT code_page, std::string_view bytes) {
-  std::u16string wide;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX / 2)) return wide;
-  const int length = static_cast<int>(bytes.size());
-  const int needed = MultiByteToWideChar(code_page, 0, bytes.data(), length, nullptr, 0);
-  if (needed > 0) {
-    wide.assign(static_cast<size_t>(needed), u'\0');
-    const int written = MultiByteToWideChar(code_page, 0, bytes.data(), length, wide.data(), needed);
-    if (written > 0) {
-      wide.resize(static_cast<size_t>(written));
-      return wide;
-    }
-  }
-  wide.clear();
-  for (char c : bytes) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return wide;
-}
-
-// UTF-16 -> 8-bit text of a code page ('?' for what an ANSI page lacks).
-std::string FromWide(UINT code_page, std::u16string_view wide) {
-  std::string bytes;
-  if (wide.empty() || wide.size() > static_cast<size_t>(INT_MAX / 4)) return bytes;
-  const int length = static_cast<int>(wide.size());
-  const int needed = WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return bytes;
-  bytes.assign(static_cast<size_t>(needed), '\0');
-  const int written = WideCharToMultiByte(code_page, 0, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
-  bytes.resize(written > 0 ? static_cast<size_t>(written) : 0);
-  return bytes;
-}
-
-// Whether the ANSI code page holds the text exactly.
-bool FitsAnsi(std::u16string_view wide) {
-  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; })) return true;
-  return ToWide(CP_ACP, FromWide(CP_ACP, wide)) == wide;
-}
+// 8-bit text of the ANSI code page as UTF-8.
+std::string AnsiToUtf8(std::string_view bytes) { return WideToCodePage(CP_UTF8, CodePageToWide(CP_ACP, bytes)); }
 
 std::u16string DecodeUtf16(const char* bytes, uint32_t size) {
   std::u16string wide;
@@ -99,10 +62,10 @@ std::string EncodeUtf16(std::u16string_view wide) {
 // A file's bytes as UTF-8 text: UTF-16LE after a byte-order mark, else the
 // ANSI code page (ASCII as it is).
 std::string FileTextAsUtf8(const char* bytes, uint32_t size) {
-  if (HasUtf16Mark(bytes, size)) return FromWide(CP_UTF8, DecodeUtf16(bytes + 2, size - 2));
+  if (HasUtf16Mark(bytes, size)) return WideToCodePage(CP_UTF8, DecodeUtf16(bytes + 2, size - 2));
   const std::string_view text(bytes, size);
   if (IsAscii(text)) return std::string(text);
-  return FromWide(CP_UTF8, ToWide(CP_ACP, text));
+  return AnsiToUtf8(text);
 }
 
 // A section name or key as UTF-8 text: cut to MAX_PATH - 1 characters and
@@ -117,7 +80,7 @@ struct IniName {
       wide.push_back(name[i]);
     }
     if (section) SanitizeSectionName(wide.data());
-    text = FromWide(CP_UTF8, wide);
+    text = WideToCodePage(CP_UTF8, wide);
     size = static_cast<uint32_t>(text.size());
   }
 };
@@ -325,7 +288,7 @@ int32_t GetIniBufferString(const WCHAR* key, const WCHAR* default_value, WCHAR* 
       const char* next = NextLine(value + size);
       *resume = static_cast<uint32_t>(next - section);
       if (destination == nullptr || destination_length == 0) return 0;
-      const std::u16string wide = ToWide(CP_UTF8, std::string_view(value, size));
+      const std::u16string wide = CodePageToWide(CP_UTF8, std::string_view(value, size));
       size_t length = std::min<size_t>(wide.size(), destination_length - 1);
       // A cut never leaves half of a surrogate pair.
       if (length < wide.size() && length > 0 && wide[length - 1] >= 0xD800 && wide[length - 1] <= 0xDBFF) --length;
@@ -572,7 +535,7 @@ bool IniSectionBuffer::MakeUnicode(uint32_t* offset) {
   const std::string_view old_text(data_, *offset);
   unicode_ = true;
   if (IsAscii(old_text)) return true;
-  const std::string text = FromWide(CP_UTF8, ToWide(CP_ACP, old_text));
+  const std::string text = AnsiToUtf8(old_text);
   if (text.size() > kIniSectionBufferLimit) {
     failed_ = true;
     return false;
@@ -590,11 +553,11 @@ namespace {
 // holds everything written so far, else UTF-8 (the buffer is turned over
 // first). False when the buffer cannot take the turn.
 bool EncodeLine(IniSectionBuffer* buffer, uint32_t* offset, std::u16string_view line, std::string* bytes) {
-  if (!buffer->unicode() && FitsAnsi(line)) {
-    *bytes = FromWide(CP_ACP, line);
+  if (!buffer->unicode() && FitsAnsiCodePage(line)) {
+    *bytes = WideToCodePage(CP_ACP, line);
   } else {
     if (!buffer->MakeUnicode(offset)) return false;
-    *bytes = FromWide(CP_UTF8, line);
+    *bytes = WideToCodePage(CP_UTF8, line);
   }
   return line.empty() || !bytes->empty();
 }
@@ -659,18 +622,18 @@ int32_t WriteIniSectionBuffer(DriverContext* context, const WCHAR* path, const W
   // An 8-bit file that stays 8-bit keeps the bytes of its other sections
   // exactly. A UTF-16 file, or one that must now hold a name or value its
   // code page lacks, is spliced as UTF-8 and written as UTF-16LE.
-  const bool unicode = buffer->unicode() || HasUtf16Mark(old_text, old_size) || !FitsAnsi(name.wide);
+  const bool unicode = buffer->unicode() || HasUtf16Mark(old_text, old_size) || !FitsAnsiCodePage(name.wide);
   std::string spliced;  // the UTF-16 path's whole new text (UTF-8)
   const char* head = buffer->data();
   uint32_t head_size = length;
   const char* text = old_text;
   uint32_t text_size = old_size;
-  std::string section_key = FromWide(CP_ACP, name.wide);
+  std::string section_key = WideToCodePage(CP_ACP, name.wide);
   std::string new_section;
   std::string old_utf8;
   if (unicode) {
     new_section = buffer->unicode() ? std::string(buffer->data(), length)
-                                    : FromWide(CP_UTF8, ToWide(CP_ACP, std::string_view(buffer->data(), length)));
+                                    : AnsiToUtf8(std::string_view(buffer->data(), length));
     old_utf8 = old_text != nullptr ? FileTextAsUtf8(old_text, old_size) : std::string();
     head = new_section.data();
     head_size = static_cast<uint32_t>(std::min<size_t>(new_section.size(), UINT32_MAX));
@@ -688,7 +651,7 @@ int32_t WriteIniSectionBuffer(DriverContext* context, const WCHAR* path, const W
   if (unicode) {
     spliced.reserve(static_cast<size_t>(head_size) + before + (text_size - after));
     spliced.append(head, head_size).append(text, before).append(text + after, text_size - after);
-    file_bytes = EncodeUtf16(ToWide(CP_UTF8, spliced));
+    file_bytes = EncodeUtf16(CodePageToWide(CP_UTF8, spliced));
   }
   // The rewritten file stays within the size a load accepts.
   const uint64_t total = unicode ? file_bytes.size() : static_cast<uint64_t>(length) + before + (old_size - after);

@@ -1,10 +1,10 @@
 #include "code64/common/store/ini_document.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "code64/common/core/ini_access.h"
+#include "code64/common/core/text_convert.h"
 #include "code64/common/store/ini_buffer.h"
 
 namespace {
@@ -28,56 +28,6 @@ std::u16string_view Trim(std::u16string_view text) {
   size_t size = 0;
   TrimmedExtent(text, &at, &size);
   return text.substr(at, size);
-}
-
-bool IsAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// 8-bit text of the ANSI code page -> UTF-16; bytes the converter refuses
-// are widened one by one, so no file content makes the file unreadable.
-std::u16string FromAnsi(std::string_view bytes) {
-  std::u16string wide;
-  if (bytes.empty()) return wide;
-  if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
-  if (bytes.size() <= static_cast<size_t>(INT_MAX / 2)) {
-    const int length = static_cast<int>(bytes.size());
-    const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
-    if (needed > 0) {
-      wide.assign(static_cast<size_t>(needed), u'\0');
-      const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(), needed);
-      if (written > 0) {
-        wide.resize(static_cast<size_t>(written));
-        return wide;
-      }
-    }
-  }
-  wide.clear();
-  for (char c : bytes) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return wide;
-}
-
-std::string ToAnsi(std::u16string_view wide) {
-  std::string bytes;
-  if (wide.empty()) return bytes;
-  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; })) {
-    for (char16_t c : wide) bytes.push_back(static_cast<char>(c));
-    return bytes;
-  }
-  if (wide.size() > static_cast<size_t>(INT_MAX / 4)) return bytes;
-  const int length = static_cast<int>(wide.size());
-  const int needed = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return bytes;
-  bytes.assign(static_cast<size_t>(needed), '\0');
-  const int written = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
-  bytes.resize(written > 0 ? static_cast<size_t>(written) : 0);
-  return bytes;
-}
-
-// Whether the ANSI code page holds the text exactly.
-bool FitsAnsi(std::u16string_view wide) {
-  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; })) return true;
-  return FromAnsi(ToAnsi(wide)) == wide;
 }
 
 // Two names equal without case, as the profile calls compare them.
@@ -258,7 +208,8 @@ bool IniDocument::Load(const WCHAR* path, Bounds bounds) {
   size_t i = 0;
   const auto add = [&](size_t end, size_t eol) {
     std::string raw = bytes.substr(start, end - start);
-    Line line = MakeLine(FromAnsi(raw), FromAnsi(std::string_view(bytes).substr(end, eol)));
+    Line line =
+        MakeLine(CodePageToWide(CP_ACP, raw), CodePageToWide(CP_ACP, std::string_view(bytes).substr(end, eol)));
     line.raw = std::move(raw);
     AddLine(std::move(line), bounds, &full);
   };
@@ -374,7 +325,7 @@ const IniDocument::Line* IniDocument::FindEntry(const Section& section, std::u16
 // An 8-bit document that must hold a character its code page lacks
 // becomes UTF-16LE, every line keeping its text.
 void IniDocument::HoldText(std::u16string_view text) {
-  if (!utf16_ && !FitsAnsi(text)) utf16_ = true;
+  if (!utf16_ && !FitsAnsiCodePage(text)) utf16_ = true;
 }
 
 IniDocument::Line* IniDocument::LastLine() {
@@ -496,11 +447,11 @@ bool IniDocument::Save(const WCHAR* path) const {
   } else {
     each_line([&bytes](const Line& line) {
       if (line.edited) {
-        bytes += ToAnsi(line.text);
+        bytes += WideToCodePage(CP_ACP, line.text);
       } else {
         bytes += line.raw;
       }
-      bytes += ToAnsi(line.eol);
+      bytes += WideToCodePage(CP_ACP, line.eol);
     });
   }
   if (bytes.size() > kMaxIniFileSize) return false;
