@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -718,6 +719,44 @@ int32_t CheckLockedValues(DriverContext* context, const WCHAR* path, const WCHAR
 
 // ---------------------------------------------------------------- field loop
 
+namespace {
+
+// A setting file read whole for a load, and the section the load reads (a
+// sanitised name). Holds no text when the file cannot be read whole or
+// comes back cut, status() saying which; section() is null when the file
+// has no such section. The text lives as long as the object, so an index
+// of the section must be made after it.
+class SettingFileText {
+ public:
+  SettingFileText(const WCHAR* path, const WCHAR* section) {
+    uint32_t size = 0;
+    text_ = LoadIniBuffer(path, &size);
+    if (text_ == nullptr) {
+      status_ = GetLastError() == ERROR_FILE_TOO_LARGE ? kSettingFileTooLarge : kSettingFileUnreadable;
+    } else if (IsIniTextCut(text_, size)) {
+      FreeIniBuffer(text_);
+      text_ = nullptr;
+      status_ = kSettingFileCut;
+    } else {
+      section_ = FindIniSection(section, text_);
+    }
+  }
+  ~SettingFileText() { FreeIniBuffer(text_); }
+  SettingFileText(const SettingFileText&) = delete;
+  SettingFileText& operator=(const SettingFileText&) = delete;
+
+  bool read() const { return text_ != nullptr; }
+  int32_t status() const { return status_; }
+  const char* section() const { return section_; }
+
+ private:
+  char* text_ = nullptr;
+  const char* section_ = nullptr;
+  int32_t status_ = kSettingFileLoaded;
+};
+
+}  // namespace
+
 int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context) {
   if (context == nullptr || context->items == nullptr || context->devmode == nullptr) return 0;
   SetSettingFileLoadStatus(context, kSettingFileLoaded);
@@ -729,34 +768,25 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
   CopyName(section, kStatePathChars, ChooseSection(context, flags));
   SanitizeSectionName(section);
 
-  char* text = nullptr;
+  std::optional<SettingFileText> file;
   const char* section_text = nullptr;
   IniSectionBuffer buffer;
   uint32_t offset = 0;
   if (load) {
-    uint32_t text_size = 0;
-    text = LoadIniBuffer(path, &text_size);
-    if (text == nullptr) {
-      SetSettingFileLoadStatus(context,
-                               GetLastError() == ERROR_FILE_TOO_LARGE ? kSettingFileTooLarge : kSettingFileUnreadable);
+    file.emplace(path, section);
+    if (!file->read()) {
+      SetSettingFileLoadStatus(context, file->status());
+      if (file->status() == kSettingFileCut && (flags & kSettingNoMessage) == 0) {
+        ShowWarningWithString(context, nullptr, kStringFileCut, path);
+      }
       return 0;
     }
-    if (IsIniTextCut(text, text_size)) {
-      FreeIniBuffer(text);
-      SetSettingFileLoadStatus(context, kSettingFileCut);
-      if ((flags & kSettingNoMessage) == 0) ShowWarningWithString(context, nullptr, kStringFileCut, path);
-      return 0;
-    }
-    section_text = FindIniSection(section, text);
+    section_text = file->section();
   } else if (!buffer.ok() || BeginIniSection(&offset, section, &buffer) == 0) {
     return 0;
   }
-  struct TextRelease {
-    char* text;
-    ~TextRelease() { FreeIniBuffer(text); }
-  } release{text};
   // Every key of the load is looked up in the one section: index it once
-  // (after the release above, so that it goes before the text does).
+  // (after the file's text, so that it goes before the text does).
   const IniSectionIndex index(section_text);
 
   int32_t convert_from = kSettingsVersionNone;
@@ -966,28 +996,17 @@ int32_t TransferExtendedFieldRange(const WCHAR* path, uint32_t flags, DriverCont
   // the section indexed, rather than the file opened and searched once per
   // key. A file that cannot be read whole (or comes back cut) is read key
   // by key as before.
-  char* text = nullptr;
+  WCHAR name[kStatePathChars] = {};
+  CopyName(name, kStatePathChars, section);
+  SanitizeSectionName(name);
+  const SettingFileText file(path, name);
   const char* section_text = nullptr;
-  uint32_t text_size = 0;
-  text = LoadIniBuffer(path, &text_size);
-  if (text != nullptr && IsIniTextCut(text, text_size)) {
-    FreeIniBuffer(text);
-    text = nullptr;
-  }
-  if (text != nullptr) {
-    WCHAR name[kStatePathChars] = {};
-    CopyName(name, kStatePathChars, section);
-    SanitizeSectionName(name);
+  if (file.read()) {
     // Without the section every key is missing, as it is in a read of the
     // file.
     static constexpr char kNoSection[] = "";
-    section_text = FindIniSection(name, text);
-    if (section_text == nullptr) section_text = kNoSection;
+    section_text = file.section() != nullptr ? file.section() : kNoSection;
   }
-  struct TextRelease {
-    char* text;
-    ~TextRelease() { FreeIniBuffer(text); }
-  } release{text};
   const IniSectionIndex index(section_text);
   uint32_t resume = 0;
   int32_t result = 1;
