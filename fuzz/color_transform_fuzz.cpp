@@ -17,18 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/gdi/ddi_types.h"
 #include "platform/gdi/engine.h"
 #include "platform/icm/icm.h"
 #include "platform/win32.h"
-
-// The DLL's exports, linked from its own export file.
-extern "C" {
-BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
-BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
-}
 
 namespace {
 
@@ -46,34 +41,19 @@ struct Device {
   std::string colour_folder;  // host path, with the separator
 };
 
-template <typename Function>
-Function HookOf(const DRVENABLEDATA& table, ULONG index) {
-  for (ULONG i = 0; i < table.c; ++i) {
-    if (table.pdrvfn[i].iFunc == index) {
-      return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(table.pdrvfn[i].pfn));
-    }
-  }
-  std::abort();
-}
-
 const Device& SetUpDevice() {
   static Device device = [] {
     Device made;
     if (!tqdx::testkit::UseTemporaryMachineRoot("tqdx-color-transform-fuzz-")) std::abort();
     HANDLE printer = tqdx::testkit::InstallColourModelPrinter(u"Fuzz Colour Printer");
     if (printer == nullptr) std::abort();
-    DllMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), DLL_PROCESS_ATTACH, nullptr);
-    DRVENABLEDATA table{};
-    if (!DrvEnableDriver(DDI_DRIVER_VERSION_NT5_01_SP1, sizeof table, &table)) std::abort();
-    const auto enable = HookOf<PFN_DrvEnablePDEV>(table, INDEX_DrvEnablePDEV);
-    const auto complete = HookOf<PFN_DrvCompletePDEV>(table, INDEX_DrvCompletePDEV);
-    made.create = HookOf<PFN_DrvIcmCreateColorTransform>(table, INDEX_DrvIcmCreateColorTransform);
-    made.remove = HookOf<PFN_DrvIcmDeleteColorTransform>(table, INDEX_DrvIcmDeleteColorTransform);
-    static GDIINFO gdiinfo{};
-    static DEVINFO devinfo{};
-    WCHAR name[] = u"Fuzz Colour Printer";
-    made.pdev = enable(nullptr, nullptr, 0, nullptr, sizeof gdiinfo, reinterpret_cast<ULONG*>(&gdiinfo),
-                       sizeof devinfo, &devinfo, nullptr, name, printer);
+    tqdx::fuzz::AttachDriverDll();
+    const tqdx::fuzz::GraphicsHooks hooks;
+    made.create = hooks.Of<PFN_DrvIcmCreateColorTransform>(INDEX_DrvIcmCreateColorTransform);
+    made.remove = hooks.Of<PFN_DrvIcmDeleteColorTransform>(INDEX_DrvIcmDeleteColorTransform);
+    const auto enable = hooks.Of<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
+    const auto complete = hooks.Of<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV);
+    made.pdev = tqdx::fuzz::EnableDefaultDevice(enable, printer, u"Fuzz Colour Printer");
     if (made.pdev == nullptr) std::abort();
     complete(made.pdev, standin::gdi::CreateDevice(standin::gdi::HookTable{}, made.pdev));
     // The colour folder, where profiles named without a folder are found.

@@ -21,12 +21,11 @@
 #include <vector>
 
 #include "code64/common/devmode/devmode_layout.h"
-#include "model_printer.h"
+#include "fuzz_printer.h"
 #include "platform/win32.h"
 
 // The exports, linked from the DLL's own export files.
 extern "C" {
-BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 void* ExcGetExclusive(const char* printer_name);
 void ExcFreeExclusive(void* handle);
 int ExcGetIniFileName(const char* printer_name, int buffer_size, char* buffer, int* needed);
@@ -41,6 +40,7 @@ int TQDXDrvGetDevmodeEx(DWORD handle, DWORD flags, void* buffer, void* source);
 
 namespace {
 
+// The 8-bit names of the printers InstallFuzzPrinters installs.
 constexpr const char* kPrinterNames[] = {"Fuzz Printer", "Fuzz Colour Printer"};
 
 struct Machine {
@@ -50,12 +50,7 @@ struct Machine {
 const Machine& SetUpMachine() {
   static Machine machine = [] {
     Machine made;
-    if (tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-constraint-arguments-fuzz-", u"Fuzz Printer") ==
-            nullptr ||
-        tqdx::testkit::InstallColourModelPrinter(u"Fuzz Colour Printer") == nullptr) {
-      std::abort();
-    }
-    DllMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), DLL_PROCESS_ATTACH, nullptr);
+    tqdx::fuzz::InstallFuzzPrinters("tqdx-constraint-arguments-fuzz-");
     for (size_t i = 0; i < std::size(kPrinterNames); ++i) {
       made.handles[i] = ExcGetExclusive(kPrinterNames[i]);
       if (made.handles[i] == nullptr) std::abort();

@@ -13,6 +13,7 @@
 // bytes (little-endian, cut to what follows); the rest holds the first
 // DEVMODE's bytes, then the second's.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,59 +23,34 @@
 
 #include "code64/gr64/pdev.h"
 #include "code64/gr64/pdev_reset.h"
-#include "model_printer.h"
+#include "fuzz_printer.h"
 #include "platform/gdi/ddi_types.h"
 #include "platform/gdi/engine.h"
 #include "platform/win32.h"
 
-// The DLL's exports, linked from its own export file.
-extern "C" {
-BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
-BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
-}
-
 namespace {
 
 struct Driver {
-  HANDLE printers[2] = {};
+  std::array<HANDLE, 2> printers = {};
   PFN_DrvEnablePDEV enable = nullptr;
   PFN_DrvCompletePDEV complete = nullptr;
   PFN_DrvDisablePDEV disable = nullptr;
   PFN_DrvResetPDEV reset = nullptr;
 };
 
-template <typename Function>
-Function HookOf(const DRVENABLEDATA& table, ULONG index) {
-  for (ULONG i = 0; i < table.c; ++i) {
-    if (table.pdrvfn[i].iFunc == index) {
-      return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(table.pdrvfn[i].pfn));
-    }
-  }
-  std::abort();
-}
-
 const Driver& SetUpDriver() {
   static Driver driver = [] {
     Driver made;
-    made.printers[0] =
-        tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-graphics-devmode-fuzz-", u"Fuzz Printer");
-    made.printers[1] = tqdx::testkit::InstallColourModelPrinter(u"Fuzz Colour Printer");
-    if (made.printers[0] == nullptr || made.printers[1] == nullptr) std::abort();
-    DllMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), DLL_PROCESS_ATTACH, nullptr);
-    DRVENABLEDATA table{};
-    if (!DrvEnableDriver(DDI_DRIVER_VERSION_NT5_01_SP1, sizeof table, &table)) std::abort();
-    made.enable = HookOf<PFN_DrvEnablePDEV>(table, INDEX_DrvEnablePDEV);
-    made.complete = HookOf<PFN_DrvCompletePDEV>(table, INDEX_DrvCompletePDEV);
-    made.disable = HookOf<PFN_DrvDisablePDEV>(table, INDEX_DrvDisablePDEV);
-    made.reset = HookOf<PFN_DrvResetPDEV>(table, INDEX_DrvResetPDEV);
+    made.printers = tqdx::fuzz::InstallFuzzPrinters("tqdx-graphics-devmode-fuzz-");
+    const tqdx::fuzz::GraphicsHooks hooks;
+    made.enable = hooks.Of<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
+    made.complete = hooks.Of<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV);
+    made.disable = hooks.Of<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV);
+    made.reset = hooks.Of<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV);
     // A first device of each model compiles its description into the
     // process's cache, which every later input finds there.
     for (HANDLE printer : made.printers) {
-      static GDIINFO gdiinfo{};
-      static DEVINFO devinfo{};
-      WCHAR name[] = u"Fuzz Printer";
-      DHPDEV first = made.enable(nullptr, nullptr, 0, nullptr, sizeof gdiinfo, reinterpret_cast<ULONG*>(&gdiinfo),
-                                 sizeof devinfo, &devinfo, nullptr, name, printer);
+      DHPDEV first = tqdx::fuzz::EnableDefaultDevice(made.enable, printer, u"Fuzz Printer");
       if (first == nullptr) std::abort();
       made.disable(first);
     }

@@ -16,6 +16,7 @@
 // text (the help-file name the printer data records, and the printer name
 // after its first NUL).
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,14 +28,13 @@
 #include <vector>
 
 #include "code64/common/core/paths.h"
-#include "model_printer.h"
+#include "fuzz_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/spooler/printer_interface.h"
 #include "platform/win32.h"
 
 // The DLL's exports, linked from its own export file.
 extern "C" {
-BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 DWORD DrvDeviceCapabilities(HANDLE printer, LPWSTR device_name, WORD capability, LPVOID output, DEVMODEW* devmode);
 BOOL DrvUpgradePrinter(DWORD level, LPBYTE info);
 BOOL DrvPrinterEvent(LPWSTR printer_name, int event, DWORD flags, LPARAM lparam);
@@ -42,7 +42,7 @@ BOOL DrvPrinterEvent(LPWSTR printer_name, int event, DWORD flags, LPARAM lparam)
 
 namespace {
 
-constexpr const char16_t* kPrinterNames[] = {u"Fuzz Printer", u"Fuzz Colour Printer"};
+using tqdx::fuzz::kFuzzPrinterNames;
 constexpr char16_t kHelpFileValue[] = u"HelpFileName";
 
 struct Printer {
@@ -93,15 +93,13 @@ bool StoreDevmode(HANDLE printer, std::vector<uint8_t>& devmode) {
 const Machine& SetUpMachine() {
   static Machine machine = [] {
     Machine made;
-    made.printers[0].handle =
-        tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-interface-devmode-fuzz-", kPrinterNames[0]);
-    made.printers[1].handle = tqdx::testkit::InstallColourModelPrinter(kPrinterNames[1]);
-    DllMain(reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)), DLL_PROCESS_ATTACH, nullptr);
+    const std::array<HANDLE, 2> handles = tqdx::fuzz::InstallFuzzPrinters("tqdx-interface-devmode-fuzz-");
+    made.printers[0].handle = handles[0];
+    made.printers[1].handle = handles[1];
     for (Printer& printer : made.printers) {
-      if (printer.handle == nullptr) std::abort();
       // The printer as the spooler has it once installed: initialised,
       // with its stored DEVMODE and printer data.
-      std::u16string name = printer.handle == made.printers[0].handle ? kPrinterNames[0] : kPrinterNames[1];
+      std::u16string name = printer.handle == made.printers[0].handle ? kFuzzPrinterNames[0] : kFuzzPrinterNames[1];
       if (!DrvPrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0)) std::abort();
       printer.stored_devmode = StoredDevmode(printer.handle);
       DWORD type = 0;
@@ -236,7 +234,7 @@ void RunUpgrade(const Machine& machine, const Printer& printer, const uint8_t* d
                     static_cast<DWORD>((help_file.size() + 1) * sizeof(char16_t)));
   }
 
-  std::u16string name = printer.handle == machine.printers[0].handle ? kPrinterNames[0] : kPrinterNames[1];
+  std::u16string name = printer.handle == machine.printers[0].handle ? kFuzzPrinterNames[0] : kFuzzPrinterNames[1];
   std::u16string old_directory = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Old";
   DRIVER_UPGRADE_INFO_1 info{};
   switch (switches & 3) {
