@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "code64/common/devmode/devmode_layout.h"
+#include "fuzz_input.h"
 #include "fuzz_printer.h"
 #include "platform/win32.h"
 
@@ -103,22 +104,14 @@ void CheckAnswer(int answer, int needed, const Output& output) {
   if (answer == 0 && needed > usable) std::abort();
 }
 
-constexpr size_t kHeaderBytes = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
-
 // The settings API's DEVMODE export on a handle opened for this input only,
 // so that a merged source does not carry over to the next.
 void RunDevmodeExport(const char* printer, DWORD flags, bool no_source, const uint8_t* data, size_t size) {
   const DWORD handle = TQDXDrvEnable(printer);
   if (handle == 0) return;
-  // An application's DEVMODE holds what its header says: the bytes
-  // zero-extended to at least that, in a buffer of exactly that size.
-  uint8_t header[kHeaderBytes] = {};
-  std::memcpy(header, data, std::min(size, kHeaderBytes));
-  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
-  const size_t source_bytes =
-      std::max({size, kHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra});
-  std::vector<uint8_t> source(source_bytes, 0);
-  if (size != 0) std::memcpy(source.data(), data, size);
+  // An application's DEVMODE; no bytes give a zeroed header.
+  std::vector<uint8_t> source = tqdx::fuzz::ApplicationDevmode(data, size);
+  if (source.empty()) source.assign(tqdx::fuzz::kDevmodeHeaderBytes, 0);
   // The export hands out the driver's DEVMODE: its size is the buffer's.
   std::vector<uint8_t> buffer(GetDevmodeSize() + kGuardBytes, kGuard);
   const int answer = TQDXDrvGetDevmodeEx(handle, flags, buffer.data(), no_source ? nullptr : source.data());

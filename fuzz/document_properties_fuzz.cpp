@@ -18,6 +18,7 @@
 #include "code64/common/devmode/devmode_setup.h"
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/print_check.h"
+#include "fuzz_input.h"
 #include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/user/ui_script.h"
@@ -42,8 +43,6 @@ HANDLE FuzzPrinter() {
 constexpr DWORD kModes[] = {DM_IN_BUFFER | DM_OUT_BUFFER, DM_IN_BUFFER | DM_OUT_BUFFER | DM_NOPERMISSION,
                             DM_IN_BUFFER | DM_OUT_DEFAULT, DM_OUT_BUFFER, DM_IN_BUFFER,
                             DM_IN_BUFFER | DM_OUT_BUFFER | DM_USER_DEFAULT | DM_ADVANCED};
-constexpr size_t kHeaderBytes = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,15 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DWORD mode = kModes[(data[0] & 0x7F) % std::size(kModes)];
   ++data;
   --size;
-  // An application's DEVMODE holds what its header says: the bytes
-  // zero-extended to at least that, in a buffer of exactly that size.
-  uint8_t header[kHeaderBytes] = {};
-  std::memcpy(header, data, std::min(size, kHeaderBytes));
-  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
-  const size_t input_bytes =
-      std::max({size, kHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra});
-  std::vector<uint8_t> input(input_bytes, 0);
-  std::memcpy(input.data(), data, size);
+  // An application's DEVMODE; no bytes give a zeroed header.
+  std::vector<uint8_t> input = tqdx::fuzz::ApplicationDevmode(data, size);
+  if (input.empty()) input.assign(tqdx::fuzz::kDevmodeHeaderBytes, 0);
 
   std::vector<uint8_t> output(GetDevmodeSize(), 0xA5);
   WCHAR name[] = u"Fuzz Printer";

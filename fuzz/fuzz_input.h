@@ -1,13 +1,34 @@
 // Reads a fuzz input front to back as the targets take their records from
-// it; past its end every read gives 0 and every byte run is empty.
+// it; past its end every read gives 0 and every byte run is empty. Makes an
+// application's DEVMODE of input bytes.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "platform/win32.h"
+
 namespace tqdx::fuzz {
+
+// The bytes of a DEVMODE's header up to and with dmFields.
+inline constexpr size_t kDevmodeHeaderBytes = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+
+// An application's DEVMODE holds what its header says: the bytes
+// zero-extended to at least that and to a whole header, in a buffer of
+// exactly that size. No bytes at all give an empty buffer.
+inline std::vector<uint8_t> ApplicationDevmode(const uint8_t* data, size_t size) {
+  if (size == 0) return {};
+  uint8_t header[kDevmodeHeaderBytes] = {};
+  std::memcpy(header, data, std::min(size, kDevmodeHeaderBytes));
+  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
+  std::vector<uint8_t> devmode(
+      std::max({size, kDevmodeHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra}), 0);
+  std::memcpy(devmode.data(), data, size);
+  return devmode;
+}
 
 class InputReader {
  public:

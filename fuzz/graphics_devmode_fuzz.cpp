@@ -23,6 +23,7 @@
 
 #include "code64/gr64/pdev.h"
 #include "code64/gr64/pdev_reset.h"
+#include "fuzz_input.h"
 #include "fuzz_printer.h"
 #include "platform/gdi/ddi_types.h"
 #include "platform/gdi/engine.h"
@@ -57,22 +58,6 @@ const Driver& SetUpDriver() {
     return made;
   }();
   return driver;
-}
-
-constexpr size_t kHeaderBytes = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
-
-// An application's DEVMODE holds what its header says: the bytes
-// zero-extended to at least that, in a buffer of exactly that size. No
-// bytes at all stand for no DEVMODE.
-std::vector<uint8_t> ApplicationDevmode(const uint8_t* data, size_t size) {
-  if (size == 0) return {};
-  uint8_t header[kHeaderBytes] = {};
-  std::memcpy(header, data, std::min(size, kHeaderBytes));
-  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
-  std::vector<uint8_t> devmode(
-      std::max({size, kHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra}), 0);
-  std::memcpy(devmode.data(), data, size);
-  return devmode;
 }
 
 // What the engine gives and gets back: its GDIINFO and DEVINFO buffers,
@@ -133,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool reset = (switches & 0x20) != 0;
   const size_t rest = size - 3;
   const size_t first_length = std::min<size_t>(rest, static_cast<size_t>(data[1] | (data[2] << 8)));
-  std::vector<uint8_t> first = ApplicationDevmode(data + 3, first_length);
-  std::vector<uint8_t> second = ApplicationDevmode(data + 3 + first_length, rest - first_length);
+  std::vector<uint8_t> first = tqdx::fuzz::ApplicationDevmode(data + 3, first_length);
+  std::vector<uint8_t> second = tqdx::fuzz::ApplicationDevmode(data + 3 + first_length, rest - first_length);
 
   Device old_device = Enable(driver, printer, first, sizes);
   if (reset && old_device.handle != nullptr) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "code64/common/core/paths.h"
+#include "fuzz_input.h"
 #include "fuzz_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/spooler/printer_interface.h"
@@ -137,22 +138,6 @@ void Restore(const Printer& printer) {
   WriteHostFile(printer.settings_ini, printer.settings_ini_bytes);
 }
 
-constexpr size_t kHeaderBytes = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
-
-// An application's DEVMODE holds what its header says: the bytes
-// zero-extended to at least that, in a buffer of exactly that size. No
-// bytes at all stand for no DEVMODE.
-std::vector<uint8_t> ApplicationDevmode(const uint8_t* data, size_t size) {
-  if (size == 0) return {};
-  uint8_t header[kHeaderBytes] = {};
-  std::memcpy(header, data, std::min(size, kHeaderBytes));
-  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
-  std::vector<uint8_t> devmode(
-      std::max({size, kHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra}), 0);
-  std::memcpy(devmode.data(), data, size);
-  return devmode;
-}
-
 // The indexes and the size of one entry of their lists (0: a single value
 // the output is not written for).
 struct Capability {
@@ -191,7 +176,7 @@ constexpr uint8_t kGuard = 0xA5;
 
 void RunDeviceCapabilities(const Printer& printer, const uint8_t* data, size_t size) {
   const Capability& capability = kCapabilities[data[0] % std::size(kCapabilities)];
-  std::vector<uint8_t> devmode = ApplicationDevmode(data + 1, size - 1);
+  std::vector<uint8_t> devmode = tqdx::fuzz::ApplicationDevmode(data + 1, size - 1);
   auto* input = devmode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode.data());
   WCHAR device_name[] = u"Fuzz Printer";
   const DWORD count = DrvDeviceCapabilities(printer.handle, device_name, capability.index, nullptr, input);
@@ -225,7 +210,7 @@ void RunUpgrade(const Machine& machine, const Printer& printer, const uint8_t* d
 
   // What the older driver left: its DEVMODE, its recorded help file.
   if ((switches & 4) != 0) {
-    std::vector<uint8_t> stored = ApplicationDevmode(devmode_bytes, devmode_length);
+    std::vector<uint8_t> stored = tqdx::fuzz::ApplicationDevmode(devmode_bytes, devmode_length);
     StoreDevmode(printer.handle, stored);
   }
   if ((switches & 8) != 0) {
