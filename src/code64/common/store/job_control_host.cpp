@@ -194,6 +194,17 @@ void RunMaskedLoop(DriverContext* context, uint32_t mask, uint32_t event) {
   }
 }
 
+// Calls `visit` with each row of the mask whose value printer data keeps
+// (codes 1 to 11).
+template <typename Visit>
+void ForEachPrinterDataRow(uint32_t mask, Visit&& visit) {
+  int32_t count = 0;
+  const JobItemRow* rows = GetJobItemTable(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    if ((mask & rows[i].mask_bit) != 0 && rows[i].code >= 1 && rows[i].code <= 11) visit(rows[i]);
+  }
+}
+
 }  // namespace
 
 HMODULE LoadJobControlLibrary(HANDLE printer) {
@@ -410,33 +421,27 @@ int32_t SendLanguageToJobControl(DriverContext* context) {
 
 int32_t LoadJobItemsFromPrinterData(DriverContext* context, uint32_t mask) {
   if (context == nullptr || context->printer == nullptr) return 0;
-  int32_t count = 0;
-  const JobItemRow* rows = GetJobItemTable(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    if ((mask & rows[i].mask_bit) == 0 || rows[i].code < 1 || rows[i].code > 11) continue;
-    ReadFieldByAltName(context->printer, context, FindItem(context, rows[i].item));
-  }
+  ForEachPrinterDataRow(mask, [context](const JobItemRow& row) {
+    ReadFieldByAltName(context->printer, context, FindItem(context, row.item));
+  });
   return 0;
 }
 
 int32_t SaveJobItemsToPrinterData(DriverContext* context, uint32_t mask) {
   if (context == nullptr || context->printer == nullptr) return 0;
-  int32_t count = 0;
-  const JobItemRow* rows = GetJobItemTable(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    if ((mask & rows[i].mask_bit) == 0 || rows[i].code < 1 || rows[i].code > 11) continue;
-    ItemDescriptor* descriptor = FindItem(context, rows[i].item);
-    if (descriptor == nullptr) continue;
-    if ((rows[i].mask_bit & kJobItemsSecret) != 0) {
+  ForEachPrinterDataRow(mask, [context](const JobItemRow& row) {
+    ItemDescriptor* descriptor = FindItem(context, row.item);
+    if (descriptor == nullptr) return;
+    if ((row.mask_bit & kJobItemsSecret) != 0) {
       // Printer data is readable by every user of the printer: a secret
       // stays with the plug-in, and one an older release stored is dropped.
       if (descriptor->side != nullptr && descriptor->side->field_name != nullptr) {
         DeletePrinterDataW(context->printer, const_cast<WCHAR*>(descriptor->side->field_name));
       }
-      continue;
+      return;
     }
     WriteFieldByAltName(context->printer, context, descriptor);
-  }
+  });
   return 0;
 }
 
