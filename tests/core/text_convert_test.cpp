@@ -153,4 +153,30 @@ TEST(CodePageConversionTest, LostCharactersAndRefusedBytes) {
   EXPECT_EQ(WideToCodePage(kUnknownCodePage, u"\u00e9"), "");
 }
 
+// Names compare without the case of their ASCII letters only: other
+// letters, digits and signs must match as they are.
+TEST(AsciiNoCaseTest, OnlyAsciiLettersFold) {
+  struct Case {
+    std::u16string_view text;
+    std::u16string_view other;
+    bool equal;
+    bool starts;  // `text` begins with `other`
+  };
+  const Case cases[] = {
+      {u"Settings.INI", u"settings.ini", true, true},
+      {u"%SystemRoot%\\x", u"%SYSTEMROOT%", false, true},
+      {u"Caf\u00e9", u"CAF\u00c9", false, false},
+      {u"[", u"{", false, false},  // 0x5B and 0x7B differ by the case bit but are no letters
+      {u"ab", u"abc", false, false},
+      {u"", u"", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    EXPECT_EQ(EqualsAsciiNoCase(c.text, c.other), c.equal);
+    EXPECT_EQ(StartsWithAsciiNoCase(c.text, c.other), c.starts);
+  }
+  EXPECT_EQ(AsciiUpper(u'z'), u'Z');
+  EXPECT_EQ(AsciiUpper(u'\u00e9'), u'\u00e9');
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/printer_info.h"
+#include "code64/common/core/text_convert.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/core/registry_values.h"
@@ -269,19 +270,6 @@ const WCHAR* AnswerScratch(DriverContext* context, std::u16string_view text, boo
   return scratch;
 }
 
-bool EqualsNoCase(char16_t a, char16_t b) {
-  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
-  return fold(a) == fold(b);
-}
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (!EqualsNoCase(text[i], prefix[i])) return false;
-  }
-  return true;
-}
-
 bool HelpCodeFromDriver(DriverContext* context, WCHAR code[3]) {
   auto* info = static_cast<DRIVER_INFO_3W*>(GetDriverBuffer(context->printer, 3));
   if (info == nullptr) return false;
@@ -396,7 +384,7 @@ WCHAR* BuildUserDataPath(WCHAR* buffer, size_t capacity, const WCHAR* name, HAND
 WCHAR* BuildSystemRelativePath(WCHAR* buffer, size_t capacity, const WCHAR* name) {
   std::u16string_view rest = View(name);
   size_t ups = 0;
-  while (StartsWithNoCase(rest, u"..\\")) {
+  while (StartsWithAsciiNoCase(rest, u"..\\")) {
     rest.remove_prefix(3);
     ++ups;
   }
@@ -543,7 +531,7 @@ bool IsJapaneseResourceDll(DriverContext* context) {
   std::u16string path;
   WCHAR code[3] = {};
   if (!ResourceDllPath(context, path) || !LanguageCodeBeforeExtension(path.c_str(), code)) return false;
-  return EqualsNoCase(code[0], u'J') && EqualsNoCase(code[1], u'P');
+  return EqualsAsciiNoCase(code[0], u'J') && EqualsAsciiNoCase(code[1], u'P');
 }
 
 const WCHAR* GetHelpFilePath(DriverContext* context) {
@@ -564,10 +552,10 @@ int32_t ExpandSystemPathPrefix(WCHAR* path, size_t capacity, DriverContext* /*co
   if (text.size() >= MAX_PATH) return 0;
   std::u16string replacement;
   size_t prefix = 0;
-  if (StartsWithNoCase(text, u"%SYSTEMDRIVE%")) {
+  if (StartsWithAsciiNoCase(text, u"%SYSTEMDRIVE%")) {
     replacement = SystemDirectory().substr(0, 2);
     prefix = 13;
-  } else if (StartsWithNoCase(text, u"%SYSTEMROOT%")) {
+  } else if (StartsWithAsciiNoCase(text, u"%SYSTEMROOT%")) {
     replacement = WindowsDirectory();
     prefix = 12;
   } else {

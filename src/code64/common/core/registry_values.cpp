@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "code64/common/core/paths.h"
+#include "code64/common/core/text_convert.h"
 #include "platform/win32.h"
 
 namespace {
@@ -16,14 +17,6 @@ constexpr char16_t kHelpFileNameValue[] = u"HelpFileName";
 constexpr size_t kUserFolderReserve = 41;
 constexpr size_t kWorkFolderReserve = 47;
 
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (fold(text[i]) != fold(prefix[i])) return false;
-  }
-  return true;
-}
 
 // Frees a heap block at the end of a scope.
 struct HeapText {
@@ -63,13 +56,13 @@ int32_t ResolveWorkFolder(HANDLE printer, const WCHAR* value_name, WCHAR* destin
   std::u16string folder(value.text);  // the block is zero-filled, so the text ends inside it
   if (folder.empty()) return 0;
 
-  if (StartsWithNoCase(folder, kUserProfilePrefix)) {
+  if (StartsWithAsciiNoCase(folder, kUserProfilePrefix)) {
     WCHAR user_folder[MAX_PATH] = {};
     if (!GetUserDataFolder(user_folder, MAX_PATH)) return -1;
     folder = user_folder;
     if (folder.size() + kUserFolderReserve >= MAX_PATH) return 0;
   } else {
-    if (StartsWithNoCase(folder, kSystemRootPrefix)) {
+    if (StartsWithAsciiNoCase(folder, kSystemRootPrefix)) {
       WCHAR windows[MAX_PATH] = {};
       const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
       if (length == 0 || length >= MAX_PATH) return 0;

@@ -1,7 +1,8 @@
 // Text conversions between the 8-bit texts of the model description, the
 // setting files and the DEVMODE fields and the UTF-16 texts of the user
 // interface, fixed-point numbers as the pages show them, whole numbers in
-// decimal, and the decimal-comma rewrite of a number or decorated label.
+// decimal, the decimal-comma rewrite of a number or decorated label, and
+// the comparison of names that folds only ASCII letters.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,22 @@ void FormatFixedPoint(WCHAR* buffer, size_t capacity, int32_t scale, int32_t val
 
 // A number in decimal digits, "-" first when it is negative.
 std::u16string DecimalText(int64_t value);
+
+// Names, extensions, keys and folder prefixes compared without regard to
+// the case of their ASCII letters; every other character must match as it
+// is.
+inline char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+inline bool EqualsAsciiNoCase(char16_t a, char16_t b) { return AsciiUpper(a) == AsciiUpper(b); }
+inline bool StartsWithAsciiNoCase(std::u16string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (!EqualsAsciiNoCase(text[i], prefix[i])) return false;
+  }
+  return true;
+}
+inline bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && StartsWithAsciiNoCase(a, b);
+}
 
 // Walking from the last character back to the last "(" (or to the first
 // character when there is none), every "." becomes ",". A null or empty

@@ -1,3 +1,4 @@
+#include "code64/common/core/text_convert.h"
 #include "code64/common/store/driver_files.h"
 
 #include <string>
@@ -49,16 +50,6 @@ bool ListOwnFiles(const std::u16string& folder, std::vector<std::u16string>& fil
     if (path.size() < MAX_PATH) files.push_back(path);
   } while (FindNextFileW(search, &data));
   FindClose(search);
-  return true;
-}
-
-char16_t FoldCase(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
   return true;
 }
 
@@ -288,13 +279,13 @@ bool IsDriverDataRootFile(const WCHAR* name) {
   const std::u16string_view settings_ini = View(FindFileNamePart(GetStaticModelBlock()->settings_ini_name));
   for (std::u16string_view own : {settings_ini, std::u16string_view(kFirstUsePreferencesFileName),
                                   std::u16string_view(kBidiDataIniName), std::u16string_view(kSettingsTextFileName)}) {
-    if (SameName(file, own)) return true;
+    if (EqualsAsciiNoCase(file, own)) return true;
   }
   const size_t dot = file.rfind(u'.');
   if (dot == std::u16string_view::npos || dot == 0) return false;
   const std::u16string_view extension = file.substr(dot + 1);
   for (std::u16string_view own : {u"qst", u"qsd", u"qsq", u"qsr", u"lst"}) {
-    if (SameName(extension, own)) return true;
+    if (EqualsAsciiNoCase(extension, own)) return true;
   }
   return false;
 }

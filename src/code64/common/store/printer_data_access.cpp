@@ -87,14 +87,6 @@ void SetItemAnsiText(DriverContext* context, ItemNumber item, const WCHAR* wide)
   SetItemValue(context, item, reinterpret_cast<uintptr_t>(field.data()));
 }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 std::u16string NumberedKey(const char16_t* prefix, int number) {
   std::u16string key(prefix);
@@ -367,15 +359,15 @@ void LoadUserFunctionSwitches(DriverContext* context) {
 
     WCHAR name[MAX_PATH] = {};
     ReadIniString(u"Common", u"SectionName", u"", name, MAX_PATH, info_file);
-    if (EqualsNoCase(name, u"User")) {
+    if (EqualsAsciiNoCase(name, u"User")) {
       WCHAR user[kUserNameChars + 1] = {};
       DWORD size = kUserNameChars + 1;
       if (!GetUserNameW(user, &size)) return false;
       section = user;
-    } else if (EqualsNoCase(name, u"Driver")) {
+    } else if (EqualsAsciiNoCase(name, u"Driver")) {
       const WCHAR* model = GetModelName(context);
       section = model != nullptr ? model : u"";
-    } else if (EqualsNoCase(name, u"Printer")) {
+    } else if (EqualsAsciiNoCase(name, u"Printer")) {
       section = printer_name;
     } else {
       return false;  // empty or unknown

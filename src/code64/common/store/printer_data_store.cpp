@@ -175,16 +175,6 @@ constexpr PrinterDataValue kStoredValues[] = {
     Binary(u"LockResolutionBoth", 10442, 2),
 };
 
-// ASCII case-insensitive equality of two names.
-bool SameName(const WCHAR* a, const WCHAR* b) {
-  for (;; ++a, ++b) {
-    WCHAR x = *a >= u'a' && *a <= u'z' ? static_cast<WCHAR>(*a - 32) : *a;
-    WCHAR y = *b >= u'a' && *b <= u'z' ? static_cast<WCHAR>(*b - 32) : *b;
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
-
 bool Holds(const PrinterDataValue& row, ItemNumber item) { return item >= row.first_item && item <= row.last_item; }
 
 // The printer-data group (a lock group) that holds the item, or null.
@@ -205,7 +195,7 @@ const PrinterDataValue* GetPrinterDataValueTable(int32_t* count) {
 const PrinterDataValue* FindPrinterDataValue(const WCHAR* name) {
   if (name == nullptr) return nullptr;
   for (const PrinterDataValue& row : kStoredValues) {
-    if (SameName(row.name, name)) return &row;
+    if (EqualsAsciiNoCase(row.name, name)) return &row;
   }
   return nullptr;
 }

@@ -442,11 +442,6 @@ bool IsSecretItem(ItemNumber item) {
 
 namespace {
 
-bool EqualsIgnoringCase(WCHAR a, WCHAR b) {
-  auto lower = [](WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; };
-  return lower(a) == lower(b);
-}
-
 // The length of `folder` (without a trailing "\") when the path lies below
 // it, else 0.
 size_t BelowFolder(const std::u16string& path, const WCHAR* folder) {
@@ -455,7 +450,7 @@ size_t BelowFolder(const std::u16string& path, const WCHAR* folder) {
   while (!root.empty() && root.back() == u'\\') root.pop_back();
   if (root.size() < 3 || path.size() <= root.size() + 1 || path[root.size()] != u'\\') return 0;
   for (size_t i = 0; i < root.size(); ++i) {
-    if (!EqualsIgnoringCase(path[i], root[i])) return 0;
+    if (!EqualsAsciiNoCase(path[i], root[i])) return 0;
   }
   return root.size();
 }

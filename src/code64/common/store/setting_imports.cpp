@@ -42,19 +42,6 @@ std::u16string DecimalText(int32_t value) {
   return std::u16string(text.begin(), text.end());
 }
 
-WCHAR Lower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
-}
 
 // A zero-filled block of the process heap, freed with its owner.
 class HeapText {
@@ -316,9 +303,9 @@ bool CheckSettingFileModel(const WCHAR* file, DriverContext* context) {
   if (extension == nullptr || length != 3) return false;
   const std::u16string_view ext(extension, length);
   const WCHAR* section = nullptr;
-  if (EqualsNoCase(ext, u"qsr")) {
+  if (EqualsAsciiNoCase(ext, u"qsr")) {
     section = GetPrinterName(context);
-  } else if (EqualsNoCase(ext, u"qsd")) {
+  } else if (EqualsAsciiNoCase(ext, u"qsd")) {
     section = GetLanguageSectionAlias(context);
   } else {
     return false;
@@ -364,22 +351,22 @@ int32_t ExpandPathMacros(WCHAR* path, size_t capacity, int32_t mode, DriverConte
   const bool long_path = text.size() >= MAX_PATH;
 
   std::u16string result;
-  if (StartsWithNoCase(text, u"%windir%")) {
+  if (StartsWithAsciiNoCase(text, u"%windir%")) {
     if (long_path) return 0;
     const std::u16string_view rest = AfterMacro(text, 8);
     result = driver_folders ? JoinPath(DriverFolderText(context), u"", rest) : WindowsFolderPath(rest);
-  } else if (StartsWithNoCase(text, u"%sysdir%")) {
+  } else if (StartsWithAsciiNoCase(text, u"%sysdir%")) {
     if (long_path) return 0;
     const std::u16string_view rest = AfterMacro(text, 8);
     result = driver_folders ? JoinPath(FolderText(GetConfiguredDataRoot, context), u"\\", rest)
                             : JoinPath(SystemFolderText(), u"\\", rest);
-  } else if (StartsWithNoCase(text, u"..\\")) {
+  } else if (StartsWithAsciiNoCase(text, u"..\\")) {
     if (long_path) return 0;
     WCHAR built[MAX_PATH] = {};
     const std::u16string name(text);
     BuildSystemRelativePath(built, MAX_PATH, name.c_str());
     result = built;
-  } else if (StartsWithNoCase(text, u".\\")) {
+  } else if (StartsWithAsciiNoCase(text, u".\\")) {
     if (long_path) return 0;
     const std::u16string_view rest = text.substr(2);
     result = driver_folders ? JoinPath(DriverFolderText(context), u"", rest)

@@ -59,16 +59,9 @@ std::u16string_view View(const WCHAR* text) {
   return {text, length};
 }
 
-WCHAR FoldAscii(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
-
 // The text begins with the (ASCII) prefix, compared without regard to case.
 bool StartsWithNoCase(const WCHAR* text, std::u16string_view prefix) {
-  const std::u16string_view view = View(text);
-  if (view.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (FoldAscii(view[i]) != FoldAscii(prefix[i])) return false;
-  }
-  return true;
+  return StartsWithAsciiNoCase(View(text), prefix);
 }
 
 // The text in the ANSI code page, whole: false, and the output emptied, when

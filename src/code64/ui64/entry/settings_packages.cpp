@@ -52,16 +52,6 @@ std::u16string_view View(const WCHAR* text) { return text != nullptr ? std::u16s
 
 bool IsEmpty(const WCHAR* text) { return text == nullptr || text[0] == 0; }
 
-WCHAR UpperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 std::u16string Widen(const char* text) {
   std::u16string wide;
   for (const char* p = text; *p != 0; ++p) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
@@ -88,7 +78,7 @@ WCHAR* PackageNameOf(WCHAR* path) {
   if (path == nullptr) return nullptr;
   WCHAR* name = const_cast<WCHAR*>(FindFileNamePart(path));
   if (name == path || View(name).size() != kPackageNameChars) return nullptr;
-  if (UpperAscii(name[0]) != u'Q' || name[kExtensionAt - 1] != u'.' || !IsBase36Code(name + 1)) return nullptr;
+  if (AsciiUpper(name[0]) != u'Q' || name[kExtensionAt - 1] != u'.' || !IsBase36Code(name + 1)) return nullptr;
   return name;
 }
 
@@ -505,7 +495,7 @@ bool IsPackageBackupPath(const WCHAR* path, const WCHAR* data_root) {
 
   // <data root>\tqdx\ ...
   const std::u16string head = std::u16string(root) + u"\\" + kPackageFolder + u"\\";
-  if (text.size() <= head.size() || !EqualsNoCase(text.substr(0, head.size()), head)) return false;
+  if (text.size() <= head.size() || !EqualsAsciiNoCase(text.substr(0, head.size()), head)) return false;
   const std::u16string_view rest = text.substr(head.size());
   // ... <14 digits and the stem> \ Q??????1.qsb, nothing more.
   const size_t slash = rest.find(u'\\');
@@ -521,12 +511,12 @@ bool IsPackageBackupPath(const WCHAR* path, const WCHAR* data_root) {
         c == u'|')
       return false;
   }
-  if (name.size() != kPackageNameChars || UpperAscii(name[0]) != u'Q' || name[kIndexAt] != u'1' ||
-      name[kExtensionAt - 1] != u'.' || !EqualsNoCase(name.substr(kExtensionAt), kBackupExtension)) {
+  if (name.size() != kPackageNameChars || AsciiUpper(name[0]) != u'Q' || name[kIndexAt] != u'1' ||
+      name[kExtensionAt - 1] != u'.' || !EqualsAsciiNoCase(name.substr(kExtensionAt), kBackupExtension)) {
     return false;
   }
   for (size_t i = 1; i <= kPackageCodeChars; ++i) {
-    if (Base36Value(UpperAscii(name[i])) < 0) return false;
+    if (Base36Value(AsciiUpper(name[i])) < 0) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // dialog with its hook that checks a name while the dialog is open, the
 // Explorer dialog with its checks after it returns, remembered folders and
 // the spool folder of page 4015.
+#include "code64/common/core/text_convert.h"
 #include "code64/ui64/sheet/file_dialogs.h"
 
 #include <algorithm>
@@ -124,16 +125,6 @@ void SetDialogResult(DriverContext* context, int32_t value) {
 
 bool DialogAccepted(DriverContext* context) {
   return HasState(context) && context->state->engine.dialog_result != 0;
-}
-
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  }
-  return true;
 }
 
 bool HasWildcard(std::u16string_view name) { return name.find_first_of(u"*?") != std::u16string_view::npos; }
@@ -278,7 +269,7 @@ std::u16string NormalisePath(std::u16string_view path) {
   std::u16string prefix;
   std::u16string_view rest = path;
   if (rest.size() >= 2 && rest[1] == u':') {
-    prefix = std::u16string{Upper(rest[0]), u':'};
+    prefix = std::u16string{AsciiUpper(rest[0]), u':'};
     rest.remove_prefix(2);
   } else if (rest.size() >= 2 && (rest[0] == u'\\' || rest[0] == u'/') && (rest[1] == u'\\' || rest[1] == u'/')) {
     prefix = u"\\\\";
@@ -290,7 +281,7 @@ std::u16string NormalisePath(std::u16string_view path) {
     size_t end = rest.find_first_of(u"\\/", start);
     if (end == std::u16string_view::npos) end = rest.size();
     std::u16string part(rest.substr(start, end - start));
-    for (char16_t& c : part) c = Upper(c);
+    for (char16_t& c : part) c = AsciiUpper(c);
     if (part == u"..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != u".") {
@@ -513,11 +504,11 @@ UINT_PTR OkOfSpoolFolder(const HookBinding& b, HWND dialog, std::u16string name)
   std::u16string folder = WithoutLastSeparator(FolderListPath(dialog));
   const SpoolFolder stored = ReadSpoolFolder(b.context);
   const bool all_printers = GetItemValue(b.context, items::wdmSpoolDirectoryAll) == 1;
-  if (EqualNoCase(folder, WithoutLastSeparator(stored.folder)) && all_printers == stored.all_printers) {
+  if (EqualsAsciiNoCase(folder, WithoutLastSeparator(stored.folder)) && all_printers == stored.all_printers) {
     EndDialog(dialog, IDCANCEL);
     return 1;
   }
-  if (EqualNoCase(folder, WindowsDirectory() + u"\\temp")) folder.clear();
+  if (EqualsAsciiNoCase(folder, WindowsDirectory() + u"\\temp")) folder.clear();
   const auto bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(WCHAR));
   if (GetItemValue(b.context, items::wdmSpoolDirectoryAll) == 1) {
     WriteDriverRegistryString(kSpoolDirectoryValue, folder.c_str(), bytes);
@@ -1110,7 +1101,7 @@ int HasFilterExtension(DriverContext* context, PageDescriptor* page, const WCHAR
   if (last[0] != u'.') return 0;
   for (size_t i = 1; i < 4; ++i) {
     const char16_t want = pattern[i + 1];
-    if (last[i] != want && last[i] != Upper(want)) return 0;
+    if (last[i] != want && last[i] != AsciiUpper(want)) return 0;
   }
   return 1;
 }
