@@ -360,20 +360,25 @@ void FreeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor) {
   if (descriptor != nullptr) HeapFree(GetProcessHeap(), 0, descriptor);
 }
 
-bool ApplyOpenDacl(const WCHAR* path, DWORD flags) {
-  PSECURITY_DESCRIPTOR descriptor = BuildOpenDaclDescriptor();
+namespace {
+
+// Applies `part` of a built descriptor to the tree and frees it; false
+// when the descriptor could not be built.
+bool SecureTreeOnce(const WCHAR* path, DWORD flags, PSECURITY_DESCRIPTOR descriptor, SECURITY_INFORMATION part) {
   if (descriptor == nullptr) return false;
-  const bool ok = SecureTree(path, flags, descriptor, DACL_SECURITY_INFORMATION);
+  const bool ok = SecureTree(path, flags, descriptor, part);
   FreeSecurityDescriptor(descriptor);
   return ok;
 }
 
+}  // namespace
+
+bool ApplyOpenDacl(const WCHAR* path, DWORD flags) {
+  return SecureTreeOnce(path, flags, BuildOpenDaclDescriptor(), DACL_SECURITY_INFORMATION);
+}
+
 bool SetAdminOwner(const WCHAR* path, DWORD flags) {
-  PSECURITY_DESCRIPTOR descriptor = BuildAdminOwnerDescriptor();
-  if (descriptor == nullptr) return false;
-  const bool ok = SecureTree(path, flags, descriptor, OWNER_SECURITY_INFORMATION);
-  FreeSecurityDescriptor(descriptor);
-  return ok;
+  return SecureTreeOnce(path, flags, BuildAdminOwnerDescriptor(), OWNER_SECURITY_INFORMATION);
 }
 
 bool CreateDataRootFolder(HANDLE printer) {
