@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,55 @@ TEST_F(RegistryTest, OtherProcessesSeeTheSameRegistry) {
     }
   }
   RegCloseKey(key);
+}
+
+
+// An open that found a key missing may be answered again without a look at
+// the hive, but never once the key exists: made by another process, made by
+// hand in the hive's folders, or made after the folders on its way were
+// removed and made again. The answers must be those of a fresh look each
+// time.
+TEST_F(RegistryTest, AKeyFoundMissingIsFoundOnceItIsMadeBehindTheRegistrysBack) {
+  namespace fs = std::filesystem;
+  const std::string hive = root() + "/registry/HKLM";
+  auto opens = [](const char16_t* path) {
+    HKEY key = nullptr;
+    const LONG status = RegOpenKeyW(HKEY_LOCAL_MACHINE, path, &key);
+    if (status == ERROR_SUCCESS) RegCloseKey(key);
+    return status;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    LONG mark;   // Tests\Vendor\Mark
+    LONG other;  // Tests\Vendor\Other
+  };
+  const Step steps[] = {
+      {"nothing there", [] {}, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+      {"asked again", [] {}, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+      {"made by another process",
+       [] { ASSERT_EQ(tqdx::test::RunPeer("registry-set-dwords 'Tests\\Vendor\\Mark' a 1"), 0); },
+       ERROR_SUCCESS, ERROR_FILE_NOT_FOUND},
+      {"made by hand in another spelling", [&] { fs::create_directories(hive + "/Tests/Vendor/OTHER"); },
+       ERROR_SUCCESS, ERROR_SUCCESS},
+      {"hive's folders removed", [&] { fs::remove_all(hive + "/Tests"); }, ERROR_FILE_NOT_FOUND,
+       ERROR_FILE_NOT_FOUND},
+      {"asked again once removed", [] {}, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+      {"registry folder renamed and made anew with the key",
+       [&] {
+         fs::rename(root() + "/registry", root() + "/registry.old");
+         fs::create_directories(hive + "/Tests/Vendor/Mark");
+       },
+       ERROR_SUCCESS, ERROR_FILE_NOT_FOUND},
+      {"made through the registry", [&] { RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Tests\\Vendor\\Other")); },
+       ERROR_SUCCESS, ERROR_SUCCESS},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(opens(u"Tests\\Vendor\\Mark"), step.mark);
+    EXPECT_EQ(opens(u"Tests\\Vendor\\Other"), step.other);
+  }
 }
 
 }  // namespace

@@ -28,9 +28,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/change_watch.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/handles.h"
 #include "platform/base/machine_root.h"
+#include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/base/value_file.h"
 
@@ -180,8 +182,10 @@ class HiveSession {
 
   // The folder of a key and its names as stored. `create` makes missing
   // keys (telling whether it did through *created).
+  // A key not found leaves in *missing the path of its first name that
+  // is not a key folder.
   LONG Walk(const std::vector<std::u16string>& names, bool create, std::string& folder,
-            std::vector<std::u16string>* spelled = nullptr, bool* created = nullptr) {
+            std::vector<std::u16string>* spelled = nullptr, bool* created = nullptr, std::string* missing = nullptr) {
     folder = root_;
     if (created != nullptr) *created = false;
     if (spelled != nullptr) spelled->clear();
@@ -190,13 +194,17 @@ class HiveSession {
       std::string next = folder + "/" + entry;
       struct stat st {};
       if (stat(next.c_str(), &st) != 0) {
-        if (!create) return ERROR_FILE_NOT_FOUND;
+        if (!create) {
+          if (missing != nullptr) *missing = std::move(next);
+          return ERROR_FILE_NOT_FOUND;
+        }
         if (mkdir(next.c_str(), 0777) != 0) return ERROR_ACCESS_DENIED;
         const std::string identity = NewIdentity();
         standin::WriteFileAtomically(IdentityFilePath(next), identity.data(), identity.size());
         if (created != nullptr) *created = true;
         if (spelled != nullptr) spelled->push_back(name);
       } else if (!S_ISDIR(st.st_mode)) {
+        if (missing != nullptr) *missing = std::move(next);
         return ERROR_FILE_NOT_FOUND;
       } else if (spelled != nullptr) {
         spelled->push_back(standin::DecodeName(entry));
@@ -298,6 +306,82 @@ HKEY RegisterKey(Hive hive, std::vector<std::u16string> path, REGSAM access, con
   return static_cast<HKEY>(standin::RegisterHandle(std::move(key)));
 }
 
+// Keys that an open found missing right below a hive's own key, kept so
+// that a program asking again and again whether a key exists (an install
+// mark) is answered without the hive's lock and a look at its folders.
+// An answer holds while no folder from the machine root down to the one
+// that lacks the key has changed (change_watch.h): a key made by any
+// process, or by hand, ends it.
+class MissingKeys {
+ public:
+  bool Known(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->key != key) continue;
+      if (standin::FoldersUnchangedSince(it->token)) return true;
+      entries_.erase(it);
+      return false;
+    }
+    return false;
+  }
+
+  // Called under the hive's lock right after `session` found the key
+  // missing: the folders are watched first, then the key is looked up once
+  // more, so that no change between the two lookups is missed.
+  void Remember(const std::string& key, HiveSession& session, const std::vector<std::u16string>& names) {
+    std::string folder;
+    std::string missing;
+    if (session.Walk(names, false, folder, nullptr, nullptr, &missing) != ERROR_FILE_NOT_FOUND) return;
+    const uint64_t token = standin::WatchFolders(standin::FoldersFromRoot(folder));
+    if (token == 0) return;
+    std::string again;
+    struct stat st {};
+    if (session.Walk(names, false, folder, nullptr, nullptr, &again) != ERROR_FILE_NOT_FOUND || again != missing ||
+        lstat(missing.c_str(), &st) == 0 || errno != ENOENT) {
+      return;  // something is there, if not a key folder: looked at every time
+    }
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.key == key; });
+    if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin());
+    entries_.push_back(Entry{key, token});
+  }
+
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 64;
+  struct Entry {
+    std::string key;  // machine root, hive and the names as asked
+    uint64_t token;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+MissingKeys& KeptMissingKeys() {
+  static auto* keys = new MissingKeys();
+  return *keys;
+}
+
+void ForgetMissingKeys() { KeptMissingKeys().Clear(); }
+
+[[maybe_unused]] const bool g_reset_registered = standin::RegisterResetHook(ForgetMissingKeys);
+
+// The key of a path below a hive's own key as MissingKeys keeps it.
+std::string MissingKeyName(Hive hive, const std::vector<std::u16string>& names) {
+  std::string key = standin::MachineRoot();
+  key += '|';
+  key += HiveFolderName(hive);
+  for (const auto& name : names) {
+    key += '\\';
+    key += standin::Utf16ToUtf8(name);
+  }
+  return key;
+}
+
 LONG OpenOrCreate(HKEY key, LPCWSTR sub_key, REGSAM access, bool create, PHKEY result, LPDWORD disposition) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
@@ -305,6 +389,11 @@ LONG OpenOrCreate(HKEY key, LPCWSTR sub_key, REGSAM access, bool create, PHKEY r
   if (LONG status = Describe(key, base); status != ERROR_SUCCESS) return status;
   std::vector<std::u16string> names;
   if (LONG status = SplitSubKey(sub_key, names); status != ERROR_SUCCESS) return status;
+  // Only a hive's own key is kept: a handle's key must be found again, and
+  // HKEY_CLASSES_ROOT makes its folders on demand.
+  const bool keepable = !create && base.predefined && base.path.empty() && !names.empty();
+  const std::string missing_name = keepable ? MissingKeyName(base.hive, names) : std::string();
+  if (keepable && KeptMissingKeys().Known(missing_name)) return ERROR_FILE_NOT_FOUND;
 
   HiveSession session(base.hive);
   std::string folder;
@@ -315,6 +404,7 @@ LONG OpenOrCreate(HKEY key, LPCWSTR sub_key, REGSAM access, bool create, PHKEY r
   std::string target;
   bool created = false;
   LONG status = session.Walk(all, false, target, &spelled);
+  if (status == ERROR_FILE_NOT_FOUND && keepable) KeptMissingKeys().Remember(missing_name, session, all);
   if (status == ERROR_FILE_NOT_FOUND && create) {
     if (!Allows(base, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     status = session.Walk(all, true, target, &spelled, &created);
