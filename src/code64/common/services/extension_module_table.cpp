@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/services/general_dialogs.h"
 #include "code64/common/store/admin_locks.h"
 #include "code64/common/store/chapter_actions.h"

@@ -11,7 +11,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"

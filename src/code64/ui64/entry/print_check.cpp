@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/ui64/entry/entry_contexts.h"

@@ -17,7 +17,7 @@
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/store/bidi_state.h"
 #include "code64/common/core/plugin_install.h"
 #include "code64/common/store/printer_data_store.h"
