@@ -1,4 +1,5 @@
 #include "code64/ui64/entry/print_check.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 #include <algorithm>
 #include <charconv>

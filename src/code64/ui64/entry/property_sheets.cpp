@@ -1,4 +1,5 @@
 #include "code64/ui64/entry/property_sheets.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 #include <cstring>
 #include <optional>
