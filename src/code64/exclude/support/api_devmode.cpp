@@ -1,4 +1,5 @@
 #include "code64/exclude/support/api_devmode.h"
+#include "code64/common/store/paper_change.h"
 
 #include <array>
 #include <cstring>
