@@ -12,7 +12,7 @@
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/model_tables.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/store/plugin_registry.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"

@@ -19,6 +19,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/devmode/devmode_layout.h"
+#include "code64/common/services/process_attach.h"
 #include "code64/gr64/bitblt.h"
 #include "code64/gr64/page_records.h"
 #include "code64/gr64/paths.h"

@@ -16,6 +16,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/ui64/pages/module_table.h"
 #include "code64/ui64/pages/stamp_previews.h"
 #include "code64/ui64/sheet/illustration.h"

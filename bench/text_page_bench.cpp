@@ -17,6 +17,7 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/module_state.h"
+#include "code64/common/services/process_attach.h"
 #include "code64/gr64/glyphs.h"
 #include "code64/gr64/pdev.h"
 #include "code64/gr64/surfaces.h"

@@ -17,7 +17,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "model_printer.h"
 #include "platform/win32.h"
 #include "spooler_devmode.h"

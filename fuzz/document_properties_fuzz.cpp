@@ -15,7 +15,7 @@
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/print_check.h"
 #include "fuzz_input.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "code64/common/core/module_state.h"
+#include "code64/common/services/process_attach.h"
 #include "code64/gr64/escapes.h"
 #include "code64/gr64/pdev.h"
 #include "code64/gr64/surfaces.h"

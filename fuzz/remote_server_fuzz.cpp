@@ -25,7 +25,7 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/store/remote_state.h"
 #include "code64/ui64/entry/printer_events.h"
 #include "code64/ui64/entry/remote_config.h"

@@ -2,7 +2,7 @@
 // the items they set (zoom, staple, N-up and the other tables), the kinds
 // that reset or query, the capability block the driver writes back, and
 // that a member block is applied once and then spent.
-#include "code64/common/devmode/common_area.h"
+#include "code64/common/store/common_area.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/model/description_cache.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"

@@ -15,7 +15,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/message_handler.h"
 #include "code64/common/core/paths.h"
-#include "code64/common/devmode/field_merge.h"
+#include "code64/common/store/field_merge.h"
 #include "code64/common/store/preset_pruning.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_font_lists.h"

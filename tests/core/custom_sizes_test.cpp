@@ -13,7 +13,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/store/colour_profiles.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "dll_kind.h"

@@ -27,6 +27,7 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/model/image_validator.h"
 #include "code64/common/model/serialiser.h"
+#include "code64/common/services/process_attach.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/kernel/kernel.h"

@@ -22,6 +22,7 @@
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/serialiser.h"
+#include "code64/common/store/devmode_setup.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "model_context.h"

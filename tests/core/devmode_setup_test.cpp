@@ -1,7 +1,7 @@
 // The working DEVMODE of a context: fresh defaults, the gate an incoming
 // DEVMODE passes, what a merge keeps of it and of the context, and
 // allocation failure.
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
-#include "code64/common/devmode/common_area.h"
+#include "code64/common/store/common_area.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/description_cache.h"

@@ -2,7 +2,7 @@
 // marks, checked one by one and repaired when the model refuses them, the
 // items that follow from them, the graphics DLL's handling of custom sizes,
 // and a DEVMODE handed back that changes nothing.
-#include "code64/common/devmode/field_merge.h"
+#include "code64/common/store/field_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/model/description_cache.h"

@@ -8,7 +8,7 @@
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
-#include "code64/common/devmode/field_merge.h"
+#include "code64/common/store/field_merge.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/store/bidi_state.h"
 #include "item_numbers.h"

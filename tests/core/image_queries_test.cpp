@@ -17,6 +17,7 @@
 #include "code64/common/model/description_reader.h"
 #include "code64/common/model/node_index.h"
 #include "code64/common/model/serialiser.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"

@@ -12,6 +12,7 @@
 #include "code64/common/core/text_convert.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/computed_conditions.h"
+#include "code64/common/store/paper_change.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/win32.h"

@@ -20,6 +20,7 @@
 #include "code64/common/model/description_cache.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/allowed_values.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/quality_sets.h"
 #include "code64/common/store/setting_files.h"
 #include "item_numbers.h"

@@ -19,6 +19,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/core/devmode_sizes.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "test_printer.h"

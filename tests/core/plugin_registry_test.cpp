@@ -14,7 +14,7 @@
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "item_numbers.h"
 #include "model_context.h"
 #include "platform/kernel/kernel.h"

@@ -13,7 +13,7 @@
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/store/setting_files.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"

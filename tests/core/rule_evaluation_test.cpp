@@ -1,6 +1,7 @@
 // Rule evaluation over a names-only context that is given a working DEVMODE,
 // an evaluation stack and a compiled description built from small model
 // description texts, as a context that uses settings holds them.
+#include "code64/common/model/image_queries.h"
 #include "code64/common/rules/rule_evaluation.h"
 
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/module_state.h"
+#include "code64/common/services/process_attach.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/gr64/job_flow.h"
 #include "code64/gr64/pdev.h"

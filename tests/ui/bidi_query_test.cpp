@@ -21,7 +21,7 @@
 #include "code64/common/core/host_services.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/paths.h"
-#include "code64/common/devmode/common_area.h"
+#include "code64/common/store/common_area.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/ui64/entry/bidi_services.h"

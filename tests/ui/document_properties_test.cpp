@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/ui64/entry/entry_contexts.h"
 #include "code64/ui64/entry/property_sheets.h"

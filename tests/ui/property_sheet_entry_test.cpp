@@ -25,7 +25,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/store/registration_values.h"
 #include "code64/common/store/setting_sections.h"
 #include "code64/ui64/entry/document_properties.h"

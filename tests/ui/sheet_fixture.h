@@ -29,6 +29,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "item_numbers.h"

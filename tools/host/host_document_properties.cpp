@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "code64/common/devmode/common_area.h"
+#include "code64/common/store/common_area.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "host.h"
 #include "host_device.h"

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "code64/common/core/module_state.h"
+#include "code64/common/services/process_attach.h"
 #include "code64/common/driver_export.h"
 #include "code64/common/export_guard.h"
 #include "code64/gr64/bitblt.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/store/plugin_registry.h"
 #include "platform/win32.h"
 

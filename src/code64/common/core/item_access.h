@@ -107,7 +107,10 @@ bool IsOutputFitToDefaultPaper(DriverContext* context);
 bool UsesInchPaperDefaults(DriverContext* context);
 int32_t GetEffectiveOutputPaper(DriverContext* context);
 int32_t GetDefaultOutputPaper(DriverContext* context);
-void UpdateAfterPaperChange(DriverContext* context, int kind);
+// The output paper is one of the fit-to-paper choices (1025-1028).
+bool IsFitChoice(int32_t paper);
+// Scaling is chosen and its type is not "fit to paper".
+bool IsFreeScaling(DriverContext* context);
 uint32_t GetFilledAuthFields(DriverContext* context, uint32_t flags);
 void SetAuthCharsets(DriverContext* context, uint32_t flags);
 void SetItemToAnsiCharset(DriverContext* context, ItemNumber item);

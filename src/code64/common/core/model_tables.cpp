@@ -8,7 +8,6 @@
 #include "code64/common/core/host_services.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_gates.h"
-#include "code64/common/rules/rule_evaluation.h"
 #include "device_code_rows.h"
 #include "item_numbers.h"
 
@@ -250,13 +249,10 @@ constexpr uint32_t kBackspace = 8;
 constexpr uint16_t kCannotChangePageA = 1020;
 constexpr uint16_t kCannotChangePageB = 1025;
 
-// The greyed and hidden states the last page refresh stored in the
-// control's state word (greyed bits 2-3, hidden bits 0-1).
+// The greyed state the last page refresh stored in the control's state
+// word (bits 2-3).
 int IsDialogItemGreyed(const DialogItem* dialog_item) {
   return (dialog_item->state & kDialogItemGreyedMask) != 0 ? 1 : 0;
-}
-int IsDialogItemHidden(const DialogItem* dialog_item) {
-  return (dialog_item->state & kDialogItemHiddenMask) != 0 ? 1 : 0;
 }
 
 // Rule-condition cells.
@@ -512,20 +508,6 @@ int UsesHtmlHelp(DriverContext* context) {
   return (context->model->model_flags & kModelFlagHtmlHelp) != 0 ? 1 : 0;
 }
 
-int IsItemNoticeActive(DriverContext* context, DialogItem* dialog_item) {
-  constexpr int32_t kNoticeFeatureGroup = 2;
-  if (dialog_item == nullptr || !IsFeatureGroupEnabled(context, kNoticeFeatureGroup, 0)) return 0;
-  const uint16_t notice_string_id = dialog_item->notice_string_id;
-  const ItemNumber notice_item = dialog_item->notice_item;
-  if (notice_string_id == 0) return 0;
-  // The administrator-lock condition of the control's value, else of the
-  // item, decides; without one the notice item does.
-  const int locked =
-      GetNoticeLockState(dialog_item->node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
-  if (locked >= 0) return locked;
-  return notice_item != 0 && GetItemValue(context, notice_item) != 0 ? 1 : 0;
-}
-
 // ---------------------------------------------------------------- other operations
 
 int32_t SetReportedOptionValue(int32_t code, ItemNumber item, uint32_t value, DriverContext* context) {
@@ -606,70 +588,6 @@ int32_t SyncRemoteConfiguration(int32_t feature, int32_t /*reserved*/, DriverCon
     return RunRemoteConfigSync(context, feature);
   }
   return 0;
-}
-
-// ---------------------------------------------------------------- rule nodes
-
-const ItemNode* FindItemNode(DriverContext* context, int16_t symbol_id) {
-  return FindItemNodeBySymbol(static_cast<uint16_t>(symbol_id), context);
-}
-
-int32_t GetValueRecordValue(const ItemNode* node, const void* record, const void** conditions) {
-  const int32_t value = ReadValueRecordValue(node, record);
-  if (conditions != nullptr) {
-    // The value's own conditions: its per-value entry in the node's rule.
-    *conditions = value != 0 ? FindValueNode(GetNodeRule(node), static_cast<uint16_t>(value), nullptr) : nullptr;
-  }
-  return value;
-}
-
-const void* GetNextValueRecord(const ItemNode* node, const void* record) { return ReadNextValueRecord(node, record); }
-
-int IsItemExcludedById(DriverContext* context, int16_t symbol_id) {
-  if (symbol_id == 0) return 0;
-  const ItemNode* node = FindItemNode(context, symbol_id);
-  return node != nullptr ? IsValueExcluded(node, 0, context) : 0;
-}
-
-int EvaluateDialogItemExcluded(DriverContext* context, const ItemNode* node, uint16_t control_id) {
-  constexpr uint16_t kAlwaysHiddenControl = 2478;
-  if (node == nullptr) return 0;
-  if (control_id == kAlwaysHiddenControl) return 1;
-  if (IsValueExcluded(node, 0, context)) return 1;
-  if (!IsPickNode(node)) return 0;
-  DialogItem* dialog_item = context != nullptr ? FindDialogItem(context, nullptr, control_id) : nullptr;
-  if (dialog_item == nullptr) return 0;
-  return IsValueExcluded(node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
-}
-
-int EvaluateDialogItemGreyed(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item) {
-  if (dialog_item == nullptr) return 0;
-  GreyedStateEventRecord record{dialog_item, page, 0};
-  BroadcastEvent(context, kEventGreyedState, &record);
-  // A module's answer, or a control without a node, leaves the stored state.
-  if (record.handled != 0 || dialog_item->node == nullptr) return IsDialogItemGreyed(dialog_item);
-  const ItemNode* node = dialog_item->node;
-  int greyed = IsValueGreyed(node, 0, context);
-  if (greyed == 0 && IsPickNode(node)) {
-    greyed = IsValueGreyed(node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
-  }
-  return greyed;
-}
-
-int HasDialogItemGreyChanged(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item) {
-  if (dialog_item == nullptr) return 0;
-  const int stored = IsDialogItemGreyed(dialog_item);
-  const int fresh = EvaluateDialogItemGreyed(context, page, dialog_item);
-  if (fresh != stored) return 1;
-  return RuleConditionsUseChangedItem(GetNodeRule(dialog_item->node), RuleTest::kGreyed, context);
-}
-
-int HasDialogItemExclusionChanged(DriverContext* context, PageDescriptor* /*page*/, DialogItem* dialog_item) {
-  if (dialog_item == nullptr) return 0;
-  const int stored = IsDialogItemHidden(dialog_item);
-  const int fresh = EvaluateDialogItemExcluded(context, dialog_item->node, dialog_item->control_id);
-  if (fresh != stored) return 1;
-  return RuleConditionsUseChangedItem(GetNodeRule(dialog_item->node), RuleTest::kExcluded, context);
 }
 
 int ConditionUsesChangedItem(DriverContext* context, const void* condition) {

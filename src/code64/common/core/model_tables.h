@@ -296,8 +296,6 @@ int HasTrayLimitAlternates(DriverContext* context);
 int UsesDecimalComma(DriverContext* context);
 // Bit 0 of the model block's flags: the help is an HTML help file.
 int UsesHtmlHelp(DriverContext* context);
-// The control's notice applies now.
-int IsItemNoticeActive(DriverContext* context, DialogItem* dialog_item);
 
 // ---------------------------------------------------------------- other operations
 
@@ -324,19 +322,6 @@ int IsValidInputChar(uint32_t character, int32_t kind);
 // and passes its answer on; 0 otherwise.
 int32_t SyncRemoteConfiguration(int32_t feature, int32_t reserved, DriverContext* context);
 
-// ---------------------------------------------------------------- rule nodes
-// Operations of the sheet engine over the compiled description's item
-// nodes and their conditions (evaluated by the rule engine). A context
-// without a description finds no node and gets the answer for "no node".
-
-const ItemNode* FindItemNode(DriverContext* context, int16_t symbol_id);
-int32_t GetValueRecordValue(const ItemNode* node, const void* record, const void** conditions);
-const void* GetNextValueRecord(const ItemNode* node, const void* record);
-int IsItemExcludedById(DriverContext* context, int16_t symbol_id);
-int EvaluateDialogItemExcluded(DriverContext* context, const ItemNode* node, uint16_t control_id);
-int EvaluateDialogItemGreyed(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item);
-int HasDialogItemGreyChanged(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item);
-int HasDialogItemExclusionChanged(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item);
 // A condition (cells {i16 kind, i16 value} ended by {3, 10}) names, in a
 // cell of kind 1, an item whose change state is 1.
 int ConditionUsesChangedItem(DriverContext* context, const void* condition);

@@ -18,11 +18,7 @@ void SetDriverDllKind(DriverDllKind kind);
 bool IsGraphicsBuild();
 bool IsConstraintBuild();
 
-// The module handle that DllMain received at process attach.
+// The module handle that DllMain received at process attach (kept by
+// HandleDllMain, services/process_attach.h; null after detach).
 HMODULE GetDriverModule();
-
-// The process-attach and process-detach work shared by the three DLLs:
-// attach keeps the module handle and prepares the cache locks; detach frees
-// the parked contexts, the description cache and the locks, unless the
-// process is ending (`reserved` non-null), when it leaves them.
-BOOL HandleDllMain(HINSTANCE instance, DWORD reason, DriverDllKind kind, LPVOID reserved = nullptr);
+void SetDriverModule(HMODULE module);

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/devmode/devmode_defaults.h"
 #include "platform/win32.h"
 
 // The dmSpecVersion that belongs to a DEVMODE's dmSize: 188 -> 0x320,

@@ -7,10 +7,11 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paper_slots.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/devmode/devmode_defaults.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/item_value_rules.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "item_numbers.h"
 
 namespace {

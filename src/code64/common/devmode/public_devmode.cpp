@@ -13,7 +13,7 @@
 #include "code64/common/core/spooler_forms.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/devmode/devmode_defaults.h"
 #include "code64/common/devmode/field_handlers.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"

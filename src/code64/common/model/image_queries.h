@@ -18,10 +18,6 @@ inline constexpr uint16_t kUiBoolean = 0x004;
 inline constexpr uint16_t kUiNumeric = 0x008;
 inline constexpr uint16_t kUiString = 0x010;
 
-// Test flags of SelectItemNode.
-inline constexpr uint32_t kSelectTestExcluded = 0x1;
-inline constexpr uint32_t kSelectTestGreyed = 0x2;
-
 // The item's node: one slot read for items 1..1630 and 10001..10442, the
 // first of the item's nodes in node-list order (node_index.h) for any other
 // number; null for item 0 and without a node.
@@ -29,20 +25,6 @@ const ItemNode* FindItemById(ItemNumber item, DriverContext* context);
 // Whether the context has a compiled description (a model whose nodes the
 // queries above search).
 bool HasDescriptionImage(DriverContext* context);
-
-// The node to use for the item: FindItemById, except for the free paper
-// width and length (items 342 and 343), whose node is chosen by the rules
-// with the input free-size type set to 1 (SelectItemNode, excluded test).
-// That value is put into the DEVMODE field only for the question: the
-// DEVMODE, change marks and pending events are left exactly as they were.
-const ItemNode* GetItemNode(ItemNumber item, DriverContext* context);
-
-// The first node of the item whose rule allows it: the item's own node when
-// none of the selected tests (kSelectTest*) holds for it, else the first
-// node of the node list with the same item number and values of its own
-// for which none holds; null when there is none. Without test flags the
-// item's node.
-const ItemNode* SelectItemNode(ItemNumber item, DriverContext* context, uint32_t test_flags);
 
 // The node's type word without the Identity and TypeUnknown flags; 0
 // without a node.
@@ -87,3 +69,7 @@ static_assert(sizeof(FontListRecord) == 68);
 // when memory runs out.
 FontListRecord* CopyDeviceFontList(DriverContext* context, int32_t* count);
 FontListRecord* CopyOptionFontList(DriverContext* context, int32_t* count);
+
+// Number of records of a linked list whose records start with a link to the
+// next (a fixed-up plain or tagged link); 0 for null.
+int32_t CountListRecords(const void* first, DriverContext* context = nullptr);

@@ -12,6 +12,7 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/item_value_rules.h"
+#include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 

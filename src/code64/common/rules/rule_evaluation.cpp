@@ -1,8 +1,11 @@
 #include "code64/common/rules/rule_evaluation.h"
 
 #include <atomic>
+#include <cstring>
 
+#include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
+#include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/text_convert.h"
@@ -549,12 +552,174 @@ FontTableRecord* CopyFontTable(int32_t* count, DriverContext* context) {
   return table;
 }
 
-int32_t CountListRecords(const void* first, DriverContext* /*context*/) {
-  int32_t count = 0;
-  for (const void* record = first; record != nullptr; record = LinkTarget<void>(LoadU64(record))) ++count;
-  return count;
-}
-
 int32_t GetItemValueTenthMm(ItemNumber item, DriverContext* context) {
   return ToDisplayUnits(kUnitTenthMillimetre, static_cast<int32_t>(GetItemValue(context, item)), 1200);
+}
+
+// ---------------------------------------------------------------- item nodes and dialog items
+
+namespace {
+
+// Puts a small integer into the working DEVMODE field of an integer or bit
+// item for the length of one question and puts the field's bytes back
+// afterwards. The write goes to the field alone: no change mark, no pending
+// event and no linked item is touched, so the DEVMODE and the context's
+// bookkeeping come out exactly as they went in.
+class ScopedFieldValue {
+ public:
+  ScopedFieldValue(DriverContext* context, ItemNumber item, uint32_t value) {
+    const ItemDescriptor* descriptor = FindItem(context, item);
+    uint8_t* field = descriptor != nullptr ? GetItemFieldAddress(context, descriptor) : nullptr;
+    if (field == nullptr) return;
+    const uint32_t type = TypeCodeOf(descriptor->size_type);
+    const uint32_t size = FieldSizeOf(descriptor->size_type);
+    if (IsBitType(type)) {
+      const uint32_t index = type - kTypeFirstBit;
+      if (index / 8 >= size) return;
+      Save(field + index / 8, 1);
+      const auto mask = static_cast<uint8_t>(1u << (index % 8));
+      *at_ = value != 0 ? static_cast<uint8_t>(*at_ | mask) : static_cast<uint8_t>(*at_ & ~mask);
+      return;
+    }
+    uint32_t width = 0;
+    if (type == kTypeSigned8 || type == kTypeUnsigned8) width = 1;
+    if (type == kTypeSigned16 || type == kTypeUnsigned16) width = 2;
+    if (type == kTypeSigned32 || type == kTypeUnsigned32) width = 4;
+    if (width == 0 || width > size) return;  // not an integer field: left alone
+    Save(field, width);
+    for (uint32_t i = 0; i < width; ++i) at_[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+  ~ScopedFieldValue() {
+    if (at_ != nullptr) std::memcpy(at_, saved_, width_);
+  }
+  ScopedFieldValue(const ScopedFieldValue&) = delete;
+  ScopedFieldValue& operator=(const ScopedFieldValue&) = delete;
+
+ private:
+  void Save(uint8_t* at, uint32_t width) {
+    at_ = at;
+    width_ = width;
+    std::memcpy(saved_, at, width);
+  }
+
+  uint8_t* at_ = nullptr;
+  uint32_t width_ = 0;
+  uint8_t saved_[4] = {};
+};
+
+// The greyed and hidden states the last page refresh stored in the
+// control's state word (greyed bits 2-3, hidden bits 0-1).
+int IsDialogItemGreyed(const DialogItem* dialog_item) {
+  return (dialog_item->state & kDialogItemGreyedMask) != 0 ? 1 : 0;
+}
+int IsDialogItemHidden(const DialogItem* dialog_item) {
+  return (dialog_item->state & kDialogItemHiddenMask) != 0 ? 1 : 0;
+}
+
+// True when one of the selected tests holds for the item itself on the
+// node's rule.
+bool IsNodeRefused(const ItemNode* node, uint32_t test_flags, DriverContext* context) {
+  const auto* rule = LinkTarget<ExclusiveRule>(node->exclusive_rule);
+  if ((test_flags & kSelectTestExcluded) != 0 && IsRuleValueExcluded(rule, 0, context) != 0) return true;
+  return (test_flags & kSelectTestGreyed) != 0 && IsRuleValueGreyed(rule, 0, context) != 0;
+}
+
+}  // namespace
+
+const ItemNode* SelectItemNode(ItemNumber item, DriverContext* context, uint32_t test_flags) {
+  const ItemNode* node = FindItemById(item, context);
+  if (node == nullptr || (test_flags & (kSelectTestExcluded | kSelectTestGreyed)) == 0) return node;
+  if (!IsNodeRefused(node, test_flags, context)) return node;
+  return FindNodeOfItem(context->description, item, [test_flags, context](const ItemNode* other) {
+    return other->shared_key == 0 && !IsNodeRefused(other, test_flags, context);
+  });
+}
+
+const ItemNode* GetItemNode(ItemNumber item, DriverContext* context) {
+  if ((item != items::tdmPaperFreeSizeWidth && item != items::tdmPaperFreeSizeLength) ||
+      !HasDescriptionImage(context)) {
+    return FindItemById(item, context);
+  }
+  // The description may give the free sizes several blocks; the rules pick
+  // the one that applies to a size typed in by the user. The question is
+  // asked with the input free-size type at 1 and leaves the settings as
+  // they were, so repeated calls agree.
+  const ScopedFieldValue typed_size(context, items::wdmInputFreeSizeType, 1);
+  return SelectItemNode(item, context, kSelectTestExcluded);
+}
+
+const ItemNode* FindItemNode(DriverContext* context, int16_t symbol_id) {
+  return FindItemNodeBySymbol(static_cast<uint16_t>(symbol_id), context);
+}
+
+int32_t GetValueRecordValue(const ItemNode* node, const void* record, const void** conditions) {
+  const int32_t value = ReadValueRecordValue(node, record);
+  if (conditions != nullptr) {
+    // The value's own conditions: its per-value entry in the node's rule.
+    *conditions = value != 0 ? FindValueNode(GetNodeRule(node), static_cast<uint16_t>(value), nullptr) : nullptr;
+  }
+  return value;
+}
+
+const void* GetNextValueRecord(const ItemNode* node, const void* record) { return ReadNextValueRecord(node, record); }
+
+int IsItemExcludedById(DriverContext* context, int16_t symbol_id) {
+  if (symbol_id == 0) return 0;
+  const ItemNode* node = FindItemNode(context, symbol_id);
+  return node != nullptr ? IsValueExcluded(node, 0, context) : 0;
+}
+
+int EvaluateDialogItemExcluded(DriverContext* context, const ItemNode* node, uint16_t control_id) {
+  constexpr uint16_t kAlwaysHiddenControl = 2478;
+  if (node == nullptr) return 0;
+  if (control_id == kAlwaysHiddenControl) return 1;
+  if (IsValueExcluded(node, 0, context)) return 1;
+  if (!IsPickNode(node)) return 0;
+  DialogItem* dialog_item = context != nullptr ? FindDialogItem(context, nullptr, control_id) : nullptr;
+  if (dialog_item == nullptr) return 0;
+  return IsValueExcluded(node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
+}
+
+int EvaluateDialogItemGreyed(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item) {
+  if (dialog_item == nullptr) return 0;
+  GreyedStateEventRecord record{dialog_item, page, 0};
+  BroadcastEvent(context, kEventGreyedState, &record);
+  // A module's answer, or a control without a node, leaves the stored state.
+  if (record.handled != 0 || dialog_item->node == nullptr) return IsDialogItemGreyed(dialog_item);
+  const ItemNode* node = dialog_item->node;
+  int greyed = IsValueGreyed(node, 0, context);
+  if (greyed == 0 && IsPickNode(node)) {
+    greyed = IsValueGreyed(node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
+  }
+  return greyed;
+}
+
+int HasDialogItemGreyChanged(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item) {
+  if (dialog_item == nullptr) return 0;
+  const int stored = IsDialogItemGreyed(dialog_item);
+  const int fresh = EvaluateDialogItemGreyed(context, page, dialog_item);
+  if (fresh != stored) return 1;
+  return RuleConditionsUseChangedItem(GetNodeRule(dialog_item->node), RuleTest::kGreyed, context);
+}
+
+int HasDialogItemExclusionChanged(DriverContext* context, PageDescriptor* /*page*/, DialogItem* dialog_item) {
+  if (dialog_item == nullptr) return 0;
+  const int stored = IsDialogItemHidden(dialog_item);
+  const int fresh = EvaluateDialogItemExcluded(context, dialog_item->node, dialog_item->control_id);
+  if (fresh != stored) return 1;
+  return RuleConditionsUseChangedItem(GetNodeRule(dialog_item->node), RuleTest::kExcluded, context);
+}
+
+int IsItemNoticeActive(DriverContext* context, DialogItem* dialog_item) {
+  constexpr int32_t kNoticeFeatureGroup = 2;
+  if (dialog_item == nullptr || !IsFeatureGroupEnabled(context, kNoticeFeatureGroup, 0)) return 0;
+  const uint16_t notice_string_id = dialog_item->notice_string_id;
+  const ItemNumber notice_item = dialog_item->notice_item;
+  if (notice_string_id == 0) return 0;
+  // The administrator-lock condition of the control's value, else of the
+  // item, decides; without one the notice item does.
+  const int locked =
+      GetNoticeLockState(dialog_item->node, static_cast<uint16_t>(GetDialogItemValue(context, dialog_item)), context);
+  if (locked >= 0) return locked;
+  return notice_item != 0 && GetItemValue(context, notice_item) != 0 ? 1 : 0;
 }

@@ -178,9 +178,40 @@ static_assert(sizeof(FontTableRecord) == 128);
 // there is no such node or record or memory runs out.
 FontTableRecord* CopyFontTable(int32_t* count, DriverContext* context);
 
-// Number of records of a linked list whose records start with a link to the
-// next (a fixed-up plain or tagged link); 0 for null.
-int32_t CountListRecords(const void* first, DriverContext* context = nullptr);
-
 // The item's value (1/1200 inch) in 0.1 mm.
 int32_t GetItemValueTenthMm(ItemNumber item, DriverContext* context);
+
+// ---------------------------------------------------------------- item nodes and dialog items
+
+// Test flags of SelectItemNode.
+inline constexpr uint32_t kSelectTestExcluded = 0x1;
+inline constexpr uint32_t kSelectTestGreyed = 0x2;
+
+// The node to use for the item: FindItemById, except for the free paper
+// width and length (items 342 and 343), whose node is chosen by the rules
+// with the input free-size type set to 1 (SelectItemNode, excluded test).
+// That value is put into the DEVMODE field only for the question: the
+// DEVMODE, change marks and pending events are left exactly as they were.
+const ItemNode* GetItemNode(ItemNumber item, DriverContext* context);
+
+// The first node of the item whose rule allows it: the item's own node when
+// none of the selected tests (kSelectTest*) holds for it, else the first
+// node of the node list with the same item number and values of its own
+// for which none holds; null when there is none. Without test flags the
+// item's node.
+const ItemNode* SelectItemNode(ItemNumber item, DriverContext* context, uint32_t test_flags);
+
+// Operations of the sheet engine over the compiled description's item
+// nodes and their conditions (evaluated by the rule engine). A context
+// without a description finds no node and gets the answer for "no node".
+
+const ItemNode* FindItemNode(DriverContext* context, int16_t symbol_id);
+int32_t GetValueRecordValue(const ItemNode* node, const void* record, const void** conditions);
+const void* GetNextValueRecord(const ItemNode* node, const void* record);
+int IsItemExcludedById(DriverContext* context, int16_t symbol_id);
+int EvaluateDialogItemExcluded(DriverContext* context, const ItemNode* node, uint16_t control_id);
+int EvaluateDialogItemGreyed(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item);
+int HasDialogItemGreyChanged(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item);
+int HasDialogItemExclusionChanged(DriverContext* context, PageDescriptor* page, DialogItem* dialog_item);
+// The control's notice applies now.
+int IsItemNoticeActive(DriverContext* context, DialogItem* dialog_item);

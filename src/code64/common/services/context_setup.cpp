@@ -8,7 +8,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/model/description_cache.h"

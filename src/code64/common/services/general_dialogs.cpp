@@ -5,7 +5,7 @@
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/store/job_control_host.h"
-#include "code64/common/devmode/field_merge.h"
+#include "code64/common/store/field_merge.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/computed_conditions.h"
 #include "code64/common/rules/item_value_rules.h"

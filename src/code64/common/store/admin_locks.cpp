@@ -18,7 +18,7 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/printer_data_access.h"

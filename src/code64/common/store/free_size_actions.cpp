@@ -5,6 +5,7 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/store/custom_sizes.h"
+#include "code64/common/store/paper_change.h"
 #include "item_numbers.h"
 
 namespace {

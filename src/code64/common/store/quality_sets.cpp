@@ -13,7 +13,7 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/text_convert.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/setting_files.h"

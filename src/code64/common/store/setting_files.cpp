@@ -25,7 +25,7 @@
 #include "code64/common/core/text_convert.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/devmode/public_devmode.h"
 #include "code64/common/model/image_queries.h"

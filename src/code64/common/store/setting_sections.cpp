@@ -37,9 +37,6 @@
 
 namespace {
 
-constexpr char16_t kJapaneseDefaultFont[] = u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";
-constexpr char16_t kDefaultFont[] = u"Arial";
-
 constexpr char16_t kMissing[] = u"\x01";  // a default no ini value can hold
 constexpr INT kInstDoneAbsent = 0x7FFF;
 constexpr DWORD kValueChars = 4096;
@@ -679,12 +676,6 @@ int32_t RequestChapterSettings(DriverContext* context) {
   ChapterSettingsRecord record{{1, 0, 0}};
   BroadcastEvent(context, kEventChapterSettings, &record);
   return static_cast<int32_t>(record.words[0] & 0xFFFFFFFFu);
-}
-
-void GetDefaultFontName(DriverContext* context, WCHAR* destination, size_t capacity) {
-  if (destination == nullptr || capacity == 0) return;
-  const char16_t* name = context != nullptr && IsJapaneseResourceDll(context) ? kJapaneseDefaultFont : kDefaultFont;
-  CopyTextTerminated(destination, capacity, name);
 }
 
 namespace {

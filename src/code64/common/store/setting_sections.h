@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "code64/common/core/default_fonts.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/language_services.h"
 
@@ -177,7 +178,3 @@ void LoadChapterLimits(DriverContext* context);
 // its answer.
 int32_t RequestChapterSettings(DriverContext* context);
 
-// The default font name of the header/footer and copy-protect texts, into
-// `destination` (capacity characters, terminated): the Japanese gothic face
-// for the Japanese language resource DLL, else "Arial".
-void GetDefaultFontName(DriverContext* context, WCHAR* destination, size_t capacity);

@@ -9,7 +9,7 @@
 #include "code64/common/core/job_items.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/printer_info.h"
-#include "code64/common/devmode/common_area.h"
+#include "code64/common/store/common_area.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/public_devmode.h"

@@ -1,4 +1,5 @@
 #include "code64/common/core/module_state.h"
+#include "code64/common/services/process_attach.h"
 #include "code64/common/driver_export.h"
 #include "code64/exclude/exc/exc_handle.h"
 #include "code64/exclude/frame/api_handles.h"

@@ -1,4 +1,5 @@
 #include "code64/exclude/caps/caps_families.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "code64/exclude/engine/status_readers.h"
+#include "code64/common/store/paper_change.h"
 
 #include <array>
 

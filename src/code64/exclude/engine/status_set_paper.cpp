@@ -9,6 +9,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/rules/paper_geometry.h"
+#include "code64/common/store/paper_change.h"
 #include "code64/exclude/engine/status_engine.h"
 #include "code64/exclude/engine/status_set_common.h"
 #include "code64/exclude/engine/status_setters.h"

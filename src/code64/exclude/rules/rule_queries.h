@@ -8,6 +8,7 @@
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 struct ExclusiveRule;
 

@@ -1,4 +1,5 @@
 #include "code64/exclude/support/api_devmode.h"
+#include "code64/common/store/paper_change.h"
 
 #include <array>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"

@@ -1,4 +1,5 @@
 #include "code64/exclude/support/api_queries.h"
+#include "code64/common/store/paper_change.h"
 
 #include <algorithm>
 #include <array>

@@ -16,7 +16,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/devmode/public_devmode.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/rules/allowed_values.h"

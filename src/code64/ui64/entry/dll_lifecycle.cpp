@@ -2,6 +2,7 @@
 
 #include "code64/common/core/message_handler.h"
 #include "code64/common/core/module_state.h"
+#include "code64/common/services/process_attach.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/bidi_query.h"
 #include "code64/ui64/entry/bidi_services.h"

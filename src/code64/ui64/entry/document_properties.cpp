@@ -10,7 +10,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/core/plugin_install.h"
 #include "code64/common/store/sheet_commit.h"
 #include "code64/ui64/entry/entry_contexts.h"

@@ -6,7 +6,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/ui64/entry/refresh_gate.h"
 

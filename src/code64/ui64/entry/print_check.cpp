@@ -1,4 +1,5 @@
 #include "code64/ui64/entry/print_check.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/ui64/entry/entry_contexts.h"

@@ -16,7 +16,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_copy.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/devmode/public_devmode.h"
 #include "code64/common/store/installable_options.h"
 #include "code64/common/store/plugin_registry.h"

@@ -1,4 +1,5 @@
 #include "code64/ui64/entry/property_sheets.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 #include <cstring>
 #include <optional>
@@ -17,7 +18,7 @@
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/store/bidi_state.h"
 #include "code64/common/core/plugin_install.h"
 #include "code64/common/store/printer_data_store.h"

@@ -9,6 +9,7 @@
 // steal the focus back; its alert is posted to the page instead, and the
 // change is decided when the page shows the alert and has the real answer.
 #include "code64/ui64/sheet/change_path.h"
+#include "code64/common/store/paper_change.h"
 
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/extension_modules.h"

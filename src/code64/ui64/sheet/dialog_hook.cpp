@@ -1,4 +1,5 @@
 #include "code64/ui64/sheet/dialog_hook.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 #include <iterator>
 #include <string>

@@ -5,6 +5,7 @@
 // since the last refresh. A refresh that starts while another runs (from a
 // handler the first one called) returns at once.
 #include "code64/ui64/sheet/page_refresh.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 #include <algorithm>
 #include <initializer_list>

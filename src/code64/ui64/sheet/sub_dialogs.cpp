@@ -1,4 +1,5 @@
 #include "code64/ui64/sheet/sub_dialogs.h"
+#include "code64/common/rules/rule_evaluation.h"
 
 #include <new>
 #include <string>

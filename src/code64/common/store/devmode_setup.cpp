@@ -1,81 +1,39 @@
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 
-#include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
-#include <vector>
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/host_services.h"
-#include "code64/common/store/job_control_host.h"
-#include "code64/common/store/plugin_registry.h"
-#include "code64/common/store/user_codes.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/printer_info.h"
-#include "code64/common/devmode/common_area.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/field_handlers.h"
-#include "code64/common/devmode/field_merge.h"
 #include "code64/common/devmode/public_devmode.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/paper_geometry.h"
+#include "code64/common/store/common_area.h"
 #include "code64/common/store/custom_sizes.h"
-#include "code64/common/core/plugin_install.h"
+#include "code64/common/store/field_merge.h"
+#include "code64/common/store/job_control_host.h"
+#include "code64/common/store/plugin_registry.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
-#include "code64/common/store/setting_sections.h"
 #include "code64/common/store/sheet_commit.h"
+#include "code64/common/store/user_codes.h"
 #include "item_numbers.h"
 
 namespace {
-
-// ---------------------------------------------------------------- merge state
-
-struct MergeState {
-  uint32_t flags = 0;
-  bool watermark_enabled = false;
-  bool watermark_installed = false;
-};
-
-// Kept per context beside its state block; an entry is reset whenever a
-// context's DEVMODE is set up, so a context never sees the state of an
-// earlier one at the same address. The table is an ordinary static so that
-// unloading the DLL frees it.
-std::mutex g_merge_state_lock;
-std::unordered_map<const DriverContext*, MergeState>& MergeStates() {
-  static std::unordered_map<const DriverContext*, MergeState> states;
-  return states;
-}
-
-MergeState ReadMergeState(const DriverContext* context) {
-  std::lock_guard<std::mutex> lock(g_merge_state_lock);
-  auto found = MergeStates().find(context);
-  return found != MergeStates().end() ? found->second : MergeState{};
-}
-
-template <typename Change>
-void UpdateMergeState(const DriverContext* context, Change change) {
-  if (context == nullptr) return;
-  std::lock_guard<std::mutex> lock(g_merge_state_lock);
-  change(MergeStates()[context]);
-}
 
 // ---------------------------------------------------------------- helpers
 
 constexpr uint32_t kDevmodeBytes = kOutwardDevmodeSize;
 constexpr uint32_t kPrivateBytes = kPrivateDevmodeExtra;
-constexpr int32_t kPresetNoBase = 119;
-constexpr int32_t kStoredListIdRow = 2;
-constexpr int32_t kWorkSectionFirstRow = 745;
-constexpr uint32_t kWorkSection = 3;
-constexpr size_t kHeaderFieldsEnd = 72;  // the public header up to dmDriverExtra
 constexpr int32_t kWatermarkFeature = 8;
 constexpr int32_t kUiControlFeature = 10;
 constexpr uint32_t kEventLocksChanged = 60;
@@ -84,39 +42,7 @@ constexpr uint32_t kEventMerged = 52;
 constexpr int16_t kOutPaperSameAsDocument = 1024;
 constexpr uint8_t kNupPostKindWatermarkA = 10;
 constexpr uint8_t kNupPostKindWatermarkB = 11;
-constexpr uint8_t kEnvironmentCallSrcUserDefault = 1;
 constexpr ItemValue kPortrait = 1;  // dmOrientation
-constexpr int32_t kLockFeatureGroup = 2;
-
-// The items an administrator lock holds, each beside the test of its lock.
-// The constraint DLL's defaults leave these items as they are while their
-// lock is on.
-struct LockedItemRow {
-  int (*is_locked)(DriverContext* context);
-  ItemNumber item;
-};
-constexpr LockedItemRow kLockedItems[] = {
-    {IsTrayLocked, items::dmDefaultSource},
-    {IsMediaLocked, items::tdmMediaType},
-    {IsNupKindLocked, items::tdmNUPPOSTKind},
-    {IsDuplexLocked, items::tdmFuncSelectDuplex},
-    {IsPrintTypeLocked, items::tdmLockPrnMethod},
-    {IsResolutionLocked, items::tdmLockDstResolutionBoth},
-    {IsColorLocked, items::dmColor},
-    {IsColorLocked, items::tdmColor},
-    {IsHeaderFooterLocked, items::tdmFuncSelectMargin},
-};
-
-// The locked items of the constraint DLL's defaults, read before any item
-// (the lock bits included) is reset.
-std::vector<ItemNumber> ItemsKeptByLocks(DriverContext* context) {
-  std::vector<ItemNumber> kept;
-  if (!IsConstraintBuild() || IsFeatureGroupEnabled(context, kLockFeatureGroup, 0) == 0) return kept;
-  for (const LockedItemRow& row : kLockedItems) {
-    if (row.is_locked(context) != 0) kept.push_back(row.item);
-  }
-  return kept;
-}
 
 // A zero-filled block of the process heap, freed at the end of its scope.
 class HeapBlock {
@@ -132,10 +58,6 @@ class HeapBlock {
  private:
   uint8_t* data_;
 };
-
-ItemValue DefaultOf(DriverContext* context, ItemNumber item) {
-  return static_cast<ItemValue>(static_cast<int64_t>(GetItemDefaultValue(item, context)));
-}
 
 // The values of the context's DEVMODE that a merge carries over.
 struct CarriedValues {
@@ -234,10 +156,7 @@ void RefreshWatermarkState(DriverContext* context, uint32_t flags) {
   if (HasModelFeature(kWatermarkFeature) == 0 || (flags & kMergeMaskA) == 0) return;
   const bool enabled = IsWatermarkPluginEnabled(context) != 0;
   const bool installed = FindWatermarkPluginPath(context, nullptr) != 0;
-  UpdateMergeState(context, [&](MergeState& state) {
-    state.watermark_enabled = enabled;
-    state.watermark_installed = installed;
-  });
+  SetWatermarkState(context, enabled, installed);
   if (!(enabled && installed)) {
     SetItemValue(context, items::tdmFunc2SelectTintBlockUI, 0);
     return;
@@ -252,11 +171,6 @@ void RefreshWatermarkState(DriverContext* context, uint32_t flags) {
     SetItemValue(context, items::tdmNUPPOSTKind, 1);
     SetItemValue(context, items::tdmNUPType, GetItemValue(context, items::dmOrientation) == kPortrait ? 1 : 3);
   }
-}
-
-void SetPluginInstallMarks(DriverContext* context) {
-  SetVXInstalled(context, IsPluginInstalled(kPluginJobMerge, context) != 0 ? 1 : 0);
-  SetPLInstalled(context, IsPluginInstalled(kPluginPreview, context) != 0 ? 1 : 0);
 }
 
 // Step 24 without a common area or prompt: a slot paper takes its slot's
@@ -276,29 +190,13 @@ void RefreshPaperGeometry(DriverContext* context) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- merge state
-
-uint32_t GetMergeFlags(const DriverContext* context) { return ReadMergeState(context).flags; }
-
-void SetMergeFlags(const DriverContext* context, uint32_t flags) {
-  UpdateMergeState(context, [flags](MergeState& state) { state.flags = flags; });
-}
-
-void FreeMergeState(const DriverContext* context) {
-  std::lock_guard<std::mutex> lock(g_merge_state_lock);
-  MergeStates().erase(context);
-}
-
-bool IsWatermarkEnabledState(const DriverContext* context) { return ReadMergeState(context).watermark_enabled; }
-bool IsWatermarkInstalledState(const DriverContext* context) { return ReadMergeState(context).watermark_installed; }
-
 // ---------------------------------------------------------------- set-up
 
 uint8_t* InitSessionDevmode(DriverContext* context, uint16_t kind) {
   if (context == nullptr) return nullptr;
   auto* buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, GetDevmodeBufferSize()));
   if (buffer == nullptr) return nullptr;
-  UpdateMergeState(context, [](MergeState& state) { state = MergeState{}; });
+  ResetMergeState(context);
 
   uint8_t* previous = context->devmode;
   context->devmode = buffer;
@@ -314,19 +212,6 @@ uint8_t* InitSessionDevmode(DriverContext* context, uint16_t kind) {
   return buffer;
 }
 
-void SetDevmodeDefaults(DriverContext* context) {
-  DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
-  if (devmode == nullptr) return;
-  SetItemDefaults(context);
-  SetDriverVersionItem(context);
-  InitPublicFields(devmode, 1, context);
-  FinishDevmodeDefaults(devmode, context);
-  SetEnvironmentFlags(context);
-  const auto language = static_cast<ItemValue>(GetLanguageFromHelpFileName(context));
-  SetItemValue(context, items::tdmLanguageID, language);
-  SetItemValue(context, items::tdmDspLanguageID, language);
-}
-
 void ResetDevmodeKeepingPrinterSettings(DriverContext* context) {
   if (GetContextDevmode(context) == nullptr) return;
   SetDevmodeDefaults(context);
@@ -334,119 +219,7 @@ void ResetDevmodeKeepingPrinterSettings(DriverContext* context) {
   LoadLockData(context->printer, context);
 }
 
-void SetItemDefaults(DriverContext* context) {
-  DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
-  if (devmode == nullptr || context->items == nullptr) return;
-  const std::vector<ItemNumber> kept = ItemsKeptByLocks(context);
-  WritePrivateHeader(devmode, context);
-  for (int32_t row = 0; row < context->items->count; ++row) {
-    ItemDescriptor* descriptor = &context->items->rows[row];
-    const auto item = static_cast<ItemNumber>(descriptor->item);
-    if (item == 0) continue;
-    if (std::find(kept.begin(), kept.end(), item) != kept.end()) continue;
-    if (item == items::tdmPresetNo) {
-      const int64_t preset = static_cast<int64_t>(GetItemDefaultValue(item, context)) - kPresetNoBase;
-      SetItemValueByDescriptor(context, descriptor, static_cast<ItemValue>(preset));
-      continue;
-    }
-    if (IsItemInIdList(kStoredListIdRow, item) != 0) continue;
-    SetItemValueOrText(context, item, DefaultOf(context, item));
-  }
-  // The constraint DLL installs no help file of its own: the printer's
-  // "HelpFileName" names the language there.
-  const auto language = static_cast<ItemValue>(IsConstraintBuild() ? GetLanguageFromHelpFileName(context)
-                                                                    : GetLanguageFromDriverHelpFile(context));
-  SetItemValue(context, items::tdmLanguageID, language);
-  SetItemValue(context, items::tdmDspLanguageID, language);
-  WCHAR font[MAX_PATH] = {};
-  GetDefaultFontName(context, font, MAX_PATH);
-  SetItemTextByNumber(context, items::tdmHFFontName, font);
-  SetItemTextByNumber(context, items::tdmCopyProtectFontName, font);
-  SetAuthCharsets(context, 1 | 2);
-  LoadDriverId(context);
-  SetItemToAnsiCharset(context, items::tdmCharSet);
-}
-
-void SetWorkSectionDefaults(DriverContext* context) {
-  if (GetContextDevmode(context) == nullptr || context->items == nullptr) return;
-  for (int32_t row = kWorkSectionFirstRow; row < context->items->count; ++row) {
-    const ItemDescriptor& descriptor = context->items->rows[row];
-    if (SectionOf(descriptor.size_type) != kWorkSection) continue;
-    const auto item = static_cast<ItemNumber>(descriptor.item);
-    SetItemValueOrText(context, item, DefaultOf(context, item));
-  }
-  SetDriverVersionItem(context);
-}
-
-void SetDriverVersionItem(DriverContext* context) {
-  if (context == nullptr || context->model == nullptr || context->model->driver_version == nullptr) return;
-  SetItemTextByNumber(context, items::wdmDriverVersion, context->model->driver_version);
-}
-
-void AdoptPrinterDevmode(DriverContext* context) {
-  uint8_t* own = GetContextDevmode(context);
-  if (own == nullptr || context->printer == nullptr) return;
-  auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterBuffer(context->printer, 2));
-  if (info == nullptr) return;
-  const DEVMODEW* stored = info->pDevMode;
-  const DEVMODEW* current = AsDevmode(own);
-  // The spooler hands the stored DEVMODE in the same block; its sizes must
-  // be exactly the context's before a byte past the public part is read.
-  if (stored != nullptr && stored->dmSize != 0 && stored->dmDriverExtra != 0 && stored->dmDriverVersion != 0 &&
-      stored->dmSize == current->dmSize && stored->dmDriverExtra == current->dmDriverExtra &&
-      stored->dmDriverVersion == current->dmDriverVersion &&
-      static_cast<uint32_t>(stored->dmSize) + stored->dmDriverExtra == kDevmodeBytes && IsDevmodeCurrent(stored)) {
-    std::memcpy(own, stored, kDevmodeBytes);
-  }
-  HeapFree(GetProcessHeap(), 0, info);
-}
-
-void SetEnvironmentFlags(DriverContext* context) {
-  if (GetContextDevmode(context) == nullptr) return;
-  SetCallSrc(context, kEnvironmentCallSrcUserDefault);
-  SetOSKind(context, IsOsVersion5OrLater() != 0 ? 2 : 1);
-  SetTSE(context, IsSharedEnvironmentCached(context->printer) != 0 ? 1 : 0);
-  SetAdmin(context, IsAdminForContext(context) != 0 ? 1 : 0);
-  SetBatchInst(context, 1);
-  SetPrintLog(context, 0);
-  SetBiDirect(context, 0);
-  SetNoPermission(context, 0);
-  SetPresentUIMode(context, GetItemValue(context, items::tdmUIModeChange) != 0 ? 1 : 0);
-  SetBidiSupport(context, IsPrinterBidiEnabled(context) != 0 ? 1 : 0);
-  SetServerClientMode(context, IsRemotePrinter(context) != 0 ? 1 : 0);
-  SetUserCodeFIX(context, GetItemValue(context, items::tdmLogCodeUse) != 0 ? 1 : 0);
-  SetUserCodeGet(context, 0);
-  if (IsConstraintBuild()) {
-    // Programs that negotiate settings run no job-merge or preview plug-in:
-    // the constraint DLL never consults their install marks here.
-    SetVXInstalled(context, 0);
-    SetPLInstalled(context, 0);
-  } else {
-    SetPluginInstallMarks(context);
-  }
-  SetPropertyType(context, 0);
-  SetUserCodeDLL(context, 0);
-}
-
-void ResetItemToDefault(DriverContext* context, ItemDescriptor* descriptor) {
-  if (context == nullptr || descriptor == nullptr) return;
-  SetItemValueByDescriptor(context, descriptor, DefaultOf(context, static_cast<ItemNumber>(descriptor->item)));
-}
-
 // ---------------------------------------------------------------- merge
-
-int32_t IsIncomingDevmodeSound(const DEVMODEW* devmode, size_t size) {
-  if (devmode == nullptr) return 0;
-  if (size != kIncomingSizeUnknown && size < kHeaderFieldsEnd) return 0;
-  const uint32_t public_size = devmode->dmSize;
-  const uint32_t extra = devmode->dmDriverExtra;
-  if (public_size < kSmallestPublicDevmodeSize || public_size > kPublicDevmodeSize) return 0;
-  // A private part of another size (another driver's, another release's) is
-  // no reason to refuse the public fields: the merge reads only a private
-  // part of this driver's size and replaces any other by the context's own.
-  if (size != kIncomingSizeUnknown && public_size + extra > size) return 0;
-  return 1;
-}
 
 int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t flags, size_t input_size) {
   if ((flags & (kMergeInBuffer | kMergeSheet)) == 0) return 1;

@@ -1,19 +1,9 @@
-// Setting up a context's working DEVMODE (from the printer's stored DEVMODE
-// when it is one of ours, else from the model's defaults) and merging a
-// DEVMODE handed in by the spooler, an application, a setting file or the
-// graphics engine into it.
-//
-// The merge is the one gate through which an outside DEVMODE enters: the
-// input is checked structurally before a byte of it is read, only its
-// public fields survive unless its private part is this model's (current,
-// or an older minor version that is converted), and the values that
-// describe the environment rather than the user's choice are carried over
-// from the context.
-//
-// The graphics DLL runs the same code: with GetDriverDllKind() ==
-// kGraphics the merge leaves out the common area, the plug-in install
-// marks, the user-code provider and the job-items read, and the session
-// set-up leaves the work section of an adopted printer DEVMODE alone.
+// The DEVMODE's defaults and the state of its merges: the merge flags of a
+// context's latest merge, the model's defaults of the items and fields, the
+// environment bytes of fresh settings and the structural check that an
+// incoming DEVMODE passes before a byte of it is read. The set-up from the
+// printer's stored DEVMODE and the merge itself read the store: they are
+// store/devmode_setup.h.
 #pragma once
 
 #include <cstddef>
@@ -69,26 +59,17 @@ bool IsWatermarkEnabledState(const DriverContext* context);
 bool IsWatermarkInstalledState(const DriverContext* context);
 // Drops the context's merge state (at context release).
 void FreeMergeState(const DriverContext* context);
+// A fresh merge state (at the set-up of a context's DEVMODE), and the
+// watermark plug-in state a merge found.
+void ResetMergeState(const DriverContext* context);
+void SetWatermarkState(const DriverContext* context, bool enabled, bool installed);
 
-// ---------------------------------------------------------------- set-up
-
-// A new zero-filled PrivateDevmode for a context of kind 0-3: the printer's
-// stored DEVMODE (not for kind 3) with the work section's defaults, else
-// the model's defaults over which a current printer DEVMODE is adopted. The
-// caller installs the buffer (and frees it with HeapFree); null without a
-// context or memory. The context's own buffer is as it was on return.
-uint8_t* InitSessionDevmode(DriverContext* context, uint16_t kind);
+// ---------------------------------------------------------------- defaults
 
 // The model's defaults into the context's buffer: items, driver version,
 // public fields, field handlers, derived fields, common header, environment
 // bytes and the help file's language.
 void SetDevmodeDefaults(DriverContext* context);
-// A reset of the context's settings that keeps what belongs to the printer:
-// SetDevmodeDefaults, then the printer-wide fields (the installed options,
-// the lock bits and the font lists) are read again from the printer's data
-// and the locked settings take their lock values. A DEVMODE that asks for
-// the defaults thus never escapes the administrator's locks.
-void ResetDevmodeKeepingPrinterSettings(DriverContext* context);
 // The private header, then every item := its model default (the preset
 // number 119 below it, the stored-list items skipped), then the languages,
 // default font names, authentication character sets, driver id and
@@ -113,7 +94,10 @@ void SetEnvironmentFlags(DriverContext* context);
 // The item := its model default through its descriptor.
 void ResetItemToDefault(DriverContext* context, ItemDescriptor* descriptor);
 
-// ---------------------------------------------------------------- merge
+// The plug-in install marks of the environment bytes (job merge, preview).
+void SetPluginInstallMarks(DriverContext* context);
+
+// ---------------------------------------------------------------- incoming DEVMODE
 
 // No size known: the DEVMODE's own dmSize + dmDriverExtra is trusted once
 // it passes the structural checks.
@@ -126,16 +110,3 @@ inline constexpr uint32_t kSmallestPublicDevmodeSize = 188;
 // known). A dmDriverExtra of any size passes: only a private part of the
 // driver's own size is ever read from the input. 0 otherwise.
 int32_t IsIncomingDevmodeSound(const DEVMODEW* devmode, size_t size = kIncomingSizeUnknown);
-
-// Merges `input` (or none) into the context's DEVMODE under `flags`.
-// Nothing happens (answer 1) without kMergeInBuffer or kMergeSheet. An
-// input that fails IsIncomingDevmodeSound is treated as no input. 1 done,
-// 0 when a scratch buffer could not be allocated, which leaves the context's
-// DEVMODE as it was (the flags word and wdmCtrlWorkPrompt are already set).
-// A private part that cannot be used is replaced by the context's own, both
-// at their DEVMODE's dmSize (the conversion lays the input out as the
-// context's DEVMODE). The constraint DLL's build applies no common settings
-// block, loads the lock values only for a server's printer (flags of
-// kMergeMaskC) and reads no job items from the job-control plug-in.
-int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t flags,
-                     size_t input_size = kIncomingSizeUnknown);

@@ -1,4 +1,4 @@
-#include "code64/common/devmode/common_area.h"
+#include "code64/common/store/common_area.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/paper_geometry.h"

@@ -1,4 +1,4 @@
-#include "code64/common/devmode/field_merge.h"
+#include "code64/common/store/field_merge.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -16,7 +16,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/spooler_forms.h"
 #include "code64/common/devmode/devmode_layout.h"
-#include "code64/common/devmode/devmode_setup.h"
+#include "code64/common/store/devmode_setup.h"
 #include "code64/common/devmode/field_handlers.h"
 #include "code64/common/devmode/field_validators.h"
 #include "code64/common/devmode/public_devmode.h"
