@@ -144,9 +144,12 @@ TEST_F(ChapterPagesTest, AddAndDeleteWorkOnTheEditorsList) {
   ASSERT_NE(page, nullptr);
   HWND list = GetDlgItem(window, kChapterList);
   ASSERT_NE(list, nullptr);
-  // One row per possible chapter, the first selected.
+  // One row per possible chapter, the first selected; each row's item data
+  // is its chapter's index.
   EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), GetChapterMax(context_));
   EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  for (int32_t row = 0; row < GetChapterMax(context_); ++row)
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(row), 0), row) << "row " << row;
   EXPECT_TRUE(DeleteGreyed(page));  // no chapter yet
 
   // Add: the pages join the list and the last chapter's row is selected.

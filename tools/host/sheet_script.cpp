@@ -934,10 +934,26 @@ void PrintLabels() {
     const int id = GetDlgCtrlID(control.window);
     if (named == "edit" || named == "combo" || named == "list") {
       const RECT& at = control.area;
+      // Two or more statics side by side right above a list, within its
+      // width, are its column headings, not its name.
+      std::vector<const Shown*> headings;
+      if (named == "list") {
+        for (const Shown& other : shown) {
+          const RECT& o = other.area;
+          if (IsTextStatic(other.window) && o.bottom <= at.top + 2 && at.top - o.bottom <= 8 && o.left >= at.left &&
+              o.right <= at.right) {
+            headings.push_back(&other);
+          }
+        }
+        if (headings.size() < 2) headings.clear();
+        std::sort(headings.begin(), headings.end(),
+                  [](const Shown* a, const Shown* b) { return a->area.left < b->area.left; });
+      }
       const Shown* label = nullptr;
       long best = 0;
       for (const Shown& other : shown) {
         if (!IsTextStatic(other.window)) continue;
+        if (std::find(headings.begin(), headings.end(), &other) != headings.end()) continue;
         const RECT& o = other.area;
         const int middle = (o.top + o.bottom) / 2;
         long distance = -1;
@@ -962,6 +978,11 @@ void PrintLabels() {
       }
       std::printf("  control %d %s label %s\n", id, kind,
                   QuotedText(label == nullptr ? std::u16string() : WindowText(label->window)).c_str());
+      if (!headings.empty()) {
+        std::printf("  control %d %s columns", id, kind);
+        for (const Shown* heading : headings) std::printf(" %s", QuotedText(WindowText(heading->window)).c_str());
+        std::printf("\n");
+      }
       if (named == "combo") PrintCutComboText(control.window, id);
       continue;
     }

@@ -102,7 +102,13 @@ LONG_PTR FillChapterList(DriverContext* context, DialogItem* list) {
   SendMessageW(window, LB_RESETCONTENT, 0, 0);
   RecheckChapterTrays(context);
   const int32_t rows = GetChapterMax(context);
-  for (int32_t i = 0; i < rows; ++i) SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kPlaceholderRow));
+  // A row is drawn from the record of its index; the row's item data is
+  // that index. The list keeps no strings, so without it the row would
+  // carry the placeholder's address as its data.
+  for (int32_t i = 0; i < rows; ++i) {
+    const LRESULT row = SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kPlaceholderRow));
+    if (row >= 0) SendMessageW(window, LB_SETITEMDATA, static_cast<WPARAM>(row), static_cast<LPARAM>(i));
+  }
   SelectAndRepaint(window, 0);
   return 1;
 }
