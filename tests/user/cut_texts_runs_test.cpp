@@ -56,8 +56,11 @@ constexpr const char* kDeviceDialogs =
     "select 12320 1\nclick 3696\n"  // authentication
     "select 12320 3\nclick 4316\n"  // font substitution
     "select 12320 3\nclick 4315\n";  // setting limitation
+// The image stamp dialog, and the file dialog of its browse button, which
+// shows the folder and the stamp picture's file type.
+constexpr const char* kImageStampDialogs = "select 12320 2\nclick 2092\nlabels\nclick 2348\nlabels\ndismiss\ndismiss\n";
 
-std::string EveryTab(int tabs, const std::string& dialogs) {
+std::string EveryTab(int tabs, const std::string& dialogs, const std::string& nested = "") {
   std::string steps;
   for (int i = 0; i < tabs; ++i) steps += "select 12320 " + std::to_string(i) + "\nlabels\n";
   steps += "texts\n";
@@ -66,7 +69,7 @@ std::string EveryTab(int tabs, const std::string& dialogs) {
   for (std::string select, click; std::getline(lines, select) && std::getline(lines, click);) {
     steps += select + "\n" + click + "\nlabels\ndismiss\n";
   }
-  return steps + "cancel\n";
+  return steps + nested + "cancel\n";
 }
 
 // The "cut" lines of the labels steps: a text its control does not show whole.
@@ -135,9 +138,11 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
         const char* kind = sheet.kind;
         SCOPED_TRACE(kind);
         const bool colour_document = printer == kColour + suffix && std::string_view(kind) == "--document";
+        const bool document = std::string_view(kind) == "--document";
         const ProgramRun run =
             Sheet(printer, kind,
-                  EveryTab(sheet.tabs, std::string(colour_document ? kColourDocumentDialogs : "") + sheet.dialogs));
+                  EveryTab(sheet.tabs, std::string(colour_document ? kColourDocumentDialogs : "") + sheet.dialogs,
+                           document ? kImageStampDialogs : ""));
         ASSERT_EQ(run.exit_code, 0) << run.output;
         EXPECT_TRUE(HasLine(run.output, "labels of the window in front \"" + title + "\":")) << run.output;
         EXPECT_EQ(CutTexts(run.output), std::vector<std::string>{}) << run.output;
