@@ -56,11 +56,14 @@ constexpr const char* kDeviceDialogs =
     "select 12320 1\nclick 3696\n"  // authentication
     "select 12320 3\nclick 4316\n"  // font substitution
     "select 12320 3\nclick 4315\n";  // setting limitation
+// The image stamp dialog, and the file dialog of its browse button, which
+// shows the folder and the stamp picture's file type.
+constexpr const char* kImageStampDialogs = "select 12320 2\nclick 2092\nlabels\nclick 2348\nlabels\ndismiss\ndismiss\n";
 
-std::string EveryTab(int tabs, const std::string& dialogs) {
+std::string EveryTab(int tabs, const std::string& dialogs, const std::string& nested = "") {
   std::string steps;
   for (int i = 0; i < tabs; ++i) steps += "select 12320 " + std::to_string(i) + "\nlabels\n";
-  steps += "texts\n";
+  steps += "texts\n" + nested;
   // Each dialog's two steps, then what it shows, then it is closed.
   std::istringstream lines(dialogs);
   for (std::string select, click; std::getline(lines, select) && std::getline(lines, click);) {
@@ -135,9 +138,11 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
         const char* kind = sheet.kind;
         SCOPED_TRACE(kind);
         const bool colour_document = printer == kColour + suffix && std::string_view(kind) == "--document";
+        const bool document = std::string_view(kind) == "--document";
         const ProgramRun run =
             Sheet(printer, kind,
-                  EveryTab(sheet.tabs, std::string(colour_document ? kColourDocumentDialogs : "") + sheet.dialogs));
+                  EveryTab(sheet.tabs, std::string(colour_document ? kColourDocumentDialogs : "") + sheet.dialogs,
+                           document ? kImageStampDialogs : ""));
         ASSERT_EQ(run.exit_code, 0) << run.output;
         EXPECT_TRUE(HasLine(run.output, "labels of the window in front \"" + title + "\":")) << run.output;
         EXPECT_EQ(CutTexts(run.output), std::vector<std::string>{}) << run.output;
@@ -197,6 +202,32 @@ TEST_F(CutTextsRuns, ChangeSettingsOpensThePresetPagesWithThePrintersPresets) {
                                  "select 12320 1\nlabels\nselect 12320 3\nlabels\nselect 12320 4\nlabels\ncancel\n");
   ASSERT_EQ(pages.exit_code, 0) << pages.output;
   EXPECT_EQ(CutTexts(pages.output), std::vector<std::string>{}) << pages.output;
+}
+
+// The printer the sample installer ini sets up holds its two presets in
+// each language; every page's preset list shows each of them whole once
+// chosen ("Querformat-Kopien" is the longest).
+TEST_F(CutTextsRuns, EveryPresetListShowsThePresetsWholeInBothLanguages) {
+  for (const LanguageCase& language : kLanguages) {
+    SCOPED_TRACE(language.language);
+    ASSERT_EQ(Host("init").exit_code, 0);
+    const ProgramRun install = Host(std::string("install-driver --language ") + language.language);
+    ASSERT_EQ(install.exit_code, 0) << install.output;
+    AddInstalledPrinter(kMono, true, "");
+    ASSERT_FALSE(HasFatalFailure());
+    const ProgramRun first = Sheet(kMono, "--printer", "dismiss\ncancel\n", "first.script");
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+    const ProgramRun pages = Sheet(kMono, "--document",
+                                   "select 12320 1\nlabels\nselect 12320 2\nlabels\nselect 12320 3\nlabels\n"
+                                   "select 12320 4\nlabels\ntexts\ncancel\n");
+    ASSERT_EQ(pages.exit_code, 0) << pages.output;
+    EXPECT_TRUE(HasLine(pages.output, "entry \"Querformat-Kopien\"") ||
+                HasLine(pages.output, "entry \"Landscape copies\""))
+        << pages.output;
+    EXPECT_EQ(CutTexts(pages.output), std::vector<std::string>{}) << pages.output;
+    TearDown();
+    SetUp();
+  }
 }
 
 // Copies beyond the model's 999 typed on the Basic page: each digit that

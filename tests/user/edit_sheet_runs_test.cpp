@@ -57,6 +57,14 @@ const EditRunCase kEditRuns[] = {
      {},
      {},
      {}},
+    {"the header/footer text is typed again: the text switch ticked anew reopens its dialog, whose edit holds the "
+     "text, and the text typed over it is kept",
+     "click 2081\nclick 2665\nclick 2667\ntype First\nok\nclick 2665\nclick 2665\nclick 2667\nkey End\n"
+     "key Shift+Home\ntype Second\nok\nok\nok\n",
+     {"tdmHFFuncSelectString: 0 -> 1", "tdmHFString: \"\" -> \"Second\""},
+     {},
+     {},
+     {}},
     {"the margin dialog's Default puts the shift back",
      "click 2081\nclick 2396\nkey End\nkey Shift+Home\ntype 0.5\nclick 2357\nok\nok\n",
      {"tdmFuncSelectMargin: 0 -> 1"},

@@ -194,6 +194,46 @@ TEST_F(PresetRunsTest, CloseKeepsTheMaintenanceOpenWhileTwoPresetsShareAName) {
   }
 }
 
+// A preset deleted in the maintenance dialog is taken off the printer's
+// list at once, as every change of the list is: neither the dialog's
+// Cancel nor the sheet's undoes it, and the cancelled sheet names the
+// keys it emptied among its stored values. Only the question answered
+// with Cancel keeps the preset. The preset's setting file stays on disk.
+TEST_F(PresetRunsTest, ADeletedPresetIsTakenOffTheListAtOnce) {
+  struct Case {
+    const char* what;
+    const char* answer;  // to the question of the delete button
+    const char* close;   // the maintenance dialog's button, then the sheet's
+    const char* result;
+    bool deleted;
+  } cases[] = {
+      {"closed, then the sheet's OK", "OK", "click 8\nok\n", "OK", true},
+      {"closed, then the sheet's Cancel", "OK", "click 8\ncancel\n", "Cancel", true},
+      {"the dialog's Cancel, then the sheet's Cancel", "OK", "click 2\ncancel\n", "Cancel", true},
+      {"the question answered with Cancel", "Cancel", "click 8\ncancel\n", "Cancel", false},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) StartAgain();
+    first = false;
+    ASSERT_FALSE(HasFatalFailure());
+    const ProgramRun run = Document(std::string("click 2002\nselect 2139 1\nclick 2140\nanswer ") + c.answer + "\n" +
+                                    c.close);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, std::string("document sheet of \"") + kPrinter + "\": " + c.result)) << run.output;
+    const std::string show = Show();
+    EXPECT_TRUE(HasLine(show, c.deleted ? "Presets (1)" : "Presets (2)")) << show;
+    EXPECT_TRUE(HasLine(show, PresetLine(0, "Two-sided"))) << show;
+    EXPECT_EQ(HasLine(show, PresetLine(1, "Landscape copies")), !c.deleted) << show;
+    const std::string ini = SettingsIni();
+    EXPECT_EQ(Key(ini, "Count"), c.deleted ? "1" : "2") << ini;
+    EXPECT_EQ(Key(ini, "PresetList1Name"), c.deleted ? "" : "Landscape copies") << ini;
+    EXPECT_EQ(HasLine(run.output, "settings ini [TQDX Office 1] Count: \"2\" -> \"1\""), c.deleted) << run.output;
+    EXPECT_FALSE(ReadFile(DataFile("TQDXPRE2.qsr")).empty());
+  }
+}
+
 // ---------------------------------------------------------------- the preset pages' sheet
 
 // "Overwrite this preset" after a change on the Edit page saves the change

@@ -163,6 +163,43 @@ TEST_F(StatusSheetRuns, OverviewNamesEachSettingAsItsPageDoes) {
   }
 }
 
+// The overview lists the pages and settings the printer's model shows:
+// the monochrome printer has no colour balance or colour matching page, no
+// folding or perfect-binding dialog and no colour setting on its other
+// pages, and neither model lists the hidden functions, which only a hidden
+// gesture opens.
+TEST_F(StatusSheetRuns, OverviewListsOnlyWhatTheModelShows) {
+  constexpr const char* kColourPrinter = "TQDX Colour 1";
+  AddColourPrinterBeside(kColourPrinter);
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    const char* printer;
+    std::vector<std::string> pages;   // captions listed
+    std::vector<std::string> absent;  // captions and rows not listed
+  };
+  const Case cases[] = {
+      {kOfficePrinter,
+       {"Print quality", "User quality", "Margins and Header/Footer"},
+       {"Colour balance", "Colour matching", "Hidden Functions", "Folding", "Perfect binding", "   \"Saturation: ",
+        "   \"Rendering intent: "}},
+      {kColourPrinter,
+       {"Print quality", "User quality", "Colour balance", "Colour matching"},
+       {"Hidden Functions"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const ProgramRun run = Sheet(c.printer, "--document", std::string(kUtilityPage) + "click 4341\ntexts\nok\ncancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const std::string& page : c.pages) {
+      EXPECT_TRUE(HasLine(run.output, "entry \"" + page + "\"")) << page << "\n" << run.output;
+    }
+    for (const std::string& text : c.absent) {
+      const std::string line = text.rfind("   ", 0) == 0 ? "entry" + text : "entry \"" + text + "\"";
+      EXPECT_FALSE(HasLine(run.output, line)) << line << "\n" << run.output;
+    }
+  }
+}
+
 // Once a setting is changed the current settings are no preset: the
 // preset lists select no entry, so the overview has no preset row, and
 // never the text of a value that names no stored preset or quality set.

@@ -88,5 +88,52 @@ TEST_F(StoredStateRuns, GetConfigurationRecordsOnlyWhatTheDeviceAnswered) {
   }
 }
 
+// The first device sheet of the colour printer, opened after its device
+// answered, asks the device again as every device sheet does, and the
+// query records the answer in the printer data at once: the installed
+// options, the trays with their papers and media, the memory, the device's
+// other text, its default cover and slip-sheet trays and the query's own
+// state. That is all a Cancel leaves, whatever was edited on the pages
+// before it, and a second Cancel leaves nothing.
+TEST_F(StoredStateRuns, TheColourPrintersFirstDeviceSheetRecordsOnlyTheDevicesAnswer) {
+  constexpr const char* kColourPrinter = "TQDX Colour 1";
+  const std::vector<std::string> recorded = {
+      "RAM", "Duplex", "LCT1", "1Step", "Fin2000", "HDD", "1StepNum", "Tray2Field", "Tray3Field", "LCT1Field",
+      "Tray1Paper", "Tray2Paper", "Tray3Paper", "Tray1Media", "Tray2Media", "Tray3Media", "LCT1Media", "Other",
+      "CoverTray", "MarkTray", "FoldingUnit", "FoldingFolder", "PerfectBinder", "BidiFlag", "BidiFunc"};
+  const struct {
+    const char* what;
+    const char* edits;  // on the Options and Advanced pages before Cancel
+  } cases[] = {
+      {"cancelled at once", ""},
+      {"cancelled after a tray's paper, media and lock, an option and the Advanced page",
+       "select 2166 0\nselect 2168 4\nselect 2170 5\nclick 2551\nselect 2164 2\nselect 12320 3\n"},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) StartAgain();
+    first = false;
+    AddInstalledPrinter(kColourPrinter, true, "--driver " + Quoted(kColourModelDriver));
+    ASSERT_FALSE(HasFatalFailure());
+    ReportDevice(kColourPrinter, Shipped("data/scripts/colour_device.script"));
+    ASSERT_FALSE(HasFatalFailure());
+    const ProgramRun run = Sheet(kColourPrinter, "--printer", std::string(c.edits) + "cancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, std::string("device sheet of \"") + kColourPrinter + "\": Cancel")) << run.output;
+    std::vector<std::string> written;
+    for (const std::string& line : ChangedSettings(run.output)) {
+      ASSERT_EQ(line.rfind("printer data ", 0), 0u) << line << "\n" << run.output;
+      written.push_back(line.substr(13, line.find(':') - 13));
+    }
+    EXPECT_EQ(written, recorded) << run.output;
+    const MachineFiles before = Files();
+    const ProgramRun again = Sheet(kColourPrinter, "--printer", std::string(c.edits) + "cancel\n");
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_TRUE(HasLine(again.output, "settings changed: none")) << again.output;
+    EXPECT_EQ(ChangedSince(before), std::vector<std::string>{}) << again.output;
+  }
+}
+
 }  // namespace
 }  // namespace tqdx::test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi32.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/commdlg.h"
@@ -224,6 +225,40 @@ void FillFiles(FileDialog& d) {
   }
 }
 
+// Whether the text fits the static's width in the static's font.
+bool FitsStatic(HWND label, const std::u16string& text) {
+  RECT area{};
+  if (!GetClientRect(label, &area)) return true;
+  HDC dc = GetDC(label);
+  if (dc == nullptr) return true;
+  auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+  SIZE size{};
+  const BOOL measured = GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()),
+                                              static_cast<int>(text.size()), &size);
+  if (old != nullptr) SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  return !measured || size.cx <= area.right - area.left;
+}
+
+// The folder as its label shows it: whole when it fits, else with the
+// folders after the drive left out from the left ("C:\...\Documents"),
+// as the system's dialog shortens a long path; the last folder is always
+// shown.
+std::u16string ShownFolder(HWND label, const std::u16string& folder) {
+  if (label == nullptr || FitsStatic(label, folder)) return folder;
+  const size_t root = folder.find(u'\\');
+  if (root == std::u16string::npos) return folder;
+  const std::u16string drive = folder.substr(0, root + 1);
+  std::u16string shown = folder;
+  for (size_t from = folder.find(u'\\', root + 1); from != std::u16string::npos;
+       from = folder.find(u'\\', from + 1)) {
+    shown = drive + u"..." + folder.substr(from);
+    if (FitsStatic(label, shown)) break;
+  }
+  return shown;
+}
+
 void FillFolders(FileDialog& d) {
   if (HWND folders = GetDlgItem(d.dialog, lst2)) {
     SendMessageW(folders, LB_RESETCONTENT, 0, 0);
@@ -240,7 +275,7 @@ void FillFolders(FileDialog& d) {
     SendMessageW(drives, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(drive.c_str()));
     SendMessageW(drives, CB_SETCURSEL, 0, 0);
   }
-  SetDlgItemTextW(d.dialog, stc1, d.folder.c_str());
+  SetDlgItemTextW(d.dialog, stc1, ShownFolder(GetDlgItem(d.dialog, stc1), d.folder).c_str());
 }
 
 void ChangeFolder(FileDialog& d, std::u16string folder) {

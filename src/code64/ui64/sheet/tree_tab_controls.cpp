@@ -10,6 +10,7 @@
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
+#include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/store/presets.h"
@@ -155,12 +156,22 @@ void ShowGroup(HWND page_window, const TabRecord& group, int command) {
   }
 }
 
+// A page this printer never shows: one its model's rules leave out (the
+// colour pages of a monochrome printer), and the hidden functions, which
+// only the hidden gesture opens.
+bool IsPageLeftOut(DriverContext* context, const PageDescriptor* page) {
+  if (page->page_id == kPageHiddenFunctions) return true;
+  return page->symbol_id != 0 && IsItemExcludedById(context, page->symbol_id) != 0;
+}
+
 }  // namespace
 
 // Each page under its caption, with a row for each setting its visible
 // controls show: the name a user reads for the control and the value as
 // the page shows it ("Paper size: A4"). A setting a page shows twice is
-// listed once, and a page without a setting row is left out.
+// listed once, a control the rules hide is not listed (as its page hides
+// it), and a page without a setting row is left out, as is a page this
+// printer never shows.
 LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogItem* control) {
   if (context == nullptr || context->state == nullptr || context->pages == nullptr || control == nullptr ||
       control->window == nullptr) {
@@ -172,6 +183,7 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
   const PageTable& table = *context->pages;
   for (int p = 0; table.pages != nullptr && p < table.count; ++p) {
     PageDescriptor* each = &table.pages[p];
+    if (IsPageLeftOut(context, each)) continue;
     TemplateTexts texts;
     if (!ReadTemplateTexts(context, each->page_id, &texts) || texts.caption.empty()) continue;
     HTREEITEM root = nullptr;
@@ -180,6 +192,7 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
     for (int i = 0; i < each->item_count; ++i) {
       DialogItem* item = GetDialogItemAt(each, i);
       if (item == nullptr || std::find(listed.begin(), listed.end(), item->descriptor) != listed.end()) continue;
+      if (EvaluateDialogItemExcluded(context, item->node, item->control_id) != 0) continue;
       std::u16string name = ControlUserName(texts, item->control_id);
       // Two settings the layout names alike (a box that reads the label of
       // its neighbour) take the name the settings summaries give them.
