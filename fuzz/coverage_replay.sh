@@ -87,8 +87,9 @@ printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_and_replay "$@
 # The merged profile, and the totals of every instrumented binary over it.
 "$profdata" merge "$work/profiles/"*.profdata -o "$work/all.profdata"
 objects=()
-for binary in "$coverage_build"/bin/*_fuzz "$coverage_build"/lib/*.so "$coverage_build"/lib/*.DLL; do
-  [ -f "$binary" ] && objects+=(-object "$binary")
+for binary in "$coverage_build"/bin/*_fuzz "$coverage_build"/lib/*; do
+  # The resource modules beside the shared objects are not ELF files.
+  [ -f "$binary" ] && head -c 4 "$binary" | grep -q ELF && objects+=(-object "$binary")
 done
 "$llvm_cov" report -instr-profile "$work/all.profdata" "${objects[@]:1}" 2>/dev/null | tail -1 \
   >"$work/totals.txt" || true
@@ -110,7 +111,7 @@ mangled = sorted({r[1].rsplit(":", 1)[-1].rsplit(";", 1)[-1] for r in rows})
 demangled = subprocess.run(["c++filt"], input="\n".join(mangled), capture_output=True, text=True).stdout.split("\n")
 plain = {}
 for m, d in zip(mangled, demangled):
-    base = d.split("(", 1)[0].split("<", 1)[0]
+    base = d.replace("(anonymous namespace)::", "").split("(", 1)[0].split("<", 1)[0]
     plain[m] = base.rsplit("::", 1)[-1] if "::" in base else base
 ran = collections.defaultdict(set)     # function -> targets that executed it
 known = set()                          # functions some binary holds
@@ -150,9 +151,13 @@ for description, functions in doors:
         out.append("              %s: %s" % (f, by))
 out.append("")
 out.append("%d of %d doors reached" % (reached_doors, len(doors)))
+# llvm-cov's TOTAL row: regions, functions, lines and branches, each as
+# count, missed and percentage covered.
 totals = open(os.path.join(work, "totals.txt")).read().split()
-if totals:
-    out.append("all binaries (regions, functions, lines, branches covered): " + " ".join(totals[1:]))
+if len(totals) >= 10:
+    out.append("all instrumented code: functions %s of %s executed (%s), lines %s of %s (%s)" %
+               (int(totals[4]) - int(totals[5]), totals[4], totals[6],
+                int(totals[7]) - int(totals[8]), totals[7], totals[9]))
 text = "\n".join(out) + "\n"
 open(os.path.join(work, "doors.txt"), "w").write(text)
 sys.stdout.write(text)
