@@ -103,7 +103,7 @@ for name in "${names[@]}"; do
 done >"$work/functions.tsv"
 
 python3 - "$doors" "$work" <<'EOF'
-import subprocess, sys, collections, os
+import subprocess, sys, collections, os, re
 doors_path, work = sys.argv[1], sys.argv[2]
 rows = [line.rstrip("\n").split("\t") for line in open(os.path.join(work, "functions.tsv"))]
 # Local functions carry their source file before the mangled name.
@@ -111,7 +111,7 @@ mangled = sorted({r[1].rsplit(":", 1)[-1].rsplit(";", 1)[-1] for r in rows})
 demangled = subprocess.run(["c++filt"], input="\n".join(mangled), capture_output=True, text=True).stdout.split("\n")
 plain = {}
 for m, d in zip(mangled, demangled):
-    base = d.replace("(anonymous namespace)::", "").split("(", 1)[0].split("<", 1)[0]
+    base = re.sub(r"\[abi:[^]]*\]", "", d.replace("(anonymous namespace)::", "")).split("(", 1)[0].split("<", 1)[0]
     plain[m] = base.rsplit("::", 1)[-1] if "::" in base else base
 ran = collections.defaultdict(set)     # function -> targets that executed it
 known = set()                          # functions some binary holds
