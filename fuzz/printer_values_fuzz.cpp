@@ -4,8 +4,9 @@
 // state, registration and remote-configuration state, the driver's folders
 // and switches. A value of any size and registry type under any of those
 // names never crashes, overflows or loops the reads behind the document
-// properties, the device capabilities or a full context of the printer:
-// it is refused or repaired.
+// properties, the device capabilities, a full context of the printer or a
+// client's connection to it as a print server's printer (which takes the
+// server's lock values): it is refused or repaired.
 //
 // The input's first byte chooses the readers (see RunReaders); then come
 // up to four records, each: two bytes choosing the value
@@ -34,8 +35,10 @@
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/common/store/printer_font_lists.h"
+#include "code64/common/store/registration_values.h"
 #include "code64/ui64/entry/device_capabilities.h"
 #include "code64/ui64/entry/document_properties.h"
+#include "code64/ui64/entry/printer_init.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/spooler/printer_interface.h"
@@ -44,6 +47,8 @@
 namespace {
 
 constexpr char16_t kPrinterName[] = u"Fuzz Printer";
+// The same printer as the print server SERVER shares it.
+constexpr char16_t kConnectionName[] = u"\\\\SERVER\\Fuzz Printer";
 
 // Printer-data names the driver reads outside the table of stored values.
 constexpr const char16_t* kPrinterDataNames[] = {
@@ -83,7 +88,7 @@ const RegistryName kRegistryNames[] = {
     {HKEY_LOCAL_MACHINE, u"Software\\ORVEX\\TqdxDrvCustomSetup", u"SaveDeviceSetup"},
 };
 
-void RunReaders(HANDLE printer, uint8_t readers);
+void RunReaders(HANDLE printer, HANDLE connection, uint8_t readers);
 
 // The longest value an input writes.
 constexpr size_t kMaxValueBytes = 4096;
@@ -91,6 +96,7 @@ constexpr size_t kMaxRecords = 4;
 
 struct Setup {
   HANDLE printer = nullptr;
+  HANDLE connection = nullptr;  // the printer reached through the server
   std::vector<std::u16string> names;  // printer-data names: the stored-value table, then the list above
   tqdx::fuzz::KeptFile printer_data;  // the printer's data as set-up left it
   Setup() {
@@ -103,10 +109,16 @@ struct Setup {
       if (table[i].name != nullptr && table[i].medium == kMediumPrinterData) names.emplace_back(table[i].name);
     }
     names.insert(names.end(), std::begin(kPrinterDataNames), std::end(kPrinterDataNames));
+    std::u16string connection_name = kConnectionName;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!AddPrinterConnectionW(connection_name.data()) ||
+        !OpenPrinterW(connection_name.data(), &connection, &defaults)) {
+      std::abort();
+    }
     // One pass of the paths first (the driver stores what it finds
     // missing), then the data as it stands is what every input is put back
     // to.
-    RunReaders(printer, 7);
+    RunReaders(printer, connection, 15);
     // The machine root holds this one printer.
     if (!printer_data.Keep(tqdx::fuzz::OnlyPrinterDataFile(standin::MachineRoot()))) std::abort();
   }
@@ -213,18 +225,22 @@ void OpenFullContext(HANDLE printer) {
   LoadCustomMedia(printer, context);
   LoadFontGroups(printer, context);
   LoadDefaultFontTable(printer, context);
+  // What a committed property sheet asks before it saves the device setup.
+  IsSaveDeviceSetupEnabled(context);
   ReleaseDriverContext(context);
 }
 
 // The paths that read the values, each from a fresh context: bit 0 the
 // document properties' round trip, bit 1 the device capabilities, bit 2 a
-// full context's loads.
-void RunReaders(HANDLE printer, uint8_t readers) {
+// full context's loads, bit 3 the initialisation of a client's connection
+// (the server's lock values among what it reads).
+void RunReaders(HANDLE printer, HANDLE connection, uint8_t readers) {
   ClearContextCaches();
   WCHAR name[] = u"Fuzz Printer";
   if ((readers & 1) != 0) RoundTripDocumentProperties(printer, name);
   if ((readers & 2) != 0) AskCapabilities(printer, name);
   if ((readers & 4) != 0) OpenFullContext(printer);
+  if ((readers & 8) != 0) InitializePrinter(connection, nullptr, kInitConnection);
   ClearContextCaches();
 }
 
@@ -234,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup& setup = Fuzzed();
   Input input(data, size);
   // The readers the input runs; none named runs the round trip.
-  const uint8_t readers = static_cast<uint8_t>((input.Byte() & 7) != 0 ? data[0] & 7 : 1);
+  const uint8_t readers = static_cast<uint8_t>((input.Byte() & 15) != 0 ? data[0] & 15 : 1);
   const size_t choices = setup.names.size() + std::size(kRegistryNames);
   std::vector<SavedRegistryValue> registry;
   for (size_t record = 0; record < kMaxRecords && !input.empty(); ++record) {
@@ -250,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  RunReaders(setup.printer, readers);
+  RunReaders(setup.printer, setup.connection, readers);
   for (auto saved = registry.rbegin(); saved != registry.rend(); ++saved) RestoreRegistryValue(*saved);
   setup.RestoreData();
   return 0;
