@@ -29,3 +29,19 @@ function(tqdx_add_standin_module name)
   target_link_libraries(${name} PRIVATE tqdxplatform)
   set_property(GLOBAL APPEND PROPERTY TQDX_STANDIN_MODULES ${name})
 endfunction()
+
+# Precompiled headers for the targets with many sources: parsing the standard
+# library (and GoogleTest in the test programs) was most of each compile, and
+# the test command builds every source three times on a cold cache.
+option(TQDX_PRECOMPILE_HEADERS "Precompile the standard headers of the larger targets" ON)
+set(TQDX_PRECOMPILED_STD_HEADERS
+  <algorithm> <array> <cstddef> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex>
+  <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <vector>)
+
+# Precompiles the standard headers (and any further system headers given)
+# for the target's C++ sources.
+function(tqdx_precompile_headers target)
+  if(TQDX_PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${TQDX_PRECOMPILED_STD_HEADERS} ${ARGN})
+  endif()
+endfunction()

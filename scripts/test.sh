@@ -8,7 +8,7 @@
 #      seed corpus (TQDX_FUZZ_SECONDS, 15 by default).
 # Compilations go through ccache (the presets set it as the compiler
 # launcher, relative to the source folder, so a clone elsewhere hits the
-# same cache).
+# same cache); the larger targets precompile the standard headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
