@@ -1,0 +1,154 @@
+#include "platform/base/file_watch.h"
+
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+namespace standin {
+namespace {
+
+// Everything that changes what a file or a folder holds, or where it is.
+constexpr uint32_t kWatchedChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+struct Watched {
+  uint64_t changes = 0;  // events heard for the watch
+  uint32_t holders = 0;
+};
+
+struct Queue {
+  std::mutex lock;
+  int fd = -1;
+  pid_t owner = 0;
+  bool refused = false;
+  // Raised when every watch must count as changed: the queue overflowed or
+  // could not be read, or the process is a forked child.
+  uint64_t epoch = 1;
+  std::unordered_map<int, Watched> watches;
+};
+
+void AfterForkInChild();
+
+// Never freed, so that calls made while the process ends still find it.
+Queue& TheQueue() {
+  static auto* queue = [] {
+    pthread_atfork(nullptr, nullptr, AfterForkInChild);
+    return new Queue();
+  }();
+  return *queue;
+}
+
+// A forked child shares its parent's queue, whose events either may read
+// first: the child forgets what it inherited and makes its own at its next
+// look.
+void AfterForkInChild() {
+  Queue& queue = TheQueue();
+  // The child runs alone, and the parent's caller may have held the lock:
+  // it is made anew rather than taken.
+  new (&queue.lock) std::mutex();
+  queue.owner = 0;
+}
+
+void Forget(Queue& queue) {
+  ++queue.epoch;
+  queue.watches.clear();
+}
+
+// Reads every event queued so far. Caller holds the lock.
+void Drain(Queue& queue) {
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(queue.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) {
+      // The queue cannot be read: no watch can be trusted any more.
+      close(queue.fd);
+      queue.fd = -1;
+      queue.refused = true;
+      Forget(queue);
+      return;
+    }
+    for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(got);) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        Forget(queue);
+      } else if (auto it = queue.watches.find(event.wd); it != queue.watches.end()) {
+        ++it->second.changes;
+      }
+      at += sizeof(inotify_event) + event.len;
+    }
+  }
+}
+
+// The process's queue with every queued event read; false without one.
+// Caller holds the lock.
+bool Ready(Queue& queue) {
+  if (queue.owner == 0) {
+    // First use, or a forked child, whose queue is its parent's.
+    if (queue.fd >= 0) close(queue.fd);
+    queue.fd = -1;
+    queue.refused = false;
+    queue.owner = getpid();
+    Forget(queue);
+  }
+  if (queue.refused) return false;
+  if (queue.fd < 0) {
+    queue.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (queue.fd < 0) {
+      queue.refused = true;
+      return false;
+    }
+  }
+  Drain(queue);
+  return queue.fd >= 0;
+}
+
+}  // namespace
+
+FileWatch WatchOpenFile(int fd) {
+  Queue& queue = TheQueue();
+  std::lock_guard lock(queue.lock);
+  if (fd < 0 || !Ready(queue)) return {};
+  // The descriptor's own link names the file opened, whatever its path names
+  // now.
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  const int watch = inotify_add_watch(queue.fd, through.c_str(), kWatchedChanges);
+  if (watch < 0) return {};
+  Watched& watched = queue.watches[watch];
+  ++watched.holders;
+  return FileWatch{watch, watched.changes, queue.epoch};
+}
+
+bool IsQuiet(const FileWatch& watch) {
+  if (watch.watch < 0) return false;
+  Queue& queue = TheQueue();
+  std::lock_guard lock(queue.lock);
+  if (!Ready(queue) || watch.epoch != queue.epoch) return false;
+  auto it = queue.watches.find(watch.watch);
+  return it != queue.watches.end() && it->second.changes == watch.changes;
+}
+
+void DropFileWatch(FileWatch& watch) {
+  if (watch.watch < 0) return;
+  Queue& queue = TheQueue();
+  std::lock_guard lock(queue.lock);
+  if (watch.epoch == queue.epoch && queue.owner != 0) {
+    auto it = queue.watches.find(watch.watch);
+    if (it != queue.watches.end() && --it->second.holders == 0) {
+      queue.watches.erase(it);
+      inotify_rm_watch(queue.fd, watch.watch);
+    }
+  }
+  watch = FileWatch{};
+}
+
+}  // namespace standin
