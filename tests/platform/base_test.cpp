@@ -248,6 +248,66 @@ TEST_F(ValueFileTest, ValuesSurviveASaveAndLoadWithTheirTypesAndBytes) {
   EXPECT_EQ(loaded.Dword(u"missing", 7), 7u);
 }
 
+// The values kept from a file read before never outlive a change of the
+// file, whoever makes it and however soon: each step changes the file right
+// after a load that kept its values, without waiting for the file-system
+// clock (a change within its tick keeps the file's times), and the next load
+// gives what the file holds then, copied or shared alike.
+TEST_F(ValueFileTest, KeptValuesNeverOutliveAChangeOfTheFile) {
+  namespace fs = std::filesystem;
+  const std::string path = root() + "/kept-values";
+  auto line = [](const char* name, const char* hex) { return std::string(name) + "\t4\t" + hex + "\n"; };
+  auto write = [&](const std::string& to, const std::string& text) { std::ofstream(to, std::ios::trunc) << text; };
+  write(path, line("A", "01000000"));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    DWORD a;  // 0: no value A
+  };
+  const Step steps[] = {
+      {"unchanged", [] {}, 1},
+      {"rewritten in place, same size", [&] { write(path, line("A", "02000000")); }, 2},
+      {"one byte changed through a shared opening",
+       [&] {
+         std::fstream file(path, std::ios::in | std::ios::out);
+         file.seekp(static_cast<std::streamoff>(std::string("A\t4\t0").size()));
+         file.put('3');
+       },
+       3},
+      {"replaced through a rename",
+       [&] {
+         write(path + ".new", line("A", "04000000"));
+         fs::rename(path + ".new", path);
+       },
+       4},
+      {"saved by the stand-in",
+       [&] {
+         standin::ValueMap map;
+         map.SetDword(u"A", 5);
+         ASSERT_TRUE(standin::SaveValueFile(path, map));
+       },
+       5},
+      {"removed", [&] { fs::remove(path); }, 0},
+      {"made again", [&] { write(path, line("A", "06000000")); }, 6},
+      {"cut", [&] { fs::resize_file(path, 0); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    standin::LoadValueFile(path);
+    standin::ReadValueFile(path);
+    step.change();
+    const standin::ValueMap copied = standin::LoadValueFile(path);
+    const auto shared = standin::ReadValueFile(path);
+    for (const standin::ValueMap* values : {&copied, shared.get()}) {
+      if (step.a == 0) {
+        EXPECT_EQ(values->Find(u"A"), nullptr);
+      } else {
+        EXPECT_EQ(values->Dword(u"A"), step.a);
+      }
+    }
+  }
+}
+
 TEST_F(ValueFileTest, DamagedLinesAreDroppedAndTheRestKept) {
   const std::string text =
       "Good\t4\t01000000\n"

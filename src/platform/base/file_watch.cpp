@@ -1,5 +1,7 @@
 #include "platform/base/file_watch.h"
 
+
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -149,6 +151,27 @@ void DropFileWatch(FileWatch& watch) {
     }
   }
   watch = FileWatch{};
+}
+
+bool ReadWatchedFile(const std::string& host_path, size_t max_bytes, std::string& bytes, struct stat& opened,
+                     FileWatch& watch) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  watch = WatchOpenFile(fd);
+  bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && static_cast<uint64_t>(opened.st_size) <= max_bytes;
+  bytes.clear();
+  if (read) bytes.reserve(static_cast<size_t>(opened.st_size));
+  char buffer[16384];
+  while (read) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || bytes.size() + static_cast<size_t>(got) > max_bytes) read = false;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  if (!read) DropFileWatch(watch);
+  return read;
 }
 
 }  // namespace standin

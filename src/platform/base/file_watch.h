@@ -14,9 +14,11 @@
 // watch is set and every copy is read again.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/base/types.h"
 
@@ -42,5 +44,11 @@ TQDX_PLATFORM_API bool IsQuiet(const FileWatch& watch);
 // Gives a watch back; the kernel's watch goes when no other holder of the
 // same file keeps one.
 TQDX_PLATFORM_API void DropFileWatch(FileWatch& watch);
+
+// Reads a regular file of at most `max_bytes` whole from one opening, with a
+// watch set on the file opened before it is read and its stat then; false
+// (and no watch) when it cannot be read.
+TQDX_PLATFORM_API bool ReadWatchedFile(const std::string& host_path, size_t max_bytes, std::string& bytes,
+                                       struct stat& opened, FileWatch& watch);
 
 }  // namespace standin

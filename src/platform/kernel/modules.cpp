@@ -231,20 +231,6 @@ void NameLoadedRecord(ModuleRecord& record, std::u16string_view name, const std:
   record.flags = flags;
 }
 
-// Reads a file whole from one opening, with a watch set on the file opened
-// before it is read, and its stat then; false when it cannot be read.
-bool ReadWatchedFile(const std::string& host, std::string& bytes, struct stat& opened, FileWatch& watch) {
-  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  watch = WatchOpenFile(fd);
-  const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                    static_cast<uint64_t>(opened.st_size) <= standin::ui::kMaxResourceModuleSize &&
-                    ReadWholeFile("/proc/self/fd/" + std::to_string(fd), bytes);
-  close(fd);
-  if (!read) DropFileWatch(watch);
-  return read;
-}
-
 // A resource module: its resources go into the window system's table under
 // the new handle; a module with any fault is refused whole.
 HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::string& host, const struct stat& info,
@@ -257,7 +243,7 @@ HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::
   std::string bytes;
   struct stat opened {};
   FileWatch watch;
-  if (!ReadWatchedFile(host, bytes, opened, watch)) {
+  if (!ReadWatchedFile(host, standin::ui::kMaxResourceModuleSize, bytes, opened, watch)) {
     loader.last_diagnostic = "the module cannot be read";
     return Fail(ERROR_BAD_EXE_FORMAT);
   }
@@ -301,7 +287,7 @@ bool StillTheFile(ModuleRecord& record, const std::string& host, const struct st
   std::string bytes;
   struct stat opened {};
   FileWatch watch;
-  if (!ReadWatchedFile(host, bytes, opened, watch)) return false;
+  if (!ReadWatchedFile(host, standin::ui::kMaxResourceModuleSize, bytes, opened, watch)) return false;
   if (bytes != record.bytes) {
     DropFileWatch(watch);
     return false;
