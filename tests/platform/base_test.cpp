@@ -178,7 +178,8 @@ TEST_F(MachineRootMapping, KeptListingsNeverAnswerWhatTheFolderNoLongerHolds) {
 }
 
 // A watch hears every change of what a file or folder holds or where it is,
-// made after it was set through any path; reading the file is no change.
+// made after it was set through any path; reading the file is no change, nor
+// is a change of a file in a folder a change of the folder.
 TEST_F(MachineRootMapping, FileWatchesHearEveryChangeOfTheFileOpened) {
   namespace fs = std::filesystem;
   const std::string folder = root() + "/watched";
@@ -200,6 +201,7 @@ TEST_F(MachineRootMapping, FileWatchesHearEveryChangeOfTheFileOpened) {
       {"renamed", false, [&] { fs::rename(file, folder + "/h.txt"); }, false},
       {"removed", false, [&] { fs::remove(file); }, false},
       {"folder: a file read", true, [&] { std::string bytes; std::ifstream(file) >> bytes; }, true},
+      {"folder: a file rewritten", true, [&] { std::ofstream(file) << "y"; }, true},
       {"folder: an entry made", true, [&] { std::ofstream(folder + "/new.txt") << "x"; }, false},
       {"folder: an entry removed", true, [&] { fs::remove(file); }, false},
       {"folder: an entry renamed", true, [&] { fs::rename(file, folder + "/h.txt"); }, false},

@@ -16,9 +16,12 @@
 namespace standin {
 namespace {
 
-// Everything that changes what a file or a folder holds, or where it is.
-constexpr uint32_t kWatchedChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// Everything that changes what a file holds or where it is.
+constexpr uint32_t kFileChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+// Everything that changes which entries a folder holds or where it is; what
+// happens to the files in it is not a change of the folder.
+constexpr uint32_t kFolderChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct Watched {
   uint64_t changes = 0;  // events heard for the watch
@@ -119,11 +122,14 @@ bool Ready(Queue& queue) {
 FileWatch WatchOpenFile(int fd) {
   Queue& queue = TheQueue();
   std::lock_guard lock(queue.lock);
-  if (fd < 0 || !Ready(queue)) return {};
+  struct stat opened {};
+  if (fd < 0 || fstat(fd, &opened) != 0 || !Ready(queue)) return {};
   // The descriptor's own link names the file opened, whatever its path names
-  // now.
+  // now. A file and a folder are never the same inode, so one mask serves
+  // every watch of an inode.
   const std::string through = "/proc/self/fd/" + std::to_string(fd);
-  const int watch = inotify_add_watch(queue.fd, through.c_str(), kWatchedChanges);
+  const uint32_t changes = S_ISDIR(opened.st_mode) ? kFolderChanges : kFileChanges;
+  const int watch = inotify_add_watch(queue.fd, through.c_str(), changes);
   if (watch < 0) return {};
   Watched& watched = queue.watches[watch];
   ++watched.holders;

@@ -4,7 +4,8 @@
 // file before it is read proves at once what a stamp proves only once the
 // file has settled: nothing changed it since (a write, a truncation, a change
 // of its links or attributes, its move or removal; for a folder, an entry
-// made, removed or renamed in it, or the folder moved or removed).
+// made, removed or renamed in it, or the folder moved or removed, but not a
+// change of a file in it).
 //
 // A write through a shared memory mapping is not reported by the kernel; a
 // copy kept under a watch is also compared with the file's stamp.
