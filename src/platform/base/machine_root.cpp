@@ -383,6 +383,7 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
   // all. That look is made at the start and after each name whose spelling
   // had to be matched; the other names are matched one by one.
   bool look_at_rest = true;
+  bool missing = false;  // a name of the path exists in no spelling
   bool found = false;  // the whole path exists
   std::u16string folder_key;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -407,8 +408,8 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
           if (lstat(entry.c_str(), &st) != 0) {
             // Not there as spelled: while the kept folder can still be
             // read, the name is matched in it alone.
-            std::string found;
-            entry = MatchInFolder(kept, last, found) ? kept + "/" + found : std::string();
+            std::string matched;
+            entry = MatchInFolder(kept, last, matched) ? kept + "/" + matched : std::string();
           }
           if (!entry.empty()) {
             host_path = std::move(entry);
@@ -419,10 +420,21 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
       }
     }
     const std::string name = Utf16ToUtf8(parts[i]);
-    std::string entry = ResolveEntryNoCase(host, name);
+    host.push_back('/');
+    if (missing) {
+      host += name;
+      continue;
+    }
+    struct stat st {};
+    std::string entry = name;
+    if (lstat((host + name).c_str(), &st) != 0) {
+      // Not there as spelled: matched in its folder; a name that matches
+      // nothing leaves nothing below it to look for.
+      const std::string folder = host.substr(0, host.size() - 1);
+      missing = !MatchInFolder(folder, name, entry) || entry == name;
+    }
     look_at_rest = entry != name;
     found = i + 1 == parts.size() && look_at_rest;  // the last name, found in its folder's listing
-    host.push_back('/');
     host += entry;
   }
   // The folder of an entry found, whose spelling had to be matched, is kept.
