@@ -31,7 +31,6 @@ struct Watched {
 struct Queue {
   std::mutex lock;
   int fd = -1;
-  pid_t owner = 0;
   bool refused = false;
   // Raised when every watch must count as changed: the queue overflowed or
   // could not be read, or the process is a forked child.
@@ -51,14 +50,19 @@ Queue& TheQueue() {
 }
 
 // A forked child shares its parent's queue, whose events either may read
-// first: the child forgets what it inherited and makes its own at its next
-// look.
+// first: the child closes its copy, forgets every watch it inherited and sets
+// none (what it keeps is read again), so that it holds no descriptor of the
+// parent's nor one of its own beyond what it opens itself.
 void AfterForkInChild() {
   Queue& queue = TheQueue();
   // The child runs alone, and the parent's caller may have held the lock:
   // it is made anew rather than taken.
   new (&queue.lock) std::mutex();
-  queue.owner = 0;
+  if (queue.fd >= 0) close(queue.fd);
+  queue.fd = -1;
+  queue.refused = true;
+  ++queue.epoch;
+  queue.watches.clear();
 }
 
 void Forget(Queue& queue) {
@@ -97,14 +101,6 @@ void Drain(Queue& queue) {
 // The process's queue with every queued event read; false without one.
 // Caller holds the lock.
 bool Ready(Queue& queue) {
-  if (queue.owner == 0) {
-    // First use, or a forked child, whose queue is its parent's.
-    if (queue.fd >= 0) close(queue.fd);
-    queue.fd = -1;
-    queue.refused = false;
-    queue.owner = getpid();
-    Forget(queue);
-  }
   if (queue.refused) return false;
   if (queue.fd < 0) {
     queue.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -149,7 +145,7 @@ void DropFileWatch(FileWatch& watch) {
   if (watch.watch < 0) return;
   Queue& queue = TheQueue();
   std::lock_guard lock(queue.lock);
-  if (watch.epoch == queue.epoch && queue.owner != 0) {
+  if (watch.epoch == queue.epoch && queue.fd >= 0) {
     auto it = queue.watches.find(watch.watch);
     if (it != queue.watches.end() && --it->second.holders == 0) {
       queue.watches.erase(it);

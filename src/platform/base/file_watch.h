@@ -10,9 +10,9 @@
 // A write through a shared memory mapping is not reported by the kernel; a
 // copy kept under a watch is also compared with the file's stamp.
 //
-// One queue serves the process; a forked child makes its own and keeps none
-// of its parent's watches. Without a queue (the kernel's limits reached) no
-// watch is set and every copy is read again.
+// One queue serves the process; a forked child keeps none of its parent's
+// watches and sets none. Without a queue (a forked child, the kernel's
+// limits reached) no watch is set and every copy is read again.
 #pragma once
 
 #include <sys/stat.h>
