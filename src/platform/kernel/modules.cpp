@@ -15,6 +15,7 @@
 
 #include "platform/base/file_lock.h"
 #include "platform/base/file_stamp.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
@@ -65,12 +66,19 @@ struct ModuleRecord {
   DWORD flags = 0;
   bool attached = false;  // DllMain ran with DLL_PROCESS_ATTACH
   std::vector<std::pair<std::string, FARPROC>> exports;  // built-in modules
-  // A resource module's file as it was read, with its stamp then and whether
-  // the stamp had settled: what a later load compares the file with before
-  // it takes the kept resources. Empty for a module that is not kept.
+  // A resource module's file as it was read, with its stamp then, whether
+  // the stamp had settled, and the watch set on the file before it was read:
+  // what a later load compares the file with before it takes the kept
+  // resources. Empty for a module that is not kept.
   std::string bytes;
   FileStamp stamp;
   bool settled = false;
+  FileWatch watch;
+
+  ModuleRecord() = default;
+  ModuleRecord(const ModuleRecord&) = delete;
+  ModuleRecord& operator=(const ModuleRecord&) = delete;
+  ~ModuleRecord() { DropFileWatch(watch); }
 };
 
 // The loader's state. The lock is recursive because a DllMain may load or
@@ -233,11 +241,14 @@ HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::
   }
   const int64_t now = NowNanoseconds();
   std::string bytes;
-  if (!ReadWholeFile(host, bytes)) {
+  struct stat opened {};
+  FileWatch watch;
+  if (!ReadWatchedFile(host, standin::ui::kMaxResourceModuleSize, bytes, opened, watch)) {
     loader.last_diagnostic = "the module cannot be read";
     return Fail(ERROR_BAD_EXE_FORMAT);
   }
   auto record = std::make_unique<ModuleRecord>();
+  record->watch = watch;
   record->kind = ModuleKind::kFile;
   record->host_path = host;
   NameLoadedRecord(*record, name, host, info, flags);
@@ -249,8 +260,10 @@ HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::
   }
   if (bytes.size() <= kMaxParkedModuleBytes) {
     record->bytes = std::move(bytes);
-    record->stamp = StampOf(info);
+    record->stamp = StampOf(opened);
     record->settled = StampSettled(record->stamp, now);
+  } else {
+    DropFileWatch(record->watch);
   }
   ModuleRecord* raw = record.get();
   loader.modules.emplace(raw, std::move(record));
@@ -263,17 +276,26 @@ void DropParked(Loader& loader, std::vector<std::unique_ptr<ModuleRecord>>::iter
   loader.parked.erase(kept);
 }
 
-// Whether a kept module's bytes are still the file's: its stamp had settled
-// and is unchanged, or the file holds the same bytes now (the stamp and the
-// settled mark then follow the file).
+// Whether a kept module's bytes are still the file's: its stamp is unchanged
+// and had settled or the watch set before the file was read heard of no
+// change since, or the file holds the same bytes now (the stamp, the
+// settled mark and the watch then follow the file).
 bool StillTheFile(ModuleRecord& record, const std::string& host, const struct stat& info) {
   const FileStamp stamp = StampOf(info);
-  if (record.settled && record.stamp == stamp) return true;
+  if (record.stamp == stamp && (record.settled || IsQuiet(record.watch))) return true;
   const int64_t now = NowNanoseconds();
   std::string bytes;
-  if (!ReadWholeFile(host, bytes) || bytes != record.bytes) return false;
-  record.stamp = stamp;
-  record.settled = StampSettled(stamp, now);
+  struct stat opened {};
+  FileWatch watch;
+  if (!ReadWatchedFile(host, standin::ui::kMaxResourceModuleSize, bytes, opened, watch)) return false;
+  if (bytes != record.bytes) {
+    DropFileWatch(watch);
+    return false;
+  }
+  DropFileWatch(record.watch);
+  record.watch = watch;
+  record.stamp = StampOf(opened);
+  record.settled = StampSettled(record.stamp, now);
   return true;
 }
 

@@ -1,0 +1,55 @@
+// Watches of files and folders through the kernel's change notification
+// (inotify), for a process that keeps what it read from a file or folder and
+// may use its copy while the watch has heard of no change. A watch set on a
+// file before it is read proves at once what a stamp proves only once the
+// file has settled: nothing changed it since (a write, a truncation, a change
+// of its links or attributes, its move or removal; for a folder, an entry
+// made, removed or renamed in it, or the folder moved or removed, but not a
+// change of a file in it).
+//
+// A write through a shared memory mapping is not reported by the kernel; a
+// copy kept under a watch is also compared with the file's stamp.
+//
+// One queue serves the process; a forked child keeps none of its parent's
+// watches and sets none. Without a queue (a forked child, the kernel's
+// limits reached) no watch is set and every copy is read again.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/base/types.h"
+
+namespace standin {
+
+// A watch as set: the kernel's watch and the count of changes heard for it
+// then. Default-constructed, it is no watch.
+struct FileWatch {
+  int watch = -1;
+  uint64_t changes = 0;
+  uint64_t epoch = 0;
+};
+
+// Sets a watch on the file or folder open as `fd` (the very file opened, not
+// whatever its path names later). Answers no watch (IsQuiet never holds)
+// when the kernel gives none.
+TQDX_PLATFORM_API FileWatch WatchOpenFile(int fd);
+
+// Whether a watch is set and has heard of no change since it was set. Reads
+// every change queued so far.
+TQDX_PLATFORM_API bool IsQuiet(const FileWatch& watch);
+
+// Gives a watch back; the kernel's watch goes when no other holder of the
+// same file keeps one.
+TQDX_PLATFORM_API void DropFileWatch(FileWatch& watch);
+
+// Reads a regular file of at most `max_bytes` whole from one opening, with a
+// watch set on the file opened before it is read and its stat then; false
+// (and no watch) when it cannot be read.
+TQDX_PLATFORM_API bool ReadWatchedFile(const std::string& host_path, size_t max_bytes, std::string& bytes,
+                                       struct stat& opened, FileWatch& watch);
+
+}  // namespace standin
