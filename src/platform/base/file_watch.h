@@ -5,14 +5,19 @@
 // file has settled: nothing changed it since (a write, a truncation, a change
 // of its links or attributes, its move or removal; for a folder, an entry
 // made, removed or renamed in it, or the folder moved or removed, but not a
-// change of a file in it).
+// change of a file in it). The kernel reports a change by any process before
+// the call that made it returns.
 //
 // A write through a shared memory mapping is not reported by the kernel; a
 // copy kept under a watch is also compared with the file's stamp.
 //
-// One queue serves the process; a forked child keeps none of its parent's
+// One queue serves the process and every kept answer of the stand-in (path
+// mapping, value files, resource modules, spooler records, the registry's
+// missing keys). When the queue overflows or cannot be read, every watch set
+// before counts as changed. A forked child keeps none of its parent's
 // watches and sets none. Without a queue (a forked child, the kernel's
-// limits reached) no watch is set and every copy is read again.
+// limits on queues or watches reached) no watch is set and every answer is
+// read again.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,13 +25,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 
 namespace standin {
 
-// A watch as set: the kernel's watch and the count of changes heard for it
-// then. Default-constructed, it is no watch.
+// A watch as set: the kernel's watch, the count of changes heard for it then
+// and the queue's generation. Default-constructed, it is no watch.
 struct FileWatch {
   int watch = -1;
   uint64_t changes = 0;
@@ -51,5 +57,30 @@ TQDX_PLATFORM_API void DropFileWatch(FileWatch& watch);
 // (and no watch) when it cannot be read.
 TQDX_PLATFORM_API bool ReadWatchedFile(const std::string& host_path, size_t max_bytes, std::string& bytes,
                                        struct stat& opened, FileWatch& watch);
+
+// Watches over a set of host folders named by path, for an answer that
+// depends on what each of them holds (a key found missing below them): set
+// before the answer is looked up, it holds while no folder has had an entry
+// made, removed or renamed, nor been moved or removed itself. Gives its
+// watches back when it goes.
+class TQDX_PLATFORM_API FolderWatches {
+ public:
+  FolderWatches() = default;
+  // Watches every folder; none is kept (IsQuiet never holds) when any of
+  // them cannot be watched.
+  explicit FolderWatches(const std::vector<std::string>& host_folders);
+  ~FolderWatches();
+  FolderWatches(FolderWatches&& other) noexcept;
+  FolderWatches& operator=(FolderWatches&& other) noexcept;
+  FolderWatches(const FolderWatches&) = delete;
+  FolderWatches& operator=(const FolderWatches&) = delete;
+
+  // Whether the folders are watched and none has changed since.
+  bool IsQuiet() const;
+
+ private:
+  void Drop();
+  std::vector<FileWatch> watches_;
+};
 
 }  // namespace standin

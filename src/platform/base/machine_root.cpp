@@ -312,6 +312,22 @@ bool MatchInFolder(const std::string& host_folder, std::string_view name, std::s
 
 }  // namespace
 
+std::vector<std::string> FoldersFromRoot(const std::string& host_folder) {
+  const std::string root = MachineRoot();
+  if (host_folder == root) return {root};
+  if (host_folder.size() <= root.size() || host_folder.compare(0, root.size(), root) != 0 ||
+      host_folder[root.size()] != '/') {
+    return {};
+  }
+  std::vector<std::string> folders{root};
+  for (size_t slash = host_folder.find('/', root.size() + 1); slash != std::string::npos;
+       slash = host_folder.find('/', slash + 1)) {
+    folders.push_back(host_folder.substr(0, slash));
+  }
+  folders.push_back(host_folder);
+  return folders;
+}
+
 std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name) {
   struct stat st {};
   std::string exact = host_folder + "/" + std::string(name);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -50,6 +51,11 @@ TQDX_PLATFORM_API bool MapWindowsPath(std::u16string_view windows_path, std::str
 // kernel reports no change of it), so a new entry is found and a removed one
 // is never answered.
 TQDX_PLATFORM_API void ForgetMappedFolders();
+
+// The host folders from the machine root down to `host_folder` (itself
+// included), for an answer that also depends on the path leading to it;
+// empty when the folder lies outside the root.
+TQDX_PLATFORM_API std::vector<std::string> FoldersFromRoot(const std::string& host_folder);
 
 // The Windows form of a host path below the root; empty when the host path
 // lies outside it.

@@ -26,10 +26,11 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/base/change_watch.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/handles.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
@@ -310,7 +311,7 @@ HKEY RegisterKey(Hive hive, std::vector<std::u16string> path, REGSAM access, con
 // that a program asking again and again whether a key exists (an install
 // mark) is answered without the hive's lock and a look at its folders.
 // An answer holds while no folder from the machine root down to the one
-// that lacks the key has changed (change_watch.h): a key made by any
+// that lacks the key has changed (file_watch.h): a key made by any
 // process, or by hand, ends it.
 class MissingKeys {
  public:
@@ -318,7 +319,7 @@ class MissingKeys {
     std::lock_guard lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->key != key) continue;
-      if (standin::FoldersUnchangedSince(it->token)) return true;
+      if (it->watches.IsQuiet()) return true;
       entries_.erase(it);
       return false;
     }
@@ -332,8 +333,8 @@ class MissingKeys {
     std::string folder;
     std::string missing;
     if (session.Walk(names, false, folder, nullptr, nullptr, &missing) != ERROR_FILE_NOT_FOUND) return;
-    const uint64_t token = standin::WatchFolders(standin::FoldersFromRoot(folder));
-    if (token == 0) return;
+    standin::FolderWatches watches(standin::FoldersFromRoot(folder));
+    if (!watches.IsQuiet()) return;
     std::string again;
     struct stat st {};
     if (session.Walk(names, false, folder, nullptr, nullptr, &again) != ERROR_FILE_NOT_FOUND || again != missing ||
@@ -343,7 +344,7 @@ class MissingKeys {
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const Entry& entry) { return entry.key == key; });
     if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin());
-    entries_.push_back(Entry{key, token});
+    entries_.push_back(Entry{key, std::move(watches)});
   }
 
   void Clear() {
@@ -355,7 +356,7 @@ class MissingKeys {
   static constexpr size_t kMaxEntries = 64;
   struct Entry {
     std::string key;  // machine root, hive and the names as asked
-    uint64_t token;
+    standin::FolderWatches watches;
   };
   std::mutex mutex_;
   std::vector<Entry> entries_;
