@@ -1,5 +1,6 @@
 // What the stand-in keeps from files and folders it read (value files,
-// profiles, folder listings of the path mapping, keys found missing) under
+// profiles, folder listings of the path mapping, keys and modules found
+// missing) under
 // the process's one change-notification queue: a kept answer is never stale,
 // whoever changed the file or folder and however soon; it holds through the
 // queue overflowing; and without a queue every answer is read again.
@@ -22,6 +23,7 @@
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/base/value_file.h"
+#include "platform/kernel/modules.h"
 #include "platform/kernel/profile.h"
 #include "platform/registry/registry.h"
 
@@ -89,6 +91,19 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
     return host.substr(folder.size()) + (stat(host.c_str(), &st) == 0 ? " there" : " missing");
   };
 
+  // A module loads as data from its path, or is missing.
+  auto module = [&](const char16_t* windows) {
+    const std::u16string path = std::u16string(u"C:\\Kept") + standin::Utf8ToUtf16(tag) + windows;
+    HMODULE loaded = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (loaded == nullptr) return std::string("missing");
+    FreeLibrary(loaded);
+    return std::string("loaded");
+  };
+  auto copy_module = [](const std::string& to) {
+    std::error_code error;
+    fs::copy_file(TQDX_RESOURCE_FIXTURE_PATH, to, fs::copy_options::overwrite_existing, error);
+  };
+
   fs::create_directories(folder);
   write(values, "A\t4\t01000000\n");
   WritePrivateProfileStringW(u"Kept", u"K1", u"7", profile.c_str());
@@ -139,6 +154,22 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
          rename((folder + "/elsewhere").c_str(), (folder + "/Sub").c_str());
        },
        "/SUB/x.txt missing", "/Sub/x.TXT there"},
+      {"a module placed by a forked writer", [&] { return module(u"\\Lang\\M.DLL"); },
+       [&] {
+         forked([&] {
+           mkdir((folder + "/lang").c_str(), 0777);
+           copy_module(folder + "/lang/m.dll");
+         });
+       },
+       "missing", "loaded"},
+      {"the module removed with unlink", [&] { return module(u"\\Lang\\M.DLL"); },
+       [&] { unlink((folder + "/lang/m.dll").c_str()); }, "loaded", "missing"},
+      {"a module made in another spelling", [&] { return module(u"\\Lang\\M.DLL"); },
+       [&] { copy_module(folder + "/lang/M.dll"); }, "missing", "loaded"},
+      {"the module's folder renamed away", [&] { return module(u"\\Lang\\M.DLL"); },
+       [&] { rename((folder + "/lang").c_str(), (folder + "/gone").c_str()); }, "loaded", "missing"},
+      {"the folder renamed back", [&] { return module(u"\\Lang\\M.DLL"); },
+       [&] { rename((folder + "/gone").c_str(), (folder + "/LANG").c_str()); }, "missing", "loaded"},
   };
   for (const Case& c : cases) {
     for (const char* when : {"first read", "kept"}) {

@@ -252,4 +252,28 @@ void FolderWatches::Drop() {
   watches_.clear();
 }
 
+bool MissingAnswers::Known(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->name != name) continue;
+    if (it->watches.IsQuiet()) return true;
+    entries_.erase(it);
+    return false;
+  }
+  return false;
+}
+
+void MissingAnswers::Keep(const std::string& name, FolderWatches watches) {
+  if (!watches.IsQuiet() || capacity_ == 0) return;
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const Entry& entry) { return entry.name == name; });
+  if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
+  entries_.push_back(Entry{name, std::move(watches)});
+}
+
+void MissingAnswers::Clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
 }  // namespace standin

@@ -24,6 +24,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,31 @@ class TQDX_PLATFORM_API FolderWatches {
  private:
   void Drop();
   std::vector<FileWatch> watches_;
+};
+
+// Answers "not there" (a key, a file) kept by name, each under the watches
+// of the folders it depends on, set before the name was looked up the last
+// time: an answer holds while none of them has changed. At most `capacity`
+// answers are kept; the oldest goes first.
+class TQDX_PLATFORM_API MissingAnswers {
+ public:
+  explicit MissingAnswers(size_t capacity) : capacity_(capacity) {}
+  // Whether `name` is kept as missing and its folders have not changed
+  // since; a changed answer is dropped.
+  bool Known(const std::string& name);
+  // Keeps `name` as missing under `watches`, which must have been set before
+  // the lookup that found it missing; nothing is kept without watches.
+  void Keep(const std::string& name, FolderWatches watches);
+  void Clear();
+
+ private:
+  struct Entry {
+    std::string name;
+    FolderWatches watches;
+  };
+  const size_t capacity_;
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
 };
 
 }  // namespace standin

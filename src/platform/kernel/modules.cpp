@@ -11,7 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/file_stamp.h"
@@ -158,6 +161,55 @@ ModuleRecord* BuiltinFor(Loader& loader, std::u16string_view name) {
   return IsSystemDirectory(folder) ? record : nullptr;
 }
 
+// Module paths found to name no file, kept so that a name looked for again
+// and again (the language module of a language that is not installed, asked
+// for at every string while a sheet sets up its defaults) is answered without
+// mapping its path. An answer holds while no folder from the machine root
+// down to the deepest folder of the path that exists has had an entry made,
+// removed or renamed, nor been moved or removed (file_watch.h): whatever
+// could make the path name a file, by any process, changes one of them. Only
+// paths from a drive are kept, as a relative path follows the current
+// directory. Kept by machine root and the path as asked.
+MissingAnswers& KeptMissingFiles() {
+  static auto* files = new MissingAnswers(64);
+  return *files;
+}
+
+// The deepest existing folder that holds `host` (or would hold it); empty
+// when there is none.
+std::string DeepestFolder(const std::string& host) {
+  std::string folder = host;
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    folder.resize(slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
+  }
+}
+
+// Called right after `windows_path` was mapped to `host` and found to name
+// no regular file there: the folders are watched first, then the path is
+// looked up once more, so that no change between the two lookups is missed.
+void RememberMissingFile(const std::string& key, std::u16string_view windows_path, const std::string& host) {
+  const std::string folder = DeepestFolder(host);
+  if (folder.empty()) return;
+  FolderWatches watches(FoldersFromRoot(folder));
+  if (!watches.IsQuiet()) return;
+  std::string again;
+  struct stat st {};
+  if (!MapWindowsPath(windows_path, again) || again != host || DeepestFolder(again) != folder ||
+      (stat(again.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
+    return;
+  }
+  KeptMissingFiles().Keep(key, std::move(watches));
+}
+
+bool IsDrivePath(std::u16string_view path) {
+  return path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/') &&
+         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+}
+
 // Maps a module name to an existing regular file of the machine root.
 bool LocateFile(std::u16string_view name, std::string& host, struct stat& info, DWORD* error) {
   std::vector<std::u16string> candidates;
@@ -169,12 +221,15 @@ bool LocateFile(std::u16string_view name, std::string& host, struct stat& info, 
   }
   *error = ERROR_MOD_NOT_FOUND;
   for (const auto& candidate : candidates) {
+    const std::string missing_key = IsDrivePath(candidate) ? MachineRoot() + "|" + Utf16ToUtf8(candidate) : "";
+    if (!missing_key.empty() && KeptMissingFiles().Known(missing_key)) continue;
     DWORD map_error = ERROR_SUCCESS;
     if (!MapWindowsPath(candidate, host, &map_error)) {
       *error = map_error;
       return false;
     }
     if (stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+    if (!missing_key.empty()) RememberMissingFile(missing_key, candidate, host);
   }
   return false;
 }
@@ -466,6 +521,7 @@ void ResetModules() {
   loader.image.windows_path = kDefaultImagePath;
   loader.last_diagnostic.clear();
   while (!loader.parked.empty()) DropParked(loader, loader.parked.begin());
+  KeptMissingFiles().Clear();
 }
 
 [[maybe_unused]] const bool g_reset_registered = RegisterResetHook(ResetModules);
