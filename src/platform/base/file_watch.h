@@ -13,11 +13,11 @@
 //
 // One queue serves the process and every kept answer of the stand-in (path
 // mapping, value files, resource modules, spooler records, the registry's
-// missing keys). When the queue overflows or cannot be read, every watch set
-// before counts as changed. A forked child keeps none of its parent's
-// watches and sets none. Without a queue (a forked child, the kernel's
-// limits on queues or watches reached) no watch is set and every answer is
-// read again.
+// missing keys, the module loader's missing files). When the queue
+// overflows or cannot be read, every watch set before counts as changed. A
+// forked child keeps none of its parent's watches and sets none. Without a
+// queue (a forked child, the kernel's limits on queues or watches reached)
+// no watch is set and every answer is read again.
 #pragma once
 
 #include <sys/stat.h>
