@@ -2,13 +2,17 @@
 // spooler persist, and the UTF-16 helpers under both.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "machine_root_fixture.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/base/value_file.h"
@@ -105,6 +109,122 @@ TEST_F(MachineRootMapping, KeptFoldersFollowFoldersChangedBehindTheStandIn) {
   }
 }
 
+// A folder's listing is kept for names not spelled as they exist, and never
+// answers what the folder no longer holds: each step changes the folder
+// behind the stand-in's back (plain host calls), right after a lookup that
+// kept its listing, and the next lookup sees the change, through the path
+// mapping (a kept folder, a name missing from it) and a direct match alike.
+TEST_F(MachineRootMapping, KeptListingsNeverAnswerWhatTheFolderNoLongerHolds) {
+  namespace fs = std::filesystem;
+  const std::string folder = root() + "/c/Listed";
+  fs::create_directories(folder);
+  std::ofstream(folder + "/Other.txt") << "x";
+  auto touch = [](const std::string& path) { std::ofstream(path) << "x"; };
+  auto map = [](std::u16string_view windows) {
+    std::string host;
+    EXPECT_TRUE(standin::MapWindowsPath(windows, host));
+    return host;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string expected;  // the entry the name "a.txt" resolves to
+  };
+  const Step steps[] = {
+      {"missing", [] {}, "a.txt"},
+      {"made in another spelling", [&] { touch(folder + "/A.TXT"); }, "A.TXT"},
+      {"removed", [&] { fs::remove(folder + "/A.TXT"); }, "a.txt"},
+      {"renamed in", [&] { touch(folder + "/tmp"); fs::rename(folder + "/tmp", folder + "/A.txt"); }, "A.txt"},
+      {"renamed out", [&] { fs::rename(folder + "/A.txt", folder + "/b.txt"); }, "a.txt"},
+      {"folder replaced by another",
+       [&] {
+         fs::rename(folder, folder + ".old");
+         fs::create_directories(folder);
+         touch(folder + "/A.Txt");
+       },
+       "A.Txt"},
+      {"folder replaced again, its old self moved back",
+       [&] {
+         fs::rename(folder, folder + ".new");
+         fs::rename(folder + ".old", folder);
+       },
+       "a.txt"},
+      {"a folder made in another spelling", [&] { fs::create_directories(folder + "/a.TXT"); }, "a.TXT"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    // Both lookups keep the listing as it is before the change.
+    EXPECT_EQ(map(u"C:\\listed\\zz.txt"), folder + "/zz.txt");
+    EXPECT_EQ(standin::ResolveEntryNoCase(folder, "zz.txt"), "zz.txt");
+    step.change();
+    EXPECT_EQ(map(u"C:\\listed\\a.txt"), folder + "/" + step.expected);
+    EXPECT_EQ(standin::ResolveEntryNoCase(folder, "a.txt"), step.expected);
+  }
+
+  // A forked child keeps no listing of its parent's and reads no change its
+  // parent has yet to hear of: a name its parent misses, made and looked up
+  // by the child, is found by the parent afterwards.
+  EXPECT_EQ(standin::ResolveEntryNoCase(folder, "c.txt"), "c.txt");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ofstream(folder + "/C.TXT") << "x";
+    _exit(standin::ResolveEntryNoCase(folder, "c.txt") == "C.TXT" ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(standin::ResolveEntryNoCase(folder, "c.txt"), "C.TXT");
+}
+
+// A watch hears every change of what a file or folder holds or where it is,
+// made after it was set through any path; reading the file is no change, nor
+// is a change of a file in a folder a change of the folder.
+TEST_F(MachineRootMapping, FileWatchesHearEveryChangeOfTheFileOpened) {
+  namespace fs = std::filesystem;
+  const std::string folder = root() + "/watched";
+  const std::string file = folder + "/f.txt";
+  struct Case {
+    const char* what;
+    bool on_folder;
+    std::function<void()> change;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {"nothing", false, [] {}, true},
+      {"read", false, [&] { std::string bytes; std::ifstream(file) >> bytes; }, true},
+      {"rewritten", false, [&] { std::ofstream(file) << "y"; }, false},
+      {"appended", false, [&] { std::ofstream(file, std::ios::app) << "y"; }, false},
+      {"cut", false, [&] { fs::resize_file(file, 0); }, false},
+      {"permissions", false, [&] { fs::permissions(file, fs::perms::owner_read); }, false},
+      {"another link", false, [&] { fs::create_hard_link(file, folder + "/g.txt"); }, false},
+      {"renamed", false, [&] { fs::rename(file, folder + "/h.txt"); }, false},
+      {"removed", false, [&] { fs::remove(file); }, false},
+      {"folder: a file read", true, [&] { std::string bytes; std::ifstream(file) >> bytes; }, true},
+      {"folder: a file rewritten", true, [&] { std::ofstream(file) << "y"; }, true},
+      {"folder: an entry made", true, [&] { std::ofstream(folder + "/new.txt") << "x"; }, false},
+      {"folder: an entry removed", true, [&] { fs::remove(file); }, false},
+      {"folder: an entry renamed", true, [&] { fs::rename(file, folder + "/h.txt"); }, false},
+      {"folder: moved", true, [&] { fs::rename(folder, folder + ".moved"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::remove_all(folder + ".moved");
+    fs::create_directories(folder);
+    std::ofstream(file) << "x";
+    const int fd = open((c.on_folder ? folder : file).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    standin::FileWatch watch = standin::WatchOpenFile(fd);
+    close(fd);
+    ASSERT_TRUE(standin::IsQuiet(watch)) << "no watch set";
+    c.change();
+    EXPECT_EQ(standin::IsQuiet(watch), c.quiet);
+    standin::DropFileWatch(watch);
+    EXPECT_FALSE(standin::IsQuiet(watch));
+  }
+}
+
 class ValueFileTest : public tqdx::test::MachineRootTest {};
 
 TEST_F(ValueFileTest, ValuesSurviveASaveAndLoadWithTheirTypesAndBytes) {
@@ -128,6 +248,66 @@ TEST_F(ValueFileTest, ValuesSurviveASaveAndLoadWithTheirTypesAndBytes) {
   EXPECT_EQ(loaded.Dword(u"count"), 0x12345678u);
   EXPECT_TRUE(loaded.Find(u"Empty")->data.empty());
   EXPECT_EQ(loaded.Dword(u"missing", 7), 7u);
+}
+
+// The values kept from a file read before never outlive a change of the
+// file, whoever makes it and however soon: each step changes the file right
+// after a load that kept its values, without waiting for the file-system
+// clock (a change within its tick keeps the file's times), and the next load
+// gives what the file holds then, copied or shared alike.
+TEST_F(ValueFileTest, KeptValuesNeverOutliveAChangeOfTheFile) {
+  namespace fs = std::filesystem;
+  const std::string path = root() + "/kept-values";
+  auto line = [](const char* name, const char* hex) { return std::string(name) + "\t4\t" + hex + "\n"; };
+  auto write = [&](const std::string& to, const std::string& text) { std::ofstream(to, std::ios::trunc) << text; };
+  write(path, line("A", "01000000"));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    DWORD a;  // 0: no value A
+  };
+  const Step steps[] = {
+      {"unchanged", [] {}, 1},
+      {"rewritten in place, same size", [&] { write(path, line("A", "02000000")); }, 2},
+      {"one byte changed through a shared opening",
+       [&] {
+         std::fstream file(path, std::ios::in | std::ios::out);
+         file.seekp(static_cast<std::streamoff>(std::string("A\t4\t0").size()));
+         file.put('3');
+       },
+       3},
+      {"replaced through a rename",
+       [&] {
+         write(path + ".new", line("A", "04000000"));
+         fs::rename(path + ".new", path);
+       },
+       4},
+      {"saved by the stand-in",
+       [&] {
+         standin::ValueMap map;
+         map.SetDword(u"A", 5);
+         ASSERT_TRUE(standin::SaveValueFile(path, map));
+       },
+       5},
+      {"removed", [&] { fs::remove(path); }, 0},
+      {"made again", [&] { write(path, line("A", "06000000")); }, 6},
+      {"cut", [&] { fs::resize_file(path, 0); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    standin::LoadValueFile(path);
+    standin::ReadValueFile(path);
+    step.change();
+    const standin::ValueMap copied = standin::LoadValueFile(path);
+    const auto shared = standin::ReadValueFile(path);
+    for (const standin::ValueMap* values : {&copied, shared.get()}) {
+      if (step.a == 0) {
+        EXPECT_EQ(values->Find(u"A"), nullptr);
+      } else {
+        EXPECT_EQ(values->Dword(u"A"), step.a);
+      }
+    }
+  }
 }
 
 TEST_F(ValueFileTest, DamagedLinesAreDroppedAndTheRestKept) {

@@ -230,8 +230,9 @@ TEST_F(ResourceModulesTest, EveryLoadOpensTheSameDataModuleUntilTheLastFree) {
 
 // The loader keeps a freed module's resources for the next load of its file;
 // the next load answers what the file holds then, whatever happened to the
-// file in between, both while the kept copy is checked against the file's
-// bytes and once it is trusted on the file's stamp.
+// file in between, while the kept copy is checked against the file's bytes,
+// once it is trusted on the file's stamp, and when the change falls within
+// the tick of the file's last stamp.
 TEST_F(ResourceModulesTest, AReloadAfterTheLastFreeReadsTheFileAsItIsNow) {
   const std::vector<BYTE> original = ReadBytes(TQDX_RESOURCE_FIXTURE_PATH);
   ASSERT_FALSE(original.empty());
@@ -246,7 +247,7 @@ TEST_F(ResourceModulesTest, AReloadAfterTheLastFreeReadsTheFileAsItIsNow) {
   const std::filesystem::path host = HostPath(path);
   // Waits until the file-system clock has moved past the module file's last
   // change, so that a change now gives the file another stamp.
-  auto wait_for_next_tick = [&] {
+  auto wait_for_a_tick = [&] {
     ASSERT_TRUE(tqdx::test::WaitForFileClockPast(host, host.parent_path() / "clock-probe"))
         << "the file-system clock never moved";
   };
@@ -276,9 +277,19 @@ TEST_F(ResourceModulesTest, AReloadAfterTheLastFreeReadsTheFileAsItIsNow) {
       {"a string added in memory", [](HMODULE module) { standin::AddStringResource(module, 1, u"Added"); }, [] {},
        u"First", 0},
   };
-  for (const int64_t settle : {int64_t{-1}, int64_t{0}}) {
+  // Checked against the file's bytes, trusted on its stamp once settled, and
+  // changed within the file-system clock's tick, so that the change may keep
+  // the file's stamp: only the watch set on the file when it was read tells.
+  enum class Mode { kChecked, kTrustedOnStamp, kWithinOneTick };
+  for (const Mode mode : {Mode::kChecked, Mode::kTrustedOnStamp, Mode::kWithinOneTick}) {
+    const int64_t settle = mode == Mode::kTrustedOnStamp ? 0 : -1;
+    auto wait_for_next_tick = [&] {
+      if (mode != Mode::kWithinOneTick) wait_for_a_tick();
+    };
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (settle == 0 ? ", trusted on the stamp" : ""));
+      SCOPED_TRACE(std::string(c.what) + (mode == Mode::kTrustedOnStamp  ? ", trusted on the stamp"
+                                          : mode == Mode::kWithinOneTick ? ", within one tick"
+                                                                         : ""));
       standin::ResetPlatformState();
       standin::SetFileSettleTime(settle);
       Place(u"RESFIX.DLL", original);

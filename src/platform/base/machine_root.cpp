@@ -1,13 +1,17 @@
 #include "platform/base/machine_root.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/file_watch.h"
 #include "platform/base/text.h"
 
 namespace standin {
@@ -133,10 +137,12 @@ void RememberFound(const std::string& host_folder, std::string_view name, const 
 // of a folder below its drive -> its host path. A path is looked at as it is
 // spelled first; when that is missing and its folder is kept, the last name
 // as spelled in the kept folder is looked at next, and an entry found there
-// answers. Anything else (a folder not kept, a kept folder gone, a name
-// missing or spelled otherwise) takes the full lookup, which keeps the
-// folder of every entry it finds. The stand-in forgets them all when it
-// makes, renames or removes a folder itself.
+// answers; a name not there as spelled is matched in the kept folder, while
+// that is still a folder (a missing name then costs one look at the folder's
+// listing, not one per name of the path). A folder not kept or a kept folder
+// gone takes the full lookup, which keeps the folder of every entry it
+// finds. The stand-in forgets them all when it makes, renames or removes a
+// folder itself.
 constexpr size_t kMappedFoldersKept = 256;
 std::mutex g_mapped_mutex;
 
@@ -178,6 +184,97 @@ void KeepMappedFolder(const std::string& root, const std::u16string& key, std::s
   mapped.folders[key] = std::move(folder);
 }
 
+// Listings of the folders read for a name not spelled as it exists, kept
+// while a watch set on the folder before it was read has heard of no change:
+// an entry made, removed or renamed in the folder by any program, or the
+// folder itself moved or removed, drops its listing before it could answer,
+// and a path that now leads to another folder is read again. A name missing
+// from a folder, asked for again (the language module of a language that is
+// not installed, looked for at every string), is then answered without
+// reading the folder, as a case-insensitive file system answers it. Without
+// watches every lookup reads the folder.
+constexpr size_t kFolderListingsKept = 128;
+constexpr size_t kMaxListedEntries = 4096;  // a larger folder is read every time
+
+struct FolderListing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  FileWatch watch;
+  std::vector<std::string> entries;  // in the folder's own order
+};
+
+std::mutex g_listing_mutex;
+
+// Host path -> listing; never freed, so that calls made while the process
+// ends still find it.
+std::unordered_map<std::string, FolderListing>& Listings() {
+  static auto* listings = new std::unordered_map<std::string, FolderListing>();
+  return *listings;
+}
+
+void DropListing(std::unordered_map<std::string, FolderListing>& listings,
+                 std::unordered_map<std::string, FolderListing>::iterator it) {
+  DropFileWatch(it->second.watch);
+  listings.erase(it);
+}
+
+std::string MatchIn(const std::vector<std::string>& entries, std::string_view name) {
+  for (const std::string& entry : entries) {
+    if (EqualsNoCaseUtf8(entry, name)) return entry;
+  }
+  return std::string(name);
+}
+
+// Answers a name in a folder from its kept listing, or reads the folder and
+// keeps its listing under a new watch. `found` is the entry that matches, or
+// the name itself when none does. False when the folder cannot be opened.
+bool ListedEntry(const std::string& host_folder, std::string_view name, std::string& found) {
+  std::lock_guard lock(g_listing_mutex);
+  auto& listings = Listings();
+  if (auto kept = listings.find(host_folder); kept != listings.end()) {
+    struct stat now {};
+    if (IsQuiet(kept->second.watch) && stat(host_folder.c_str(), &now) == 0 &&
+        kept->second.device == now.st_dev && kept->second.inode == now.st_ino) {
+      found = MatchIn(kept->second.entries, name);
+      return true;
+    }
+    // Changed, or the path leads to another folder now.
+    DropListing(listings, kept);
+  }
+
+  // The watch is set on the folder opened before it is read, so a change
+  // made while it is read is heard and drops the listing at the next look.
+  const int folder_fd = open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return false;
+  FolderListing listing;
+  struct stat opened {};
+  if (fstat(folder_fd, &opened) == 0) listing.watch = WatchOpenFile(folder_fd);
+  listing.device = opened.st_dev;
+  listing.inode = opened.st_ino;
+  DIR* dir = fdopendir(folder_fd);
+  if (dir == nullptr) {
+    close(folder_fd);
+    DropFileWatch(listing.watch);
+    return false;
+  }
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view entry_name(entry->d_name);
+    if (entry_name == "." || entry_name == "..") continue;
+    listing.entries.emplace_back(entry_name);
+  }
+  closedir(dir);
+  found = MatchIn(listing.entries, name);
+  if (listing.watch.watch < 0 || listing.entries.size() > kMaxListedEntries) {
+    DropFileWatch(listing.watch);
+    return true;
+  }
+  if (listings.size() >= kFolderListingsKept) {
+    while (!listings.empty()) DropListing(listings, listings.begin());
+  }
+  listings[host_folder] = std::move(listing);
+  return true;
+}
+
 }  // namespace
 
 void ForgetMappedFolders() {
@@ -185,24 +282,58 @@ void ForgetMappedFolders() {
   Mapped().folders.clear();
 }
 
+namespace {
+
+// Matches a name not spelled as it exists in a folder: the entry found, or
+// the name itself when none matches; false when the folder cannot be read.
+bool MatchInFolder(const std::string& host_folder, std::string_view name, std::string& found) {
+  struct stat st {};
+  if (std::string before = FoundBefore(host_folder, name); !before.empty()) {
+    if (lstat((host_folder + "/" + before).c_str(), &st) == 0) {
+      found = std::move(before);
+      return true;
+    }
+  }
+  found = std::string(name);
+  if (!ListedEntry(host_folder, name, found)) {
+    DIR* dir = opendir(host_folder.c_str());
+    if (dir == nullptr) return false;
+    while (dirent* entry = readdir(dir)) {
+      if (EqualsNoCaseUtf8(entry->d_name, name)) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+  }
+  if (found != name) RememberFound(host_folder, name, found);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> FoldersFromRoot(const std::string& host_folder) {
+  const std::string root = MachineRoot();
+  if (host_folder == root) return {root};
+  if (host_folder.size() <= root.size() || host_folder.compare(0, root.size(), root) != 0 ||
+      host_folder[root.size()] != '/') {
+    return {};
+  }
+  std::vector<std::string> folders{root};
+  for (size_t slash = host_folder.find('/', root.size() + 1); slash != std::string::npos;
+       slash = host_folder.find('/', slash + 1)) {
+    folders.push_back(host_folder.substr(0, slash));
+  }
+  folders.push_back(host_folder);
+  return folders;
+}
+
 std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name) {
   struct stat st {};
   std::string exact = host_folder + "/" + std::string(name);
   if (lstat(exact.c_str(), &st) == 0) return std::string(name);
-  if (std::string before = FoundBefore(host_folder, name); !before.empty()) {
-    if (lstat((host_folder + "/" + before).c_str(), &st) == 0) return before;
-  }
-  DIR* dir = opendir(host_folder.c_str());
-  if (dir == nullptr) return std::string(name);
-  std::string found(name);
-  while (dirent* entry = readdir(dir)) {
-    if (EqualsNoCaseUtf8(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  if (found != name) RememberFound(host_folder, name, found);
+  std::string found;
+  if (!MatchInFolder(host_folder, name, found)) return std::string(name);
   return found;
 }
 
@@ -268,6 +399,7 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
   // all. That look is made at the start and after each name whose spelling
   // had to be matched; the other names are matched one by one.
   bool look_at_rest = true;
+  bool missing = false;  // a name of the path exists in no spelling
   bool found = false;  // the whole path exists
   std::u16string folder_key;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -287,10 +419,16 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
         folder_key = FolderKey(base, parts);
         std::string kept = MappedFolder(root, folder_key);
         if (!kept.empty()) {
-          kept.push_back('/');
-          kept += Utf16ToUtf8(parts.back());
-          if (lstat(kept.c_str(), &st) == 0) {
-            host_path = std::move(kept);
+          const std::string last = Utf16ToUtf8(parts.back());
+          std::string entry = kept + "/" + last;
+          if (lstat(entry.c_str(), &st) != 0) {
+            // Not there as spelled: while the kept folder can still be
+            // read, the name is matched in it alone.
+            std::string matched;
+            entry = MatchInFolder(kept, last, matched) ? kept + "/" + matched : std::string();
+          }
+          if (!entry.empty()) {
+            host_path = std::move(entry);
             if (error != nullptr) *error = ERROR_SUCCESS;
             return true;
           }
@@ -298,10 +436,21 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
       }
     }
     const std::string name = Utf16ToUtf8(parts[i]);
-    std::string entry = ResolveEntryNoCase(host, name);
+    host.push_back('/');
+    if (missing) {
+      host += name;
+      continue;
+    }
+    struct stat st {};
+    std::string entry = name;
+    if (lstat((host + name).c_str(), &st) != 0) {
+      // Not there as spelled: matched in its folder; a name that matches
+      // nothing leaves nothing below it to look for.
+      const std::string folder = host.substr(0, host.size() - 1);
+      missing = !MatchInFolder(folder, name, entry) || entry == name;
+    }
     look_at_rest = entry != name;
     found = i + 1 == parts.size() && look_at_rest;  // the last name, found in its folder's listing
-    host.push_back('/');
     host += entry;
   }
   // The folder of an entry found, whose spelling had to be matched, is kept.

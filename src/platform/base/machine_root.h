@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -45,16 +46,25 @@ TQDX_PLATFORM_API bool MapWindowsPath(std::u16string_view windows_path, std::str
 // Forgets the folders MapWindowsPath keeps from earlier lookups; the
 // stand-in calls it whenever it makes, renames or removes a folder itself.
 // Folders changed behind its back need no call: a kept folder answers only
-// for an entry that exists in it, once the path as spelled was found
-// missing, so a new entry is found and a removed one is never answered.
+// while it is still a folder, once the path as spelled was found missing,
+// and only from what it holds then (its listing is kept only while the
+// kernel reports no change of it), so a new entry is found and a removed one
+// is never answered.
 TQDX_PLATFORM_API void ForgetMappedFolders();
+
+// The host folders from the machine root down to `host_folder` (itself
+// included), for an answer that also depends on the path leading to it;
+// empty when the folder lies outside the root.
+TQDX_PLATFORM_API std::vector<std::string> FoldersFromRoot(const std::string& host_folder);
 
 // The Windows form of a host path below the root; empty when the host path
 // lies outside it.
 TQDX_PLATFORM_API std::u16string HostPathToWindows(std::string_view host_path);
 
 // Resolves one name inside a host folder case-insensitively: the existing
-// entry's host name, or the name itself when none matches.
+// entry's host name, or the name itself when none matches. The folder's
+// listing is kept for the next name not spelled as it exists, while the
+// kernel reports no change of the folder.
 TQDX_PLATFORM_API std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name);
 
 }  // namespace standin

@@ -1,8 +1,17 @@
 #include "platform/base/value_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/base/file_lock.h"
+#include "platform/base/file_stamp.h"
+#include "platform/base/file_watch.h"
+#include "platform/base/reset.h"
 #include "platform/base/text.h"
 
 namespace standin {
@@ -223,11 +232,75 @@ ValueMap ValueMap::Parse(const std::string& text) {
   return map;
 }
 
-ValueMap LoadValueFile(const std::string& host_path) {
-  std::string text;
-  if (!ReadWholeFile(host_path, text)) return {};
-  return ValueMap::Parse(text);
+namespace {
+
+// Value files read last, oldest first, with the stamp each file had when it
+// was read and the watch set on it then.
+constexpr size_t kValueFilesKept = 32;
+// A larger file is read every time, so that the kept values stay small.
+constexpr size_t kMaxKeptValueFileBytes = 1u << 20;
+// Bound on a value file read at all.
+constexpr size_t kMaxValueFileBytes = size_t{1} << 30;
+
+struct KeptValues {
+  std::string path;
+  FileStamp stamp;
+  FileWatch watch;
+  std::shared_ptr<const ValueMap> values;
+};
+
+std::mutex g_kept_values_mutex;
+
+// Never freed, so that calls made while the process ends still find it.
+std::vector<KeptValues>& KeptValueFiles() {
+  static auto* kept = new std::vector<KeptValues>();
+  return *kept;
 }
+
+void DropKept(std::vector<KeptValues>& kept, std::vector<KeptValues>::iterator it) {
+  DropFileWatch(it->watch);
+  kept.erase(it);
+}
+
+void ForgetKeptValueFiles() {
+  std::lock_guard lock(g_kept_values_mutex);
+  auto& kept = KeptValueFiles();
+  while (!kept.empty()) DropKept(kept, kept.begin());
+}
+
+[[maybe_unused]] const bool g_reset_registered = RegisterResetHook(ForgetKeptValueFiles);
+
+}  // namespace
+
+std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path) {
+  static const auto empty = std::make_shared<const ValueMap>();
+  std::lock_guard lock(g_kept_values_mutex);
+  auto& kept = KeptValueFiles();
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+  struct stat now {};
+  if (stat(host_path.c_str(), &now) != 0) {
+    if (it != kept.end()) DropKept(kept, it);
+    return empty;
+  }
+  if (it != kept.end()) {
+    if (it->stamp == StampOf(now) && IsQuiet(it->watch)) return it->values;
+    DropKept(kept, it);
+  }
+  std::string text;
+  struct stat opened {};
+  FileWatch watch;
+  if (!ReadWatchedFile(host_path, kMaxValueFileBytes, text, opened, watch)) return empty;
+  auto values = std::make_shared<const ValueMap>(ValueMap::Parse(text));
+  if (watch.watch < 0 || text.size() > kMaxKeptValueFileBytes) {
+    DropFileWatch(watch);
+    return values;
+  }
+  if (kept.size() >= kValueFilesKept) DropKept(kept, kept.begin());
+  kept.push_back(KeptValues{host_path, StampOf(opened), watch, values});
+  return values;
+}
+
+ValueMap LoadValueFile(const std::string& host_path) { return *ReadValueFile(host_path); }
 
 bool SaveValueFile(const std::string& host_path, const ValueMap& values) {
   std::string text = values.Serialize();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,13 @@ class TQDX_PLATFORM_API ValueMap {
   std::vector<StoredValue> values_;
 };
 
-// Loads a value file; a missing file gives an empty map.
+// Loads a value file; a missing file gives an empty map. The process keeps
+// the values of the files it read last, each under a watch set on the file
+// before it was read, and answers from them while the path still names that
+// file with the same stamp and its watch has heard of no change.
 TQDX_PLATFORM_API ValueMap LoadValueFile(const std::string& host_path);
+// The same values shared, for a caller that only reads them.
+TQDX_PLATFORM_API std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path);
 TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMap& values);
 
 // Percent-encodes the characters that a host file name or a value-file line

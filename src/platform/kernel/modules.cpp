@@ -11,10 +11,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/file_stamp.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
@@ -65,12 +69,19 @@ struct ModuleRecord {
   DWORD flags = 0;
   bool attached = false;  // DllMain ran with DLL_PROCESS_ATTACH
   std::vector<std::pair<std::string, FARPROC>> exports;  // built-in modules
-  // A resource module's file as it was read, with its stamp then and whether
-  // the stamp had settled: what a later load compares the file with before
-  // it takes the kept resources. Empty for a module that is not kept.
+  // A resource module's file as it was read, with its stamp then, whether
+  // the stamp had settled, and the watch set on the file before it was read:
+  // what a later load compares the file with before it takes the kept
+  // resources. Empty for a module that is not kept.
   std::string bytes;
   FileStamp stamp;
   bool settled = false;
+  FileWatch watch;
+
+  ModuleRecord() = default;
+  ModuleRecord(const ModuleRecord&) = delete;
+  ModuleRecord& operator=(const ModuleRecord&) = delete;
+  ~ModuleRecord() { DropFileWatch(watch); }
 };
 
 // The loader's state. The lock is recursive because a DllMain may load or
@@ -150,6 +161,55 @@ ModuleRecord* BuiltinFor(Loader& loader, std::u16string_view name) {
   return IsSystemDirectory(folder) ? record : nullptr;
 }
 
+// Module paths found to name no file, kept so that a name looked for again
+// and again (the language module of a language that is not installed, asked
+// for at every string while a sheet sets up its defaults) is answered without
+// mapping its path. An answer holds while no folder from the machine root
+// down to the deepest folder of the path that exists has had an entry made,
+// removed or renamed, nor been moved or removed (file_watch.h): whatever
+// could make the path name a file, by any process, changes one of them. Only
+// paths from a drive are kept, as a relative path follows the current
+// directory. Kept by machine root and the path as asked.
+MissingAnswers& KeptMissingFiles() {
+  static auto* files = new MissingAnswers(64);
+  return *files;
+}
+
+// The deepest existing folder that holds `host` (or would hold it); empty
+// when there is none.
+std::string DeepestFolder(const std::string& host) {
+  std::string folder = host;
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    folder.resize(slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
+  }
+}
+
+// Called right after `windows_path` was mapped to `host` and found to name
+// no regular file there: the folders are watched first, then the path is
+// looked up once more, so that no change between the two lookups is missed.
+void RememberMissingFile(const std::string& key, std::u16string_view windows_path, const std::string& host) {
+  const std::string folder = DeepestFolder(host);
+  if (folder.empty()) return;
+  FolderWatches watches(FoldersFromRoot(folder));
+  if (!watches.IsQuiet()) return;
+  std::string again;
+  struct stat st {};
+  if (!MapWindowsPath(windows_path, again) || again != host || DeepestFolder(again) != folder ||
+      (stat(again.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
+    return;
+  }
+  KeptMissingFiles().Keep(key, std::move(watches));
+}
+
+bool IsDrivePath(std::u16string_view path) {
+  return path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/') &&
+         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+}
+
 // Maps a module name to an existing regular file of the machine root.
 bool LocateFile(std::u16string_view name, std::string& host, struct stat& info, DWORD* error) {
   std::vector<std::u16string> candidates;
@@ -161,12 +221,15 @@ bool LocateFile(std::u16string_view name, std::string& host, struct stat& info, 
   }
   *error = ERROR_MOD_NOT_FOUND;
   for (const auto& candidate : candidates) {
+    const std::string missing_key = IsDrivePath(candidate) ? MachineRoot() + "|" + Utf16ToUtf8(candidate) : "";
+    if (!missing_key.empty() && KeptMissingFiles().Known(missing_key)) continue;
     DWORD map_error = ERROR_SUCCESS;
     if (!MapWindowsPath(candidate, host, &map_error)) {
       *error = map_error;
       return false;
     }
     if (stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+    if (!missing_key.empty()) RememberMissingFile(missing_key, candidate, host);
   }
   return false;
 }
@@ -233,11 +296,14 @@ HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::
   }
   const int64_t now = NowNanoseconds();
   std::string bytes;
-  if (!ReadWholeFile(host, bytes)) {
+  struct stat opened {};
+  FileWatch watch;
+  if (!ReadWatchedFile(host, standin::ui::kMaxResourceModuleSize, bytes, opened, watch)) {
     loader.last_diagnostic = "the module cannot be read";
     return Fail(ERROR_BAD_EXE_FORMAT);
   }
   auto record = std::make_unique<ModuleRecord>();
+  record->watch = watch;
   record->kind = ModuleKind::kFile;
   record->host_path = host;
   NameLoadedRecord(*record, name, host, info, flags);
@@ -249,8 +315,10 @@ HMODULE LoadResourceModule(Loader& loader, std::u16string_view name, const std::
   }
   if (bytes.size() <= kMaxParkedModuleBytes) {
     record->bytes = std::move(bytes);
-    record->stamp = StampOf(info);
+    record->stamp = StampOf(opened);
     record->settled = StampSettled(record->stamp, now);
+  } else {
+    DropFileWatch(record->watch);
   }
   ModuleRecord* raw = record.get();
   loader.modules.emplace(raw, std::move(record));
@@ -263,17 +331,26 @@ void DropParked(Loader& loader, std::vector<std::unique_ptr<ModuleRecord>>::iter
   loader.parked.erase(kept);
 }
 
-// Whether a kept module's bytes are still the file's: its stamp had settled
-// and is unchanged, or the file holds the same bytes now (the stamp and the
-// settled mark then follow the file).
+// Whether a kept module's bytes are still the file's: its stamp is unchanged
+// and had settled or the watch set before the file was read heard of no
+// change since, or the file holds the same bytes now (the stamp, the
+// settled mark and the watch then follow the file).
 bool StillTheFile(ModuleRecord& record, const std::string& host, const struct stat& info) {
   const FileStamp stamp = StampOf(info);
-  if (record.settled && record.stamp == stamp) return true;
+  if (record.stamp == stamp && (record.settled || IsQuiet(record.watch))) return true;
   const int64_t now = NowNanoseconds();
   std::string bytes;
-  if (!ReadWholeFile(host, bytes) || bytes != record.bytes) return false;
-  record.stamp = stamp;
-  record.settled = StampSettled(stamp, now);
+  struct stat opened {};
+  FileWatch watch;
+  if (!ReadWatchedFile(host, standin::ui::kMaxResourceModuleSize, bytes, opened, watch)) return false;
+  if (bytes != record.bytes) {
+    DropFileWatch(watch);
+    return false;
+  }
+  DropFileWatch(record.watch);
+  record.watch = watch;
+  record.stamp = StampOf(opened);
+  record.settled = StampSettled(record.stamp, now);
   return true;
 }
 
@@ -444,6 +521,7 @@ void ResetModules() {
   loader.image.windows_path = kDefaultImagePath;
   loader.last_diagnostic.clear();
   while (!loader.parked.empty()) DropParked(loader, loader.parked.begin());
+  KeptMissingFiles().Clear();
 }
 
 [[maybe_unused]] const bool g_reset_registered = RegisterResetHook(ResetModules);

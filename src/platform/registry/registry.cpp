@@ -26,10 +26,11 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/base/change_watch.h"
 #include "platform/base/file_lock.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/handles.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
@@ -310,67 +311,37 @@ HKEY RegisterKey(Hive hive, std::vector<std::u16string> path, REGSAM access, con
 // that a program asking again and again whether a key exists (an install
 // mark) is answered without the hive's lock and a look at its folders.
 // An answer holds while no folder from the machine root down to the one
-// that lacks the key has changed (change_watch.h): a key made by any
-// process, or by hand, ends it.
-class MissingKeys {
- public:
-  bool Known(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->key != key) continue;
-      if (standin::FoldersUnchangedSince(it->token)) return true;
-      entries_.erase(it);
-      return false;
-    }
-    return false;
-  }
-
-  // Called under the hive's lock right after `session` found the key
-  // missing: the folders are watched first, then the key is looked up once
-  // more, so that no change between the two lookups is missed.
-  void Remember(const std::string& key, HiveSession& session, const std::vector<std::u16string>& names) {
-    std::string folder;
-    std::string missing;
-    if (session.Walk(names, false, folder, nullptr, nullptr, &missing) != ERROR_FILE_NOT_FOUND) return;
-    const uint64_t token = standin::WatchFolders(standin::FoldersFromRoot(folder));
-    if (token == 0) return;
-    std::string again;
-    struct stat st {};
-    if (session.Walk(names, false, folder, nullptr, nullptr, &again) != ERROR_FILE_NOT_FOUND || again != missing ||
-        lstat(missing.c_str(), &st) == 0 || errno != ENOENT) {
-      return;  // something is there, if not a key folder: looked at every time
-    }
-    std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& entry) { return entry.key == key; });
-    if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin());
-    entries_.push_back(Entry{key, token});
-  }
-
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    entries_.clear();
-  }
-
- private:
-  static constexpr size_t kMaxEntries = 64;
-  struct Entry {
-    std::string key;  // machine root, hive and the names as asked
-    uint64_t token;
-  };
-  std::mutex mutex_;
-  std::vector<Entry> entries_;
-};
-
-MissingKeys& KeptMissingKeys() {
-  static auto* keys = new MissingKeys();
+// that lacks the key has changed (file_watch.h): a key made by any
+// process, or by hand, ends it. Kept by machine root, hive and the names as
+// asked.
+standin::MissingAnswers& KeptMissingKeys() {
+  static auto* keys = new standin::MissingAnswers(64);
   return *keys;
+}
+
+// Called under the hive's lock right after `session` found the key missing:
+// the folders are watched first, then the key is looked up once more, so
+// that no change between the two lookups is missed.
+void RememberMissingKey(const std::string& key, HiveSession& session, const std::vector<std::u16string>& names) {
+  std::string folder;
+  std::string missing;
+  if (session.Walk(names, false, folder, nullptr, nullptr, &missing) != ERROR_FILE_NOT_FOUND) return;
+  standin::FolderWatches watches(standin::FoldersFromRoot(folder));
+  if (!watches.IsQuiet()) return;
+  std::string again;
+  struct stat st {};
+  if (session.Walk(names, false, folder, nullptr, nullptr, &again) != ERROR_FILE_NOT_FOUND || again != missing ||
+      lstat(missing.c_str(), &st) == 0 || errno != ENOENT) {
+    return;  // something is there, if not a key folder: looked at every time
+  }
+  KeptMissingKeys().Keep(key, std::move(watches));
 }
 
 void ForgetMissingKeys() { KeptMissingKeys().Clear(); }
 
 [[maybe_unused]] const bool g_reset_registered = standin::RegisterResetHook(ForgetMissingKeys);
 
-// The key of a path below a hive's own key as MissingKeys keeps it.
+// The key of a path below a hive's own key as KeptMissingKeys keeps it.
 std::string MissingKeyName(Hive hive, const std::vector<std::u16string>& names) {
   std::string key = standin::MachineRoot();
   key += '|';
@@ -404,7 +375,7 @@ LONG OpenOrCreate(HKEY key, LPCWSTR sub_key, REGSAM access, bool create, PHKEY r
   std::string target;
   bool created = false;
   LONG status = session.Walk(all, false, target, &spelled);
-  if (status == ERROR_FILE_NOT_FOUND && keepable) KeptMissingKeys().Remember(missing_name, session, all);
+  if (status == ERROR_FILE_NOT_FOUND && keepable) RememberMissingKey(missing_name, session, all);
   if (status == ERROR_FILE_NOT_FOUND && create) {
     if (!Allows(base, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     status = session.Walk(all, true, target, &spelled, &created);

@@ -36,8 +36,8 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
   if (!lock.held()) return kErrorWriteFault;
   std::string path;
   if (DWORD error = OpenData(hPrinter, false, path); error != ERROR_SUCCESS) return error;
-  ValueMap values = LoadValueFile(path);
-  const StoredValue* value = values.Find(WideView(pValueName));
+  const std::shared_ptr<const ValueMap> values = ReadValueFile(path);
+  const StoredValue* value = values->Find(WideView(pValueName));
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   if (value->data.size() > 0xFFFFFFFFu) return ERROR_INVALID_DATA;
   *pcbNeeded = static_cast<DWORD>(value->data.size());

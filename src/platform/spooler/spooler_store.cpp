@@ -25,6 +25,7 @@
 #include <random>
 
 #include "platform/base/file_stamp.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/kernel/kernel.h"
@@ -49,8 +50,10 @@ std::string DriversFolder(const Environment& environment) {
 // The last record files read, with the records they gave: every call reads
 // its printer's record, many the driver's too. A kept record answers
 // without a read while its file keeps the stamp it had when it was read,
-// once the file had settled by then (FileStamp); a file changed more
-// recently is read again, and parsed again only when its text changed.
+// once the file had settled by then (FileStamp) or while the watch set on
+// the file before it was read has heard of no change (FileWatch); a file
+// changed more recently is read again, and parsed again only when its text
+// changed.
 // Keyed by the file's host path.
 template <typename Record>
 class ParsedRecords {
@@ -66,50 +69,64 @@ class ParsedRecords {
       std::lock_guard lock(mutex_);
       const Entry* kept = Find(path);
       // A record read while its file was still changing is read again, with
-      // no look at the stamp, until that change has settled: only the read
-      // tells whether the file changed once more meanwhile.
-      if (kept == nullptr || kept->settled || StampSettled(kept->stamp, now)) {
+      // no look at the stamp, until that change has settled, unless the
+      // watch set on the file before it was read has heard of no change:
+      // otherwise only the read tells whether the file changed once more.
+      const bool quiet = kept != nullptr && IsQuiet(kept->watch);
+      if (kept == nullptr || kept->settled || quiet || StampSettled(kept->stamp, now)) {
         struct stat st {};
         stamped = stat(path.c_str(), &st) == 0;
         if (stamped) stamp = StampOf(st);
-        if (stamped && kept != nullptr && kept->settled && kept->stamp == stamp) {
+        if (stamped && kept != nullptr && (kept->settled || quiet) && kept->stamp == stamp) {
           record = kept->record;
           return true;
         }
       }
     }
     std::string text;
-    if (!ReadWholeFile(path, text)) return false;
+    struct stat opened {};
+    FileWatch watch;
+    if (!ReadWatchedFile(path, kMaxRecordBytes, text, opened, watch)) return false;
     std::lock_guard lock(mutex_);
     Entry* kept = Find(path);
     if (kept != nullptr && kept->text == text) {
       record = kept->record;
     } else {
-      if (!parse(text, record)) return false;
+      if (!parse(text, record)) {
+        DropFileWatch(watch);
+        return false;
+      }
       if (kept == nullptr) {
-        if (entries_.size() == kKept) entries_.erase(entries_.begin());
+        if (entries_.size() == kKept) {
+          DropFileWatch(entries_.front().watch);
+          entries_.erase(entries_.begin());
+        }
         kept = &entries_.emplace_back();
         kept->path = path;
       }
       kept->text = std::move(text);
       kept->record = record;
     }
-    // The stamp was taken before the read: a change after it gives the file
-    // another stamp, so the text is never trusted beyond what was read.
-    // Without a look at the stamp the record keeps the one it had.
-    if (stamped) kept->stamp = stamp;
-    kept->settled = stamped && StampSettled(stamp, now);
+    // The stamp was taken once the watch was set and before the read: a
+    // change after it gives the file another stamp or is heard by the watch,
+    // so the text is never trusted beyond what was read.
+    DropFileWatch(kept->watch);
+    kept->watch = watch;
+    kept->stamp = StampOf(opened);
+    kept->settled = StampSettled(kept->stamp, now);
     return true;
   }
 
  private:
   static constexpr size_t kKept = 16;
+  static constexpr size_t kMaxRecordBytes = size_t{1} << 30;
   struct Entry {
     std::string path;
     std::string text;
     Record record;
     FileStamp stamp;
     bool settled = false;
+    FileWatch watch;
   };
 
   Entry* Find(const std::string& path) {
