@@ -140,6 +140,21 @@ std::u16string SummaryUserName(DriverContext* context, const PageTable& table, c
   return {};
 }
 
+// A radio group's value as the page shows it: the caption of the button
+// its setting holds (the setting's value is that button's control id);
+// empty when no button of the group on the page holds it.
+std::u16string ChosenRadioCaption(DriverContext* context, PageDescriptor* page, const TemplateTexts& texts,
+                                  DialogItem* radio) {
+  const auto chosen = static_cast<uint16_t>(GetDialogItemValue(context, radio));
+  for (int i = 0; i < page->item_count; ++i) {
+    const DialogItem* each = GetDialogItemAt(page, i);
+    if (each == nullptr || each->descriptor != radio->descriptor || each->control_id != chosen) continue;
+    if (each->control_type != kControlTypeRadio) continue;
+    return ControlCaptionName(texts, each->control_id);
+  }
+  return {};
+}
+
 HTREEITEM InsertTreeItem(HWND tree, DriverContext* context, HTREEITEM parent, WCHAR* text) {
   TVINSERTSTRUCTW insert{};
   insert.hParent = parent;
@@ -194,13 +209,20 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
       DialogItem* item = GetDialogItemAt(each, i);
       if (item == nullptr || std::find(listed.begin(), listed.end(), item->descriptor) != listed.end()) continue;
       if (EvaluateDialogItemExcluded(context, item->node, item->control_id) != 0) continue;
+      const bool radio = item->control_type == kControlTypeRadio;
       std::u16string name = ControlUserName(texts, item->control_id);
       // Two settings the layout names alike (a box that reads the label of
-      // its neighbour) take the name the settings summaries give them.
-      if (!name.empty() && std::find(names.begin(), names.end(), name) != names.end()) {
+      // its neighbour) take the name the settings summaries give them, and
+      // so does a radio group that no label names.
+      if ((!name.empty() && std::find(names.begin(), names.end(), name) != names.end()) || (radio && name.empty())) {
         if (std::u16string summary = SummaryUserName(context, table, item); !summary.empty()) name = summary;
       }
-      const std::u16string value = name.empty() ? std::u16string() : ControlValueText(context, item);
+      // A radio group reads as the caption of its chosen button; where
+      // nothing names the group, that caption alone is its row, as the
+      // page shows it.
+      const std::u16string value = radio           ? ChosenRadioCaption(context, each, texts, item)
+                                   : name.empty() ? std::u16string()
+                                                  : ControlValueText(context, item);
       if (value.empty()) continue;
       if (root == nullptr) {
         const std::u16string caption = texts.caption.substr(0, kScratchTextChars - 1);
@@ -210,7 +232,12 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
       }
       listed.push_back(item->descriptor);
       names.push_back(name);
-      OverviewRowText(context, name, value, text);
+      if (name.empty()) {
+        const std::u16string row = value.substr(0, kScratchTextChars - 1);
+        std::char_traits<WCHAR>::copy(text, row.c_str(), row.size() + 1);
+      } else {
+        OverviewRowText(context, name, value, text);
+      }
       InsertTreeItem(tree, context, root, text);
     }
   }
