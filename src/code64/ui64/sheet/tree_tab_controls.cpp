@@ -31,6 +31,9 @@ constexpr uint16_t kLastChoiceType = 50;
 // Characters of a tab label, and of a setting's value.
 constexpr int kTabLabelChars = 256;
 constexpr int kValueTextChars = 256;
+// The names of the display units, "mm" and "inch" in English.
+constexpr UINT kMillimetreName = 153;
+constexpr UINT kInchName = 154;
 
 const ExtraRecordKind6* TabRecordOf(const DialogItem* control) {
   return static_cast<const ExtraRecordKind6*>(GetControlExtraByKind(control, kExtraTabs));
@@ -85,11 +88,17 @@ std::u16string CheckBoxText(DriverContext* context, const DialogItem* control, I
 std::u16string ControlValueText(DriverContext* context, const DialogItem* control) {
   if (control->descriptor == nullptr) return {};
   WCHAR value[kValueTextChars] = {};
-  // A length shows in the display unit, as its edit shows it.
+  // A length shows in the display unit, as its edit shows it, with the
+  // unit's name, which the edit has beside it on its page.
   if ((control->flags & kDialogItemLength) != 0) {
     const auto item = static_cast<ItemNumber>(control->descriptor->item);
     FormatLengthText(context, GetDisplayLength(context, item, 0), false, value, kValueTextChars);
-    return std::u16string(standin::WideView(value));
+    if (UsesDecimalComma(context) != 0) UseCommaDecimals(value);
+    WCHAR unit[kValueTextChars] = {};
+    LoadResourceString(context, IsMetricUnit(context) ? kMillimetreName : kInchName, unit, kValueTextChars, 0);
+    std::u16string text(standin::WideView(value));
+    if (unit[0] != 0) text += u" " + std::u16string(standin::WideView(unit));
+    return text;
   }
   const auto symbol = static_cast<uint16_t>(control->descriptor->symbol);
   if (!HasFormattedValue(context, symbol)) return {};
