@@ -182,7 +182,8 @@ std::string ControlLine(const std::string& output, int control) {
 
 TEST_F(SheetFindingsRuns, PresetChoicesAreGreyedUntilThePrinterHoldsAPreset) {
   bool first = true;
-  for (const bool sample_ini : {false, true}) {
+  // The printer without presets comes last: the run then saves its first.
+  for (const bool sample_ini : {true, false}) {
     SCOPED_TRACE(sample_ini ? "printer set up by the sample installer ini" : "printer added without an installer ini");
     FreshRoot(first);
     AddPrinterIn("us", false, sample_ini);
@@ -202,12 +203,16 @@ TEST_F(SheetFindingsRuns, PresetChoicesAreGreyedUntilThePrinterHoldsAPreset) {
     }
   }
   // The first preset saved from the Basic page is the one the list shows,
-  // and its boxes are live at once.
+  // and its boxes are live at once; the next sheet shows them live too.
   const ProgramRun saved = Sheet(kPrinter, "--document",
                                  "select 12320 1\nclick 2038\nclick 2452\ntype Mine\nok\ntexts\nok\n");
   ASSERT_EQ(saved.exit_code, 0) << saved.output;
   EXPECT_TRUE(HasLine(saved.output, "control 2036 combo \"Mine\"")) << saved.output;
   EXPECT_TRUE(HasLine(saved.output, "control 2388 edit \"Mine\"")) << saved.output;
+  const ProgramRun again = Sheet(kPrinter, "--document", "select 12320 3\nclick 3519\ntexts\ncancel\ncancel\n");
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_TRUE(HasLine(again.output, "control 2713 combo \"Mine\"")) << again.output;
+  EXPECT_TRUE(HasLine(again.output, "control 2733 edit \"Mine\"")) << again.output;
 }
 
 // A file dialog the sheets open, in the sheet's language.
