@@ -57,10 +57,11 @@ class TreeTabControlsTest : public SheetTest {
 
 // The overview names each page by its caption in the language module and
 // each setting by the label a user reads beside its control, with the
-// value as the page shows it. Controls that show no value of a setting
-// (a label, an unnamed radio pair, a control the layout hides, a list whose
-// value is a bare number) and pages left without a row are not listed; a
-// setting shown twice is listed once.
+// value as the page shows it; a radio pair that nothing names (no label,
+// no settings summary among these pages) reads as its chosen button alone.
+// Controls that show no value of a setting (a label, a control the layout
+// hides, a list whose value is a bare number) and pages left without a row
+// are not listed; a setting shown twice is listed once.
 TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) {
   DialogItem billing = Control(3238, kTypeStatic);
   billing.symbol_id = FindSymbolByName("ZKP_IDC_BASIC_STATUS_BILLINGCODE")->id;
@@ -91,14 +92,14 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
   const std::vector<TreeNode> roots = ReadTree(tree->window);
   ASSERT_EQ(TextsOf(roots), (std::vector<std::u16string>{u"Basic", u"Edit", u"Custom Paper Size"}));
   EXPECT_EQ(TextsOf(roots[0].children),
-            (std::vector<std::u16string>{u"Paper size: A4", u"Name: My settings",
+            (std::vector<std::u16string>{u"Paper size: A4", u"Portrait", u"Name: My settings",
                                          u"Output size: Same as paper size", u"Copies: 3"}));
   // The stamp list's value is the stamp's place in a list the page fills
   // itself, a bare number: only the stamp switch is listed.
   EXPECT_EQ(TextsOf(roots[1].children), std::vector<std::u16string>{u"Stamp: Off"});
-  // A length reads in the display unit (millimetres here), not in the
-  // 1/1200 inch it is kept in.
-  EXPECT_EQ(TextsOf(roots[2].children), std::vector<std::u16string>{u"Length: 297.0"});
+  // A length reads in the display unit (millimetres here) with its name,
+  // not in the 1/1200 inch it is kept in.
+  EXPECT_EQ(TextsOf(roots[2].children), std::vector<std::u16string>{u"Length: 297.0 mm"});
   for (const TreeNode& row : roots[0].children) {
     EXPECT_EQ(row.text.find(u"ZKP_"), std::u16string::npos);
     EXPECT_EQ(row.text.find(u'\uFF1A'), std::u16string::npos);

@@ -255,7 +255,9 @@ struct DialogLabels {
 
 const DialogLabels kDialogLabels[] = {
     {"chapter editor", "click 3518\n",
-     {"65535 \"Tray\"", "65535 \"Media type\"", "2772 \"Standard tray\"", "2782 \"Tray 1\"", "65535 \"Chapters\""}},
+     // The chapter list's column headings; its group names the list.
+     {"65535 \"Tray\"", "65535 \"Media type\"", "2772 \"Standard tray\"", "2782 \"Tray 1\"", "65535 \"No.\"",
+      "65535 \"Page\"", "65535 \"Kind\"", "65535 \"Tray\"", "65535 \"Print type\""}},
     {"front cover", "click 3519\nclick 2071\n",
      {"2458 \"Standard tray\"", "2462 \"Standard tray\"", "2459 \"Tray 1\"", "2463 \"Tray 1\""}},
     {"back cover", "click 3519\nclick 4147\n", {"2754 \"Standard tray\"", "2760 \"Tray 1\""}},

@@ -151,6 +151,13 @@ TQDX_PLATFORM_API LCID GetUserDefaultLCID();
 TQDX_PLATFORM_API LCID GetSystemDefaultLCID();
 TQDX_PLATFORM_API LANGID GetUserDefaultUILanguage();
 TQDX_PLATFORM_API LANGID GetSystemDefaultUILanguage();
+// The user-interface language of the calling thread: the language its
+// window-system dialogs (file dialogs, message boxes, property sheets)
+// speak. A thread starts with the user's; a component that shows its own
+// texts in another language sets it while they are shown. Setting 0 goes
+// back to the user's; the answer is the language now in force.
+TQDX_PLATFORM_API LANGID GetThreadUILanguage();
+TQDX_PLATFORM_API LANGID SetThreadUILanguage(LANGID language);
 
 // Locale information. A locale is LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT,
 // LOCALE_NEUTRAL (the user's) or an LCID of a known language (its sort bits

@@ -299,6 +299,17 @@ LCID GetSystemDefaultLCID() { return Language(); }
 LANGID GetUserDefaultUILanguage() { return Language(); }
 LANGID GetSystemDefaultUILanguage() { return Language(); }
 
+namespace {
+thread_local LANGID t_thread_ui_language = 0;  // 0: the user's
+}  // namespace
+
+LANGID GetThreadUILanguage() { return t_thread_ui_language != 0 ? t_thread_ui_language : GetUserDefaultUILanguage(); }
+
+LANGID SetThreadUILanguage(LANGID language) {
+  t_thread_ui_language = language;
+  return GetThreadUILanguage();
+}
+
 int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size) {
   if (size < 0 || (size > 0 && data == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -17,6 +17,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/commdlg.h"
 #include "platform/user/dialog_template.h"
+#include "platform/user/ui_texts.h"
 #include "platform/user/user_internal.h"
 
 using namespace standin::ui::detail;
@@ -330,7 +331,7 @@ std::vector<std::u16string> TypedNames(const FileDialog& d, const std::u16string
 
 std::u16string DialogCaption(const FileDialog& d) {
   if (d.ofn->lpstrTitle != nullptr && d.ofn->lpstrTitle[0] != 0) return d.ofn->lpstrTitle;
-  return d.save ? u"Save As" : u"Open";
+  return PlatformText(d.save ? UiText::kSaveAs : UiText::kOpen);
 }
 
 // Ends the dialog with an error of the caller's record.
@@ -380,17 +381,17 @@ void Accept(FileDialog& d) {
     }
     const std::u16string path = Resolve(d, name);
     if ((ofn.Flags & OFN_FILEMUSTEXIST) && !IsFile(path)) {
-      MessageBoxW(d.dialog, (path + u"\nFile not found.\nCheck the file name and try again.").c_str(),
+      MessageBoxW(d.dialog, (path + PlatformText(UiText::kFileNotFound)).c_str(),
                   caption.c_str(), MB_OK | MB_ICONWARNING);
       return;
     }
     if ((ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !IsDirectory(FolderOf(path))) {
-      MessageBoxW(d.dialog, (path + u"\nPath does not exist.\nCheck the path and try again.").c_str(),
+      MessageBoxW(d.dialog, (path + PlatformText(UiText::kPathNotFound)).c_str(),
                   caption.c_str(), MB_OK | MB_ICONWARNING);
       return;
     }
     if (d.save && (ofn.Flags & OFN_OVERWRITEPROMPT) && IsFile(path) &&
-        MessageBoxW(d.dialog, (path + u" already exists.\nDo you want to replace it?").c_str(), caption.c_str(),
+        MessageBoxW(d.dialog, (path + PlatformText(UiText::kReplaceFile)).c_str(), caption.c_str(),
                     MB_YESNO | MB_ICONWARNING) != IDYES) {
       return;
     }
@@ -596,20 +597,25 @@ std::vector<BYTE> BuiltInTemplate(const FileDialog& d) {
       WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | WS_CLIPCHILDREN, 0, 0, 280, 164, u"");
   builder.Font(8, u"MS Shell Dlg");
   constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-  builder.Control(0x0082, u"File &name:", static_cast<DWORD>(IDC_STATIC), kChild | SS_LEFT, 6, 6, 90, 9);
+  builder.Control(0x0082, PlatformText(UiText::kFileName), static_cast<DWORD>(IDC_STATIC), kChild | SS_LEFT, 6, 6, 90, 9);
   builder.Control(0x0081, u"", edt1, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 6, 16, 90, 12);
   builder.Control(0x0083, u"", lst1,
                   kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY | LBS_HASSTRINGS | multi, 6, 32,
                   90, 68);
-  builder.Control(0x0082, u"&Folders:", static_cast<DWORD>(IDC_STATIC), kChild | SS_LEFT, 110, 6, 96, 9);
+  builder.Control(0x0082, PlatformText(UiText::kFolders), static_cast<DWORD>(IDC_STATIC), kChild | SS_LEFT, 110, 6, 96, 9);
   builder.Control(0x0082, u"", stc1, kChild | SS_LEFT | SS_NOPREFIX, 110, 16, 96, 9);
   builder.Control(0x0083, u"", lst2,
                   kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS, 110, 32, 96, 68);
+  // The file type and drive lists, each under its label.
+  builder.Control(0x0082, PlatformText(UiText::kFileTypes), static_cast<DWORD>(IDC_STATIC), kChild | SS_LEFT, 6, 107,
+                  90, 9);
+  builder.Control(0x0082, PlatformText(UiText::kDrives), static_cast<DWORD>(IDC_STATIC), kChild | SS_LEFT, 110, 107,
+                  96, 9);
   builder.Control(0x0085, u"", cmb1, kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 6, 118, 90, 60);
   builder.Control(0x0085, u"", cmb2, kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 110, 118, 96,
                   60);
-  builder.Control(0x0080, u"OK", IDOK, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 218, 6, 50, 14);
-  builder.Control(0x0080, u"Cancel", IDCANCEL, kChild | WS_TABSTOP | BS_PUSHBUTTON, 218, 24, 50, 14);
+  builder.Control(0x0080, PlatformText(UiText::kOk), IDOK, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 218, 6, 50, 14);
+  builder.Control(0x0080, PlatformText(UiText::kCancel), IDCANCEL, kChild | WS_TABSTOP | BS_PUSHBUTTON, 218, 24, 50, 14);
   return builder.Extended();
 }
 

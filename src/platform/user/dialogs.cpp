@@ -9,6 +9,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/controls/control_paint.h"
 #include "platform/user/dialog_template.h"
+#include "platform/user/ui_texts.h"
 #include "platform/user/user_internal.h"
 
 using namespace standin::ui::detail;
@@ -775,16 +776,24 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
   if (owner == nullptr) owner = GetActiveWindow();
   MessageBoxContext context;
   std::vector<std::pair<int, const char16_t*>> buttons;
+  // The buttons speak the thread's user-interface language.
+  const auto label = [](UiText which) { return PlatformText(which); };
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_ABORTRETRYIGNORE: buttons = {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}}; break;
-    case MB_YESNOCANCEL: buttons = {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_YESNO: buttons = {{IDYES, u"&Yes"}, {IDNO, u"&No"}}; break;
-    case MB_RETRYCANCEL: buttons = {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_CANCELTRYCONTINUE:
-      buttons = {{IDCANCEL, u"Cancel"}, {IDTRYAGAIN, u"&Try Again"}, {IDCONTINUE, u"&Continue"}};
+    case MB_OKCANCEL: buttons = {{IDOK, label(UiText::kOk)}, {IDCANCEL, label(UiText::kCancel)}}; break;
+    case MB_ABORTRETRYIGNORE:
+      buttons = {{IDABORT, label(UiText::kAbort)}, {IDRETRY, label(UiText::kRetry)}, {IDIGNORE, label(UiText::kIgnore)}};
       break;
-    default: buttons = {{IDOK, u"OK"}}; break;
+    case MB_YESNOCANCEL:
+      buttons = {{IDYES, label(UiText::kYes)}, {IDNO, label(UiText::kNo)}, {IDCANCEL, label(UiText::kCancel)}};
+      break;
+    case MB_YESNO: buttons = {{IDYES, label(UiText::kYes)}, {IDNO, label(UiText::kNo)}}; break;
+    case MB_RETRYCANCEL: buttons = {{IDRETRY, label(UiText::kRetry)}, {IDCANCEL, label(UiText::kCancel)}}; break;
+    case MB_CANCELTRYCONTINUE:
+      buttons = {{IDCANCEL, label(UiText::kCancel)},
+                 {IDTRYAGAIN, label(UiText::kTryAgain)},
+                 {IDCONTINUE, label(UiText::kContinue)}};
+      break;
+    default: buttons = {{IDOK, label(UiText::kOk)}}; break;
   }
   for (const auto& [id, label] : buttons) context.buttons.push_back(id);
   auto has = [&](int id) { return std::find(context.buttons.begin(), context.buttons.end(), id) != context.buttons.end(); };

@@ -13,6 +13,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/user/dialog_template.h"
+#include "platform/user/ui_texts.h"
 #include "platform/user/property_sheet_internal.h"
 #include "platform/user/user_internal.h"
 
@@ -481,9 +482,13 @@ std::vector<BYTE> SheetTemplate(const PROPSHEETHEADERW& header, Sheet& sheet, co
     int id;
     DWORD style;
   };
-  std::vector<Button> buttons{{u"OK", IDOK, button | BS_DEFPUSHBUTTON}, {u"Cancel", IDCANCEL, button}};
-  if (!(header.dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({u"&Apply", kPropertySheetApplyId, button | WS_DISABLED});
-  if (any_help) buttons.push_back({u"Help", IDHELP, button});
+  // The buttons speak the thread's user-interface language.
+  std::vector<Button> buttons{{PlatformText(UiText::kOk), IDOK, button | BS_DEFPUSHBUTTON},
+                              {PlatformText(UiText::kCancel), IDCANCEL, button}};
+  if (!(header.dwFlags & PSH_NOAPPLYNOW)) {
+    buttons.push_back({PlatformText(UiText::kApply), kPropertySheetApplyId, button | WS_DISABLED});
+  }
+  if (any_help) buttons.push_back({PlatformText(UiText::kHelp), IDHELP, button});
   short x = static_cast<short>(sheet_width - 4 - 54 * static_cast<short>(buttons.size()));
   for (const Button& each : buttons) {
     builder.Control(0x80, each.text, static_cast<DWORD>(each.id), each.style, x, buttons_y, 50, 14);

@@ -103,6 +103,9 @@ struct SheetCall {
   DWORD result;     // the sheet's result (CPSUI_OK 1 or 0)
   uint8_t* devmode_snapshot;  // document sheet: the whole DEVMODE buffer at init
   int32_t com_initialized;    // 1 while the context holds CoInitialize
+  // The thread's user-interface language the sheet found; the sheet speaks
+  // its own while it is open (0: not changed).
+  LANGID ui_language_before;
 };
 
 // A numeric edit's change whose alert waits for its answer: the change

@@ -12,6 +12,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/store/job_control_host.h"
 #include "code64/common/core/job_items.h"
+#include "code64/common/core/language_services.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/paths.h"
@@ -250,6 +251,28 @@ DriverContext* OpenDeviceSheetContext(const DEVICEPROPERTYHEADER* header, EntryG
   return context;
 }
 
+// The window system's own texts on the sheet (its buttons, message boxes,
+// file dialogs) speak the sheet's language while it is open: the thread's
+// user-interface language is the sheet's until the sheet closes.
+void SpeakSheetLanguage(DriverContext* context) {
+  uint16_t sub_language = 0;
+  const uint8_t primary =
+      GetLanguageLangIds(static_cast<int16_t>(GetItemValue(context, items::tdmLanguageID)), &sub_language);
+  if (primary == 0) return;
+  const auto language = static_cast<LANGID>(primary | ((sub_language != 0 ? sub_language : 1) << 10));
+  const LANGID before = GetThreadUILanguage();
+  if (language == before) return;
+  context->state->sheet.ui_language_before = before;
+  SetThreadUILanguage(language);
+}
+
+void RestoreThreadLanguage(DriverContext* context) {
+  SheetCall& sheet = context->state->sheet;
+  if (sheet.ui_language_before == 0) return;
+  SetThreadUILanguage(sheet.ui_language_before);
+  sheet.ui_language_before = 0;
+}
+
 LONG InitDeviceSheet(PPROPSHEETUI_INFO info, DriverContext* context, const DEVICEPROPERTYHEADER* header) {
   if (SheetNeedsHelpCom(context)) StartHelpCom(context);
   ApplyLocaleDefaultPaper(context);
@@ -261,6 +284,7 @@ LONG InitDeviceSheet(PPROPSHEETUI_INFO info, DriverContext* context, const DEVIC
   sheet.com_prop_sheet_handle = info->hComPropSheet;
   sheet.applied = 0;
   sheet.kind = kSheetDevice;
+  SpeakSheetLanguage(context);
   AddPropertyPages(context, kSheetBitDevice);
   if (HasModelFeature(kFeatureWatermarkPage) != 0 && IsFeatureGroupEnabled(context, kGroupWatermark, 0) != 0) {
     LoadTbuiPlugin(context);
@@ -284,6 +308,7 @@ LONG DestroyDeviceSheet(PPROPSHEETUI_INFO info, DriverContext* context) {
     ReportSheetResult(info, context, CPSUI_CANCEL);
   }
   if (SheetNeedsHelpCom(context)) StopHelpCom(context);
+  RestoreThreadLanguage(context);
   DiscardSheetContext(context);
   info->UserData = 0;
   return 1;
@@ -380,6 +405,7 @@ LONG InitDocumentSheet(PPROPSHEETUI_INFO info, DriverContext* context, const DOC
   sheet.applied = 0;
   sheet.kind = kSheetDocument;
   sheet.devmode_snapshot = snapshot;
+  SpeakSheetLanguage(context);
   AddPropertyPages(context, kSheetBitDocument);
   return 1;
 }
@@ -437,6 +463,7 @@ LONG DestroyDocumentSheet(PPROPSHEETUI_INFO info, DriverContext* context) {
   if (sheet.devmode_snapshot != nullptr) HeapFree(GetProcessHeap(), 0, sheet.devmode_snapshot);
   sheet.devmode_snapshot = nullptr;
   if (SheetNeedsHelpCom(context)) StopHelpCom(context);
+  RestoreThreadLanguage(context);
   DiscardSheetContext(context);
   info->UserData = 0;
   return 1;

@@ -224,6 +224,13 @@ std::u16string ControlUserName(const TemplateTexts& texts, uint16_t id) {
   return {};
 }
 
+std::u16string ControlCaptionName(const TemplateTexts& texts, uint16_t id) {
+  for (const TemplateControl& control : texts.controls) {
+    if (control.id == id) return PlainName(control.text);
+  }
+  return {};
+}
+
 std::u16string LabelUserName(const std::u16string& label) { return PlainName(label); }
 
 std::u16string NamedValueText(DriverContext* context, const std::u16string& name, const std::u16string& value) {

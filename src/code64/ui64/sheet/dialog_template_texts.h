@@ -35,6 +35,10 @@ bool ReadTemplateTexts(DriverContext* context, uint16_t page_id, TemplateTexts* 
 // and a trailing ellipsis are dropped. Empty when nothing names it.
 std::u16string ControlUserName(const TemplateTexts& texts, uint16_t id);
 
+// The caption of control `id` as ControlUserName reads a check box's
+// ("&Landscape" reads "Landscape"); empty when the template shows none.
+std::u16string ControlCaptionName(const TemplateTexts& texts, uint16_t id);
+
 // A label's text as a name, as ControlUserName gives it ("&Duplex:" reads
 // "Duplex").
 std::u16string LabelUserName(const std::u16string& label);

@@ -151,10 +151,27 @@ HWND ControlWindow(PageDescriptor* page, DialogItem* control) {
   return control->window;
 }
 
+// The preset choice and the preset name beside it have nothing to show
+// on a printer that holds no preset (one added without an installer ini
+// before the user saves one): they stay greyed rather than empty boxes
+// that seem to offer a choice. The save dialog's name is where the first
+// preset is named, and stays open.
+bool IsPresetControl(const PageDescriptor* page, const DialogItem* control) {
+  if (control->descriptor == nullptr || page->page_id == kPageSavePreset) return false;
+  const auto item = control->descriptor->item;
+  return (control->control_type == kControlTypeValueCombo && item == items::tdmPresetNo) ||
+         (control->control_type == kControlTypeTextEdit && item == items::wdmPresetName);
+}
+bool IsPresetControlWithoutPresets(DriverContext* context, const PageDescriptor* page, const DialogItem* control) {
+  return IsPresetControl(page, control) && GetPresetCount(context) == 0;
+}
+
 // A control whose own item is unchanged may still show something that
 // changed: the items of its picture records, the copy-protect, custom-size,
-// density and limitation items of its page, or a pending repaint.
+// density and limitation items of its page, a preset box greyed for want of presets,
+// or a pending repaint.
 bool NeedsWorkAnyway(DriverContext* context, PageDescriptor* page, DialogItem* control, HWND window) {
+  if (IsPresetControl(page, control) && (GetPresetCount(context) == 0) == (IsWindowEnabled(window) != FALSE)) return true;
   if (const auto* balance = static_cast<const ExtraRecordKind1*>(GetControlExtraByKind(control, kExtraBalance))) {
     for (uint16_t item : balance->control_ids) {
       if (IsItemChanged(context, item)) return true;
@@ -365,6 +382,7 @@ void RefreshControl(DriverContext* context, PageDescriptor* page, DialogItem* co
     hidden = 1;
   }
   uint16_t greyed = hidden != 0 ? 1 : (EvaluateDialogItemGreyed(context, page, control) != 0 ? 1 : 0);
+  if (greyed == 0 && IsPresetControlWithoutPresets(context, page, control)) greyed = 1;
   // The print-time pop-ups cannot be cancelled.
   if ((page->page_id == kPagePopupBillingCode || page->page_id == kPagePopupAuthentication) &&
       control->control_id == IDCANCEL) {

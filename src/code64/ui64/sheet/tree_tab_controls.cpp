@@ -31,6 +31,9 @@ constexpr uint16_t kLastChoiceType = 50;
 // Characters of a tab label, and of a setting's value.
 constexpr int kTabLabelChars = 256;
 constexpr int kValueTextChars = 256;
+// The names of the display units, "mm" and "inch" in English.
+constexpr UINT kMillimetreName = 153;
+constexpr UINT kInchName = 154;
 
 const ExtraRecordKind6* TabRecordOf(const DialogItem* control) {
   return static_cast<const ExtraRecordKind6*>(GetControlExtraByKind(control, kExtraTabs));
@@ -85,11 +88,17 @@ std::u16string CheckBoxText(DriverContext* context, const DialogItem* control, I
 std::u16string ControlValueText(DriverContext* context, const DialogItem* control) {
   if (control->descriptor == nullptr) return {};
   WCHAR value[kValueTextChars] = {};
-  // A length shows in the display unit, as its edit shows it.
+  // A length shows in the display unit, as its edit shows it, with the
+  // unit's name, which the edit has beside it on its page.
   if ((control->flags & kDialogItemLength) != 0) {
     const auto item = static_cast<ItemNumber>(control->descriptor->item);
     FormatLengthText(context, GetDisplayLength(context, item, 0), false, value, kValueTextChars);
-    return std::u16string(standin::WideView(value));
+    if (UsesDecimalComma(context) != 0) UseCommaDecimals(value);
+    WCHAR unit[kValueTextChars] = {};
+    LoadResourceString(context, IsMetricUnit(context) ? kMillimetreName : kInchName, unit, kValueTextChars, 0);
+    std::u16string text(standin::WideView(value));
+    if (unit[0] != 0) text += u" " + std::u16string(standin::WideView(unit));
+    return text;
   }
   const auto symbol = static_cast<uint16_t>(control->descriptor->symbol);
   if (!HasFormattedValue(context, symbol)) return {};
@@ -136,6 +145,21 @@ std::u16string SummaryUserName(DriverContext* context, const PageTable& table, c
         return LabelUserName(std::u16string(standin::WideView(label)));
       }
     }
+  }
+  return {};
+}
+
+// A radio group's value as the page shows it: the caption of the button
+// its setting holds (the setting's value is that button's control id);
+// empty when no button of the group on the page holds it.
+std::u16string ChosenRadioCaption(DriverContext* context, PageDescriptor* page, const TemplateTexts& texts,
+                                  DialogItem* radio) {
+  const auto chosen = static_cast<uint16_t>(GetDialogItemValue(context, radio));
+  for (int i = 0; i < page->item_count; ++i) {
+    const DialogItem* each = GetDialogItemAt(page, i);
+    if (each == nullptr || each->descriptor != radio->descriptor || each->control_id != chosen) continue;
+    if (each->control_type != kControlTypeRadio) continue;
+    return ControlCaptionName(texts, each->control_id);
   }
   return {};
 }
@@ -194,13 +218,20 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
       DialogItem* item = GetDialogItemAt(each, i);
       if (item == nullptr || std::find(listed.begin(), listed.end(), item->descriptor) != listed.end()) continue;
       if (EvaluateDialogItemExcluded(context, item->node, item->control_id) != 0) continue;
+      const bool radio = item->control_type == kControlTypeRadio;
       std::u16string name = ControlUserName(texts, item->control_id);
       // Two settings the layout names alike (a box that reads the label of
-      // its neighbour) take the name the settings summaries give them.
-      if (!name.empty() && std::find(names.begin(), names.end(), name) != names.end()) {
+      // its neighbour) take the name the settings summaries give them, and
+      // so does a radio group that no label names.
+      if ((!name.empty() && std::find(names.begin(), names.end(), name) != names.end()) || (radio && name.empty())) {
         if (std::u16string summary = SummaryUserName(context, table, item); !summary.empty()) name = summary;
       }
-      const std::u16string value = name.empty() ? std::u16string() : ControlValueText(context, item);
+      // A radio group reads as the caption of its chosen button; where
+      // nothing names the group, that caption alone is its row, as the
+      // page shows it.
+      const std::u16string value = radio           ? ChosenRadioCaption(context, each, texts, item)
+                                   : name.empty() ? std::u16string()
+                                                  : ControlValueText(context, item);
       if (value.empty()) continue;
       if (root == nullptr) {
         const std::u16string caption = texts.caption.substr(0, kScratchTextChars - 1);
@@ -210,7 +241,12 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
       }
       listed.push_back(item->descriptor);
       names.push_back(name);
-      OverviewRowText(context, name, value, text);
+      if (name.empty()) {
+        const std::u16string row = value.substr(0, kScratchTextChars - 1);
+        std::char_traits<WCHAR>::copy(text, row.c_str(), row.size() + 1);
+      } else {
+        OverviewRowText(context, name, value, text);
+      }
       InsertTreeItem(tree, context, root, text);
     }
   }
