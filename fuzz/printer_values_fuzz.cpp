@@ -114,7 +114,13 @@ struct Setup {
   Setup() {
     InitDriverLocks();
     printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot(kRootPrefix, kPrinterName);
-    if (printer == nullptr || !tqdx::fuzz::HoldModelResourceModules(printer)) std::abort();
+    // The shipped driver data ini beside the description, as an installed
+    // driver has it: its language sections switch the device query on, so
+    // the printing preferences read what the device reported.
+    if (printer == nullptr || !tqdx::fuzz::HoldModelResourceModules(printer) ||
+        !tqdx::testkit::InstallModelDescription(u"tqdxcfg2.ini", tqdx::testkit::ModelDataPath("ini/tqdxcfg2.ini"))) {
+      std::abort();
+    }
     int32_t rows = 0;
     const PrinterDataValue* table = GetPrinterDataValueTable(&rows);
     for (int32_t i = 0; i < rows; ++i) {
