@@ -4,17 +4,21 @@
 // state, registration and remote-configuration state, the driver's folders
 // and switches. A value of any size and registry type under any of those
 // names never crashes, overflows or loops the reads behind the document
-// properties, the device capabilities, a full context of the printer or a
+// properties, the device capabilities, a full context of the printer, a
 // client's connection to it as a print server's printer (which takes the
-// server's lock values): it is refused or repaired.
+// server's lock values) or the printing preferences, which take what the
+// device last reported (the bidirectional flag and tray functions) as they
+// open: it is refused or repaired.
 //
 // The input's first byte chooses the readers (see RunReaders); then come
 // up to four records, each: two bytes choosing the value
 // (from the table of names the driver reads), one byte its registry type,
 // two bytes its length and then its bytes. The records are written, the
-// paths that read them run, and every value is put back as it was (the
-// printer's whole data from a copy taken at start-up, a registry value
-// from the copy read before the write), so no input sees another's.
+// paths that read them run, and every value is put back as it was (a
+// registry value from the copy read before the write, then every file of
+// the machine root, the printer's data and the settings ini the sheet
+// writes among them, from the copies taken at start-up), so no input sees
+// another's.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +34,7 @@
 #include "machine_root_files.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
+#include "code64/common/core/plugin_install.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/devmode_setup.h"
 #include "code64/common/store/printer_data_access.h"
@@ -39,13 +44,16 @@
 #include "code64/ui64/entry/device_capabilities.h"
 #include "code64/ui64/entry/document_properties.h"
 #include "code64/ui64/entry/printer_init.h"
+#include "fuzz_printer.h"
 #include "model_printer.h"
 #include "platform/base/machine_root.h"
 #include "platform/spooler/printer_interface.h"
+#include "platform/user/ui_script.h"
 #include "platform/win32.h"
 
 namespace {
 
+constexpr char kRootPrefix[] = "tqdx-printer-values-fuzz-";
 constexpr char16_t kPrinterName[] = u"Fuzz Printer";
 // The same printer as the print server SERVER shares it.
 constexpr char16_t kConnectionName[] = u"\\\\SERVER\\Fuzz Printer";
@@ -70,7 +78,9 @@ constexpr const char16_t* kPrinterDataNames[] = {
     u"LockHFChoiceFontDataName", u"LockHFChoiceSizeData", u"LockResolutionBoth", u"Tray1Lock", u"Tray2Lock",
     u"Tray3Lock", u"Tray4Lock", u"LCT1Lock", u"MultiLock", u"SPLUserModePrinterDriver"};
 
-// Registry values the driver reads: key and value name.
+// Registry values the driver reads: key and value name; the companion
+// utilities' install marks, which the printing preferences read, follow
+// them (see Setup).
 struct RegistryName {
   HKEY root;
   const char16_t* key;
@@ -89,6 +99,7 @@ const RegistryName kRegistryNames[] = {
 };
 
 void RunReaders(HANDLE printer, HANDLE connection, uint8_t readers);
+constexpr uint8_t kAllReaders = 31;
 
 // The longest value an input writes.
 constexpr size_t kMaxValueBytes = 4096;
@@ -98,17 +109,30 @@ struct Setup {
   HANDLE printer = nullptr;
   HANDLE connection = nullptr;  // the printer reached through the server
   std::vector<std::u16string> names;  // printer-data names: the stored-value table, then the list above
-  tqdx::fuzz::KeptFile printer_data;  // the printer's data as set-up left it
+  std::vector<RegistryName> registry_names;  // the list above, then the install marks
+  tqdx::fuzz::MachineRootFiles root_files;  // the machine root as set-up left it
   Setup() {
     InitDriverLocks();
-    printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot("tqdx-printer-values-fuzz-", kPrinterName);
-    if (printer == nullptr) std::abort();
+    printer = tqdx::testkit::InstallModelPrinterInTemporaryRoot(kRootPrefix, kPrinterName);
+    // The shipped driver data ini beside the description, as an installed
+    // driver has it: its language sections switch the device query on, so
+    // the printing preferences read what the device reported.
+    if (printer == nullptr || !tqdx::fuzz::HoldModelResourceModules(printer) ||
+        !tqdx::testkit::InstallModelDescription(u"tqdxcfg2.ini", tqdx::testkit::ModelDataPath("ini/tqdxcfg2.ini"))) {
+      std::abort();
+    }
     int32_t rows = 0;
     const PrinterDataValue* table = GetPrinterDataValueTable(&rows);
     for (int32_t i = 0; i < rows; ++i) {
       if (table[i].name != nullptr && table[i].medium == kMediumPrinterData) names.emplace_back(table[i].name);
     }
     names.insert(names.end(), std::begin(kPrinterDataNames), std::end(kPrinterDataNames));
+    registry_names.assign(std::begin(kRegistryNames), std::end(kRegistryNames));
+    for (const int32_t kind : {kPluginJobMerge, kPluginPreview}) {
+      RegistryName mark{HKEY_LOCAL_MACHINE, nullptr, nullptr};
+      if (!GetPluginInstallMark(kind, &mark.key, &mark.name)) std::abort();
+      registry_names.push_back(mark);
+    }
     std::u16string connection_name = kConnectionName;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!AddPrinterConnectionW(connection_name.data()) ||
@@ -118,11 +142,11 @@ struct Setup {
     // One pass of the paths first (the driver stores what it finds
     // missing), then the data as it stands is what every input is put back
     // to.
-    RunReaders(printer, connection, 15);
+    RunReaders(printer, connection, kAllReaders);
     // The machine root holds this one printer.
-    if (!printer_data.Keep(tqdx::fuzz::OnlyPrinterDataFile(standin::MachineRoot()))) std::abort();
+    if (!root_files.Keep(tqdx::fuzz::OnlyPrinterDataFile(standin::MachineRoot()), kRootPrefix)) std::abort();
   }
-  void RestoreData() const { printer_data.Restore(); }
+  void RestoreFiles() const { root_files.Restore(); }
 };
 
 Setup& Fuzzed() {
@@ -230,10 +254,34 @@ void OpenFullContext(HANDLE printer) {
   ReleaseDriverContext(context);
 }
 
+// The printing preferences opened without a window and cancelled by the
+// script. As it opens, the sheet takes the device configuration the printer
+// data records: with the bidirectional flag set, the tray functions the
+// device reported; with the extended flag clear too, the device's default
+// trays, which are stored once even when the user cancels (the sheet then
+// answers OK with the settings as they were at the open). Any other cancel
+// leaves the caller's output as it was.
+void OpenPreferencesSheet(HANDLE printer, WCHAR* name) {
+  std::vector<uint8_t> output(GetDevmodeSize(), 0xA5);
+  standin::ui::ClearSteps();
+  standin::ui::ClearFailure();
+  standin::ui::Click(standin::ui::Control(IDCANCEL));
+  const LONG shown = DrvDocumentPropertiesBody(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(output.data()),
+                                               nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+  standin::ui::ClearSteps();
+  if (shown == IDOK) {
+    const auto* devmode = reinterpret_cast<const DEVMODEW*>(output.data());
+    if (IsIncomingDevmodeSound(devmode, output.size()) == 0 || IsDevmodeCurrent(devmode) == 0) std::abort();
+  } else if (!std::all_of(output.begin(), output.end(), [](uint8_t b) { return b == 0xA5; })) {
+    std::abort();
+  }
+}
+
 // The paths that read the values, each from a fresh context: bit 0 the
 // document properties' round trip, bit 1 the device capabilities, bit 2 a
 // full context's loads, bit 3 the initialisation of a client's connection
-// (the server's lock values among what it reads).
+// (the server's lock values among what it reads), bit 4 the printing
+// preferences.
 void RunReaders(HANDLE printer, HANDLE connection, uint8_t readers) {
   ClearContextCaches();
   WCHAR name[] = u"Fuzz Printer";
@@ -241,6 +289,7 @@ void RunReaders(HANDLE printer, HANDLE connection, uint8_t readers) {
   if ((readers & 2) != 0) AskCapabilities(printer, name);
   if ((readers & 4) != 0) OpenFullContext(printer);
   if ((readers & 8) != 0) InitializePrinter(connection, nullptr, kInitConnection);
+  if ((readers & 16) != 0) OpenPreferencesSheet(printer, name);
   ClearContextCaches();
 }
 
@@ -250,8 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup& setup = Fuzzed();
   Input input(data, size);
   // The readers the input runs; none named runs the round trip.
-  const uint8_t readers = static_cast<uint8_t>((input.Byte() & 15) != 0 ? data[0] & 15 : 1);
-  const size_t choices = setup.names.size() + std::size(kRegistryNames);
+  const uint8_t readers = static_cast<uint8_t>((input.Byte() & kAllReaders) != 0 ? data[0] & kAllReaders : 1);
+  const size_t choices = setup.names.size() + setup.registry_names.size();
   std::vector<SavedRegistryValue> registry;
   for (size_t record = 0; record < kMaxRecords && !input.empty(); ++record) {
     const size_t choice = input.U16() % choices;
@@ -262,12 +311,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       SetPrinterDataW(setup.printer, name.data(), type, const_cast<uint8_t*>(bytes.data()),
                       static_cast<DWORD>(bytes.size()));
     } else {
-      registry.push_back(WriteRegistryValue(kRegistryNames[choice - setup.names.size()], type, bytes));
+      registry.push_back(WriteRegistryValue(setup.registry_names[choice - setup.names.size()], type, bytes));
     }
   }
 
   RunReaders(setup.printer, setup.connection, readers);
   for (auto saved = registry.rbegin(); saved != registry.rend(); ++saved) RestoreRegistryValue(*saved);
-  setup.RestoreData();
+  setup.RestoreFiles();
   return 0;
 }

@@ -480,6 +480,16 @@ TEST_F(CustomMediaTest, SaveWritesAtMostOneRecordPerTableRow) {
 
   standin::InjectAllocationFailure(0, 1);
   EXPECT_EQ(SaveCustomMedia(printer_, context_), 0);
+
+  // Without a row there are no records to hold: the counts are saved, the
+  // stored records stay, and no buffer is asked of the heap.
+  Set(items::wdmCustomMediaMaxNum, 0);
+  Set(items::wdmCustomMediaDataNum, 0);
+  standin::InjectAllocationFailure(0, 1);
+  EXPECT_EQ(SaveCustomMedia(printer_, context_), 1);
+  standin::InjectAllocationFailure(-1);
+  EXPECT_EQ(Stored(u"CustomMediaMax"), (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(Stored(u"CustomMediaData").size(), 16 * kCustomMediaRecordBytes);
 }
 
 // ---------------------------------------------------------------- switches and the registry

@@ -273,6 +273,18 @@ TEST_F(RegistrationValuesTest, PluginInstallMarks) {
   WriteMachineDword(kPreview, u"VERSION", 2);
   EXPECT_EQ(IsPluginInstalled(kPluginPreview, context_), 1);
   EXPECT_EQ(IsPluginInstalled(5, context_), 0);
+
+  // The marks as others name them: the key and value of each kind.
+  const char16_t* key = nullptr;
+  const char16_t* value = nullptr;
+  ASSERT_TRUE(GetPluginInstallMark(kPluginJobMerge, &key, &value));
+  EXPECT_EQ(std::u16string(key), kJobMerge);
+  EXPECT_EQ(std::u16string(value), u"INSTALL_COUNT");
+  ASSERT_TRUE(GetPluginInstallMark(kPluginPreview, &key, &value));
+  EXPECT_EQ(std::u16string(key), kPreview);
+  EXPECT_EQ(std::u16string(value), u"VERSION");
+  EXPECT_FALSE(GetPluginInstallMark(5, &key, &value));
+  EXPECT_EQ(std::u16string(key), kPreview) << "nothing set for an unknown kind";
 }
 
 }  // namespace

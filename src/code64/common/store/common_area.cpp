@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "code64/common/core/heap_block.h"
 #include "code64/common/core/host_services.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
@@ -87,25 +88,6 @@ constexpr ItemValue kPortrait = 1;  // dmOrientation
 
 // ---------------------------------------------------------------- helpers
 
-// A zero-filled block of the process heap, freed at the end of its scope.
-class HeapBlock {
- public:
-  explicit HeapBlock(size_t bytes)
-      : data_(bytes == 0 ? nullptr : HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes)) {}
-  ~HeapBlock() {
-    if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
-  }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  template <typename T>
-  T* as() const {
-    return static_cast<T*>(data_);
-  }
-
- private:
-  void* data_;
-};
-
 ItemValue Value(DriverContext* context, ItemNumber item) { return GetItemValue(context, item); }
 
 // The duplex unit is installed.
@@ -119,7 +101,7 @@ bool AllowedValuesOf(DriverContext* context, ItemNumber item, std::vector<int32_
   if (GetAllowedValues(context, item, 0, nullptr, &count) < 0) return false;
   if (count <= 0) return true;
   HeapBlock buffer(static_cast<size_t>(count) * sizeof(int32_t));
-  if (buffer.as<int32_t>() == nullptr) return false;
+  if (!buffer.ok()) return false;
   int32_t written = 0;
   const int32_t result = GetAllowedValues(context, item, count, buffer.as<int32_t>(), &written);
   if (result < 0) return false;
@@ -285,7 +267,7 @@ int32_t ApplyKind(DriverContext* context, uint8_t* devmode, uint8_t kind) {
 // incoming values, which the context holds for the time of the apply.
 int32_t ApplyMemberCodes(DriverContext* context, uint8_t* devmode, const uint8_t* block) {
   HeapBlock saved(kOutwardDevmodeSize);
-  if (saved.as<uint8_t>() == nullptr) return 0;
+  if (!saved.ok()) return 0;
   uint8_t* own = GetContextDevmode(context);
   std::memcpy(saved.as<uint8_t>(), own, kOutwardDevmodeSize);
   std::memcpy(own, devmode, kOutwardDevmodeSize);
@@ -319,7 +301,7 @@ int32_t BuildCommonArea(DriverContext* context) {
   const int32_t tray_count = ListOutputTrayValues(context, nullptr, 0);
   if (tray_count > 0) {
     HeapBlock buffer(static_cast<size_t>(tray_count) * sizeof(uint16_t));
-    if (buffer.as<uint16_t>() == nullptr) return 0;
+    if (!buffer.ok()) return 0;
     const int32_t listed = std::min(ListOutputTrayValues(context, buffer.as<uint16_t>(), tray_count), tray_count);
     for (int32_t i = 0; i < listed; ++i) {
       const int bit = OutputTrayBit(static_cast<int16_t>(buffer.as<uint16_t>()[i]));

@@ -4,6 +4,7 @@
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/extension_modules.h"
+#include "code64/common/core/heap_block.h"
 #include "code64/common/core/host_services.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -43,21 +44,6 @@ constexpr int16_t kOutPaperSameAsDocument = 1024;
 constexpr uint8_t kNupPostKindWatermarkA = 10;
 constexpr uint8_t kNupPostKindWatermarkB = 11;
 constexpr ItemValue kPortrait = 1;  // dmOrientation
-
-// A zero-filled block of the process heap, freed at the end of its scope.
-class HeapBlock {
- public:
-  explicit HeapBlock(size_t bytes) : data_(static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes))) {}
-  ~HeapBlock() {
-    if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
-  }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  uint8_t* get() const { return data_; }
-
- private:
-  uint8_t* data_;
-};
 
 // The values of the context's DEVMODE that a merge carries over.
 struct CarriedValues {
@@ -142,7 +128,7 @@ void WriteBackCarriedValues(DriverContext* context, DEVMODEW* devmode, const Car
 // around it and the converted bytes go back into the scratch.
 bool ConvertScratch(DriverContext* context, uint8_t* scratch) {
   HeapBlock saved(kDevmodeBytes);
-  if (saved.get() == nullptr) return false;
+  if (!saved.ok()) return false;
   uint8_t* own = GetContextDevmode(context);
   std::memcpy(saved.get(), own, kDevmodeBytes);
   std::memcpy(own, scratch, kDevmodeBytes);
@@ -234,7 +220,7 @@ int32_t MergeDevmode(DriverContext* context, const DEVMODEW* input, uint32_t fla
 
   HeapBlock scratch_block(kDevmodeBytes);
   uint8_t* scratch = scratch_block.get();
-  if (scratch == nullptr) return 0;
+  if (!scratch_block.ok()) return 0;
   std::memcpy(scratch, own, kDevmodeBytes);
 
   if (input != nullptr && IsIncomingDevmodeSound(input, input_size) != 0) {

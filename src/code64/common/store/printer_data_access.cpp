@@ -16,6 +16,7 @@
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/core/devmode_sizes.h"
+#include "code64/common/core/heap_block.h"
 #include "item_numbers.h"
 #include "platform/win32.h"
 
@@ -45,22 +46,6 @@ constexpr int kPrnInfoFunctions = 8;
 constexpr DWORD kUserNameChars = 256;
 
 LPWSTR Name(const WCHAR* name) { return const_cast<LPWSTR>(name); }
-
-// A zero-filled block of the process heap, freed at the end of its scope.
-class HeapBlock {
- public:
-  explicit HeapBlock(size_t bytes)
-      : data_(static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes == 0 ? 1 : bytes))) {}
-  ~HeapBlock() {
-    if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
-  }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  uint8_t* get() const { return data_; }
-
- private:
-  uint8_t* data_;
-};
 
 uint32_t FieldSize(DriverContext* context, ItemNumber item) {
   const ItemDescriptor* descriptor = FindItem(context, item);
@@ -468,7 +453,7 @@ int32_t ReadLockDefaultData(HANDLE printer, DriverContext* context) {
   if (!QueryPrinterDataValue(printer, kLockDefaultDataValue, &size, nullptr) || size != kPrivateDevmodeSize) return 0;
   HeapBlock copy(kPrivateDevmodeSize);
   DWORD read = 0;
-  if (copy.get() == nullptr ||
+  if (!copy.ok() ||
       !GetPrinterDataValueEx(printer, copy.get(), kPrivateDevmodeSize, kLockDefaultDataValue, &read, nullptr) ||
       read != kPrivateDevmodeSize) {
     return 0;
@@ -482,7 +467,7 @@ int32_t ReadLockDefaultData(HANDLE printer, DriverContext* context) {
 int32_t WriteLockDefaultData(HANDLE printer, DriverContext* context) {
   if (context == nullptr || context->state == nullptr || context->state->default_section_devmode == nullptr) return 0;
   HeapBlock copy(kPrivateDevmodeSize);
-  if (copy.get() == nullptr) return 0;
+  if (!copy.ok()) return 0;
   std::memcpy(copy.get(), context->state->default_section_devmode, kPrivateDevmodeSize);
   ClearFontListFields(context, copy.get());
   ClearSecretFields(context, copy.get());
@@ -514,7 +499,7 @@ int32_t SaveCustomMedia(HANDLE printer, DriverContext* context) {
   const CustomMediaRow* table = GetCustomMediaTable();
   const size_t bytes = static_cast<size_t>(rows) * kCustomMediaRecordBytes;
   HeapBlock records(bytes);
-  if (records.get() == nullptr) return 0;
+  if (!records.ok()) return 0;
   for (int i = 0; i < rows; ++i) {
     uint8_t* record = records.get() + static_cast<size_t>(i) * kCustomMediaRecordBytes;
     le::Write32(record, static_cast<uint32_t>(GetItemValue(context, table[i].quota_item)));
@@ -555,7 +540,7 @@ int32_t LoadCustomMedia(HANDLE printer, DriverContext* context) {
   }
   HeapBlock records(stored);
   DWORD read = 0;
-  if (records.get() == nullptr ||
+  if (!records.ok() ||
       !GetPrinterDataValueEx(printer, records.get(), stored, kCustomMediaDataValue, &read, nullptr)) {
     return 0;
   }

@@ -16,6 +16,7 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/core/devmode_sizes.h"
+#include "code64/common/core/heap_block.h"
 #include "code64/common/store/ini_buffer.h"
 #include "code64/common/store/ini_document.h"
 #include "code64/common/store/printer_data_access.h"
@@ -285,27 +286,6 @@ const WCHAR* FieldName(const ItemDescriptor* descriptor) {
 }
 
 ItemNumber ItemOf(const ItemDescriptor* descriptor) { return static_cast<ItemNumber>(descriptor->item); }
-
-// A zero-filled block of the process heap, freed with its owner.
-class HeapBlock {
- public:
-  // No block for 0 bytes.
-  explicit HeapBlock(size_t bytes)
-      : data_(bytes != 0 ? HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes) : nullptr) {}
-  ~HeapBlock() {
-    if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
-  }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  template <typename T>
-  T* as() const {
-    return static_cast<T*>(data_);
-  }
-  bool ok() const { return data_ != nullptr; }
-
- private:
-  void* data_;
-};
 
 // A descriptor bound for one call to another key, type code or medium;
 // the binding is undone when the holder goes.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "code64/common/core/heap_block.h"
 #include "code64/common/core/ini_access.h"
 #include "code64/common/core/paths.h"
 #include "code64/common/core/printer_info.h"
@@ -16,19 +17,6 @@ namespace {
 constexpr DWORD kRegistryTextBytes = 520;
 constexpr DWORD kEdFileNameChars = 25;
 constexpr char16_t kPrintLogFolder[] = u"temp\\PrintLog";
-
-// A heap block freed at the end of a scope.
-template <typename T>
-struct HeapBlock {
-  explicit HeapBlock(size_t bytes) : data(static_cast<T*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes))) {}
-  explicit HeapBlock(void* block) : data(static_cast<T*>(block)) {}
-  ~HeapBlock() {
-    if (data != nullptr) HeapFree(GetProcessHeap(), 0, data);
-  }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  T* data;
-};
 
 // Writes a text value; with_nul counts the terminator in the byte count.
 int32_t SetTextValue(HANDLE printer, const WCHAR* value_name, std::u16string_view text, bool with_nul) {
@@ -53,9 +41,9 @@ bool FileNameAfterSeparator(const WCHAR* path, std::u16string* name) {
 // The file-name part of a DRIVER_INFO_3 path field of the context's printer.
 bool DriverInfoFileName(DriverContext* context, LPWSTR DRIVER_INFO_3W::*field, std::u16string* name) {
   if (context == nullptr) return false;
-  HeapBlock<DRIVER_INFO_3W> info(GetDriverBuffer(context->printer, 3));
-  if (info.data == nullptr) return false;
-  return FileNameAfterSeparator(info.data->*field, name);
+  const HeapBlock info = HeapBlock::Adopt(GetDriverBuffer(context->printer, 3));
+  if (!info.ok()) return false;
+  return FileNameAfterSeparator(info.as<DRIVER_INFO_3W>()->*field, name);
 }
 
 int32_t CopyDriverInfoFileName(DriverContext* context, LPWSTR DRIVER_INFO_3W::*field, WCHAR* destination,
@@ -70,9 +58,9 @@ int32_t CopyDriverInfoFileName(DriverContext* context, LPWSTR DRIVER_INFO_3W::*f
 
 // A text field of the printer's PRINTER_INFO_2 written as a value.
 int32_t WritePrinterInfoValue(HANDLE printer, const WCHAR* value_name, LPWSTR PRINTER_INFO_2W::*field) {
-  HeapBlock<PRINTER_INFO_2W> info(GetPrinterBuffer(printer, 2));
-  if (info.data == nullptr || info.data->*field == nullptr) return 0;
-  return SetTextValue(printer, value_name, info.data->*field, true);
+  const HeapBlock info = HeapBlock::Adopt(GetPrinterBuffer(printer, 2));
+  if (!info.ok() || info.as<PRINTER_INFO_2W>()->*field == nullptr) return 0;
+  return SetTextValue(printer, value_name, info.as<PRINTER_INFO_2W>()->*field, true);
 }
 
 LONG QueryMachineValue(const WCHAR* subkey, const WCHAR* value_name, void* buffer, DWORD size) {
@@ -182,12 +170,13 @@ int32_t WriteHelpFileNameValue(DriverContext* context) {
 // ---------------------------------------------------------------- print log
 
 int32_t EnsurePrintLogSettings(DriverContext* /*context*/) {
-  HeapBlock<WCHAR> buffer(kRegistryTextBytes);
-  if (buffer.data == nullptr) return 0;
+  HeapBlock block(kRegistryTextBytes);
+  if (!block.ok()) return 0;
+  WCHAR* buffer = block.as<WCHAR>();
   // Only a missing or empty folder is replaced: a value too long for the
   // buffer is present and stays.
-  const LONG folder = QueryMachineValue(kPrintLogKey, u"LogFileDirectory", buffer.data, kRegistryTextBytes);
-  if ((folder != ERROR_SUCCESS && folder != ERROR_MORE_DATA) || (folder == ERROR_SUCCESS && buffer.data[0] == 0)) {
+  const LONG folder = QueryMachineValue(kPrintLogKey, u"LogFileDirectory", buffer, kRegistryTextBytes);
+  if ((folder != ERROR_SUCCESS && folder != ERROR_MORE_DATA) || (folder == ERROR_SUCCESS && buffer[0] == 0)) {
     WCHAR windows[MAX_PATH] = {};
     const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
@@ -198,7 +187,7 @@ int32_t EnsurePrintLogSettings(DriverContext* /*context*/) {
                                 static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR)), REG_SZ);
     }
   }
-  const LONG size = QueryMachineValue(kPrintLogKey, u"MaxLogFileSize", buffer.data, kRegistryTextBytes);
+  const LONG size = QueryMachineValue(kPrintLogKey, u"MaxLogFileSize", buffer, kRegistryTextBytes);
   if (size != ERROR_SUCCESS && size != ERROR_MORE_DATA) {
     const DWORD value = kDefaultMaxLogFileSize;
     WriteMachineRegistryValue(kPrintLogKey, u"MaxLogFileSize", &value, sizeof(value), REG_DWORD);
@@ -221,8 +210,9 @@ int32_t SetupPrintLogName(int32_t flag, DriverContext* context) {
 // ---------------------------------------------------------------- switches
 
 int32_t IsSaveDeviceSetupEnabled(DriverContext* /*context*/) {
-  HeapBlock<uint8_t> buffer(kRegistryTextBytes);
-  if (buffer.data == nullptr) return 0;
-  if (ReadMachineRegistryValue(kCustomSetupKey, u"SaveDeviceSetup", buffer.data, kRegistryTextBytes) == 0) return 0;
-  return (buffer.data[0] | (buffer.data[1] << 8)) == 1 ? 1 : 0;
+  HeapBlock block(kRegistryTextBytes);
+  if (!block.ok()) return 0;
+  uint8_t* buffer = block.get();
+  if (ReadMachineRegistryValue(kCustomSetupKey, u"SaveDeviceSetup", buffer, kRegistryTextBytes) == 0) return 0;
+  return (buffer[0] | (buffer[1] << 8)) == 1 ? 1 : 0;
 }
