@@ -290,7 +290,7 @@ TEST(PageTableTest, ExtraRecordsAreWellFormed) {
           // The four summary controls and their lists' lengths; every line
           // has a label, and its symbols are in the symbol table.
           const auto* record = static_cast<const ExtraRecordKind7*>(item.extra);
-          const std::map<uint16_t, uint16_t> lengths = {{2148, 92}, {2248, 26}, {3086, 10}, {3164, 165}};
+          const std::map<uint16_t, uint16_t> lengths = {{2148, 93}, {2248, 26}, {3086, 10}, {3164, 165}};
           ASSERT_EQ(lengths.count(item.control_id), 1u);
           EXPECT_EQ(record->entry_count, lengths.at(item.control_id));
           ASSERT_NE(record->entries, nullptr);

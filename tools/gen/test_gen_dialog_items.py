@@ -220,8 +220,8 @@ class GeneratorTest(unittest.TestCase):
         # the four summary lists, each in the record of its control, entries
         # as {label, switch symbol, value symbol}
         lists = dict(re.findall(r"constexpr ExtraRecordKind7 (kExtra\d+) = \{7, (\d+), kExtra\d+Entries\};", text))
-        self.assertEqual(sorted(int(n) for n in lists.values()), [10, 26, 92, 165])
-        for control, count in ((2148, 92), (2248, 26), (3086, 10), (3164, 165)):
+        self.assertEqual(sorted(int(n) for n in lists.values()), [10, 26, 93, 165])
+        for control, count in ((2148, 93), (2248, 26), (3086, 10), (3164, 165)):
             name = re.search(r"\{\d+, " + str(control) + r", 1, .*?, &(kExtra\d+), 0x0u", text).group(1)
             self.assertEqual(lists[name], str(count), control)
         entries = re.search(r"SummaryEntry kExtra\d+Entries\[\] = \{\n    \{1001, 0, 1086\}, (.*?)\n\};", text, re.S)
