@@ -1,6 +1,9 @@
 #include "code64/common/store/printer_data_store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -828,6 +831,152 @@ bool HasFields(DriverContext* context) { return context->devmode != nullptr; }
 
 namespace {
 
+// The selection in force on this thread, for one context.
+thread_local DriverContext* t_selection_context = nullptr;
+thread_local StoredFieldSelection* t_selection = nullptr;
+
+StoredFieldSelection* ActiveSelection(DriverContext* context) {
+  return context != nullptr && context == t_selection_context ? t_selection : nullptr;
+}
+
+// The fields of the steps that set several items from one read.
+constexpr ItemNumber kFirstPrnInfoItem = items::wdmPrnInfoFunc0;
+constexpr ItemNumber kLastPrnInfoItem = items::wdmPrnInfoFuncSupport7;
+
+constexpr DWORD kUserNameChars = 256;
+
+// The user the calling thread runs as; empty when it cannot be told.
+std::u16string CurrentUserName() {
+  WCHAR name[kUserNameChars + 1] = {};
+  DWORD size = kUserNameChars + 1;
+  if (!GetUserNameW(name, &size)) return {};
+  return std::u16string(name);
+}
+
+// Which stored fields one load pass reads under a selection, and what it
+// records in the selection's view at its end.
+//
+// A field left alone gets what its read would have given it besides its
+// value (which it holds already): the item is marked written when the read
+// would have stored a value. To know that for the next pass, a field that
+// is read is watched: its changed mark is cleared before the read and
+// looked at after it (and put back when the read stored nothing).
+class PassReads {
+ public:
+  PassReads(DriverContext* context, StoredFieldSelection* selection)
+      : context_(context), selection_(selection), ini_writes_(IniWriteCount()) {}
+  PassReads(const PassReads&) = delete;
+  PassReads& operator=(const PassReads&) = delete;
+
+  bool narrowed() const { return selection_ != nullptr && !selection_->read_all; }
+  // Whether the view's user-function switches were read for the user the
+  // thread runs as now.
+  bool SameUser() const {
+    return narrowed() && selection_->view != nullptr && selection_->view->user_name == CurrentUserName();
+  }
+
+  // Whether the pass reads the field of `item`; a field left alone is
+  // marked as its read would have marked it.
+  bool Reads(ItemNumber item) {
+    if (selection_ == nullptr) return true;
+    Ask(item);
+    if (!Vouched(item)) return true;
+    Touch(item);
+    return false;
+  }
+  // Whether a step that sets items first..last from one read runs;
+  // `same_source` is false when the step would read another source than
+  // last time (its fields then cannot be vouched for).
+  bool ReadsRange(ItemNumber first, ItemNumber last, bool same_source = true) {
+    if (selection_ == nullptr) return true;
+    bool all_vouched = same_source;
+    for (uint32_t item = first; item <= last; ++item) {
+      Ask(static_cast<ItemNumber>(item));
+      if (!Vouched(static_cast<ItemNumber>(item))) all_vouched = false;
+    }
+    if (!all_vouched) return true;
+    for (uint32_t item = first; item <= last; ++item) Touch(static_cast<ItemNumber>(item));
+    return false;
+  }
+
+  // Around a read of items first..last.
+  void BeforeRead(ItemNumber first, ItemNumber last) {
+    if (selection_ == nullptr) return;
+    for (uint32_t item = first; item <= last; ++item) {
+      ItemDescriptor* descriptor = FindItem(context_, static_cast<ItemNumber>(item));
+      if (descriptor == nullptr) continue;
+      watched_.push_back({static_cast<ItemNumber>(item), descriptor->state & kStateChangedMask});
+      descriptor->state &= ~kStateChangedMask;
+    }
+  }
+  void AfterRead() {
+    for (const Watched& watched : watched_) {
+      ItemDescriptor* descriptor = FindItem(context_, watched.item);
+      const bool stored = (descriptor->state & kStateChangedMask) == kStateChanged;
+      if (!stored) descriptor->state |= watched.changed_bits;
+      read_.push_back({watched.item, stored});
+    }
+    watched_.clear();
+  }
+
+  // The view brought up to date: each item asked now holds what the store
+  // gave it (or, left alone, what the view vouched for). An ini written
+  // during the pass makes what was read before it uncertain: those entries
+  // vouch for nothing.
+  void Record(bool user_functions_read) {
+    if (selection_ == nullptr || selection_->view == nullptr) return;
+    StoredFieldView& view = *selection_->view;
+    const bool steady = IniWriteCount() == ini_writes_;
+    for (const ItemNumber item : asked_) {
+      StoredFieldEntry* entry = view.Find(item);
+      if (entry == nullptr) {
+        view.entries.push_back({});
+        entry = &view.entries.back();
+        entry->item = item;
+      }
+      for (const ReadItem& read : read_) {
+        if (read.item != item) continue;
+        entry->written = false;
+        entry->loads_into_field = read.stored;
+      }
+      entry->bytes = StoredFieldBytes(context_, item);
+      entry->ini_writes = steady ? ini_writes_ : kStoredFieldStale;
+    }
+    if (user_functions_read) view.user_name = CurrentUserName();
+  }
+
+ private:
+  struct Watched {
+    ItemNumber item;
+    uint64_t changed_bits;
+  };
+  struct ReadItem {
+    ItemNumber item;
+    bool stored;
+  };
+
+  void Ask(ItemNumber item) { asked_.push_back(item); }
+
+  bool Vouched(ItemNumber item) const {
+    if (selection_->read_all || selection_->view == nullptr) return false;
+    if (std::binary_search(selection_->always.begin(), selection_->always.end(), item)) return false;
+    const StoredFieldEntry* entry = selection_->view->Find(item);
+    return entry != nullptr && entry->ini_writes == IniWriteCount() && entry->bytes == StoredFieldBytes(context_, item);
+  }
+
+  void Touch(ItemNumber item) {
+    const StoredFieldEntry* entry = selection_->view->Find(item);
+    if (entry != nullptr && entry->loads_into_field) MarkItemFieldWritten(context_, FindItem(context_, item));
+  }
+
+  DriverContext* context_;
+  StoredFieldSelection* selection_;
+  uint64_t ini_writes_;
+  std::vector<ItemNumber> asked_;
+  std::vector<Watched> watched_;
+  std::vector<ReadItem> read_;
+};
+
 // The load of LoadPrinterDataFields, its settings-ini keys read through
 // `ini`.
 int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
@@ -835,7 +984,14 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
   if (!HasItemTable(context)) return 0;
   if (!HasFields(context)) return 1;
   ContextState* state = context->state;
-  DriverMutexLock hold(context);
+  PassReads reads(context, ActiveSelection(context));
+  // A full pass holds the mutex throughout; a narrowed one from its first
+  // read of the store.
+  std::optional<DriverMutexLock> hold;
+  const auto lock = [&hold, context] {
+    if (!hold) hold.emplace(context);
+  };
+  if (!reads.narrowed()) lock();
   const bool ini_items = state->kind != kContextDescriptionAndDevmode && (state->mode & kModeSkipsIniItems) == 0;
   const bool locks = IsFeatureGroupEnabled(context, 2, 0) != 0;
   const bool custom_media = CustomMediaApplies(context);
@@ -846,8 +1002,9 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
   for (int32_t position = kFirstLoadedPosition; position < count; ++position) {
     if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
     ItemDescriptor* descriptor = &context->items->rows[position];
-    if ((pass & kLoadPassChapter) != 0 && !OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) {
-      continue;
+    if ((pass & kLoadPassChapter) != 0) {
+      lock();
+      if (!OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) continue;
     }
     const auto item_class = static_cast<int32_t>(SectionOf(descriptor->size_type));
     if (storage_class != kStorageClassAll && item_class != storage_class) continue;
@@ -858,7 +1015,10 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       continue;
     }
     if (locks && InRange(item, items::wdmLock000Info, items::wdmLock015Info)) {
-      if (item == items::wdmLock000Info) DispatchModuleAction(context, kActionLockDataChanged);
+      if (item == items::wdmLock000Info) {
+        lock();
+        DispatchModuleAction(context, kActionLockDataChanged);
+      }
       continue;
     }
     if (InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7)) {
@@ -866,10 +1026,17 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       continue;
     }
     if (InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303)) {
-      if (item == items::wdmPrnInfoFunc0) LoadPrnInfoFunctions(context);
+      if (item == items::wdmPrnInfoFunc0 && reads.ReadsRange(kFirstPrnInfoItem, kLastPrnInfoItem)) {
+        lock();
+        reads.BeforeRead(kFirstPrnInfoItem, kLastPrnInfoItem);
+        LoadPrnInfoFunctions(context);
+        reads.AfterRead();
+      }
       continue;
     }
     if (item_class == kStorageClassDevice && descriptor->medium == kMediumPrinterData) {
+      // Printer data is not followed by the view: always read.
+      lock();
       if (const PrinterDataValue* group = locks ? FindPrinterDataGroupOf(item) : nullptr) {
         if (item == group->first_item) {
           LoadGroupedFieldValue(printer, context, descriptor, item_class, group->group_type, group->name,
@@ -887,26 +1054,96 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       if (item == items::tdmActionSecurity) action_group = descriptor;
       continue;
     }
+    if (!reads.Reads(item)) continue;
+    lock();
+    reads.BeforeRead(item, item);
     ReadFieldFromIni(context, descriptor, ini);
+    reads.AfterRead();
   }
 
-  if (action_group != nullptr) {
+  if (action_group != nullptr && reads.ReadsRange(items::tdmActionSecurity, items::tdmAction15)) {
     if (const PrinterDataValue* group = FindGroupStartingAt(items::tdmActionSecurity)) {
+      lock();
+      reads.BeforeRead(items::tdmActionSecurity, items::tdmAction15);
       LoadGroupedFieldValue(printer, context, action_group, GetStorageClass(action_group), group->group_type,
                             group->name, group->first_item, group->last_item);
+      reads.AfterRead();
     }
   }
   PrinterDataPassEventRecord done{storage_class, pass};
   BroadcastEvent(context, kEventPrinterDataLoaded, &done);
-  if (locks && GetItemValue(context, items::tdmLock000InfoBitDefault) != 0) ReadLockDefaultData(printer, context);
-  if (user_functions) {
-    LoadUserFunctionSwitches(context);
-    LoadUserSettingsSwitch(context);
+  if (locks && GetItemValue(context, items::tdmLock000InfoBitDefault) != 0) {
+    lock();
+    ReadLockDefaultData(printer, context);
   }
+  // The switches come from the user's own section of the user-information
+  // file when the file says so: another user reads another section.
+  const bool user_functions_read =
+      user_functions && reads.ReadsRange(items::wdmSpecial1, items::wdmSpecial16, reads.SameUser());
+  if (user_functions_read) {
+    lock();
+    reads.BeforeRead(items::wdmSpecial1, items::wdmSpecial16);
+    LoadUserFunctionSwitches(context);
+    reads.AfterRead();
+  }
+  if (user_functions) LoadUserSettingsSwitch(context);
+  reads.Record(user_functions_read);
   return 1;
 }
 
 }  // namespace
+
+ScopedStoredFieldSelection::ScopedStoredFieldSelection(DriverContext* context, StoredFieldSelection* selection)
+    : previous_context_(t_selection_context), previous_selection_(t_selection) {
+  t_selection_context = context;
+  t_selection = selection;
+}
+
+ScopedStoredFieldSelection::~ScopedStoredFieldSelection() {
+  t_selection_context = previous_context_;
+  t_selection = previous_selection_;
+}
+
+std::vector<uint8_t> StoredFieldBytes(DriverContext* context, ItemNumber item) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor == nullptr) return {};
+  if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+    const auto value = static_cast<uint32_t>(ReadItemField(context, descriptor));
+    std::vector<uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+  }
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return {};
+  return std::vector<uint8_t>(field, field + FieldSizeOf(descriptor->size_type));
+}
+
+int32_t WriteViewedFieldToStore(HANDLE printer, DriverContext* context, ItemNumber item, StoredFieldView* view) {
+  ItemDescriptor* descriptor = FindItem(context, item);
+  StoredFieldEntry* entry = view != nullptr ? view->Find(item) : nullptr;
+  const uint64_t before = IniWriteCount();
+  const uint64_t own_before = IniWriteCountOfThisThread();
+  std::vector<uint8_t> bytes = StoredFieldBytes(context, item);
+  if (entry != nullptr && entry->written && entry->ini_writes == before && entry->bytes == bytes) return 1;
+  const int32_t written = WriteFieldToStore(printer, context, descriptor, GetSettingsIniPath(context));
+  if (view == nullptr || descriptor == nullptr || descriptor->medium != kMediumIniKey) return written;
+  if (entry == nullptr) {
+    view->entries.push_back({});
+    entry = &view->entries.back();
+    entry->item = item;
+  }
+  // The other entries stay current only when this write was the only ini
+  // write since they were (no other thread wrote one meanwhile).
+  const uint64_t after = IniWriteCount();
+  const bool own_write_only = written != 0 && after - before == IniWriteCountOfThisThread() - own_before;
+  for (StoredFieldEntry& other : view->entries) {
+    if (&other != entry && other.ini_writes == before) other.ini_writes = own_write_only ? after : kStoredFieldStale;
+  }
+  entry->written = own_write_only;
+  entry->bytes = std::move(bytes);
+  entry->ini_writes = own_write_only ? after : kStoredFieldStale;
+  return written;
+}
 
 int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
                               void* remote_link) {

@@ -1,0 +1,44 @@
+// What a context last found in the store for its printer-wide fields: per
+// field, the bytes the field held right after a load read it (or after the
+// context wrote it to the settings ini itself), and the driver's ini-write
+// count (IniWriteCount) at that moment. While no ini has been written since
+// and the field still holds those bytes, reading it again would change
+// nothing: a narrowed load (printer_data_store.h) leaves such a field alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "code64/common/core/item_dictionary.h"
+
+// An ini-write count no load ever records: an entry holding it vouches for
+// nothing.
+inline constexpr uint64_t kStoredFieldStale = UINT64_MAX;
+
+struct StoredFieldEntry {
+  ItemNumber item = 0;
+  // The bytes are the context's own last write of the field to the settings
+  // ini (the key holds exactly the text of these bytes), not a load's result.
+  bool written = false;
+  // A load of the field stores a value into it (the store holds one for
+  // it), marking the item written; one that finds nothing leaves it alone.
+  bool loads_into_field = false;
+  uint64_t ini_writes = kStoredFieldStale;
+  std::vector<uint8_t> bytes;
+};
+
+struct StoredFieldView {
+  std::vector<StoredFieldEntry> entries;
+  // The user whose section of the user-information file the user-function
+  // switches were last read from.
+  std::u16string user_name;
+
+  StoredFieldEntry* Find(ItemNumber item) {
+    for (StoredFieldEntry& entry : entries) {
+      if (entry.item == item) return &entry;
+    }
+    return nullptr;
+  }
+  const StoredFieldEntry* Find(ItemNumber item) const { return const_cast<StoredFieldView*>(this)->Find(item); }
+};
