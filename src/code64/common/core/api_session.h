@@ -66,7 +66,7 @@ struct ApiSessionBlock {
   // What the handle's sets last found in the store for the printer-wide
   // fields: a set reads again only the fields its status touches and those
   // this view cannot vouch for.
-  StoredFieldView stored_fields;
+  StoredFieldView stored_fields{};
 };
 
 struct DriverContext;

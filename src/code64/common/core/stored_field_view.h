@@ -33,6 +33,12 @@ struct StoredFieldView {
   // The user whose section of the user-information file the user-function
   // switches were last read from.
   std::u16string user_name;
+  // The positions of the item table a load pass acts on, and the table,
+  // its size and the ini bindings they were found for.
+  std::vector<int32_t> load_positions;
+  const void* load_positions_table = nullptr;
+  int32_t load_positions_count = -1;
+  uint64_t load_positions_rebinds = UINT64_MAX;
 
   StoredFieldEntry* Find(ItemNumber item) {
     for (StoredFieldEntry& entry : entries) {

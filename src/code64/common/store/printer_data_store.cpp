@@ -1,6 +1,7 @@
 #include "code64/common/store/printer_data_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -796,6 +797,10 @@ constexpr uint16_t kActionLockDataChanged = 312;
 
 bool InRange(ItemNumber item, ItemNumber first, ItemNumber last) { return item >= first && item <= last; }
 
+// Moves on whenever the chapter module binds an item to the settings ini:
+// the positions a load pass acts on may then be more.
+std::atomic<uint64_t> g_rebinds{0};
+
 // The chapter module's choice for an item in its pass; false leaves the
 // item out. A rebound item is kept in the settings ini under its field name
 // from now on.
@@ -805,6 +810,7 @@ bool OfferToChapterModule(DriverContext* context, uint32_t event, int32_t pass, 
   if (record.answer != kFieldAnswerRebind) return false;
   descriptor->key = FieldName(descriptor);
   descriptor->medium = kMediumIniKey;
+  ++g_rebinds;
   return true;
 }
 
@@ -853,6 +859,20 @@ std::u16string CurrentUserName() {
   return std::u16string(name);
 }
 
+// Whether the item's field holds exactly `bytes` (as StoredFieldBytes gives
+// them).
+bool FieldHolds(DriverContext* context, ItemNumber item, const std::vector<uint8_t>& bytes) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor == nullptr) return bytes.empty();
+  if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+    const auto value = static_cast<uint32_t>(ReadItemField(context, descriptor));
+    return bytes.size() == sizeof value && std::memcmp(bytes.data(), &value, sizeof value) == 0;
+  }
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return bytes.empty();
+  return bytes.size() == FieldSizeOf(descriptor->size_type) && std::memcmp(bytes.data(), field, bytes.size()) == 0;
+}
+
 // Which stored fields one load pass reads under a selection, and what it
 // records in the selection's view at its end.
 //
@@ -897,6 +917,36 @@ class PassReads {
     if (!all_vouched) return true;
     for (uint32_t item = first; item <= last; ++item) Touch(static_cast<ItemNumber>(item));
     return false;
+  }
+
+  // The positions of the item table whose items a load pass acts on (the
+  // switch and lock ranges, the printer-data and settings-ini fields),
+  // kept in the view for as long as the table and its bindings stay.
+  const std::vector<int32_t>* LoadPositions() {
+    if (selection_ == nullptr || selection_->view == nullptr) return nullptr;
+    StoredFieldView& view = *selection_->view;
+    const ItemTable* table = context_->items;
+    if (view.load_positions_table == table->rows && view.load_positions_count == table->count &&
+        view.load_positions_rebinds == g_rebinds.load()) {
+      return &view.load_positions;
+    }
+    view.load_positions.clear();
+    for (int32_t position = kFirstLoadedPosition; position < table->count; ++position) {
+      if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
+      const ItemDescriptor& descriptor = table->rows[position];
+      const ItemNumber item = ItemOf(&descriptor);
+      const bool acted_on =
+          InRange(item, items::wdmSpecial1, items::wdmSpecial16) ||
+          InRange(item, items::wdmLock000Info, items::wdmLock015Info) ||
+          InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7) ||
+          InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303) || descriptor.medium == kMediumIniKey ||
+          (SectionOf(descriptor.size_type) == kStorageClassDevice && descriptor.medium == kMediumPrinterData);
+      if (acted_on) view.load_positions.push_back(position);
+    }
+    view.load_positions_table = table->rows;
+    view.load_positions_count = table->count;
+    view.load_positions_rebinds = g_rebinds.load();
+    return &view.load_positions;
   }
 
   // Around a read of items first..last.
@@ -961,7 +1011,7 @@ class PassReads {
     if (selection_->read_all || selection_->view == nullptr) return false;
     if (std::binary_search(selection_->always.begin(), selection_->always.end(), item)) return false;
     const StoredFieldEntry* entry = selection_->view->Find(item);
-    return entry != nullptr && entry->ini_writes == IniWriteCount() && entry->bytes == StoredFieldBytes(context_, item);
+    return entry != nullptr && entry->ini_writes == IniWriteCount() && FieldHolds(context_, item, entry->bytes);
   }
 
   void Touch(ItemNumber item) {
@@ -998,32 +1048,30 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
   ItemDescriptor* action_group = nullptr;
   bool user_functions = false;
 
-  const int32_t count = context->items->count;
-  for (int32_t position = kFirstLoadedPosition; position < count; ++position) {
-    if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
+  // One position of the item table: what the pass does for its item.
+  const auto visit = [&](int32_t position) {
     ItemDescriptor* descriptor = &context->items->rows[position];
     if ((pass & kLoadPassChapter) != 0) {
       lock();
-      if (!OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) continue;
+      if (!OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) return;
     }
     const auto item_class = static_cast<int32_t>(SectionOf(descriptor->size_type));
-    if (storage_class != kStorageClassAll && item_class != storage_class) continue;
+    if (storage_class != kStorageClassAll && item_class != storage_class) return;
     const ItemNumber item = ItemOf(descriptor);
 
     if (InRange(item, items::wdmSpecial1, items::wdmSpecial16)) {
       if (item_class == kStorageClassWork && HasModelFeature(item - items::wdmSpecial1) != 0) user_functions = true;
-      continue;
+      return;
     }
     if (locks && InRange(item, items::wdmLock000Info, items::wdmLock015Info)) {
-      if (item == items::wdmLock000Info) {
-        lock();
-        DispatchModuleAction(context, kActionLockDataChanged);
-      }
-      continue;
+      // The lock-information items copy settings the context holds: no
+      // read of the store.
+      if (item == items::wdmLock000Info) DispatchModuleAction(context, kActionLockDataChanged);
+      return;
     }
     if (InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7)) {
       SetItemValue(context, item, HasModelFeature(item - items::wdmSpecial1Func0) != 0 ? 1 : 0);
-      continue;
+      return;
     }
     if (InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303)) {
       if (item == items::wdmPrnInfoFunc0 && reads.ReadsRange(kFirstPrnInfoItem, kLastPrnInfoItem)) {
@@ -1032,7 +1080,7 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
         LoadPrnInfoFunctions(context);
         reads.AfterRead();
       }
-      continue;
+      return;
     }
     if (item_class == kStorageClassDevice && descriptor->medium == kMediumPrinterData) {
       // Printer data is not followed by the view: always read.
@@ -1047,18 +1095,32 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       } else {
         ReadFieldFromPrinterData(printer, context, descriptor, pass, remote_link);
       }
-      continue;
+      return;
     }
-    if (descriptor->medium != kMediumIniKey || !ini_items) continue;
+    if (descriptor->medium != kMediumIniKey || !ini_items) return;
     if (item_class != kStorageClassDevice && InRange(item, items::tdmActionSecurity, items::tdmAction15)) {
       if (item == items::tdmActionSecurity) action_group = descriptor;
-      continue;
+      return;
     }
-    if (!reads.Reads(item)) continue;
+    if (!reads.Reads(item)) return;
     lock();
     reads.BeforeRead(item, item);
     ReadFieldFromIni(context, descriptor, ini);
     reads.AfterRead();
+  };
+  // A narrowed pass (outside the chapter module's passes, which may bind
+  // more items to the settings ini) visits only the positions a pass acts
+  // on; a full one walks the whole table.
+  const std::vector<int32_t>* positions =
+      reads.narrowed() && (pass & kLoadPassChapter) == 0 ? reads.LoadPositions() : nullptr;
+  if (positions != nullptr) {
+    for (const int32_t position : *positions) visit(position);
+  } else {
+    const int32_t count = context->items->count;
+    for (int32_t position = kFirstLoadedPosition; position < count; ++position) {
+      if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
+      visit(position);
+    }
   }
 
   if (action_group != nullptr && reads.ReadsRange(items::tdmActionSecurity, items::tdmAction15)) {
