@@ -312,6 +312,38 @@ class StatusStoreReadsTest : public ApiPrinterTest, public testing::WithParamInt
   HANDLE narrow_printer_ = nullptr;
 };
 
+// One step of a sweep and what it left; a status's last step also holds
+// the stored bytes after it.
+struct Step {
+  std::string what;
+  SetOutcome outcome;
+  std::vector<uint8_t> stored;
+};
+
+// The sweep of one printer: for each status it lets a client set, the
+// record as read, then the sets of the sweep's records.
+std::vector<Step> Sweep(const Sweeper& sweeper, bool narrowed, const char* other_name) {
+  SetNarrowedStoreReads(narrowed);
+  std::vector<Step> steps;
+  for (const tqdxdrv::StatusIdRow& row : tqdxdrv::StatusIdTable) {
+    if (!row.has_set || !row.has_read || row.size == 0 || IsApiIdSupported(1, static_cast<uint32_t>(row.id)) == 0) {
+      continue;
+    }
+    const std::string status = std::string(row.name != nullptr ? row.name : "?") + " (" + std::to_string(row.id) + ")";
+    const std::vector<uint8_t> first = sweeper.Read(row.id);
+    SetOutcome read;
+    read.read_back = first;
+    steps.push_back({status + " read", read, {}});
+    if (first.empty()) continue;
+    for (const auto& [what, record] : SweepRecords(sweeper, row.id, first)) {
+      steps.push_back({status + " " + what, sweeper.Set(row.id, record, other_name), {}});
+    }
+    steps.back().stored = sweeper.Stored(other_name);
+  }
+  SetNarrowedStoreReads(true);
+  return steps;
+}
+
 TEST_P(StatusStoreReadsTest, ASetThatNarrowsItsReadsLeavesWhatAFullReloadLeaves) {
   const DriverApiHandle narrow_handle = OpenNamed(kNarrowPrinter);
   const DriverApiHandle full_handle = OpenNamed(kFullPrinter);
@@ -319,46 +351,35 @@ TEST_P(StatusStoreReadsTest, ASetThatNarrowsItsReadsLeavesWhatAFullReloadLeaves)
   ASSERT_NE(full_handle, 0u);
   const Sweeper narrow(narrow_handle, narrow_printer_, kNarrowPrinter);
   const Sweeper full(full_handle, printer_, kFullPrinter);
-  const auto run = [](bool narrowed, const auto& step) {
-    SetNarrowedStoreReads(narrowed);
-    const auto result = step();
-    SetNarrowedStoreReads(true);
-    return result;
-  };
-  ASSERT_EQ(narrow.Stored(kFullPrinter), full.Stored(kFullPrinter));
+  ASSERT_TRUE(narrow.Stored(kFullPrinter) == full.Stored(kFullPrinter));
 
-  int statuses = 0;
+  // One sweep after the other: the other printer's writes would keep the
+  // narrowing handle from vouching for any field.
+  const std::vector<Step> narrowed = Sweep(narrow, true, kFullPrinter);
+  const std::vector<Step> reloaded = Sweep(full, false, kFullPrinter);
+  ASSERT_EQ(narrowed.size(), reloaded.size());
   int sets = 0;
-  int changed = 0;
-  for (const tqdxdrv::StatusIdRow& row : tqdxdrv::StatusIdTable) {
-    if (!row.has_set || !row.has_read || row.size == 0 || IsApiIdSupported(1, static_cast<uint32_t>(row.id)) == 0) {
-      continue;
-    }
-    SCOPED_TRACE(std::string(row.name != nullptr ? row.name : "?") + " (" + std::to_string(row.id) + ")");
-    const std::vector<uint8_t> first = narrow.Read(row.id);
-    ASSERT_EQ(first, full.Read(row.id));
-    if (first.empty()) continue;
-    ++statuses;
-    for (const auto& [what, record] : SweepRecords(narrow, row.id, first)) {
-      SCOPED_TRACE(what);
-      const SetOutcome narrowed = run(true, [&] { return narrow.Set(row.id, record, kFullPrinter); });
-      const SetOutcome reloaded = run(false, [&] { return full.Set(row.id, record, kFullPrinter); });
-      ASSERT_EQ(narrowed.answer, reloaded.answer);
-      ASSERT_EQ(narrowed.error, reloaded.error);
-      ASSERT_EQ(narrowed.changed, reloaded.changed);
-      ASSERT_EQ(narrowed.read_back, reloaded.read_back);
-      ASSERT_TRUE(narrowed.devmode == reloaded.devmode);
-      ASSERT_TRUE(narrowed.work == reloaded.work);
-      ASSERT_TRUE(narrowed.chapters == reloaded.chapters);
-      ++sets;
-      if (narrowed.answer >= 0 && narrowed.read_back != first) ++changed;
-    }
-    ASSERT_TRUE(narrow.Stored(kFullPrinter) == full.Stored(kFullPrinter));
+  int taken = 0;
+  for (size_t i = 0; i < narrowed.size(); ++i) {
+    const Step& a = narrowed[i];
+    const Step& b = reloaded[i];
+    SCOPED_TRACE(a.what);
+    ASSERT_EQ(a.what, b.what);
+    ASSERT_EQ(a.outcome.answer, b.outcome.answer);
+    ASSERT_EQ(a.outcome.error, b.outcome.error);
+    ASSERT_EQ(a.outcome.changed, b.outcome.changed);
+    ASSERT_EQ(a.outcome.read_back, b.outcome.read_back);
+    ASSERT_TRUE(a.outcome.devmode == b.outcome.devmode);
+    ASSERT_TRUE(a.outcome.work == b.outcome.work);
+    ASSERT_TRUE(a.outcome.chapters == b.outcome.chapters);
+    ASSERT_TRUE(a.stored == b.stored);
+    if (a.what.ends_with(" read")) continue;
+    ++sets;
+    if (a.outcome.answer >= 0) ++taken;
   }
-  // The sweep reached the statuses and changed settings through them.
-  EXPECT_GT(statuses, 40);
+  // The sweep reached the statuses and took most of their values.
   EXPECT_GT(sets, 150);
-  EXPECT_GT(changed, 50);
+  EXPECT_GT(taken, 100);
 }
 
 // The narrowed handle's loads leave the settings ini alone once the

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "code64/common/core/stored_field_view.h"
 #include "platform/win32.h"
@@ -67,6 +69,10 @@ struct ApiSessionBlock {
   // fields: a set reads again only the fields its status touches and those
   // this view cannot vouch for.
   StoredFieldView stored_fields{};
+  // The stored fields a set of each status touches (status id to fields),
+  // found in the description `touched_fields_of`.
+  std::unordered_map<int32_t, std::vector<uint16_t>> touched_fields{};
+  const void* touched_fields_of = nullptr;
 };
 
 struct DriverContext;

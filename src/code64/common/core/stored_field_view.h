@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "code64/common/core/item_dictionary.h"
@@ -29,22 +30,34 @@ struct StoredFieldEntry {
 };
 
 struct StoredFieldView {
-  std::vector<StoredFieldEntry> entries;
   // The user whose section of the user-information file the user-function
   // switches were last read from.
   std::u16string user_name;
-  // The positions of the item table a load pass acts on, and the table,
-  // its size and the ini bindings they were found for.
-  std::vector<int32_t> load_positions;
+  // The positions of the item table a load pass acts on, per storage class
+  // (0 every class), and the table, its size and the ini bindings they were
+  // found for.
+  std::vector<int32_t> load_positions[4];
   const void* load_positions_table = nullptr;
   int32_t load_positions_count = -1;
   uint64_t load_positions_rebinds = UINT64_MAX;
 
   StoredFieldEntry* Find(ItemNumber item) {
-    for (StoredFieldEntry& entry : entries) {
-      if (entry.item == item) return &entry;
-    }
-    return nullptr;
+    const auto found = positions_.find(item);
+    return found != positions_.end() ? &entries_[found->second] : nullptr;
   }
   const StoredFieldEntry* Find(ItemNumber item) const { return const_cast<StoredFieldView*>(this)->Find(item); }
+  // The item's entry, added (vouching for nothing) when it has none.
+  StoredFieldEntry& Entry(ItemNumber item) {
+    const auto [found, added] = positions_.try_emplace(item, entries_.size());
+    if (added) {
+      entries_.push_back({});
+      entries_.back().item = item;
+    }
+    return entries_[found->second];
+  }
+  std::vector<StoredFieldEntry>& entries() { return entries_; }
+
+ private:
+  std::vector<StoredFieldEntry> entries_;
+  std::unordered_map<ItemNumber, size_t> positions_;
 };

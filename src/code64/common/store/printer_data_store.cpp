@@ -859,6 +859,27 @@ std::u16string CurrentUserName() {
   return std::u16string(name);
 }
 
+// StoredFieldBytes into `bytes`, reusing its storage.
+void CopyFieldBytes(DriverContext* context, ItemNumber item, std::vector<uint8_t>* bytes) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor == nullptr) {
+    bytes->clear();
+    return;
+  }
+  if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+    const auto value = static_cast<uint32_t>(ReadItemField(context, descriptor));
+    bytes->resize(sizeof value);
+    std::memcpy(bytes->data(), &value, sizeof value);
+    return;
+  }
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) {
+    bytes->clear();
+    return;
+  }
+  bytes->assign(field, field + FieldSizeOf(descriptor->size_type));
+}
+
 // Whether the item's field holds exactly `bytes` (as StoredFieldBytes gives
 // them).
 bool FieldHolds(DriverContext* context, ItemNumber item, const std::vector<uint8_t>& bytes) {
@@ -922,15 +943,17 @@ class PassReads {
   // The positions of the item table whose items a load pass acts on (the
   // switch and lock ranges, the printer-data and settings-ini fields),
   // kept in the view for as long as the table and its bindings stay.
-  const std::vector<int32_t>* LoadPositions() {
+  const std::vector<int32_t>* LoadPositions(int32_t storage_class) {
     if (selection_ == nullptr || selection_->view == nullptr) return nullptr;
+    if (storage_class != kStorageClassAll && (storage_class < 1 || storage_class > 3)) return nullptr;
     StoredFieldView& view = *selection_->view;
+    const size_t slot = storage_class == kStorageClassAll ? 0 : static_cast<size_t>(storage_class);
     const ItemTable* table = context_->items;
     if (view.load_positions_table == table->rows && view.load_positions_count == table->count &&
         view.load_positions_rebinds == g_rebinds.load()) {
-      return &view.load_positions;
+      return &view.load_positions[slot];
     }
-    view.load_positions.clear();
+    for (std::vector<int32_t>& positions : view.load_positions) positions.clear();
     for (int32_t position = kFirstLoadedPosition; position < table->count; ++position) {
       if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
       const ItemDescriptor& descriptor = table->rows[position];
@@ -941,12 +964,15 @@ class PassReads {
           InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7) ||
           InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303) || descriptor.medium == kMediumIniKey ||
           (SectionOf(descriptor.size_type) == kStorageClassDevice && descriptor.medium == kMediumPrinterData);
-      if (acted_on) view.load_positions.push_back(position);
+      if (!acted_on) continue;
+      view.load_positions[0].push_back(position);
+      const uint32_t item_class = SectionOf(descriptor.size_type);
+      if (item_class >= 1 && item_class <= 3) view.load_positions[item_class].push_back(position);
     }
     view.load_positions_table = table->rows;
     view.load_positions_count = table->count;
     view.load_positions_rebinds = g_rebinds.load();
-    return &view.load_positions;
+    return &view.load_positions[slot];
   }
 
   // Around a read of items first..last.
@@ -977,20 +1003,15 @@ class PassReads {
     if (selection_ == nullptr || selection_->view == nullptr) return;
     StoredFieldView& view = *selection_->view;
     const bool steady = IniWriteCount() == ini_writes_;
+    for (const ReadItem& read : read_) {
+      StoredFieldEntry& entry = view.Entry(read.item);
+      entry.written = false;
+      entry.loads_into_field = read.stored;
+    }
     for (const ItemNumber item : asked_) {
-      StoredFieldEntry* entry = view.Find(item);
-      if (entry == nullptr) {
-        view.entries.push_back({});
-        entry = &view.entries.back();
-        entry->item = item;
-      }
-      for (const ReadItem& read : read_) {
-        if (read.item != item) continue;
-        entry->written = false;
-        entry->loads_into_field = read.stored;
-      }
-      entry->bytes = StoredFieldBytes(context_, item);
-      entry->ini_writes = steady ? ini_writes_ : kStoredFieldStale;
+      StoredFieldEntry& entry = view.Entry(item);
+      CopyFieldBytes(context_, item, &entry.bytes);
+      entry.ini_writes = steady ? ini_writes_ : kStoredFieldStale;
     }
     if (user_functions_read) view.user_name = CurrentUserName();
   }
@@ -1112,7 +1133,7 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
   // more items to the settings ini) visits only the positions a pass acts
   // on; a full one walks the whole table.
   const std::vector<int32_t>* positions =
-      reads.narrowed() && (pass & kLoadPassChapter) == 0 ? reads.LoadPositions() : nullptr;
+      reads.narrowed() && (pass & kLoadPassChapter) == 0 ? reads.LoadPositions(storage_class) : nullptr;
   if (positions != nullptr) {
     for (const int32_t position : *positions) visit(position);
   } else {
@@ -1189,16 +1210,12 @@ int32_t WriteViewedFieldToStore(HANDLE printer, DriverContext* context, ItemNumb
   if (entry != nullptr && entry->written && entry->ini_writes == before && entry->bytes == bytes) return 1;
   const int32_t written = WriteFieldToStore(printer, context, descriptor, GetSettingsIniPath(context));
   if (view == nullptr || descriptor == nullptr || descriptor->medium != kMediumIniKey) return written;
-  if (entry == nullptr) {
-    view->entries.push_back({});
-    entry = &view->entries.back();
-    entry->item = item;
-  }
+  entry = &view->Entry(item);
   // The other entries stay current only when this write was the only ini
   // write since they were (no other thread wrote one meanwhile).
   const uint64_t after = IniWriteCount();
   const bool own_write_only = written != 0 && after - before == IniWriteCountOfThisThread() - own_before;
-  for (StoredFieldEntry& other : view->entries) {
+  for (StoredFieldEntry& other : view->entries()) {
     if (&other != entry && other.ini_writes == before) other.ini_writes = own_write_only ? after : kStoredFieldStale;
   }
   entry->written = own_write_only;

@@ -805,8 +805,20 @@ int32_t DispatchSetStatus(DriverApiHandle handle, int32_t id, void* record, uint
     // The loads of the set read the stored fields its status touches, and
     // any other only when the handle cannot vouch for it.
     ApiSessionBlock* session = GetApiSession(context);
-    const std::vector<ItemNumber> touched = StoredFieldsTouchedBySet(context, row);
-    StoredFieldSelection selection{touched, SetReloadsEveryStoredField(id),
+    std::vector<ItemNumber> found;
+    const std::vector<ItemNumber>* touched = &found;
+    if (session != nullptr) {
+      if (session->touched_fields_of != context->description) {
+        session->touched_fields.clear();
+        session->touched_fields_of = context->description;
+      }
+      const auto [entry, added] = session->touched_fields.try_emplace(id);
+      if (added) entry->second = StoredFieldsTouchedBySet(context, row);
+      touched = &entry->second;
+    } else {
+      found = StoredFieldsTouchedBySet(context, row);
+    }
+    StoredFieldSelection selection{*touched, SetReloadsEveryStoredField(id),
                                    session != nullptr ? &session->stored_fields : nullptr};
     ScopedStoredFieldSelection narrowed(context, session != nullptr ? &selection : nullptr);
     // The snapshots live until the end of the call and are wiped when they go.
