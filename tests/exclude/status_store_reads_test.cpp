@@ -28,6 +28,7 @@
 #include "code64/common/store/printer_data_store.h"
 #include "code64/exclude/engine/status_store_reads.h"
 #include "code64/exclude/records/caps_records.h"
+#include "code64/exclude/records/status_records.h"
 #include "code64/exclude/records/status_tables.h"
 #include "item_numbers.h"
 #include "record_fields.h"
@@ -110,6 +111,8 @@ struct SetOutcome {
   std::vector<uint8_t> devmode;
   std::vector<uint8_t> work;
   std::vector<uint8_t> chapters;
+  // The items' changed marks and the pending events.
+  std::vector<uint64_t> marks;
 };
 
 // One printer's sweep, driven step by step so that both printers' sweeps
@@ -132,6 +135,9 @@ class Sweeper {
 
   SetOutcome Set(int32_t id, std::vector<uint8_t> record, const char* other_name) const {
     SetOutcome outcome;
+    // The marks the set leaves, not those of the handle's history.
+    DriverContext* before = context();
+    for (int32_t i = 0; i < before->items->count; ++i) before->items->rows[i].state &= ~kStateChangedMask;
     SetApiLastError(handle_, 0);
     outcome.answer = ApiSetStatus(handle_, id, record.data(), outcome.changed.data(), 0);
     outcome.error = ApiGetLastError(handle_);
@@ -143,13 +149,18 @@ class Sweeper {
     outcome.work = Renamed(std::vector<uint8_t>(work, work + GetWorkSectionSize()), name_, other_name);
     const auto* chapters = reinterpret_cast<const uint8_t*>(GetChapterTable(settings));
     if (chapters != nullptr) outcome.chapters.assign(chapters, chapters + kChapterTableRecords * sizeof(ChapterRecord));
+    for (int32_t i = 0; i < settings->items->count; ++i) {
+      outcome.marks.push_back(settings->items->rows[i].state & kStateChangedMask);
+    }
+    outcome.marks.push_back(static_cast<uint32_t>(GetPendingEvents(settings)));
     return outcome;
   }
 
-  // The settings ini and the printer data, with this printer's name as the
+  // The printer's sections of the settings ini (which the printers of a
+  // driver share) and its printer data, with this printer's name as the
   // other's.
   std::vector<uint8_t> Stored(const char* other_name) const {
-    std::vector<uint8_t> stored = FileBytes(GetSettingsIniPath(context()));
+    std::vector<uint8_t> stored = OwnSections(FileBytes(GetSettingsIniPath(context())));
     const std::vector<uint8_t> data = PrinterDataBytes(printer_);
     stored.insert(stored.end(), data.begin(), data.end());
     return Renamed(stored, name_, other_name);
@@ -226,6 +237,25 @@ class Sweeper {
     }
   }
 
+  // The lines of the sections whose name holds this printer's name, from a
+  // UTF-16 ini file (with its byte-order mark).
+  std::vector<uint8_t> OwnSections(const std::vector<uint8_t>& file) const {
+    std::u16string text(file.size() / 2, u'\0');
+    std::memcpy(text.data(), file.data(), text.size() * sizeof(char16_t));
+    const std::u16string name = Wide(name_);
+    std::u16string own;
+    bool in_own = false;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find(u'\n', at), text.size());
+      const std::u16string line = text.substr(at, end - at);
+      at = end + 1;
+      if (!line.empty() && line[0] == u'[') in_own = line.find(name) != std::u16string::npos;
+      if (in_own) own += line + u'\n';
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(own.data());
+    return std::vector<uint8_t>(bytes, bytes + own.size() * sizeof(char16_t));
+  }
+
   DriverApiHandle handle_;
   HANDLE printer_;
   const char* name_;
@@ -247,17 +277,6 @@ bool ApplyWords(int32_t id, const char* words, std::vector<uint8_t>* record) {
     }
   }
   return true;
-}
-
-int32_t FieldValue(const std::vector<uint8_t>& record, const tqdxclient::RecordField& field) {
-  if (field.kind == tqdxclient::FieldKind::I16) {
-    int16_t value = 0;
-    std::memcpy(&value, record.data() + field.offset, sizeof value);
-    return value;
-  }
-  int32_t value = 0;
-  std::memcpy(&value, record.data() + field.offset, sizeof value);
-  return value;
 }
 
 // The records a sweep sets for a status read as `first`: the record as
@@ -372,6 +391,10 @@ TEST_P(StatusStoreReadsTest, ASetThatNarrowsItsReadsLeavesWhatAFullReloadLeaves)
     ASSERT_TRUE(a.outcome.devmode == b.outcome.devmode);
     ASSERT_TRUE(a.outcome.work == b.outcome.work);
     ASSERT_TRUE(a.outcome.chapters == b.outcome.chapters);
+    if (!(a.outcome.marks == b.outcome.marks)) {
+      for (size_t k = 0; k < a.outcome.marks.size(); ++k) if (a.outcome.marks[k] != b.outcome.marks[k]) printf("DBG %zu item %d %llu %llu\n", k, k < (size_t)narrow.context()->items->count ? (int)narrow.context()->items->rows[k].item : -1, (unsigned long long)a.outcome.marks[k], (unsigned long long)b.outcome.marks[k]);
+    }
+    ASSERT_TRUE(a.outcome.marks == b.outcome.marks);
     ASSERT_TRUE(a.stored == b.stored);
     if (a.what.ends_with(" read")) continue;
     ++sets;
@@ -389,8 +412,10 @@ TEST_P(StatusStoreReadsTest, RepeatedSetsOfTheCopyCountNeitherReadNorRewriteTheS
   const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
   ASSERT_NE(handle, 0u);
   const auto set_copies = [handle](int32_t copies) {
-    std::array<int32_t, 2> record{1, copies};
-    return ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Copies), record.data(), nullptr, 0);
+    tqdxdrv::ValueRecord record{};
+    record.StatusRecordVersion = 1;
+    record.value = copies;
+    return ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Copies), &record, nullptr, 0);
   };
   ASSERT_EQ(set_copies(2), 0);
   const uint64_t writes = IniWriteCount();
@@ -405,6 +430,57 @@ TEST_P(StatusStoreReadsTest, RepeatedSetsOfTheCopyCountNeitherReadNorRewriteTheS
   ASSERT_TRUE(WriteIniString(GetPrinterSectionName(context), u"APIUseFlag", u"1", GetSettingsIniPath(context)));
   ASSERT_EQ(set_copies(6), 0);
   EXPECT_EQ(GetItemValue(context, items::tdmAPIUseFlag), 1u);
+}
+
+// A stored field that the rules of a status read is read afresh by its
+// set even while the handle could vouch for it: another program's change
+// of the job type (the overlay job, which the rules keep) reaches a set of
+// the paper size, whose rules read it. A set of the copy count, whose rules
+// read no stored field, keeps the handle's value: the handle vouches for
+// what it last read while this process has written no ini since.
+TEST_P(StatusStoreReadsTest, ASetReadsTheStoredFieldsItsStatusRulesReadAfresh) {
+  const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = FindApiHandleContext(handle);
+  const auto set_back = [handle](tqdxdrv::StatusId status) {
+    std::array<uint8_t, kLargestRecord> record{};
+    const auto id = static_cast<int32_t>(status);
+    if (ApiGetStatus(handle, id, record.data(), 0) < 0) return -1;
+    return ApiSetStatus(handle, id, record.data(), nullptr, 0);
+  };
+  ASSERT_EQ(set_back(tqdxdrv::StatusId::Copies), 0);
+  ASSERT_EQ(GetItemValue(context, items::tdmPrnMethod), 0u);
+  // Another program writes the key; this process's ini-write count does
+  // not move.
+  const uint64_t writes = IniWriteCount();
+  ASSERT_TRUE(WritePrivateProfileStringW(GetPrinterSectionName(context), u"PrnMethod", u"7",
+                                         GetSettingsIniPath(context)));
+  ASSERT_EQ(IniWriteCount(), writes);
+  ASSERT_EQ(set_back(tqdxdrv::StatusId::Copies), 0);
+  EXPECT_EQ(GetItemValue(context, items::tdmPrnMethod), 0u);
+  ASSERT_EQ(set_back(tqdxdrv::StatusId::PaperSize), 0);
+  EXPECT_EQ(GetItemValue(context, items::tdmPrnMethod), 7u);
+}
+
+// A field whose value changed in the handle without a write of the store
+// (as a rule's assignment may change it) is read again by the next set,
+// which takes the stored value back as a reload of every field does.
+TEST_P(StatusStoreReadsTest, AFieldThatNoLongerHoldsWhatTheStoreHoldsIsReadAgain) {
+  const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = FindApiHandleContext(handle);
+  const auto set_copies = [handle](int32_t copies) {
+    tqdxdrv::ValueRecord record{};
+    record.StatusRecordVersion = 1;
+    record.value = copies;
+    return ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Copies), &record, nullptr, 0);
+  };
+  ASSERT_EQ(set_copies(2), 0);
+  ASSERT_EQ(GetItemValue(context, items::tdmPrnMethod), 0u);
+  // The overlay job, which the rules keep.
+  SetItemValue(context, items::tdmPrnMethod, 7);
+  ASSERT_EQ(set_copies(3), 0);
+  EXPECT_EQ(GetItemValue(context, items::tdmPrnMethod), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedModels, StatusStoreReadsTest, testing::ValuesIn(ShippedModelDescriptions()),

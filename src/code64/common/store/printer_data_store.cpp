@@ -1218,9 +1218,14 @@ int32_t WriteViewedFieldToStore(HANDLE printer, DriverContext* context, ItemNumb
   for (StoredFieldEntry& other : view->entries()) {
     if (&other != entry && other.ini_writes == before) other.ini_writes = own_write_only ? after : kStoredFieldStale;
   }
-  entry->written = own_write_only;
+  // A number read back from the key stores itself into the field; what a
+  // text reads back is left to the next load to find out.
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  const bool number = IsBitType(type) || IntegerSize(type) != 0;
+  entry->written = own_write_only && number;
+  entry->loads_into_field = entry->written;
   entry->bytes = std::move(bytes);
-  entry->ini_writes = own_write_only ? after : kStoredFieldStale;
+  entry->ini_writes = entry->written ? after : kStoredFieldStale;
   return written;
 }
 
