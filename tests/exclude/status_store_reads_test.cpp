@@ -31,6 +31,7 @@
 #include "code64/exclude/records/status_records.h"
 #include "code64/exclude/records/status_tables.h"
 #include "item_numbers.h"
+#include "platform/base/file_stamp.h"
 #include "record_fields.h"
 #include "sweep_values.h"
 
@@ -391,9 +392,6 @@ TEST_P(StatusStoreReadsTest, ASetThatNarrowsItsReadsLeavesWhatAFullReloadLeaves)
     ASSERT_TRUE(a.outcome.devmode == b.outcome.devmode);
     ASSERT_TRUE(a.outcome.work == b.outcome.work);
     ASSERT_TRUE(a.outcome.chapters == b.outcome.chapters);
-    if (!(a.outcome.marks == b.outcome.marks)) {
-      for (size_t k = 0; k < a.outcome.marks.size(); ++k) if (a.outcome.marks[k] != b.outcome.marks[k]) printf("DBG %zu item %d %llu %llu\n", k, k < (size_t)narrow.context()->items->count ? (int)narrow.context()->items->rows[k].item : -1, (unsigned long long)a.outcome.marks[k], (unsigned long long)b.outcome.marks[k]);
-    }
     ASSERT_TRUE(a.outcome.marks == b.outcome.marks);
     ASSERT_TRUE(a.stored == b.stored);
     if (a.what.ends_with(" read")) continue;
@@ -433,11 +431,11 @@ TEST_P(StatusStoreReadsTest, RepeatedSetsOfTheCopyCountNeitherReadNorRewriteTheS
 }
 
 // A stored field that the rules of a status read is read afresh by its
-// set even while the handle could vouch for it: another program's change
-// of the job type (the overlay job, which the rules keep) reaches a set of
-// the paper size, whose rules read it. A set of the copy count, whose rules
-// read no stored field, keeps the handle's value: the handle vouches for
-// what it last read while this process has written no ini since.
+// set even while the handle could vouch for it; any other is read afresh
+// once another program has changed the file it comes from. Another
+// program's change of the job type (the overlay job, which the rules keep)
+// reaches a set of the copy count, whose rules read no stored field, as it
+// reaches a set of the paper size, whose rules read it.
 TEST_P(StatusStoreReadsTest, ASetReadsTheStoredFieldsItsStatusRulesReadAfresh) {
   const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
   ASSERT_NE(handle, 0u);
@@ -448,18 +446,93 @@ TEST_P(StatusStoreReadsTest, ASetReadsTheStoredFieldsItsStatusRulesReadAfresh) {
     if (ApiGetStatus(handle, id, record.data(), 0) < 0) return -1;
     return ApiSetStatus(handle, id, record.data(), nullptr, 0);
   };
+  const auto other_program_writes = [context](const char16_t* value) {
+    // This process's ini-write count does not move.
+    const uint64_t writes = IniWriteCount();
+    const bool written =
+        WritePrivateProfileStringW(GetPrinterSectionName(context), u"PrnMethod", value, GetSettingsIniPath(context));
+    return written && IniWriteCount() == writes;
+  };
+  ASSERT_EQ(set_back(tqdxdrv::StatusId::Copies), 0);
   ASSERT_EQ(set_back(tqdxdrv::StatusId::Copies), 0);
   ASSERT_EQ(GetItemValue(context, items::tdmPrnMethod), 0u);
-  // Another program writes the key; this process's ini-write count does
-  // not move.
-  const uint64_t writes = IniWriteCount();
-  ASSERT_TRUE(WritePrivateProfileStringW(GetPrinterSectionName(context), u"PrnMethod", u"7",
-                                         GetSettingsIniPath(context)));
-  ASSERT_EQ(IniWriteCount(), writes);
+  ASSERT_TRUE(other_program_writes(u"7"));
   ASSERT_EQ(set_back(tqdxdrv::StatusId::Copies), 0);
-  EXPECT_EQ(GetItemValue(context, items::tdmPrnMethod), 0u);
-  ASSERT_EQ(set_back(tqdxdrv::StatusId::PaperSize), 0);
   EXPECT_EQ(GetItemValue(context, items::tdmPrnMethod), 7u);
+  ASSERT_TRUE(other_program_writes(u"0"));
+  ASSERT_EQ(set_back(tqdxdrv::StatusId::PaperSize), 0);
+  EXPECT_EQ(GetItemValue(context, items::tdmPrnMethod), 0u);
+}
+
+// Another program's change of a file the stored fields come from (the
+// settings ini, the printer data, the driver data ini) reaches the next set
+// of the copy count, whose status touches none of the changed fields, as a
+// set that reloads every stored field takes it: once while the files have
+// just changed (their bytes are compared) and once with the files counting
+// as settled at once (their stamps are compared).
+struct OutsideChange {
+  const char* what;
+  ItemNumber item;
+  // Writes the change as another program would, a different value in each
+  // round; false when it cannot.
+  bool (*write)(DriverContext* context, HANDLE printer, int round);
+};
+
+const OutsideChange kOutsideChanges[] = {
+    {"job type in the settings ini", items::tdmPrnMethod,
+     [](DriverContext* context, HANDLE, int round) {
+       return WritePrivateProfileStringW(GetPrinterSectionName(context), u"PrnMethod", round == 0 ? u"7" : u"0",
+                                         GetSettingsIniPath(context)) != FALSE;
+     }},
+    {"duplex unit in the printer data", items::tdmSourceOptionTypeDuplex,
+     [](DriverContext*, HANDLE printer, int round) {
+       DWORD on = round == 0 ? 1 : 0;
+       return SetPrinterDataW(printer, const_cast<WCHAR*>(u"Duplex"), REG_BINARY, reinterpret_cast<BYTE*>(&on),
+                              sizeof on) == ERROR_SUCCESS;
+     }},
+    {"printer information in the driver data ini", items::wdmPrnInfoFunc0,
+     [](DriverContext* context, HANDLE, int round) {
+       const WCHAR* data_ini = GetDriverDataFilePath(context);
+       return data_ini != nullptr &&
+              WritePrivateProfileStringW(GetContextLanguageCode(context), u"PrnInfoFuncSupport", u"1", data_ini) &&
+              WritePrivateProfileStringW(GetModelName(context), u"PrnInfoFunc0", round == 0 ? u"5" : u"6", data_ini);
+     }},
+};
+
+TEST_P(StatusStoreReadsTest, AnotherProgramsChangeOfAStoredFieldTheStatusDoesNotTouchIsSeenByTheNextSet) {
+  const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
+  ASSERT_NE(handle, 0u);
+  const auto set_copies = [handle](int32_t copies) {
+    tqdxdrv::ValueRecord record{};
+    record.StatusRecordVersion = 1;
+    record.value = copies;
+    return ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Copies), &record, nullptr, 0);
+  };
+  for (const int round : {0, 1}) {
+    for (const OutsideChange& change : kOutsideChanges) {
+      SCOPED_TRACE(std::string(change.what) + (round == 1 ? ", settled at once" : ", just changed"));
+      standin::SetFileSettleTime(round == 1 ? 0 : -1);
+      DriverContext* context = FindApiHandleContext(handle);
+      if (FindItem(context, change.item) == nullptr) continue;
+      // The handle vouches for its fields.
+      ASSERT_EQ(set_copies(2), 0);
+      ASSERT_EQ(set_copies(3), 0);
+      const uint32_t before = GetItemValue(context, change.item);
+      const uint64_t writes = IniWriteCount();
+      ASSERT_TRUE(change.write(context, narrow_printer_, round));
+      ASSERT_EQ(IniWriteCount(), writes);
+      ASSERT_EQ(set_copies(4), 0);
+      const uint32_t narrowed = GetItemValue(FindApiHandleContext(handle), change.item);
+      SetNarrowedStoreReads(false);
+      ASSERT_EQ(set_copies(4), 0);
+      SetNarrowedStoreReads(true);
+      const uint32_t reloaded = GetItemValue(FindApiHandleContext(handle), change.item);
+      EXPECT_EQ(narrowed, reloaded);
+      // Every model keeps the job type: the change reached it.
+      if (change.item == items::tdmPrnMethod) EXPECT_NE(reloaded, before);
+    }
+  }
+  standin::SetFileSettleTime(-1);
 }
 
 // A field whose value changed in the handle without a write of the store

@@ -1,9 +1,12 @@
 // What a context last found in the store for its printer-wide fields: per
 // field, the bytes the field held right after a load read it (or after the
 // context wrote it to the settings ini itself), and the driver's ini-write
-// count (IniWriteCount) at that moment. While no ini has been written since
-// and the field still holds those bytes, reading it again would change
-// nothing: a narrowed load (printer_data_store.h) leaves such a field alone.
+// count (IniWriteCount) at that moment; and the witnesses of the files those
+// fields come from, taken before the loads read them. While no ini has been
+// written since, no file has changed since its witness (another program may
+// write them) and the field still holds those bytes, reading it again would
+// change nothing: a narrowed load (printer_data_store.h) leaves such a field
+// alone.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "code64/common/core/item_dictionary.h"
+#include "platform/kernel/file_witness.h"
 
 // An ini-write count no load ever records: an entry holding it vouches for
 // nothing.
@@ -40,6 +44,9 @@ struct StoredFieldView {
   const void* load_positions_table = nullptr;
   int32_t load_positions_count = -1;
   uint64_t load_positions_rebinds = UINT64_MAX;
+  // The files the fields come from (the settings ini first), as they were
+  // before the fields were last read; empty: no field is vouched for.
+  std::vector<standin::FileWitness> store_files;
 
   StoredFieldEntry* Find(ItemNumber item) {
     const auto found = positions_.find(item);

@@ -24,6 +24,7 @@
 #include "code64/common/store/ini_document.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_font_lists.h"
+#include "platform/base/machine_root.h"
 #include "item_numbers.h"
 
 // ---------------------------------------------------------------- the stored values
@@ -1187,6 +1188,61 @@ ScopedStoredFieldSelection::~ScopedStoredFieldSelection() {
   t_selection = previous_selection_;
 }
 
+namespace {
+
+// The host files the view's fields come from, the settings ini first: the
+// settings-ini keys and the grouped action value, the printer information
+// of the driver data ini, the user-function switches of the user-information
+// file the driver data ini names. (Printer data is read by every load.) A
+// path that cannot be mapped gives an empty host, which no witness vouches
+// for.
+std::vector<std::string> StoreFileHosts(DriverContext* context) {
+  std::vector<std::string> hosts;
+  const auto add = [&hosts](const WCHAR* windows_path) {
+    std::string host;
+    if (windows_path == nullptr || windows_path[0] == 0) return;
+    if (!standin::MapWindowsPath(windows_path, host)) host.clear();
+    if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) != hosts.end()) return;
+    hosts.push_back(std::move(host));
+  };
+  const WCHAR* settings_ini = GetSettingsIniPath(context);
+  if (settings_ini == nullptr || settings_ini[0] == 0) {
+    hosts.emplace_back();
+  } else {
+    add(settings_ini);
+  }
+  add(GetDriverDataFilePath(context));
+  WCHAR data_ini[MAX_PATH] = {};
+  BuildContextDriverDirPath(data_ini, MAX_PATH, context->model != nullptr ? context->model->driver_data_ini_name : u"",
+                            context);
+  add(data_ini);
+  WCHAR info_file[MAX_PATH] = {};
+  if (GetUserInformationFilePath(context, info_file, MAX_PATH)) add(info_file);
+  return hosts;
+}
+
+}  // namespace
+
+bool RenewStoreWitness(DriverContext* context, StoredFieldView* view) {
+  if (context == nullptr || view == nullptr) return false;
+  std::vector<standin::FileWitness>& files = view->store_files;
+  bool unchanged = !files.empty();
+  for (standin::FileWitness& before : files) {
+    standin::FileWitness now = standin::WitnessHostFile(before.host, &before);
+    if (!standin::FileUnchanged(before, now)) {
+      unchanged = false;
+      break;
+    }
+    before = std::move(now);
+  }
+  if (unchanged) return true;
+  files.clear();
+  for (const std::string& host : StoreFileHosts(context)) files.push_back(standin::WitnessHostFile(host));
+  for (StoredFieldEntry& entry : view->entries()) entry.ini_writes = kStoredFieldStale;
+  view->user_name.clear();
+  return false;
+}
+
 std::vector<uint8_t> StoredFieldBytes(DriverContext* context, ItemNumber item) {
   const ItemDescriptor* descriptor = FindItem(context, item);
   if (descriptor == nullptr) return {};
@@ -1208,13 +1264,27 @@ int32_t WriteViewedFieldToStore(HANDLE printer, DriverContext* context, ItemNumb
   const uint64_t own_before = IniWriteCountOfThisThread();
   std::vector<uint8_t> bytes = StoredFieldBytes(context, item);
   if (entry != nullptr && entry->written && entry->ini_writes == before && entry->bytes == bytes) return 1;
+  // Whether the settings ini still holds what the view's witness found:
+  // a change by another program since makes every field uncertain.
+  standin::FileWitness* ini_witness = nullptr;
+  if (view != nullptr && !view->store_files.empty()) {
+    standin::FileWitness& kept = view->store_files.front();
+    if (standin::FileUnchanged(kept, standin::WitnessHostFile(kept.host, &kept))) ini_witness = &kept;
+  }
   const int32_t written = WriteFieldToStore(printer, context, descriptor, GetSettingsIniPath(context));
   if (view == nullptr || descriptor == nullptr || descriptor->medium != kMediumIniKey) return written;
   entry = &view->Entry(item);
   // The other entries stay current only when this write was the only ini
-  // write since they were (no other thread wrote one meanwhile).
+  // write since they were (no other thread wrote one meanwhile) and no other
+  // program had written the file.
   const uint64_t after = IniWriteCount();
-  const bool own_write_only = written != 0 && after - before == IniWriteCountOfThisThread() - own_before;
+  const bool own_write_only =
+      ini_witness != nullptr && written != 0 && after - before == IniWriteCountOfThisThread() - own_before;
+  if (own_write_only) {
+    *ini_witness = standin::WitnessHostFile(ini_witness->host);
+  } else {
+    view->store_files.clear();
+  }
   for (StoredFieldEntry& other : view->entries()) {
     if (&other != entry && other.ini_writes == before) other.ini_writes = own_write_only ? after : kStoredFieldStale;
   }

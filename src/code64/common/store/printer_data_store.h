@@ -171,6 +171,14 @@ class ScopedStoredFieldSelection {
   StoredFieldSelection* previous_selection_;
 };
 
+// Before the loads of a set under a selection with `view`: whether every
+// file the view's fields come from (the settings ini, the driver data ini,
+// the user-information file) is as the view's
+// witnesses found it. The witnesses are taken afresh either way; when a
+// file changed (another program wrote it) or the view has none, the view
+// vouches for no field any more, and the loads read every field again.
+bool RenewStoreWitness(DriverContext* context, StoredFieldView* view);
+
 // The bytes of the item's field in the context's DEVMODE (a one-bit item as
 // its value); empty when the context has no such field.
 std::vector<uint8_t> StoredFieldBytes(DriverContext* context, ItemNumber item);
@@ -179,8 +187,9 @@ std::vector<uint8_t> StoredFieldBytes(DriverContext* context, ItemNumber item);
 // skipped when the view shows that the key already holds exactly the field's
 // bytes from the context's own last write, with no ini written since (the
 // write would leave the file as it is); otherwise written, and when it was
-// the only ini write since the view was last up to date, the view records
-// the written bytes and stays current. Returns WriteFieldToStore's answer
+// the only ini write since the view was last up to date and the settings
+// ini still held what the view's witness found in it, the view records the
+// written bytes and the file as written, and stays current. Returns WriteFieldToStore's answer
 // (1 when skipped).
 int32_t WriteViewedFieldToStore(HANDLE printer, DriverContext* context, ItemNumber item, StoredFieldView* view);
 

@@ -818,6 +818,9 @@ int32_t DispatchSetStatus(DriverApiHandle handle, int32_t id, void* record, uint
     } else {
       found = StoredFieldsTouchedBySet(context, row);
     }
+    // A file of the store that another program changed since the handle
+    // last read it makes the handle vouch for no field.
+    if (session != nullptr) RenewStoreWitness(context, &session->stored_fields);
     StoredFieldSelection selection{*touched, SetReloadsEveryStoredField(id),
                                    session != nullptr ? &session->stored_fields : nullptr};
     ScopedStoredFieldSelection narrowed(context, session != nullptr ? &selection : nullptr);
