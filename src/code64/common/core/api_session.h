@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
+#include "code64/common/core/stored_field_view.h"
 #include "platform/win32.h"
 
 // One dependent item of one status before a set: whether the item's node
@@ -62,6 +65,14 @@ struct ApiSessionBlock {
   // the list may have grown in the shared ini since the caller sized its
   // buffer. The capability handlers own the slot order.
   int32_t list_fill_limits[kListFillLimitSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // What the handle's sets last found in the store for the printer-wide
+  // fields: a set reads again only the fields its status touches and those
+  // this view cannot vouch for.
+  StoredFieldView stored_fields{};
+  // The stored fields a set of each status touches (status id to fields),
+  // found in the description `touched_fields_of`.
+  std::unordered_map<int32_t, std::vector<uint16_t>> touched_fields{};
+  const void* touched_fields_of = nullptr;
 };
 
 struct DriverContext;

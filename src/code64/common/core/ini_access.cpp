@@ -13,6 +13,7 @@ constexpr char16_t kDrvInstSetKey[] = u"DrvInstSet";
 constexpr INT kDrvInstSetAbsent = 0x7FFF;
 
 std::atomic<uint64_t> g_ini_writes{0};
+thread_local uint64_t t_ini_writes = 0;
 
 // The sanitised copy of a section name in a heap block of MAX_PATH
 // characters and a terminator; a null name stays null (it lists the
@@ -47,7 +48,12 @@ class SectionName {
 
 uint64_t IniWriteCount() { return g_ini_writes.load(); }
 
-void NoteIniWrite() { ++g_ini_writes; }
+uint64_t IniWriteCountOfThisThread() { return t_ini_writes; }
+
+void NoteIniWrite() {
+  ++t_ini_writes;
+  ++g_ini_writes;
+}
 
 void SanitizeSectionName(WCHAR* name) {
   if (name == nullptr) return;

@@ -67,6 +67,10 @@ BOOL CopyIniSection(const WCHAR* source, const WCHAR* source_section, const WCHA
 // above, a section copied, a file created or replaced whole), so that a pass
 // that read an ini once knows when its copy may no longer be the file.
 uint64_t IniWriteCount();
+// The part of that count the calling thread made: when both move by the
+// same amount over a stretch of work, every ini write in it was the
+// thread's own.
+uint64_t IniWriteCountOfThisThread();
 void NoteIniWrite();
 
 // "DrvInstSet" of the printer's section of the installer ini: 1 when it is

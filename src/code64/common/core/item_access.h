@@ -23,6 +23,10 @@ ItemValue ReadItemField(DriverContext* context, const ItemDescriptor* descriptor
 ItemValue ReadOriginalItemField(DriverContext* context, const ItemDescriptor* descriptor);
 ItemValue ReadDefaultSectionItemField(DriverContext* context, const ItemDescriptor* descriptor);
 int32_t WriteItemField(DriverContext* context, ItemDescriptor* descriptor, ItemValue value);
+// What a write of the field does besides storing its value: the item is
+// marked changed, the context modified, and the item's events merged into
+// the pending events (whose word it returns, 0 for an item without events).
+int32_t MarkItemFieldWritten(DriverContext* context, ItemDescriptor* descriptor);
 void WriteOriginalItemField(DriverContext* context, ItemDescriptor* descriptor, ItemValue value);
 // The same read from a DEVMODE of `size` bytes outside any context (laid
 // out as a context's buffer from its start): `*present` is false, and the

@@ -238,6 +238,15 @@ int32_t WriteItemField(DriverContext* context, ItemDescriptor* descriptor, ItemV
   return MergePendingEvents(context, static_cast<int32_t>(events));
 }
 
+int32_t MarkItemFieldWritten(DriverContext* context, ItemDescriptor* descriptor) {
+  if (context == nullptr || descriptor == nullptr) return 0;
+  descriptor->state = (descriptor->state & ~kStateChangedMask) | kStateChanged;
+  if (context->state != nullptr) context->state->modified = 1;
+  const uint64_t events = descriptor->events & kItemEventMergeMask;
+  if (events == 0) return 0;
+  return MergePendingEvents(context, static_cast<int32_t>(events));
+}
+
 void WriteOriginalItemField(DriverContext* context, ItemDescriptor* descriptor, ItemValue value) {
   WriteTyped(GetOriginalFieldAddress(context, descriptor), descriptor, value);
 }

@@ -325,6 +325,19 @@ int32_t WriteDriverRegistryString(const WCHAR* value_name, const WCHAR* text, DW
 
 // ---------------------------------------------------------------- switches
 
+bool GetUserInformationFilePath(DriverContext* context, WCHAR* path, size_t capacity) {
+  if (context == nullptr || path == nullptr || capacity == 0) return false;
+  path[0] = 0;
+  WCHAR data_ini[MAX_PATH] = {};
+  BuildContextDriverDirPath(data_ini, MAX_PATH, context->model != nullptr ? context->model->driver_data_ini_name : u"",
+                            context);
+  const WCHAR* printer_name = GetPrinterName(context);
+  if (data_ini[0] == 0 || printer_name == nullptr) return false;
+  ReadIniString(printer_name, u"UserInfomationFile", u"", path, static_cast<DWORD>(capacity), data_ini);
+  ExpandSystemPathPrefix(path, capacity, context);
+  return path[0] != 0;
+}
+
 void LoadUserFunctionSwitches(DriverContext* context) {
   if (context == nullptr) return;
   // Found once, at the first switch the model has.
@@ -333,14 +346,8 @@ void LoadUserFunctionSwitches(DriverContext* context) {
   std::u16string section;
 
   auto locate = [&]() -> bool {
-    WCHAR data_ini[MAX_PATH] = {};
-    BuildContextDriverDirPath(data_ini, MAX_PATH,
-                              context->model != nullptr ? context->model->driver_data_ini_name : u"", context);
     const WCHAR* printer_name = GetPrinterName(context);
-    if (data_ini[0] == 0 || printer_name == nullptr) return false;
-    ReadIniString(printer_name, u"UserInfomationFile", u"", info_file, MAX_PATH, data_ini);
-    ExpandSystemPathPrefix(info_file, MAX_PATH, context);
-    if (info_file[0] == 0) return false;
+    if (!GetUserInformationFilePath(context, info_file, MAX_PATH)) return false;
 
     WCHAR name[MAX_PATH] = {};
     ReadIniString(u"Common", u"SectionName", u"", name, MAX_PATH, info_file);

@@ -59,6 +59,9 @@ inline constexpr char16_t kUserSettingsKey[] = u"SOFTWARE\\ORVEX\\DRIVER\\SETTIN
 // model's function features, 0 for the others and for every switch from
 // the one at which the file or its section could not be determined.
 void LoadUserFunctionSwitches(DriverContext* context);
+// The user-information file the switches come from, as the driver data ini
+// names it for the printer; false (an empty path) when it names none.
+bool GetUserInformationFilePath(DriverContext* context, WCHAR* path, size_t capacity);
 // With model feature 1: item wdmSpecial2 := ReadUserSettingsEnabled's value.
 void LoadUserSettingsSwitch(DriverContext* context);
 // "Enabled" (4 bytes) of the HKCU key: stored 1 gives 2, 0 gives 1, any

@@ -1,6 +1,10 @@
 #include "code64/common/store/printer_data_store.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <optional>
+#include <vector>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -21,6 +25,7 @@
 #include "code64/common/store/ini_document.h"
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_font_lists.h"
+#include "platform/base/machine_root.h"
 #include "item_numbers.h"
 
 // ---------------------------------------------------------------- the stored values
@@ -773,6 +778,10 @@ constexpr uint16_t kActionLockDataChanged = 312;
 
 bool InRange(ItemNumber item, ItemNumber first, ItemNumber last) { return item >= first && item <= last; }
 
+// Moves on whenever the chapter module binds an item to the settings ini:
+// the positions a load pass acts on may then be more.
+std::atomic<uint64_t> g_rebinds{0};
+
 // The chapter module's choice for an item in its pass; false leaves the
 // item out. A rebound item is kept in the settings ini under its field name
 // from now on.
@@ -782,6 +791,7 @@ bool OfferToChapterModule(DriverContext* context, uint32_t event, int32_t pass, 
   if (record.answer != kFieldAnswerRebind) return false;
   descriptor->key = FieldName(descriptor);
   descriptor->medium = kMediumIniKey;
+  ++g_rebinds;
   return true;
 }
 
@@ -808,6 +818,217 @@ bool HasFields(DriverContext* context) { return context->devmode != nullptr; }
 
 namespace {
 
+// The selection in force on this thread, for one context.
+thread_local DriverContext* t_selection_context = nullptr;
+thread_local StoredFieldSelection* t_selection = nullptr;
+
+StoredFieldSelection* ActiveSelection(DriverContext* context) {
+  return context != nullptr && context == t_selection_context ? t_selection : nullptr;
+}
+
+// The fields of the steps that set several items from one read.
+constexpr ItemNumber kFirstPrnInfoItem = items::wdmPrnInfoFunc0;
+constexpr ItemNumber kLastPrnInfoItem = items::wdmPrnInfoFuncSupport7;
+
+constexpr DWORD kUserNameChars = 256;
+
+// The user the calling thread runs as; empty when it cannot be told.
+std::u16string CurrentUserName() {
+  WCHAR name[kUserNameChars + 1] = {};
+  DWORD size = kUserNameChars + 1;
+  if (!GetUserNameW(name, &size)) return {};
+  return std::u16string(name);
+}
+
+// StoredFieldBytes into `bytes`, reusing its storage.
+void CopyFieldBytes(DriverContext* context, ItemNumber item, std::vector<uint8_t>* bytes) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor == nullptr) {
+    bytes->clear();
+    return;
+  }
+  if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+    const auto value = static_cast<uint32_t>(ReadItemField(context, descriptor));
+    bytes->resize(sizeof value);
+    std::memcpy(bytes->data(), &value, sizeof value);
+    return;
+  }
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) {
+    bytes->clear();
+    return;
+  }
+  bytes->assign(field, field + FieldSizeOf(descriptor->size_type));
+}
+
+// Whether the item's field holds exactly `bytes` (as StoredFieldBytes gives
+// them).
+bool FieldHolds(DriverContext* context, ItemNumber item, const std::vector<uint8_t>& bytes) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor == nullptr) return bytes.empty();
+  if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+    const auto value = static_cast<uint32_t>(ReadItemField(context, descriptor));
+    return bytes.size() == sizeof value && std::memcmp(bytes.data(), &value, sizeof value) == 0;
+  }
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return bytes.empty();
+  return bytes.size() == FieldSizeOf(descriptor->size_type) && std::memcmp(bytes.data(), field, bytes.size()) == 0;
+}
+
+// Which stored fields one load pass reads under a selection, and what it
+// records in the selection's view at its end.
+//
+// A field left alone gets what its read would have given it besides its
+// value (which it holds already): the item is marked written when the read
+// would have stored a value. To know that for the next pass, a field that
+// is read is watched: its changed mark is cleared before the read and
+// looked at after it (and put back when the read stored nothing).
+class PassReads {
+ public:
+  PassReads(DriverContext* context, StoredFieldSelection* selection)
+      : context_(context), selection_(selection), ini_writes_(IniWriteCount()) {}
+  PassReads(const PassReads&) = delete;
+  PassReads& operator=(const PassReads&) = delete;
+
+  bool narrowed() const { return selection_ != nullptr && !selection_->read_all; }
+  // Whether the view's user-function switches were read for the user the
+  // thread runs as now.
+  bool SameUser() const {
+    return narrowed() && selection_->view != nullptr && selection_->view->user_name == CurrentUserName();
+  }
+
+  // Whether the pass reads the field of `item`; a field left alone is
+  // marked as its read would have marked it.
+  bool Reads(ItemNumber item) {
+    if (selection_ == nullptr) return true;
+    Ask(item);
+    if (!Vouched(item)) return true;
+    Touch(item);
+    return false;
+  }
+  // Whether a step that sets items first..last from one read runs;
+  // `same_source` is false when the step would read another source than
+  // last time (its fields then cannot be vouched for).
+  bool ReadsRange(ItemNumber first, ItemNumber last, bool same_source = true) {
+    if (selection_ == nullptr) return true;
+    bool all_vouched = same_source;
+    for (uint32_t item = first; item <= last; ++item) {
+      Ask(static_cast<ItemNumber>(item));
+      if (!Vouched(static_cast<ItemNumber>(item))) all_vouched = false;
+    }
+    if (!all_vouched) return true;
+    for (uint32_t item = first; item <= last; ++item) Touch(static_cast<ItemNumber>(item));
+    return false;
+  }
+
+  // The positions of the item table whose items a load pass acts on (the
+  // switch and lock ranges, the printer-data and settings-ini fields),
+  // kept in the view for as long as the table and its bindings stay.
+  const std::vector<int32_t>* LoadPositions(int32_t storage_class) {
+    if (selection_ == nullptr || selection_->view == nullptr) return nullptr;
+    if (storage_class != kStorageClassAll && (storage_class < 1 || storage_class > 3)) return nullptr;
+    StoredFieldView& view = *selection_->view;
+    const size_t slot = storage_class == kStorageClassAll ? 0 : static_cast<size_t>(storage_class);
+    const ItemTable* table = context_->items;
+    if (view.load_positions_table == table->rows && view.load_positions_count == table->count &&
+        view.load_positions_rebinds == g_rebinds.load()) {
+      return &view.load_positions[slot];
+    }
+    for (std::vector<int32_t>& positions : view.load_positions) positions.clear();
+    for (int32_t position = kFirstLoadedPosition; position < table->count; ++position) {
+      if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
+      const ItemDescriptor& descriptor = table->rows[position];
+      const ItemNumber item = ItemOf(&descriptor);
+      const bool acted_on =
+          InRange(item, items::wdmSpecial1, items::wdmSpecial16) ||
+          InRange(item, items::wdmLock000Info, items::wdmLock015Info) ||
+          InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7) ||
+          InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303) || descriptor.medium == kMediumIniKey ||
+          (SectionOf(descriptor.size_type) == kStorageClassDevice && descriptor.medium == kMediumPrinterData);
+      if (!acted_on) continue;
+      view.load_positions[0].push_back(position);
+      const uint32_t item_class = SectionOf(descriptor.size_type);
+      if (item_class >= 1 && item_class <= 3) view.load_positions[item_class].push_back(position);
+    }
+    view.load_positions_table = table->rows;
+    view.load_positions_count = table->count;
+    view.load_positions_rebinds = g_rebinds.load();
+    return &view.load_positions[slot];
+  }
+
+  // Around a read of items first..last.
+  void BeforeRead(ItemNumber first, ItemNumber last) {
+    if (selection_ == nullptr) return;
+    for (uint32_t item = first; item <= last; ++item) {
+      ItemDescriptor* descriptor = FindItem(context_, static_cast<ItemNumber>(item));
+      if (descriptor == nullptr) continue;
+      watched_.push_back({static_cast<ItemNumber>(item), descriptor->state & kStateChangedMask});
+      descriptor->state &= ~kStateChangedMask;
+    }
+  }
+  void AfterRead() {
+    for (const Watched& watched : watched_) {
+      ItemDescriptor* descriptor = FindItem(context_, watched.item);
+      const bool stored = (descriptor->state & kStateChangedMask) == kStateChanged;
+      if (!stored) descriptor->state |= watched.changed_bits;
+      read_.push_back({watched.item, stored});
+    }
+    watched_.clear();
+  }
+
+  // The view brought up to date: each item asked now holds what the store
+  // gave it (or, left alone, what the view vouched for). An ini written
+  // during the pass makes what was read before it uncertain: those entries
+  // vouch for nothing.
+  void Record(bool user_functions_read) {
+    if (selection_ == nullptr || selection_->view == nullptr) return;
+    StoredFieldView& view = *selection_->view;
+    const bool steady = IniWriteCount() == ini_writes_;
+    for (const ReadItem& read : read_) {
+      StoredFieldEntry& entry = view.Entry(read.item);
+      entry.written = false;
+      entry.loads_into_field = read.stored;
+    }
+    for (const ItemNumber item : asked_) {
+      StoredFieldEntry& entry = view.Entry(item);
+      CopyFieldBytes(context_, item, &entry.bytes);
+      entry.ini_writes = steady ? ini_writes_ : kStoredFieldStale;
+    }
+    if (user_functions_read) view.user_name = CurrentUserName();
+  }
+
+ private:
+  struct Watched {
+    ItemNumber item;
+    uint64_t changed_bits;
+  };
+  struct ReadItem {
+    ItemNumber item;
+    bool stored;
+  };
+
+  void Ask(ItemNumber item) { asked_.push_back(item); }
+
+  bool Vouched(ItemNumber item) const {
+    if (selection_->read_all || selection_->view == nullptr) return false;
+    if (std::binary_search(selection_->always.begin(), selection_->always.end(), item)) return false;
+    const StoredFieldEntry* entry = selection_->view->Find(item);
+    return entry != nullptr && entry->ini_writes == IniWriteCount() && FieldHolds(context_, item, entry->bytes);
+  }
+
+  void Touch(ItemNumber item) {
+    const StoredFieldEntry* entry = selection_->view->Find(item);
+    if (entry != nullptr && entry->loads_into_field) MarkItemFieldWritten(context_, FindItem(context_, item));
+  }
+
+  DriverContext* context_;
+  StoredFieldSelection* selection_;
+  uint64_t ini_writes_;
+  std::vector<ItemNumber> asked_;
+  std::vector<Watched> watched_;
+  std::vector<ReadItem> read_;
+};
+
 // The load of LoadPrinterDataFields, its settings-ini keys read through
 // `ini`.
 int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
@@ -815,41 +1036,57 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
   if (!HasItemTable(context)) return 0;
   if (!HasFields(context)) return 1;
   ContextState* state = context->state;
-  DriverMutexLock hold(context);
+  PassReads reads(context, ActiveSelection(context));
+  // A full pass holds the mutex throughout; a narrowed one from its first
+  // read of the store.
+  std::optional<DriverMutexLock> hold;
+  const auto lock = [&hold, context] {
+    if (!hold) hold.emplace(context);
+  };
+  if (!reads.narrowed()) lock();
   const bool ini_items = state->kind != kContextDescriptionAndDevmode && (state->mode & kModeSkipsIniItems) == 0;
   const bool locks = IsFeatureGroupEnabled(context, 2, 0) != 0;
   const bool custom_media = CustomMediaApplies(context);
   ItemDescriptor* action_group = nullptr;
   bool user_functions = false;
 
-  const int32_t count = context->items->count;
-  for (int32_t position = kFirstLoadedPosition; position < count; ++position) {
-    if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
+  // One position of the item table: what the pass does for its item.
+  const auto visit = [&](int32_t position) {
     ItemDescriptor* descriptor = &context->items->rows[position];
-    if ((pass & kLoadPassChapter) != 0 && !OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) {
-      continue;
+    if ((pass & kLoadPassChapter) != 0) {
+      lock();
+      if (!OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) return;
     }
     const auto item_class = static_cast<int32_t>(SectionOf(descriptor->size_type));
-    if (storage_class != kStorageClassAll && item_class != storage_class) continue;
+    if (storage_class != kStorageClassAll && item_class != storage_class) return;
     const ItemNumber item = ItemOf(descriptor);
 
     if (InRange(item, items::wdmSpecial1, items::wdmSpecial16)) {
       if (item_class == kStorageClassWork && HasModelFeature(item - items::wdmSpecial1) != 0) user_functions = true;
-      continue;
+      return;
     }
     if (locks && InRange(item, items::wdmLock000Info, items::wdmLock015Info)) {
+      // The lock-information items copy settings the context holds: no
+      // read of the store.
       if (item == items::wdmLock000Info) DispatchModuleAction(context, kActionLockDataChanged);
-      continue;
+      return;
     }
     if (InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7)) {
       SetItemValue(context, item, HasModelFeature(item - items::wdmSpecial1Func0) != 0 ? 1 : 0);
-      continue;
+      return;
     }
     if (InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303)) {
-      if (item == items::wdmPrnInfoFunc0) LoadPrnInfoFunctions(context);
-      continue;
+      if (item == items::wdmPrnInfoFunc0 && reads.ReadsRange(kFirstPrnInfoItem, kLastPrnInfoItem)) {
+        lock();
+        reads.BeforeRead(kFirstPrnInfoItem, kLastPrnInfoItem);
+        LoadPrnInfoFunctions(context);
+        reads.AfterRead();
+      }
+      return;
     }
     if (item_class == kStorageClassDevice && descriptor->medium == kMediumPrinterData) {
+      // Printer data is not followed by the view: always read.
+      lock();
       if (const PrinterDataValue* group = locks ? FindPrinterDataGroupOf(item) : nullptr) {
         if (item == group->first_item) {
           LoadGroupedFieldValue(printer, context, descriptor, item_class, group->group_type, group->name,
@@ -860,33 +1097,187 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       } else {
         ReadFieldFromPrinterData(printer, context, descriptor, pass, remote_link);
       }
-      continue;
+      return;
     }
-    if (descriptor->medium != kMediumIniKey || !ini_items) continue;
+    if (descriptor->medium != kMediumIniKey || !ini_items) return;
     if (item_class != kStorageClassDevice && InRange(item, items::tdmActionSecurity, items::tdmAction15)) {
       if (item == items::tdmActionSecurity) action_group = descriptor;
-      continue;
+      return;
     }
+    if (!reads.Reads(item)) return;
+    lock();
+    reads.BeforeRead(item, item);
     ReadFieldFromIni(context, descriptor, ini);
+    reads.AfterRead();
+  };
+  // A narrowed pass (outside the chapter module's passes, which may bind
+  // more items to the settings ini) visits only the positions a pass acts
+  // on; a full one walks the whole table.
+  const std::vector<int32_t>* positions =
+      reads.narrowed() && (pass & kLoadPassChapter) == 0 ? reads.LoadPositions(storage_class) : nullptr;
+  if (positions != nullptr) {
+    for (const int32_t position : *positions) visit(position);
+  } else {
+    const int32_t count = context->items->count;
+    for (int32_t position = kFirstLoadedPosition; position < count; ++position) {
+      if (position >= kFirstHeaderPosition && position <= kLastHeaderPosition) continue;
+      visit(position);
+    }
   }
 
-  if (action_group != nullptr) {
+  if (action_group != nullptr && reads.ReadsRange(items::tdmActionSecurity, items::tdmAction15)) {
     if (const PrinterDataValue* group = FindGroupStartingAt(items::tdmActionSecurity)) {
+      lock();
+      reads.BeforeRead(items::tdmActionSecurity, items::tdmAction15);
       LoadGroupedFieldValue(printer, context, action_group, GetStorageClass(action_group), group->group_type,
                             group->name, group->first_item, group->last_item);
+      reads.AfterRead();
     }
   }
   PrinterDataPassEventRecord done{storage_class, pass};
   BroadcastEvent(context, kEventPrinterDataLoaded, &done);
-  if (locks && GetItemValue(context, items::tdmLock000InfoBitDefault) != 0) ReadLockDefaultData(printer, context);
-  if (user_functions) {
-    LoadUserFunctionSwitches(context);
-    LoadUserSettingsSwitch(context);
+  if (locks && GetItemValue(context, items::tdmLock000InfoBitDefault) != 0) {
+    lock();
+    ReadLockDefaultData(printer, context);
   }
+  // The switches come from the user's own section of the user-information
+  // file when the file says so: another user reads another section.
+  const bool user_functions_read =
+      user_functions && reads.ReadsRange(items::wdmSpecial1, items::wdmSpecial16, reads.SameUser());
+  if (user_functions_read) {
+    lock();
+    reads.BeforeRead(items::wdmSpecial1, items::wdmSpecial16);
+    LoadUserFunctionSwitches(context);
+    reads.AfterRead();
+  }
+  if (user_functions) LoadUserSettingsSwitch(context);
+  reads.Record(user_functions_read);
   return 1;
 }
 
 }  // namespace
+
+ScopedStoredFieldSelection::ScopedStoredFieldSelection(DriverContext* context, StoredFieldSelection* selection)
+    : previous_context_(t_selection_context), previous_selection_(t_selection) {
+  t_selection_context = context;
+  t_selection = selection;
+}
+
+ScopedStoredFieldSelection::~ScopedStoredFieldSelection() {
+  t_selection_context = previous_context_;
+  t_selection = previous_selection_;
+}
+
+namespace {
+
+// The host files the view's fields come from, the settings ini first: the
+// settings-ini keys and the grouped action value, the printer information
+// of the driver data ini, the user-function switches of the user-information
+// file the driver data ini names. (Printer data is read by every load.) A
+// path that cannot be mapped gives an empty host, which no witness vouches
+// for.
+std::vector<std::string> StoreFileHosts(DriverContext* context) {
+  std::vector<std::string> hosts;
+  const auto add = [&hosts](const WCHAR* windows_path) {
+    std::string host;
+    if (windows_path == nullptr || windows_path[0] == 0) return;
+    if (!standin::MapWindowsPath(windows_path, host)) host.clear();
+    if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) != hosts.end()) return;
+    hosts.push_back(std::move(host));
+  };
+  const WCHAR* settings_ini = GetSettingsIniPath(context);
+  if (settings_ini == nullptr || settings_ini[0] == 0) {
+    hosts.emplace_back();
+  } else {
+    add(settings_ini);
+  }
+  add(GetDriverDataFilePath(context));
+  WCHAR data_ini[MAX_PATH] = {};
+  BuildContextDriverDirPath(data_ini, MAX_PATH, context->model != nullptr ? context->model->driver_data_ini_name : u"",
+                            context);
+  add(data_ini);
+  WCHAR info_file[MAX_PATH] = {};
+  if (GetUserInformationFilePath(context, info_file, MAX_PATH)) add(info_file);
+  return hosts;
+}
+
+}  // namespace
+
+bool RenewStoreWitness(DriverContext* context, StoredFieldView* view) {
+  if (context == nullptr || view == nullptr) return false;
+  std::vector<standin::FileWitness>& files = view->store_files;
+  bool unchanged = !files.empty();
+  for (standin::FileWitness& before : files) {
+    standin::FileWitness now = standin::WitnessHostFile(before.host, &before);
+    if (!standin::FileUnchanged(before, now)) {
+      unchanged = false;
+      break;
+    }
+    before = std::move(now);
+  }
+  if (unchanged) return true;
+  files.clear();
+  for (const std::string& host : StoreFileHosts(context)) files.push_back(standin::WitnessHostFile(host));
+  for (StoredFieldEntry& entry : view->entries()) entry.ini_writes = kStoredFieldStale;
+  view->user_name.clear();
+  return false;
+}
+
+std::vector<uint8_t> StoredFieldBytes(DriverContext* context, ItemNumber item) {
+  const ItemDescriptor* descriptor = FindItem(context, item);
+  if (descriptor == nullptr) return {};
+  if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+    const auto value = static_cast<uint32_t>(ReadItemField(context, descriptor));
+    std::vector<uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+  }
+  const uint8_t* field = GetItemFieldAddress(context, descriptor);
+  if (field == nullptr) return {};
+  return std::vector<uint8_t>(field, field + FieldSizeOf(descriptor->size_type));
+}
+
+int32_t WriteViewedFieldToStore(HANDLE printer, DriverContext* context, ItemNumber item, StoredFieldView* view) {
+  ItemDescriptor* descriptor = FindItem(context, item);
+  StoredFieldEntry* entry = view != nullptr ? view->Find(item) : nullptr;
+  const uint64_t before = IniWriteCount();
+  const uint64_t own_before = IniWriteCountOfThisThread();
+  std::vector<uint8_t> bytes = StoredFieldBytes(context, item);
+  if (entry != nullptr && entry->written && entry->ini_writes == before && entry->bytes == bytes) return 1;
+  // Whether the settings ini still holds what the view's witness found:
+  // a change by another program since makes every field uncertain.
+  standin::FileWitness* ini_witness = nullptr;
+  if (view != nullptr && !view->store_files.empty()) {
+    standin::FileWitness& kept = view->store_files.front();
+    if (standin::FileUnchanged(kept, standin::WitnessHostFile(kept.host, &kept))) ini_witness = &kept;
+  }
+  const int32_t written = WriteFieldToStore(printer, context, descriptor, GetSettingsIniPath(context));
+  if (view == nullptr || descriptor == nullptr || descriptor->medium != kMediumIniKey) return written;
+  entry = &view->Entry(item);
+  // The other entries stay current only when this write was the only ini
+  // write since they were (no other thread wrote one meanwhile) and no other
+  // program had written the file.
+  const uint64_t after = IniWriteCount();
+  const bool own_write_only =
+      ini_witness != nullptr && written != 0 && after - before == IniWriteCountOfThisThread() - own_before;
+  if (own_write_only) {
+    *ini_witness = standin::WitnessHostFile(ini_witness->host);
+  } else {
+    view->store_files.clear();
+  }
+  for (StoredFieldEntry& other : view->entries()) {
+    if (&other != entry && other.ini_writes == before) other.ini_writes = own_write_only ? after : kStoredFieldStale;
+  }
+  // A number read back from the key stores itself into the field; what a
+  // text reads back is left to the next load to find out.
+  const uint32_t type = TypeCodeOf(descriptor->size_type);
+  const bool number = IsBitType(type) || IntegerSize(type) != 0;
+  entry->written = own_write_only && number;
+  entry->loads_into_field = entry->written;
+  entry->bytes = std::move(bytes);
+  entry->ini_writes = entry->written ? after : kStoredFieldStale;
+  return written;
+}
 
 int32_t LoadPrinterDataFields(HANDLE printer, DriverContext* context, int32_t storage_class, int32_t pass,
                               void* remote_link) {

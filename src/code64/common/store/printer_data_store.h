@@ -20,9 +20,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
+#include "code64/common/core/stored_field_view.h"
 #include "code64/common/store/bidi_state.h"
 
 class IniDocument;
@@ -135,6 +138,61 @@ int32_t LoadPrinterDataClass(HANDLE printer, DriverContext* context, int32_t sto
 // Scope -1: all classes, then the font lists; 1: class 3 then class 1; 2:
 // class 2, then the font lists; any other scope does nothing. Returns 1.
 int32_t LoadPrinterDataScope(HANDLE printer, int32_t scope, DriverContext* context);
+// ---------------------------------------------------------------- narrowed loads
+
+// While a selection is in force for a context on the calling thread
+// (ScopedStoredFieldSelection), the context's load passes read a stored
+// field (a settings-ini key, the grouped action value, the printer
+// information of the driver's data file) only when the selection names it
+// in `always`, or when `view` cannot vouch for it: the field's bytes differ
+// from what the view recorded, or an ini has been written since. A field
+// the view vouches for would read back exactly what it holds, so leaving it
+// alone changes nothing. Everything else of a pass runs as in a full load:
+// the model's constant switches, the user-function switches, the lock
+// values and lock defaults, the loaded-event. The DriverMutex is taken at
+// the first step that reads the store, not for a pass that reads none.
+// Each pass records what it found in the view; with `read_all` every field
+// is read (and recorded).
+struct StoredFieldSelection {
+  std::span<const ItemNumber> always;  // ascending
+  bool read_all = false;
+  StoredFieldView* view = nullptr;
+};
+
+class ScopedStoredFieldSelection {
+ public:
+  ScopedStoredFieldSelection(DriverContext* context, StoredFieldSelection* selection);
+  ~ScopedStoredFieldSelection();
+  ScopedStoredFieldSelection(const ScopedStoredFieldSelection&) = delete;
+  ScopedStoredFieldSelection& operator=(const ScopedStoredFieldSelection&) = delete;
+
+ private:
+  DriverContext* previous_context_;
+  StoredFieldSelection* previous_selection_;
+};
+
+// Before the loads of a set under a selection with `view`: whether every
+// file the view's fields come from (the settings ini, the driver data ini,
+// the user-information file) is as the view's
+// witnesses found it. The witnesses are taken afresh either way; when a
+// file changed (another program wrote it) or the view has none, the view
+// vouches for no field any more, and the loads read every field again.
+bool RenewStoreWitness(DriverContext* context, StoredFieldView* view);
+
+// The bytes of the item's field in the context's DEVMODE (a one-bit item as
+// its value); empty when the context has no such field.
+std::vector<uint8_t> StoredFieldBytes(DriverContext* context, ItemNumber item);
+
+// WriteFieldToStore of an item of the settings ini that the view follows:
+// skipped when the view shows that the key already holds exactly the field's
+// bytes from the context's own last write, with no ini written since (the
+// write would leave the file as it is); otherwise written, and when it was
+// the only ini write since the view was last up to date and the settings
+// ini still held what the view's witness found in it, the view records the
+// written bytes and the file as written, and stays current. Returns WriteFieldToStore's answer
+// (1 when skipped).
+int32_t WriteViewedFieldToStore(HANDLE printer, DriverContext* context, ItemNumber item, StoredFieldView* view);
+
 // All classes and the font lists of the context's printer; then, for a
 // local printer whose bidi ini is flagged, the bidirectional device data is
 // loaded from that ini and, once loaded, moved into printer data (the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/item_access.h"
@@ -21,6 +22,7 @@
 #include "code64/common/store/printer_data_store.h"
 #include "code64/exclude/caps/caps_lists.h"
 #include "code64/exclude/engine/status_setters.h"
+#include "code64/exclude/engine/status_store_reads.h"
 #include "code64/exclude/engine/status_values.h"
 #include "code64/exclude/frame/api_frame.h"
 #include "code64/exclude/frame/capability_table.h"
@@ -740,7 +742,9 @@ void PropagateStatusChange(DriverContext* context, const StatusItemRow* row, con
   RunActionsOfEveryNode(context, row->primary_item);
   RunFollowUpActions(context, id, record);
 
-  WriteFieldToStore(context->printer, context, FindItem(context, items::tdmPrnMethod), GetSettingsIniPath(context));
+  ApiSessionBlock* session = GetApiSession(context);
+  WriteViewedFieldToStore(context->printer, context, items::tdmPrnMethod,
+                          session != nullptr ? &session->stored_fields : nullptr);
 
   DEVMODEW* devmode = AsDevmode(GetContextDevmode(context));
   const bool custom_before = Value(context, items::dmPaperSize) == kCustomPaperSize;
@@ -798,6 +802,28 @@ int32_t DispatchSetStatus(DriverApiHandle handle, int32_t id, void* record, uint
     // The merges of the call name the DEVMODE's form after each step; the
     // spooler's forms are listed once for all of them.
     SpoolerFormsScope forms_scope;
+    // The loads of the set read the stored fields its status touches, and
+    // any other only when the handle cannot vouch for it.
+    ApiSessionBlock* session = GetApiSession(context);
+    std::vector<ItemNumber> found;
+    const std::vector<ItemNumber>* touched = &found;
+    if (session != nullptr) {
+      if (session->touched_fields_of != context->description) {
+        session->touched_fields.clear();
+        session->touched_fields_of = context->description;
+      }
+      const auto [entry, added] = session->touched_fields.try_emplace(id);
+      if (added) entry->second = StoredFieldsTouchedBySet(context, row);
+      touched = &entry->second;
+    } else {
+      found = StoredFieldsTouchedBySet(context, row);
+    }
+    // A file of the store that another program changed since the handle
+    // last read it makes the handle vouch for no field.
+    if (session != nullptr) RenewStoreWitness(context, &session->stored_fields);
+    StoredFieldSelection selection{*touched, SetReloadsEveryStoredField(id),
+                                   session != nullptr ? &session->stored_fields : nullptr};
+    ScopedStoredFieldSelection narrowed(context, session != nullptr ? &selection : nullptr);
     // The snapshots live until the end of the call and are wiped when they go.
     SectionCopy devmode_before;
     SectionCopy work_before;
