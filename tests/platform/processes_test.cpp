@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -239,13 +241,21 @@ TEST_F(ProcessesTest, ProgramHoldsNoneOfTheCallersDescriptors) {
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(Start(Program(u"hang.exe", "write started.txt 1\nhang\n"), kFolder, 0, &info));
   ASSERT_TRUE(WaitForFile(HostPath(u"C:\\Programs\\started.txt")));
-  std::vector<int> open;
+  // The marker file exists as soon as the program opens it, so the program
+  // may still hold it for a moment: a descriptor of the caller's would stay.
   const std::string folder = "/proc/" + std::to_string(info.dwProcessId) + "/fd";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    open.push_back(std::stoi(entry.path().filename().string()));
+  const std::vector<int> expected = {0, 1, 2, 3};
+  std::vector<int> open;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    open.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      open.push_back(std::stoi(entry.path().filename().string()));
+    }
+    std::sort(open.begin(), open.end());
+    if (open == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::sort(open.begin(), open.end());
-  EXPECT_EQ(open, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(open, expected);
   ReleaseMutex(mutex);
   CloseHandle(mutex);
 }
