@@ -329,6 +329,15 @@ class StatusStoreReadsTest : public ApiPrinterTest, public testing::WithParamInt
     return handle != 0 && Init(handle, 21) == 1 ? handle : 0;
   }
 
+  // Sets the copy count through the handle: the status that touches no
+  // other stored field.
+  static int SetCopies(DriverApiHandle handle, int32_t copies) {
+    tqdxdrv::ValueRecord record{};
+    record.StatusRecordVersion = 1;
+    record.value = copies;
+    return ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Copies), &record, nullptr, 0);
+  }
+
   HANDLE narrow_printer_ = nullptr;
 };
 
@@ -409,12 +418,7 @@ TEST_P(StatusStoreReadsTest, ASetThatNarrowsItsReadsLeavesWhatAFullReloadLeaves)
 TEST_P(StatusStoreReadsTest, RepeatedSetsOfTheCopyCountNeitherReadNorRewriteTheStore) {
   const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
   ASSERT_NE(handle, 0u);
-  const auto set_copies = [handle](int32_t copies) {
-    tqdxdrv::ValueRecord record{};
-    record.StatusRecordVersion = 1;
-    record.value = copies;
-    return ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Copies), &record, nullptr, 0);
-  };
+  const auto set_copies = [handle](int32_t copies) { return SetCopies(handle, copies); };
   ASSERT_EQ(set_copies(2), 0);
   const uint64_t writes = IniWriteCount();
   for (int32_t copies : {3, 4, 5}) ASSERT_EQ(set_copies(copies), 0);
@@ -502,12 +506,7 @@ const OutsideChange kOutsideChanges[] = {
 TEST_P(StatusStoreReadsTest, AnotherProgramsChangeOfAStoredFieldTheStatusDoesNotTouchIsSeenByTheNextSet) {
   const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
   ASSERT_NE(handle, 0u);
-  const auto set_copies = [handle](int32_t copies) {
-    tqdxdrv::ValueRecord record{};
-    record.StatusRecordVersion = 1;
-    record.value = copies;
-    return ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Copies), &record, nullptr, 0);
-  };
+  const auto set_copies = [handle](int32_t copies) { return SetCopies(handle, copies); };
   for (const int round : {0, 1}) {
     for (const OutsideChange& change : kOutsideChanges) {
       SCOPED_TRACE(std::string(change.what) + (round == 1 ? ", settled at once" : ", just changed"));
@@ -542,12 +541,7 @@ TEST_P(StatusStoreReadsTest, AFieldThatNoLongerHoldsWhatTheStoreHoldsIsReadAgain
   const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
   ASSERT_NE(handle, 0u);
   DriverContext* context = FindApiHandleContext(handle);
-  const auto set_copies = [handle](int32_t copies) {
-    tqdxdrv::ValueRecord record{};
-    record.StatusRecordVersion = 1;
-    record.value = copies;
-    return ApiSetStatus(handle, static_cast<int32_t>(tqdxdrv::StatusId::Copies), &record, nullptr, 0);
-  };
+  const auto set_copies = [handle](int32_t copies) { return SetCopies(handle, copies); };
   ASSERT_EQ(set_copies(2), 0);
   ASSERT_EQ(GetItemValue(context, items::tdmPrnMethod), 0u);
   // The overlay job, which the rules keep.
