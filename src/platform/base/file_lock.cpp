@@ -53,23 +53,27 @@ bool WriteFileAtomically(const std::string& host_path, const void* data, size_t 
   return true;
 }
 
-bool ReadWholeFile(const std::string& host_path, std::string& data) {
+bool ReadOpenFile(int fd, std::string& data) {
   data.clear();
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char buffer[16384];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      close(fd);
       return false;
     }
-    if (n == 0) break;
+    if (n == 0) return true;
     data.append(buffer, static_cast<size_t>(n));
   }
+}
+
+bool ReadWholeFile(const std::string& host_path, std::string& data) {
+  data.clear();
+  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read_all = ReadOpenFile(fd, data);
   close(fd);
-  return true;
+  return read_all;
 }
 
 }  // namespace standin

@@ -27,5 +27,7 @@ class TQDX_PLATFORM_API FileLock {
 // a partial file.
 TQDX_PLATFORM_API bool WriteFileAtomically(const std::string& host_path, const void* data, size_t size);
 TQDX_PLATFORM_API bool ReadWholeFile(const std::string& host_path, std::string& data);
+// Reads the open file `fd` from where it stands to its end into `data`.
+TQDX_PLATFORM_API bool ReadOpenFile(int fd, std::string& data);
 
 }  // namespace standin

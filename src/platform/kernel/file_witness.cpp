@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"
 
 namespace standin {
@@ -12,21 +13,6 @@ namespace {
 
 // The bytes of the open regular file of `size` bytes (more when it grew
 // meanwhile); false on a read error.
-bool ReadOpenFile(int fd, off_t size, std::string& bytes) {
-  bytes.resize(static_cast<size_t>(size) + 1);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
-  }
-  bytes.resize(filled);
-  return true;
-}
-
 }  // namespace
 
 FileWitness WitnessHostFile(const std::string& host, const FileWitness* before) {
@@ -61,7 +47,7 @@ FileWitness WitnessHostFile(const std::string& host, const FileWitness* before) 
     // The bytes are read after the stamp was taken: a change after the read
     // gives the file another stamp.
     if (!witness.settled || before != nullptr) {
-      witness.has_bytes = S_ISREG(st.st_mode) && ReadOpenFile(fd, st.st_size, witness.bytes);
+      witness.has_bytes = S_ISREG(st.st_mode) && ReadOpenFile(fd, witness.bytes);
     }
   }
   close(fd);
