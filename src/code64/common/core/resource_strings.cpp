@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "code64/common/core/custom_size_slots.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -13,7 +14,6 @@
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/text_convert.h"
-#include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 #include "platform/win32.h"
 

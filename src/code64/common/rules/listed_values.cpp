@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "code64/common/core/custom_size_slots.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
-#include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 
 namespace {

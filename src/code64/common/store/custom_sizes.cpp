@@ -3,11 +3,8 @@
 #include "code64/common/store/custom_sizes.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <iterator>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "code64/common/core/devmode_history.h"
@@ -29,93 +26,43 @@ namespace {
 
 constexpr int32_t kEventSlotsLoaded = 0x4000000;
 constexpr UINT kFirstSlotLabel = 109;
-constexpr UINT kDocumentUserSizeLabel = 752;
-constexpr UINT kPrintUserSizeLabel = 753;
 constexpr int kLabelChars = 128;
 constexpr ItemNumber kFirstSlotItem = items::wdmFreeSize1Width;
 
-using SlotTable = std::array<CustomSizeSlot, kPaperSlotCount>;
-
-// The slot tables of the live contexts, by context.
-std::mutex g_slots_lock;
-std::map<const DriverContext*, SlotTable>& SlotTables() {
-  static std::map<const DriverContext*, SlotTable> tables;
-  return tables;
-}
-
-// The entry each context's registration dialog shows, by context.
-std::mutex g_entry_lock;
-std::map<const DriverContext*, int32_t>& CurrentEntries() {
-  static std::map<const DriverContext*, int32_t> entries;
-  return entries;
-}
-
 bool IsSlot(int slot) { return slot >= 0 && slot < kCustomSizeSlotCount; }
-// Any slot of the table: a custom size or one of the two free sizes.
-bool IsPaperSlot(int slot) { return slot >= 0 && slot < kPaperSlotCount; }
-
-void StoreName(char* destination, const WCHAR* text) {
-  ConvertWideToAnsi(destination, text, kCustomSizeNameBytes - 1);
-  destination[kCustomSizeNameBytes - 1] = 0;
-}
-
-void SetLabels(DriverContext* context, CustomSizeSlot& slot, UINT string_id) {
-  WCHAR label[kLabelChars] = {};
-  LoadResourceString(context, string_id, label, kLabelChars, 0);
-  StoreName(slot.display_name, label);
-  LoadResourceString(context, string_id, label, kLabelChars, 1);
-  StoreName(slot.decorated_name, label);
-}
 
 ItemNumber SlotItem(int slot, int field) { return static_cast<ItemNumber>(kFirstSlotItem + 4 * slot + field); }
-
-// The five items of a custom-size entry (938-942, or 943-947 for the
-// document paper).
-ItemNumber EntryItem(bool source, int field) {
-  return static_cast<ItemNumber>((source ? items::wdmSrcFreeSizeName : items::wdmFreeSizeName) + field);
-}
-
-void SlotToItems(DriverContext* context, int slot, bool source) {
-  CustomSizeSlot* slots = GetCustomSizeSlots(context);
-  if (slots == nullptr || !IsPaperSlot(slot)) return;
-  const CustomSizeSlot& s = slots[slot];
-  WCHAR name[kCustomSizeNameBytes] = {};
-  ConvertAnsiToWide(name, s.size_name, kCustomSizeNameBytes);
-  if (ItemDescriptor* descriptor = FindItem(context, EntryItem(source, 0))) SetItemText(context, descriptor, name);
-  SetItemValueMapped(context, EntryItem(source, 1), static_cast<ItemValue>(static_cast<uint32_t>(s.width)));
-  SetItemValueMapped(context, EntryItem(source, 2), static_cast<ItemValue>(static_cast<uint32_t>(s.length)));
-  SetItemValue(context, EntryItem(source, 3), static_cast<ItemValue>(static_cast<uint16_t>(s.tray)));
-  SetItemValue(context, EntryItem(source, 4), static_cast<ItemValue>(static_cast<uint16_t>(s.orientation)));
-}
 
 void ItemsToSlot(DriverContext* context, int slot, bool source) {
   CustomSizeSlot* slots = GetCustomSizeSlots(context);
   if (slots == nullptr || !IsSlot(slot)) return;
   CustomSizeSlot& s = slots[slot];
-  s.width = static_cast<int32_t>(GetItemValueMapped(context, EntryItem(source, 1)));
-  s.length = static_cast<int32_t>(GetItemValueMapped(context, EntryItem(source, 2)));
-  s.tray = static_cast<int16_t>(GetItemValue(context, EntryItem(source, 3)));
-  s.orientation = static_cast<int16_t>(GetItemValue(context, EntryItem(source, 4)));
+  s.width = static_cast<int32_t>(GetItemValueMapped(context, CustomSizeEntryItem(source, 1)));
+  s.length = static_cast<int32_t>(GetItemValueMapped(context, CustomSizeEntryItem(source, 2)));
+  s.tray = static_cast<int16_t>(GetItemValue(context, CustomSizeEntryItem(source, 3)));
+  s.orientation = static_cast<int16_t>(GetItemValue(context, CustomSizeEntryItem(source, 4)));
   WCHAR name[kLabelChars] = {};
-  if (ItemDescriptor* descriptor = FindItem(context, EntryItem(source, 0))) {
+  if (ItemDescriptor* descriptor = FindItem(context, CustomSizeEntryItem(source, 0))) {
     if (FieldSizeOf(descriptor->size_type) < kLabelChars) GetItemText(context, descriptor, name);
   }
-  StoreName(s.size_name, name);
+  StoreCustomSizeName(s.size_name, name);
   if (GetDriverDllKind() == DriverDllKind::kGraphics) {
     // The graphics DLL has no resource strings: the size's own name labels it.
     std::copy(std::begin(s.size_name), std::end(s.size_name), std::begin(s.display_name));
     std::copy(std::begin(s.size_name), std::end(s.size_name), std::begin(s.decorated_name));
     return;
   }
-  SetLabels(context, s, kFirstSlotLabel + static_cast<UINT>(slot));
+  SetCustomSizeSlotLabels(context, s, kFirstSlotLabel + static_cast<UINT>(slot));
 }
 
 void ClearEntryItems(DriverContext* context, bool source, int fields) {
   for (int field = 0; field < fields; ++field) {
     if (field == 0) {
-      if (ItemDescriptor* descriptor = FindItem(context, EntryItem(source, 0))) SetItemText(context, descriptor, u"");
+      if (ItemDescriptor* descriptor = FindItem(context, CustomSizeEntryItem(source, 0))) {
+        SetItemText(context, descriptor, u"");
+      }
     } else {
-      SetItemValue(context, EntryItem(source, field), 0);
+      SetItemValue(context, CustomSizeEntryItem(source, field), 0);
     }
   }
 }
@@ -126,21 +73,6 @@ std::u16string KeyName(DriverContext* context, ItemNumber item, const char16_t* 
 }
 
 }  // namespace
-
-CustomSizeSlot* GetCustomSizeSlots(DriverContext* context) {
-  if (context == nullptr) return nullptr;
-  std::lock_guard guard(g_slots_lock);
-  return SlotTables()[context].data();  // value-initialised on first use
-}
-
-void FreeCustomSizeSlots(DriverContext* context) {
-  {
-    std::lock_guard guard(g_slots_lock);
-    SlotTables().erase(context);
-  }
-  std::lock_guard guard(g_entry_lock);
-  CurrentEntries().erase(context);
-}
 
 void FormatCustomSizeKey(WCHAR* buffer, int32_t index, int32_t /*reserved*/, DriverContext* context) {
   char text[32];
@@ -160,7 +92,7 @@ void CopyCustomSizeToSlotItems(DriverContext* context) {
     FormatCustomSizeKey(key, slot, 0, context);
     if (std::u16string_view(key) != std::u16string_view(section)) continue;
     for (int field = 0; field < 4; ++field)
-      SetItemValue(context, SlotItem(slot, field), GetItemValue(context, EntryItem(false, field + 1)));
+      SetItemValue(context, SlotItem(slot, field), GetItemValue(context, CustomSizeEntryItem(false, field + 1)));
     return;
   }
 }
@@ -197,8 +129,6 @@ int32_t SaveCustomSize(DriverContext* context, int slot) {
   return result;
 }
 
-void CopyCustomSizeSlotToItems(DriverContext* context, int slot) { SlotToItems(context, slot, false); }
-void CopyCustomSizeSlotToSourceItems(DriverContext* context, int slot) { SlotToItems(context, slot, true); }
 void CopyItemsToCustomSizeSlot(DriverContext* context, int slot) { ItemsToSlot(context, slot, false); }
 void CopySourceItemsToCustomSizeSlot(DriverContext* context, int slot) { ItemsToSlot(context, slot, true); }
 
@@ -229,14 +159,14 @@ void LoadCustomSizeDefaults(DriverContext* context) {
   const bool has_defaults = GetDefaultFreeSizeCount(context) == kCustomSizeSlotCount;
   const WCHAR* file = GetDriverDataFilePath(context);
   const std::u16string keys[4] = {
-      KeyName(context, EntryItem(false, 1), u"wdmFreeSizeWidth"),
-      KeyName(context, EntryItem(false, 2), u"wdmFreeSizeLength"),
-      KeyName(context, EntryItem(false, 3), u"wdmFreeSizeTray"),
-      KeyName(context, EntryItem(false, 4), u"wdmFreeSizeOrient"),
+      KeyName(context, CustomSizeEntryItem(false, 1), u"wdmFreeSizeWidth"),
+      KeyName(context, CustomSizeEntryItem(false, 2), u"wdmFreeSizeLength"),
+      KeyName(context, CustomSizeEntryItem(false, 3), u"wdmFreeSizeTray"),
+      KeyName(context, CustomSizeEntryItem(false, 4), u"wdmFreeSizeOrient"),
   };
   for (int n = 0; n < kCustomSizeSlotCount; ++n) {
     CustomSizeSlot& s = slots[n];
-    SetLabels(context, s, kFirstSlotLabel + static_cast<UINT>(n));
+    SetCustomSizeSlotLabels(context, s, kFirstSlotLabel + static_cast<UINT>(n));
     std::copy(std::begin(s.display_name), std::end(s.display_name), std::begin(s.size_name));
     s.width = kDefaultCustomWidth;
     s.length = kDefaultCustomLength;
@@ -300,19 +230,6 @@ int32_t LoadDefaultCustomSize(DriverContext* context, int slot) {
   return LoadSettingFile(context->printer, GetDriverDataFilePath(context), kSettingCustomSize, context);
 }
 
-void CaptureFreeSizeSlot(DriverContext* context, int32_t paper, int slot) {
-  if (paper != 256 && paper != 448) return;
-  CustomSizeSlot* slots = GetCustomSizeSlots(context);
-  if (slots == nullptr || slot < 0 || slot >= kPaperSlotCount) return;
-  CustomSizeSlot& s = slots[slot];
-  const ItemNumber first = paper == 256 ? items::tdmPaperFreeSizeWidth : items::tdmPrintFreeSizeWidth;
-  SetLabels(context, s, paper == 256 ? kDocumentUserSizeLabel : kPrintUserSizeLabel);
-  s.width = static_cast<int32_t>(GetItemValueMapped(context, first));
-  s.length = static_cast<int32_t>(GetItemValueMapped(context, static_cast<ItemNumber>(first + 1)));
-  s.tray = static_cast<int16_t>(GetItemValue(context, static_cast<ItemNumber>(first + 2)));
-  s.orientation = static_cast<int16_t>(GetItemValue(context, static_cast<ItemNumber>(first + 3)));
-}
-
 bool IsUserSizeInInches(DriverContext* context) {
   return GetItemValue(context, items::dmPaperSize) == 256 && !IsMetricUnit(context);
 }
@@ -336,13 +253,6 @@ namespace {
 constexpr uint16_t kRegistrationPage = 1017;  // the ten registered sizes
 constexpr uint16_t kInputSizePage = 1041;     // the custom paper in use
 
-const FreeSizeLimitRow* FindModelFreeSizeTable(int32_t code) {
-  for (const ModelFreeSizeTableRow* row = GetModelFreeSizeTable(); row->table != nullptr; ++row) {
-    if (row->code != 0 && row->code == code) return row->table;
-  }
-  return nullptr;
-}
-
 bool IsLengthControl(uint16_t control) {
   switch (control) {
     case 2220: case 2221: case 2392: case 2393: case 2400: case 2401:
@@ -362,43 +272,6 @@ bool IsWidthControl(uint16_t control) {
 }
 
 }  // namespace
-
-int GetFreeSizeLimits(DriverContext* context, int32_t tray, int32_t orientation, int32_t* maximum, int32_t* minimum,
-                      int is_length) {
-  if (maximum == nullptr || minimum == nullptr) return 0;
-  const FreeSizeLimitRow* table = GetFreeSizeLimitTable();
-  if (GetItemValue(context, items::wdmPrnInfoFuncSupport0) != 0) {
-    table = FindModelFreeSizeTable(static_cast<int32_t>(GetItemValue(context, items::wdmPrnInfoFunc0)));
-    if (table == nullptr) return 0;
-  }
-  const int16_t platform = IsWin9xPlatform() != 0 ? 1 : 2;
-  const FreeSizeLimitRow* found = nullptr;
-  for (const FreeSizeLimitRow* row = table; row->tray != 0; ++row) {
-    if (row->tray == tray && row->orientation == orientation && (row->platform == 3 || row->platform == platform)) {
-      found = row;
-      break;
-    }
-  }
-  if (found == nullptr) return 0;
-  const bool metric = IsMetricUnit(context);
-  int32_t high = 0;
-  int32_t low = 0;
-  if (is_length != 0) {
-    high = metric ? found->metric_length_max : found->inch_length_max;
-    low = metric ? found->metric_length_min : found->inch_length_min;
-  } else {
-    high = metric ? found->metric_width_max : found->inch_width_max;
-    low = metric ? found->metric_width_min : found->inch_width_min;
-  }
-  // Keep the limits to lengths the display unit can show.
-  const int32_t shown_high = GetDisplayLength(context, 0, high);
-  if (SetDisplayLength(context, 0, shown_high) > high) high = SetDisplayLength(context, 0, shown_high - 1);
-  const int32_t shown_low = GetDisplayLength(context, 0, low);
-  if (SetDisplayLength(context, 0, shown_low) < low) low = SetDisplayLength(context, 0, shown_low + 1);
-  *maximum = high;
-  *minimum = low;
-  return 1;
-}
 
 int GetFreeSizePageControlLimits(DriverContext* context, uint16_t page_id, uint16_t control_id, int32_t* maximum,
                                  int32_t* minimum) {
@@ -458,16 +331,4 @@ int GetFreeSizePageDisplayRange(DriverContext* context, uint16_t page_id, uint16
 const NumericRecord* GetNodeNumericRecord(const ItemNode* node) {
   if (node == nullptr || BaseKindOf(node->type_word.get()) != BaseKindOf(kUiNumeric)) return nullptr;
   return static_cast<const NumericRecord*>(GetNodeValueRecords(node));
-}
-
-int32_t GetCurrentFreeSizeEntry(DriverContext* context) {
-  std::lock_guard guard(g_entry_lock);
-  const auto found = CurrentEntries().find(context);
-  return found != CurrentEntries().end() ? found->second : -1;
-}
-
-void SetCurrentFreeSizeEntry(DriverContext* context, int32_t entry) {
-  if (context == nullptr) return;
-  std::lock_guard guard(g_entry_lock);
-  CurrentEntries()[context] = entry;
 }

@@ -1,19 +1,18 @@
 // The ten custom paper sizes: sections "FreeSize" n + language code of the
-// per-printer settings ini, cached per context in a slot table (slots 0-9
-// for papers 384-393, slot 10 for the document's user size 256, slot 11 for
-// the print paper's user size 448) and mirrored into four per-slot DEVMODE
-// items each.
+// per-printer settings ini, cached per context in the slot table of
+// core/custom_size_slots.h (slots 0-9 for papers 384-393, slot 10 for the
+// document's user size 256, slot 11 for the print paper's user size 448)
+// and mirrored into four per-slot DEVMODE items each.
 #pragma once
 
 #include <cstdint>
 
+#include "code64/common/core/custom_size_slots.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/paper_slots.h"
 
 struct ItemNode;
 struct NumericRecord;
-
-inline constexpr int kCustomSizeNameBytes = 64;  // 63 bytes of text and a NUL
 
 // Defaults of a custom size that the driver data file does not give: A4
 // portrait (210 x 297 mm in 1/1200 inch), tray 4, portrait.
@@ -21,19 +20,6 @@ inline constexpr int32_t kDefaultCustomWidth = 9921;
 inline constexpr int32_t kDefaultCustomLength = 14031;
 inline constexpr int16_t kDefaultCustomTray = 4;
 inline constexpr int16_t kDefaultCustomOrientation = 1;
-
-struct CustomSizeSlot {
-  char display_name[kCustomSizeNameBytes];
-  char decorated_name[kCustomSizeNameBytes];
-  char size_name[kCustomSizeNameBytes];
-  int32_t width;   // 1/1200 inch
-  int32_t length;  // 1/1200 inch
-  int16_t tray;
-  int16_t orientation;
-};
-
-// The context's 12 slots (zero-filled until loaded); null without a context.
-CustomSizeSlot* GetCustomSizeSlots(DriverContext* context);
 
 // "FreeSize%d%s" with the index and the code of the current UI language;
 // the buffer holds at least 32 characters.
@@ -44,8 +30,6 @@ void FormatCustomSizeKey(WCHAR* buffer, int32_t index, int32_t reserved, DriverC
 void ApplyCustomSize(DriverContext* context, int slot);
 void ApplySourceCustomSize(DriverContext* context, int slot);
 int32_t SaveCustomSize(DriverContext* context, int slot);
-void CopyCustomSizeSlotToItems(DriverContext* context, int slot);
-void CopyCustomSizeSlotToSourceItems(DriverContext* context, int slot);
 void CopyItemsToCustomSizeSlot(DriverContext* context, int slot);
 void CopySourceItemsToCustomSizeSlot(DriverContext* context, int slot);
 void SetCustomSizeSlotItems(DriverContext* context, int slot);
@@ -60,7 +44,6 @@ int32_t GetDefaultFreeSizeCount(DriverContext* context);
 void SetFreeSizeCount(DriverContext* context, int32_t count);
 int32_t LoadDefaultCustomSize(DriverContext* context, int slot);
 
-void CaptureFreeSizeSlot(DriverContext* context, int32_t paper, int slot);
 bool IsUserSizeInInches(DriverContext* context);
 bool IsUserSizeInMillimetres(DriverContext* context);
 // 1/100 inch to 1/10 mm, rounded so that converting back gives at least the
@@ -68,13 +51,9 @@ bool IsUserSizeInMillimetres(DriverContext* context);
 uint32_t ConvertHundredthInchToTenthMm(uint32_t value);
 uint32_t ConvertTenthMmToHundredthInch(uint32_t value);
 
-// The limits in 1/1200 inch of a custom size's length (is_length non-zero)
-// or width for a tray and orientation, rounded inwards to what the display
-// unit can show: 1 and the limits, or 0 with the outputs unchanged.
-int GetFreeSizeLimits(DriverContext* context, int32_t tray, int32_t orientation, int32_t* maximum, int32_t* minimum,
-                      int is_length);
-// The same for a size control of the context's current page (1017 or
-// 1041), or of a given page; 0 for other pages and controls.
+// The free-size limits (GetFreeSizeLimits) of a size control of the
+// context's current page (1017 or 1041), or of a given page; 0 for other
+// pages and controls.
 int GetFreeSizeControlLimits(DriverContext* context, const DialogItem* dialog_item, int32_t* maximum,
                              int32_t* minimum);
 int GetFreeSizePageControlLimits(DriverContext* context, uint16_t page_id, uint16_t control_id, int32_t* maximum,
@@ -88,12 +67,3 @@ int GetFreeSizePageDisplayRange(DriverContext* context, uint16_t page_id, uint16
 // The numeric record (unit text, scale, default, minimum, maximum) of a
 // Numeric rule node; null for another node or none.
 const NumericRecord* GetNodeNumericRecord(const ItemNode* node);
-
-// The entry (slot 0-9) the custom-size registration dialog shows; -1 until
-// the dialog sets one.
-int32_t GetCurrentFreeSizeEntry(DriverContext* context);
-void SetCurrentFreeSizeEntry(DriverContext* context, int32_t entry);
-
-// Drops the context's slot table (at context release), so that a later
-// context never finds the slots of an earlier one.
-void FreeCustomSizeSlots(DriverContext* context);
