@@ -11,6 +11,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/core/devmode_sizes.h"
+#include "code64/common/model/item_value_texts.h"
 #include "code64/common/rules/computed_conditions.h"
 #include "code64/common/store/paper_change.h"
 #include "item_numbers.h"

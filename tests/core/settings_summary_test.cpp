@@ -12,6 +12,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
+#include "code64/common/model/item_value_texts.h"
 #include "code64/common/services/settings_summary.h"
 #include "code64/common/store/installable_options.h"
 #include "item_numbers.h"

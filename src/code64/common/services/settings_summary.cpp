@@ -15,6 +15,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/model/image_queries.h"
+#include "code64/common/model/item_value_texts.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/installable_options.h"
 #include "code64/common/core/plugin_install.h"

@@ -13,6 +13,7 @@
 #include "code64/common/core/page_ids.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/common/model/item_value_texts.h"
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/presets.h"
 #include "code64/common/store/quality_sets.h"
