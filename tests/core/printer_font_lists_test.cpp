@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "code64/common/services/context_setup.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../core/model_context.h"
-#include "code64/common/services/context_setup.h"
+#include "code64/common/core/context_setup_steps.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"

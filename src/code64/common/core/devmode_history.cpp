@@ -270,6 +270,12 @@ void ReleaseHistoryFontLists(DriverContext* context) {
   }
 }
 
+// The font lists of the working DEVMODE, and those the DEVMODE history
+// holds, lose the context's references; the store frees each buffer with
+// its last reference.
+void FreeFontTables(DriverContext* context) { ReleaseContextFontLists(context); }
+void FreeHistoryFontTable(DriverContext* context) { ReleaseHistoryFontLists(context); }
+
 int32_t CountDeviceFonts(DriverContext* context) {
   int32_t device = 0;
   int32_t option = 0;

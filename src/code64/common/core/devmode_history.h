@@ -77,6 +77,11 @@ void ReleaseBufferFontLists(DriverContext* context, uint8_t* buffer);
 // entries hold (which needs no history buffer).
 void ReleaseContextFontLists(DriverContext* context);
 void ReleaseHistoryFontLists(DriverContext* context);
+// The names context release and the DLLs' DEVMODE refreshes know them by:
+// the font-list buffers of items 10005, 10007 and 10009 of the working
+// DEVMODE, and the font table saved with the DEVMODE history.
+void FreeFontTables(DriverContext* context);
+void FreeHistoryFontTable(DriverContext* context);
 
 // The number of device fonts: both device-font lists together.
 int32_t CountDeviceFonts(DriverContext* context);

@@ -6,7 +6,7 @@
 #include "code64/common/core/api_session.h"
 #include "code64/common/core/condition_stack.h"
 #include "code64/common/core/context_cache.h"
-#include "code64/common/services/context_setup.h"
+#include "code64/common/core/context_setup_steps.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/module_state.h"

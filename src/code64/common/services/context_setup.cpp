@@ -1,4 +1,4 @@
-#include "code64/common/services/context_setup.h"
+#include "code64/common/core/context_setup_steps.h"
 
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/ini_access.h"
@@ -52,9 +52,3 @@ void RunFirstUseInstallerStep(DriverContext* context) {
     WriteJobItemsOnce(context, kJobItemUserCode);
   WriteDrvInstSet(installer_ini, section, 0);
 }
-
-// The font lists of the working DEVMODE, and those the DEVMODE history
-// holds, lose the context's references; the store frees each buffer with
-// its last reference.
-void FreeFontTables(DriverContext* context) { ReleaseContextFontLists(context); }
-void FreeHistoryFontTable(DriverContext* context) { ReleaseHistoryFontLists(context); }

@@ -12,7 +12,7 @@
 //
 // While a context lives it holds each list in the font-list store: the count
 // items 10004/10006/10008 and the list items 10005/10007/10009 of the
-// working DEVMODE (FreeFontTables, context_setup.h, drops them). A stored
+// working DEVMODE (FreeFontTables, devmode_history.h, drops them). A stored
 // list is never trusted: a count that is negative or larger than the stored
 // records is cut to the whole records stored, names are kept terminated, and
 // a value longer than its records is refused.

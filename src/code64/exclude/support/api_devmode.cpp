@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "code64/common/core/api_session.h"
-#include "code64/common/services/context_setup.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/host_services.h"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "code64/common/services/context_setup.h"
+#include "code64/common/core/devmode_history.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/devmode/devmode_convert.h"
 #include "code64/common/devmode/devmode_layout.h"

@@ -1,7 +1,11 @@
-// The steps of context creation and release that other parts of the
-// settings library carry out: loading the compiled description, setting up
-// the working DEVMODE, the first-use installer step and the font-list
-// buffers.
+// The steps of context creation that other layers of the settings library
+// carry out: loading the compiled description (the model description's
+// cache), setting up the working DEVMODE (the settings store) and the
+// first-use installer step (the job-control host). Context creation in the
+// basics calls them in order; the services define them
+// (services/context_setup.cpp), as they fill in the extension modules'
+// common table, so the basics reach the layers above only through these
+// declarations.
 #pragma once
 
 #include "code64/common/core/driver_context.h"
@@ -17,8 +21,3 @@ bool SetUpContextDevmode(DriverContext* context, uint16_t flags);
 // Kind 0, interface DLL only: the installer ini's "DrvInstSet" hand-over
 // to the job-control plug-in (nothing in the graphics and constraint DLLs).
 void RunFirstUseInstallerStep(DriverContext* context);
-
-// Releases the font-list buffers of items 10005, 10007 and 10009 of the
-// working DEVMODE, and the font table saved with the DEVMODE history.
-void FreeFontTables(DriverContext* context);
-void FreeHistoryFontTable(DriverContext* context);
