@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "code64/common/core/description_names.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -10,7 +11,6 @@
 #include "code64/common/core/printer_info.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/core/text_copy.h"
-#include "code64/common/model/image_queries.h"
 #include "code64/common/core/registry_values.h"
 #include "item_numbers.h"
 #include "platform/security/security.h"

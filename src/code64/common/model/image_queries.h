@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "code64/common/core/description_names.h"
 #include "code64/common/core/driver_context.h"
 
 struct ItemNode;
@@ -51,8 +52,8 @@ const void* GetItemValueList(ItemNumber item, DriverContext* context, int16_t* d
 // number of value records.
 int32_t GetItemValueCount(ItemNumber item, DriverContext* context);
 
-// The UIResDLLName text of the image; null when it has none.
-const char16_t* GetUiResDllName(DriverContext* context);
+// The UIResDLLName text of the image (GetUiResDllName) is declared with
+// the basics' paths (core/description_names.h).
 
 // One font of a font list as the printer data keeps it: the font id and
 // its name, at most 31 characters, NUL-terminated and NUL-padded.
