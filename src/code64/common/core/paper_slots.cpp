@@ -2,6 +2,11 @@
 
 namespace {
 
+constexpr int32_t kFirstCustomSizePaper = 384;
+constexpr int32_t kLastCustomSizePaper = 393;
+constexpr int32_t kDocumentFreeSizePaper = 256;
+constexpr int32_t kOutputFreeSizePaper = 448;
+
 struct PaperSlotRow {
   int32_t slot;
   int32_t paper;
@@ -17,6 +22,13 @@ int GetCustomSizeSlotCount(DriverContext* /*context*/) { return kCustomSizeSlotC
 int GetPaperSlotCount(DriverContext* /*context*/) { return kPaperSlotCount; }
 
 bool IsCustomSizePaper(int32_t paper) { return paper >= 384 && paper <= 393; }
+
+int32_t IsUserSizePaper(int32_t paper, DriverContext* /*context*/) {
+  return (paper >= kFirstCustomSizePaper && paper <= kLastCustomSizePaper) || paper == kDocumentFreeSizePaper ||
+                 paper == kOutputFreeSizePaper
+             ? 1
+             : 0;
+}
 
 int32_t GetSlotPaperValue(int32_t slot, int32_t count, DriverContext* /*context*/) {
   if (slot < 0 || slot >= count) return 0;

@@ -14,5 +14,7 @@ int GetCustomSizeSlotCount(DriverContext* context);  // 10
 int GetPaperSlotCount(DriverContext* context);       // 12
 
 bool IsCustomSizePaper(int32_t paper);
+// 1 for the custom sizes 384-393 and the free sizes 256 and 448.
+int32_t IsUserSizePaper(int32_t paper, DriverContext* context);
 int32_t GetSlotPaperValue(int32_t slot, int32_t count, DriverContext* context);
 int32_t GetPaperSlotIndex(int32_t paper, DriverContext* context);

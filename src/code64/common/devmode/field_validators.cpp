@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr int32_t kFirstCustomSizePaper = 384;
-constexpr int32_t kLastCustomSizePaper = 393;
-constexpr int32_t kDocumentFreeSizePaper = 256;
-constexpr int32_t kOutputFreeSizePaper = 448;
 constexpr int32_t kSameAsDocumentPaper = 1024;
 constexpr int32_t kLastStandardPaper = 118;
 constexpr uint32_t kLastPresetNumber = 127;
@@ -245,13 +241,6 @@ int32_t IsPaperInSlotTable(int32_t paper, DriverContext* context) {
     if (GetSlotPaperValue(slot, count, context) == paper) return 1;
   }
   return 0;
-}
-
-int32_t IsUserSizePaper(int32_t paper, DriverContext* /*context*/) {
-  return InRange(paper, kFirstCustomSizePaper, kLastCustomSizePaper) || paper == kDocumentFreeSizePaper ||
-                 paper == kOutputFreeSizePaper
-             ? 1
-             : 0;
 }
 
 int32_t IsDocumentPaperCode(int32_t paper, DriverContext* /*context*/) { return paper == kSameAsDocumentPaper ? 1 : 0; }

@@ -9,18 +9,14 @@
 #include <cstdint>
 
 #include "code64/common/core/driver_context.h"
-
-// Answers of the rule-engine checks.
-inline constexpr int32_t kFieldRefused = 0;
-inline constexpr int32_t kFieldAccepted = 1;
-inline constexpr int32_t kFieldNoSymbol = 2;  // no descriptor, or a descriptor without a symbol
-inline constexpr int32_t kFieldNoNode = 3;    // the description has no node for the item
+#include "code64/common/core/field_checks.h"
+#include "code64/common/core/paper_slots.h"
 
 // ---------------------------------------------------------------- rule-engine checks
 
-// 2, 3, else 1 when the rules allow the value now (or only grey it), 0
-// otherwise. Never changes anything.
-int32_t CheckFieldValue(ItemNumber item, int32_t value, DriverContext* context);
+// The answers (kFieldRefused ...) and CheckFieldValue are declared with
+// the checks the paper geometry asks (core/field_checks.h).
+
 // As CheckFieldValue, with the list test that never changes a setting; 3
 // also for a node whose type word is TypeUnknown alone.
 int32_t CheckFieldValueInList(ItemNumber item, int32_t value, DriverContext* context);
@@ -50,7 +46,7 @@ int32_t IsPresetNumberKept(uint32_t mapped);
 
 int32_t IsDefaultSourceValid(int32_t value, DriverContext* context);  // 1-15 or the list of item 13
 int32_t IsOrientationValid(int32_t value, DriverContext* context);    // 1 or 2
-int32_t IsPaperSizeValid(int32_t value, DriverContext* context);      // refused
+// IsPaperSizeValid (refused without a rule) is in core/field_checks.h.
 int32_t IsPrintQualityValid(int32_t value, DriverContext* context);   // the model's resolutions
 int32_t IsDuplexValid(int32_t value, DriverContext* context);         // 1-3
 int32_t IsColorValid(int32_t value, DriverContext* context);          // 1 or 2
@@ -69,8 +65,8 @@ bool IsKnownPrintQuality(int32_t value);
 // 1 when the non-zero paper is the paper of one of the custom-size and
 // free-size slots (384-393, 256, 448).
 int32_t IsPaperInSlotTable(int32_t paper, DriverContext* context);
-// 1 for the custom sizes 384-393 and the free sizes 256 and 448.
-int32_t IsUserSizePaper(int32_t paper, DriverContext* context);
+// IsUserSizePaper, 1 for the custom sizes 384-393 and the free sizes 256
+// and 448, is the slot table's (core/paper_slots.h).
 // 1 for the output paper 1024 (same as the document).
 int32_t IsDocumentPaperCode(int32_t paper, DriverContext* context);
 // 1 for 1-118 or a value of the known-value list of dmPaperSize.

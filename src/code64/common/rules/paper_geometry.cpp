@@ -4,11 +4,12 @@
 #include <limits>
 
 #include "code64/common/core/extension_modules.h"
+#include "code64/common/core/field_checks.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
-#include "code64/common/devmode/field_validators.h"
+#include "code64/common/core/paper_slots.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/item_value_rules.h"
