@@ -6,13 +6,13 @@
 #include <span>
 #include <string>
 
+#include "code64/common/core/colour_profile_judges.h"
 #include "code64/common/core/environment.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/tray_predicates.h"
-#include "code64/common/store/colour_profiles.h"
 #include "item_numbers.h"
 
 namespace fin = finisher_items;
@@ -631,26 +631,6 @@ int32_t GetGeneralComputedItem(DriverContext* context, uint16_t item) {
                  static_cast<int16_t>(Value(context, items::tdmSeparationSheetCycle))
              ? 1
              : 0;
-}
-
-int32_t GetColorProfileComputedItem(DriverContext* context, uint16_t item) {
-  if (context == nullptr || context->state == nullptr) return 0;
-  switch (item) {
-    case items::wdmJudgeHookUcf20:
-      // A model profile, or none, is selected (no profile reads as -1).
-      return GetSelectedProfileIndex(context) < GetColorProfileDefaultCount(context) ? 1 : 0;
-    case items::wdmJudgeHookUcf21: return GetColorProfileCount(context) >= GetColorProfileMax(context) ? 1 : 0;
-    case items::wdmJudgeHookUcf22: {
-      // The file the profile-file edit names is a profile of this family.
-      const DialogItem* control = GetProfilePathControl(context);
-      const ItemDescriptor* field =
-          control != nullptr ? FindItemBySymbol(context, static_cast<uint16_t>(control->symbol_id)) : nullptr;
-      if (field == nullptr) return 0;
-      const std::u16string path = GetItemTextByNumber(context, static_cast<ItemNumber>(field->item));
-      return IsValidColorProfileFile(path.c_str()) != 0 ? 1 : 0;
-    }
-    default: return 0;
-  }
 }
 
 int32_t GetModuleComputedItem(DriverContext* context, uint16_t item) {

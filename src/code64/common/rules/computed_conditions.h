@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "code64/common/core/colour_profile_judges.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/setting_reads.h"
 
@@ -66,8 +67,5 @@ const UnitRangeRow* GetUnitRangeTable();
 // of the general page: 1491 holds when dmCopies is below
 // tdmSeparationSheetCycle (both as signed 16-bit values); the others are 0.
 int32_t GetGeneralComputedItem(DriverContext* context, uint16_t item);
-// Items 1379..1394 of the colour-profile page: 1379 holds when the profile
-// list names a model profile or none, 1380 when the list is full, 1381
-// when the profile-file edit names a colour profile of this family; the
-// others are 0.
-int32_t GetColorProfileComputedItem(DriverContext* context, uint16_t item);
+// Items 1379..1394 of the colour-profile page (GetColorProfileComputedItem)
+// judge the store's profile list: core/colour_profile_judges.h.

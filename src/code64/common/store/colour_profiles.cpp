@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "code64/common/core/colour_profile_judges.h"
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/devmode_history.h"
 #include "code64/common/core/extension_modules.h"
@@ -838,6 +839,26 @@ int32_t ColorProfileEvents(DriverContext* context, uint32_t event_code, void* ar
     case kEventRepairProfileSelections: RepairProfileSelections(context); return 1;
     case kEventPictureLayerColour: AnswerDensityLayer(context, static_cast<LayerColourRecord*>(argument)); return 1;
     case kEventReversedScrollBar: AnswerReversedBar(static_cast<ReversedBarRecord*>(argument)); return 1;
+    default: return 0;
+  }
+}
+
+int32_t GetColorProfileComputedItem(DriverContext* context, uint16_t item) {
+  if (context == nullptr || context->state == nullptr) return 0;
+  switch (item) {
+    case items::wdmJudgeHookUcf20:
+      // A model profile, or none, is selected (no profile reads as -1).
+      return GetSelectedProfileIndex(context) < GetColorProfileDefaultCount(context) ? 1 : 0;
+    case items::wdmJudgeHookUcf21: return GetColorProfileCount(context) >= GetColorProfileMax(context) ? 1 : 0;
+    case items::wdmJudgeHookUcf22: {
+      // The file the profile-file edit names is a profile of this family.
+      const DialogItem* control = GetProfilePathControl(context);
+      const ItemDescriptor* field =
+          control != nullptr ? FindItemBySymbol(context, static_cast<uint16_t>(control->symbol_id)) : nullptr;
+      if (field == nullptr) return 0;
+      const std::u16string path = GetItemTextByNumber(context, static_cast<ItemNumber>(field->item));
+      return IsValidColorProfileFile(path.c_str()) != 0 ? 1 : 0;
+    }
     default: return 0;
   }
 }
