@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "code64/common/core/custom_size_loads.h"
+#include "code64/common/core/custom_size_slots.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
@@ -20,7 +22,6 @@
 #include "code64/common/rules/listed_values.h"
 #include "code64/common/rules/paper_geometry.h"
 #include "code64/common/rules/rule_evaluation.h"
-#include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "code64/common/core/custom_size_loads.h"
+#include "code64/common/core/custom_size_slots.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/field_checks.h"
 #include "code64/common/core/item_access.h"
@@ -14,7 +16,6 @@
 #include "code64/common/model/image_queries.h"
 #include "code64/common/rules/item_value_rules.h"
 #include "code64/common/rules/rule_evaluation.h"
-#include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "code64/common/core/custom_size_loads.h"
 #include "code64/common/core/custom_size_slots.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/paper_slots.h"
@@ -25,9 +26,8 @@ inline constexpr int16_t kDefaultCustomOrientation = 1;
 // the buffer holds at least 32 characters.
 void FormatCustomSizeKey(WCHAR* buffer, int32_t index, int32_t reserved, DriverContext* context);
 
-// Loads custom size `slot` (0-9) from the settings ini into items 938-942
-// and its per-slot items.
-void ApplyCustomSize(DriverContext* context, int slot);
+// ApplyCustomSize and InitCustomSizeSlots are declared with the loads the
+// layers below ask for (core/custom_size_loads.h).
 void ApplySourceCustomSize(DriverContext* context, int slot);
 int32_t SaveCustomSize(DriverContext* context, int slot);
 void CopyItemsToCustomSizeSlot(DriverContext* context, int slot);
@@ -37,7 +37,6 @@ void SetCustomSizeSlotItems(DriverContext* context, int slot);
 // buffer): items 939-942 into the per-slot items of that section's slot.
 void CopyCustomSizeToSlotItems(DriverContext* context);
 void LoadCustomSizeDefaults(DriverContext* context);
-void InitCustomSizeSlots(DriverContext* context);
 void SaveAllCustomSizes(DriverContext* context);
 void RefreshCustomSizes(DriverContext* context);
 int32_t GetDefaultFreeSizeCount(DriverContext* context);
