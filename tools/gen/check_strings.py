@@ -52,7 +52,7 @@ CODE_TABLES = [
     ("src/code64/common/core/model_tables.cpp", "kControlCaptions", 1),
     ("src/code64/common/core/model_tables.cpp", "kControlValueImages", 4),
     ("src/code64/common/core/localized_strings.h", "kLocalizedStringKeys", 1),
-    ("src/code64/common/core/item_texts.cpp", "kDisplayTexts", 1),
+    ("src/code64/common/model/item_value_texts.cpp", "kDisplayTexts", 1),
     ("src/code64/ui64/sheet/file_dialogs.cpp", "kKinds", 2),
     ("src/code64/ui64/sheet/file_dialogs.cpp", "kKinds", 3),
     ("src/code64/ui64/pages/stamp_pages.cpp", "kStampKinds", 4),
@@ -349,7 +349,7 @@ def placeholder_reason(string_id, text):
 # The summaries and the settings API show a value map's label through the
 # display-text table, which turns certain labels (the controls a label
 # value stood for) into other string ids.
-DISPLAY_TABLE = ("src/code64/common/core/item_texts.cpp", "kDisplayTexts")
+DISPLAY_TABLE = ("src/code64/common/model/item_value_texts.cpp", "kDisplayTexts")
 
 
 def display_rule(root, modules, findings):

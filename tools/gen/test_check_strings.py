@@ -203,7 +203,7 @@ class CheckStringsTest(unittest.TestCase):
         # Label 200 of the value map is shown through the display-text table
         # as string 209: the two must read the same.
         display = "constexpr DisplayTextRow kDisplayTexts[1] = {\n    {200, 209},\n};\n"
-        files = {"src/code64/common/core/item_texts.cpp": display}
+        files = {"src/code64/common/model/item_value_texts.cpp": display}
         same = self.run_check(english={**ENGLISH, 209: "Paper size"}, german={**GERMAN, 209: "Papierformat"},
                               files=files)
         self.assertEqual(same.returncode, 0, same.stderr)
