@@ -149,7 +149,7 @@ TEST_F(StatusSheetRuns, OverviewNamesEachSettingAsItsPageDoes) {
         "entry   \"Preset: Two-sided\"", "entry   \"Media type: Auto (printer selects)\""}},
       {"install-driver --language gm",
        {"entry \"Grundeinstellungen\"", "entry   \"Papierformat: Letter\"", "entry   \"Kopien: 1\"",
-        "entry   \"Vorgabe: Two-sided\""}},
+        "entry   \"Voreinstellung: Two-sided\""}},
   };
   for (const Language& language : languages) {
     SCOPED_TRACE(language.rows.front());
