@@ -8,7 +8,7 @@
 // none of what it folds away; the stamp switch is greyed while there is no
 // stamp to print; a preset's name leaves the name boxes with the preset;
 // the overview lists the sheet's tabs only; the German preset texts name
-// a preset one way.
+// a preset one way; staple and punch are greyed without the finisher.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -322,6 +322,36 @@ TEST_F(SheetFindingsRuns, TheStampSwitchIsGreyedWhileThereIsNoStampToPrint) {
   }
 }
 
+// The staple and punch switches of the Finishing page have nothing to
+// switch on a printer without the finisher: they are greyed, as the
+// position lists beside them are, and a click changes nothing (not even
+// the chosen preset); once the finisher is ticked among the options they
+// are live and a click staples.
+TEST_F(SheetFindingsRuns, StapleAndPunchSwitchesAreGreyedWithoutTheFinisher) {
+  bool first = true;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour model" : "monochrome model");
+    FreshRoot(first);
+    AddPrinterIn("us", colour);
+    if (HasFatalFailure()) return;
+    const std::string clicks = "select 12320 3\nclick 2099\nclick 2101\ntexts\nok\n";
+    const ProgramRun without = Sheet(kPrinter, "--document", clicks);
+    ASSERT_EQ(without.exit_code, 0) << without.output;
+    EXPECT_TRUE(HasLine(without.output, "control 2099 check greyed \"")) << without.output;
+    EXPECT_TRUE(HasLine(without.output, "control 2101 check greyed \"")) << without.output;
+    EXPECT_TRUE(ChangedSettings(without.output).empty()) << without.output;
+
+    const ProgramRun options =
+        Host("sheet " + Quoted(kPrinter) + " --printer --script " + Quoted(Shipped("data/scripts/finisher_options.script")));
+    ASSERT_EQ(options.exit_code, 0) << options.output;
+    const ProgramRun with = Sheet(kPrinter, "--document", clicks);
+    ASSERT_EQ(with.exit_code, 0) << with.output;
+    EXPECT_TRUE(HasLine(with.output, "control 2099 check ticked \"")) << with.output;
+    EXPECT_TRUE(HasLine(with.output, "control 2101 check ticked \"")) << with.output;
+    ExpectChanges(with.output, {"tdmFuncSelectStaple: 0 -> 1", "tdmFuncSelectPunch: 0 -> 1"}, {});
+  }
+}
+
 // A setting the chosen preset holds, changed on the page in front: the
 // preset list and the name box beside it both stop naming the preset at
 // once, the next sheet still shows no name, and the preset is dropped.
@@ -419,13 +449,18 @@ TEST_F(SheetFindingsRuns, TheOverviewListsTheTabsOfTheSheetOnly) {
 }
 
 // Every German text about presets names a preset "Voreinstellung", as the
-// Presets tab does: the Presets page, the save dialog, the settings sheet
-// of a preset, the preset maintenance and the message of an empty name.
+// Presets tab does: the Presets page, the preset label of the pages, the
+// covers overview, the save dialog, the settings sheet of a preset, the
+// preset maintenance and the message of an empty name.
+// The pages' labels and buttons hold the longer word uncut.
 const char* const kGermanPresetPlaces[] = {
-    "select 12320 0\ntexts\n",
-    "select 12320 1\nclick 2038\ntexts\n",
-    "click 2003\ntexts\n",
-    "click 2002\ntexts\n",
+    "select 12320 0\ntexts\nlabels\n",
+    "select 12320 1\nselect 2036 1\ntexts\nlabels\n",
+    "select 12320 3\ntexts\nlabels\n",
+    "select 12320 3\nclick 3519\ntexts\nlabels\n",
+    "select 12320 1\nclick 2038\ntexts\nlabels\n",
+    "click 2003\ntexts\nlabels\n",
+    "click 2002\ntexts\nlabels\n",
     "select 12320 1\nclick 2038\nclick 2452\nkey End\nkey Shift+Home\nkey Delete\nok\nanswer OK\n",
 };
 
