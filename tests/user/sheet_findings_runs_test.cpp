@@ -8,7 +8,8 @@
 // none of what it folds away; the stamp switch is greyed while there is no
 // stamp to print; a preset's name leaves the name boxes with the preset;
 // the overview lists the sheet's tabs only; the German preset texts name
-// a preset one way; staple and punch are greyed without the finisher.
+// a preset one way; staple and punch are greyed without the finisher, and
+// the user code box without its switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,6 +350,28 @@ TEST_F(SheetFindingsRuns, StapleAndPunchSwitchesAreGreyedWithoutTheFinisher) {
     EXPECT_TRUE(HasLine(with.output, "control 2099 check ticked \"")) << with.output;
     EXPECT_TRUE(HasLine(with.output, "control 2101 check ticked \"")) << with.output;
     ExpectChanges(with.output, {"tdmFuncSelectStaple: 0 -> 1", "tdmFuncSelectPunch: 0 -> 1"}, {});
+  }
+}
+
+// The user code box of the device sheet takes a code while the printer's
+// jobs are to carry one: greyed until "Use a user code" is ticked, then
+// live, and OK stores both.
+TEST_F(SheetFindingsRuns, TheUserCodeBoxWaitsForItsSwitch) {
+  bool first = true;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour model" : "monochrome model");
+    FreshRoot(first);
+    AddPrinterIn(colour ? "gm" : "us", colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun run =
+        Sheet(kPrinter, "--printer", "select 12320 1\ntexts\nclick 3693\ntexts\nclick 3694\ntype 1234\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const size_t second = run.output.find("texts of the window in front", run.output.find("texts of the window") + 1);
+    ASSERT_NE(second, std::string::npos) << run.output;
+    EXPECT_EQ(ControlLine(run.output.substr(0, second), 3694), "  control 3694 edit greyed \"\"");
+    EXPECT_EQ(ControlLine(run.output.substr(second), 3694), "  control 3694 edit \"\"");
+    EXPECT_TRUE(HasLine(run.output, "printer data UserCodeUse: 00 -> 01")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "printer data UserCode: ", "-> 31 32 33 34 00 00 00 00 00")) << run.output;
   }
 }
 
