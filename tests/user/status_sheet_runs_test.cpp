@@ -92,14 +92,13 @@ const StatusRunCase kStatusRuns[] = {
      {"control 2490 tree 0"},
      "",
      {}},
-    // The quality list's choice reads as the name the set was stored under,
-    // and the sort dialog's boxes as their ticks.
-    {"the overview names the chosen quality set and the sort dialog's boxes",
+    // The quality list's choice reads as the name the set was stored under;
+    // the sort dialog is no tab of the sheet and is not listed.
+    {"the overview names the chosen quality set and lists no dialog",
      {},
      std::string(kUtilityPage) + "click 4341\ntexts\ndismiss\ncancel\n",
-     {"entry   \"Quality sets: Office documents\"", "entry \"Sort\"", "entry   \"Collate copies: Off\"",
-      "entry   \"Sort in the printer (hard disk or memory): Off\""},
-     {"entry   \"Quality sets: User quality", "entry   \"Sort in the printer (hard disk or memory): 0"},
+     {"entry   \"Quality sets: Office documents\""},
+     {"entry   \"Quality sets: User quality", "entry \"Sort\"", "entry   \"Collate copies: Off\""},
      "",
      {}},
 };
