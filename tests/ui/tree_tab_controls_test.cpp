@@ -55,7 +55,8 @@ class TreeTabControlsTest : public SheetTest {
   static bool IsShown(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 };
 
-// The overview names each page by its caption in the language module and
+// The overview names each tab of the sheet by its caption in the language
+// module (the dialogs the pages open are left out) and
 // each setting by the label a user reads beside its control, with the
 // value as the page shows it; a radio pair that nothing names (no label,
 // no settings summary among these pages) reads as its chosen button alone.
@@ -83,6 +84,9 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
   OpenPage(page);
   BindDialogItems(context_);
   DialogItem* tree = ControlOf(page, 2490);
+  // Basic and Edit are tabs of the document sheet.
+  Page(1002)->flags |= 0x0001;
+  Page(1003)->flags |= 0x0001;
 
   Set(items::dmCopies, 3);
   SetItemText(context_, FindItem(context_, items::wdmPresetName), u"My settings");
@@ -90,16 +94,15 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
   for (int fill = 0; fill < 2; ++fill) EXPECT_EQ(FillItemTree(context_, page, tree), 0);
 
   const std::vector<TreeNode> roots = ReadTree(tree->window);
-  ASSERT_EQ(TextsOf(roots), (std::vector<std::u16string>{u"Basic", u"Edit", u"Custom Paper Size"}));
+  // The custom input size is a dialog, no tab of the sheet: its length is
+  // not listed, whatever it holds.
+  ASSERT_EQ(TextsOf(roots), (std::vector<std::u16string>{u"Basic", u"Edit"}));
   EXPECT_EQ(TextsOf(roots[0].children),
             (std::vector<std::u16string>{u"Paper size: A4", u"Portrait", u"Name: My settings",
                                          u"Output size: Same as paper size", u"Copies: 3"}));
   // The stamp list's value is the stamp's place in a list the page fills
   // itself, a bare number: only the stamp switch is listed.
   EXPECT_EQ(TextsOf(roots[1].children), std::vector<std::u16string>{u"Stamp: Off"});
-  // A length reads in the display unit (millimetres here) with its name,
-  // not in the 1/1200 inch it is kept in.
-  EXPECT_EQ(TextsOf(roots[2].children), std::vector<std::u16string>{u"Length: 297.0 mm"});
   for (const TreeNode& row : roots[0].children) {
     EXPECT_EQ(row.text.find(u"ZKP_"), std::u16string::npos);
     EXPECT_EQ(row.text.find(u'\uFF1A'), std::u16string::npos);
@@ -111,6 +114,15 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
   }
   // The tree's message handler takes nothing.
   EXPECT_EQ(OnItemTreeMessage(context_, page, tree, WM_LBUTTONDOWN, 0, 0), 0);
+
+  // A length on a page the sheet shows as a tab (the document sheet's page
+  // flag set here on the custom input size) reads in the display unit
+  // (millimetres here) with its name, not in the 1/1200 inch it is kept in.
+  Page(1041)->flags |= 0x0001;
+  EXPECT_EQ(FillItemTree(context_, page, tree), 0);
+  const std::vector<TreeNode> with_length = ReadTree(tree->window);
+  ASSERT_EQ(with_length.size(), 3u);
+  EXPECT_EQ(TextsOf(with_length[2].children), std::vector<std::u16string>{u"Length: 297.0 mm"});
 }
 
 // Three tabs over four controls; control 3001 is in the first and last

@@ -328,12 +328,12 @@ const Finding kFindings[] = {
      {"label \"\"", " cut "}, {}},
     // The chapter editor's tray and media lists had no label of their own:
     // both took the name of the page-list group, and the settings overview
-    // listed the chapters' tray and media as "Chapter pages:" twice.
+    // listed the chapters' tray and media as "Chapter pages:" twice; the
+    // overview now lists the sheet's tabs, not the chapter editor.
     {"ChapterListsNamedInTheOverview", {}, Client::kDocumentSheet,
      "select 12320 3\nclick 3518\nlabels\ndismiss\nselect 12320 7\nclick 4341\ntexts\ndismiss\nok\n",
-     {"control 2771 combo label \"Tray\"", "control 4192 combo label \"Media type\"",
-      "entry \"Chapters\"\n    entry   \"Tray: Tray 1\"\n    entry   \"Media type: Plain paper\""},
-     {"Chapter pages: "}, {}},
+     {"control 2771 combo label \"Tray\"", "control 4192 combo label \"Media type\""},
+     {"Chapter pages: ", "entry \"Chapters\""}, {}},
 };
 
 class NewUserFindingsRun : public OfficePrinterRunTest, public ::testing::WithParamInterface<Finding> {};

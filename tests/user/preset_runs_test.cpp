@@ -320,7 +320,7 @@ TEST_F(PresetRunsTest, TheSaveDialogRefusesAnEmptyNameAndStaysOpen) {
     int index;  // of the saved preset
   } cases[] = {
       {nullptr, "Enter a name for the preset.", "Everyday", "3", 2},
-      {"gm", "Geben Sie einen Namen f\xC3\xBCr die Vorgabe ein.", "Alltag", "4", 3},
+      {"gm", "Geben Sie einen Namen f\xC3\xBCr die Voreinstellung ein.", "Alltag", "4", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language == nullptr ? "English" : c.language);

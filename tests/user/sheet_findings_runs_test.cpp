@@ -4,7 +4,12 @@
 // with its unit; the chapter editor's list stands under its column
 // headings; a printer without presets shows its preset choices greyed
 // until the first preset is saved; the file dialogs the sheets open speak
-// the sheet's language; the margin dialog shows no label without a box.
+// the sheet's language; the margin dialog shows no label without a box and
+// none of what it folds away; the stamp switch is greyed while there is no
+// stamp to print; a preset's name leaves the name boxes with the preset;
+// the overview lists the sheet's tabs only; the German preset texts name
+// a preset one way; staple and punch are greyed without the finisher, and
+// the user code box without its switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,7 +69,8 @@ class SheetFindingsRuns : public UserRunTest {
 };
 
 // What the overview shows after the steps on the Basic and Print quality
-// pages: the radio groups' rows and the custom size's length.
+// pages: the radio groups' rows. The custom sizes are a dialog of the
+// Basic page, no tab, and are not listed.
 struct OverviewCase {
   const char* language;
   const char* steps;  // run and accepted before the overview opens
@@ -73,20 +79,18 @@ struct OverviewCase {
   const char* custom_sizes;
   const char* orientation_row;
   const char* quality_row;
-  const char* length_row;
 };
 
 const OverviewCase kOverviewCases[] = {
     {"us", "", "Basic", "Print quality", "Custom paper sizes", "Orientation: Portrait",
-     "Print quality: Custom (see Details)", "Length: 11.70 inch"},
+     "Print quality: Custom (see Details)"},
     {"us", "select 12320 1\nclick 2027\nselect 12320 5\nclick 2127\n", "Basic", "Print quality",
-     "Custom paper sizes", "Orientation: Landscape", "Print quality: Fine (1200 dpi)", "Length: 11.70 inch"},
+     "Custom paper sizes", "Orientation: Landscape", "Print quality: Fine (1200 dpi)"},
     {"gm", "select 12320 1\nclick 2027\nselect 12320 5\nclick 2128\n", "Grundeinstellungen", "Druckqualit\u00e4t",
-     "Benutzerdefinierte Papierformate", "Ausrichtung: Querformat", "Druckqualit\u00e4t: Entwurf (300 dpi)",
-     "L\u00e4nge: 11,70 Zoll"},
+     "Benutzerdefinierte Papierformate", "Ausrichtung: Querformat", "Druckqualit\u00e4t: Entwurf (300 dpi)"},
 };
 
-TEST_F(SheetFindingsRuns, TheOverviewListsTheChosenRadioButtonAndLengthsWithTheirUnit) {
+TEST_F(SheetFindingsRuns, TheOverviewListsTheChosenRadioButton) {
   bool first = true;
   for (const OverviewCase& each : kOverviewCases) {
     SCOPED_TRACE(std::string(each.language) + " after \"" + each.steps + "\"");
@@ -103,7 +107,7 @@ TEST_F(SheetFindingsRuns, TheOverviewListsTheChosenRadioButtonAndLengthsWithThei
     EXPECT_TRUE(Holds(basic, each.orientation_row)) << overview.output;
     const std::vector<std::string> quality = PageRows(overview.output, each.quality);
     EXPECT_TRUE(Holds(quality, each.quality_row)) << overview.output;
-    EXPECT_TRUE(Holds(PageRows(overview.output, each.custom_sizes), each.length_row)) << overview.output;
+    EXPECT_TRUE(PageRows(overview.output, each.custom_sizes).empty()) << overview.output;
     // Each group is listed once, by the button it holds.
     for (const auto& [rows, row] : {std::pair<const std::vector<std::string>*, std::string>{&basic, each.orientation_row},
                                     {&quality, each.quality_row}}) {
@@ -276,6 +280,223 @@ TEST_F(SheetFindingsRuns, TheMarginDialogShowsNoLabelWithoutItsBox) {
     EXPECT_TRUE(HasLine(run.output, "control 2664 static \"\"")) << run.output;
     EXPECT_EQ(run.output.find("format\""), std::string::npos) << run.output;
     EXPECT_TRUE(HasLine(run.output, "control 2505 push \"")) << run.output;
+    // The edge, corner, crop-mark and creep labels this model has no
+    // settings for are folded away and hidden, not left as tiny labels.
+    for (const int folded : {3181, 3182, 3185, 3188, 3191, 3195, 3198, 3209}) {
+      EXPECT_TRUE(ControlLine(run.output, folded).empty()) << folded << "\n" << run.output;
+    }
+  }
+}
+
+// The stamp switch prints the stamp chosen in the stamp list: while the
+// printer holds no stamp it is greyed and a click leaves it off; once the
+// user made a stamp it is live, and a ticked switch prints that stamp.
+struct StampSwitchCase {
+  const char* language;
+  bool colour;
+};
+
+const StampSwitchCase kStampSwitchCases[] = {{"us", false}, {"gm", true}};
+
+TEST_F(SheetFindingsRuns, TheStampSwitchIsGreyedWhileThereIsNoStampToPrint) {
+  bool first = true;
+  for (const StampSwitchCase& each : kStampSwitchCases) {
+    SCOPED_TRACE(std::string(each.language) + (each.colour ? " colour model" : " monochrome model"));
+    FreshRoot(first);
+    AddPrinterIn(each.language, each.colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun empty = Sheet(kPrinter, "--document", "select 12320 2\nclick 2088\ntexts\nok\n");
+    ASSERT_EQ(empty.exit_code, 0) << empty.output;
+    const std::string off = ControlLine(empty.output, 2088);
+    EXPECT_EQ(off.rfind("  control 2088 check greyed \"", 0), 0u) << off;
+    ExpectChanges(empty.output, {}, {"tdmFuncSelectWaterMark"});
+    ExpectPrinted(kPrinter, {}, {"WMK"});
+
+    const ProgramRun stamped = Sheet(kPrinter, "--document",
+                                     "select 12320 2\nclick 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\n"
+                                     "click 2088\ntexts\nok\n");
+    ASSERT_EQ(stamped.exit_code, 0) << stamped.output;
+    const std::string on = ControlLine(stamped.output, 2088);
+    EXPECT_EQ(on.rfind("  control 2088 check ticked \"", 0), 0u) << on;
+    ExpectChanges(stamped.output, {"tdmFuncSelectWaterMark: 0 -> 1"}, {});
+    ExpectPrinted(kPrinter, {"@PJL SET WMKTEXT = \"DRAFT\""}, {});
+  }
+}
+
+// The staple and punch switches of the Finishing page have nothing to
+// switch on a printer without the finisher: they are greyed, as the
+// position lists beside them are, and a click changes nothing (not even
+// the chosen preset); once the finisher is ticked among the options they
+// are live and a click staples.
+TEST_F(SheetFindingsRuns, StapleAndPunchSwitchesAreGreyedWithoutTheFinisher) {
+  bool first = true;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour model" : "monochrome model");
+    FreshRoot(first);
+    AddPrinterIn("us", colour);
+    if (HasFatalFailure()) return;
+    const std::string clicks = "select 12320 3\nclick 2099\nclick 2101\ntexts\nok\n";
+    const ProgramRun without = Sheet(kPrinter, "--document", clicks);
+    ASSERT_EQ(without.exit_code, 0) << without.output;
+    EXPECT_TRUE(HasLine(without.output, "control 2099 check greyed \"")) << without.output;
+    EXPECT_TRUE(HasLine(without.output, "control 2101 check greyed \"")) << without.output;
+    EXPECT_TRUE(ChangedSettings(without.output).empty()) << without.output;
+
+    const ProgramRun options =
+        Host("sheet " + Quoted(kPrinter) + " --printer --script " + Quoted(Shipped("data/scripts/finisher_options.script")));
+    ASSERT_EQ(options.exit_code, 0) << options.output;
+    const ProgramRun with = Sheet(kPrinter, "--document", clicks);
+    ASSERT_EQ(with.exit_code, 0) << with.output;
+    EXPECT_TRUE(HasLine(with.output, "control 2099 check ticked \"")) << with.output;
+    EXPECT_TRUE(HasLine(with.output, "control 2101 check ticked \"")) << with.output;
+    ExpectChanges(with.output, {"tdmFuncSelectStaple: 0 -> 1", "tdmFuncSelectPunch: 0 -> 1"}, {});
+  }
+}
+
+// The user code box of the device sheet takes a code while the printer's
+// jobs are to carry one: greyed until "Use a user code" is ticked, then
+// live, and OK stores both.
+TEST_F(SheetFindingsRuns, TheUserCodeBoxWaitsForItsSwitch) {
+  bool first = true;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour model" : "monochrome model");
+    FreshRoot(first);
+    AddPrinterIn(colour ? "gm" : "us", colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun run =
+        Sheet(kPrinter, "--printer", "select 12320 1\ntexts\nclick 3693\ntexts\nclick 3694\ntype 1234\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const size_t second = run.output.find("texts of the window in front", run.output.find("texts of the window") + 1);
+    ASSERT_NE(second, std::string::npos) << run.output;
+    EXPECT_EQ(ControlLine(run.output.substr(0, second), 3694), "  control 3694 edit greyed \"\"");
+    EXPECT_EQ(ControlLine(run.output.substr(second), 3694), "  control 3694 edit \"\"");
+    EXPECT_TRUE(HasLine(run.output, "printer data UserCodeUse: 00 -> 01")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "printer data UserCode: ", "-> 31 32 33 34 00 00 00 00 00")) << run.output;
+  }
+}
+
+// A setting the chosen preset holds, changed on the page in front: the
+// preset list and the name box beside it both stop naming the preset at
+// once, the next sheet still shows no name, and the preset is dropped.
+struct DroppedPresetCase {
+  int tab;
+  int list;
+  int name;
+  const char* change;
+};
+
+const DroppedPresetCase kDroppedPresetCases[] = {
+    {1, 2036, 2388, "click 2026\n"},  // Basic: portrait on the landscape preset
+    {2, 2078, 2389, "click 2082\n"},  // Edit: pages per sheet
+};
+
+TEST_F(SheetFindingsRuns, AChangedSettingEmptiesThePresetNameBoxes) {
+  bool first = true;
+  for (const DroppedPresetCase& each : kDroppedPresetCases) {
+    SCOPED_TRACE("tab " + std::to_string(each.tab));
+    FreshRoot(first);
+    AddPrinterIn("us", false);
+    if (HasFatalFailure()) return;
+    const std::string page = "select 12320 " + std::to_string(each.tab) + "\n";
+    const std::string chosen = page + "select " + std::to_string(each.list) + " \"Landscape copies\"\n";
+    const ProgramRun run = Sheet(kPrinter, "--document", chosen + "texts\n" + each.change + "texts\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const size_t second = run.output.find("texts of the window in front", run.output.find("texts of the window") + 1);
+    ASSERT_NE(second, std::string::npos) << run.output;
+    const std::string before = run.output.substr(0, second);
+    const std::string after = run.output.substr(second);
+    EXPECT_EQ(ControlLine(before, each.name), "  control " + std::to_string(each.name) + " edit \"Landscape copies\"");
+    EXPECT_EQ(ControlLine(after, each.list), "  control " + std::to_string(each.list) + " combo \"\"");
+    EXPECT_EQ(ControlLine(after, each.name), "  control " + std::to_string(each.name) + " edit \"\"");
+    ExpectChanges(run.output, {"tdmPresetNo: 0 (TDMPRESETNO_0) -> -1 (TDMPRESETNO_CURRENT)"}, {});
+    const ProgramRun again = Sheet(kPrinter, "--document", page + "texts\ncancel\n");
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_EQ(ControlLine(again.output, each.name), "  control " + std::to_string(each.name) + " edit \"\"");
+  }
+}
+
+// The overview lists the document sheet's tabs, each under its caption,
+// and no dialog their buttons open nor the administrator's pages.
+struct OverviewPagesCase {
+  const char* language;
+  bool colour;
+  std::vector<std::string> dialogs;  // captions of dialogs it must not list
+};
+
+const OverviewPagesCase kOverviewPagesCases[] = {
+    {"us", false, {"Options", "User code", "Custom paper sizes", "Margins and Header/Footer", "Limitation"}},
+    {"gm", true, {"Benutzerdefinierte Papierformate"}},
+};
+
+// The "entry" lines at the indent of top-level entries ("    entry \"X\"").
+std::vector<std::string> TopEntries(const std::string& output) {
+  std::vector<std::string> entries;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    entry \"", 0) == 0) entries.push_back(line.substr(11, line.find('"', 11) - 11));
+  }
+  return entries;
+}
+
+TEST_F(SheetFindingsRuns, TheOverviewListsTheTabsOfTheSheetOnly) {
+  bool first = true;
+  for (const OverviewPagesCase& each : kOverviewPagesCases) {
+    SCOPED_TRACE(std::string(each.language) + (each.colour ? " colour model" : " monochrome model"));
+    FreshRoot(first);
+    AddPrinterIn(each.language, each.colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun run = Sheet(kPrinter, "--document", "texts\nselect 12320 7\nclick 4341\ntexts\ncancel\ncancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const size_t second = run.output.find("texts of the window in front", run.output.find("texts of the window") + 1);
+    ASSERT_NE(second, std::string::npos) << run.output;
+    // The sheet's first page lists its presets at the same indent: only
+    // the tab control's entries, which come first, are the tabs.
+    std::vector<std::string> tabs;
+    std::istringstream sheet(run.output.substr(0, second));
+    bool in_tabs = false;
+    for (std::string line; std::getline(sheet, line);) {
+      if (line == "  control 12320 tab") {
+        in_tabs = true;
+      } else if (in_tabs && line.rfind("    entry \"", 0) == 0) {
+        tabs.push_back(line.substr(11, line.size() - 12));
+      } else if (in_tabs) {
+        break;
+      }
+    }
+    ASSERT_GE(tabs.size(), 8u) << run.output;
+    const std::vector<std::string> listed = TopEntries(run.output.substr(second));
+    ASSERT_GE(listed.size(), 5u) << run.output;
+    for (const std::string& page : listed) EXPECT_TRUE(Holds(tabs, page)) << page << "\n" << run.output;
+    for (const std::string& dialog : each.dialogs) EXPECT_FALSE(Holds(listed, dialog)) << dialog;
+  }
+}
+
+// Every German text about presets names a preset "Voreinstellung", as the
+// Presets tab does: the Presets page, the preset label of the pages, the
+// covers overview, the save dialog, the settings sheet of a preset, the
+// preset maintenance and the message of an empty name.
+// The pages' labels and buttons hold the longer word uncut.
+const char* const kGermanPresetPlaces[] = {
+    "select 12320 0\ntexts\nlabels\n",
+    "select 12320 1\nselect 2036 1\ntexts\nlabels\n",
+    "select 12320 3\ntexts\nlabels\n",
+    "select 12320 3\nclick 3519\ntexts\nlabels\n",
+    "select 12320 1\nclick 2038\ntexts\nlabels\n",
+    "click 2003\ntexts\nlabels\n",
+    "click 2002\ntexts\nlabels\n",
+    "select 12320 1\nclick 2038\nclick 2452\nkey End\nkey Shift+Home\nkey Delete\nok\nanswer OK\n",
+};
+
+TEST_F(SheetFindingsRuns, GermanPresetTextsNameAPresetOneWay) {
+  AddPrinterIn("gm", false);
+  if (HasFatalFailure()) return;
+  for (const char* steps : kGermanPresetPlaces) {
+    SCOPED_TRACE(steps);
+    const ProgramRun run = Sheet(kPrinter, "--document", steps);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("Voreinstellung"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Vorgabe"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(" cut "), std::string::npos) << run.output;
   }
 }
 

@@ -186,8 +186,9 @@ const RegionCase kRegionCases[] = {
     // two-up layout's turned sheet leaves the entry's colour.
     {"N-up list: the layout a rule chose", nullptr, "select 12320 2\nclick 2082\n", "select 2083 1\n", 2085,
      Origin::kControl, {12, 4, 36, 5}, Change::kDarker, 60},
-    // A check box's tick (the stamp switch, in its box at the left).
-    {"check box ticked", nullptr, "select 12320 2\n", "click 2088\n", 2088, Origin::kControl, {0, 0, 14, 1000},
+    // A check box's tick (the stamp switch, in its box at the left; it is
+    // live once the printer holds a stamp).
+    {"check box ticked", nullptr, NEW_TEXT_STAMP, "click 2088\n", 2088, Origin::kControl, {0, 0, 14, 1000},
      Change::kDarker, 5},
     // A greyed control: the pattern position list is greyed while the
     // anti-copy pattern is off, and its text turns black once the pattern
@@ -196,7 +197,7 @@ const RegionCase kRegionCases[] = {
      Change::kDarker, 5},
     // The focus rectangle around a check box's label: the stamp switch
     // clicked twice is off again, but has the focus.
-    {"focus rectangle", nullptr, "select 12320 2\n", "click 2088\nclick 2088\n", 2088, Origin::kControl,
+    {"focus rectangle", nullptr, NEW_TEXT_STAMP, "click 2088\nclick 2088\n", 2088, Origin::kControl,
      {16, 0, 1000, 1000}, Change::kOther, 3},
 };
 #undef NEW_TEXT_STAMP

@@ -92,14 +92,13 @@ const StatusRunCase kStatusRuns[] = {
      {"control 2490 tree 0"},
      "",
      {}},
-    // The quality list's choice reads as the name the set was stored under,
-    // and the sort dialog's boxes as their ticks.
-    {"the overview names the chosen quality set and the sort dialog's boxes",
+    // The quality list's choice reads as the name the set was stored under;
+    // the sort dialog is no tab of the sheet and is not listed.
+    {"the overview names the chosen quality set and lists no dialog",
      {},
      std::string(kUtilityPage) + "click 4341\ntexts\ndismiss\ncancel\n",
-     {"entry   \"Quality sets: Office documents\"", "entry \"Sort\"", "entry   \"Collate copies: Off\"",
-      "entry   \"Sort in the printer (hard disk or memory): Off\""},
-     {"entry   \"Quality sets: User quality", "entry   \"Sort in the printer (hard disk or memory): 0"},
+     {"entry   \"Quality sets: Office documents\""},
+     {"entry   \"Quality sets: User quality", "entry \"Sort\"", "entry   \"Collate copies: Off\""},
      "",
      {}},
 };
@@ -149,7 +148,7 @@ TEST_F(StatusSheetRuns, OverviewNamesEachSettingAsItsPageDoes) {
         "entry   \"Preset: Two-sided\"", "entry   \"Media type: Auto (printer selects)\""}},
       {"install-driver --language gm",
        {"entry \"Grundeinstellungen\"", "entry   \"Papierformat: Letter\"", "entry   \"Kopien: 1\"",
-        "entry   \"Vorgabe: Two-sided\""}},
+        "entry   \"Voreinstellung: Two-sided\""}},
   };
   for (const Language& language : languages) {
     SCOPED_TRACE(language.rows.front());
@@ -163,10 +162,11 @@ TEST_F(StatusSheetRuns, OverviewNamesEachSettingAsItsPageDoes) {
   }
 }
 
-// The overview lists the pages and settings the printer's model shows:
-// the monochrome printer has no colour balance or colour matching page, no
-// folding or perfect-binding dialog and no colour setting on its other
-// pages, and neither model lists the hidden functions, which only a hidden
+// The overview lists the tabs of the sheet and the settings the printer's
+// model shows on them: the monochrome printer prints in black and white
+// and has no colour setting on its pages; neither model lists a dialog
+// (the user quality, colour balance, colour matching, margin, folding and
+// perfect-binding dialogs) nor the hidden functions, which only a hidden
 // gesture opens.
 TEST_F(StatusSheetRuns, OverviewListsOnlyWhatTheModelShows) {
   constexpr const char* kColourPrinter = "TQDX Colour 1";
@@ -179,12 +179,12 @@ TEST_F(StatusSheetRuns, OverviewListsOnlyWhatTheModelShows) {
   };
   const Case cases[] = {
       {kOfficePrinter,
-       {"Print quality", "User quality", "Margins and Header/Footer"},
-       {"Colour balance", "Colour matching", "Hidden Functions", "Folding", "Perfect binding", "   \"Saturation: ",
-        "   \"Rendering intent: "}},
+       {"Print quality", "Utility"},
+       {"User quality", "Margins and Header/Footer", "Colour balance", "Colour matching", "Hidden Functions",
+        "Folding", "Perfect binding", "   \"Saturation: ", "   \"Rendering intent: ", "   \"Print in: Colour\""}},
       {kColourPrinter,
-       {"Print quality", "User quality", "Colour balance", "Colour matching"},
-       {"Hidden Functions"}},
+       {"Print quality", "Utility"},
+       {"User quality", "Colour balance", "Colour matching", "Hidden Functions", "   \"Print in: Black and white\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
@@ -211,11 +211,11 @@ TEST_F(StatusSheetRuns, OverviewShowsNoPresetOnceASettingIsChanged) {
   for (const char* never : {"\"Preset: ", "Custom size"}) {
     EXPECT_EQ(run.output.find(never), std::string::npos) << never << "\n" << run.output;
   }
-  // The duplex box beside the page order reads as the duplex setting.
+  // The duplex box beside the page order never reads as a second page
+  // order (this printer has no duplex unit, so its Edit tab hides the box).
   const size_t order = run.output.find("\"Page order: ");
   ASSERT_NE(order, std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("\"Page order: ", order + 1), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("entry   \"Duplex: "), std::string::npos) << run.output;
 }
 
 // The shipped script of the Utility page, as the main job runs it: the

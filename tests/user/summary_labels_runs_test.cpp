@@ -22,7 +22,8 @@ constexpr const char* kPrinter = "TQDX Office 1";
 // and the finisher (entry 4).
 constexpr const char* kInstallOptions = "select 2164 2\nselect 2164 4\nok\n";
 
-// The printing preferences. Edit page (tab 2): the stamp box (2088), N-up
+// The printing preferences. Edit page (tab 2): a new text stamp (2091) and
+// the stamp box (2088), N-up
 // (2082) with four pages a sheet (2083), two-sided printing (2087).
 // Print quality (tab 5): toner save (3560). Finishing (tab 3): staples
 // (2099, 2100), then "Covers and Slip Sheets" (3519) with the front-cover
@@ -30,7 +31,8 @@ constexpr const char* kInstallOptions = "select 2164 2\nselect 2164 4\nok\n";
 // summary..." (4340) shows list 2248; its OK closes it. Presets (tab 0):
 // the maintenance dialog (2002) shows list 2148.
 constexpr const char* kChooseAndSummarise =
-    "select 12320 2\nclick 2088\nclick 2082\nselect 2083 1\nselect 2087 2\n"
+    "select 12320 2\nclick 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\n"
+    "click 2088\nclick 2082\nselect 2083 1\nselect 2087 2\n"
     "select 12320 5\nclick 3560\n"
     "select 12320 3\nclick 2099\nselect 2100 1\nclick 3519\nclick 2071\nselect 2861 1\nok\nok\n"
     "select 12320 7\nclick 4340\ntext 2248\nok\n"

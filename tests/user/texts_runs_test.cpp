@@ -118,7 +118,8 @@ TEST_F(TextsRuns, AnUpgradedPrinterFollowsTheDriversLanguageAndKeepsItsPresets) 
   ASSERT_EQ(upgrade.exit_code, 0) << upgrade.output;
   const ProgramRun opened = Sheet(kPrinter, "--document", "select 12320 2\ntexts\ncancel\n");
   ASSERT_EQ(opened.exit_code, 0) << opened.output;
-  EXPECT_TRUE(HasLine(opened.output, "control 2088 check \"Stempel/Überlagerung\"")) << opened.output;
+  // The printer holds no stamp: the switch is greyed, in German.
+  EXPECT_TRUE(HasLine(opened.output, "control 2088 check greyed \"Stempel/Überlagerung\"")) << opened.output;
   EXPECT_TRUE(HasLine(opened.output, "control 2078 combo \"Guarded\"")) << opened.output;
   EXPECT_TRUE(HasLine(opened.output, "control 2928 check ticked")) << opened.output;
   EXPECT_EQ(opened.output.find("message box"), std::string::npos) << opened.output;

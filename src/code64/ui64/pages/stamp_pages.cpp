@@ -392,9 +392,11 @@ LONG_PTR EditStamp(DriverContext* context, PageDescriptor* page, DialogItem* con
 // ---------------------------------------------------------------- margin dialog
 
 // Without feature 6 the margin dialog has no edge, corner, crop-mark and
-// creep settings: their controls fold onto the anchor, the buttons move up
+// creep settings: their controls fold onto the anchor and are hidden (their
+// state says so too, so no refresh shows them again), the buttons move up
 // to it and the dialog shrinks to end below them.
-void CollapseMarginDialog(HWND dialog) {
+void CollapseMarginDialog(DriverContext* context, PageDescriptor* page) {
+  HWND dialog = page->window;
   HWND anchor = GetDlgItem(dialog, kMarginAnchor);
   HWND ok = GetDlgItem(dialog, IDOK);
   if (anchor == nullptr || ok == nullptr) return;
@@ -411,6 +413,10 @@ void CollapseMarginDialog(HWND dialog) {
   for (uint16_t id : kFoldedControls) {
     if (HWND control = GetDlgItem(dialog, id); control != nullptr) {
       MoveWindow(control, anchor_client.left, anchor_client.top, 1, 1, TRUE);
+      ShowWindow(control, SW_HIDE);
+    }
+    if (DialogItem* item = FindDialogItem(context, page, id); item != nullptr) {
+      item->state = static_cast<uint16_t>((item->state & ~kDialogItemHiddenMask) | kExcludedState);
     }
   }
   auto client_rect = [dialog](HWND control) {
@@ -507,7 +513,7 @@ LONG_PTR StampItemHook(DriverContext* context, PageDescriptor* page, DialogItem*
         return MarginDialogItemHook(context, page, control, message, wparam, lparam);
       }
       if (message == WM_INITDIALOG && HasModelFeature(kFeatureFullMargins) == 0 && page->window != nullptr) {
-        CollapseMarginDialog(page->window);
+        CollapseMarginDialog(context, page);
       }
       return 0;
     case kPageCopyPattern:
@@ -532,6 +538,14 @@ int32_t StampEvents(DriverContext* context, uint32_t event_code, void* argument,
   DialogItem* control = record->dialog_item;
   if (control == nullptr) return 0;
   const uint16_t id = control->control_id;
+  // Stamp printing prints the stamp chosen in the list: while the printer
+  // holds no stamp there is nothing to print, and the switch can only be
+  // cleared (a DEVMODE may bring it in ticked).
+  if (id == kStampCheck) {
+    if (GetStampCount(context) > 0 || GetDialogItemValue(context, control) != 0) return 0;
+    SetGreyed(control, record);
+    return 1;
+  }
   const bool deletes = id == kDeleteButton;
   const bool creates = KindOfButton(id) != nullptr;
   const bool edits = id == kEditButton;

@@ -205,6 +205,10 @@ void RefreshPresetControls(DriverContext* context) {
       if (index >= GetPresetCount(context)) SetDialogItemValue(context, control, kPresetNumberBase);
     }
     InitControlByType(context, page, control);
+    // The lists and name boxes show what the settings now hold: a name box
+    // whose preset was dropped reads empty at once, as the list beside it
+    // does, also on the page in front.
+    if (i >= kPresetIconLists) ShowControlValue(context, page, control);
   }
 }
 

@@ -127,8 +127,10 @@ void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
   });
   if (!hand_change) return;
   SetItemValueByDescriptor(context, preset, kPresetCurrentSettings);
-  RefreshPresetControls(context);
+  // The name and comment are forgotten before the preset controls are
+  // refreshed, so the name boxes beside the lists read empty as the lists do.
   ApplyPresetByIndex(context, -1);
+  RefreshPresetControls(context);
 }
 
 // Step 3: the context's modified flag, taken and cleared; a change of the

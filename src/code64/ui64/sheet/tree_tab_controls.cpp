@@ -32,6 +32,9 @@ constexpr uint16_t kLastChoiceType = 50;
 // Characters of a tab label, and of a setting's value.
 constexpr int kTabLabelChars = 256;
 constexpr int kValueTextChars = 256;
+// The page-table flags of the pages each sheet shows as its tabs.
+constexpr uint16_t kDocumentTabFlag = 0x0001;
+constexpr uint16_t kDeviceTabFlag = 0x0002;
 // The names of the display units, "mm" and "inch" in English.
 constexpr UINT kMillimetreName = 153;
 constexpr UINT kInchName = 154;
@@ -182,18 +185,22 @@ void ShowGroup(HWND page_window, const TabRecord& group, int command) {
   }
 }
 
-// A page this printer never shows: one its model's rules leave out (the
+// A page the overview leaves out: one that is no tab of the sheet it was
+// opened from (the dialogs the pages' buttons open, the administrator's
+// pages, the other sheet's tabs), one its model's rules leave out (the
 // colour pages of a monochrome printer), and the hidden functions, which
 // only the hidden gesture opens.
 bool IsPageLeftOut(DriverContext* context, const PageDescriptor* page) {
+  const uint16_t tab_flag = context->state->sheet.kind == kSheetDevice ? kDeviceTabFlag : kDocumentTabFlag;
+  if ((page->flags & tab_flag) == 0) return true;
   if (page->page_id == kPageHiddenFunctions) return true;
   return page->symbol_id != 0 && IsItemExcludedById(context, page->symbol_id) != 0;
 }
 
 }  // namespace
 
-// Each page under its caption, with a row for each setting its visible
-// controls show: the name a user reads for the control and the value as
+// Each tab of the sheet under its caption, with a row for each setting its
+// visible controls show: the name a user reads for the control and the value as
 // the page shows it ("Paper size: A4"). A setting a page shows twice is
 // listed once, a control the rules hide is not listed (as its page hides
 // it), and a page without a setting row is left out, as is a page this
