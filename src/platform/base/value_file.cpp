@@ -270,6 +270,18 @@ void ForgetKeptValueFiles() {
 
 [[maybe_unused]] const bool g_reset_registered = RegisterResetHook(ForgetKeptValueFiles);
 
+// Keeps `values` as what the file held when `watch` was set and `opened`
+// was taken; a copy kept before for the same path goes. Caller holds
+// g_kept_values_mutex.
+void KeepLocked(const std::string& host_path, const struct stat& opened, FileWatch watch,
+                std::shared_ptr<const ValueMap> values) {
+  auto& kept = KeptValueFiles();
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+  if (it != kept.end()) DropKept(kept, it);
+  if (kept.size() >= kValueFilesKept) DropKept(kept, kept.begin());
+  kept.push_back(KeptValues{host_path, StampOf(opened), watch, std::move(values)});
+}
+
 }  // namespace
 
 std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path) {
@@ -295,8 +307,7 @@ std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path) {
     DropFileWatch(watch);
     return values;
   }
-  if (kept.size() >= kValueFilesKept) DropKept(kept, kept.begin());
-  kept.push_back(KeptValues{host_path, StampOf(opened), watch, values});
+  KeepLocked(host_path, opened, watch, values);
   return values;
 }
 
@@ -305,6 +316,34 @@ ValueMap LoadValueFile(const std::string& host_path) { return *ReadValueFile(hos
 bool SaveValueFile(const std::string& host_path, const ValueMap& values) {
   std::string text = values.Serialize();
   return WriteFileAtomically(host_path, text.data(), text.size());
+}
+
+bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<const ValueMap> values) {
+  const std::string text = values->Serialize();
+  {
+    // The copy kept so far no longer tells what the file holds, whether the
+    // write succeeds or not.
+    std::lock_guard lock(g_kept_values_mutex);
+    auto& kept = KeptValueFiles();
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+    if (it != kept.end()) DropKept(kept, it);
+  }
+  if (!WriteFileAtomically(host_path, text.data(), text.size())) return false;
+  if (text.size() > kMaxKeptValueFileBytes) return true;
+  // Read back under a watch set first: bytes equal to those written prove
+  // that the values are what the file held once the watch was set, however
+  // another process changed it after the rename; a later change is heard.
+  std::string written;
+  struct stat opened {};
+  FileWatch watch;
+  if (!ReadWatchedFile(host_path, text.size(), written, opened, watch)) return true;
+  if (watch.watch < 0 || written != text) {
+    DropFileWatch(watch);
+    return true;
+  }
+  std::lock_guard lock(g_kept_values_mutex);
+  KeepLocked(host_path, opened, watch, std::move(values));
+  return true;
 }
 
 }  // namespace standin
