@@ -29,6 +29,24 @@ class DataRunsTest : public UserRunTest {
   }
 };
 
+// A printer removed and added again under its name is a new printer: what
+// its initialisation stores in its printer data and what the next process
+// reads back are the values of a first install, with nothing left of the
+// printer it replaced.
+TEST_F(DataRunsTest, APrinterAddedAgainUnderItsNameStartsFromItsOwnPrinterData) {
+  AddPrinter("TQDX Office 1");
+  const ProgramRun first = Host("show " + Quoted("TQDX Office 1"));
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_NE(first.output.find("Printer data ("), std::string::npos) << first.output;
+  for (const char* step : {"remove-printer", "add-printer"}) {
+    const ProgramRun run = Host(std::string(step) + " " + Quoted("TQDX Office 1"));
+    ASSERT_EQ(run.exit_code, 0) << step << ": " << run.output;
+  }
+  const ProgramRun again = Host("show " + Quoted("TQDX Office 1"));
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(again.output, first.output);
+}
+
 // Every key of the driver data ini reaches the code that reads it, the way
 // a user meets it: the print rate in DeviceCapabilities, the device models
 // in the model database, the printer information, the install files and
