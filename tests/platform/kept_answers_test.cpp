@@ -26,6 +26,7 @@
 #include "platform/kernel/modules.h"
 #include "platform/kernel/profile.h"
 #include "platform/registry/registry.h"
+#include "platform/kernel/kernel.h"
 #include "platform/spooler/spooler.h"
 
 namespace {

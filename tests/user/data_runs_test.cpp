@@ -38,10 +38,10 @@ TEST_F(DataRunsTest, APrinterAddedAgainUnderItsNameStartsFromItsOwnPrinterData) 
   const ProgramRun first = Host("show " + Quoted("TQDX Office 1"));
   ASSERT_EQ(first.exit_code, 0) << first.output;
   EXPECT_NE(first.output.find("Printer data ("), std::string::npos) << first.output;
-  for (const char* step : {"remove-printer", "add-printer"}) {
-    const ProgramRun run = Host(std::string(step) + " " + Quoted("TQDX Office 1"));
-    ASSERT_EQ(run.exit_code, 0) << step << ": " << run.output;
-  }
+  const ProgramRun removed = Host("remove-printer " + Quoted("TQDX Office 1"));
+  ASSERT_EQ(removed.exit_code, 0) << removed.output;
+  AddInstalledPrinter("TQDX Office 1", true, "");
+  if (HasFatalFailure()) return;
   const ProgramRun again = Host("show " + Quoted("TQDX Office 1"));
   ASSERT_EQ(again.exit_code, 0) << again.output;
   EXPECT_EQ(again.output, first.output);

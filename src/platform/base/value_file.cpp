@@ -180,10 +180,30 @@ DWORD ValueMap::Dword(std::u16string_view name, DWORD fallback) const {
          (static_cast<DWORD>(b[3]) << 24);
 }
 
+namespace {
+
+// A name of printable ASCII without the characters EncodeName escapes
+// stands for itself.
+bool IsPlainName(std::u16string_view name) {
+  for (char16_t c : name) {
+    if (c < 0x20 || c >= 0x7F || c == u'/' || c == u'\\' || c == u'%') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string ValueMap::Serialize() const {
   std::string out;
+  size_t estimate = 0;
+  for (const auto& value : values_) estimate += value.name.size() * 3 + 16 + value.data.size() * 2;
+  out.reserve(estimate);
   for (const auto& value : values_) {
-    out += EncodeName(value.name);
+    if (IsPlainName(value.name)) {
+      for (char16_t c : value.name) out.push_back(static_cast<char>(c));
+    } else {
+      out += EncodeName(value.name);
+    }
     out += '\t';
     out += std::to_string(value.type);
     out += '\t';
