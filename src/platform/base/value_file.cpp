@@ -196,22 +196,29 @@ bool IsPlainName(std::u16string_view name) {
 std::string ValueMap::Serialize() const {
   std::string out;
   size_t estimate = 0;
-  for (const auto& value : values_) estimate += value.name.size() * 3 + 16 + value.data.size() * 2;
+  for (const auto& value : values_) estimate += value.name.size() + 14 + value.data.size() * 2;
   out.reserve(estimate);
   for (const auto& value : values_) {
     if (IsPlainName(value.name)) {
-      for (char16_t c : value.name) out.push_back(static_cast<char>(c));
+      const size_t at = out.size();
+      out.resize(at + value.name.size());
+      char* p = out.data() + at;
+      for (char16_t c : value.name) *p++ = static_cast<char>(c);
     } else {
       out += EncodeName(value.name);
     }
     out += '\t';
     out += std::to_string(value.type);
     out += '\t';
+    // The bytes as hex, written in place: the data is most of the file.
+    const size_t at = out.size();
+    out.resize(at + value.data.size() * 2 + 1);
+    char* p = out.data() + at;
     for (uint8_t b : value.data) {
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
+      *p++ = kHex[b >> 4];
+      *p++ = kHex[b & 15];
     }
-    out += '\n';
+    *p = '\n';
   }
   return out;
 }
@@ -304,8 +311,9 @@ void KeepLocked(const std::string& host_path, const struct stat& opened, FileWat
 
 }  // namespace
 
-std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path) {
+std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path, bool* kept_copy) {
   static const auto empty = std::make_shared<const ValueMap>();
+  if (kept_copy != nullptr) *kept_copy = false;
   std::lock_guard lock(g_kept_values_mutex);
   auto& kept = KeptValueFiles();
   auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
@@ -315,7 +323,10 @@ std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path) {
     return empty;
   }
   if (it != kept.end()) {
-    if (it->stamp == StampOf(now) && IsQuiet(it->watch)) return it->values;
+    if (it->stamp == StampOf(now) && IsQuiet(it->watch)) {
+      if (kept_copy != nullptr) *kept_copy = true;
+      return it->values;
+    }
     DropKept(kept, it);
   }
   std::string text;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 #include "platform/base/file_watch.h"
 #include "platform/base/text.h"
@@ -35,16 +34,26 @@ DWORD OpenData(HANDLE handle, bool write, std::string& data_path) {
 }
 
 // The values of the handle's printer for a read: from what the handle and
-// the process keep when both still hold, else read under the lock.
+// the process keep when both still hold, else read under the lock. A data
+// file that changed since it was kept (or is gone) may belong to a printer
+// deleted or added again meanwhile, so it is read under the lock, where no
+// other call changes the printers.
 DWORD ReadData(HANDLE handle, std::shared_ptr<const ValueMap>& values) {
-  QueueReadOnce once;
-  std::string folder;
-  DWORD error = KeptPrinterFolder(handle, nullptr, folder);
-  if (error == ERROR_SUCCESS) {
-    values = ReadValueFile(PrinterDataPath(folder));
-    return ERROR_SUCCESS;
+  DWORD error = ERROR_SUCCESS;
+  {
+    // The queue is read once for both watches; the read under the lock
+    // below reads it again.
+    QueueReadOnce once;
+    std::string folder;
+    error = KeptPrinterFolder(handle, nullptr, folder);
+    if (error == ERROR_SUCCESS) {
+      bool kept = false;
+      values = ReadValueFile(PrinterDataPath(folder), &kept);
+      if (kept) return ERROR_SUCCESS;
+    } else if (error != ERROR_FILE_NOT_FOUND) {
+      return error;
+    }
   }
-  if (error != ERROR_FILE_NOT_FOUND) return error;
   SpoolLock lock;
   if (!lock.held()) return kErrorWriteFault;
   std::string path;
