@@ -26,6 +26,8 @@
 #include "platform/kernel/modules.h"
 #include "platform/kernel/profile.h"
 #include "platform/registry/registry.h"
+#include "platform/kernel/kernel.h"
+#include "platform/spooler/spooler.h"
 
 namespace {
 
@@ -60,6 +62,29 @@ std::string InForkedChild(const std::function<std::string()>& body) {
     return "the child failed: " + verdict;
   }
   return verdict;
+}
+
+// A printer of the run's own, on a driver installed for it; null when
+// either cannot be made.
+HANDLE AddKeptPrinter(std::u16string name) {
+  std::u16string driver = u"Kept Driver";
+  std::u16string env = u"Windows x64";
+  std::u16string file = u"kept.dll";
+  DRIVER_INFO_3W driver_info{};
+  driver_info.cVersion = 3;
+  driver_info.pName = driver.data();
+  driver_info.pEnvironment = env.data();
+  driver_info.pDriverPath = file.data();
+  driver_info.pDataFile = file.data();
+  driver_info.pConfigFile = file.data();
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver_info))) return nullptr;
+  std::u16string port = u"LPT1:";
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = name.data();
+  info.pPortName = port.data();
+  info.pDriverName = driver.data();
+  info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+  return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
 }
 
 // The answers a process keeps, each read, read again (kept), changed behind
@@ -104,6 +129,24 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
     fs::copy_file(TQDX_RESOURCE_FIXTURE_PATH, to, fs::copy_options::overwrite_existing, error);
   };
 
+  // Printer data, read and written through a handle that stays open.
+  const std::u16string printer_name = u"Kept" + standin::Utf8ToUtf16(tag);
+  HANDLE printer = AddKeptPrinter(printer_name);
+  if (printer == nullptr) return "no printer: " + std::to_string(GetLastError());
+  const std::string printer_data = root + "/spool/printers/" + standin::Utf16ToUtf8(printer_name) + "/data";
+  auto get_data = [&](const char16_t* name) {
+    DWORD value = 0;
+    DWORD needed = 0;
+    const DWORD status = GetPrinterDataW(printer, std::u16string(name).data(), nullptr,
+                                         reinterpret_cast<LPBYTE>(&value), sizeof value, &needed);
+    return status == ERROR_SUCCESS ? std::to_string(value) : "error " + std::to_string(status);
+  };
+  auto set_data = [&](const char16_t* name, DWORD value) {
+    return SetPrinterDataW(printer, std::u16string(name).data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                           sizeof value);
+  };
+  if (set_data(u"V", 1) != ERROR_SUCCESS) return "printer data cannot be written";
+
   fs::create_directories(folder);
   write(values, "A\t4\t01000000\n");
   WritePrivateProfileStringW(u"Kept", u"K1", u"7", profile.c_str());
@@ -116,6 +159,41 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
     std::string after;
   };
   const std::vector<Case> cases = {
+      {"printer data this process wrote, rewritten, same size, by a forked writer", [&] { return get_data(u"V"); },
+       [&] { forked([&] { write(printer_data, "V\t4\t02000000\n"); }); }, "1", "2"},
+      // A write changes the file as it is now, not the copy kept from the
+      // last write.
+      {"printer data written to after a forked writer changed it",
+       [&] {
+         const DWORD status = set_data(u"W", 7);
+         return status == ERROR_SUCCESS ? get_data(u"V") + "," + get_data(u"W") : "error " + std::to_string(status);
+       },
+       [&] { forked([&] { write(printer_data, "V\t4\t03000000\nW\t4\t07000000\n"); }); }, "2,7", "3,7"},
+      {"printer data set through another program's handle", [&] { return get_data(u"V4"); },
+       [&] { tqdx::test::RunPeer("spooler-set-dwords " + standin::Utf16ToUtf8(printer_name) + " V 5"); },
+       "error " + std::to_string(ERROR_FILE_NOT_FOUND), "4"},
+      {"the printer data file removed by a forked writer", [&] { return get_data(u"V"); },
+       [&] { forked([&] { unlink(printer_data.c_str()); }); }, "3", "error " + std::to_string(ERROR_FILE_NOT_FOUND)},
+      // The handle names the printer it was opened on, not a new one of the
+      // same name.
+      {"the printer deleted and added again under its name by a forked writer", [&] { return get_data(u"V"); },
+       [&] {
+         forked([&] {
+           HANDLE old_printer = nullptr;
+           PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+           if (OpenPrinterW(std::u16string(printer_name).data(), &old_printer, &all) && DeletePrinter(old_printer)) {
+             ClosePrinter(old_printer);
+             HANDLE again = AddKeptPrinter(printer_name);
+             DWORD value = 6;
+             if (again != nullptr) {
+               SetPrinterDataW(again, std::u16string(u"V").data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                               sizeof value);
+               ClosePrinter(again);
+             }
+           }
+         });
+       },
+       "error " + std::to_string(ERROR_FILE_NOT_FOUND), "error " + std::to_string(ERROR_INVALID_PRINTER_NAME)},
       {"a value file rewritten, same size, by a forked writer",
        [&] { return std::to_string(standin::LoadValueFile(values).Dword(u"A")); },
        [&] { forked([&] { write(values, "A\t4\t02000000\n"); }); }, "1", "2"},
@@ -182,6 +260,7 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
       return std::string(c.what) + ", after the change: " + got + " instead of " + c.after;
     }
   }
+  ClosePrinter(printer);
   return "";
 }
 

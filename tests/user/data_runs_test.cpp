@@ -29,6 +29,28 @@ class DataRunsTest : public UserRunTest {
   }
 };
 
+// A printer removed and added again under its name is a new printer: each
+// time, what its initialisation stores in its printer data and what the
+// next process reads back are the same, with nothing left of the printer
+// it replaced.
+TEST_F(DataRunsTest, APrinterAddedAgainUnderItsNameStartsFromItsOwnPrinterData) {
+  AddPrinter("TQDX Office 1");
+  std::string shown[2];
+  for (std::string& output : shown) {
+    const ProgramRun removed = Host("remove-printer " + Quoted("TQDX Office 1"));
+    ASSERT_EQ(removed.exit_code, 0) << removed.output;
+    AddInstalledPrinter("TQDX Office 1", true, "");
+    if (HasFatalFailure()) return;
+    const ProgramRun show = Host("show " + Quoted("TQDX Office 1"));
+    ASSERT_EQ(show.exit_code, 0) << show.output;
+    output = show.output;
+  }
+  EXPECT_NE(shown[0].find("Printer data ("), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("TQDXPrinterName            REG_SZ       \"TQDX Office 1\""), std::string::npos)
+      << shown[0];
+  EXPECT_EQ(shown[1], shown[0]);
+}
+
 // Every key of the driver data ini reaches the code that reads it, the way
 // a user meets it: the print rate in DeviceCapabilities, the device models
 // in the model database, the printer information, the install files and

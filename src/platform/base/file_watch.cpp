@@ -118,6 +118,24 @@ bool Drain(Queue& queue) {
   }
 }
 
+// The scope of QueueReadOnce on this thread: how deep, and whether the
+// queue was read in it (with the queue's generation then).
+thread_local int t_once_depth = 0;
+thread_local bool t_once_read = false;
+thread_local uint64_t t_once_epoch = 0;
+
+// Reads the queue unless the thread's scope read it already; false when
+// the queue cannot be read. Caller holds the lock.
+bool DrainOnce(Queue& queue) {
+  if (t_once_depth > 0 && t_once_read && t_once_epoch == queue.epoch && queue.fd >= 0) return true;
+  const bool drained = Drain(queue);
+  if (t_once_depth > 0 && drained) {
+    t_once_read = true;
+    t_once_epoch = queue.epoch;
+  }
+  return drained;
+}
+
 // Sets a watch on what `kernel_path` names, opening the queue first when
 // there is none; no watch when the kernel gives none. Caller holds the lock.
 FileWatch AddWatch(Queue& queue, const char* kernel_path, bool folder) {
@@ -172,7 +190,15 @@ bool IsQuiet(const FileWatch& watch) {
   if (watch.watch < 0) return false;
   Queue& queue = TheQueue();
   std::lock_guard lock(queue.lock);
-  return Drain(queue) && QuietLocked(queue, watch);
+  return DrainOnce(queue) && QuietLocked(queue, watch);
+}
+
+QueueReadOnce::QueueReadOnce() {
+  if (t_once_depth++ == 0) t_once_read = false;
+}
+
+QueueReadOnce::~QueueReadOnce() {
+  if (--t_once_depth == 0) t_once_read = false;
 }
 
 void DropFileWatch(FileWatch& watch) {
@@ -237,7 +263,7 @@ bool FolderWatches::IsQuiet() const {
   if (watches_.empty()) return false;
   Queue& queue = TheQueue();
   std::lock_guard lock(queue.lock);
-  if (!Drain(queue)) return false;
+  if (!DrainOnce(queue)) return false;
   for (const FileWatch& watch : watches_) {
     if (!QuietLocked(queue, watch)) return false;
   }

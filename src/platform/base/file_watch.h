@@ -59,6 +59,19 @@ TQDX_PLATFORM_API void DropFileWatch(FileWatch& watch);
 TQDX_PLATFORM_API bool ReadWatchedFile(const std::string& host_path, size_t max_bytes, std::string& bytes,
                                        struct stat& opened, FileWatch& watch);
 
+// Within one call of the stand-in that asks several watches, reads the
+// queue once, at the first question, instead of once per question: every
+// watch asked in the scope answers as the queue stood then. A change made
+// before the call began is in the queue by then, so no answer is staler
+// than the call itself. Scopes nest; each thread has its own.
+class TQDX_PLATFORM_API QueueReadOnce {
+ public:
+  QueueReadOnce();
+  ~QueueReadOnce();
+  QueueReadOnce(const QueueReadOnce&) = delete;
+  QueueReadOnce& operator=(const QueueReadOnce&) = delete;
+};
+
 // Watches over a set of host folders named by path, for an answer that
 // depends on what each of them holds (a key found missing below them): set
 // before the answer is looked up, it holds while no folder has had an entry

@@ -338,6 +338,8 @@ std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view 
 }
 
 bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DWORD* error) {
+  // Each name of the path may ask the watch of its folder.
+  QueueReadOnce once;
   auto fail = [&](DWORD code) {
     if (error != nullptr) *error = code;
     return false;

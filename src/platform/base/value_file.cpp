@@ -180,18 +180,45 @@ DWORD ValueMap::Dword(std::u16string_view name, DWORD fallback) const {
          (static_cast<DWORD>(b[3]) << 24);
 }
 
+namespace {
+
+// A name of printable ASCII without the characters EncodeName escapes
+// stands for itself.
+bool IsPlainName(std::u16string_view name) {
+  for (char16_t c : name) {
+    if (c < 0x20 || c >= 0x7F || c == u'/' || c == u'\\' || c == u'%') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string ValueMap::Serialize() const {
   std::string out;
+  size_t estimate = 0;
+  for (const auto& value : values_) estimate += value.name.size() + 14 + value.data.size() * 2;
+  out.reserve(estimate);
   for (const auto& value : values_) {
-    out += EncodeName(value.name);
+    if (IsPlainName(value.name)) {
+      const size_t at = out.size();
+      out.resize(at + value.name.size());
+      char* p = out.data() + at;
+      for (char16_t c : value.name) *p++ = static_cast<char>(c);
+    } else {
+      out += EncodeName(value.name);
+    }
     out += '\t';
     out += std::to_string(value.type);
     out += '\t';
+    // The bytes as hex, written in place: the data is most of the file.
+    const size_t at = out.size();
+    out.resize(at + value.data.size() * 2 + 1);
+    char* p = out.data() + at;
     for (uint8_t b : value.data) {
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
+      *p++ = kHex[b >> 4];
+      *p++ = kHex[b & 15];
     }
-    out += '\n';
+    *p = '\n';
   }
   return out;
 }
@@ -270,10 +297,23 @@ void ForgetKeptValueFiles() {
 
 [[maybe_unused]] const bool g_reset_registered = RegisterResetHook(ForgetKeptValueFiles);
 
+// Keeps `values` as what the file held when `watch` was set and `opened`
+// was taken; a copy kept before for the same path goes. Caller holds
+// g_kept_values_mutex.
+void KeepLocked(const std::string& host_path, const struct stat& opened, FileWatch watch,
+                std::shared_ptr<const ValueMap> values) {
+  auto& kept = KeptValueFiles();
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+  if (it != kept.end()) DropKept(kept, it);
+  if (kept.size() >= kValueFilesKept) DropKept(kept, kept.begin());
+  kept.push_back(KeptValues{host_path, StampOf(opened), watch, std::move(values)});
+}
+
 }  // namespace
 
-std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path) {
+std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path, bool* kept_copy) {
   static const auto empty = std::make_shared<const ValueMap>();
+  if (kept_copy != nullptr) *kept_copy = false;
   std::lock_guard lock(g_kept_values_mutex);
   auto& kept = KeptValueFiles();
   auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
@@ -283,7 +323,10 @@ std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path) {
     return empty;
   }
   if (it != kept.end()) {
-    if (it->stamp == StampOf(now) && IsQuiet(it->watch)) return it->values;
+    if (it->stamp == StampOf(now) && IsQuiet(it->watch)) {
+      if (kept_copy != nullptr) *kept_copy = true;
+      return it->values;
+    }
     DropKept(kept, it);
   }
   std::string text;
@@ -295,8 +338,7 @@ std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path) {
     DropFileWatch(watch);
     return values;
   }
-  if (kept.size() >= kValueFilesKept) DropKept(kept, kept.begin());
-  kept.push_back(KeptValues{host_path, StampOf(opened), watch, values});
+  KeepLocked(host_path, opened, watch, values);
   return values;
 }
 
@@ -305,6 +347,34 @@ ValueMap LoadValueFile(const std::string& host_path) { return *ReadValueFile(hos
 bool SaveValueFile(const std::string& host_path, const ValueMap& values) {
   std::string text = values.Serialize();
   return WriteFileAtomically(host_path, text.data(), text.size());
+}
+
+bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<const ValueMap> values) {
+  const std::string text = values->Serialize();
+  {
+    // The copy kept so far no longer tells what the file holds, whether the
+    // write succeeds or not.
+    std::lock_guard lock(g_kept_values_mutex);
+    auto& kept = KeptValueFiles();
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+    if (it != kept.end()) DropKept(kept, it);
+  }
+  if (!WriteFileAtomically(host_path, text.data(), text.size())) return false;
+  if (text.size() > kMaxKeptValueFileBytes) return true;
+  // Read back under a watch set first: bytes equal to those written prove
+  // that the values are what the file held once the watch was set, however
+  // another process changed it after the rename; a later change is heard.
+  std::string written;
+  struct stat opened {};
+  FileWatch watch;
+  if (!ReadWatchedFile(host_path, text.size(), written, opened, watch)) return true;
+  if (watch.watch < 0 || written != text) {
+    DropFileWatch(watch);
+    return true;
+  }
+  std::lock_guard lock(g_kept_values_mutex);
+  KeepLocked(host_path, opened, watch, std::move(values));
+  return true;
 }
 
 }  // namespace standin

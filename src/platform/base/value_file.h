@@ -47,8 +47,17 @@ class TQDX_PLATFORM_API ValueMap {
 // file with the same stamp and its watch has heard of no change.
 TQDX_PLATFORM_API ValueMap LoadValueFile(const std::string& host_path);
 // The same values shared, for a caller that only reads them.
-TQDX_PLATFORM_API std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path);
+// With `kept`, tells whether the values came from the copy kept (the file
+// unchanged since it was kept) rather than from reading the file now.
+TQDX_PLATFORM_API std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path,
+                                                                bool* kept = nullptr);
 TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMap& values);
+// Writes the values as SaveValueFile does and keeps them as the process's
+// copy of the file, for a caller that changes the file value by value (a
+// read, a change, a write): the file written is read back once under a new
+// watch, and the values are kept only when it still holds the bytes
+// written, so that no change made by another process in between is hidden.
+TQDX_PLATFORM_API bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<const ValueMap> values);
 
 // Percent-encodes the characters that a host file name or a value-file line
 // cannot hold ("/", "\", "%", control characters); used for names of

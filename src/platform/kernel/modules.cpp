@@ -212,6 +212,8 @@ bool IsDrivePath(std::u16string_view path) {
 
 // Maps a module name to an existing regular file of the machine root.
 bool LocateFile(std::u16string_view name, std::string& host, struct stat& info, DWORD* error) {
+  // The missing answers and the path's folders ask the change queue once.
+  QueueReadOnce once;
   std::vector<std::u16string> candidates;
   if (IsPath(name)) {
     candidates.emplace_back(name);

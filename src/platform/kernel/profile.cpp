@@ -34,6 +34,7 @@
 
 #include "platform/base/file_lock.h"
 #include "platform/base/file_stamp.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
@@ -707,6 +708,8 @@ bool LockIni(LPCWSTR file_name, std::string& host, std::optional<standin::FileLo
 // document, `found` false and the error.
 template <typename Answer>
 auto ReadIni(LPCWSTR file_name, Answer answer) {
+  // The path's folders and the kept file ask the change queue once.
+  standin::QueueReadOnce once;
   std::string host;
   DWORD error = ERROR_SUCCESS;
   if (!ResolveIniPath(file_name, host, error)) return answer(IniDocument{}, false, error);

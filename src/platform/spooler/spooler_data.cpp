@@ -1,9 +1,17 @@
 // Printer data of the stand-in spooler: named typed values kept beside the
 // printer's record. A write is one read-modify-write under the spooler
 // lock, so writers in different processes never lose each other's values.
+//
+// The handle keeps the folder of its printer and the process keeps the
+// values it read or wrote last (ReadValueFile, SaveAndKeepValueFile), each
+// under a watch: a read answered from them takes no lock and reads no file.
+// The files are replaced whole by a rename, so a read without the lock
+// never sees a partial file.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "platform/base/file_watch.h"
 #include "platform/base/text.h"
 #include "platform/spooler/spooler_internal.h"
 
@@ -16,11 +24,41 @@ namespace {
 DWORD OpenData(HANDLE handle, bool write, std::string& data_path) {
   PrinterHandle* printer_handle = nullptr;
   std::string folder;
-  PrinterRecord printer;
-  if (DWORD error = ResolvePrinter(handle, &printer_handle, folder, printer); error != ERROR_SUCCESS) return error;
+  DWORD error = KeptPrinterFolder(handle, &printer_handle, folder);
+  if (error == ERROR_FILE_NOT_FOUND) error = ResolvePrinterFolder(handle, &printer_handle, folder);
+  if (error != ERROR_SUCCESS) return error;
   const bool administer = (printer_handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
   if (write && (!administer || !MayChangeThroughHandle(*printer_handle))) return ERROR_ACCESS_DENIED;
   data_path = PrinterDataPath(folder);
+  return ERROR_SUCCESS;
+}
+
+// The values of the handle's printer for a read: from what the handle and
+// the process keep when both still hold, else read under the lock. A data
+// file that changed since it was kept (or is gone) may belong to a printer
+// deleted or added again meanwhile, so it is read under the lock, where no
+// other call changes the printers.
+DWORD ReadData(HANDLE handle, std::shared_ptr<const ValueMap>& values) {
+  DWORD error = ERROR_SUCCESS;
+  {
+    // The queue is read once for both watches; the read under the lock
+    // below reads it again.
+    QueueReadOnce once;
+    std::string folder;
+    error = KeptPrinterFolder(handle, nullptr, folder);
+    if (error == ERROR_SUCCESS) {
+      bool kept = false;
+      values = ReadValueFile(PrinterDataPath(folder), &kept);
+      if (kept) return ERROR_SUCCESS;
+    } else if (error != ERROR_FILE_NOT_FOUND) {
+      return error;
+    }
+  }
+  SpoolLock lock;
+  if (!lock.held()) return kErrorWriteFault;
+  std::string path;
+  if (error = OpenData(handle, false, path); error != ERROR_SUCCESS) return error;
+  values = ReadValueFile(path);
   return ERROR_SUCCESS;
 }
 
@@ -32,11 +70,8 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
   if (pValueName == nullptr || pcbNeeded == nullptr) return ERROR_INVALID_PARAMETER;
   if (pData == nullptr && nSize != 0) return ERROR_INVALID_PARAMETER;
   *pcbNeeded = 0;
-  SpoolLock lock;
-  if (!lock.held()) return kErrorWriteFault;
-  std::string path;
-  if (DWORD error = OpenData(hPrinter, false, path); error != ERROR_SUCCESS) return error;
-  const std::shared_ptr<const ValueMap> values = ReadValueFile(path);
+  std::shared_ptr<const ValueMap> values;
+  if (DWORD error = ReadData(hPrinter, values); error != ERROR_SUCCESS) return error;
   const StoredValue* value = values->Find(WideView(pValueName));
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   if (value->data.size() > 0xFFFFFFFFu) return ERROR_INVALID_DATA;
@@ -54,9 +89,9 @@ DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pDa
   if (!lock.held()) return kErrorWriteFault;
   std::string path;
   if (DWORD error = OpenData(hPrinter, true, path); error != ERROR_SUCCESS) return error;
-  ValueMap values = LoadValueFile(path);
-  values.Set(WideView(pValueName), Type, pData, cbData);
-  return SaveValueFile(path, values) ? ERROR_SUCCESS : kErrorWriteFault;
+  auto values = std::make_shared<ValueMap>(*ReadValueFile(path));
+  values->Set(WideView(pValueName), Type, pData, cbData);
+  return SaveAndKeepValueFile(path, std::move(values)) ? ERROR_SUCCESS : kErrorWriteFault;
 }
 
 DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
@@ -65,20 +100,17 @@ DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
   if (!lock.held()) return kErrorWriteFault;
   std::string path;
   if (DWORD error = OpenData(hPrinter, true, path); error != ERROR_SUCCESS) return error;
-  ValueMap values = LoadValueFile(path);
-  if (!values.Erase(WideView(pValueName))) return ERROR_FILE_NOT_FOUND;
-  return SaveValueFile(path, values) ? ERROR_SUCCESS : kErrorWriteFault;
+  auto values = std::make_shared<ValueMap>(*ReadValueFile(path));
+  if (!values->Erase(WideView(pValueName))) return ERROR_FILE_NOT_FOUND;
+  return SaveAndKeepValueFile(path, std::move(values)) ? ERROR_SUCCESS : kErrorWriteFault;
 }
 
 DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName, LPDWORD pcbValueName,
                        LPDWORD pType, LPBYTE pData, DWORD cbData, LPDWORD pcbData) {
   if (pcbValueName == nullptr || pcbData == nullptr) return ERROR_INVALID_PARAMETER;
-  SpoolLock lock;
-  if (!lock.held()) return kErrorWriteFault;
-  std::string path;
-  if (DWORD error = OpenData(hPrinter, false, path); error != ERROR_SUCCESS) return error;
-  const ValueMap values = LoadValueFile(path);
-  const auto& all = values.values();
+  std::shared_ptr<const ValueMap> values;
+  if (DWORD error = ReadData(hPrinter, values); error != ERROR_SUCCESS) return error;
+  const auto& all = values->values();
   auto name_bytes = [](const StoredValue& value) { return (value.name.size() + 1) * sizeof(char16_t); };
   if (all.empty()) return ERROR_NO_MORE_ITEMS;
   if (cbValueName == 0 && cbData == 0) {

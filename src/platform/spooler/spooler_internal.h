@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/file_lock.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/handles.h"
 #include "platform/base/value_file.h"
 #include "platform/registry/registry.h"
@@ -145,7 +146,30 @@ class PrinterHandle : public KernelObject {
   DWORD job_id = 0;              // the job of the document started on the handle; 0: none
   std::u16string connection;     // "\\SERVER\QUEUE"; empty for a local handle
   std::u16string server;         // "\\SERVER"; empty for a local handle
+
+  // The printer's folder as the handle last found it (KeptPrinterFolder).
+  struct KeptFolder {
+    std::mutex mutex;
+    std::string printers;      // the printers folder it was found in
+    std::string folder;        // empty: none kept
+    FolderWatches entries;     // on the printers folder
+    FileWatch record;          // on the printer's record file
+  };
+  KeptFolder kept;
+  ~PrinterHandle() override;
 };
+
+// The folder of the handle's printer for a call on its data, as the handle
+// keeps it: ERROR_SUCCESS while the printers folder has had no entry made,
+// removed or renamed and the printer's record file has not changed since
+// the handle found it (both watched before it was looked up), so that the
+// same printer still lives there; ERROR_INVALID_HANDLE for a handle that
+// is not a printer handle; ERROR_FILE_NOT_FOUND when none is kept, and the
+// caller resolves the printer with ResolvePrinterFolder. Takes no lock.
+DWORD KeptPrinterFolder(HANDLE handle, PrinterHandle** printer_handle, std::string& folder);
+// Finds the handle's printer as ResolvePrinter does (lock held) and keeps
+// its folder in the handle when its watches can be set.
+DWORD ResolvePrinterFolder(HANDLE handle, PrinterHandle** printer_handle, std::string& folder);
 
 // Print-server names and connections (spooler_connections.cpp).
 // Splits "\\SERVER\QUEUE" into "\\SERVER" and QUEUE; false when the name

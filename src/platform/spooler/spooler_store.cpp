@@ -35,6 +35,7 @@ namespace standin::spool {
 namespace {
 
 constexpr size_t kMaxFolderName = 200;  // bytes; host names end at 255
+constexpr size_t kMaxRecordBytes = size_t{1} << 30;
 
 constexpr Environment kEnvironments[] = {
     {u"Windows x64", u"x64"},   {u"Windows NT x86", u"W32X86"}, {u"Windows ARM64", u"ARM64"},
@@ -119,7 +120,6 @@ class ParsedRecords {
 
  private:
   static constexpr size_t kKept = 16;
-  static constexpr size_t kMaxRecordBytes = size_t{1} << 30;
   struct Entry {
     std::string path;
     std::string text;
@@ -480,6 +480,55 @@ DWORD ResolvePrinter(HANDLE handle, PrinterHandle** printer_handle, std::string&
   folder = FindPrinter(object->printer_name, &record);
   if (folder.empty() || record.id != object->printer_id) return ERROR_INVALID_PRINTER_NAME;
   if (printer_handle != nullptr) *printer_handle = object;
+  return ERROR_SUCCESS;
+}
+
+PrinterHandle::~PrinterHandle() { DropFileWatch(kept.record); }
+
+DWORD KeptPrinterFolder(HANDLE handle, PrinterHandle** printer_handle, std::string& folder) {
+  auto* object = LookupHandle<PrinterHandle>(handle);
+  if (object == nullptr) return ERROR_INVALID_HANDLE;
+  // A switch of the machine root leaves the folder found under the old one.
+  const std::string printers = PrintersFolder();
+  std::lock_guard lock(object->kept.mutex);
+  if (object->kept.folder.empty() || object->kept.printers != printers || !object->kept.entries.IsQuiet() ||
+      !IsQuiet(object->kept.record)) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  folder = object->kept.folder;
+  if (printer_handle != nullptr) *printer_handle = object;
+  return ERROR_SUCCESS;
+}
+
+DWORD ResolvePrinterFolder(HANDLE handle, PrinterHandle** printer_handle, std::string& folder) {
+  auto* object = LookupHandle<PrinterHandle>(handle);
+  if (object == nullptr) return ERROR_INVALID_HANDLE;
+  const std::string printers = PrintersFolder();
+  // Set before the lookup: a printer added, removed or renamed after it is
+  // heard.
+  FolderWatches entries({printers});
+  PrinterRecord record;
+  if (DWORD error = ResolvePrinter(handle, printer_handle, folder, record); error != ERROR_SUCCESS) return error;
+  std::lock_guard lock(object->kept.mutex);
+  object->kept.folder.clear();
+  DropFileWatch(object->kept.record);
+  if (!entries.IsQuiet()) return ERROR_SUCCESS;
+  // The record is read once more under a watch of its own: while that
+  // watch hears nothing, the file still names this printer by its id.
+  std::string text;
+  struct stat opened {};
+  FileWatch watch;
+  PrinterRecord watched;
+  if (!ReadWatchedFile(folder + "/printer", kMaxRecordBytes, text, opened, watch)) return ERROR_SUCCESS;
+  if (watch.watch < 0 || !ParsePrinter(text, watched) || watched.id != object->printer_id ||
+      !EqualsNoCase(watched.name, object->printer_name)) {
+    DropFileWatch(watch);
+    return ERROR_SUCCESS;
+  }
+  object->kept.printers = printers;
+  object->kept.folder = folder;
+  object->kept.entries = std::move(entries);
+  object->kept.record = watch;
   return ERROR_SUCCESS;
 }
 
