@@ -45,3 +45,33 @@ function(tqdx_precompile_headers target)
     target_precompile_headers(${target} PRIVATE ${TQDX_PRECOMPILED_STD_HEADERS} ${ARGN})
   endif()
 endfunction()
+
+# Unity builds for the targets with many sources: the target's sources are
+# compiled in batches, each batch one translation unit that includes its
+# sources in turn, so the precompiled header, the driver's own headers and
+# the inline and template code they share are compiled once per batch
+# instead of once per source. Names local to one source (anonymous
+# namespaces, static functions) must then differ between the sources of a
+# target; a source that cannot share a batch is marked
+# SKIP_UNITY_BUILD_INCLUSION. Sources with options or definitions of their
+# own are compiled alone anyway.
+option(TQDX_UNITY_BUILD "Compile the larger targets' sources in batches" ON)
+set(TQDX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of the unity builds")
+
+# tqdx_unity_build(target [SKIP source...]): the SKIP sources (relative to the
+# calling folder) are compiled alone.
+function(tqdx_unity_build target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SKIP")
+  if(TQDX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TQDX_UNITY_BATCH_SIZE})
+    list(TRANSFORM arg_SKIP PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    foreach(source IN LISTS arg_SKIP)
+      if(NOT EXISTS ${source})
+        message(FATAL_ERROR "tqdx_unity_build(${target}): no source ${source}")
+      endif()
+    endforeach()
+    if(arg_SKIP)
+      set_source_files_properties(${arg_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
+endfunction()
