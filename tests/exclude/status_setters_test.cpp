@@ -254,6 +254,9 @@ TEST_F(StatusSettersTest, TheSwitchRuleTurnsAFunctionOffAlone) {
       {15, 1, items::tdmFuncSelectDuplex},    {17, 1, items::tdmFuncSelectWaterMark},
       {19, 2, items::tdmFuncSelectSort},      {20, 1, items::tdmFuncSelectStaple},
   };
+  // The staple switch is greyed while no finisher is fitted; a greyed switch
+  // is refused before its record is read.
+  Put(items::tdmOutOptionSupportSimple, 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     Put(c.switch_item, 1);
