@@ -904,7 +904,7 @@ TEST_F(HostTest, ASheetTabIsChosenByItsTextAsByItsIndex) {
     const char* shown;  // a line of that tab's page
   };
   const TabCase cases[] = {
-      {"--document", "3", "\"Finishing\"", "  control 2099 check \"&Staple\""},
+      {"--document", "3", "\"Finishing\"", "  control 2099 check greyed \"&Staple\""},
       {"--printer", "3", "\"Advanced\"", "  control 4315 push \"Setting &limitation...\""},
   };
   for (const TabCase& tab : cases) {

@@ -312,11 +312,11 @@ const Finding kFindings[] = {
      "select 12320 2\ntexts\nok\n", {"Stempel"}, {"Stamp or overlay"}, {}},
     // Sheet faults of the shipped models' Edit and Finishing pages.
     // Without a finisher a click on the staple box stored staple on, the
-    // box showed it off on reopening and the job sent STAPLE=OFF: a click
-    // on either finishing switch turns it back off and stores nothing.
+    // box showed it off on reopening and the job sent STAPLE=OFF: both
+    // finishing switches are greyed, and a click stores nothing.
     {"FinishingSwitchesStayOffWithoutTheFinisher", {}, Client::kDocumentSheet,
      "select 12320 3\nclick 2099\nclick 2101\ntexts\nok\n",
-     {"control 2099 check \"&Staple\"", "control 2101 check \"P&unch\""},
+     {"control 2099 check greyed \"&Staple\"", "control 2101 check greyed \"P&unch\""},
      {"tdmFuncSelectStaple: 0 -> 1", "tdmFuncSelectPunch: 0 -> 1"}, {}},
     // The preset box, the name and every list of the Edit and Finishing
     // pages had no label, where Basic and Others name the same boxes.

@@ -46,17 +46,17 @@ class SheetModelRunTest : public UserRunTest {
   }
 };
 
-// Without a finisher neither switch can be ticked on either model: a click
-// turns it back off at once, nothing is stored, and the next job staples
-// and punches nothing.
+// Without a finisher neither switch can be ticked on either model: both are
+// greyed, a click stores nothing, and the next job staples and punches
+// nothing.
 TEST_F(SheetModelRunTest, SwitchesStayOffWithoutTheFinisher) {
   ASSERT_FALSE(HasFatalFailure());
   OnEachModel([&](const std::string& printer, const std::string&) {
     const ProgramRun sheet =
         Sheet(printer, "--document", "select 12320 3\nclick 2099\nclick 2101\ntexts\nok\n");
     ASSERT_EQ(sheet.exit_code, 0) << sheet.output;
-    EXPECT_TRUE(Has(sheet.output, "control 2099 check \"&Staple\"")) << sheet.output;
-    EXPECT_TRUE(Has(sheet.output, "control 2101 check \"P&unch\"")) << sheet.output;
+    EXPECT_TRUE(Has(sheet.output, "control 2099 check greyed \"&Staple\"")) << sheet.output;
+    EXPECT_TRUE(Has(sheet.output, "control 2101 check greyed \"P&unch\"")) << sheet.output;
     EXPECT_FALSE(Has(sheet.output, "tdmFuncSelectStaple")) << sheet.output;
     EXPECT_FALSE(Has(sheet.output, "tdmFuncSelectPunch")) << sheet.output;
     for (const std::string& set : PrintSets(printer)) {
