@@ -35,17 +35,18 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Appends UTF-8 bytes, escaping those a host file name or a value-file line
 // cannot hold.
-void AppendEscaped(std::string& out, std::string_view utf8) {
-  for (char ch : utf8) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == '/' || c == '\\' || c == '%' || c == 0x7F) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    } else {
-      out.push_back(ch);
-    }
+void AppendEscapedByte(std::string& out, unsigned char c) {
+  if (c < 0x20 || c == '/' || c == '\\' || c == '%' || c == 0x7F) {
+    out.push_back('%');
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  } else {
+    out.push_back(static_cast<char>(c));
   }
+}
+
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  for (char ch : utf8) AppendEscapedByte(out, static_cast<unsigned char>(ch));
 }
 
 // A lone surrogate in its three-byte form (ED A0..BF 80..BF), every byte
@@ -88,6 +89,17 @@ std::u16string DecodeNameBytes(std::string_view bytes) {
 std::string EncodeName(std::u16string_view name) {
   std::string out;
   out.reserve(name.size());
+  AppendEncodedName(out, name);
+  return out;
+}
+
+void AppendEncodedName(std::string& out, std::u16string_view name) {
+  if (std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; })) {
+    // ASCII is its own UTF-8: no conversion needed (value files hold many
+    // such names, written on every change).
+    for (char16_t c : name) AppendEscapedByte(out, static_cast<unsigned char>(c));
+    return;
+  }
   size_t run = 0;  // start of the well-formed text not yet written
   for (size_t i = 0; i < name.size(); ++i) {
     const char16_t c = name[i];
@@ -100,7 +112,6 @@ std::string EncodeName(std::u16string_view name) {
     }
   }
   AppendEscaped(out, Utf16ToUtf8(name.substr(run)));
-  return out;
 }
 
 std::u16string DecodeName(std::string_view encoded) {
@@ -180,33 +191,13 @@ DWORD ValueMap::Dword(std::u16string_view name, DWORD fallback) const {
          (static_cast<DWORD>(b[3]) << 24);
 }
 
-namespace {
-
-// A name of printable ASCII without the characters EncodeName escapes
-// stands for itself.
-bool IsPlainName(std::u16string_view name) {
-  for (char16_t c : name) {
-    if (c < 0x20 || c >= 0x7F || c == u'/' || c == u'\\' || c == u'%') return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string ValueMap::Serialize() const {
   std::string out;
   size_t estimate = 0;
   for (const auto& value : values_) estimate += value.name.size() + 14 + value.data.size() * 2;
   out.reserve(estimate);
   for (const auto& value : values_) {
-    if (IsPlainName(value.name)) {
-      const size_t at = out.size();
-      out.resize(at + value.name.size());
-      char* p = out.data() + at;
-      for (char16_t c : value.name) *p++ = static_cast<char>(c);
-    } else {
-      out += EncodeName(value.name);
-    }
+    AppendEncodedName(out, value.name);
     out += '\t';
     out += std::to_string(value.type);
     out += '\t';

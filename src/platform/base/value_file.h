@@ -65,6 +65,8 @@ TQDX_PLATFORM_API bool SaveAndKeepValueFile(const std::string& host_path, std::s
 // bytes of its three-byte form ("%ed%a0%80" for U+D800), which no valid name
 // encodes to, so DecodeName gives back every UTF-16 name unit for unit.
 TQDX_PLATFORM_API std::string EncodeName(std::u16string_view name);
+// EncodeName appended to `out`.
+TQDX_PLATFORM_API void AppendEncodedName(std::string& out, std::u16string_view name);
 TQDX_PLATFORM_API std::u16string DecodeName(std::string_view encoded);
 
 }  // namespace standin
