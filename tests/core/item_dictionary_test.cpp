@@ -135,23 +135,40 @@ TEST_F(ItemDictionaryTest, FindItemBySymbolScansDescriptorsThenTheSymbolTable) {
   EXPECT_EQ(FindItemBySymbol(nullptr, 1970), nullptr);
 }
 
-// The one-pass lookup of a binding answers every symbol as FindItemBySymbol
-// does: the first row of a symbol two rows share, a row that lost its symbol
-// through the symbol table, symbols of no item and 0 as none.
-TEST_F(ItemDictionaryTest, ItemsBySymbolAnswersEverySymbolAsFindItemBySymbol) {
-  CopiedItemTable copy;
-  copy.rows[items::dmOrientation - 1].symbol = 0;
-  copy.rows[items::dmCopies - 1].symbol = copy.rows[items::dmPaperSize - 1].symbol;
+// The lookup by symbol answers, for every symbol and for 0, 1970 and 0xFFFF,
+// what a scan of the table in order and then of the symbol table answers:
+// on the template, on a context's copy, on a copy where a row lost its
+// symbol, where a later row took an earlier row's symbol, and on a copy of
+// another length (whose rows are not the template's positions).
+TEST_F(ItemDictionaryTest, FindItemBySymbolAnswersAsAScanOfTheTableThenTheSymbolTable) {
+  auto scan = [](DriverContext* context, uint16_t symbol) -> ItemDescriptor* {
+    const ItemTable* table = context != nullptr ? context->items : GetTemplateItemTable();
+    if (symbol == 0) return nullptr;
+    for (int i = 0; i < table->count; ++i)
+      if (table->rows[i].symbol == symbol) return &table->rows[i];
+    const SymbolRow* row = FindSymbolById(static_cast<int16_t>(symbol));
+    return row != nullptr ? FindItem(context, static_cast<ItemNumber>(row->item)) : nullptr;
+  };
   std::vector<uint16_t> symbols = {0, 1970, 0xFFFF};
   const SymbolTable* table = GetSymbolTable();
   for (int i = 0; i < table->count; ++i) symbols.push_back(static_cast<uint16_t>(table->rows[i].id));
-  for (DriverContext* context : {&copy.context, static_cast<DriverContext*>(nullptr)}) {
+  auto check = [&](DriverContext* context, const char* what) {
+    SCOPED_TRACE(what);
     const ItemsBySymbol lookup(context);
     for (const uint16_t symbol : symbols) {
-      ASSERT_EQ(lookup.Find(symbol), FindItemBySymbol(context, symbol)) << symbol;
+      ASSERT_EQ(FindItemBySymbol(context, symbol), scan(context, symbol)) << symbol;
+      ASSERT_EQ(lookup.Find(symbol), scan(context, symbol)) << symbol;
     }
-  }
-  EXPECT_NE(ItemsBySymbol(&copy.context).Find(copy.rows[items::dmPaperSize - 1].symbol), nullptr);
+  };
+  check(nullptr, "the template");
+  CopiedItemTable copy;
+  check(&copy.context, "a context's copy");
+  copy.rows[items::dmOrientation - 1].symbol = 0;
+  check(&copy.context, "a row without its symbol");
+  copy.rows[items::dmCopies - 1].symbol = copy.rows[items::dmPaperSize - 1].symbol;
+  check(&copy.context, "a later row with an earlier row's symbol");
+  copy.table.count = static_cast<int16_t>(copy.table.count - 1);
+  check(&copy.context, "a shorter table");
 }
 
 // Lookups by name answer the row a scan in table order finds first (the

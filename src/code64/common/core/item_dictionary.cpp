@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "code64/common/core/driver_context.h"
 #include "item_dictionary_rows.h"
@@ -87,13 +88,70 @@ ItemDescriptor* FindItem(DriverContext* context, ItemNumber item) {
   return SearchItem(*table, item);
 }
 
+namespace {
+
+// Position of the first template row of each symbol, and -1 for a symbol no
+// row has; worked out once for the process. A context's table is a copy of
+// the template's, row for row, so a position is taken only when the
+// context's row there holds the symbol, and "no row" only for a table of
+// the template's length: any other table is scanned.
+class TemplateSymbolPositions {
+ public:
+  TemplateSymbolPositions() {
+    const ItemTable& table = *GetTemplateItemTable();
+    count_ = table.count;
+    for (int i = 0; i < table.count; ++i) {
+      const uint64_t symbol = table.rows[i].symbol;
+      if (symbol == 0 || symbol > 0xFFFF) continue;
+      if (symbol >= first_.size()) first_.resize(symbol + 1, -1);
+      if (first_[symbol] < 0) first_[symbol] = static_cast<int16_t>(i);
+    }
+  }
+
+  // The row of `symbol` in `table`: found (the row), absent (no row has it)
+  // or unknown (the table must be scanned).
+  enum class Answer { kFound, kAbsent, kUnknown };
+  Answer Find(const ItemTable& table, uint16_t symbol, ItemDescriptor** row) const {
+    const int position = symbol < first_.size() ? first_[symbol] : -1;
+    if (position >= 0 && position < table.count && table.rows[position].symbol == symbol) {
+      *row = &table.rows[position];
+      return Answer::kFound;
+    }
+    return position < 0 && table.count == count_ ? Answer::kAbsent : Answer::kUnknown;
+  }
+
+ private:
+  int count_ = 0;
+  std::vector<int16_t> first_;
+};
+
+const TemplateSymbolPositions& SymbolPositions() {
+  static const TemplateSymbolPositions positions;
+  return positions;
+}
+
+}  // namespace
+
 // Symbol 0 is "no symbol" in the descriptors and names no item.
 ItemDescriptor* FindItemBySymbol(DriverContext* context, uint16_t symbol_id) {
   const ItemTable* table = ItemTableOf(context);
   if (symbol_id == 0 || table == nullptr || table->rows == nullptr) return nullptr;
-  for (int i = 0; i < table->count; ++i)
-    if (table->rows[i].symbol == symbol_id) return &table->rows[i];
+  ItemDescriptor* row = nullptr;
+  switch (SymbolPositions().Find(*table, symbol_id, &row)) {
+    case TemplateSymbolPositions::Answer::kFound:
+      return row;
+    case TemplateSymbolPositions::Answer::kAbsent:
+      break;
+    case TemplateSymbolPositions::Answer::kUnknown:
+      for (int i = 0; i < table->count; ++i)
+        if (table->rows[i].symbol == symbol_id) return &table->rows[i];
+      break;
+  }
   const SymbolTable* symbols = context != nullptr && context->symbols != nullptr ? context->symbols : GetSymbolTable();
+  if (symbols == GetSymbolTable()) {
+    const SymbolRow* symbol = FindSymbolById(static_cast<int16_t>(symbol_id));
+    return symbol != nullptr ? FindItem(context, static_cast<ItemNumber>(symbol->item)) : nullptr;
+  }
   for (int i = 0; i < symbols->count; ++i) {
     const SymbolRow& row = symbols->rows[i];
     if (row.id == static_cast<int16_t>(symbol_id)) return FindItem(context, static_cast<ItemNumber>(row.item));
@@ -101,19 +159,9 @@ ItemDescriptor* FindItemBySymbol(DriverContext* context, uint16_t symbol_id) {
   return nullptr;
 }
 
-ItemsBySymbol::ItemsBySymbol(DriverContext* context) : context_(context) {
-  const ItemTable* table = ItemTableOf(context);
-  if (table == nullptr || table->rows == nullptr) return;
-  for (int i = 0; i < table->count; ++i) {
-    if (table->rows[i].symbol != 0) rows_.try_emplace(table->rows[i].symbol, &table->rows[i]);
-  }
-}
+ItemsBySymbol::ItemsBySymbol(DriverContext* context) : context_(context) {}
 
-ItemDescriptor* ItemsBySymbol::Find(uint16_t symbol_id) const {
-  if (symbol_id == 0) return nullptr;
-  const auto found = rows_.find(symbol_id);
-  return found != rows_.end() ? found->second : FindItemBySymbol(context_, symbol_id);
-}
+ItemDescriptor* ItemsBySymbol::Find(uint16_t symbol_id) const { return FindItemBySymbol(context_, symbol_id); }
 
 const char16_t* GetItemName(DriverContext* context, ItemNumber item) {
   const ItemDescriptor* descriptor = FindItem(context, item);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "platform/win32.h"
 
@@ -169,13 +168,15 @@ const ItemTable* GetTemplateItemTable();
 // FindDialogPageByName and the message names; the other dialog lookups need
 // a context or a page.
 ItemDescriptor* FindItem(DriverContext* context, ItemNumber item);
+// The row of a symbol: the row at the template's first position of the
+// symbol while it still holds it (a context's table is a copy of the
+// template's), else the first row of the table that holds it, else the item
+// the symbol table names for it.
 ItemDescriptor* FindItemBySymbol(DriverContext* context, uint16_t symbol_id);
 const SymbolRow* FindSymbolById(int16_t symbol_id);
 
-// FindItemBySymbol for many symbols at once (a sheet binding the controls
-// of all its pages): one pass over the context's item table keeps the first
-// row of each symbol; a symbol no row has is answered by FindItemBySymbol
-// itself. Valid while the context's item table stays as it was.
+// FindItemBySymbol for many symbols of one context (a sheet binding the
+// controls of all its pages).
 class ItemsBySymbol {
  public:
   explicit ItemsBySymbol(DriverContext* context);
@@ -183,7 +184,6 @@ class ItemsBySymbol {
 
  private:
   DriverContext* context_;
-  std::unordered_map<uint16_t, ItemDescriptor*> rows_;
 };
 const SymbolRow* FindSymbolByName(const char* name);
 const char16_t* GetItemName(DriverContext* context, ItemNumber item);

@@ -87,9 +87,17 @@ const EnumNameTable* GetEnumNameTable(int part) { return part == 0 || part == 1 
 const MessageNameTable* GetMessageNameTable() { return &kMessageNameTable; }
 
 const SymbolRow* FindSymbolById(int16_t symbol_id) {
-  for (int i = 0; i < kSymbolTable.count; ++i)
-    if (kSymbolTable.rows[i].id == symbol_id) return &kSymbolTable.rows[i];
-  return nullptr;
+  // The first row of each id, worked out once: ids are 16-bit, so the
+  // table of positions is indexed by the id's bits.
+  static const std::vector<int16_t> first = [] {
+    std::vector<int16_t> positions(0x10000, -1);
+    for (int i = kSymbolTable.count - 1; i >= 0; --i) {
+      positions[static_cast<uint16_t>(kSymbolTable.rows[i].id)] = static_cast<int16_t>(i);
+    }
+    return positions;
+  }();
+  const int16_t position = first[static_cast<uint16_t>(symbol_id)];
+  return position >= 0 ? &kSymbolTable.rows[position] : nullptr;
 }
 
 const SymbolRow* FindSymbolByName(const char* name) {
