@@ -3,7 +3,8 @@
 // whose Cancel must leave the settings as they were before the button was
 // pressed, and the version page (the Configuration page's "Version..."
 // button), whose summary must show the driver's own version, the versions
-// the printer reported and the printer's user code.
+// the printer reported and the printer's user code, from either page that
+// has the button.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,27 @@ TEST_F(CancelVersionRuns, TheVersionPageShowsWhatThePrinterReportedAndTheUserCod
   const ProgramRun coded = Sheet(kFrontDesk, "--document", kVersionPage);
   ASSERT_EQ(coded.exit_code, 0) << coded.output;
   EXPECT_TRUE(HasLine(coded.output, "User code: 4711", "4711")) << coded.output;
+}
+
+// Both "Version..." buttons of the printing preferences, the Others page's
+// (tab 4) and the Configuration page's (tab 6), open the version page after
+// asking the printer: once an accepted sheet has stored the printer's
+// answer, a later sheet asks nothing when it opens, and the Others page's
+// button showed "Not known" where the Configuration page's showed the
+// versions.
+TEST_F(CancelVersionRuns, BothVersionButtonsShowWhatThePrinterReports) {
+  const ProgramRun device = Host("device " + Quoted(kOfficePrinter) + " --script " +
+                                 Quoted(Shipped("data/scripts/office_device.script")));
+  ASSERT_EQ(device.exit_code, 0) << device.output;
+  const ProgramRun accepted = Document("ok\n");
+  ASSERT_EQ(accepted.exit_code, 0) << accepted.output;
+  for (const char* tab : {"4", "6"}) {
+    SCOPED_TRACE(std::string("tab ") + tab);
+    const ProgramRun run = Document(std::string("select 12320 ") + tab + "\nclick 2112\ntext 3086\nok\ncancel\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "System version: 1.2", "1.2")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "Printer language version: 10.11.12.13", "13")) << run.output;
+  }
 }
 
 }  // namespace

@@ -904,6 +904,14 @@ LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, Dia
   switch (page->page_id) {
     case kPageInit:
       return OnInitPageControl(context, page, control, message, wparam, lparam);
+    case kPageOthers:
+      // The Others page's Version button opens the same version page as the
+      // Configuration page's: it asks the device first, so both show what
+      // the printer reports rather than what the settings last held.
+      if (message == WM_COMMAND && id == kControlQueryVersions && code == BN_CLICKED) {
+        GeneralDialogAction(context, kActionQueryVersions, nullptr);
+      }
+      return 0;
     case kPagePreset:
     case kPageBasic:
       if (message != WM_COMMAND || code != CBN_SELCHANGE) return 0;
