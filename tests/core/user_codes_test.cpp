@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/store/job_control_host.h"
@@ -222,6 +223,46 @@ TEST_F(UserCodesTest, PrinterDataOfAnImposedCodeWinsAndTheHostHandsItOn) {
   EXPECT_EQ(LoadJobUserCode(context_), 0);
   EXPECT_EQ(Text(items::tdmLogCode), u"4242");
   EXPECT_EQ(Value(items::tdmLogCodeUse), 1u);
+}
+
+// The device sheet's commit hands a user code the user changed to what the
+// next job reads: the user's ini, which the job loads without the plug-in,
+// and the job-control plug-in; a code the user left alone is not touched,
+// so what the installer gave the plug-in stays.
+TEST_F(UserCodesTest, TheDeviceCommitHandsAChangedUserCodeToTheJob) {
+  InstallJobControlPlugin(printer_);
+  SetPluginValue(1, u"4711");
+  SnapshotOriginalDevmode(context_);
+  EXPECT_EQ(CommitDeviceSettings(context_), 1);
+  EXPECT_EQ(PluginValue(1), u"4711");
+  EXPECT_FALSE(UserIniExists());
+
+  struct Case {
+    const char* what;
+    uint8_t use;
+    std::u16string code;
+    std::u16string stored_use, stored_code, plugin, job;
+  };
+  const Case cases[] = {
+      {"typed and switched on", 1, u"1234", u"1", u"1234", u"1234", u"1234"},
+      {"another code", 1, u"5678", u"1", u"5678", u"5678", u"5678"},
+      {"switched off", 0, u"5678", u"0", u"5678", u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeOriginalDevmodeLists(context_);
+    SnapshotOriginalDevmode(context_);
+    SetItemValue(context_, items::tdmLogCodeUse, c.use);
+    SetText(items::tdmLogCode, c.code);
+    EXPECT_EQ(CommitDeviceSettings(context_), 1);
+    EXPECT_EQ(User(u"UserCode"), c.stored_use);
+    EXPECT_EQ(User(u"UserCodeString"), c.stored_code);
+    EXPECT_EQ(PluginValue(1), c.plugin);
+    // What a job without the plug-in takes from the load.
+    SetText(items::tdmUserCode, u"");
+    EXPECT_EQ(TakeLoadedJobUserCode(context_), !c.job.empty());
+    EXPECT_EQ(Text(items::tdmUserCode), c.job);
+  }
 }
 
 TEST_F(UserCodesTest, SaveUserCodeResetsStoresAndRemembers) {

@@ -9,10 +9,13 @@
 // stamp to print; a preset's name leaves the name boxes with the preset;
 // the overview lists the sheet's tabs only; the German preset texts name
 // a preset one way; staple and punch are greyed without the finisher, and
-// the user code box without its switch.
+// the user code box without its switch; ticking Staple chooses a staple
+// position, and the user code typed on the device sheet is sent with the
+// next job.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 #include <string>
@@ -39,6 +42,17 @@ class SheetFindingsRuns : public UserRunTest {
     const ProgramRun first =
         Sheet(kPrinter, "--document", sample_ini ? "cancel\n" : "answer OK\nok\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
+  }
+
+  // A site without the job-control plug-in: its module is gone from the
+  // printer's driver directory.
+  void RemoveJobControlPlugin() const {
+    const std::filesystem::path drivers = std::filesystem::path(root()) / "c" / "Windows" / "System32" / "spool";
+    bool removed = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drivers)) {
+      if (entry.is_regular_file() && entry.path().filename() == "OVRJC64.DLL") removed |= std::filesystem::remove(entry);
+    }
+    ASSERT_TRUE(removed);
   }
 
   // Starts the next case of a table on a fresh machine root.
@@ -353,6 +367,49 @@ TEST_F(SheetFindingsRuns, StapleAndPunchSwitchesAreGreyedWithoutTheFinisher) {
   }
 }
 
+// With the finisher fitted, ticking Staple on a job without a staple
+// position chooses the first position, so the job staples; unticking it
+// sends no staple and keeps the position for the next tick; a position
+// chosen after the tick is the one sent.
+struct StapleSwitchCase {
+  const char* what;
+  const char* steps;  // on the Finishing page, then OK
+  std::vector<std::string> changes;
+  const char* sent;
+};
+
+const StapleSwitchCase kStapleSwitchCases[] = {
+    {"ticked", "click 2099\n",
+     {"tdmFuncSelectStaple: 0 -> 1", "tdmStapleType: 0 (TDMSTAPLETYPE_0) -> 1 (TDMSTAPLETYPE_1)"},
+     "@PJL SET STAPLE = TOPLEFT"},
+    {"unticked", "click 2099\n", {"tdmFuncSelectStaple: 1 -> 0"}, "@PJL SET STAPLE = OFF"},
+    {"ticked again, then another position", "click 2099\nselect 2100 2\n",
+     {"tdmFuncSelectStaple: 0 -> 1", "tdmStapleType: 1 (TDMSTAPLETYPE_1) -> 2 (TDMSTAPLETYPE_2)"},
+     "@PJL SET STAPLE = TOPRIGHT"},
+};
+
+TEST_F(SheetFindingsRuns, TickingStapleChoosesAStaplePosition) {
+  bool first = true;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour model" : "monochrome model");
+    FreshRoot(first);
+    AddPrinterIn("us", colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun options =
+        Host("sheet " + Quoted(kPrinter) + " --printer --script " + Quoted(Shipped("data/scripts/finisher_options.script")));
+    ASSERT_EQ(options.exit_code, 0) << options.output;
+    for (const StapleSwitchCase& each : kStapleSwitchCases) {
+      SCOPED_TRACE(each.what);
+      const ProgramRun run = Sheet(kPrinter, "--document", std::string("select 12320 3\n") + each.steps + "ok\n");
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      ExpectChanges(run.output, each.changes, {});
+      // The unticked switch leaves the position as it was.
+      if (each.changes.size() == 1) ExpectChanges(run.output, {}, {"tdmStapleType"});
+      ExpectPrinted(kPrinter, {each.sent}, {});
+    }
+  }
+}
+
 // The user code box of the device sheet takes a code while the printer's
 // jobs are to carry one: greyed until "Use a user code" is ticked, then
 // live, and OK stores both.
@@ -373,6 +430,63 @@ TEST_F(SheetFindingsRuns, TheUserCodeBoxWaitsForItsSwitch) {
     EXPECT_TRUE(HasLine(run.output, "printer data UserCodeUse: 00 -> 01")) << run.output;
     EXPECT_TRUE(HasLine(run.output, "printer data UserCode: ", "-> 31 32 33 34 00 00 00 00 00")) << run.output;
   }
+}
+
+// The user code typed on the device sheet and confirmed with OK is sent
+// with the next job, with the job-control plug-in the package installs and
+// on a printer whose site has none; switched off, the next job sends no
+// user code. A code the installer gave the printer stays with its jobs
+// when the device sheet is accepted without touching it.
+struct UserCodeJobCase {
+  const char* what;
+  bool without_plugin;  // the plug-in removed from the driver directory first
+  const char* steps;    // on the device sheet's user-code tab, then OK
+  const char* sent;     // the job's user-code line, or none
+};
+
+const UserCodeJobCase kUserCodeJobCases[] = {
+    {"typed", false, "click 3693\nclick 3694\ntype 1234\n", "@PJL SET USERCODE = \"1234\""},
+    {"switched off", false, "click 3693\n", nullptr},
+    {"typed without the plug-in", true, "click 3693\nclick 3694\ntype 1234\n", "@PJL SET USERCODE = \"1234\""},
+    {"switched off without the plug-in", true, "click 3693\n", nullptr},
+};
+
+TEST_F(SheetFindingsRuns, TheUserCodeTypedOnTheDeviceSheetIsSentWithTheNextJob) {
+  bool first = true;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour model" : "monochrome model");
+    for (const UserCodeJobCase& each : kUserCodeJobCases) {
+      SCOPED_TRACE(each.what);
+      // The switch-off cases follow the case before them on its printer.
+      if (each.sent != nullptr) {
+        FreshRoot(first);
+        AddPrinterIn(colour ? "gm" : "us", colour);
+        if (HasFatalFailure()) return;
+        if (each.without_plugin) RemoveJobControlPlugin();
+        ExpectPrinted(kPrinter, {}, {"USERCODE"});
+      }
+      const ProgramRun run = Sheet(kPrinter, "--printer", std::string("select 12320 1\n") + each.steps + "ok\n");
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_TRUE(HasLine(run.output, "printer data UserCodeUse: ")) << run.output;
+      if (each.sent != nullptr) {
+        ExpectPrinted(kPrinter, {each.sent}, {});
+      } else {
+        ExpectPrinted(kPrinter, {}, {"USERCODE"});
+      }
+    }
+  }
+
+  // The installer's code (the sample ini's front-desk printer) is sent, and
+  // an accepted device sheet that left the user code alone keeps it.
+  FreshRoot(first);
+  AddPrinterIn("us", false);
+  if (HasFatalFailure()) return;
+  constexpr const char* kFrontDesk = "TQDX Office 3";
+  AddInstalledPrinter(kFrontDesk, true, "");
+  if (HasFatalFailure()) return;
+  const ProgramRun opened = Sheet(kFrontDesk, "--printer", "answer OK\nok\n", "first.script");
+  ASSERT_EQ(opened.exit_code, 0) << opened.output;
+  ExpectPrinted(kFrontDesk, {"@PJL SET USERCODE = \"4711\""}, {});
 }
 
 // A setting the chosen preset holds, changed on the page in front: the

@@ -15,6 +15,7 @@
 #include "code64/common/rules/rule_evaluation.h"
 #include "code64/common/store/bidi_state.h"
 #include "code64/common/store/ink_tints.h"
+#include "code64/common/store/job_control_host.h"
 #include "code64/common/store/printer_data_store.h"
 #include "code64/gr64/clip.h"
 #include "code64/gr64/device_bytes.h"
@@ -350,7 +351,12 @@ int32_t ReloadJobSettings(Pdev* pdev, uint32_t flags) {
   ApplyDocumentFixUps(pdev);
   SetBiDirectFromBidiState(context);
   identity.WriteBack();
-  QueryJobIdentity(context, pdev->printer, pdev->job_id, kJobIdentityItemMask);
+  // Without the job-control plug-in, a job the application gave no user
+  // code carries the one the user set for the printer.
+  if (QueryJobIdentity(context, pdev->printer, pdev->job_id, kJobIdentityItemMask) == 0 &&
+      GetItemTextByNumber(context, items::tdmUserCode).empty()) {
+    TakeLoadedJobUserCode(context);
+  }
   SetItemValue(context, items::tdmFunc2SelectPreviewFlag, 1);
   return 1;
 }

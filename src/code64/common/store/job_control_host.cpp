@@ -467,18 +467,22 @@ int32_t SyncJobControlAtConversion(DriverContext* context) {
   return 0;
 }
 
-int32_t PushServerUserCode(DriverContext* context) {
-  if (context == nullptr || LoadJobUserCode(context) == 0) return 1;
-  if ((GetItemValue(context, items::tdmLogCodeUse) & 0xFF) == 0) return 1;
+bool TakeLoadedJobUserCode(DriverContext* context) {
+  if (context == nullptr || LoadJobUserCode(context) == 0) return false;
+  if ((GetItemValue(context, items::tdmLogCodeUse) & 0xFF) == 0) return false;
   const ItemDescriptor* log_code = FindItem(context, items::tdmLogCode);
-  if (log_code == nullptr) return 1;
+  if (log_code == nullptr) return false;
   std::vector<WCHAR> text(FieldSizeOf(log_code->size_type) + 1, 0);
   GetItemText(context, log_code, text.data());
   constexpr size_t kUserCodeChars = 9;
   if (text.size() > kUserCodeChars) text[kUserCodeChars] = 0;
-  if (text[0] == 0) return 1;
+  if (text[0] == 0) return false;
   SetItemTextByNumber(context, items::tdmUserCode, text.data());
-  WriteJobItemsOnce(context, kJobItemUserCode);
+  return true;
+}
+
+int32_t PushServerUserCode(DriverContext* context) {
+  if (TakeLoadedJobUserCode(context)) WriteJobItemsOnce(context, kJobItemUserCode);
   return 1;
 }
 

@@ -97,6 +97,9 @@ int32_t SyncJobControlAtConversion(DriverContext* context);
 // imposes one, else the user's own), when it is switched on and not empty,
 // becomes tdmUserCode and goes to the plug-in. Answers 1.
 int32_t PushServerUserCode(DriverContext* context);
+// The first half of PushServerUserCode: the loaded user code, when it is
+// switched on and not empty, becomes tdmUserCode. True when it did.
+bool TakeLoadedJobUserCode(DriverContext* context);
 // The capability word of job item 9 (0 when the plug-in cannot tell).
 DWORD GetJobItemCapability(const JobControlInterface* table, HANDLE connection);
 

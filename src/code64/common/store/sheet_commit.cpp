@@ -1,6 +1,7 @@
 #include "code64/common/store/sheet_commit.h"
 
 #include <cstring>
+#include <string>
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/host_services.h"
@@ -60,6 +61,34 @@ void EmptyNetworkKeyControl(DriverContext* context) {
   PageDescriptor* page = FindDialogPage(context, kNetworkKeyPage);
   DialogItem* control = page != nullptr ? FindDialogItem(context, page, kNetworkKeyControl) : nullptr;
   if (control != nullptr && control->window != nullptr) SetWindowTextW(control->window, u"");
+}
+
+// Whether the user changed the user code or its switch since the sheet
+// opened (or since its last apply).
+bool IsUserCodeChanged(DriverContext* context) {
+  for (const ItemNumber item : {items::tdmLogCodeUse, items::tdmLogCode}) {
+    const ItemDescriptor* descriptor = FindItem(context, item);
+    if (descriptor == nullptr) continue;
+    const uint8_t* now = GetItemFieldAddress(context, descriptor);
+    const uint8_t* then = GetOriginalFieldAddress(context, descriptor);
+    if (now == nullptr || then == nullptr) return false;  // nothing to tell a change by
+    if (std::memcmp(now, then, FieldSizeOf(descriptor->size_type)) != 0) return true;
+  }
+  return false;
+}
+
+// A user code typed on the device sheet, or switched off there, is what the
+// next job carries: it is stored for the user where the job's load reads it
+// (with the provider switch on, SaveUserCodeSettings has stored it already)
+// and handed to the job-control plug-in, which the job asks first. A code
+// the user left alone stays as the installer or the settings API set it.
+void StoreChangedUserCode(DriverContext* context) {
+  if (IsRemotePrinter(context) != 0 || !IsUserCodeChanged(context)) return;
+  if (IsUserCodeProviderOn() == 0) SaveUserCodeToIni(context);
+  const bool use = (GetItemValue(context, items::tdmLogCodeUse) & 0xFF) != 0;
+  const std::u16string code = use ? GetItemTextByNumber(context, items::tdmLogCode) : std::u16string();
+  SetItemTextByNumber(context, items::tdmUserCode, code.c_str());
+  WriteJobItemsOnce(context, kJobItemUserCode);
 }
 
 }  // namespace
@@ -141,6 +170,7 @@ int32_t CommitDeviceSheet(DriverContext* context, int32_t sync_mode) {
   DEVMODEW* devmode = ContextDevmode(context);
   if (devmode == nullptr) return 0;
   SaveUserCodeSettings(context);
+  StoreChangedUserCode(context);
   SyncPublicFieldsFromItems(devmode, context, sync_mode);
   return SaveDeviceSettingsData(context->printer, context);
 }

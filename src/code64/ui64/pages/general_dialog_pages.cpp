@@ -630,6 +630,7 @@ LONG_PTR OnInitPageControl(DriverContext* context, PageDescriptor* page, DialogI
 constexpr uint16_t kPaperChoices[] = {2007, 2017, 2023, 2053, 2070};
 constexpr uint16_t kControlFinishingDefault = 2107;  // ZKP_IDC_FINISH_BUTTON_DEFAULT
 constexpr uint16_t kControlStapleType = 2100;
+constexpr uint16_t kControlStapleSwitch = 2099;
 constexpr uint16_t kControlPunchType = 2102;
 
 // A paper choice: the engine takes it, the sheet learns that the settings
@@ -660,6 +661,36 @@ LONG_PTR OnFinishingDefault(DriverContext* context, PageDescriptor* page, Dialog
     if (GetItemValue(context, items::tdmFuncSelectStaple) != 0) RunControlActions(context, page, kControlStapleType);
     if (GetItemValue(context, items::tdmFuncSelectPunch) != 0) RunControlActions(context, page, kControlPunchType);
   }
+  return 1;
+}
+
+// Ticking the staple switch of a job that has no staple position yet
+// chooses the first position the rules offer, as a click on it in the
+// position list would: a job whose staple is switched on staples. A
+// position already chosen, and the switch's own rules (which may turn it
+// off again), are left as they are; only this click acts, never a set of
+// switch and position by another caller.
+LONG_PTR OnStapleSwitch(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT_PTR wparam,
+                        LONG_PTR lparam) {
+  const bool was_on = GetItemValue(context, items::tdmFuncSelectStaple) != 0;
+  DispatchControlCommand(context, page, control, wparam, lparam);
+  if (was_on || GetItemValue(context, items::tdmFuncSelectStaple) == 0 ||
+      GetItemValue(context, items::tdmStapleType) != 0) {
+    return 1;
+  }
+  DialogItem* positions = FindDialogItem(context, page, kControlStapleType);
+  if (positions == nullptr || positions->node == nullptr || positions->descriptor == nullptr) return 1;
+  const ItemNode* node = positions->node;
+  for (const void* record = GetNodeValueRecords(node); record != nullptr; record = GetNextValueRecord(node, record)) {
+    int32_t value = 0;
+    const bool offered = IsRecordValueOffered(context, node, record, &value);
+    if (value == 0) break;
+    if (!offered || IsValueRefused(node, static_cast<uint16_t>(value), context) != 0) continue;
+    if (UnmapItemValue(context, positions->descriptor, static_cast<ItemValue>(value)) == 0) continue;  // no staple
+    ChangeControlValue(context, page, positions, static_cast<ItemValue>(value));
+    break;
+  }
+  RefreshPageControls(context, page, 0);
   return 1;
 }
 
@@ -920,7 +951,9 @@ LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, Dia
       }
       return 0;
     case kPageFinish:
-      if (message != WM_COMMAND || id != kControlFinishingDefault || code != BN_CLICKED) return 0;
+      if (message != WM_COMMAND || code != BN_CLICKED) return 0;
+      if (id == kControlStapleSwitch) return OnStapleSwitch(context, page, control, wparam, lparam);
+      if (id != kControlFinishingDefault) return 0;
       return OnFinishingDefault(context, page, control, wparam, lparam);
     case kPageVersion2:
       if (message == WM_PAINT && id == kControlVersionSummary) ComposeSettingsSummary(context, page, control);
