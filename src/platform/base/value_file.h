@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -57,7 +58,29 @@ TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMa
 // read, a change, a write): the file written is read back once under a new
 // watch, and the values are kept only when it still holds the bytes
 // written, so that no change made by another process in between is hidden.
-TQDX_PLATFORM_API bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<const ValueMap> values);
+// The values kept may later be changed in place by SetValueInFile or
+// EraseValueInFile once no reader holds them, so they are taken as a map
+// made changeable.
+TQDX_PLATFORM_API bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<ValueMap> values);
+
+// How a change of one value of a value file went.
+enum class ValueChange {
+  kWritten,    // the file was rewritten with the change
+  kUnchanged,  // the file already held the value (set) and was left as it is
+  kMissing,    // no value has the name (erase); the file was left as it is
+  kFailed,     // the file could not be written
+};
+// Sets one value of a value file, for a writer that holds the lock ordering
+// the file's writers, and keeps the values as SaveAndKeepValueFile does. A
+// value stored already under the name with the same type and bytes leaves
+// the file untouched: its content is what the write would make, and its
+// stamp, with every copy of it kept by this or another process, stays valid.
+// The process's kept values are changed in place when no reader holds them,
+// else copied.
+TQDX_PLATFORM_API ValueChange SetValueInFile(const std::string& host_path, std::u16string_view name, DWORD type,
+                                             const void* data, size_t size);
+// Erases one value in the same way; kMissing when no value has the name.
+TQDX_PLATFORM_API ValueChange EraseValueInFile(const std::string& host_path, std::u16string_view name);
 
 // Percent-encodes the characters that a host file name or a value-file line
 // cannot hold ("/", "\", "%", control characters); used for names of
