@@ -172,6 +172,18 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
       {"printer data set through another program's handle", [&] { return get_data(u"V4"); },
        [&] { tqdx::test::RunPeer("spooler-set-dwords " + standin::Utf16ToUtf8(printer_name) + " V 5"); },
        "error " + std::to_string(ERROR_FILE_NOT_FOUND), "4"},
+      // A value set as the kept copy holds it is compared with the file as
+      // it is now: the file changed behind the copy's back is written.
+      {"printer data set as kept after a forked writer changed it",
+       [&] {
+         const DWORD status = set_data(u"V", 3);
+         if (status != ERROR_SUCCESS) return "error " + std::to_string(status);
+         std::ifstream file(printer_data);
+         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+         return get_data(u"V") + "," + std::to_string(standin::ValueMap::Parse(text).Dword(u"V"));
+       },
+       [&] { forked([&] { write(printer_data, "V\t4\t09000000\nW\t4\t07000000\nV4\t4\t04000000\n"); }); },
+       "3,3", "3,3"},
       {"the printer data file removed by a forked writer", [&] { return get_data(u"V"); },
        [&] { forked([&] { unlink(printer_data.c_str()); }); }, "3", "error " + std::to_string(ERROR_FILE_NOT_FOUND)},
       // The handle names the printer it was opened on, not a new one of the
@@ -216,6 +228,23 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
        },
        [&] { tqdx::test::RunPeer("registry-set-dwords '" + registry_key + "' v 1"); },
        std::to_string(ERROR_FILE_NOT_FOUND), std::to_string(ERROR_SUCCESS)},
+      {"a registry value set as stored after another program changed it",
+       [&] {
+         HKEY key = nullptr;
+         const std::u16string path = standin::Utf8ToUtf16(registry_key);
+         if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path.c_str(), &key) != ERROR_SUCCESS) return std::string("no key");
+         DWORD value = 7;
+         LONG status = RegSetValueExW(key, u"v0", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+         DWORD size = sizeof value;
+         value = 0;
+         if (status == ERROR_SUCCESS) {
+           status = RegQueryValueExW(key, u"v0", nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size);
+         }
+         RegCloseKey(key);
+         return status == ERROR_SUCCESS ? std::to_string(value) : "error " + std::to_string(status);
+       },
+       // The other program sets v0 to 0.
+       [&] { tqdx::test::RunPeer("registry-set-dwords '" + registry_key + "' v 1"); }, "7", "7"},
       {"a folder made with mkdir", [&] { return mapped(u"\\SUB\\x.txt"); },
        [&] { mkdir((folder + "/sub").c_str(), 0777); }, "/SUB/x.txt missing", "/sub/x.txt missing"},
       {"a file made in it with open", [&] { return mapped(u"\\SUB\\x.txt"); },
