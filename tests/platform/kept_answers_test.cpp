@@ -148,6 +148,7 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
   if (set_data(u"V", 1) != ERROR_SUCCESS) return "printer data cannot be written";
 
   fs::create_directories(folder);
+  fs::create_directories(folder + "-values");
   write(values, "A\t4\t01000000\n");
   WritePrivateProfileStringW(u"Kept", u"K1", u"7", profile.c_str());
 
@@ -212,6 +213,19 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
       {"a value file removed by a forked writer",
        [&] { return std::to_string(standin::ReadValueFile(values)->Dword(u"A", 9)); },
        [&] { forked([&] { unlink(values.c_str()); }); }, "2", "9"},
+      {"a value file made by a forked writer where none was",
+       [&] { return std::to_string(standin::ReadValueFile(values + "-none")->Dword(u"A", 9)); },
+       [&] { forked([&] { write(values + "-none", "A\t4\t03000000\n"); }); }, "9", "3"},
+      // The folder that held no value file swapped for one that holds it.
+      {"a folder with a value file renamed into the place of one without",
+       [&] { return std::to_string(standin::ReadValueFile(folder + "-values/values")->Dword(u"A", 9)); },
+       [&] {
+         fs::create_directories(folder + "-other");
+         write(folder + "-other/values", "A\t4\t04000000\n");
+         fs::rename(folder + "-values", folder + "-gone");
+         fs::rename(folder + "-other", folder + "-values");
+       },
+       "9", "4"},
       {"a profile key written by another program",
        [&] { return std::to_string(GetPrivateProfileIntW(u"Kept", u"K1", 99, profile.c_str())); },
        [&] {
@@ -245,6 +259,14 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
        },
        // The other program sets v0 to 0.
        [&] { tqdx::test::RunPeer("registry-set-dwords '" + registry_key + "' v 1"); }, "7", "7"},
+      {"the folders of a missing path made by a forked writer", [&] { return mapped(u"\\Deep\\er\\f.txt"); },
+       [&] {
+         forked([&] {
+           fs::create_directories(folder + "/deep/ER");
+           write(folder + "/deep/ER/F.txt", "x");
+         });
+       },
+       "/Deep/er/f.txt missing", "/deep/ER/F.txt there"},
       {"a folder made with mkdir", [&] { return mapped(u"\\SUB\\x.txt"); },
        [&] { mkdir((folder + "/sub").c_str(), 0777); }, "/SUB/x.txt missing", "/sub/x.txt missing"},
       {"a file made in it with open", [&] { return mapped(u"\\SUB\\x.txt"); },

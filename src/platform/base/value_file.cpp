@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/base/file_lock.h"
 #include "platform/base/file_stamp.h"
 #include "platform/base/file_watch.h"
+#include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
 
@@ -280,7 +282,34 @@ void DropKept(std::vector<KeptValues>& kept, std::vector<KeptValues>::iterator i
   kept.erase(it);
 }
 
+// Value files found missing (a registry key without values, a printer
+// without data), asked for again: answered without a look at the disk while
+// no folder from the machine root down to the file's folder has had an entry
+// made, removed or renamed, nor been moved or removed (file_watch.h), as
+// whatever could make the path name a file, by any process, changes one of
+// them. Only files below the root are kept.
+MissingAnswers& KeptMissingValueFiles() {
+  static auto* missing = new MissingAnswers(64);
+  return *missing;
+}
+
+// Called right after `host_path` was found missing: the folders are watched
+// first, then the path is looked at once more, so that no file made between
+// the two looks is missed.
+void RememberMissing(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  std::vector<std::string> folders = FoldersFromRoot(host_path.substr(0, slash));
+  if (folders.empty()) return;
+  FolderWatches watches(folders);
+  if (!watches.IsQuiet()) return;
+  struct stat st {};
+  if (lstat(host_path.c_str(), &st) == 0 || errno != ENOENT) return;
+  KeptMissingValueFiles().Keep(host_path, std::move(watches));
+}
+
 void ForgetKeptValueFiles() {
+  KeptMissingValueFiles().Clear();
   std::lock_guard lock(g_kept_values_mutex);
   auto& kept = KeptValueFiles();
   while (!kept.empty()) DropKept(kept, kept.begin());
@@ -308,9 +337,15 @@ std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path, bool
   std::lock_guard lock(g_kept_values_mutex);
   auto& kept = KeptValueFiles();
   auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+  if (it == kept.end() && KeptMissingValueFiles().Known(host_path)) {
+    if (kept_copy != nullptr) *kept_copy = true;
+    return empty;
+  }
   struct stat now {};
   if (stat(host_path.c_str(), &now) != 0) {
+    const bool missing = errno == ENOENT;
     if (it != kept.end()) DropKept(kept, it);
+    if (missing) RememberMissing(host_path);
     return empty;
   }
   if (it != kept.end()) {

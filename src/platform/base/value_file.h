@@ -45,7 +45,9 @@ class TQDX_PLATFORM_API ValueMap {
 // Loads a value file; a missing file gives an empty map. The process keeps
 // the values of the files it read last, each under a watch set on the file
 // before it was read, and answers from them while the path still names that
-// file with the same stamp and its watch has heard of no change.
+// file with the same stamp and its watch has heard of no change. A file below
+// the machine root found missing is kept as missing while none of the
+// folders that lead to it has had an entry made, removed or renamed.
 TQDX_PLATFORM_API ValueMap LoadValueFile(const std::string& host_path);
 // The same values shared, for a caller that only reads them.
 // With `kept`, tells whether the values came from the copy kept (the file
