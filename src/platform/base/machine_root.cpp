@@ -507,7 +507,8 @@ void RememberMissingPath(const std::string& key, std::u16string_view windows_pat
 bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DWORD* error) {
   // Each name of the path may ask the watch of its folder.
   QueueReadOnce once;
-  std::string key = Utf16ToUtf8(windows_path);
+  // The path's own units, unconverted, then the root.
+  std::string key(reinterpret_cast<const char*>(windows_path.data()), windows_path.size() * sizeof(char16_t));
   key += '|';
   key += MachineRoot();
   if (!windows_path.empty() && KeptMissingPaths().Known(key, &host_path)) {

@@ -39,7 +39,11 @@ TQDX_PLATFORM_API std::u16string SystemDirectoryPath();
 // root. Each existing component is matched case-insensitively; "." and ".."
 // are resolved lexically and never leave the drive. Fails (false, with the
 // Win32 error in *error) on an empty path, a character Windows forbids in a
-// name, or a component longer than 255 characters.
+// name, or a component longer than 255 characters. A path that leads to
+// nothing is kept with its answer while no folder from the root down to the
+// one that lacks its first missing name has had an entry made, removed or
+// renamed, nor been moved or removed: asked again, it is answered without a
+// look at the disk.
 TQDX_PLATFORM_API bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path,
                                       DWORD* error = nullptr);
 

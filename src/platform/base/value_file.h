@@ -51,7 +51,8 @@ class TQDX_PLATFORM_API ValueMap {
 TQDX_PLATFORM_API ValueMap LoadValueFile(const std::string& host_path);
 // The same values shared, for a caller that only reads them.
 // With `kept`, tells whether the values came from the copy kept (the file
-// unchanged since it was kept) rather than from reading the file now.
+// unchanged since it was kept, or kept as missing) rather than from reading
+// the file now.
 TQDX_PLATFORM_API std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path,
                                                                 bool* kept = nullptr);
 TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMap& values);
