@@ -232,6 +232,25 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
          tqdx::test::RunPeer("profile-write-keys '" + standin::Utf16ToUtf8(profile) + "' Kept K 2");
        },
        "7", "1"},
+      {"a profile file made by another program where none was",
+       [&] { return std::to_string(GetPrivateProfileIntW(u"Kept", u"K1", 99, (profile + u".new").c_str())); },
+       [&] {
+         tqdx::test::RunPeer("profile-write-keys '" + standin::Utf16ToUtf8(profile) + ".new' Kept K 2");
+       },
+       "99", "1"},
+      // The folders that would hold the file are missing too.
+      {"a profile file made in folders a forked writer made",
+       [&] {
+         const std::u16string deep = u"C:\\Kept" + standin::Utf8ToUtf16(tag) + u"\\Ini\\Deep\\k.ini";
+         return std::to_string(GetPrivateProfileIntW(u"Kept", u"K1", 99, deep.c_str()));
+       },
+       [&] {
+         forked([&] {
+           fs::create_directories(folder + "/ini/deep");
+           write(folder + "/ini/deep/k.ini", "[Kept]\r\nK1=5\r\n");
+         });
+       },
+       "99", "5"},
       {"a registry key made by another program",
        [&] {
          HKEY key = nullptr;

@@ -328,6 +328,37 @@ std::vector<std::string> FoldersFromRoot(const std::string& host_folder) {
   return folders;
 }
 
+namespace {
+
+// The deepest existing folder that holds `host` (or would hold it); empty
+// when there is none.
+std::string DeepestExistingFolder(const std::string& host) {
+  std::string folder = host;
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    folder.resize(slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
+  }
+}
+
+}  // namespace
+
+FolderWatches WatchWhileMissing(const std::string& host_path) {
+  const std::string folder = DeepestExistingFolder(host_path);
+  if (folder.empty()) return {};
+  std::vector<std::string> folders = FoldersFromRoot(folder);
+  if (folders.empty()) return {};
+  FolderWatches watches(folders);
+  struct stat st {};
+  if (!watches.IsQuiet() || lstat(host_path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR) ||
+      DeepestExistingFolder(host_path) != folder) {
+    return {};
+  }
+  return watches;
+}
+
 std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name) {
   struct stat st {};
   std::string exact = host_folder + "/" + std::string(name);

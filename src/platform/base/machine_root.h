@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/file_watch.h"
 #include "platform/base/types.h"
 
 namespace standin {
@@ -61,6 +62,12 @@ TQDX_PLATFORM_API void ForgetMappedFolders();
 // empty when the folder lies outside the root.
 TQDX_PLATFORM_API std::vector<std::string> FoldersFromRoot(const std::string& host_folder);
 
+// Watches for an answer that `host_path` names nothing: set on the folders
+// from the machine root down to the deepest existing folder that would hold
+// it, after which the path is looked at once more. None (IsQuiet never holds)
+// when the path lies outside the root, names something once the watches are
+// set, or the deepest folder moved meanwhile.
+TQDX_PLATFORM_API FolderWatches WatchWhileMissing(const std::string& host_path);
 // The Windows form of a host path below the root; empty when the host path
 // lies outside it.
 TQDX_PLATFORM_API std::u16string HostPathToWindows(std::string_view host_path);

@@ -287,7 +287,7 @@ void DropKept(std::vector<KeptValues>& kept, std::vector<KeptValues>::iterator i
 // no folder from the machine root down to the file's folder has had an entry
 // made, removed or renamed, nor been moved or removed (file_watch.h), as
 // whatever could make the path name a file, by any process, changes one of
-// them. Only files below the root are kept.
+// them. Only files below the root are kept (WatchWhileMissing).
 MissingAnswers& KeptMissingValueFiles() {
   static auto* missing = new MissingAnswers(64);
   return *missing;
@@ -297,15 +297,7 @@ MissingAnswers& KeptMissingValueFiles() {
 // first, then the path is looked at once more, so that no file made between
 // the two looks is missed.
 void RememberMissing(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  std::vector<std::string> folders = FoldersFromRoot(host_path.substr(0, slash));
-  if (folders.empty()) return;
-  FolderWatches watches(folders);
-  if (!watches.IsQuiet()) return;
-  struct stat st {};
-  if (lstat(host_path.c_str(), &st) == 0 || errno != ENOENT) return;
-  KeptMissingValueFiles().Keep(host_path, std::move(watches));
+  KeptMissingValueFiles().Keep(host_path, WatchWhileMissing(host_path));
 }
 
 void ForgetKeptValueFiles() {
