@@ -329,6 +329,9 @@ void RememberMissingKey(const std::string& key, HiveSession& session, const std:
   if (session.Walk(names, false, folder, nullptr, nullptr, &missing) != ERROR_FILE_NOT_FOUND) return;
   standin::FolderWatches watches(standin::FoldersFromRoot(folder));
   if (!watches.IsQuiet()) return;
+  // What the caller's call kept (folder listings) is asked again only after
+  // the queue is read anew, with the new watches set.
+  standin::QueueReadOnce::ReadAgain();
   std::string again;
   struct stat st {};
   if (session.Walk(names, false, folder, nullptr, nullptr, &again) != ERROR_FILE_NOT_FOUND || again != missing ||
