@@ -310,6 +310,75 @@ TEST_F(ValueFileTest, KeptValuesNeverOutliveAChangeOfTheFile) {
   }
 }
 
+// One value set or erased in a file: a value set as stored leaves the file
+// untouched, a change rewrites it with every other value kept, and values a
+// reader still holds are never changed under it.
+TEST_F(ValueFileTest, OneValueChangesTheFileOnlyWhenItDiffers) {
+  const std::string path = root() + "/values-one";
+  standin::ValueMap start;
+  start.SetDword(u"Keep", 1);
+  start.SetDword(u"A", 2);
+  ASSERT_TRUE(standin::SaveValueFile(path, start));
+  auto stamp = [&] {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+  };
+  auto on_disk = [&] {
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return standin::ValueMap::Parse(text);
+  };
+  const uint8_t two[4] = {2, 0, 0, 0};
+  const uint8_t three[4] = {3, 0, 0, 0};
+  struct Step {
+    const char* what;
+    std::function<standin::ValueChange()> change;
+    standin::ValueChange expected;
+    bool rewritten;
+    DWORD a;  // 0: no value A
+    DWORD a_type;
+  };
+  const std::vector<Step> steps = {
+      {"set as stored", [&] { return standin::SetValueInFile(path, u"A", 4, two, 4); },
+       standin::ValueChange::kUnchanged, false, 2, 4},
+      {"set as stored, another spelling", [&] { return standin::SetValueInFile(path, u"a", 4, two, 4); },
+       standin::ValueChange::kUnchanged, false, 2, 4},
+      {"same bytes, another type", [&] { return standin::SetValueInFile(path, u"A", 3, two, 4); },
+       standin::ValueChange::kWritten, true, 2, 3},
+      {"other bytes", [&] { return standin::SetValueInFile(path, u"A", 3, three, 4); },
+       standin::ValueChange::kWritten, true, 3, 3},
+      {"fewer bytes", [&] { return standin::SetValueInFile(path, u"A", 3, three, 1); },
+       standin::ValueChange::kWritten, true, 3, 3},
+      {"erased", [&] { return standin::EraseValueInFile(path, u"A"); }, standin::ValueChange::kWritten, true, 0, 0},
+      {"erased again", [&] { return standin::EraseValueInFile(path, u"A"); }, standin::ValueChange::kMissing, false,
+       0, 0},
+      {"set anew", [&] { return standin::SetValueInFile(path, u"A", 4, two, 4); }, standin::ValueChange::kWritten,
+       true, 2, 4},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto held = standin::ReadValueFile(path);  // a reader holding the values kept
+    const std::string held_text = held->Serialize();
+    const std::string before = stamp();
+    EXPECT_EQ(step.change(), step.expected);
+    EXPECT_EQ(stamp() != before, step.rewritten);
+    EXPECT_EQ(held->Serialize(), held_text);
+    for (const standin::ValueMap& values : {on_disk(), *standin::ReadValueFile(path)}) {
+      EXPECT_EQ(values.Dword(u"Keep"), 1u);
+      const standin::StoredValue* a = values.Find(u"A");
+      if (step.a == 0) {
+        EXPECT_EQ(a, nullptr);
+      } else {
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->data[0], step.a);
+        EXPECT_EQ(a->type, step.a_type);
+      }
+    }
+  }
+}
+
 TEST_F(ValueFileTest, DamagedLinesAreDroppedAndTheRestKept) {
   const std::string text =
       "Good\t4\t01000000\n"

@@ -148,6 +148,7 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
   if (set_data(u"V", 1) != ERROR_SUCCESS) return "printer data cannot be written";
 
   fs::create_directories(folder);
+  fs::create_directories(folder + "-values");
   write(values, "A\t4\t01000000\n");
   WritePrivateProfileStringW(u"Kept", u"K1", u"7", profile.c_str());
 
@@ -172,6 +173,18 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
       {"printer data set through another program's handle", [&] { return get_data(u"V4"); },
        [&] { tqdx::test::RunPeer("spooler-set-dwords " + standin::Utf16ToUtf8(printer_name) + " V 5"); },
        "error " + std::to_string(ERROR_FILE_NOT_FOUND), "4"},
+      // A value set as the kept copy holds it is compared with the file as
+      // it is now: the file changed behind the copy's back is written.
+      {"printer data set as kept after a forked writer changed it",
+       [&] {
+         const DWORD status = set_data(u"V", 3);
+         if (status != ERROR_SUCCESS) return "error " + std::to_string(status);
+         std::ifstream file(printer_data);
+         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+         return get_data(u"V") + "," + std::to_string(standin::ValueMap::Parse(text).Dword(u"V"));
+       },
+       [&] { forked([&] { write(printer_data, "V\t4\t09000000\nW\t4\t07000000\nV4\t4\t04000000\n"); }); },
+       "3,3", "3,3"},
       {"the printer data file removed by a forked writer", [&] { return get_data(u"V"); },
        [&] { forked([&] { unlink(printer_data.c_str()); }); }, "3", "error " + std::to_string(ERROR_FILE_NOT_FOUND)},
       // The handle names the printer it was opened on, not a new one of the
@@ -200,12 +213,44 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
       {"a value file removed by a forked writer",
        [&] { return std::to_string(standin::ReadValueFile(values)->Dword(u"A", 9)); },
        [&] { forked([&] { unlink(values.c_str()); }); }, "2", "9"},
+      {"a value file made by a forked writer where none was",
+       [&] { return std::to_string(standin::ReadValueFile(values + "-none")->Dword(u"A", 9)); },
+       [&] { forked([&] { write(values + "-none", "A\t4\t03000000\n"); }); }, "9", "3"},
+      // The folder that held no value file swapped for one that holds it.
+      {"a folder with a value file renamed into the place of one without",
+       [&] { return std::to_string(standin::ReadValueFile(folder + "-values/values")->Dword(u"A", 9)); },
+       [&] {
+         fs::create_directories(folder + "-other");
+         write(folder + "-other/values", "A\t4\t04000000\n");
+         fs::rename(folder + "-values", folder + "-gone");
+         fs::rename(folder + "-other", folder + "-values");
+       },
+       "9", "4"},
       {"a profile key written by another program",
        [&] { return std::to_string(GetPrivateProfileIntW(u"Kept", u"K1", 99, profile.c_str())); },
        [&] {
          tqdx::test::RunPeer("profile-write-keys '" + standin::Utf16ToUtf8(profile) + "' Kept K 2");
        },
        "7", "1"},
+      {"a profile file made by another program where none was",
+       [&] { return std::to_string(GetPrivateProfileIntW(u"Kept", u"K1", 99, (profile + u".new").c_str())); },
+       [&] {
+         tqdx::test::RunPeer("profile-write-keys '" + standin::Utf16ToUtf8(profile) + ".new' Kept K 2");
+       },
+       "99", "1"},
+      // The folders that would hold the file are missing too.
+      {"a profile file made in folders a forked writer made",
+       [&] {
+         const std::u16string deep = u"C:\\Kept" + standin::Utf8ToUtf16(tag) + u"\\Ini\\Deep\\k.ini";
+         return std::to_string(GetPrivateProfileIntW(u"Kept", u"K1", 99, deep.c_str()));
+       },
+       [&] {
+         forked([&] {
+           fs::create_directories(folder + "/ini/deep");
+           write(folder + "/ini/deep/k.ini", "[Kept]\r\nK1=5\r\n");
+         });
+       },
+       "99", "5"},
       {"a registry key made by another program",
        [&] {
          HKEY key = nullptr;
@@ -216,6 +261,31 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
        },
        [&] { tqdx::test::RunPeer("registry-set-dwords '" + registry_key + "' v 1"); },
        std::to_string(ERROR_FILE_NOT_FOUND), std::to_string(ERROR_SUCCESS)},
+      {"a registry value set as stored after another program changed it",
+       [&] {
+         HKEY key = nullptr;
+         const std::u16string path = standin::Utf8ToUtf16(registry_key);
+         if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path.c_str(), &key) != ERROR_SUCCESS) return std::string("no key");
+         DWORD value = 7;
+         LONG status = RegSetValueExW(key, u"v0", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+         DWORD size = sizeof value;
+         value = 0;
+         if (status == ERROR_SUCCESS) {
+           status = RegQueryValueExW(key, u"v0", nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size);
+         }
+         RegCloseKey(key);
+         return status == ERROR_SUCCESS ? std::to_string(value) : "error " + std::to_string(status);
+       },
+       // The other program sets v0 to 0.
+       [&] { tqdx::test::RunPeer("registry-set-dwords '" + registry_key + "' v 1"); }, "7", "7"},
+      {"the folders of a missing path made by a forked writer", [&] { return mapped(u"\\Deep\\er\\f.txt"); },
+       [&] {
+         forked([&] {
+           fs::create_directories(folder + "/deep/ER");
+           write(folder + "/deep/ER/F.txt", "x");
+         });
+       },
+       "/Deep/er/f.txt missing", "/deep/ER/F.txt there"},
       {"a folder made with mkdir", [&] { return mapped(u"\\SUB\\x.txt"); },
        [&] { mkdir((folder + "/sub").c_str(), 0777); }, "/SUB/x.txt missing", "/sub/x.txt missing"},
       {"a file made in it with open", [&] { return mapped(u"\\SUB\\x.txt"); },

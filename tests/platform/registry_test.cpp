@@ -3,6 +3,8 @@
 // the HKEY_CLASSES_ROOT alias and persistence shared with other processes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -246,6 +248,34 @@ TEST_F(RegistryTest, EnumeratesKeysAndValuesAndReportsKeyInfo) {
   ASSERT_EQ(RegOpenKeyExW(key, u"..", 0, KEY_READ, &dots), ERROR_SUCCESS);
   EXPECT_EQ(SubKeys(dots), std::vector<std::u16string>{});
   RegCloseKey(dots);
+  RegCloseKey(key);
+}
+
+// A value set again as it is stored still moves the key's last write time,
+// as any set does.
+TEST_F(RegistryTest, SettingAValueAsStoredMovesTheKeysLastWriteTime) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Stamped");
+  ASSERT_EQ(SetSz(key, u"name", u"same"), ERROR_SUCCESS);
+  auto last_write = [&] {
+    FILETIME time{};
+    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &time),
+              ERROR_SUCCESS);
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  // Every file and folder of the registry dated back a year.
+  const auto year_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root() + "/registry")) {
+    std::filesystem::last_write_time(entry.path(), year_ago);
+  }
+  const uint64_t old_time = last_write();
+  ASSERT_EQ(SetSz(key, u"name", u"same"), ERROR_SUCCESS);
+  // FILETIME counts 100 ns units: a day is 864e9 of them.
+  EXPECT_GT(last_write(), old_time + 864000000000ULL * 300);
+  WCHAR text[8];
+  DWORD size = sizeof text;
+  EXPECT_EQ(RegQueryValueExW(key, u"name", nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"same");
   RegCloseKey(key);
 }
 

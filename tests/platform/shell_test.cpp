@@ -1,8 +1,11 @@
 // Shell family: known folders, COM task memory and profile folders, reached
 // the way driver code reaches them: by loading the system modules by name.
+#include <filesystem>
 #include <string>
 
 #include "machine_root_fixture.h"
+#include "platform/base/machine_root.h"
+#include "platform/base/text.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
@@ -88,6 +91,25 @@ TEST_F(ShellTest, KnownFoldersLieInTheUsersProfileAndExist) {
   standin::ImpersonateUser(u"", false);
   EXPECT_EQ(KnownFolder(FOLDERID_LocalAppDataLow, reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1))),
             u"C:\\Users\\Default\\AppData\\LocalLow");
+}
+
+// A profile folder removed behind the stand-in's back is made again by the
+// next known-folder call, whichever folder of the profile went.
+TEST_F(ShellTest, KnownFoldersMakeAgainAProfileFolderRemovedBehindTheirBack) {
+  ASSERT_EQ(KnownFolder(FOLDERID_LocalAppDataLow), u"C:\\Users\\User\\AppData\\LocalLow");
+  for (const char16_t* gone : {u"C:\\Users\\User\\AppData\\Roaming", u"C:\\Users\\User\\AppData\\LocalLow",
+                               u"C:\\Users\\User\\AppData", u"C:\\Users\\User"}) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(gone));
+    std::string host;
+    ASSERT_TRUE(standin::MapWindowsPath(gone, host));
+    std::filesystem::remove_all(host);
+    ASSERT_FALSE(IsFolder(gone));
+    EXPECT_EQ(KnownFolder(FOLDERID_LocalAppData), u"C:\\Users\\User\\AppData\\Local");
+    for (const char16_t* folder : {u"C:\\Users\\User\\AppData\\Local", u"C:\\Users\\User\\AppData\\LocalLow",
+                                   u"C:\\Users\\User\\AppData\\Roaming"}) {
+      EXPECT_TRUE(IsFolder(folder)) << standin::Utf16ToUtf8(folder);
+    }
+  }
 }
 
 TEST_F(ShellTest, KnownFolderFailuresLeaveNoPath) {

@@ -2,6 +2,8 @@
 // with installer inis, what the printer properties report they changed,
 // the printing preferences' one-time preset refresh, and the state remote
 // configuration leaves when an application asks for the document settings.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -110,6 +112,34 @@ TEST_F(HostRunTest, ThePrinterPropertiesListThePrinterDataAndIniValuesTheyChange
 // against its options: a printer that an installer ini set up prunes them
 // at the first open; any other shows why and has the user confirm the
 // installable options first, and only a confirmed page counts.
+// A sheet OK'd without a change stores every field as it already is: the
+// printer data file is left as it was (the same file, not rewritten), and
+// the sheet reports no change. The first OK of each sheet may still store
+// what the printer never had (the one-time preset refresh), so the file is
+// looked at from the second on.
+TEST_F(HostRunTest, ASheetOkdWithoutAChangeLeavesThePrinterDataFileAsItWas) {
+  AddPrinter("TQDX Office 1");
+  const std::filesystem::path data = std::filesystem::path(root()) / "spool" / "printers" / "TQDX Office 1" / "data";
+  auto stamp = [&] {
+    struct stat st {};
+    if (stat(data.c_str(), &st) != 0) return std::string("missing");
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+  };
+  for (const char* kind : {"--printer", "--document"}) {
+    SCOPED_TRACE(kind);
+    ProgramRun first = Sheet("TQDX Office 1", kind, "ok\n", "first.script");
+    ASSERT_EQ(first.exit_code, 0) << first.output;
+    const std::string before = stamp();
+    const std::string bytes = ReadFile(data.string());
+    ProgramRun again = Sheet("TQDX Office 1", kind, "ok\n", "again.script");
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_TRUE(Has(again.output, "settings changed: none")) << again.output;
+    EXPECT_EQ(stamp(), before);
+    EXPECT_EQ(ReadFile(data.string()), bytes);
+  }
+}
+
 TEST_F(HostRunTest, ThePrintingPreferencesRunTheOneTimePresetRefresh) {
   ASSERT_EQ(Host("init").exit_code, 0);
   ASSERT_EQ(Host("install-driver").exit_code, 0);

@@ -201,6 +201,8 @@ QueueReadOnce::~QueueReadOnce() {
   if (--t_once_depth == 0) t_once_read = false;
 }
 
+void QueueReadOnce::ReadAgain() { t_once_read = false; }
+
 void DropFileWatch(FileWatch& watch) {
   if (watch.watch < 0) return;
   Queue& queue = TheQueue();
@@ -278,23 +280,26 @@ void FolderWatches::Drop() {
   watches_.clear();
 }
 
-bool MissingAnswers::Known(const std::string& name) {
+bool MissingAnswers::Known(const std::string& name, std::string* detail) {
   std::lock_guard lock(mutex_);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->name != name) continue;
-    if (it->watches.IsQuiet()) return true;
+    if (it->watches.IsQuiet()) {
+      if (detail != nullptr) *detail = it->detail;
+      return true;
+    }
     entries_.erase(it);
     return false;
   }
   return false;
 }
 
-void MissingAnswers::Keep(const std::string& name, FolderWatches watches) {
+void MissingAnswers::Keep(const std::string& name, FolderWatches watches, std::string detail) {
   if (!watches.IsQuiet() || capacity_ == 0) return;
   std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](const Entry& entry) { return entry.name == name; });
   if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
-  entries_.push_back(Entry{name, std::move(watches)});
+  entries_.push_back(Entry{name, std::move(watches), std::move(detail)});
 }
 
 void MissingAnswers::Clear() {

@@ -70,6 +70,11 @@ class TQDX_PLATFORM_API QueueReadOnce {
   ~QueueReadOnce();
   QueueReadOnce(const QueueReadOnce&) = delete;
   QueueReadOnce& operator=(const QueueReadOnce&) = delete;
+
+  // The next question in the thread's scope reads the queue again: for a
+  // caller that set new watches and must look up what they vouch for with
+  // every change made before them heard.
+  static void ReadAgain();
 };
 
 // Watches over a set of host folders named by path, for an answer that
@@ -99,23 +104,26 @@ class TQDX_PLATFORM_API FolderWatches {
 
 // Answers "not there" (a key, a file) kept by name, each under the watches
 // of the folders it depends on, set before the name was looked up the last
-// time: an answer holds while none of them has changed. At most `capacity`
-// answers are kept; the oldest goes first.
+// time: an answer holds while none of them has changed. An answer may carry
+// what the lookup gave besides (the host path a missing path maps to). At
+// most `capacity` answers are kept; the oldest goes first.
 class TQDX_PLATFORM_API MissingAnswers {
  public:
   explicit MissingAnswers(size_t capacity) : capacity_(capacity) {}
   // Whether `name` is kept as missing and its folders have not changed
-  // since; a changed answer is dropped.
-  bool Known(const std::string& name);
+  // since; a changed answer is dropped. With `detail`, gives what was kept
+  // with the answer.
+  bool Known(const std::string& name, std::string* detail = nullptr);
   // Keeps `name` as missing under `watches`, which must have been set before
   // the lookup that found it missing; nothing is kept without watches.
-  void Keep(const std::string& name, FolderWatches watches);
+  void Keep(const std::string& name, FolderWatches watches, std::string detail = {});
   void Clear();
 
  private:
   struct Entry {
     std::string name;
     FolderWatches watches;
+    std::string detail;
   };
   const size_t capacity_;
   std::mutex mutex_;

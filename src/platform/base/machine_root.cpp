@@ -328,6 +328,37 @@ std::vector<std::string> FoldersFromRoot(const std::string& host_folder) {
   return folders;
 }
 
+namespace {
+
+// The deepest existing folder that holds `host` (or would hold it); empty
+// when there is none.
+std::string DeepestExistingFolder(const std::string& host) {
+  std::string folder = host;
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    folder.resize(slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
+  }
+}
+
+}  // namespace
+
+FolderWatches WatchWhileMissing(const std::string& host_path) {
+  const std::string folder = DeepestExistingFolder(host_path);
+  if (folder.empty()) return {};
+  std::vector<std::string> folders = FoldersFromRoot(folder);
+  if (folders.empty()) return {};
+  FolderWatches watches(folders);
+  struct stat st {};
+  if (!watches.IsQuiet() || lstat(host_path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR) ||
+      DeepestExistingFolder(host_path) != folder) {
+    return {};
+  }
+  return watches;
+}
+
 std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view name) {
   struct stat st {};
   std::string exact = host_folder + "/" + std::string(name);
@@ -337,9 +368,12 @@ std::string ResolveEntryNoCase(const std::string& host_folder, std::string_view 
   return found;
 }
 
-bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DWORD* error) {
-  // Each name of the path may ask the watch of its folder.
-  QueueReadOnce once;
+namespace {
+
+// Maps as MapWindowsPath does; when a name of the path exists in no
+// spelling in a folder that could be read, *missing_in is that folder.
+bool MapPathNow(std::u16string_view windows_path, std::string& host_path, DWORD* error, std::string& missing_in) {
+  missing_in.clear();
   auto fail = [&](DWORD code) {
     if (error != nullptr) *error = code;
     return false;
@@ -427,7 +461,9 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
             // Not there as spelled: while the kept folder can still be
             // read, the name is matched in it alone.
             std::string matched;
-            entry = MatchInFolder(kept, last, matched) ? kept + "/" + matched : std::string();
+            const bool listed = MatchInFolder(kept, last, matched);
+            entry = listed ? kept + "/" + matched : std::string();
+            if (listed && matched == last) missing_in = kept;
           }
           if (!entry.empty()) {
             host_path = std::move(entry);
@@ -449,7 +485,9 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
       // Not there as spelled: matched in its folder; a name that matches
       // nothing leaves nothing below it to look for.
       const std::string folder = host.substr(0, host.size() - 1);
-      missing = !MatchInFolder(folder, name, entry) || entry == name;
+      const bool listed = MatchInFolder(folder, name, entry);
+      missing = !listed || entry == name;
+      if (listed && entry == name) missing_in = folder;
     }
     look_at_rest = entry != name;
     found = i + 1 == parts.size() && look_at_rest;  // the last name, found in its folder's listing
@@ -459,6 +497,58 @@ bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DW
   if (found && !folder_key.empty()) KeepMappedFolder(root, folder_key, host.substr(0, host.rfind('/')));
   host_path = std::move(host);
   if (error != nullptr) *error = ERROR_SUCCESS;
+  return true;
+}
+
+// Paths that lead to nothing (a settings file not made yet, a folder of the
+// driver's that is not there), asked for again: answered with the host path
+// they mapped to, without a look at the disk, while no folder from the
+// machine root down to the folder that lacks the first missing name has had
+// an entry made, removed or renamed, nor been moved or removed
+// (file_watch.h). Whatever could make the path lead elsewhere or to
+// something, by any process, changes one of them. Kept by the path as asked
+// and the machine root.
+MissingAnswers& KeptMissingPaths() {
+  static auto* paths = new MissingAnswers(128);
+  return *paths;
+}
+
+// Called right after `windows_path` was mapped to `host`, whose first
+// missing name is missing in `missing_in`: the folders are watched first,
+// then the queue is read and the path mapped once more, so that no change
+// between the two lookups is missed.
+void RememberMissingPath(const std::string& key, std::u16string_view windows_path, const std::string& host,
+                         const std::string& missing_in) {
+  FolderWatches watches(FoldersFromRoot(missing_in));
+  if (!watches.IsQuiet()) return;
+  // Listings kept by folder are asked again only after the queue is read
+  // anew, with the new watches set.
+  QueueReadOnce::ReadAgain();
+  std::string again;
+  std::string again_missing_in;
+  if (!MapPathNow(windows_path, again, nullptr, again_missing_in) || again != host ||
+      again_missing_in != missing_in) {
+    return;
+  }
+  KeptMissingPaths().Keep(key, std::move(watches), host);
+}
+
+}  // namespace
+
+bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path, DWORD* error) {
+  // Each name of the path may ask the watch of its folder.
+  QueueReadOnce once;
+  // The path's own units, unconverted, then the root.
+  std::string key(reinterpret_cast<const char*>(windows_path.data()), windows_path.size() * sizeof(char16_t));
+  key += '|';
+  key += MachineRoot();
+  if (!windows_path.empty() && KeptMissingPaths().Known(key, &host_path)) {
+    if (error != nullptr) *error = ERROR_SUCCESS;
+    return true;
+  }
+  std::string missing_in;
+  if (!MapPathNow(windows_path, host_path, error, missing_in)) return false;
+  if (!missing_in.empty()) RememberMissingPath(key, windows_path, host_path, missing_in);
   return true;
 }
 

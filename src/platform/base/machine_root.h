@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/file_watch.h"
 #include "platform/base/types.h"
 
 namespace standin {
@@ -39,7 +40,11 @@ TQDX_PLATFORM_API std::u16string SystemDirectoryPath();
 // root. Each existing component is matched case-insensitively; "." and ".."
 // are resolved lexically and never leave the drive. Fails (false, with the
 // Win32 error in *error) on an empty path, a character Windows forbids in a
-// name, or a component longer than 255 characters.
+// name, or a component longer than 255 characters. A path that leads to
+// nothing is kept with its answer while no folder from the root down to the
+// one that lacks its first missing name has had an entry made, removed or
+// renamed, nor been moved or removed: asked again, it is answered without a
+// look at the disk.
 TQDX_PLATFORM_API bool MapWindowsPath(std::u16string_view windows_path, std::string& host_path,
                                       DWORD* error = nullptr);
 
@@ -57,6 +62,12 @@ TQDX_PLATFORM_API void ForgetMappedFolders();
 // empty when the folder lies outside the root.
 TQDX_PLATFORM_API std::vector<std::string> FoldersFromRoot(const std::string& host_folder);
 
+// Watches for an answer that `host_path` names nothing: set on the folders
+// from the machine root down to the deepest existing folder that would hold
+// it, after which the path is looked at once more. None (IsQuiet never holds)
+// when the path lies outside the root, names something once the watches are
+// set, or the deepest folder moved meanwhile.
+TQDX_PLATFORM_API FolderWatches WatchWhileMissing(const std::string& host_path);
 // The Windows form of a host path below the root; empty when the host path
 // lies outside it.
 TQDX_PLATFORM_API std::u16string HostPathToWindows(std::string_view host_path);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/base/file_lock.h"
 #include "platform/base/file_stamp.h"
 #include "platform/base/file_watch.h"
+#include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
 
@@ -280,7 +282,26 @@ void DropKept(std::vector<KeptValues>& kept, std::vector<KeptValues>::iterator i
   kept.erase(it);
 }
 
+// Value files found missing (a registry key without values, a printer
+// without data), asked for again: answered without a look at the disk while
+// no folder from the machine root down to the file's folder has had an entry
+// made, removed or renamed, nor been moved or removed (file_watch.h), as
+// whatever could make the path name a file, by any process, changes one of
+// them. Only files below the root are kept (WatchWhileMissing).
+MissingAnswers& KeptMissingValueFiles() {
+  static auto* missing = new MissingAnswers(64);
+  return *missing;
+}
+
+// Called right after `host_path` was found missing: the folders are watched
+// first, then the path is looked at once more, so that no file made between
+// the two looks is missed.
+void RememberMissing(const std::string& host_path) {
+  KeptMissingValueFiles().Keep(host_path, WatchWhileMissing(host_path));
+}
+
 void ForgetKeptValueFiles() {
+  KeptMissingValueFiles().Clear();
   std::lock_guard lock(g_kept_values_mutex);
   auto& kept = KeptValueFiles();
   while (!kept.empty()) DropKept(kept, kept.begin());
@@ -308,9 +329,15 @@ std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path, bool
   std::lock_guard lock(g_kept_values_mutex);
   auto& kept = KeptValueFiles();
   auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+  if (it == kept.end() && KeptMissingValueFiles().Known(host_path)) {
+    if (kept_copy != nullptr) *kept_copy = true;
+    return empty;
+  }
   struct stat now {};
   if (stat(host_path.c_str(), &now) != 0) {
+    const bool missing = errno == ENOENT;
     if (it != kept.end()) DropKept(kept, it);
+    if (missing) RememberMissing(host_path);
     return empty;
   }
   if (it != kept.end()) {
@@ -324,7 +351,9 @@ std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path, bool
   struct stat opened {};
   FileWatch watch;
   if (!ReadWatchedFile(host_path, kMaxValueFileBytes, text, opened, watch)) return empty;
-  auto values = std::make_shared<const ValueMap>(ValueMap::Parse(text));
+  // Made changeable, so that a writer that holds the only other reference
+  // may change it in place (ForChange).
+  std::shared_ptr<const ValueMap> values = std::make_shared<ValueMap>(ValueMap::Parse(text));
   if (watch.watch < 0 || text.size() > kMaxKeptValueFileBytes) {
     DropFileWatch(watch);
     return values;
@@ -340,7 +369,7 @@ bool SaveValueFile(const std::string& host_path, const ValueMap& values) {
   return WriteFileAtomically(host_path, text.data(), text.size());
 }
 
-bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<const ValueMap> values) {
+bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<ValueMap> values) {
   const std::string text = values->Serialize();
   {
     // The copy kept so far no longer tells what the file holds, whether the
@@ -366,6 +395,53 @@ bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<const Va
   std::lock_guard lock(g_kept_values_mutex);
   KeepLocked(host_path, opened, watch, std::move(values));
   return true;
+}
+
+namespace {
+
+// The values `current` (read from the file) ready for a change: the map
+// itself when no one but the process's kept copy of the file held it (that
+// copy goes, as the file is about to change), else a copy of it. Every map
+// kept or read is made changeable (ReadValueFile, SaveAndKeepValueFile);
+// the shared empty map is always held by its own reference as well, so it
+// is copied.
+std::shared_ptr<ValueMap> ForChange(const std::string& host_path, std::shared_ptr<const ValueMap> current) {
+  {
+    std::lock_guard lock(g_kept_values_mutex);
+    auto& kept = KeptValueFiles();
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+    if (it != kept.end() && it->values == current) DropKept(kept, it);
+    // No other reference can be taken now: maps are handed out only from
+    // the kept copies, under this lock.
+    if (current.use_count() == 1) return std::const_pointer_cast<ValueMap>(std::move(current));
+  }
+  return std::make_shared<ValueMap>(*current);
+}
+
+bool SameValue(const StoredValue& stored, DWORD type, const void* data, size_t size) {
+  return stored.type == type && stored.data.size() == size &&
+         (size == 0 || std::memcmp(stored.data.data(), data, size) == 0);
+}
+
+}  // namespace
+
+ValueChange SetValueInFile(const std::string& host_path, std::u16string_view name, DWORD type, const void* data,
+                           size_t size) {
+  std::shared_ptr<const ValueMap> current = ReadValueFile(host_path);
+  if (const StoredValue* stored = current->Find(name); stored != nullptr && SameValue(*stored, type, data, size)) {
+    return ValueChange::kUnchanged;
+  }
+  std::shared_ptr<ValueMap> values = ForChange(host_path, std::move(current));
+  values->Set(name, type, data, size);
+  return SaveAndKeepValueFile(host_path, std::move(values)) ? ValueChange::kWritten : ValueChange::kFailed;
+}
+
+ValueChange EraseValueInFile(const std::string& host_path, std::u16string_view name) {
+  std::shared_ptr<const ValueMap> current = ReadValueFile(host_path);
+  if (current->Find(name) == nullptr) return ValueChange::kMissing;
+  std::shared_ptr<ValueMap> values = ForChange(host_path, std::move(current));
+  values->Erase(name);
+  return SaveAndKeepValueFile(host_path, std::move(values)) ? ValueChange::kWritten : ValueChange::kFailed;
 }
 
 }  // namespace standin

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -44,11 +45,14 @@ class TQDX_PLATFORM_API ValueMap {
 // Loads a value file; a missing file gives an empty map. The process keeps
 // the values of the files it read last, each under a watch set on the file
 // before it was read, and answers from them while the path still names that
-// file with the same stamp and its watch has heard of no change.
+// file with the same stamp and its watch has heard of no change. A file below
+// the machine root found missing is kept as missing while none of the
+// folders that lead to it has had an entry made, removed or renamed.
 TQDX_PLATFORM_API ValueMap LoadValueFile(const std::string& host_path);
 // The same values shared, for a caller that only reads them.
 // With `kept`, tells whether the values came from the copy kept (the file
-// unchanged since it was kept) rather than from reading the file now.
+// unchanged since it was kept, or kept as missing) rather than from reading
+// the file now.
 TQDX_PLATFORM_API std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path,
                                                                 bool* kept = nullptr);
 TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMap& values);
@@ -57,7 +61,29 @@ TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMa
 // read, a change, a write): the file written is read back once under a new
 // watch, and the values are kept only when it still holds the bytes
 // written, so that no change made by another process in between is hidden.
-TQDX_PLATFORM_API bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<const ValueMap> values);
+// The values kept may later be changed in place by SetValueInFile or
+// EraseValueInFile once no reader holds them, so they are taken as a map
+// made changeable.
+TQDX_PLATFORM_API bool SaveAndKeepValueFile(const std::string& host_path, std::shared_ptr<ValueMap> values);
+
+// How a change of one value of a value file went.
+enum class ValueChange {
+  kWritten,    // the file was rewritten with the change
+  kUnchanged,  // the file already held the value (set) and was left as it is
+  kMissing,    // no value has the name (erase); the file was left as it is
+  kFailed,     // the file could not be written
+};
+// Sets one value of a value file, for a writer that holds the lock ordering
+// the file's writers, and keeps the values as SaveAndKeepValueFile does. A
+// value stored already under the name with the same type and bytes leaves
+// the file untouched: its content is what the write would make, and its
+// stamp, with every copy of it kept by this or another process, stays valid.
+// The process's kept values are changed in place when no reader holds them,
+// else copied.
+TQDX_PLATFORM_API ValueChange SetValueInFile(const std::string& host_path, std::u16string_view name, DWORD type,
+                                             const void* data, size_t size);
+// Erases one value in the same way; kMissing when no value has the name.
+TQDX_PLATFORM_API ValueChange EraseValueInFile(const std::string& host_path, std::u16string_view name);
 
 // Percent-encodes the characters that a host file name or a value-file line
 // cannot hold ("/", "\", "%", control characters); used for names of

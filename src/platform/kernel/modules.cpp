@@ -196,6 +196,9 @@ void RememberMissingFile(const std::string& key, std::u16string_view windows_pat
   if (folder.empty()) return;
   FolderWatches watches(FoldersFromRoot(folder));
   if (!watches.IsQuiet()) return;
+  // What the caller's call kept (folder listings, paths kept as missing) is
+  // asked again only after the queue is read anew, with the new watches set.
+  QueueReadOnce::ReadAgain();
   std::string again;
   struct stat st {};
   if (!MapWindowsPath(windows_path, again) || again != host || DeepestFolder(again) != folder ||

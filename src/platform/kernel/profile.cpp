@@ -532,6 +532,16 @@ struct LoadedIni {
   IniDocument own;
 };
 
+// Ini files found missing (a settings file not made yet), asked for again:
+// answered without a look at the disk while no folder from the machine root
+// down to the deepest one that would hold the file has had an entry made,
+// removed or renamed, nor been moved or removed (file_watch.h), as whatever
+// could make the path name a file, by any process, changes one of them.
+standin::MissingAnswers& KeptMissingInis() {
+  static auto* missing = new standin::MissingAnswers(64);
+  return *missing;
+}
+
 class IniCache {
  public:
   // Every use holds the file's lock first, then this.
@@ -543,12 +553,17 @@ class IniCache {
     const UINT code_page = GetACP();
     if (Trusted(host, out)) return;
     CachedIni* entry = Find(host);
+    if (entry == nullptr && KeptMissingInis().Known(host)) {
+      out.result = LoadResult::kMissing;
+      return;
+    }
     const int64_t now = NowNanoseconds();
     std::string bytes;
     FileStamp stamp;
     out.result = ReadIniFile(host, bytes, stamp);
     if (out.result != LoadResult::kLoaded) {
       Forget(host);
+      if (out.result == LoadResult::kMissing) KeptMissingInis().Keep(host, standin::WatchWhileMissing(host));
       return;
     }
     if (bytes.size() > kMaxCachedFileBytes) {
@@ -660,6 +675,7 @@ IniCache& Cache() {
 
 void ResetIniCache() {
   std::lock_guard guard(Cache().mutex);
+  KeptMissingInis().Clear();
   Cache().Clear();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,6 +329,9 @@ void RememberMissingKey(const std::string& key, HiveSession& session, const std:
   if (session.Walk(names, false, folder, nullptr, nullptr, &missing) != ERROR_FILE_NOT_FOUND) return;
   standin::FolderWatches watches(standin::FoldersFromRoot(folder));
   if (!watches.IsQuiet()) return;
+  // What the caller's call kept (folder listings) is asked again only after
+  // the queue is read anew, with the new watches set.
+  standin::QueueReadOnce::ReadAgain();
   std::string again;
   struct stat st {};
   if (session.Walk(names, false, folder, nullptr, nullptr, &again) != ERROR_FILE_NOT_FOUND || again != missing ||
@@ -443,8 +447,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD /*reserved*/, LPDWOR
   if (data != nullptr && data_size == nullptr) return ERROR_INVALID_PARAMETER;
   standin::StoredValue found;
   LONG status = WithKey(key, KEY_QUERY_VALUE, [&](HiveSession&, const KeyRef&, const std::string& folder) -> LONG {
-    standin::ValueMap values = standin::LoadValueFile(ValueFilePath(folder));
-    const standin::StoredValue* value = values.Find(ValueName(value_name));
+    const auto values = standin::ReadValueFile(ValueFilePath(folder));
+    const standin::StoredValue* value = values->Find(ValueName(value_name));
     if (value == nullptr) return ERROR_FILE_NOT_FOUND;
     found = *value;
     return ERROR_SUCCESS;
@@ -468,22 +472,28 @@ LONG RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD /*reserved*/, DWORD type
   if (data == nullptr && data_size != 0) return ERROR_INVALID_PARAMETER;
   return WithKey(key, KEY_SET_VALUE, [&](HiveSession&, const KeyRef&, const std::string& folder) -> LONG {
     const std::string path = ValueFilePath(folder);
-    standin::ValueMap values = standin::LoadValueFile(path);
-    values.Set(ValueName(value_name), type, data, data_size);
     errno = 0;
-    if (!standin::SaveValueFile(path, values)) return static_cast<LONG>(SaveErrorFromErrno(errno));
-    return ERROR_SUCCESS;
+    switch (standin::SetValueInFile(path, ValueName(value_name), type, data, data_size)) {
+      case standin::ValueChange::kFailed: return static_cast<LONG>(SaveErrorFromErrno(errno));
+      case standin::ValueChange::kUnchanged:
+        // The file holds the value already; the key's last write time still
+        // moves, as a rewrite would move it.
+        if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return static_cast<LONG>(SaveErrorFromErrno(errno));
+        return ERROR_SUCCESS;
+      default: return ERROR_SUCCESS;
+    }
   });
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR value_name) {
   return WithKey(key, KEY_SET_VALUE, [&](HiveSession&, const KeyRef&, const std::string& folder) -> LONG {
     const std::string path = ValueFilePath(folder);
-    standin::ValueMap values = standin::LoadValueFile(path);
-    if (!values.Erase(ValueName(value_name))) return ERROR_FILE_NOT_FOUND;
     errno = 0;
-    if (!standin::SaveValueFile(path, values)) return static_cast<LONG>(SaveErrorFromErrno(errno));
-    return ERROR_SUCCESS;
+    switch (standin::EraseValueInFile(path, ValueName(value_name))) {
+      case standin::ValueChange::kMissing: return ERROR_FILE_NOT_FOUND;
+      case standin::ValueChange::kFailed: return static_cast<LONG>(SaveErrorFromErrno(errno));
+      default: return ERROR_SUCCESS;
+    }
   });
 }
 
@@ -534,9 +544,9 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR value_name, LPDWORD value_name_
   if (data != nullptr && data_size == nullptr) return ERROR_INVALID_PARAMETER;
   standin::StoredValue found;
   LONG status = WithKey(key, KEY_QUERY_VALUE, [&](HiveSession&, const KeyRef&, const std::string& folder) -> LONG {
-    standin::ValueMap values = standin::LoadValueFile(ValueFilePath(folder));
-    if (index >= values.values().size()) return ERROR_NO_MORE_ITEMS;
-    found = values.values()[index];
+    const auto values = standin::ReadValueFile(ValueFilePath(folder));
+    if (index >= values->values().size()) return ERROR_NO_MORE_ITEMS;
+    found = values->values()[index];
     return ERROR_SUCCESS;
   });
   if (status != ERROR_SUCCESS) return status;
@@ -571,9 +581,9 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD class_size, LPDWORD /*
     std::vector<SubKeyEntry> keys = ListSubKeys(folder);
     key_count = static_cast<DWORD>(keys.size());
     for (const auto& entry : keys) longest_key = std::max(longest_key, static_cast<DWORD>(entry.name.size()));
-    standin::ValueMap map = standin::LoadValueFile(ValueFilePath(folder));
-    value_count = static_cast<DWORD>(map.values().size());
-    for (const auto& value : map.values()) {
+    const auto map = standin::ReadValueFile(ValueFilePath(folder));
+    value_count = static_cast<DWORD>(map->values().size());
+    for (const auto& value : map->values()) {
       longest_value_name = std::max(longest_value_name, static_cast<DWORD>(value.name.size()));
       longest_value = std::max(longest_value, static_cast<DWORD>(value.data.size()));
     }

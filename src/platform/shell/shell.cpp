@@ -4,9 +4,12 @@
 
 #include "platform/shell/shell.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
+#include "platform/base/machine_root.h"
 #include "platform/base/reset.h"
 #include "platform/base/text.h"
 #include "platform/kernel/files.h"
@@ -35,6 +38,19 @@ bool CreateFolder(const std::u16string& path) {
   return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+// Whether the three AppData folders of a profile are folders already (and
+// so the profile and its AppData folder too): nothing is then left to make.
+bool ProfileComplete(const std::u16string& profile) {
+  for (const char16_t* folder : {u"\\AppData\\LocalLow", u"\\AppData\\Local", u"\\AppData\\Roaming"}) {
+    std::string host;
+    struct stat st {};
+    if (!standin::MapWindowsPath(profile + folder, host) || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The user's profile folder, made with its AppData folders when missing;
 // empty with the last error set when it cannot be made.
 std::u16string EnsureProfile(const std::u16string& user) {
@@ -43,6 +59,11 @@ std::u16string EnsureProfile(const std::u16string& user) {
     return {};
   }
   const std::u16string profile = u"C:\\Users\\" + user;
+  if (ProfileComplete(profile)) {
+    // As the last folder's make would have left it.
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return profile;
+  }
   for (const char16_t* folder : {u"", u"\\AppData", u"\\AppData\\Local", u"\\AppData\\LocalLow",
                                  u"\\AppData\\Roaming"}) {
     if (!CreateFolder(profile + folder)) return {};

@@ -1,6 +1,7 @@
 // Printer data of the stand-in spooler: named typed values kept beside the
 // printer's record. A write is one read-modify-write under the spooler
-// lock, so writers in different processes never lose each other's values.
+// lock, so writers in different processes never lose each other's values;
+// a value set as it is stored already leaves the file untouched.
 //
 // The handle keeps the folder of its printer and the process keeps the
 // values it read or wrote last (ReadValueFile, SaveAndKeepValueFile), each
@@ -89,9 +90,9 @@ DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pDa
   if (!lock.held()) return kErrorWriteFault;
   std::string path;
   if (DWORD error = OpenData(hPrinter, true, path); error != ERROR_SUCCESS) return error;
-  auto values = std::make_shared<ValueMap>(*ReadValueFile(path));
-  values->Set(WideView(pValueName), Type, pData, cbData);
-  return SaveAndKeepValueFile(path, std::move(values)) ? ERROR_SUCCESS : kErrorWriteFault;
+  // A value stored already as given leaves the file as it is.
+  const ValueChange change = SetValueInFile(path, WideView(pValueName), Type, pData, cbData);
+  return change == ValueChange::kFailed ? kErrorWriteFault : ERROR_SUCCESS;
 }
 
 DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
@@ -100,9 +101,11 @@ DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
   if (!lock.held()) return kErrorWriteFault;
   std::string path;
   if (DWORD error = OpenData(hPrinter, true, path); error != ERROR_SUCCESS) return error;
-  auto values = std::make_shared<ValueMap>(*ReadValueFile(path));
-  if (!values->Erase(WideView(pValueName))) return ERROR_FILE_NOT_FOUND;
-  return SaveAndKeepValueFile(path, std::move(values)) ? ERROR_SUCCESS : kErrorWriteFault;
+  switch (EraseValueInFile(path, WideView(pValueName))) {
+    case ValueChange::kMissing: return ERROR_FILE_NOT_FOUND;
+    case ValueChange::kFailed: return kErrorWriteFault;
+    default: return ERROR_SUCCESS;
+  }
 }
 
 DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD cbValueName, LPDWORD pcbValueName,
