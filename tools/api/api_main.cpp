@@ -676,6 +676,9 @@ class Session {
     std::vector<std::string> given;
     // The other statuses a value changed (the set's changed-status bitmap).
     std::set<int32_t> marked;
+    // Every other status as it reads before the values.
+    const std::map<int32_t, std::vector<uint8_t>> before =
+        tqdxclient::SweepFieldsOf(id).empty() ? std::map<int32_t, std::vector<uint8_t>>{} : ReadAllBut(id, baselines);
     for (const tqdxclient::SweepField& sweep : tqdxclient::SweepFieldsOf(id)) {
       const tqdxclient::RecordField* field = tqdxclient::FindRecordField(id, sweep.field);
       const tqdxclient::RecordField* power = tqdxclient::FindRecordField(id, "function_switch");
@@ -740,10 +743,39 @@ class Session {
       }
       // A value may have changed other statuses too (an envelope chooses
       // the envelope media and the bypass tray): they go back as well, so
-      // that the next status starts from the printer's settings.
+      // that the next status starts from the printer's settings. The
+      // changed-status bitmap leaves out a status whose setting the rules
+      // grey before and after (a locked media type the envelope still
+      // changes), so every status is read again and one whose read moved
+      // while this status's values were set goes back too.
+      for (int32_t other : MovedSince(id, before, baselines)) marked.insert(other);
       result.text += SetNeighboursBack(id, marked, baselines);
     }
     return result;
+  }
+
+  // Every status of `baselines` but `id` as it reads now (a status whose
+  // read is refused is left out).
+  std::map<int32_t, std::vector<uint8_t>> ReadAllBut(int32_t id, const Baselines& baselines) const {
+    std::map<int32_t, std::vector<uint8_t>> reads;
+    for (const auto& [other, baseline] : baselines) {
+      if (other == id) continue;
+      std::vector<uint8_t> now = baseline.inputs;
+      if (get_status_(handle_, other, now.data(), 0) >= 0) reads.emplace(other, std::move(now));
+    }
+    return reads;
+  }
+
+  // The statuses whose read now differs from what they read in `before`.
+  std::vector<int32_t> MovedSince(int32_t id, const std::map<int32_t, std::vector<uint8_t>>& before,
+                                  const Baselines& baselines) const {
+    std::vector<int32_t> moved;
+    for (const auto& [other, now] : ReadAllBut(id, baselines)) {
+      const auto then = before.find(other);
+      if (then == before.end()) continue;
+      if (!Differences(other, then->second, now, baselines.at(other).size).empty()) moved.push_back(other);
+    }
+    return moved;
   }
 
   // Writes the FIELD=VALUE words into `record`, each word noted in

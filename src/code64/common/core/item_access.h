@@ -32,6 +32,10 @@ void WriteOriginalItemField(DriverContext* context, ItemDescriptor* descriptor, 
 // out as a context's buffer from its start): `*present` is false, and the
 // answer 0, when the field does not lie wholly inside those bytes.
 ItemValue ReadItemFieldFrom(const uint8_t* buffer, size_t size, const ItemDescriptor* descriptor, bool* present);
+// Whether the item's field holds in the context's DEVMODE what it holds in
+// `snapshot`, a whole copy of that buffer (kPrivateDevmodeSize bytes): a
+// bit item by its own bit, any other by its field's bytes.
+bool ItemFieldEquals(DriverContext* context, const ItemDescriptor* descriptor, const uint8_t* snapshot);
 
 // By item number; `out` receives the descriptor when given.
 ItemValue GetItemValue(DriverContext* context, ItemNumber item, ItemDescriptor** out = nullptr);

@@ -215,6 +215,17 @@ ItemValue ReadItemFieldFrom(const uint8_t* buffer, size_t size, const ItemDescri
   return ReadTyped(const_cast<uint8_t*>(buffer) + start + descriptor->offset, descriptor);
 }
 
+bool ItemFieldEquals(DriverContext* context, const ItemDescriptor* descriptor, const uint8_t* snapshot) {
+  const uint8_t* now = GetItemFieldAddress(context, descriptor);
+  if (now == nullptr || snapshot == nullptr) return false;
+  const uint8_t* then = snapshot + (now - context->devmode);
+  if (IsBitType(TypeCodeOf(descriptor->size_type))) {
+    // A bit shares its byte with its neighbours: only its own bit counts.
+    return ReadTyped(const_cast<uint8_t*>(now), descriptor) == ReadTyped(const_cast<uint8_t*>(then), descriptor);
+  }
+  return std::memcmp(now, then, FieldSizeOf(descriptor->size_type)) == 0;
+}
+
 ItemValue ReadOriginalItemField(DriverContext* context, const ItemDescriptor* descriptor) {
   return ReadTyped(GetOriginalFieldAddress(context, descriptor), descriptor);
 }

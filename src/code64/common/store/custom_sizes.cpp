@@ -53,6 +53,10 @@ void ItemsToSlot(DriverContext* context, int slot, bool source) {
     return;
   }
   SetCustomSizeSlotLabels(context, s, kFirstSlotLabel + static_cast<UINT>(slot));
+  // A size whose name was emptied takes the slot's own name again, as the
+  // defaults name it: the lists, the capabilities and the store then all
+  // tell it by the same name.
+  if (s.size_name[0] == 0) std::copy(std::begin(s.display_name), std::end(s.display_name), std::begin(s.size_name));
 }
 
 void ClearEntryItems(DriverContext* context, bool source, int fields) {

@@ -45,7 +45,10 @@ constexpr uint16_t kPresetIconList = 2001;
 constexpr uint16_t kMaintenancePresetList = 2139;
 constexpr uint16_t kPresetNameEdit = 2145;
 constexpr uint16_t kPresetNameEditOnPreset = 2408;
+constexpr uint16_t kStampTextName = 2310;
+constexpr uint16_t kStampImageName = 2339;
 constexpr uint16_t kStampImageFile = 2341;
+constexpr uint16_t kOverlayName = 2584;
 constexpr uint16_t kOverlayFile = 2586;
 constexpr uint16_t kBillingCodeOnPreset = 3240;
 constexpr uint16_t kBillingCodeOnBasic = 3238;
@@ -53,6 +56,7 @@ constexpr uint16_t kBillingCodeOnBasic = 3238;
 // Resource strings.
 constexpr UINT kStringSaveNewPreset = 372;
 constexpr UINT kStringOverwritePreset = 373;
+constexpr UINT kStringStampNameEmpty = 10030;
 constexpr UINT kStringPresetNameEmpty = 10031;
 constexpr UINT kStringPresetProtected = 10024;
 constexpr UINT kStringPresetNameExists = 10032;
@@ -325,6 +329,46 @@ bool FileIsUsable(DriverContext* context, HWND window, PageDescriptor* page) {
   return usable;
 }
 
+// Takes the change mark off every item that holds what it held in
+// `snapshot` (a copy of the context's DEVMODE): a field written again with
+// its own value changed nothing a preset or a page needs to follow.
+void ForgetUnmovedItems(DriverContext* context, const uint8_t* snapshot) {
+  ItemTable* table = context->items;
+  if (table == nullptr || table->rows == nullptr) return;
+  for (int i = 0; i < table->count; ++i) {
+    ItemDescriptor& row = table->rows[i];
+    if ((row.state & kStateChangedMask) != 0 && ItemFieldEquals(context, &row, snapshot)) {
+      row.state &= ~kStateChangedMask;
+    }
+  }
+}
+
+// OK of a stamp dialog: the stamp goes into the list under its name, and a
+// stamp without one could not be told apart there, so the user is told and
+// the dialog stays open with the focus on the name.
+bool StampHasName(DriverContext* context, HWND window, PageDescriptor* page) {
+  struct NameField {
+    uint16_t page_id;
+    uint16_t control_id;
+    ItemNumber item;
+  };
+  static constexpr NameField kNameFields[] = {{kPageTextStamp, kStampTextName, items::wdmWmCharName},
+                                              {kPageImageStamp, kStampImageName, items::wdmWmImageName},
+                                              {kPageOverlay, kOverlayName, items::wdmWmImageName}};
+  for (const NameField& field : kNameFields) {
+    if (field.page_id != page->page_id) continue;
+    const DialogItem* edit = FindDialogItem(context, page, field.control_id);
+    ItemDescriptor* name_item =
+        edit != nullptr && edit->descriptor != nullptr ? edit->descriptor : FindItem(context, field.item);
+    if (!ItemTextOf(context, name_item).empty()) return true;
+    ShowMessage(context, window, kStringStampNameEmpty, MB_OK | MB_ICONWARNING);
+    if (HWND name_edit = GetDlgItem(window, field.control_id); name_edit != nullptr) SetFocus(name_edit);
+    Engine(context).dialog_result = 0;
+    return false;
+  }
+  return true;
+}
+
 // OK, Cancel, Yes, No and Close of a page or dialog.
 BOOL ClosePage(DriverContext* context, PageDescriptor* page, HWND window, uint16_t id) {
   SheetEngineState& engine = Engine(context);
@@ -345,6 +389,7 @@ BOOL ClosePage(DriverContext* context, PageDescriptor* page, HWND window, uint16
   }
   engine.dialog_result = id == IDCANCEL || id == IDNO ? 0 : 1;
   const bool accept = id == IDOK;
+  if (accept && !StampHasName(context, window, page)) return FALSE;
 
   switch (page->page_id) {
     case kPageFreeSizeInput:
@@ -352,9 +397,16 @@ BOOL ClosePage(DriverContext* context, PageDescriptor* page, HWND window, uint16
       break;
     case kPageFreeSize:
       if (accept) {
+        // The sizes are a list of their own: what their OK derives again
+        // from the settings (the paper geometry, the slots' items) is a
+        // change of the settings only where a value moved, as when the
+        // chosen paper is a size whose dimensions were edited.
+        std::vector<uint8_t> before;
+        if (context->devmode != nullptr) before.assign(context->devmode, context->devmode + kPrivateDevmodeSize);
         if (control != nullptr) ApplyControlRules(context, page, control->node, control->action_number);
         SaveAllCustomSizes(context);
         RunRuleAction(context, 1);
+        if (!before.empty()) ForgetUnmovedItems(context, before.data());
         RefreshPaperSizeLists(context);
       } else {
         // The edited custom sizes are discarded.

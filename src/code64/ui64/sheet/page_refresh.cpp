@@ -96,8 +96,9 @@ const ItemDescriptor* PresetCommentItem(DriverContext* context) {
 // Step 2: a setting changed by hand while a preset is active turns the
 // selection into "current settings" and forgets the preset's name and
 // comment. The preset's own name, comment and bookkeeping items do not
-// count, nor do the maintenance and save-preset pages, nor the option page
-// when it is not opened from another page of the context.
+// count, nor does the custom-size registration's entry, nor do the
+// maintenance and save-preset pages, nor the option page when it is not
+// opened from another page of the context.
 void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
   if (page->page_id == kPageMaintenance || page->page_id == kPageSavePreset) return;
   // The settings sheet of the preset pages edits the chosen preset: its
@@ -121,7 +122,14 @@ void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
       case items::wdmPresetName:
       case items::tdmUIModeChange:
       case items::tdmLogCode:
-      case items::wdmChapterNum: return;
+      case items::wdmChapterNum:
+      // The custom-size registration's entry: a working copy of one stored
+      // size while the registration edits it, no setting of the document.
+      case items::wdmFreeSizeName:
+      case items::wdmFreeSizeWidth:
+      case items::wdmFreeSizeLength:
+      case items::wdmFreeSizeTray:
+      case items::wdmFreeSizeOrient: return;
       default: hand_change = true;
     }
   });
