@@ -9,7 +9,8 @@
 // stamp to print; a preset's name leaves the name boxes with the preset;
 // the overview lists the sheet's tabs only; the German preset texts name
 // a preset one way; staple and punch are greyed without the finisher, and
-// the user code box without its switch.
+// the user code box without its switch; the presets' summary names the
+// stamp and reads its angle with its unit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -320,6 +321,36 @@ TEST_F(SheetFindingsRuns, TheStampSwitchIsGreyedWhileThereIsNoStampToPrint) {
     EXPECT_EQ(on.rfind("  control 2088 check ticked \"", 0), 0u) << on;
     ExpectChanges(stamped.output, {"tdmFuncSelectWaterMark: 0 -> 1"}, {});
     ExpectPrinted(kPrinter, {"@PJL SET WMKTEXT = \"DRAFT\""}, {});
+  }
+}
+
+// A text stamp made and switched on, then the presets' maintenance
+// summary: the stamp line names the stamp as its list does, and the angle
+// reads with its unit as the stamp dialog labels it.
+struct StampSummaryCase {
+  const char* language;
+  bool colour;
+  std::vector<std::string> lines;
+};
+
+const StampSummaryCase kStampSummaryCases[] = {
+    {"us", false, {"Stamp type: DRAFT", "Angle: 45 degrees", "Stamp: On"}},
+    {"gm", true, {"Stempelart: DRAFT", "Winkel: 45 Grad"}},
+};
+
+TEST_F(SheetFindingsRuns, TheStampSummaryReadsTheStampsNameAndAngle) {
+  bool first = true;
+  for (const StampSummaryCase& each : kStampSummaryCases) {
+    SCOPED_TRACE(std::string(each.language) + (each.colour ? " colour model" : " monochrome model"));
+    FreshRoot(first);
+    AddPrinterIn(each.language, each.colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun run = Sheet(kPrinter, "--document",
+                                 "select 12320 2\nclick 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\n"
+                                 "click 2088\nselect 12320 0\nclick 2002\ntext 2148\nclick 8\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::vector<std::string> lines = ControlTextLines(run.output, 2148);
+    for (const std::string& line : each.lines) EXPECT_TRUE(Holds(lines, line)) << line << "\n" << run.output;
   }
 }
 
