@@ -8,10 +8,12 @@
 #include "code64/common/rules/rule_evaluation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -93,11 +95,54 @@ const ItemDescriptor* PresetCommentItem(DriverContext* context) {
                                         : FindItemBySymbol(context, static_cast<uint16_t>(control->symbol_id));
 }
 
+bool IsPresetSelection(uint32_t preset) { return preset >= kPresetFirst && preset <= kPresetLast; }
+
+// Whether a written item holds what it held when the last refresh left the
+// chosen preset in force: the rules may have put a change straight back.
+// An item without a field in the DEVMODE, or without a kept copy, counts
+// as changed.
+bool HoldsPresetSetting(DriverContext* context, const ItemDescriptor& row) {
+  const uint8_t* kept = context->state->engine.preset_settings;
+  const uint8_t* field = GetItemFieldAddress(context, &row);
+  if (kept == nullptr || field == nullptr || context->devmode == nullptr) return false;
+  const auto at = static_cast<size_t>(field - context->devmode);
+  const uint32_t size = FieldSizeOf(row.size_type);
+  const uint32_t type = TypeCodeOf(row.size_type);
+  if (IsBitType(type)) {
+    // A one-bit item shares its byte with others: only its own bit counts.
+    const uint32_t bit = type - kTypeFirstBit;
+    if (bit / 8 >= size) return false;
+    const auto mask = static_cast<uint8_t>(1u << (bit % 8));
+    return (field[bit / 8] & mask) == (kept[at + bit / 8] & mask);
+  }
+  return std::memcmp(field, kept + at, size) == 0;
+}
+
+// The DEVMODE as this refresh leaves it, kept while a preset is chosen:
+// what the next refresh compares a written item with. Without a chosen
+// preset nothing is kept.
+void NotePresetSettings(DriverContext* context) {
+  SheetEngineState& engine = context->state->engine;
+  const auto selected = static_cast<uint32_t>(GetItemValueMapped(context, items::tdmPresetNo));
+  if (!IsPresetSelection(selected) || context->devmode == nullptr) {
+    ForgetPresetSettings(context);
+    return;
+  }
+  if (engine.preset_settings == nullptr) {
+    engine.preset_settings = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kPrivateDevmodeSize));
+    if (engine.preset_settings == nullptr) return;
+  }
+  std::memcpy(engine.preset_settings, context->devmode, kPrivateDevmodeSize);
+}
+
 // Step 2: a setting changed by hand while a preset is active turns the
 // selection into "current settings" and forgets the preset's name and
 // comment. The preset's own name, comment and bookkeeping items do not
 // count, nor do the maintenance and save-preset pages, nor the option page
-// when it is not opened from another page of the context.
+// when it is not opened from another page of the context. A written item
+// counts by what it holds once the rules ran: one the rules put straight
+// back (a switch the printer cannot take, turned back off) still holds the
+// preset's setting, and the preset stays chosen.
 void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
   if (page->page_id == kPageMaintenance || page->page_id == kPageSavePreset) return;
   // The settings sheet of the preset pages edits the chosen preset: its
@@ -107,7 +152,7 @@ void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
   ItemDescriptor* preset = FindItem(context, items::tdmPresetNo);
   if (preset == nullptr || IsChanged(preset)) return;
   const auto selected = static_cast<uint32_t>(GetItemValueByDescriptor(context, preset));
-  if (selected < kPresetFirst || selected > kPresetLast) return;
+  if (!IsPresetSelection(selected)) return;
   if (GetItemValue(context, items::tdmPresentUIMode) != 0) return;
   if (page->page_id == kPageOption) {
     HWND parent = page->window != nullptr ? GetParent(page->window) : nullptr;
@@ -122,7 +167,7 @@ void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
       case items::tdmUIModeChange:
       case items::tdmLogCode:
       case items::wdmChapterNum: return;
-      default: hand_change = true;
+      default: hand_change = !HoldsPresetSetting(context, row);
     }
   });
   if (!hand_change) return;
@@ -466,6 +511,7 @@ void RefreshPageControls(DriverContext* context, PageDescriptor* page, int full)
   }
   if (consumed != 0) ClearPendingEvents(context, static_cast<int32_t>(consumed));
   ClearItemChangedBits(context);
+  NotePresetSettings(context);
 
   // The notice icons draw over what changed beneath them.
   for (HWND child : ChildrenOf(page->window)) {
@@ -488,4 +534,11 @@ int ClearItemChangedBits(DriverContext* context) {
   if (context == nullptr || context->items == nullptr) return 0;
   ForEachItem(context, [](ItemDescriptor& row) { row.state &= ~kStateChangedMask; });
   return context->items->count;
+}
+
+void ForgetPresetSettings(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return;
+  SheetEngineState& engine = context->state->engine;
+  if (engine.preset_settings != nullptr) HeapFree(GetProcessHeap(), 0, engine.preset_settings);
+  engine.preset_settings = nullptr;
 }
