@@ -119,9 +119,8 @@ std::u16string ControlValueText(DriverContext* context, const DialogItem* contro
   if (FindPresetKeyIndex(value) >= 0 && ReadPresetKeyText(context, value, kPresetKindName, name, kValueTextChars) != 0) {
     return std::u16string(standin::WideView(name));
   }
-  // A radio group or list whose value reads as a number (a stamp's or a
-  // font's place in a list the page fills itself) names nothing a user
-  // reads there.
+  // A radio group or list whose value reads as a number (a font's place
+  // in a list the page fills itself) names nothing a user reads there.
   const std::u16string text(standin::WideView(value));
   const bool chosen_from_list = control->control_type >= kFirstChoiceType && control->control_type <= kLastChoiceType;
   if (chosen_from_list && !text.empty() &&
