@@ -194,6 +194,20 @@ TEST_F(PageRefreshTest, AChangeTheRulesPutBackKeepsThePreset) {
     GetItemText(context_, FindItem(context_, items::wdmPresetName), name);
     EXPECT_EQ(name[0] == 0, c.dropped);
   }
+
+  // A change the page hears of only after a refresh that saw nothing
+  // written (as a sub-dialog's own refreshes run) is still compared with
+  // the preset's settings, not with what that refresh saw.
+  Set(items::tdmMediaType, 1);
+  SetItemValueMapped(context_, items::tdmPresetNo, kPresetTwo);
+  RefreshPageControls(context_, basic, 1);
+  Set(items::tdmMediaType, 7);
+  ForgetChanges();
+  RefreshPageControls(context_, basic, 0);
+  EXPECT_EQ(GetMapped(items::tdmPresetNo), kPresetTwo);
+  Set(items::tdmMediaType, 7);
+  RefreshPageControls(context_, basic, 0);
+  EXPECT_EQ(GetMapped(items::tdmPresetNo), kPresetCurrentSettings);
 }
 
 TEST_F(PageRefreshTest, ThePresetListIsRepaintedOnlyWhenMoreThanTheCopiesChanged) {

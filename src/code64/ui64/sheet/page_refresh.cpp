@@ -97,8 +97,8 @@ const ItemDescriptor* PresetCommentItem(DriverContext* context) {
 
 bool IsPresetSelection(uint32_t preset) { return preset >= kPresetFirst && preset <= kPresetLast; }
 
-// Whether a written item holds what it held when the last refresh left the
-// chosen preset in force: the rules may have put a change straight back.
+// Whether a written item holds the chosen preset's setting (the kept copy
+// below): the rules may have put a change straight back.
 // An item without a field in the DEVMODE, or without a kept copy, counts
 // as changed.
 bool HoldsPresetSetting(DriverContext* context, const ItemDescriptor& row) {
@@ -118,16 +118,21 @@ bool HoldsPresetSetting(DriverContext* context, const ItemDescriptor& row) {
   return std::memcmp(field, kept + at, size) == 0;
 }
 
-// The DEVMODE as this refresh leaves it, kept while a preset is chosen:
-// what the next refresh compares a written item with. Without a chosen
-// preset nothing is kept.
-void NotePresetSettings(DriverContext* context) {
+// The settings the chosen preset stands for, as a DEVMODE copy: taken when
+// a refresh takes the settings as they stand for the preset's (the preset
+// was just chosen or applied again, or the page edits presets), or when
+// none is kept yet. A refresh that compared the written items with it
+// keeps it as it is, so a change a sub-dialog made under its own refreshes
+// is still compared with the preset's settings once it reaches the page.
+// Without a chosen preset nothing is kept.
+void NotePresetSettings(DriverContext* context, bool settings_are_the_presets) {
   SheetEngineState& engine = context->state->engine;
   const auto selected = static_cast<uint32_t>(GetItemValueMapped(context, items::tdmPresetNo));
   if (!IsPresetSelection(selected) || context->devmode == nullptr) {
     ForgetPresetSettings(context);
     return;
   }
+  if (!settings_are_the_presets && engine.preset_settings != nullptr) return;
   if (engine.preset_settings == nullptr) {
     engine.preset_settings = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kPrivateDevmodeSize));
     if (engine.preset_settings == nullptr) return;
@@ -142,21 +147,22 @@ void NotePresetSettings(DriverContext* context) {
 // when it is not opened from another page of the context. A written item
 // counts by what it holds once the rules ran: one the rules put straight
 // back (a switch the printer cannot take, turned back off) still holds the
-// preset's setting, and the preset stays chosen.
-void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
-  if (page->page_id == kPageMaintenance || page->page_id == kPageSavePreset) return;
+// preset's setting, and the preset stays chosen. True when the settings as
+// they stand are taken for the chosen preset's without a comparison.
+bool DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
+  if (page->page_id == kPageMaintenance || page->page_id == kPageSavePreset) return true;
   // The settings sheet of the preset pages edits the chosen preset: its
   // changes are what "Overwrite this preset" saves into it under its name,
   // and "Save as new preset" proposes a name made from that name.
-  if ((static_cast<uint32_t>(GetPendingEvents(context)) & kPendingPresetSave) != 0) return;
+  if ((static_cast<uint32_t>(GetPendingEvents(context)) & kPendingPresetSave) != 0) return true;
   ItemDescriptor* preset = FindItem(context, items::tdmPresetNo);
-  if (preset == nullptr || IsChanged(preset)) return;
+  if (preset == nullptr || IsChanged(preset)) return true;
   const auto selected = static_cast<uint32_t>(GetItemValueByDescriptor(context, preset));
-  if (!IsPresetSelection(selected)) return;
-  if (GetItemValue(context, items::tdmPresentUIMode) != 0) return;
+  if (!IsPresetSelection(selected)) return true;
+  if (GetItemValue(context, items::tdmPresentUIMode) != 0) return true;
   if (page->page_id == kPageOption) {
     HWND parent = page->window != nullptr ? GetParent(page->window) : nullptr;
-    if (FindDialogPageByWindow(context, parent) == nullptr) return;
+    if (FindDialogPageByWindow(context, parent) == nullptr) return true;
   }
   const ItemDescriptor* comment = PresetCommentItem(context);
   bool hand_change = false;
@@ -170,12 +176,13 @@ void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
       default: hand_change = !HoldsPresetSetting(context, row);
     }
   });
-  if (!hand_change) return;
+  if (!hand_change) return false;
   SetItemValueByDescriptor(context, preset, kPresetCurrentSettings);
   // The name and comment are forgotten before the preset controls are
   // refreshed, so the name boxes beside the lists read empty as the lists do.
   ApplyPresetByIndex(context, -1);
   RefreshPresetControls(context);
+  return false;
 }
 
 // Step 3: the context's modified flag, taken and cleared; a change of the
@@ -496,7 +503,7 @@ void RefreshPageControls(DriverContext* context, PageDescriptor* page, int full)
   HWND focus = GetFocus();
   engine.refresh_guard = 1;
 
-  DropPresetOnChange(context, page);
+  const bool settings_are_the_presets = DropPresetOnChange(context, page);
   const bool modified = TakeModified(context);
   if (IsItemChanged(context, items::dmOrientation)) RefreshLayoutTypeLists(context);
   if (full != 0) {
@@ -511,7 +518,7 @@ void RefreshPageControls(DriverContext* context, PageDescriptor* page, int full)
   }
   if (consumed != 0) ClearPendingEvents(context, static_cast<int32_t>(consumed));
   ClearItemChangedBits(context);
-  NotePresetSettings(context);
+  NotePresetSettings(context, settings_are_the_presets);
 
   // The notice icons draw over what changed beneath them.
   for (HWND child : ChildrenOf(page->window)) {
