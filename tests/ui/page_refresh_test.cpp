@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "code64/ui64/sheet/control_types.h"
@@ -149,6 +150,64 @@ TEST_F(PageRefreshTest, AChangeByHandDropsTheActivePreset) {
     GetItemText(context_, FindItem(context_, items::wdmPresetName), name);
     EXPECT_EQ(name[0] == 0, c.dropped);
   }
+}
+
+// A written setting counts by what it holds when the refresh runs: one the
+// rules put straight back, or one written with the value it had, still
+// holds the preset's setting and the preset stays chosen. A one-bit switch
+// counts by its own bit: a switch put back beside another of the same word
+// left on still drops the preset. Each case starts from a refresh that
+// leaves the preset in force.
+TEST_F(PageRefreshTest, AChangeTheRulesPutBackKeepsThePreset) {
+  UsePages({{1002, {Control(2009, kTypeCombo, items::tdmMediaType)}}});
+  PageDescriptor* basic = Page(1002);
+  OpenPage(basic);
+  BindDialogItems(context_);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<ItemNumber, ItemValue>> writes;  // in order, from the preset's settings
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"a list set and put back", {{items::tdmMediaType, 7}, {items::tdmMediaType, 1}}, false},
+      {"a switch ticked and turned back off", {{items::tdmFuncSelectDuplex, 1}, {items::tdmFuncSelectDuplex, 0}},
+       false},
+      {"the same value written again", {{items::tdmMediaType, 1}}, false},
+      {"a list left changed", {{items::tdmMediaType, 7}}, true},
+      {"a switch put back beside one left on", {{items::tdmFuncSelectDuplex, 1}, {items::tdmFuncSelectDuplex, 0},
+                                                {items::tdmFuncSelectStaple, 1}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(items::tdmMediaType, 1);
+    Set(items::tdmFuncSelectDuplex, 0);
+    Set(items::tdmFuncSelectStaple, 0);
+    SetItemValueMapped(context_, items::tdmPresetNo, kPresetTwo);
+    SetItemText(context_, FindItem(context_, items::wdmPresetName), u"Mine");
+    RefreshPageControls(context_, basic, 1);
+    ASSERT_EQ(GetMapped(items::tdmPresetNo), kPresetTwo);
+    for (const auto& [item, value] : c.writes) Set(item, value);
+    RefreshPageControls(context_, basic, 0);
+    EXPECT_EQ(GetMapped(items::tdmPresetNo), c.dropped ? kPresetCurrentSettings : kPresetTwo);
+    WCHAR name[64] = {};
+    GetItemText(context_, FindItem(context_, items::wdmPresetName), name);
+    EXPECT_EQ(name[0] == 0, c.dropped);
+  }
+
+  // A change the page hears of only after a refresh that saw nothing
+  // written (as a sub-dialog's own refreshes run) is still compared with
+  // the preset's settings, not with what that refresh saw.
+  Set(items::tdmMediaType, 1);
+  SetItemValueMapped(context_, items::tdmPresetNo, kPresetTwo);
+  RefreshPageControls(context_, basic, 1);
+  Set(items::tdmMediaType, 7);
+  ForgetChanges();
+  RefreshPageControls(context_, basic, 0);
+  EXPECT_EQ(GetMapped(items::tdmPresetNo), kPresetTwo);
+  Set(items::tdmMediaType, 7);
+  RefreshPageControls(context_, basic, 0);
+  EXPECT_EQ(GetMapped(items::tdmPresetNo), kPresetCurrentSettings);
 }
 
 TEST_F(PageRefreshTest, ThePresetListIsRepaintedOnlyWhenMoreThanTheCopiesChanged) {

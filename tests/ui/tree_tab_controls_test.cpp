@@ -100,8 +100,8 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
   EXPECT_EQ(TextsOf(roots[0].children),
             (std::vector<std::u16string>{u"Paper size: A4", u"Portrait", u"Name: My settings",
                                          u"Output size: Same as paper size", u"Copies: 3"}));
-  // The stamp list's value is the stamp's place in a list the page fills
-  // itself, a bare number: only the stamp switch is listed.
+  // The stamp switch and the stamp list beside it, named alike, are one
+  // row: "Off" while the switch is off.
   EXPECT_EQ(TextsOf(roots[1].children), std::vector<std::u16string>{u"Stamp: Off"});
   for (const TreeNode& row : roots[0].children) {
     EXPECT_EQ(row.text.find(u"ZKP_"), std::u16string::npos);
@@ -112,6 +112,12 @@ TEST_F(TreeTabControlsTest, TheTreeListsEachPagesSettingsByTheirNamesAndValues) 
     EXPECT_EQ(root.data, reinterpret_cast<LPARAM>(context_));
     for (const TreeNode& child : root.children) EXPECT_EQ(child.data, reinterpret_cast<LPARAM>(context_));
   }
+  // Switched on, the row reads the list's choice in place of "On": here
+  // a stamp of no known kind, which the list names "None".
+  Set(items::tdmFuncSelectWaterMark, 1);
+  EXPECT_EQ(FillItemTree(context_, page, tree), 0);
+  EXPECT_EQ(TextsOf(ReadTree(tree->window)[1].children), std::vector<std::u16string>{u"Stamp: None"});
+  Set(items::tdmFuncSelectWaterMark, 0);
   // The tree's message handler takes nothing.
   EXPECT_EQ(OnItemTreeMessage(context_, page, tree, WM_LBUTTONDOWN, 0, 0), 0);
 

@@ -11,7 +11,9 @@
 // a preset one way; staple and punch are greyed without the finisher, and
 // the user code box without its switch; ticking Staple chooses a staple
 // position, and the user code typed on the device sheet is sent with the
-// next job.
+// next job; the presets' summary names the stamp and reads its angle with
+// its unit, and the overview lists the stamp once by its name; a change
+// the rules take back keeps the chosen preset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -337,6 +339,77 @@ TEST_F(SheetFindingsRuns, TheStampSwitchIsGreyedWhileThereIsNoStampToPrint) {
   }
 }
 
+// A text stamp made and switched on, then the presets' maintenance
+// summary: the stamp line names the stamp as its list does, and the angle
+// reads with its unit as the stamp dialog labels it.
+struct StampSummaryCase {
+  const char* language;
+  bool colour;
+  std::vector<std::string> lines;
+};
+
+const StampSummaryCase kStampSummaryCases[] = {
+    {"us", false, {"Stamp type: DRAFT", "Angle: 45 degrees", "Stamp: On"}},
+    {"gm", true, {"Stempelart: DRAFT", "Winkel: 45 Grad"}},
+};
+
+TEST_F(SheetFindingsRuns, TheStampSummaryReadsTheStampsNameAndAngle) {
+  bool first = true;
+  for (const StampSummaryCase& each : kStampSummaryCases) {
+    SCOPED_TRACE(std::string(each.language) + (each.colour ? " colour model" : " monochrome model"));
+    FreshRoot(first);
+    AddPrinterIn(each.language, each.colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun run = Sheet(kPrinter, "--document",
+                                 "select 12320 2\nclick 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\n"
+                                 "click 2088\nselect 12320 0\nclick 2002\ntext 2148\nclick 8\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::vector<std::string> lines = ControlTextLines(run.output, 2148);
+    for (const std::string& line : each.lines) EXPECT_TRUE(Holds(lines, line)) << line << "\n" << run.output;
+  }
+}
+
+// The overview's Edit page lists the stamp once, as the page shows the
+// switch with the list beside it: "Off" while the switch is off, the
+// stamp's name once it is ticked.
+struct StampOverviewCase {
+  const char* language;
+  bool colour;
+  const char* edit;  // the Edit page's caption
+  const char* off_row;
+  const char* on_row;
+};
+
+const StampOverviewCase kStampOverviewCases[] = {
+    {"us", false, "Edit", "Stamp: Off", "Stamp: DRAFT"},
+    {"us", true, "Edit", "Stamp: Off", "Stamp: DRAFT"},
+    {"gm", false, "Bearbeiten", "Stempel: Aus", "Stempel: DRAFT"},
+    {"gm", true, "Bearbeiten", "Stempel: Aus", "Stempel: DRAFT"},
+};
+
+TEST_F(SheetFindingsRuns, TheOverviewListsTheStampOnceByItsName) {
+  bool first = true;
+  const std::string make = "select 12320 2\nclick 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\n";
+  const std::string overview = "select 12320 7\nclick 4341\ntexts\ncancel\ncancel\n";
+  for (const StampOverviewCase& each : kStampOverviewCases) {
+    SCOPED_TRACE(std::string(each.language) + (each.colour ? " colour model" : " monochrome model"));
+    FreshRoot(first);
+    AddPrinterIn(each.language, each.colour);
+    if (HasFatalFailure()) return;
+    for (const bool ticked : {false, true}) {
+      const ProgramRun run = Sheet(kPrinter, "--document", make + (ticked ? "click 2088\n" : "") + overview);
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      const std::vector<std::string> rows = PageRows(run.output, each.edit);
+      const std::string row = ticked ? each.on_row : each.off_row;
+      EXPECT_TRUE(Holds(rows, row)) << row << "\n" << run.output;
+      const std::string name = row.substr(0, row.find(": ") + 2);
+      EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const std::string& shown) { return shown.rfind(name, 0) == 0; }),
+                1)
+          << run.output;
+    }
+  }
+}
+
 // The staple and punch switches of the Finishing page have nothing to
 // switch on a printer without the finisher: they are greyed, as the
 // position lists beside them are, and a click changes nothing (not even
@@ -526,6 +599,45 @@ TEST_F(SheetFindingsRuns, AChangedSettingEmptiesThePresetNameBoxes) {
     const ProgramRun again = Sheet(kPrinter, "--document", page + "texts\ncancel\n");
     ASSERT_EQ(again.exit_code, 0) << again.output;
     EXPECT_EQ(ControlLine(again.output, each.name), "  control " + std::to_string(each.name) + " edit \"\"");
+  }
+}
+
+// A change the rules put straight back leaves the settings the chosen
+// preset's: on the Finishing page's sort dialog, sorting in the printer
+// ticked while the copies are not collated is turned back off at once. The
+// preset list and the name box still name the preset, OK stores nothing,
+// and the next sheet names the preset too.
+struct TakenBackCase {
+  const char* language;
+  bool colour;
+  const char* preset;  // the preset the sample installer ini chooses
+};
+
+const TakenBackCase kTakenBackCases[] = {{"us", false, "Two-sided"}, {"gm", true, "Beidseitig"}};
+
+TEST_F(SheetFindingsRuns, AChangeTheRulesTakeBackKeepsThePreset) {
+  bool first = true;
+  for (const TakenBackCase& each : kTakenBackCases) {
+    SCOPED_TRACE(std::string(each.language) + (each.colour ? " colour model" : " monochrome model"));
+    FreshRoot(first);
+    AddPrinterIn(each.language, each.colour);
+    if (HasFatalFailure()) return;
+    const std::string preset = each.preset;
+    const ProgramRun run = Sheet(kPrinter, "--document",
+                                 "select 12320 3\nselect 2095 \"" + preset +
+                                     "\"\nclick 3522\nclick 3747\ntexts\nok\ntexts\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const size_t second = run.output.find("texts of the window in front", run.output.find("texts of the window") + 1);
+    ASSERT_NE(second, std::string::npos) << run.output;
+    const std::string sort = run.output.substr(0, second);
+    const std::string after = run.output.substr(second);
+    EXPECT_EQ(ControlLine(sort, 3747).rfind("  control 3747 check \"", 0), 0u) << sort;
+    EXPECT_EQ(ControlLine(after, 2095), "  control 2095 combo \"" + preset + "\"") << run.output;
+    EXPECT_EQ(ControlLine(after, 2390), "  control 2390 edit \"" + preset + "\"") << run.output;
+    EXPECT_TRUE(ChangedSettings(run.output).empty()) << run.output;
+    const ProgramRun again = Sheet(kPrinter, "--document", "select 12320 3\ntexts\ncancel\n");
+    ASSERT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_EQ(ControlLine(again.output, 2390), "  control 2390 edit \"" + preset + "\"") << again.output;
   }
 }
 

@@ -47,7 +47,9 @@ const SummaryCase kSummaries[] = {
     {"quality summary", nullptr, "--document", "select 12320 7\nclick 4340\ntext 2248\nok\nok\n", 2248},
     {"preset summary", nullptr, "--document", "click 2002\ntext 2148\nclick 8\nok\n", 2148},
     {"preset summary with the edit page's features on", nullptr, "--document",
-     "select 12320 2\nclick 2088\nclick 2928\nok\nclick 2081\nok\nselect 12320 0\nclick 2002\ntext 2148\n", 2148},
+     "select 12320 2\nclick 2091\nclick 2310\ntype DRAFT\nclick 2312\ntype DRAFT\nok\nclick 2088\nclick 2928\nok\n"
+     "click 2081\nok\nselect 12320 0\nclick 2002\ntext 2148\n",
+     2148},
 };
 
 // The settings whose value is a plain number: only their lines may read

@@ -54,6 +54,8 @@ void FreeSheetEngineState(SheetEngineState& engine) {
   engine.chapter_table = nullptr;
   HeapDelete(engine.saved_devmode);
   engine.saved_devmode = nullptr;
+  HeapDelete(engine.preset_settings);
+  engine.preset_settings = nullptr;
   // A preview buffer or a handed-over picture still held when the context
   // ends (a drawing cut short) goes with it.
   PreviewState& preview = engine.preview;

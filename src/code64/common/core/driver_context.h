@@ -197,6 +197,7 @@ struct SheetEngineState {
   HDC paint_dc;               // set while a control paints: the drawing utilities draw into it
   uint8_t* chapter_table;     // wdmChapterMax + 1 chapter records
   uint8_t* saved_devmode;     // the device sheet's apply with a locked default
+  uint8_t* preset_settings;   // the settings the chosen preset stands for (page refresh)
   int32_t bound;              // 1 once the dialog items are bound
   NumericEditAlert numeric_alert;
   int32_t preset_name_warning;  // 1 while the empty preset-name warning is up

@@ -14,6 +14,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/core/text_convert.h"
+#include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "item_numbers.h"
 
@@ -112,9 +113,11 @@ namespace {
 // their bytes, in the order the printer sent them, joined by dots.
 bool IsDeviceVersion(ItemNumber item) { return item == items::tdmSystemVersion || item == items::tdmEmulationVersion; }
 
+bool IsStampItem(ItemNumber item) { return item == items::tdmWmKind || item == items::tdmWmID; }
+
 // The items FormatItemValue shows by texts of their own, without a node.
 bool HasOwnValueTexts(ItemNumber item) {
-  return item == items::tdmWmKind || item == items::tdmWmID || IsDeviceVersion(item);
+  return IsStampItem(item) || IsDeviceVersion(item);
 }
 
 void FormatDeviceVersion(DriverContext* context, ItemDescriptor* descriptor, WCHAR* buffer, int capacity) {
@@ -156,6 +159,10 @@ bool FormatItemValue(DriverContext* context, uint16_t symbol_id, WCHAR* buffer, 
   int32_t number = static_cast<int32_t>(value);
   ItemNumber item = descriptor != nullptr ? static_cast<ItemNumber>(descriptor->item) : 0;
   uint16_t ui_type = descriptor != nullptr ? static_cast<uint16_t>(GetItemUiType(item, context) & 0xFF) : 0;
+  // The stamp number and kind are described to the rules only (their node's
+  // type is marked unknown): a reader sees the stamp's name and kind by
+  // their own texts, never the number kept for them.
+  if (IsStampItem(item) && (GetItemTypeWord(item, context) & kUiTypeUnknown) != 0) ui_type = 0;
 
   switch (ui_type) {
     case kUiPickOne:

@@ -34,6 +34,7 @@
 #include "code64/ui64/entry/refresh_gate.h"
 #include "code64/ui64/entry/remote_config.h"
 #include "code64/ui64/sheet/page_dialog.h"
+#include "code64/ui64/sheet/page_refresh.h"
 #include "code64/ui64/sheet/static_controls.h"
 #include "item_numbers.h"
 #include "platform/kernel/modules.h"
@@ -113,6 +114,7 @@ void ResetSheetEngine(DriverContext* context) {
   engine.pending_alert = 0;
   engine.pending_alert_node = nullptr;
   engine.context_menu_window = nullptr;
+  ForgetPresetSettings(context);
   if (context->pages != nullptr && context->pages->pages != nullptr) {
     for (int16_t i = 0; i < context->pages->count; ++i) {
       PageDescriptor& page = context->pages->pages[i];

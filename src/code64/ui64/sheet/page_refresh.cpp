@@ -8,10 +8,12 @@
 #include "code64/common/rules/rule_evaluation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
+#include "code64/common/core/devmode_sizes.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -93,26 +95,75 @@ const ItemDescriptor* PresetCommentItem(DriverContext* context) {
                                         : FindItemBySymbol(context, static_cast<uint16_t>(control->symbol_id));
 }
 
+bool IsPresetSelection(uint32_t preset) { return preset >= kPresetFirst && preset <= kPresetLast; }
+
+// Whether a written item holds the chosen preset's setting (the kept copy
+// below): the rules may have put a change straight back.
+// An item without a field in the DEVMODE, or without a kept copy, counts
+// as changed.
+bool HoldsPresetSetting(DriverContext* context, const ItemDescriptor& row) {
+  const uint8_t* kept = context->state->engine.preset_settings;
+  const uint8_t* field = GetItemFieldAddress(context, &row);
+  if (kept == nullptr || field == nullptr || context->devmode == nullptr) return false;
+  const auto at = static_cast<size_t>(field - context->devmode);
+  const uint32_t size = FieldSizeOf(row.size_type);
+  const uint32_t type = TypeCodeOf(row.size_type);
+  if (IsBitType(type)) {
+    // A one-bit item shares its byte with others: only its own bit counts.
+    const uint32_t bit = type - kTypeFirstBit;
+    if (bit / 8 >= size) return false;
+    const auto mask = static_cast<uint8_t>(1u << (bit % 8));
+    return (field[bit / 8] & mask) == (kept[at + bit / 8] & mask);
+  }
+  return std::memcmp(field, kept + at, size) == 0;
+}
+
+// The settings the chosen preset stands for, as a DEVMODE copy: taken when
+// a refresh takes the settings as they stand for the preset's (the preset
+// was just chosen or applied again, or the page edits presets), or when
+// none is kept yet. A refresh that compared the written items with it
+// keeps it as it is, so a change a sub-dialog made under its own refreshes
+// is still compared with the preset's settings once it reaches the page.
+// Without a chosen preset nothing is kept.
+void NotePresetSettings(DriverContext* context, bool settings_are_the_presets) {
+  SheetEngineState& engine = context->state->engine;
+  const auto selected = static_cast<uint32_t>(GetItemValueMapped(context, items::tdmPresetNo));
+  if (!IsPresetSelection(selected) || context->devmode == nullptr) {
+    ForgetPresetSettings(context);
+    return;
+  }
+  if (!settings_are_the_presets && engine.preset_settings != nullptr) return;
+  if (engine.preset_settings == nullptr) {
+    engine.preset_settings = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kPrivateDevmodeSize));
+    if (engine.preset_settings == nullptr) return;
+  }
+  std::memcpy(engine.preset_settings, context->devmode, kPrivateDevmodeSize);
+}
+
 // Step 2: a setting changed by hand while a preset is active turns the
 // selection into "current settings" and forgets the preset's name and
 // comment. The preset's own name, comment and bookkeeping items do not
 // count, nor does the custom-size registration's entry, nor do the
 // maintenance and save-preset pages, nor the option page when it is not
-// opened from another page of the context.
-void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
-  if (page->page_id == kPageMaintenance || page->page_id == kPageSavePreset) return;
+// opened from another page of the context. A written item counts by what
+// it holds once the rules ran: one the rules put straight back (a switch
+// the printer cannot take, turned back off) still holds the preset's
+// setting, and the preset stays chosen. True when the settings as they
+// stand are taken for the chosen preset's without a comparison.
+bool DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
+  if (page->page_id == kPageMaintenance || page->page_id == kPageSavePreset) return true;
   // The settings sheet of the preset pages edits the chosen preset: its
   // changes are what "Overwrite this preset" saves into it under its name,
   // and "Save as new preset" proposes a name made from that name.
-  if ((static_cast<uint32_t>(GetPendingEvents(context)) & kPendingPresetSave) != 0) return;
+  if ((static_cast<uint32_t>(GetPendingEvents(context)) & kPendingPresetSave) != 0) return true;
   ItemDescriptor* preset = FindItem(context, items::tdmPresetNo);
-  if (preset == nullptr || IsChanged(preset)) return;
+  if (preset == nullptr || IsChanged(preset)) return true;
   const auto selected = static_cast<uint32_t>(GetItemValueByDescriptor(context, preset));
-  if (selected < kPresetFirst || selected > kPresetLast) return;
-  if (GetItemValue(context, items::tdmPresentUIMode) != 0) return;
+  if (!IsPresetSelection(selected)) return true;
+  if (GetItemValue(context, items::tdmPresentUIMode) != 0) return true;
   if (page->page_id == kPageOption) {
     HWND parent = page->window != nullptr ? GetParent(page->window) : nullptr;
-    if (FindDialogPageByWindow(context, parent) == nullptr) return;
+    if (FindDialogPageByWindow(context, parent) == nullptr) return true;
   }
   const ItemDescriptor* comment = PresetCommentItem(context);
   bool hand_change = false;
@@ -130,15 +181,16 @@ void DropPresetOnChange(DriverContext* context, PageDescriptor* page) {
       case items::wdmFreeSizeLength:
       case items::wdmFreeSizeTray:
       case items::wdmFreeSizeOrient: return;
-      default: hand_change = true;
+      default: hand_change = !HoldsPresetSetting(context, row);
     }
   });
-  if (!hand_change) return;
+  if (!hand_change) return false;
   SetItemValueByDescriptor(context, preset, kPresetCurrentSettings);
   // The name and comment are forgotten before the preset controls are
   // refreshed, so the name boxes beside the lists read empty as the lists do.
   ApplyPresetByIndex(context, -1);
   RefreshPresetControls(context);
+  return false;
 }
 
 // Step 3: the context's modified flag, taken and cleared; a change of the
@@ -459,7 +511,7 @@ void RefreshPageControls(DriverContext* context, PageDescriptor* page, int full)
   HWND focus = GetFocus();
   engine.refresh_guard = 1;
 
-  DropPresetOnChange(context, page);
+  const bool settings_are_the_presets = DropPresetOnChange(context, page);
   const bool modified = TakeModified(context);
   if (IsItemChanged(context, items::dmOrientation)) RefreshLayoutTypeLists(context);
   if (full != 0) {
@@ -474,6 +526,7 @@ void RefreshPageControls(DriverContext* context, PageDescriptor* page, int full)
   }
   if (consumed != 0) ClearPendingEvents(context, static_cast<int32_t>(consumed));
   ClearItemChangedBits(context);
+  NotePresetSettings(context, settings_are_the_presets);
 
   // The notice icons draw over what changed beneath them.
   for (HWND child : ChildrenOf(page->window)) {
@@ -496,4 +549,11 @@ int ClearItemChangedBits(DriverContext* context) {
   if (context == nullptr || context->items == nullptr) return 0;
   ForEachItem(context, [](ItemDescriptor& row) { row.state &= ~kStateChangedMask; });
   return context->items->count;
+}
+
+void ForgetPresetSettings(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return;
+  SheetEngineState& engine = context->state->engine;
+  if (engine.preset_settings != nullptr) HeapFree(GetProcessHeap(), 0, engine.preset_settings);
+  engine.preset_settings = nullptr;
 }

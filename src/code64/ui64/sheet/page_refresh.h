@@ -8,3 +8,7 @@
 void RefreshPageControls(DriverContext* context, PageDescriptor* page, int full);
 int AnyItemChanged(DriverContext* context);
 int ClearItemChangedBits(DriverContext* context);
+
+// The settings the refresh last saw while a preset was chosen are
+// forgotten: a sheet that opens starts without them.
+void ForgetPresetSettings(DriverContext* context);

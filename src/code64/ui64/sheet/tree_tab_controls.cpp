@@ -119,9 +119,8 @@ std::u16string ControlValueText(DriverContext* context, const DialogItem* contro
   if (FindPresetKeyIndex(value) >= 0 && ReadPresetKeyText(context, value, kPresetKindName, name, kValueTextChars) != 0) {
     return std::u16string(standin::WideView(name));
   }
-  // A radio group or list whose value reads as a number (a stamp's or a
-  // font's place in a list the page fills itself) names nothing a user
-  // reads there.
+  // A radio group or list whose value reads as a number (a font's place
+  // in a list the page fills itself) names nothing a user reads there.
   const std::u16string text(standin::WideView(value));
   const bool chosen_from_list = control->control_type >= kFirstChoiceType && control->control_type <= kLastChoiceType;
   if (chosen_from_list && !text.empty() &&
@@ -168,6 +167,51 @@ std::u16string ChosenRadioCaption(DriverContext* context, PageDescriptor* page, 
   return {};
 }
 
+// One row of a page in the overview, before it is inserted. A check box
+// keeps whether it is ticked (kNoSwitch for another control), and a list
+// that it chooses from a list, so that a switch and the list it switches
+// can share one row.
+constexpr int kNoSwitch = -1;
+struct OverviewRow {
+  std::u16string name;
+  std::u16string value;
+  int switch_state = kNoSwitch;  // 0 off, 1 on
+  bool choice_list = false;
+  bool merged = false;
+};
+
+bool IsChoiceList(const DialogItem* control) {
+  return control->control_type >= kFirstChoiceType && control->control_type <= kLastChoiceType &&
+         control->control_type != kControlTypeRadio;
+}
+
+int SwitchStateOf(DriverContext* context, const DialogItem* control) {
+  if (control->control_type != kControlTypeCheckBox || control->descriptor == nullptr) return kNoSwitch;
+  return GetItemValue(context, static_cast<ItemNumber>(control->descriptor->item)) != 0 ? 1 : 0;
+}
+
+// The earlier row of the page that `control` pairs with: a switch and a
+// list the layout names alike are one setting to the user.
+OverviewRow* SwitchPartnerRow(std::vector<OverviewRow>& rows, const std::u16string& name, const DialogItem* control) {
+  const bool is_switch = control->control_type == kControlTypeCheckBox;
+  const bool is_list = IsChoiceList(control);
+  if (!is_switch && !is_list) return nullptr;
+  for (OverviewRow& row : rows) {
+    if (row.merged || row.name != name) continue;
+    if ((is_switch && row.choice_list) || (is_list && row.switch_state != kNoSwitch)) return &row;
+  }
+  return nullptr;
+}
+
+// The one row of a switch and its list: the list's choice while the
+// switch is on, the switch's own value ("Off") while it is off.
+void MergeSwitchRow(OverviewRow& first, const OverviewRow& second) {
+  const OverviewRow& switch_row = first.switch_state != kNoSwitch ? first : second;
+  const OverviewRow& list_row = first.switch_state != kNoSwitch ? second : first;
+  first.value = switch_row.switch_state == 1 ? list_row.value : switch_row.value;
+  first.merged = true;
+}
+
 HTREEITEM InsertTreeItem(HWND tree, DriverContext* context, HTREEITEM parent, WCHAR* text) {
   TVINSERTSTRUCTW insert{};
   insert.hParent = parent;
@@ -202,9 +246,11 @@ bool IsPageLeftOut(DriverContext* context, const PageDescriptor* page) {
 // Each tab of the sheet under its caption, with a row for each setting its
 // visible controls show: the name a user reads for the control and the value as
 // the page shows it ("Paper size: A4"). A setting a page shows twice is
-// listed once, a control the rules hide is not listed (as its page hides
-// it), and a page without a setting row is left out, as is a page this
-// printer never shows.
+// listed once, and so is a switch with the list beside it that reads the
+// same name (the stamp switch and the stamp list): the list's choice while
+// the switch is on, the switch's "Off" while it is off. A control the rules
+// hide is not listed (as its page hides it), and a page without a setting
+// row is left out, as is a page this printer never shows.
 LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogItem* control) {
   if (context == nullptr || context->state == nullptr || context->pages == nullptr || control == nullptr ||
       control->window == nullptr) {
@@ -219,19 +265,20 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
     if (IsPageLeftOut(context, each)) continue;
     TemplateTexts texts;
     if (!ReadTemplateTexts(context, each->page_id, &texts) || texts.caption.empty()) continue;
-    HTREEITEM root = nullptr;
     std::vector<const ItemDescriptor*> listed;
-    std::vector<std::u16string> names;
+    std::vector<OverviewRow> rows;
     for (int i = 0; i < each->item_count; ++i) {
       DialogItem* item = GetDialogItemAt(each, i);
       if (item == nullptr || std::find(listed.begin(), listed.end(), item->descriptor) != listed.end()) continue;
       if (EvaluateDialogItemExcluded(context, item->node, item->control_id) != 0) continue;
       const bool radio = item->control_type == kControlTypeRadio;
       std::u16string name = ControlUserName(texts, item->control_id);
+      OverviewRow* pair = name.empty() ? nullptr : SwitchPartnerRow(rows, name, item);
       // Two settings the layout names alike (a box that reads the label of
       // its neighbour) take the name the settings summaries give them, and
       // so does a radio group that no label names.
-      if ((!name.empty() && std::find(names.begin(), names.end(), name) != names.end()) || (radio && name.empty())) {
+      const bool named_twice = std::any_of(rows.begin(), rows.end(), [&](const OverviewRow& row) { return row.name == name; });
+      if (pair == nullptr && ((!name.empty() && named_twice) || (radio && name.empty()))) {
         if (std::u16string summary = SummaryUserName(context, table, item); !summary.empty()) name = summary;
       }
       // A radio group reads as the caption of its chosen button; where
@@ -241,19 +288,25 @@ LONG_PTR FillItemTree(DriverContext* context, PageDescriptor* /*page*/, DialogIt
                                    : name.empty() ? std::u16string()
                                                   : ControlValueText(context, item);
       if (value.empty()) continue;
-      if (root == nullptr) {
-        const std::u16string caption = texts.caption.substr(0, kScratchTextChars - 1);
-        std::char_traits<WCHAR>::copy(text, caption.c_str(), caption.size() + 1);
-        root = InsertTreeItem(tree, context, TVI_ROOT, text);
-        if (root == nullptr) break;
-      }
       listed.push_back(item->descriptor);
-      names.push_back(name);
-      if (name.empty()) {
-        const std::u16string row = value.substr(0, kScratchTextChars - 1);
-        std::char_traits<WCHAR>::copy(text, row.c_str(), row.size() + 1);
+      OverviewRow row{name, value, SwitchStateOf(context, item), IsChoiceList(item)};
+      if (pair != nullptr) {
+        MergeSwitchRow(*pair, row);
+        continue;
+      }
+      rows.push_back(std::move(row));
+    }
+    if (rows.empty()) continue;
+    const std::u16string caption = texts.caption.substr(0, kScratchTextChars - 1);
+    std::char_traits<WCHAR>::copy(text, caption.c_str(), caption.size() + 1);
+    HTREEITEM root = InsertTreeItem(tree, context, TVI_ROOT, text);
+    if (root == nullptr) continue;
+    for (const OverviewRow& row : rows) {
+      if (row.name.empty()) {
+        const std::u16string shown = row.value.substr(0, kScratchTextChars - 1);
+        std::char_traits<WCHAR>::copy(text, shown.c_str(), shown.size() + 1);
       } else {
-        OverviewRowText(context, name, value, text);
+        OverviewRowText(context, row.name, row.value, text);
       }
       InsertTreeItem(tree, context, root, text);
     }
