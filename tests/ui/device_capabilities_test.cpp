@@ -332,7 +332,7 @@ TEST_F(DeviceCapabilitiesTest, ListsAnswerAsManyEntriesAsTheyWriteAndLeaveOutExc
   const Strings papers = {"1", "5", "7", "8", "9", "11", "13", "20", "256", "384"};
   const Strings landscape_papers = {"1", "5", "7", "8", "9", "13", "20", "256", "384"};
   // The user size as its items are (the description's A4 sheet) and the
-  // custom size as its slot is (none set yet).
+  // custom size as its slot is (none set yet: the slot's own name).
   std::vector<uint8_t> portrait_settings = Settings(kPortrait);
   const Case cases[] = {
       {DC_PAPERS, Form::kWords, papers, landscape_papers},
@@ -343,9 +343,9 @@ TEST_F(DeviceCapabilitiesTest, ListsAnswerAsManyEntriesAsTheyWriteAndLeaveOutExc
         "0x0"}},
       {DC_PAPERNAMES, Form::kNames64,
        {"Letter", "Legal", "Executive", "A3", "A4", "A5", "B5 (JIS)",
-        "Envelope #10", "Custom size", ""},
+        "Envelope #10", "Custom size", "Custom size 1"},
        {"Letter", "Legal", "Executive", "A3", "A4", "B5 (JIS)", "Envelope #10",
-        "Custom size", ""}},
+        "Custom size", "Custom size 1"}},
       // Trays 2 and 3 are not installed.
       {DC_BINS, Form::kWords, {"7", "1", "4"}, {"7", "1", "4"}},
       {DC_BINNAMES, Form::kNames24,
