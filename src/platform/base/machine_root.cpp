@@ -328,10 +328,6 @@ std::vector<std::string> FoldersFromRoot(const std::string& host_folder) {
   return folders;
 }
 
-namespace {
-
-// The deepest existing folder that holds `host` (or would hold it); empty
-// when there is none.
 std::string DeepestExistingFolder(const std::string& host) {
   std::string folder = host;
   for (;;) {
@@ -342,8 +338,6 @@ std::string DeepestExistingFolder(const std::string& host) {
     if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
   }
 }
-
-}  // namespace
 
 FolderWatches WatchWhileMissing(const std::string& host_path) {
   const std::string folder = DeepestExistingFolder(host_path);

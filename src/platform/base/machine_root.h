@@ -62,6 +62,10 @@ TQDX_PLATFORM_API void ForgetMappedFolders();
 // empty when the folder lies outside the root.
 TQDX_PLATFORM_API std::vector<std::string> FoldersFromRoot(const std::string& host_folder);
 
+// The deepest existing folder that holds `host` (or would hold it); empty
+// when there is none, or when the deepest existing entry is no folder.
+TQDX_PLATFORM_API std::string DeepestExistingFolder(const std::string& host);
+
 // Watches for an answer that `host_path` names nothing: set on the folders
 // from the machine root down to the deepest existing folder that would hold
 // it, after which the path is looked at once more. None (IsQuiet never holds)

@@ -175,24 +175,11 @@ MissingAnswers& KeptMissingFiles() {
   return *files;
 }
 
-// The deepest existing folder that holds `host` (or would hold it); empty
-// when there is none.
-std::string DeepestFolder(const std::string& host) {
-  std::string folder = host;
-  for (;;) {
-    const size_t slash = folder.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return {};
-    folder.resize(slash);
-    struct stat st {};
-    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
-  }
-}
-
 // Called right after `windows_path` was mapped to `host` and found to name
 // no regular file there: the folders are watched first, then the path is
 // looked up once more, so that no change between the two lookups is missed.
 void RememberMissingFile(const std::string& key, std::u16string_view windows_path, const std::string& host) {
-  const std::string folder = DeepestFolder(host);
+  const std::string folder = DeepestExistingFolder(host);
   if (folder.empty()) return;
   FolderWatches watches(FoldersFromRoot(folder));
   if (!watches.IsQuiet()) return;
@@ -201,7 +188,7 @@ void RememberMissingFile(const std::string& key, std::u16string_view windows_pat
   QueueReadOnce::ReadAgain();
   std::string again;
   struct stat st {};
-  if (!MapWindowsPath(windows_path, again) || again != host || DeepestFolder(again) != folder ||
+  if (!MapWindowsPath(windows_path, again) || again != host || DeepestExistingFolder(again) != folder ||
       (stat(again.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
     return;
   }
