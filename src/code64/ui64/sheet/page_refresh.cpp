@@ -103,19 +103,7 @@ bool IsPresetSelection(uint32_t preset) { return preset >= kPresetFirst && prese
 // as changed.
 bool HoldsPresetSetting(DriverContext* context, const ItemDescriptor& row) {
   const uint8_t* kept = context->state->engine.preset_settings;
-  const uint8_t* field = GetItemFieldAddress(context, &row);
-  if (kept == nullptr || field == nullptr || context->devmode == nullptr) return false;
-  const auto at = static_cast<size_t>(field - context->devmode);
-  const uint32_t size = FieldSizeOf(row.size_type);
-  const uint32_t type = TypeCodeOf(row.size_type);
-  if (IsBitType(type)) {
-    // A one-bit item shares its byte with others: only its own bit counts.
-    const uint32_t bit = type - kTypeFirstBit;
-    if (bit / 8 >= size) return false;
-    const auto mask = static_cast<uint8_t>(1u << (bit % 8));
-    return (field[bit / 8] & mask) == (kept[at + bit / 8] & mask);
-  }
-  return std::memcmp(field, kept + at, size) == 0;
+  return kept != nullptr && context->devmode != nullptr && ItemFieldEquals(context, &row, kept);
 }
 
 // The settings the chosen preset stands for, as a DEVMODE copy: taken when
