@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command. Stages, each timed:
 #   1. the AddressSanitizer/UndefinedBehaviorSanitizer build (clang, line
-#      tables, no optimisation) and every test, run once there;
+#      tables, the libraries and programs lightly optimised, the test
+#      programs not) and every test, run once there;
 #   2. the release build: the libraries, the programs and the benchmarks
 #      (no tests: they run in the first stage);
 #   3. the clang build of the libFuzzer targets, each run briefly on its
@@ -80,4 +81,4 @@ printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2
 end_stage
 
 times=$(printf '%s, ' "${stage_times[@]}")
-echo "All passed: ${case_count} test cases in ${ctest_count} CTest tests under ASan/UBSan, $(tally runs) program runs, $(tally statuses) statuses and $(tally keys) command keys swept; the release build with the benchmarks; ${fuzz_count} fuzz targets for ${fuzz_seconds}s each (${times%, })."
+echo "All passed: ${case_count} test cases in ${ctest_count} CTest tests under ASan/UBSan, $(tally runs) program runs (and $(tally setups) set-up steps taken from a copy of the machine they left earlier), $(tally statuses) statuses and $(tally keys) command keys swept; the release build with the benchmarks; ${fuzz_count} fuzz targets for ${fuzz_seconds}s each (${times%, })."

@@ -175,11 +175,11 @@ class SheetAcceptanceRuns : public UserRunTest, public ::testing::WithParamInter
     // The first device sheet an administrator opens takes what the device
     // reported into the printer's printer data, whether it ends with OK or
     // Cancel: that belongs to the printer's set-up, not to a run.
-    const ProgramRun settle = Sheet(kPrinter, "--printer", "cancel\n", "settle.script");
+    const ProgramRun settle = SetUpSheet(kPrinter, "--printer", "cancel\n", "settle.script");
     ASSERT_EQ(settle.exit_code, 0) << settle.output;
     // The first printing preferences check the printer's presets against
     // its options once and note it, also when they are cancelled.
-    const ProgramRun presets = Sheet(kPrinter, "--document", "cancel\n", "settle.script");
+    const ProgramRun presets = SetUpSheet(kPrinter, "--document", "cancel\n", "settle.script");
     ASSERT_EQ(presets.exit_code, 0) << presets.output;
     files_ = ReadMachineFiles(root());
     getrusage(RUSAGE_CHILDREN, &start_usage_);

@@ -35,14 +35,25 @@ inline ProgramRun RunProgram(const std::string& program, const std::string& argu
   return run;
 }
 
+// Runs a step that sets up a test's machine (the machine's init, the
+// package's install, a printer added) as RunProgram does. The process keeps
+// the machine root each successful step left, tied to the program, the
+// arguments and what the root held before (every entry's path, mode, size
+// and modification time); the same step from the same state in a later
+// test gets a copy of that root and the first run's answer instead of a
+// second run, so the many tests that start from the same printer pay for
+// its set-up once. The copy answers as the machine the step left does (see
+// standin::CopyMachineRoot). TQDX_SETUP_COPIES=0 runs every step.
+ProgramRun RunSetUpStep(const std::string& program, const std::string& arguments);
+
 // The main job's set-up through the host program: the machine's init, the
 // package's driver installed and the printer added with `add_arguments`
 // (e.g. "'Name' --port IP_10.0.0.20"). A step that fails fails the test.
 inline void InstallPrinterWithHost(const std::string& host, const std::string& add_arguments) {
-  ASSERT_EQ(RunProgram(host, "init").exit_code, 0);
-  const ProgramRun install = RunProgram(host, "install-driver");
+  ASSERT_EQ(RunSetUpStep(host, "init").exit_code, 0);
+  const ProgramRun install = RunSetUpStep(host, "install-driver");
   ASSERT_EQ(install.exit_code, 0) << install.output;
-  const ProgramRun add = RunProgram(host, "add-printer " + add_arguments);
+  const ProgramRun add = RunSetUpStep(host, "add-printer " + add_arguments);
   ASSERT_EQ(add.exit_code, 0) << add.output;
 }
 

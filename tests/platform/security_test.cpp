@@ -2,7 +2,10 @@
 // descriptors kept per file, and tokens.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -12,6 +15,10 @@
 #include "platform/base/text.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/machine_copy.h"
+#include "platform/base/machine_root.h"
+#include "platform/base/reset.h"
+#include "platform/registry/registry.h"
 #include "platform/kernel/sync.h"
 #include "platform/security/security.h"
 #include "platform/spooler/spooler.h"
@@ -399,3 +406,74 @@ TEST_F(SecurityTest, TokensFollowTheCallerAndTheThreadsImpersonation) {
 }
 
 }  // namespace
+
+// A copied machine root answers as the original: attributes and descriptors
+// stay with the copied files (the stand-in ties them to inodes), entries
+// that no longer held in the original hold for nothing in the copy, the
+// registry and the bytes come along, and the copy is a machine of its own.
+TEST_F(SecurityTest, ACopiedRootAnswersAsTheOriginal) {
+  HeapSid everyone = Everyone();
+  HeapSid admins = Administrators();
+  OpenDescriptor open(admins.get(), everyone.get());
+  ASSERT_TRUE(MakeFile(kFile));
+  ASSERT_TRUE(SetFileSecurityW(kFile, DACL_SECURITY_INFORMATION, &open.descriptor));
+  ASSERT_TRUE(SetFileAttributesW(kFile, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\folder", nullptr));
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\folder", FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(SetFileSecurityW(u"C:\\folder", DACL_SECURITY_INFORMATION, &open.descriptor));
+  // A file the host replaced behind the stand-in's back: its old entry and
+  // record hold for nothing.
+  ASSERT_TRUE(MakeFile(u"C:\\replaced.ini"));
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\replaced.ini", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileSecurityW(u"C:\\replaced.ini", DACL_SECURITY_INFORMATION, &open.descriptor));
+  const std::string replaced = HostPath(u"C:\\replaced.ini");
+  {
+    // The new file is made before the old goes, so it cannot take its inode.
+    std::ofstream(replaced + ".new") << "new";
+    ASSERT_EQ(std::rename((replaced + ".new").c_str(), replaced.c_str()), 0);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Copied", &key), ERROR_SUCCESS);
+  const DWORD five = 5;
+  ASSERT_EQ(RegSetValueExW(key, u"Five", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), sizeof five),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const FileSecurity file_security = ReadFileSecurity(kFile);
+  const FileSecurity folder_security = ReadFileSecurity(u"C:\\folder");
+  const FileSecurity replaced_security = ReadFileSecurity(u"C:\\replaced.ini");
+  ASSERT_TRUE(file_security.ok && folder_security.ok && replaced_security.ok);
+  ASSERT_EQ(file_security.entries.size(), 1u);
+  ASSERT_EQ(replaced_security.entries.size(), 3u);  // the default
+  ASSERT_EQ(GetFileAttributesW(u"C:\\replaced.ini"), DWORD{FILE_ATTRIBUTE_ARCHIVE});
+
+  const std::string original = root();
+  const std::string copy = original + "-copy";
+  ASSERT_TRUE(standin::CopyMachineRoot(original, copy));
+  ASSERT_TRUE(standin::SetMachineRoot(copy));
+  standin::ResetPlatformState();
+  EXPECT_EQ(GetFileAttributesW(kFile), DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN});
+  EXPECT_EQ(GetFileAttributesW(u"C:\\folder"), DWORD{FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY});
+  EXPECT_EQ(GetFileAttributesW(u"C:\\replaced.ini"), DWORD{FILE_ATTRIBUTE_ARCHIVE});
+  EXPECT_EQ(ReadFileSecurity(kFile).entries, file_security.entries);
+  EXPECT_EQ(ReadFileSecurity(u"C:\\folder").entries, folder_security.entries);
+  EXPECT_EQ(ReadFileSecurity(u"C:\\replaced.ini").entries, replaced_security.entries);
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Copied", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, u"Five", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(value, 5u);
+
+  // The copy's files are its own: a change there leaves the original alone.
+  ASSERT_TRUE(SetFileAttributesW(kFile, FILE_ATTRIBUTE_NORMAL));
+  {
+    std::ofstream(HostPath(kFile)) << "changed";
+  }
+  ASSERT_TRUE(standin::SetMachineRoot(original));
+  standin::ResetPlatformState();
+  EXPECT_EQ(GetFileAttributesW(kFile), DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN});
+  std::ifstream in(HostPath(kFile));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+  std::error_code ignored;
+  std::filesystem::remove_all(copy, ignored);
+}

@@ -68,8 +68,8 @@ TEST_F(ApiCapsRunTest, QualitySetsAreListedByTheirNumbersAndNames) {
     if (c.stored_sets == 3) {
       AddPrinter(kPrinter);
     } else {
-      ASSERT_EQ(Host("init").exit_code, 0);
-      ASSERT_EQ(Host("install-driver").exit_code, 0);
+      ASSERT_EQ(SetUpHost("init").exit_code, 0);
+      ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
       // A default setting file that names the sample's three sets over and
       // over, and an installer ini that makes it the printer's.
       std::string qst = "[us]\nQstVersion=334\nQstMachine=123\nQstLanguage=1\nQstOSKind=2\n";

@@ -25,8 +25,8 @@ class ApiExtrasRunTest : public UserRunTest {};
 TEST_F(ApiExtrasRunTest, CustomSizeOfTheNewerRecordKeepsItsOrientation) {
   // A printer added in the United Kingdom shows millimetres, as the
   // record's lengths then are.
-  ASSERT_EQ(Host("init").exit_code, 0);
-  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(SetUpHost("init").exit_code, 0);
+  ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
   SetCountry(u"44");
   const ProgramRun add = Host("add-printer " + Quoted(kPrinter));
   SetCountry(nullptr);
@@ -79,8 +79,8 @@ TEST_F(ApiExtrasRunTest, TestedValueListNamesEachValueOnce) {
 // country, as the default the printer got when it was added: Letter in the
 // United States, A4 in the United Kingdom.
 TEST_F(ApiExtrasRunTest, DriverDefaultsTakeTheCountrysPaper) {
-  ASSERT_EQ(Host("init").exit_code, 0);
-  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(SetUpHost("init").exit_code, 0);
+  ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
   const struct {
     const char* printer;
     const char16_t* country;

@@ -20,8 +20,8 @@ class ApiRecordsRunTest : public UserRunTest {
   // the unit a fresh printer shows. The machine is set up on first use.
   void AddPrinterInCountry(const std::string& name, const char16_t* country) {
     if (!machine_ready_) {
-      ASSERT_EQ(Host("init").exit_code, 0);
-      ASSERT_EQ(Host("install-driver").exit_code, 0);
+      ASSERT_EQ(SetUpHost("init").exit_code, 0);
+      ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
       machine_ready_ = true;
     }
     SetCountry(country);

@@ -54,7 +54,7 @@ class ChapterGridRuns : public UserRunTest {
   // A printer of the model, with the language's module installed; its
   // first opening, which asks once to check the options, is behind it.
   void AddPrinterIn(const GridLanguage& language, bool colour) {
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host("install-driver --language " + std::string(language.language));
     ASSERT_EQ(install.exit_code, 0) << install.output;
     AddInstalledPrinter(kPrinter, true, colour ? "--driver " + Quoted(kColourModelDriver) : "");

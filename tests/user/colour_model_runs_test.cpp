@@ -646,9 +646,9 @@ TEST_F(BothModelsRunTest, TheUserQualityPagesNameEveryBoxTheyShow) {
 // the monochrome model unless --driver names the colour one, and each
 // printer's driver names its own description and print rate.
 TEST_F(ColourModelRunTest, ThePackageInstallsBothModelsAndAddPrinterTakesEither) {
-  const ProgramRun init = Host("init");
+  const ProgramRun init = SetUpHost("init");
   ASSERT_EQ(init.exit_code, 0) << init.output;
-  const ProgramRun install = Host("install-driver");
+  const ProgramRun install = SetUpHost("install-driver");
   ASSERT_EQ(install.exit_code, 0) << install.output;
   EXPECT_TRUE(HasLine(install.output, std::string("driver \"") + kMonoDriver + "\" installed")) << install.output;
   EXPECT_TRUE(HasLine(install.output, std::string("driver \"") + kColourDriver + "\" installed")) << install.output;
@@ -693,7 +693,7 @@ TEST_F(ColourModelRunTest, ThePackageInstallsBothModelsAndAddPrinterTakesEither)
 // A package whose further driver record cannot be installed is turned
 // back before anything is copied or registered, with the record named.
 TEST_F(ColourModelRunTest, AFaultyDriverRecordStopsTheInstallBeforeAnythingIsCopied) {
-  const ProgramRun init = Host("init");
+  const ProgramRun init = SetUpHost("init");
   ASSERT_EQ(init.exit_code, 0) << init.output;
   const std::string first =
       "[Driver]\nName=TQDX Office 4500\nEnvironment=Windows x64\nDriverPath=tqdxgr.dll\n"

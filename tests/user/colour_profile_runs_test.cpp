@@ -28,7 +28,7 @@ class ColourProfileRuns : public UserRunTest {
   // given, each opened once on its device sheet (a new printer's first
   // sheet asks to check its options).
   void AddPrinters(const std::string& language, const std::vector<std::pair<std::string, std::string>>& printers) {
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host("install-driver --language " + language);
     ASSERT_EQ(install.exit_code, 0) << install.output;
     for (const auto& [printer, driver] : printers) {

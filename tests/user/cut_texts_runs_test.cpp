@@ -89,7 +89,7 @@ class CutTextsRuns : public UserRunTest {
   // asks to check its options; the box is closed as it comes).
   // The printers' names end with `suffix`.
   void InstallIn(const std::string& language, const std::string& suffix = "") {
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host("install-driver --language " + language);
     ASSERT_EQ(install.exit_code, 0) << install.output;
     AddInstalledPrinter(kMono + suffix, true, "");
@@ -178,8 +178,8 @@ TEST_F(CutTextsRuns, EveryTabOfBothModelsShowsItsTextsWholeInBothLanguages) {
 // its preset list holds the printer's presets with the current one chosen,
 // and choosing another there applies it, name and all.
 TEST_F(CutTextsRuns, ChangeSettingsOpensThePresetPagesWithThePrintersPresets) {
-  ASSERT_EQ(Host("init").exit_code, 0);
-  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(SetUpHost("init").exit_code, 0);
+  ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
   AddInstalledPrinter(kMono, true, "");
   ASSERT_FALSE(HasFatalFailure());
   const ProgramRun first = Sheet(kMono, "--printer", "dismiss\ncancel\n", "first.script");
@@ -210,7 +210,7 @@ TEST_F(CutTextsRuns, ChangeSettingsOpensThePresetPagesWithThePrintersPresets) {
 TEST_F(CutTextsRuns, EveryPresetListShowsThePresetsWholeInBothLanguages) {
   for (const LanguageCase& language : kLanguages) {
     SCOPED_TRACE(language.language);
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host(std::string("install-driver --language ") + language.language);
     ASSERT_EQ(install.exit_code, 0) << install.output;
     AddInstalledPrinter(kMono, true, "");

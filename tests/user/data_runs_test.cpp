@@ -184,7 +184,7 @@ TEST_F(DataRunsTest, AnInstallersSpoolFolderIsTakenOnlyInCanonicalForm) {
 // before; a language the package has no help file for is refused before
 // anything is installed.
 TEST_F(DataRunsTest, TheDriverInstalledInGermanShowsTheGermanModule) {
-  ASSERT_EQ(Host("init").exit_code, 0);
+  ASSERT_EQ(SetUpHost("init").exit_code, 0);
   const struct {
     const char* language;
     int exit_code;
@@ -247,7 +247,7 @@ TEST_F(DataRunsTest, TheInstallerPresetsComeInTheDriversLanguage) {
       TearDown();
       SetUp();
     }
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     ASSERT_EQ(Host(std::string("install-driver --language ") + c.language).exit_code, 0);
     const ProgramRun add = Host("add-printer " + Quoted("TQDX Office 1") + " --install-ini " +
                                 Quoted(Shipped("data/samples/install/TQDX.ini")));

@@ -214,10 +214,10 @@ TEST_F(EntryRunTest, FreshDefaultsAgreeWithTheLocalesPaper) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paper + std::string(" ") + std::to_string(number));
     const std::string printer = "Fresh " + std::to_string(number++);
-    ProgramRun init = Host("init");
+    ProgramRun init = SetUpHost("init");
     ASSERT_EQ(init.exit_code, 0) << init.output;
     SetCountry(c.country);
-    ProgramRun install = Host("install-driver");
+    ProgramRun install = SetUpHost("install-driver");
     ASSERT_EQ(install.exit_code, 0) << install.output;
     ProgramRun add = Host("add-printer " + Quoted(printer) + " --install-ini " +
                           Quoted(Shipped("data/samples/install/TQDX.ini")));

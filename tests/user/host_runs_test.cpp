@@ -28,8 +28,8 @@ class HostRunTest : public UserRunTest {
 // its own merges that file's sections into it; an add that fails changes
 // nothing, so a section another printer still waits for is kept.
 TEST_F(HostRunTest, AddingAPrinterKeepsTheSectionsOtherPrintersWaitFor) {
-  ASSERT_EQ(Host("init").exit_code, 0);
-  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(SetUpHost("init").exit_code, 0);
+  ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
   const std::string batch = WriteFile("install/batch.ini",
                                       "[Pending]\r\nSetUserID=PEND01\r\n[First]\r\nSetUserID=FIRST01\r\n");
   ProgramRun first = Host("add-printer First --install-ini " + Quoted(batch));
@@ -141,8 +141,8 @@ TEST_F(HostRunTest, ASheetOkdWithoutAChangeLeavesThePrinterDataFileAsItWas) {
 }
 
 TEST_F(HostRunTest, ThePrintingPreferencesRunTheOneTimePresetRefresh) {
-  ASSERT_EQ(Host("init").exit_code, 0);
-  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(SetUpHost("init").exit_code, 0);
+  ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
   struct Case {
     const char* printer;
     bool sample_ini;  // the sample has a section for "TQDX Office 1"
@@ -183,8 +183,8 @@ TEST_F(HostRunTest, ThePrintingPreferencesRunTheOneTimePresetRefresh) {
 // "downloaded" instead of splitting, and the printing preferences then
 // apply it and move both.
 TEST_F(HostRunTest, RemoteConfigurationsMarksMoveTogether) {
-  ASSERT_EQ(Host("init").exit_code, 0);
-  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(SetUpHost("init").exit_code, 0);
+  ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
   ASSERT_EQ(Host("remote-server --script " + Quoted(Shipped("data/scripts/office_server.script"))).exit_code, 0);
   ProgramRun add = Host("add-printer 'Remote Office'");
   ASSERT_EQ(add.exit_code, 0) << add.output;
@@ -213,8 +213,8 @@ TEST_F(HostRunTest, RemoteConfigurationsMarksMoveTogether) {
 // user's settings ini then holds every stamp the list can hold, each with
 // its keys empty, and no more.
 TEST_F(HostRunTest, AServerIniThatCountsStampsItDoesNotHoldIsAppliedUpToTheListsLimit) {
-  ASSERT_EQ(Host("init").exit_code, 0);
-  ASSERT_EQ(Host("install-driver").exit_code, 0);
+  ASSERT_EQ(SetUpHost("init").exit_code, 0);
+  ASSERT_EQ(SetUpHost("install-driver").exit_code, 0);
   ASSERT_EQ(Host("remote-server --script " + Quoted(Shipped("data/scripts/office_server.script"))).exit_code, 0);
   const std::filesystem::path server = std::filesystem::path(root()) / "c" / "RemoteServer" / "_tqdx";
   std::filesystem::create_directories(server);

@@ -99,7 +99,7 @@ class LabelSheetRuns : public UserRunTest {
   // A printer of the driver installed with the language's module; its
   // first opening, which asks once to check the options, is behind it.
   void AddPrinterIn(const std::string& language) {
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host("install-driver --language " + language);
     ASSERT_EQ(install.exit_code, 0) << install.output;
     const ProgramRun add =

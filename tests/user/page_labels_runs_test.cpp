@@ -118,7 +118,7 @@ class PageLabelsRuns : public UserRunTest {
  protected:
   // A printer of the driver installed with the language's module.
   void AddPrinterIn(const std::string& language) {
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host("install-driver --language " + language);
     ASSERT_EQ(install.exit_code, 0) << install.output;
     AddInstalledPrinter(kPrinter, true, "");

@@ -36,7 +36,7 @@ class SheetFindingsRuns : public UserRunTest {
   // without the sample installer ini; its first opening, which checks the
   // presets against the options once, is behind it.
   void AddPrinterIn(const std::string& language, bool colour, bool sample_ini = true) {
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host("install-driver --language " + language);
     ASSERT_EQ(install.exit_code, 0) << install.output;
     AddInstalledPrinter(kPrinter, sample_ini, colour ? "--driver " + Quoted(kColourModelDriver) : "");

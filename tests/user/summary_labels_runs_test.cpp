@@ -63,7 +63,7 @@ class SummaryLabelRuns : public UserRunTest {
   // A fresh machine with the driver in the language and the main job's
   // printer on it.
   void Install(const std::string& language) {
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host(language.empty() ? "install-driver" : "install-driver --language " + language);
     ASSERT_EQ(install.exit_code, 0) << install.output;
     const ProgramRun add = Host("add-printer " + Quoted(kPrinter) + " --install-ini " +

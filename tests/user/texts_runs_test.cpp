@@ -43,7 +43,7 @@ const Language kLanguages[] = {
 class TextsRuns : public UserRunTest {
  protected:
   void AddPrinterIn(const Language& language) {
-    ASSERT_EQ(Host("init").exit_code, 0);
+    ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host(language.install);
     ASSERT_EQ(install.exit_code, 0) << install.output;
     const ProgramRun add =

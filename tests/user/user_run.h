@@ -45,6 +45,17 @@ class UserRunTest : public MachineRootTest {
 #endif
   }
 
+  // Runs a set-up step with tqdxhost: once per machine state and
+  // arguments in the process (see RunSetUpStep).
+  static ProgramRun SetUpHost(const std::string& arguments) {
+#ifdef TQDX_HOST_PATH
+    return RunSetUpStep(TQDX_HOST_PATH, arguments);
+#else
+    (void)arguments;
+    return {};
+#endif
+  }
+
   // Runs the settings-API client (tqdxapi) or the constraint-API client
   // (tqdxpjl) with the arguments (already quoted for the shell), as an
   // outside program runs against an installed printer.
@@ -171,9 +182,9 @@ class UserRunTest : public MachineRootTest {
   // through the document properties, which record what it reported.
   static void ReportDevice(const std::string& printer, const std::string& script = "") {
     const std::string device = script.empty() ? Shipped("data/scripts/office_device.script") : script;
-    const ProgramRun scripted = Host("device " + Quoted(printer) + " --script " + Quoted(device));
+    const ProgramRun scripted = SetUpHost("device " + Quoted(printer) + " --script " + Quoted(device));
     ASSERT_EQ(scripted.exit_code, 0) << scripted.output;
-    const ProgramRun asked = Host("document-properties " + Quoted(printer) + " --ask-device");
+    const ProgramRun asked = SetUpHost("document-properties " + Quoted(printer) + " --ask-device");
     ASSERT_EQ(asked.exit_code, 0) << asked.output;
   }
 
@@ -214,15 +225,15 @@ class UserRunTest : public MachineRootTest {
   void AddColourPrinterBeside(const std::string& name) {
     AddInstalledPrinter(name, true, "--driver " + Quoted(kColourModelDriver));
     if (HasFatalFailure()) return;
-    const ProgramRun first = Sheet(name, "--printer", "answer OK\ncancel\n", "first.script");
+    const ProgramRun first = SetUpSheet(name, "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
   }
 
   // The machine's init and the package's driver.
   void InstallPackage() {
-    ProgramRun init = Host("init");
+    ProgramRun init = SetUpHost("init");
     ASSERT_EQ(init.exit_code, 0) << init.output;
-    ProgramRun install = Host("install-driver");
+    ProgramRun install = SetUpHost("install-driver");
     ASSERT_EQ(install.exit_code, 0) << install.output;
   }
 
@@ -230,7 +241,7 @@ class UserRunTest : public MachineRootTest {
     std::string arguments = "add-printer " + Quoted(name);
     if (sample_ini) arguments += " --install-ini " + Quoted(Shipped("data/samples/install/TQDX.ini"));
     if (!more.empty()) arguments += " " + more;
-    ProgramRun add = Host(arguments);
+    ProgramRun add = SetUpHost(arguments);
     ASSERT_EQ(add.exit_code, 0) << add.output;
   }
 
@@ -239,6 +250,13 @@ class UserRunTest : public MachineRootTest {
   ProgramRun Sheet(const std::string& printer, const std::string& kind, const std::string& script,
                    const std::string& file = "steps.script") const {
     return Host("sheet " + Quoted(printer) + " " + kind + " --script " + Quoted(WriteFile(file, script)));
+  }
+
+  // A sheet run that belongs to a test's set-up, run once per machine
+  // state in the process (see SetUpHost).
+  ProgramRun SetUpSheet(const std::string& printer, const std::string& kind, const std::string& script,
+                        const std::string& file = "steps.script") const {
+    return SetUpHost("sheet " + Quoted(printer) + " " + kind + " --script " + Quoted(WriteFile(file, script)));
   }
 
   // The quoted entries of the list the settings API client prints for a

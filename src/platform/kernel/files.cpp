@@ -16,6 +16,7 @@
 // host replaced is ignored. A file without an entry has
 // FILE_ATTRIBUTE_ARCHIVE, a folder none.
 #include "platform/kernel/files.h"
+#include "platform/kernel/machine_copy.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -615,6 +616,32 @@ FileObject* LookupFile(HANDLE handle) {
 }
 
 }  // namespace
+
+void RekeyCopiedAttributes(const std::string& from, const std::string& to) {
+  const std::string table_path = to + "/objects/files/attributes";
+  const ValueMap table = LoadValueFile(table_path);
+  if (table.empty()) return;
+  ValueMap copied;
+  for (const StoredValue& value : table.values()) {
+    // Entries of paths outside the root name the same files in the copy.
+    if (value.type != kRegBinary || value.data.size() != 12 || value.name.empty() || value.name[0] == u'/') {
+      copied.Set(value.name, value.type, value.data.data(), value.data.size());
+      continue;
+    }
+    uint32_t attributes = 0;
+    uint64_t inode = 0;
+    for (int i = 0; i < 4; ++i) attributes |= static_cast<uint32_t>(value.data[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i) inode |= static_cast<uint64_t>(value.data[4 + i]) << (8 * i);
+    // An entry that no longer held for the original's file holds for none.
+    const std::string relative = Utf16ToUtf8(value.name);
+    FileInfo original;
+    FileInfo copy;
+    const bool held = StatPath(from + "/" + relative, original) && original.id.inode == inode;
+    SetAttributeEntry(copied, value.name, attributes,
+                      held && StatPath(to + "/" + relative, copy) ? copy.id.inode : 0);
+  }
+  SaveValueFile(table_path, copied);
+}
 
 int FileHandleDescriptor(HANDLE handle, DWORD* access) {
   FileObject* object = LookupFile(handle);

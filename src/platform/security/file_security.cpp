@@ -7,6 +7,7 @@
 // file that was deleted is not taken for a later file that gets its inode.
 // A handle reaches the record of the entry it was opened on.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/base/file_lock.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/base/value_file.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/machine_copy.h"
 #include "platform/security/security_internal.h"
 
 namespace standin::security {
@@ -61,6 +65,25 @@ std::string RealPath(const std::string& path) {
   return result;
 }
 
+// The record key of an entry: its device and inode.
+std::u16string IdentityKey(const struct statx& sx) {
+  char identity[64];
+  std::snprintf(identity, sizeof identity, "%x:%x:%llx", sx.stx_dev_major, sx.stx_dev_minor,
+                static_cast<unsigned long long>(sx.stx_ino));
+  return Utf8ToUtf16(identity);
+}
+
+void FillStamp(const struct statx& sx, EntryStamp& stamp) {
+  stamp.key = IdentityKey(sx);
+  stamp.inode = sx.stx_ino;
+  stamp.birth_seconds = 0;
+  stamp.birth_nanoseconds = 0;
+  if ((sx.stx_mask & STATX_BTIME) != 0) {
+    stamp.birth_seconds = sx.stx_btime.tv_sec;
+    stamp.birth_nanoseconds = sx.stx_btime.tv_nsec;
+  }
+}
+
 // The record key and stamp of an entry at a real host path with its
 // statx; false for an entry outside the machine root.
 bool StampEntry(const std::string& real, const struct statx& sx, EntryStamp& stamp, DWORD& error) {
@@ -69,17 +92,7 @@ bool StampEntry(const std::string& real, const struct statx& sx, EntryStamp& sta
     error = ERROR_ACCESS_DENIED;  // a link out of the machine root
     return false;
   }
-  char identity[64];
-  std::snprintf(identity, sizeof identity, "%x:%x:%llx", sx.stx_dev_major, sx.stx_dev_minor,
-                static_cast<unsigned long long>(sx.stx_ino));
-  stamp.key = Utf8ToUtf16(identity);
-  stamp.inode = sx.stx_ino;
-  stamp.birth_seconds = 0;
-  stamp.birth_nanoseconds = 0;
-  if ((sx.stx_mask & STATX_BTIME) != 0) {
-    stamp.birth_seconds = sx.stx_btime.tv_sec;
-    stamp.birth_nanoseconds = sx.stx_btime.tv_nsec;
-  }
+  FillStamp(sx, stamp);
   error = ERROR_SUCCESS;
   return true;
 }
@@ -229,7 +242,66 @@ bool ChangeEntryDescriptor(const EntryStamp& stamp, SECURITY_INFORMATION informa
   return true;
 }
 
+// The identities of the entries below `folder` (links not followed), each
+// with its path below the root.
+void CollectIdentities(const std::string& folder, const std::string& relative,
+                       std::map<std::u16string, std::string>& identities) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    const std::string below = relative.empty() ? name : relative + "/" + name;
+    struct statx sx {};
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &sx) != 0) continue;
+    if (S_ISLNK(sx.stx_mode)) continue;
+    identities.emplace(IdentityKey(sx), below);
+    if (S_ISDIR(sx.stx_mode)) CollectIdentities(path, below, identities);
+  }
+}
+
 }  // namespace
+
+void RekeyCopiedDescriptors(const std::string& from, const std::string& to) {
+  const std::string table_path = to + "/objects/security/descriptors";
+  const standin::ValueMap table = standin::LoadValueFile(table_path);
+  if (table.empty()) return;
+  std::map<std::u16string, std::string> identities;
+  CollectIdentities(from, "", identities);
+  standin::ValueMap copied;
+  for (const standin::StoredValue& value : table.values()) {
+    // A record of a file the original no longer has is left out, as it
+    // holds for no file.
+    const auto found = identities.find(value.name);
+    if (found == identities.end() || value.type != kRegBinary || value.data.size() < kStampSize) continue;
+    struct statx original {};
+    struct statx copy {};
+    const int flags = AT_SYMLINK_NOFOLLOW;
+    if (statx(AT_FDCWD, (from + "/" + found->second).c_str(), flags, STATX_INO | STATX_BTIME, &original) != 0 ||
+        statx(AT_FDCWD, (to + "/" + found->second).c_str(), flags, STATX_INO | STATX_BTIME, &copy) != 0) {
+      continue;
+    }
+    EntryStamp stamp;
+    FillStamp(original, stamp);
+    const uint8_t* data = value.data.data();
+    if (Load<uint64_t>(data) != stamp.inode || Load<int64_t>(data + 8) != stamp.birth_seconds ||
+        Load<uint32_t>(data + 16) != stamp.birth_nanoseconds) {
+      continue;
+    }
+    FillStamp(copy, stamp);
+    Bytes record = value.data;
+    std::memcpy(record.data(), &stamp.inode, 8);
+    std::memcpy(record.data() + 8, &stamp.birth_seconds, 8);
+    std::memcpy(record.data() + 16, &stamp.birth_nanoseconds, 4);
+    copied.Set(stamp.key, kRegBinary, record.data(), record.size());
+  }
+  standin::SaveValueFile(table_path, copied);
+}
 
 bool ReadOpenFileSecurity(int fd, DescriptorParts& parts, DWORD* error) {
   EntryStamp stamp;
