@@ -93,4 +93,36 @@ TEST_F(SpoolerFormsScopeTest, AScopeAnswersItsFirstHandleFromOneListing) {
   EXPECT_EQ(Names(EnumSpoolerForms(printer_)).size(), before.size() + 1);
 }
 
+// A scope given its owner's kept built-in forms keeps them from its first
+// listing; later scopes name a built-in paper's form from them, while the
+// added forms, which come and go behind the owner's back, are still listed
+// afresh by each scope.
+TEST_F(SpoolerFormsScopeTest, KeptBuiltInFormsNameTheirPapersWhileAddedFormsAreListedAfresh) {
+  const std::vector<QueryForm> listed = EnumSpoolerForms(printer_);
+  size_t built_ins = 0;
+  while (built_ins < listed.size() && (listed[built_ins].flags & FORM_BUILTIN) != 0) ++built_ins;
+  ASSERT_GE(built_ins, 9u);
+  std::vector<QueryForm> kept;
+  {
+    SpoolerFormsScope scope(&kept);
+    EXPECT_EQ(FormOfPaper(printer_, 9), u"A4");
+  }
+  ASSERT_EQ(Names(kept), Names(std::vector<QueryForm>(listed.begin(), listed.begin() + built_ins)));
+
+  // A form is added between the scopes: the next scope of the owner lists
+  // it, and a paper at its position (no built-in form) names nothing.
+  AddForm(u"Office card");
+  const auto added_paper = static_cast<short>(listed.size() + 1);
+  {
+    SpoolerFormsScope scope(&kept);
+    EXPECT_EQ(FormOfPaper(printer_, 9), u"A4");
+    EXPECT_EQ(FormOfPaper(printer_, static_cast<short>(built_ins)), std::u16string(listed[built_ins - 1].name));
+    EXPECT_EQ(FormOfPaper(printer_, added_paper), u"");
+    const std::vector<std::u16string> now = Names(EnumSpoolerForms(printer_));
+    ASSERT_EQ(now.size(), listed.size() + 1);
+    EXPECT_EQ(now.back(), u"Office card");
+  }
+  EXPECT_EQ(kept.size(), built_ins);
+}
+
 }  // namespace

@@ -11,6 +11,10 @@
 // same bytes: the printer's settings ini and its printer data.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -32,6 +36,7 @@
 #include "code64/exclude/records/status_tables.h"
 #include "item_numbers.h"
 #include "platform/base/file_stamp.h"
+#include "platform/base/machine_root.h"
 #include "record_fields.h"
 #include "sweep_values.h"
 
@@ -482,6 +487,34 @@ struct OutsideChange {
   bool (*write)(DriverContext* context, HANDLE printer, int round);
 };
 
+// Another program's write of the job type's one-character value straight
+// into the settings ini, byte for byte where it stands (the file keeps its
+// size), with the file's modification time put back: a write within one
+// tick of a coarse clock leaves the file so.
+bool FlipJobTypeInPlace(DriverContext* context) {
+  std::string host;
+  if (!standin::MapWindowsPath(GetSettingsIniPath(context), host)) return false;
+  struct stat before {};
+  if (stat(host.c_str(), &before) != 0) return false;
+  std::vector<uint8_t> file = FileBytes(GetSettingsIniPath(context));
+  std::u16string text(file.size() / 2, u'\0');
+  std::memcpy(text.data(), file.data(), text.size() * sizeof(char16_t));
+  const size_t section = text.find(u"[" + std::u16string(GetPrinterSectionName(context)) + u"]");
+  if (section == std::u16string::npos) return false;
+  const std::u16string key = u"PrnMethod=";
+  const size_t at = text.find(key, section);
+  const size_t value = at + key.size();
+  if (at == std::u16string::npos || value + 1 >= text.size() || text[value + 1] != u'\r') return false;
+  const char16_t flipped = text[value] == u'7' ? u'0' : u'7';
+  const int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = pwrite(fd, &flipped, sizeof flipped, static_cast<off_t>(value * sizeof(char16_t))) ==
+                       static_cast<ssize_t>(sizeof flipped);
+  close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  return written && utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
+}
+
 const OutsideChange kOutsideChanges[] = {
     {"job type in the settings ini", items::tdmPrnMethod,
      [](DriverContext* context, HANDLE, int round) {
@@ -532,6 +565,32 @@ TEST_P(StatusStoreReadsTest, AnotherProgramsChangeOfAStoredFieldTheStatusDoesNot
     }
   }
   standin::SetFileSettleTime(-1);
+}
+
+// A change another program writes into the settings ini while it has
+// not settled, in place and so quickly that the file may keep its stamp,
+// reaches the next set of the copy count as a set that reloads every
+// stored field takes it, after sets that found the file unchanged without
+// reading it again.
+TEST_P(StatusStoreReadsTest, AChangeInPlaceThatMayKeepTheStampIsSeenByTheNextSet) {
+  const DriverApiHandle handle = OpenNamed(kNarrowPrinter);
+  ASSERT_NE(handle, 0u);
+  DriverContext* context = FindApiHandleContext(handle);
+  const auto set_copies = [handle](int32_t copies) { return SetCopies(handle, copies); };
+  // The overlay job, which the rules keep, written as another program
+  // writes it; then the handle vouches for its fields.
+  ASSERT_TRUE(
+      WritePrivateProfileStringW(GetPrinterSectionName(context), u"PrnMethod", u"7", GetSettingsIniPath(context)));
+  for (int32_t copies : {2, 3, 4}) ASSERT_EQ(set_copies(copies), 0);
+  ASSERT_EQ(GetItemValue(context, items::tdmPrnMethod), 7u);
+  ASSERT_TRUE(FlipJobTypeInPlace(context));
+  ASSERT_EQ(set_copies(5), 0);
+  const uint32_t narrowed = GetItemValue(FindApiHandleContext(handle), items::tdmPrnMethod);
+  SetNarrowedStoreReads(false);
+  ASSERT_EQ(set_copies(5), 0);
+  SetNarrowedStoreReads(true);
+  EXPECT_EQ(narrowed, GetItemValue(FindApiHandleContext(handle), items::tdmPrnMethod));
+  EXPECT_EQ(narrowed, 0u);
 }
 
 // A field whose value changed in the handle without a write of the store

@@ -11,8 +11,16 @@
 namespace standin {
 namespace {
 
-// The bytes of the open regular file of `size` bytes (more when it grew
-// meanwhile); false on a read error.
+// A watch shared by the witnesses that hold it, given back with the last.
+std::shared_ptr<const FileWatch> ShareWatch(FileWatch watch) {
+  if (watch.watch < 0) return nullptr;
+  return std::shared_ptr<const FileWatch>(new FileWatch(watch), [](const FileWatch* kept) {
+    FileWatch dropped = *kept;
+    DropFileWatch(dropped);
+    delete kept;
+  });
+}
+
 }  // namespace
 
 FileWitness WitnessHostFile(const std::string& host, const FileWitness* before) {
@@ -21,7 +29,17 @@ FileWitness WitnessHostFile(const std::string& host, const FileWitness* before) 
   if (host.empty()) return witness;
   const int64_t now = NowNanoseconds();
   struct stat st {};
-  // A file that had settled is judged by its stamp alone: one look.
+  // A file that had settled is judged by its stamp alone: one look. So is
+  // one whose watch heard of no change since `before` read its bytes: the
+  // bytes are still those of `before` as long as the stamp is too.
+  if (before != nullptr && !before->settled && before->has_bytes && before->watch != nullptr &&
+      before->host == host && IsQuiet(*before->watch)) {
+    if (stat(host.c_str(), &st) == 0 && StampOf(st) == before->stamp) {
+      witness = *before;
+      witness.settled = S_ISREG(st.st_mode) && StampSettled(witness.stamp, now);
+      return witness;
+    }
+  }
   if (before != nullptr && before->settled) {
     if (stat(host.c_str(), &st) != 0) return witness;
     witness.present = true;
@@ -45,9 +63,16 @@ FileWitness WitnessHostFile(const std::string& host, const FileWitness* before) 
     witness.stamp = StampOf(st);
     witness.settled = S_ISREG(st.st_mode) && StampSettled(witness.stamp, now);
     // The bytes are read after the stamp was taken: a change after the read
-    // gives the file another stamp.
+    // gives the file another stamp. The watch is set before the read, so
+    // that it hears of any change the read may have missed.
     if (!witness.settled || before != nullptr) {
+      FileWatch watch = !witness.settled && S_ISREG(st.st_mode) ? WatchOpenFile(fd) : FileWatch{};
       witness.has_bytes = S_ISREG(st.st_mode) && ReadOpenFile(fd, witness.bytes);
+      if (witness.has_bytes) {
+        witness.watch = ShareWatch(watch);
+      } else {
+        DropFileWatch(watch);
+      }
     }
   }
   close(fd);

@@ -5,12 +5,20 @@
 // change) also has its bytes kept, and a later witness of it compares
 // bytes instead. A witness is taken before the values are read from the
 // file, so that a change after it always shows.
+//
+// A witness of a file that had not settled also keeps a watch set on the
+// file it opened (file_watch.h): while the watch has heard of no change and
+// the file keeps its stamp, a later witness knows it unchanged from one look
+// at the stamp, without reading the bytes again. A change the watch heard
+// of, or another stamp, sends it back to the bytes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/base/file_stamp.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/types.h"
 
 namespace standin {
@@ -22,10 +30,15 @@ struct FileWitness {
   bool settled = false;
   bool has_bytes = false;
   std::string bytes;  // when has_bytes
+  // The watch set on the file opened for the bytes (shared by the
+  // witnesses that vouch for the same bytes); null without one.
+  std::shared_ptr<const FileWatch> watch;
 };
 
 // The witness of a host file now. Its bytes are read when the file has not
-// settled, or when `before` (an earlier witness of the same file) had not.
+// settled, or when `before` (an earlier witness of the same file) had not,
+// unless the watch of `before` heard of no change and the stamp is still
+// the one `before` found: the witness then keeps the bytes of `before`.
 TQDX_PLATFORM_API FileWitness WitnessHostFile(const std::string& host, const FileWitness* before = nullptr);
 
 // The same for a Windows path below the machine root.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "code64/common/core/spooler_forms.h"
 #include "code64/common/core/stored_field_view.h"
 #include "platform/win32.h"
 
@@ -73,6 +74,9 @@ struct ApiSessionBlock {
   // found in the description `touched_fields_of`.
   std::unordered_map<int32_t, std::vector<uint16_t>> touched_fields{};
   const void* touched_fields_of = nullptr;
+  // The spooler's built-in forms as the handle's sets first listed them:
+  // they never change, so a set names a built-in paper's form from here.
+  std::vector<QueryForm> built_in_forms{};
 };
 
 struct DriverContext;

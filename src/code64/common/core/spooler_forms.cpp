@@ -46,11 +46,24 @@ std::vector<QueryForm> ListSpoolerForms(HANDLE printer) {
   return forms;
 }
 
+// dmFormName names the form; true.
+bool NameForm(DEVMODEW* devmode, const QueryForm& form) {
+  const size_t length = BoundedLength(form.name, CCHFORMNAME - 1);
+  std::memset(devmode->dmFormName, 0, sizeof devmode->dmFormName);
+  std::memcpy(devmode->dmFormName, form.name, length * sizeof(WCHAR));
+  return true;
+}
+
 thread_local SpoolerFormsScope* t_forms_scope = nullptr;
 
 }  // namespace
 
 SpoolerFormsScope::SpoolerFormsScope() : outer_(t_forms_scope) { t_forms_scope = this; }
+
+SpoolerFormsScope::SpoolerFormsScope(std::vector<QueryForm>* kept_built_ins)
+    : outer_(t_forms_scope), kept_built_ins_(kept_built_ins) {
+  t_forms_scope = this;
+}
 
 SpoolerFormsScope::~SpoolerFormsScope() { t_forms_scope = outer_; }
 
@@ -61,8 +74,24 @@ const std::vector<QueryForm>* SpoolerFormsScope::FormsOf(HANDLE printer) {
     scope->forms_ = ListSpoolerForms(printer);
     scope->printer_ = printer;
     scope->listed_ = true;
+    std::vector<QueryForm>* kept = scope->kept_built_ins_;
+    if (kept != nullptr && kept->empty()) {
+      for (const QueryForm& form : scope->forms_) {
+        if ((form.flags & FORM_BUILTIN) == 0) break;
+        kept->push_back(form);
+      }
+    }
   }
   return scope->printer_ == printer ? &scope->forms_ : nullptr;
+}
+
+const std::vector<QueryForm>* SpoolerFormsScope::KeptBuiltInsOf(HANDLE printer) {
+  const SpoolerFormsScope* scope = t_forms_scope;
+  if (scope == nullptr || printer == nullptr || scope->kept_built_ins_ == nullptr || scope->kept_built_ins_->empty()) {
+    return nullptr;
+  }
+  if (scope->listed_ && scope->printer_ != printer) return nullptr;
+  return scope->kept_built_ins_;
 }
 
 std::vector<QueryForm> EnumSpoolerForms(HANDLE printer) {
@@ -72,14 +101,13 @@ std::vector<QueryForm> EnumSpoolerForms(HANDLE printer) {
 
 bool MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode) {
   if (devmode == nullptr || (devmode->dmFields & DM_PAPERSIZE) == 0 || devmode->dmPaperSize < 1) return false;
+  const auto position = static_cast<size_t>(devmode->dmPaperSize) - 1;
+  const std::vector<QueryForm>* kept = SpoolerFormsScope::KeptBuiltInsOf(printer);
+  if (kept != nullptr && position < kept->size()) return NameForm(devmode, (*kept)[position]);
   std::vector<QueryForm> listed;
   const std::vector<QueryForm>* scoped = SpoolerFormsScope::FormsOf(printer);
   if (scoped == nullptr) listed = ListSpoolerForms(printer);
   const std::vector<QueryForm>& forms = scoped != nullptr ? *scoped : listed;
-  const auto position = static_cast<size_t>(devmode->dmPaperSize) - 1;
   if (position >= forms.size() || (forms[position].flags & FORM_BUILTIN) == 0) return false;
-  const size_t length = BoundedLength(forms[position].name, CCHFORMNAME - 1);
-  std::memset(devmode->dmFormName, 0, sizeof devmode->dmFormName);
-  std::memcpy(devmode->dmFormName, forms[position].name, length * sizeof(WCHAR));
-  return true;
+  return NameForm(devmode, forms[position]);
 }

@@ -35,9 +35,19 @@ bool MatchFormNameToPaper(HANDLE printer, DEVMODEW* devmode);
 // step opens one around itself, so that the call lists the forms once.
 // Scopes nest (the innermost one answers); one belongs to the thread that
 // opened it.
+//
+// A scope may be given the built-in forms its owner kept from an earlier
+// listing of the same printer (empty before the first). The spooler's
+// built-in forms come first in its list, one per paper code, and can be
+// neither changed nor removed; only added forms come and go, after them.
+// So MatchFormNameToPaper of the scope's handle names a paper of a kept
+// built-in form from the kept names without a listing, and a listing the
+// scope takes keeps the built-in forms it found when none were kept yet.
+// EnumSpoolerForms, which hands out the added forms too, always lists.
 class SpoolerFormsScope {
  public:
   SpoolerFormsScope();
+  explicit SpoolerFormsScope(std::vector<QueryForm>* kept_built_ins);
   ~SpoolerFormsScope();
   SpoolerFormsScope(const SpoolerFormsScope&) = delete;
   SpoolerFormsScope& operator=(const SpoolerFormsScope&) = delete;
@@ -47,9 +57,15 @@ class SpoolerFormsScope {
   // handle than the one listed first.
   static const std::vector<QueryForm>* FormsOf(HANDLE printer);
 
+  // The built-in forms the scope open on this thread keeps for the
+  // printer: null without a scope, without kept forms, or for another
+  // handle than the one the scope lists for.
+  static const std::vector<QueryForm>* KeptBuiltInsOf(HANDLE printer);
+
  private:
   SpoolerFormsScope* outer_;
   HANDLE printer_ = nullptr;
   bool listed_ = false;
   std::vector<QueryForm> forms_;
+  std::vector<QueryForm>* kept_built_ins_ = nullptr;
 };

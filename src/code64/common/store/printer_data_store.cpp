@@ -1207,6 +1207,9 @@ bool RenewStoreWitness(DriverContext* context, StoredFieldView* view) {
   if (context == nullptr || view == nullptr) return false;
   std::vector<standin::FileWitness>& files = view->store_files;
   bool unchanged = !files.empty();
+  // The witnesses' watches are asked together: the change queue is read
+  // once for all of them.
+  const standin::QueueReadOnce once;
   for (standin::FileWitness& before : files) {
     standin::FileWitness now = standin::WitnessHostFile(before.host, &before);
     if (!standin::FileUnchanged(before, now)) {

@@ -799,12 +799,13 @@ int32_t DispatchSetStatus(DriverApiHandle handle, int32_t id, void* record, uint
   const int32_t bitmap_length = BitmapLengthOf(context);
   int32_t result = -1;
   {
+    ApiSessionBlock* session = GetApiSession(context);
     // The merges of the call name the DEVMODE's form after each step; the
-    // spooler's forms are listed once for all of them.
-    SpoolerFormsScope forms_scope;
+    // spooler's forms are listed once for all of them, and not at all when
+    // the paper is one of the built-in forms the handle kept.
+    SpoolerFormsScope forms_scope(session != nullptr ? &session->built_in_forms : nullptr);
     // The loads of the set read the stored fields its status touches, and
     // any other only when the handle cannot vouch for it.
-    ApiSessionBlock* session = GetApiSession(context);
     std::vector<ItemNumber> found;
     const std::vector<ItemNumber>* touched = &found;
     if (session != nullptr) {
