@@ -483,6 +483,28 @@ TEST_F(SheetFindingsRuns, TickingStapleChoosesAStaplePosition) {
   }
 }
 
+// The same tick from the keyboard: the focus taken to the Staple box (from
+// the staple list beside it, whose "No staple" changes nothing) and Space
+// ticks it; the job then staples at the first position too.
+TEST_F(SheetFindingsRuns, TickingStapleByTheKeyboardChoosesAStaplePosition) {
+  bool first = true;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour model" : "monochrome model");
+    FreshRoot(first);
+    AddPrinterIn("us", colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun options =
+        Host("sheet " + Quoted(kPrinter) + " --printer --script " + Quoted(Shipped("data/scripts/finisher_options.script")));
+    ASSERT_EQ(options.exit_code, 0) << options.output;
+    const ProgramRun run =
+        Sheet(kPrinter, "--document", "select 12320 3\nselect 2098 0\nkey Shift+Tab\nkey Space\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ExpectChanges(run.output,
+                  {"tdmFuncSelectStaple: 0 -> 1", "tdmStapleType: 0 (TDMSTAPLETYPE_0) -> 1 (TDMSTAPLETYPE_1)"}, {});
+    ExpectPrinted(kPrinter, {"@PJL SET STAPLE = TOPLEFT"}, {});
+  }
+}
+
 // The user code box of the device sheet takes a code while the printer's
 // jobs are to carry one: greyed until "Use a user code" is ticked, then
 // live, and OK stores both.
