@@ -516,6 +516,20 @@ TEST_F(RuleEvaluationTest, AnAssignmentLeavesAnItemALockHolds) {
     EXPECT_EQ(Get(items::dmDefaultSource), c.source);
     EXPECT_EQ(Get(items::dmScale), 60);
   }
+
+  // The N-up lock holds the kind, unless it covers all kinds: then an N-up
+  // type's rule sets the kind the user chose.
+  AssignmentEntry kind{};
+  assign(kind, items::tdmNUPPOSTKind, 2, nullptr);
+  TransactEntry nup{};
+  nup.assignments = AddressLink(&kind);
+  Set(items::tdmLock000InfoBitNupKind, 1);
+  for (const ItemValue all_kinds : {0, 1}) {
+    Set(items::tdmLock000InfoBitNupKindAll, all_kinds);
+    Set(items::tdmNUPPOSTKind, 1);
+    EXPECT_EQ(RunTransactList(&nup, ctx_), 0);
+    EXPECT_EQ(Get(items::tdmNUPPOSTKind), all_kinds != 0 ? 2 : 1) << all_kinds;
+  }
 }
 
 // ---------------------------------------------------------------- alerts
