@@ -3,7 +3,8 @@
 // brings envelope media on a printer without the lock, leaves the locked
 // media where the lock holds it, whoever chooses the paper. The settings
 // API's sweep sets every status back and lists the locked media as a fresh
-// handle does, and the sheet keeps the media, which the job carries.
+// handle does, the sheet keeps the media, which the job carries, and the
+// constraint API's negotiation of the paper moves the tray alone.
 #include <sstream>
 #include <string>
 
@@ -81,6 +82,33 @@ TEST_F(SweepSetBackRunsTest, AnEnvelopeChosenOnTheSheetKeepsTheLockedMediaInTheJ
   const ProgramRun read = Api(Quoted(kSweptPrinter) + " caps CAP_MEDIA_TYPE_IDS");
   ASSERT_EQ(read.exit_code, 0) << read.output;
   EXPECT_EQ(LineStarting(read.output, "CAP_MEDIA_TYPE_IDS "), kLockedMedia) << read.output;
+}
+
+// The constraint API negotiates the envelope paper on a base that sets
+// every key: the bypass tray on both printers, envelope media only on the
+// one whose media type is free.
+TEST_F(SweepSetBackRunsTest, TheNegotiatedEnvelopeLeavesTheLockedMedia) {
+  constexpr const char* kFreePrinter = "TQDX Office 2";
+  AddInstalledPrinter(kFreePrinter, false, "");
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* printer;
+    const char* result;
+    bool envelope_media;
+  };
+  for (const Case& each : {Case{kSweptPrinter, "1, change text of 25 bytes:", false},
+                           Case{kFreePrinter, "1, change text of 57 bytes:", true}}) {
+    SCOPED_TRACE(each.printer);
+    const ProgramRun run = Pjl(Quoted(each.printer) + " --base " + Quoted(Shipped("data/pjl/all_keys_base.txt")) +
+                               " --update " + Quoted("@PJL SET PAPER = COM10"));
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const size_t at = run.output.find("update \"@PJL SET PAPER = COM10\": ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string answer = run.output.substr(at);
+    EXPECT_NE(answer.find(each.result), std::string::npos) << answer;
+    EXPECT_NE(answer.find("@PJL SET TRAY = MULTI"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("@PJL SET MEDIATYPE = ENVELOPE") != std::string::npos, each.envelope_media) << answer;
+  }
 }
 
 }  // namespace
