@@ -479,6 +479,59 @@ TEST_F(RuleEvaluationTest, APageAssignmentStopsTheRun) {
   EXPECT_EQ(RunTransactList(nullptr, ctx_), 0);
 }
 
+// An administrator lock holds its item for every job: a rule's assignment
+// to the locked item is passed over and the rest of the run goes on; the
+// same assignments move a free item.
+TEST_F(RuleEvaluationTest, AnAssignmentLeavesAnItemALockHolds) {
+  struct List {
+    AssignmentEntry media{}, source{}, scale{};
+    TransactEntry entry{};
+  } list;
+  auto assign = [](AssignmentEntry& entry, int target, int value, const AssignmentEntry* next) {
+    entry.target = static_cast<int16_t>(target);
+    entry.value = value;
+    entry.next = next != nullptr ? AddressLink(next) : 0;
+  };
+  assign(list.media, items::tdmMediaType, 276, &list.source);
+  assign(list.source, items::dmDefaultSource, 4, &list.scale);
+  assign(list.scale, items::dmScale, 60, nullptr);
+  list.entry.assignments = AddressLink(&list.media);
+
+  struct Case {
+    const char* what;
+    ItemNumber lock_bit;  // 0: none
+    int32_t media, source;
+  };
+  for (const Case& c : {Case{"no lock", 0, 276, 4}, Case{"media type locked", items::tdmLock000InfoBitMedia, 301, 4},
+                        Case{"paper source locked", items::tdmLock000InfoBitTray, 276, 7}}) {
+    SCOPED_TRACE(c.what);
+    for (const ItemNumber bit : {items::tdmLock000InfoBitMedia, items::tdmLock000InfoBitTray}) {
+      Set(bit, bit == c.lock_bit ? 1 : 0);
+    }
+    Set(items::tdmMediaType, 301);
+    Set(items::dmDefaultSource, 7);
+    Set(items::dmScale, 100);
+    EXPECT_EQ(RunTransactList(&list.entry, ctx_), 0);
+    EXPECT_EQ(Get(items::tdmMediaType), c.media);
+    EXPECT_EQ(Get(items::dmDefaultSource), c.source);
+    EXPECT_EQ(Get(items::dmScale), 60);
+  }
+
+  // The N-up lock holds the kind, unless it covers all kinds: then an N-up
+  // type's rule sets the kind the user chose.
+  AssignmentEntry kind{};
+  assign(kind, items::tdmNUPPOSTKind, 2, nullptr);
+  TransactEntry nup{};
+  nup.assignments = AddressLink(&kind);
+  Set(items::tdmLock000InfoBitNupKind, 1);
+  for (const ItemValue all_kinds : {0, 1}) {
+    Set(items::tdmLock000InfoBitNupKindAll, all_kinds);
+    Set(items::tdmNUPPOSTKind, 1);
+    EXPECT_EQ(RunTransactList(&nup, ctx_), 0);
+    EXPECT_EQ(Get(items::tdmNUPPOSTKind), all_kinds != 0 ? 2 : 1) << all_kinds;
+  }
+}
+
 // ---------------------------------------------------------------- alerts
 
 const char kAlertRules[] =

@@ -958,6 +958,52 @@ TEST_F(GeneralDialogPagesTest, FinishingDefaultRunsTheStapleRulesUnderTheDefault
   EXPECT_EQ(Hook(page, ControlOf(page, 2107), WM_COMMAND, MAKEWPARAM(2107, BN_SETFOCUS)), 0);
 }
 
+// Ticking the staple switch on the sheet chooses the first staple position
+// the rules offer when the job has none, however the box is ticked: the
+// engine's activation of the box (a click it takes itself, as on a link)
+// and the box's own click or key, which the engine hears as a command. A
+// position already chosen stays; unticking keeps the position; a switch
+// the rules refuse (no finisher) chooses nothing.
+TEST_F(GeneralDialogPagesTest, TickingStapleChoosesAPositionWhicheverWayTheBoxIsTicked) {
+  PageDescriptor* page = OpenCurrentPage(1004, {Control(2100, kTypeIconList, items::tdmStapleType),
+                                                Control(2099, kTypeCheckBox, items::tdmFuncSelectStaple)});
+  DialogItem* box = ControlOf(page, 2099);
+  ASSERT_NE(box->node, nullptr);
+  ASSERT_NE(ControlOf(page, 2100)->node, nullptr);
+  const ControlType* check = FindControlType(kTypeCheckBox);
+  ASSERT_NE(check, nullptr);
+  auto activate = [&] { return check->on_activate(context_, page, box, WM_LBUTTONUP, 0, 0); };
+  auto command = [&] {
+    CheckDlgButton(page->window, 2099, GetItemValue(context_, items::tdmFuncSelectStaple) != 0 ? BST_UNCHECKED
+                                                                                              : BST_CHECKED);
+    return check->on_command(context_, page, box, Clicked(2099), 0);
+  };
+  const struct {
+    const char* what;
+    bool by_activation;
+    ItemValue finisher;
+    ItemValue staple_before, position_before;
+    ItemValue staple_after;
+    const char* position_after;
+  } cases[] = {
+      {"activated, no position", true, 1, 0, UiValue("TDMSTAPLETYPE_0"), 1, "TDMSTAPLETYPE_1"},
+      {"clicked, no position", false, 1, 0, UiValue("TDMSTAPLETYPE_0"), 1, "TDMSTAPLETYPE_1"},
+      {"activated, a position chosen", true, 1, 0, UiValue("TDMSTAPLETYPE_2"), 1, "TDMSTAPLETYPE_2"},
+      {"activated off", true, 1, 1, UiValue("TDMSTAPLETYPE_2"), 0, "TDMSTAPLETYPE_2"},
+      {"clicked off", false, 1, 1, UiValue("TDMSTAPLETYPE_1"), 0, "TDMSTAPLETYPE_1"},
+      {"activated without a finisher", true, 0, 0, UiValue("TDMSTAPLETYPE_0"), 0, "TDMSTAPLETYPE_0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(items::tdmOutOptionSupportSimple, c.finisher);
+    Set(items::tdmFuncSelectStaple, c.staple_before);
+    SetMapped(items::tdmStapleType, c.position_before);
+    EXPECT_EQ(c.by_activation ? activate() : command(), 1);
+    EXPECT_EQ(GetItemValue(context_, items::tdmFuncSelectStaple), c.staple_after);
+    EXPECT_EQ(GetMapped(items::tdmStapleType), UiValue(c.position_after));
+  }
+}
+
 // ---------------------------------------------------------------- version dialog's summary
 
 const SummaryEntry kSummaryEntries[] = {{254, 0, 0}, {1202, 0, 0}};

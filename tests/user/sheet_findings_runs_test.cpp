@@ -483,6 +483,28 @@ TEST_F(SheetFindingsRuns, TickingStapleChoosesAStaplePosition) {
   }
 }
 
+// The same tick from the keyboard: the focus taken to the Staple box (from
+// the staple list beside it, whose "No staple" changes nothing) and Space
+// ticks it; the job then staples at the first position too.
+TEST_F(SheetFindingsRuns, TickingStapleByTheKeyboardChoosesAStaplePosition) {
+  bool first = true;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour model" : "monochrome model");
+    FreshRoot(first);
+    AddPrinterIn("us", colour);
+    if (HasFatalFailure()) return;
+    const ProgramRun options =
+        Host("sheet " + Quoted(kPrinter) + " --printer --script " + Quoted(Shipped("data/scripts/finisher_options.script")));
+    ASSERT_EQ(options.exit_code, 0) << options.output;
+    const ProgramRun run =
+        Sheet(kPrinter, "--document", "select 12320 3\nselect 2098 0\nkey Shift+Tab\nkey Space\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ExpectChanges(run.output,
+                  {"tdmFuncSelectStaple: 0 -> 1", "tdmStapleType: 0 (TDMSTAPLETYPE_0) -> 1 (TDMSTAPLETYPE_1)"}, {});
+    ExpectPrinted(kPrinter, {"@PJL SET STAPLE = TOPLEFT"}, {});
+  }
+}
+
 // The user code box of the device sheet takes a code while the printer's
 // jobs are to carry one: greyed until "Use a user code" is ticked, then
 // live, and OK stores both.
@@ -560,6 +582,49 @@ TEST_F(SheetFindingsRuns, TheUserCodeTypedOnTheDeviceSheetIsSentWithTheNextJob) 
   const ProgramRun opened = Sheet(kFrontDesk, "--printer", "answer OK\nok\n", "first.script");
   ASSERT_EQ(opened.exit_code, 0) << opened.output;
   ExpectPrinted(kFrontDesk, {"@PJL SET USERCODE = \"4711\""}, {});
+}
+
+// Without the job-control plug-in the device sheet shows the user code the
+// printer's jobs carry, the user's own: a printer added again under the same
+// name (its printer data fresh) shows the code the user set before and its
+// jobs send it; switched off there, the sheet and the jobs agree again.
+TEST_F(SheetFindingsRuns, TheDeviceSheetShowsTheUserCodeTheJobsCarry) {
+  AddPrinterIn("us", false, false);
+  if (HasFatalFailure()) return;
+  RemoveJobControlPlugin();
+  if (HasFatalFailure()) return;
+  const ProgramRun typed = Sheet(kPrinter, "--printer", "select 12320 1\nclick 3693\nclick 3694\ntype 1234\nok\n");
+  ASSERT_EQ(typed.exit_code, 0) << typed.output;
+  ASSERT_EQ(Host("remove-printer " + Quoted(kPrinter)).exit_code, 0);
+  AddInstalledPrinter(kPrinter, false, "");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Sheet(kPrinter, "--document", "answer OK\nok\ncancel\n", "first.script").exit_code, 0);
+
+  struct Step {
+    const char* what;
+    const char* steps;  // on the device sheet's user-code tab, before "texts" and OK
+    const char* box;    // the code box as "texts" shows it
+    const char* sent;   // the job's user-code line, or none
+  };
+  const Step kSteps[] = {
+      {"as the sheet opens", "", "  control 3694 edit \"1234\"", "@PJL SET USERCODE = \"1234\""},
+      {"switched off", "click 3693\n", "  control 3694 edit greyed \"1234\"", nullptr},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    const ProgramRun run = Sheet(kPrinter, "--printer", std::string("select 12320 1\n") + step.steps + "texts\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(ControlLine(run.output, 3694), step.box) << run.output;
+    if (step.sent != nullptr) {
+      EXPECT_TRUE(HasLine(run.output, "control 3693 check ticked \"")) << run.output;
+      // Accepted untouched, the sheet stores nothing.
+      EXPECT_TRUE(ChangedSettings(run.output).empty()) << run.output;
+      EXPECT_FALSE(HasLine(run.output, "  printer data UserCode")) << run.output;
+      ExpectPrinted(kPrinter, {step.sent}, {});
+    } else {
+      ExpectPrinted(kPrinter, {}, {"USERCODE"});
+    }
+  }
 }
 
 // A setting the chosen preset holds, changed on the page in front: the

@@ -201,6 +201,17 @@ int32_t GetValueListLength(const ValueListEntry* entries) {
 
 const AdminLockRow* GetAdminLockTable() { return kAdminLocks; }
 int32_t GetAdminLockCount() { return static_cast<int32_t>(std::size(kAdminLocks)); }
+
+int IsItemHeldByAdminLock(DriverContext* context, uint16_t item) {
+  if (context == nullptr || item == 0 || !IsFeatureGroupEnabled(context, kLockFeatureGroup, 0)) return 0;
+  // The N-up lock over all kinds keeps N-up printing on but lets the user
+  // choose among the kinds, which an N-up type's rules then set.
+  if (item == items::tdmNUPPOSTKind && Value(context, items::tdmLock000InfoBitNupKindAll) != 0) return 0;
+  for (const AdminLockRow& lock : kAdminLocks) {
+    if (lock.item == item && lock.lock_bit_item != 0 && Value(context, lock.lock_bit_item) != 0) return 1;
+  }
+  return 0;
+}
 const OptionRangeRow* GetOptionRangeTable() { return kOptionRanges; }
 
 int EvalFieldConditionList(DriverContext* context, const FieldTerm* list) {

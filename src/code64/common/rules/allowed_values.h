@@ -116,6 +116,11 @@ struct AdminLockRow {
 };
 const AdminLockRow* GetAdminLockTable();
 int32_t GetAdminLockCount();
+// 1 when an administrator lock in force holds `item` at its locked value
+// (the lock feature group is on and the item's lock bit is set): the users
+// print with that value, so neither they nor the rules a change of theirs
+// runs may move it.
+int IsItemHeldByAdminLock(DriverContext* context, uint16_t item);
 
 // Option-type ids mapped to the model's option-support fields, 32 ids per
 // row; ended by a zero row.

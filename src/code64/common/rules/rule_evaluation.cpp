@@ -12,6 +12,7 @@
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/model/image_queries.h"
 #include "code64/common/model/node_index.h"
+#include "code64/common/rules/allowed_values.h"
 #include "code64/common/rules/computed_conditions.h"
 #include "item_numbers.h"
 
@@ -357,6 +358,11 @@ uint16_t RunTransactList(const TransactEntry* list, DriverContext* context) {
       // is stored like any other item.
       if (target == items::wdmBuiltInFunc && !IsConstraintBuild()) {
         if (RuleActionHandler handler = GetRuleActionHandler()) handler(context, static_cast<uint16_t>(value));
+      } else if (IsItemHeldByAdminLock(context, target) != 0) {
+        // An administrator lock holds the item at its locked value for
+        // every job: a rule that follows another change (an envelope paper
+        // bringing envelope media) leaves it, and goes on with the rest.
+        continue;
       } else {
         SetItemValueOrText(context, target, static_cast<uint32_t>(value));
       }

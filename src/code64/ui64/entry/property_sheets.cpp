@@ -221,6 +221,24 @@ void SaveDeviceSetupWhenEnabled(DriverContext* context) {
 
 // ---------------------------------------------------------------- device sheet
 
+// The user code the device sheet shows is the one the printer's jobs carry.
+// Without the job-control plug-in a job takes it from LoadJobUserCode: the
+// user's own first-use preferences, or the printer data where the server
+// imposes the code ("ServerUse"). The printer data's copy of the code is
+// only that of the last user who set it, so it is not what this user's jobs
+// carry. The code loaded is the sheet's starting point: accepting the sheet
+// without touching it stores nothing new.
+void ShowJobUserCode(DriverContext* context) {
+  if (CanConnectJobControl(context) != 0 || LoadJobUserCode(context) == 0) return;
+  for (const ItemNumber item : {items::tdmLogCodeUse, items::tdmLogCode, items::tdmDllLogCode, items::tdmUserCodeFIX}) {
+    const ItemDescriptor* descriptor = FindItem(context, item);
+    if (descriptor == nullptr) continue;
+    const uint8_t* now = GetItemFieldAddress(context, descriptor);
+    uint8_t* then = GetOriginalFieldAddress(context, descriptor);
+    if (now != nullptr && then != nullptr) std::memcpy(then, now, FieldSizeOf(descriptor->size_type));
+  }
+}
+
 DriverContext* OpenDeviceSheetContext(const DEVICEPROPERTYHEADER* header, EntryGate& gate) {
   HANDLE printer = header->hPrinter;
   DriverContext* context = OpenEntryContext(EntryKind::kDeviceSheet, printer, 0, gate.info());
@@ -250,6 +268,7 @@ DriverContext* OpenDeviceSheetContext(const DEVICEPROPERTYHEADER* header, EntryG
     DiscardSheetContext(context);
     return nullptr;
   }
+  ShowJobUserCode(context);
   return context;
 }
 

@@ -630,7 +630,6 @@ LONG_PTR OnInitPageControl(DriverContext* context, PageDescriptor* page, DialogI
 constexpr uint16_t kPaperChoices[] = {2007, 2017, 2023, 2053, 2070};
 constexpr uint16_t kControlFinishingDefault = 2107;  // ZKP_IDC_FINISH_BUTTON_DEFAULT
 constexpr uint16_t kControlStapleType = 2100;
-constexpr uint16_t kControlStapleSwitch = 2099;
 constexpr uint16_t kControlPunchType = 2102;
 
 // A paper choice: the engine takes it, the sheet learns that the settings
@@ -664,22 +663,15 @@ LONG_PTR OnFinishingDefault(DriverContext* context, PageDescriptor* page, Dialog
   return 1;
 }
 
-// Ticking the staple switch of a job that has no staple position yet
-// chooses the first position the rules offer, as a click on it in the
-// position list would: a job whose staple is switched on staples. A
-// position already chosen, and the switch's own rules (which may turn it
-// off again), are left as they are; only this click acts, never a set of
-// switch and position by another caller.
-LONG_PTR OnStapleSwitch(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT_PTR wparam,
-                        LONG_PTR lparam) {
-  const bool was_on = GetItemValue(context, items::tdmFuncSelectStaple) != 0;
-  DispatchControlCommand(context, page, control, wparam, lparam);
-  if (was_on || GetItemValue(context, items::tdmFuncSelectStaple) == 0 ||
+}  // namespace
+
+void FollowStapleSwitch(DriverContext* context, PageDescriptor* page, bool was_on) {
+  if (context == nullptr || page == nullptr || was_on || GetItemValue(context, items::tdmFuncSelectStaple) == 0 ||
       GetItemValue(context, items::tdmStapleType) != 0) {
-    return 1;
+    return;
   }
   DialogItem* positions = FindDialogItem(context, page, kControlStapleType);
-  if (positions == nullptr || positions->node == nullptr || positions->descriptor == nullptr) return 1;
+  if (positions == nullptr || positions->node == nullptr || positions->descriptor == nullptr) return;
   const ItemNode* node = positions->node;
   for (const void* record = GetNodeValueRecords(node); record != nullptr; record = GetNextValueRecord(node, record)) {
     int32_t value = 0;
@@ -691,8 +683,9 @@ LONG_PTR OnStapleSwitch(DriverContext* context, PageDescriptor* page, DialogItem
     break;
   }
   RefreshPageControls(context, page, 0);
-  return 1;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- after a rule alert
 
@@ -952,7 +945,6 @@ LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, Dia
       return 0;
     case kPageFinish:
       if (message != WM_COMMAND || code != BN_CLICKED) return 0;
-      if (id == kControlStapleSwitch) return OnStapleSwitch(context, page, control, wparam, lparam);
       if (id != kControlFinishingDefault) return 0;
       return OnFinishingDefault(context, page, control, wparam, lparam);
     case kPageVersion2:

@@ -40,6 +40,16 @@ void PlaceInitPageTrayLabels(PageDescriptor* page, int32_t model_variant);
 // bidirectional flag (tdmBiDirect) is then set and the user told.
 bool AskDeviceConfiguration(DriverContext* context, HWND window);
 
+// The staple switch of the Finishing page changed on the sheet, however the
+// user ticked it (a click, the keyboard, the engine's activation of the
+// box): when it has just been ticked on a job without a staple position,
+// the first position the rules offer is chosen, as a click on it in the
+// position list would choose it, so a job whose staple is switched on
+// staples. A position already chosen, and the switch's own rules (which
+// may have turned it off again), are left as they are. Only the sheet
+// calls this; a set of switch and position by another caller is its own.
+void FollowStapleSwitch(DriverContext* context, PageDescriptor* page, bool was_on);
+
 LONG_PTR GeneralDialogItemHook(DriverContext* context, PageDescriptor* page, DialogItem* control, UINT message, UINT_PTR wparam,
              LONG_PTR lparam, void* private_data);
 

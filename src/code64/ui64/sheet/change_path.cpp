@@ -19,6 +19,7 @@
 #include "code64/common/core/resource_strings.h"
 #include "code64/common/model/compiled_format.h"
 #include "code64/common/store/presets.h"
+#include "code64/ui64/pages/general_dialog_pages.h"
 #include "code64/ui64/sheet/control_types.h"
 #include "code64/ui64/sheet/page_dialog.h"
 #include "code64/ui64/sheet/page_refresh.h"
@@ -182,6 +183,9 @@ bool PostNumericEditAlert(DriverContext* context, PageDescriptor* page, DialogIt
 
 bool HasState(const DriverContext* context) { return context != nullptr && context->state != nullptr; }
 
+// The change itself: the value set, the rules or the alert of the control.
+int ApplyValueChange(DriverContext* context, PageDescriptor* page, DialogItem* control, ItemValue value, int set);
+
 }  // namespace
 
 int ChangeControlValue(DriverContext* context, PageDescriptor* page, DialogItem* control, ItemValue value) {
@@ -190,6 +194,20 @@ int ChangeControlValue(DriverContext* context, PageDescriptor* page, DialogItem*
 
 int ApplyControlChange(DriverContext* context, PageDescriptor* page, DialogItem* control, ItemValue value, int set) {
   if (!HasState(context) || page == nullptr || control == nullptr) return 0;
+  // Whichever way the staple switch changes on the sheet, the page then
+  // follows it the same way (a tick chooses a staple position).
+  if (control->descriptor != nullptr && control->descriptor->item == items::tdmFuncSelectStaple) {
+    const bool was_on = GetItemValue(context, items::tdmFuncSelectStaple) != 0;
+    const int result = ApplyValueChange(context, page, control, value, set);
+    FollowStapleSwitch(context, page, was_on);
+    return result;
+  }
+  return ApplyValueChange(context, page, control, value, set);
+}
+
+namespace {
+
+int ApplyValueChange(DriverContext* context, PageDescriptor* page, DialogItem* control, ItemValue value, int set) {
   UpdateHoverTooltip(context, nullptr);
 
   ItemValue old_value = 0;
@@ -234,6 +252,8 @@ int ApplyControlChange(DriverContext* context, PageDescriptor* page, DialogItem*
   return DecideAlertAnswer(context, page, control, node, alert, answer, can_restore, old_value, preset_before,
                            set == 1 ? &state_before : nullptr);
 }
+
+}  // namespace
 
 void NoteNumericEditFocus(DriverContext* context, PageDescriptor* page, DialogItem* control) {
   if (!HasState(context) || page == nullptr || control == nullptr || control->control_type != kControlTypeNumericEdit) {
