@@ -269,8 +269,7 @@ char* LoadSettingFileText(const WCHAR* path, uint32_t* size) {
     return nullptr;
   }
   // The same block LoadIniBuffer hands out: the text and a NUL after it.
-  auto* block =
-      static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kept->text.size() + 1));
+  auto* block = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kept->text.size() + 1));
   if (block == nullptr) return nullptr;
   std::memcpy(block, kept->text.data(), kept->text.size());
   if (size != nullptr) *size = static_cast<uint32_t>(kept->text.size());
