@@ -14,6 +14,7 @@
 #include "code64/common/store/colour_profiles.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/store/devmode_setup.h"
+#include "code64/common/store/setting_files.h"
 #include "code64/common/core/devmode_sizes.h"
 #include "item_numbers.h"
 #include "dll_kind.h"
@@ -170,6 +171,40 @@ TEST_F(CustomSizesTest, SavedSizeLoadsBackIntoItsPerSlotItems) {
   // Slots outside 0-9 are refused.
   EXPECT_EQ(SaveCustomSize(context_, 10), 0);
   EXPECT_EQ(SaveCustomSize(context_, -1), 0);
+}
+
+// The slots' loads in one read-once scope (as the slot table's set-up makes
+// them) read the settings ini once: a change another program makes
+// meanwhile is seen once the scope ends, a change the driver makes itself
+// at the next load.
+TEST_F(CustomSizesTest, SlotLoadsInAReadOnceScopeSeeTheDriversOwnWritesAtOnceAndOthersAfterIt) {
+  SetItemValue(context_, items::wdmFreeSizeWidth, 6000);
+  SetItemValue(context_, items::wdmFreeSizeLength, 7000);
+  ASSERT_NE(SaveCustomSize(context_, 5), 0);
+  const std::u16string ini = GetSettingsIniPath(context_);
+  const std::u16string section = Key(5);
+  const auto loaded_width = [&] {
+    SetItemValue(context_, items::wdmFreeSizeWidth, 0);
+    ApplyCustomSize(context_, 5);
+    return GetItemValue(context_, items::wdmFreeSizeWidth);
+  };
+  // Written through the platform's profile functions, past the driver.
+  const auto other_program_writes = [&](const char16_t* width) {
+    ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeWidth", width, ini.c_str()));
+  };
+  {
+    const SettingFileReadOnce once(context_, ini.c_str());
+    EXPECT_EQ(loaded_width(), 6000u);
+    other_program_writes(u"6100");
+    EXPECT_EQ(loaded_width(), 6000u) << "the file is read once in the scope";
+    ASSERT_TRUE(WriteIniString(section.c_str(), u"wdmFreeSizeWidth", u"6200", ini.c_str()));
+    EXPECT_EQ(loaded_width(), 6200u) << "the driver's own write";
+    // Another file is read as without the scope.
+    SetItemValue(context_, items::wdmFreeSizeWidth, 6400);
+    ASSERT_NE(SaveCustomSize(context_, 6), 0);
+  }
+  other_program_writes(u"6300");
+  EXPECT_EQ(loaded_width(), 6300u);
 }
 
 // Each slot's four items hold a whole size of their own: every slot written

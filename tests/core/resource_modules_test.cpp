@@ -180,6 +180,37 @@ TEST_F(ResourceModuleTest, MissingModuleIsRetriedAtTheNextCall) {
   EXPECT_EQ(Load(29, false), u"Output tray 1");
 }
 
+// Within a miss scope of the context, a module found missing is not looked
+// for again in the same language; another language is, and so is the same
+// one once the scope ends (the module installed meanwhile is then found).
+TEST_F(ResourceModuleTest, MissScopeLooksForAMissingModuleOncePerLanguage) {
+  FreeResourceModules(context_);
+  const std::string host = ModuleHost(u"TQDXUS.DLL");
+  const std::string aside = host + ".aside";
+  fs::rename(host, aside);
+  {
+    const ResourceModuleMissScope once(context_);
+    EXPECT_EQ(Load(29, false), u"");
+    fs::rename(aside, host);
+    EXPECT_EQ(Load(29, false), u"") << "not looked for again in the scope";
+    SetLanguage(4);
+    EXPECT_EQ(Load(29, false), u"Ausgabefach 1") << "another language is looked for";
+    SetLanguage(1);
+    EXPECT_EQ(Load(29, false), u"") << "the language found missing stays missing in the scope";
+  }
+  EXPECT_EQ(Load(29, false), u"Output tray 1") << "looked for again after the scope";
+
+  // Another context's scope does not answer for this one.
+  FreeResourceModules(context_);
+  fs::rename(host, aside);
+  {
+    const ResourceModuleMissScope other(nullptr);
+    EXPECT_EQ(Load(29, false), u"");
+    fs::rename(aside, host);
+    EXPECT_EQ(Load(29, false), u"Output tray 1");
+  }
+}
+
 // ---------------------------------------------------------------- decoration
 
 // Each decoration kind on the installed modules, in both units and with the

@@ -185,8 +185,18 @@ std::string StaleAnswers(const std::string& root, const std::string& tag) {
        },
        [&] { forked([&] { write(printer_data, "V\t4\t09000000\nW\t4\t07000000\nV4\t4\t04000000\n"); }); },
        "3,3", "3,3"},
+      // A read through the handle trusts the watch of the data file alone:
+      // a file put in its place is heard through the old file's links.
+      {"the printer data file replaced by a rename by a forked writer", [&] { return get_data(u"V"); },
+       [&] {
+         forked([&] {
+           write(printer_data + ".new", "V\t4\t08000000\n");
+           rename((printer_data + ".new").c_str(), printer_data.c_str());
+         });
+       },
+       "3", "8"},
       {"the printer data file removed by a forked writer", [&] { return get_data(u"V"); },
-       [&] { forked([&] { unlink(printer_data.c_str()); }); }, "3", "error " + std::to_string(ERROR_FILE_NOT_FOUND)},
+       [&] { forked([&] { unlink(printer_data.c_str()); }); }, "8", "error " + std::to_string(ERROR_FILE_NOT_FOUND)},
       // The handle names the printer it was opened on, not a new one of the
       // same name.
       {"the printer deleted and added again under its name by a forked writer", [&] { return get_data(u"V"); },

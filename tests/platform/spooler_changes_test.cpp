@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -157,6 +159,42 @@ TEST_F(SpoolerChangesTest, ChangesOfAnotherProcessAreSeen) {
   ASSERT_EQ(tqdx::test::RunPeer("spooler-add-driver 'Peer Driver' 'PEER.TDD'"), 0);
   EXPECT_EQ(WaitForSingleObject(change, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(Next(change), PRINTER_CHANGE_ADD_PRINTER_DRIVER);
+}
+
+// A notification that polled already answers from the counts it read
+// while the file's watch is quiet: a change made to the file behind the
+// spooler's back, in place or by a file put in its place, is still seen.
+TEST_F(SpoolerChangesTest, ChangesWrittenBehindAPolledNotificationAreSeen) {
+  const std::string path = standin::MachineRoot() + "/spool/changes";
+  // Counts as the spooler keeps them, with the driver counts bumped once more.
+  auto bumped = [&] {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 8 * 5) ++bytes[8 * 5];
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;
+  };
+  const Case cases[] = {
+      {"rewritten in place", [&](const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }},
+      {"replaced by a rename",
+       [&](const std::string& bytes) {
+         std::ofstream(path + ".new", std::ios::binary) << bytes;
+         std::filesystem::rename(path + ".new", path);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE change = Watch(PRINTER_CHANGE_PRINTER_DRIVER);
+    ASSERT_FALSE(Signalled(change));
+    ASSERT_FALSE(Signalled(change));
+    c.write(bumped());
+    EXPECT_TRUE(Signalled(change));
+    EXPECT_EQ(Next(change), static_cast<DWORD>(PRINTER_CHANGE_SET_PRINTER_DRIVER));
+    EXPECT_FALSE(Signalled(change));
+  }
 }
 
 TEST_F(SpoolerChangesTest, NotificationOfAMachineRootLeftBehindStaysSignalled) {

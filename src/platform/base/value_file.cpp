@@ -323,12 +323,20 @@ void KeepLocked(const std::string& host_path, const struct stat& opened, FileWat
 
 }  // namespace
 
-std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path, bool* kept_copy) {
+namespace {
+
+// ReadValueFile; with `watch_vouches`, a kept copy whose watch is quiet is
+// answered without the file's stamp (ReadWatchedValueFile).
+std::shared_ptr<const ValueMap> ReadKeptOrFile(const std::string& host_path, bool* kept_copy, bool watch_vouches) {
   static const auto empty = std::make_shared<const ValueMap>();
   if (kept_copy != nullptr) *kept_copy = false;
   std::lock_guard lock(g_kept_values_mutex);
   auto& kept = KeptValueFiles();
   auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptValues& k) { return k.path == host_path; });
+  if (watch_vouches && it != kept.end() && IsQuiet(it->watch)) {
+    if (kept_copy != nullptr) *kept_copy = true;
+    return it->values;
+  }
   if (it == kept.end() && KeptMissingValueFiles().Known(host_path)) {
     if (kept_copy != nullptr) *kept_copy = true;
     return empty;
@@ -360,6 +368,16 @@ std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path, bool
   }
   KeepLocked(host_path, opened, watch, values);
   return values;
+}
+
+}  // namespace
+
+std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path, bool* kept_copy) {
+  return ReadKeptOrFile(host_path, kept_copy, false);
+}
+
+std::shared_ptr<const ValueMap> ReadWatchedValueFile(const std::string& host_path, bool* kept_copy) {
+  return ReadKeptOrFile(host_path, kept_copy, true);
 }
 
 ValueMap LoadValueFile(const std::string& host_path) { return *ReadValueFile(host_path); }

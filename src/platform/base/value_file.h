@@ -55,6 +55,16 @@ TQDX_PLATFORM_API ValueMap LoadValueFile(const std::string& host_path);
 // the file now.
 TQDX_PLATFORM_API std::shared_ptr<const ValueMap> ReadValueFile(const std::string& host_path,
                                                                 bool* kept = nullptr);
+// ReadValueFile for a caller whose own watches vouch that `host_path` still
+// leads to the file it named when the copy was kept (a printer handle that
+// keeps its printer's folder under watches): a kept copy whose watch has
+// heard of no change is answered without a look at the file's stamp. The
+// watch hears every write, truncation, rename, removal and change of links
+// of the file; only a write through a shared memory mapping of it goes
+// unheard, which the stand-in's own files never see (they are replaced
+// whole by a rename).
+TQDX_PLATFORM_API std::shared_ptr<const ValueMap> ReadWatchedValueFile(const std::string& host_path,
+                                                                       bool* kept = nullptr);
 TQDX_PLATFORM_API bool SaveValueFile(const std::string& host_path, const ValueMap& values);
 // Writes the values as SaveValueFile does and keeps them as the process's
 // copy of the file, for a caller that changes the file value by value (a

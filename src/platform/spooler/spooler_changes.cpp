@@ -9,18 +9,21 @@
 // armed at and is signalled once a counter of a kind it watches has moved,
 // once the file is a new one, or once the process works on another machine
 // root (its printer is then out of reach). Reading the file is the only work
-// of a wait, so a cache can test "has anything changed" far more cheaply
-// than asking the spooler again.
+// of a wait, and a notification reads it again only once a watch on the
+// file has heard of a change, so a cache can test "has anything changed"
+// far more cheaply than asking the spooler again.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 
 #include "platform/base/file_lock.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/machine_root.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/sync.h"
@@ -56,15 +59,21 @@ void StoreWord(char* bytes, uint64_t value) {
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
 }
 
-// The counts of a root's change file; a missing file, or one that is not
-// exactly a change file, reads as epoch 0 (a later write starts a new one).
-ChangeCounts ReadChanges(const std::string& root) {
+// The counts a change file's bytes hold; bytes that are not exactly a
+// change file read as epoch 0 (a later write starts a new one).
+ChangeCounts ParseChanges(const std::string& bytes) {
   ChangeCounts changes;
-  std::string bytes;
-  if (!ReadWholeFile(ChangeFilePath(root), bytes) || bytes.size() != kChangeFileSize) return changes;
+  if (bytes.size() != kChangeFileSize) return changes;
   changes.epoch = LoadWord(bytes.data());
   for (size_t i = 0; i < changes.counts.size(); ++i) changes.counts[i] = LoadWord(bytes.data() + 8 * (i + 1));
   return changes;
+}
+
+// The counts of a root's change file; a missing file reads as epoch 0.
+ChangeCounts ReadChanges(const std::string& root) {
+  std::string bytes;
+  if (!ReadWholeFile(ChangeFilePath(root), bytes)) return {};
+  return ParseChanges(bytes);
 }
 
 // The kinds, among `filter`, in which `now` differs from `armed`.
@@ -81,19 +90,22 @@ class ChangeNotification : public WaitableObject {
  public:
   ChangeNotification(DWORD filter, std::string root, const ChangeCounts& armed)
       : filter_(filter), root_(std::move(root)), armed_(armed) {}
+  ~ChangeNotification() override { DropFileWatch(kept_watch_); }
+  ChangeNotification(const ChangeNotification&) = delete;
+  ChangeNotification& operator=(const ChangeNotification&) = delete;
 
   // The kinds of change since the notification was (re-)armed; all it
   // watches once the process has left the machine root.
   DWORD Pending() const {
     if (MachineRoot() != root_) return filter_ & kReported;
-    return ChangesBetween(armed_, ReadChanges(root_), filter_);
+    return ChangesBetween(armed_, CurrentCounts(), filter_);
   }
 
   // What changed, and watch from the counts that answer was taken at, so
   // that a change made meanwhile is reported by the next wait.
   DWORD Rearm() {
     if (MachineRoot() != root_) return filter_ & kReported;
-    const ChangeCounts now = ReadChanges(root_);
+    const ChangeCounts now = CurrentCounts();
     const DWORD pending = ChangesBetween(armed_, now, filter_);
     armed_ = now;
     return pending;
@@ -116,9 +128,35 @@ class ChangeNotification : public WaitableObject {
   }
 
  private:
+  // The counts of the change file now: the counts last read while the watch
+  // set on the file before that read has heard of no change (writers
+  // replace the file whole, which the old file's watch hears), else read
+  // again under a new watch. A polling wait then reads no file until
+  // something changes.
+  ChangeCounts CurrentCounts() const {
+    std::lock_guard lock(kept_mutex_);
+    if (IsQuiet(kept_watch_)) return kept_counts_;
+    DropFileWatch(kept_watch_);
+    std::string bytes;
+    struct stat opened {};
+    FileWatch watch;
+    if (!ReadWatchedFile(ChangeFilePath(root_), kChangeFileSize, bytes, opened, watch)) return {};
+    const ChangeCounts now = ParseChanges(bytes);
+    if (now.epoch == 0) {
+      DropFileWatch(watch);
+      return now;
+    }
+    kept_watch_ = watch;
+    kept_counts_ = now;
+    return now;
+  }
+
   DWORD filter_;
   std::string root_;
   ChangeCounts armed_;
+  mutable std::mutex kept_mutex_;
+  mutable FileWatch kept_watch_;
+  mutable ChangeCounts kept_counts_;
 };
 
 }  // namespace

@@ -49,7 +49,9 @@ DWORD ReadData(HANDLE handle, std::shared_ptr<const ValueMap>& values) {
     error = KeptPrinterFolder(handle, nullptr, folder);
     if (error == ERROR_SUCCESS) {
       bool kept = false;
-      values = ReadValueFile(PrinterDataPath(folder), &kept);
+      // The handle's watches vouch that the folder is still its printer's,
+      // so a quiet watch of the data file vouches for the values kept.
+      values = ReadWatchedValueFile(PrinterDataPath(folder), &kept);
       if (kept) return ERROR_SUCCESS;
     } else if (error != ERROR_FILE_NOT_FOUND) {
       return error;

@@ -4,11 +4,24 @@
 
 namespace {
 
+// A block of this size holds the printer and driver records of the
+// shipped models (the printer's with its DEVMODE) whole.
+constexpr DWORD kFirstFetchBytes = 4096;
+
+// The record `fetch` gives, in a zero-filled process-heap block the caller
+// frees. The record is asked for straight away into a block of
+// kFirstFetchBytes, and sized first only when it does not fit: one call to
+// the spooler instead of two for a record of the usual size.
 template <typename Fetch>
 void* FetchBlock(Fetch fetch) {
   DWORD needed = 0;
-  if (fetch(nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return nullptr;
-  void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed);
+  void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kFirstFetchBytes);
+  if (block == nullptr) return nullptr;
+  if (fetch(static_cast<BYTE*>(block), kFirstFetchBytes, &needed)) return block;
+  const DWORD error = GetLastError();
+  HeapFree(GetProcessHeap(), 0, block);
+  if (error != ERROR_INSUFFICIENT_BUFFER || needed <= kFirstFetchBytes) return nullptr;
+  block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed);
   if (block == nullptr) return nullptr;
   DWORD again = 0;
   if (!fetch(static_cast<BYTE*>(block), needed, &again)) {

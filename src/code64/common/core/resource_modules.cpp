@@ -23,7 +23,31 @@ HMODULE LoadModuleInto(DriverContext* context, HMODULE& slot, PathBuilder build_
   return slot;
 }
 
+thread_local ResourceModuleMissScope* t_miss_scope = nullptr;
+
+// The innermost scope of the thread when it is the context's.
+ResourceModuleMissScope* MissScopeOf(DriverContext* context) {
+  return t_miss_scope != nullptr && t_miss_scope->context() == context ? t_miss_scope : nullptr;
+}
+
 }  // namespace
+
+ResourceModuleMissScope::ResourceModuleMissScope(DriverContext* context) : context_(context), outer_(t_miss_scope) {
+  t_miss_scope = this;
+}
+
+ResourceModuleMissScope::~ResourceModuleMissScope() { t_miss_scope = outer_; }
+
+bool ResourceModuleMissScope::Missing(const WCHAR* code) const {
+  return any_missing_ && std::u16string_view(missing_) == std::u16string_view(code).substr(0, kLanguageCodeChars);
+}
+
+void ResourceModuleMissScope::NoteMissing(const WCHAR* code) {
+  const std::u16string_view view = std::u16string_view(code).substr(0, kLanguageCodeChars);
+  view.copy(missing_, kLanguageCodeChars);
+  missing_[view.size()] = 0;
+  any_missing_ = true;
+}
 
 HMODULE GetResourceModule(DriverContext* context) {
   if (context == nullptr) return nullptr;
@@ -37,7 +61,10 @@ HMODULE GetResourceModule(DriverContext* context) {
     FreeLibrary(context->resource_dll);
     context->resource_dll = nullptr;
   }
+  ResourceModuleMissScope* scope = context->resource_dll == nullptr ? MissScopeOf(context) : nullptr;
+  if (scope != nullptr && scope->Missing(code)) return nullptr;
   HMODULE module = LoadModuleInto(context, context->resource_dll, BuildResourceDllPath);
+  if (module == nullptr && scope != nullptr) scope->NoteMissing(code);
   if (module != nullptr && state != nullptr) {
     std::u16string_view(code).substr(0, kLanguageCodeChars).copy(state->resource_language_code, kLanguageCodeChars);
     state->resource_language_code[std::min<size_t>(std::u16string_view(code).size(), kLanguageCodeChars)] = 0;

@@ -14,3 +14,27 @@ HMODULE GetResourceModule(DriverContext* context);
 HMODULE GetNeutralResourceModule(DriverContext* context);
 // Frees each module the context holds and clears both handles.
 void FreeResourceModules(DriverContext* context);
+
+// A run of many strings of one context (the defaults of every text item)
+// looks for a missing language module once: within the scope, after a load
+// of the context's language module failed, later strings of the same
+// language get no module without another look, until the scope ends or the
+// language changes. Scopes nest; the innermost counts.
+class ResourceModuleMissScope {
+ public:
+  explicit ResourceModuleMissScope(DriverContext* context);
+  ~ResourceModuleMissScope();
+  ResourceModuleMissScope(const ResourceModuleMissScope&) = delete;
+  ResourceModuleMissScope& operator=(const ResourceModuleMissScope&) = delete;
+
+  DriverContext* context() const { return context_; }
+  // Whether the module of `code` was found missing in the scope.
+  bool Missing(const WCHAR* code) const;
+  void NoteMissing(const WCHAR* code);
+
+ private:
+  DriverContext* context_;
+  ResourceModuleMissScope* outer_;
+  WCHAR missing_[kLanguageCodeChars + 1] = {};
+  bool any_missing_ = false;
+};

@@ -19,6 +19,7 @@
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/module_state.h"
 #include "code64/common/core/plugin_install.h"
+#include "code64/common/core/resource_modules.h"
 #include "code64/common/core/printer_info.h"
 #include "code64/common/devmode/devmode_layout.h"
 #include "code64/common/devmode/field_handlers.h"
@@ -153,6 +154,9 @@ void SetItemDefaults(DriverContext* context) {
   if (devmode == nullptr || context->items == nullptr) return;
   const std::vector<ItemNumber> kept = ItemsKeptByLocks(context);
   WritePrivateHeader(devmode, context);
+  // The texts below are looked up in the language module of the language
+  // the defaults start with, which need not be installed: looked for once.
+  const ResourceModuleMissScope once(context);
   for (int32_t row = 0; row < context->items->count; ++row) {
     ItemDescriptor* descriptor = &context->items->rows[row];
     const auto item = static_cast<ItemNumber>(descriptor->item);

@@ -193,9 +193,14 @@ void InitCustomSizeSlots(DriverContext* context) {
   // updates read the slots) finds the table in progress, not empty.
   MergePendingEvents(context, kEventSlotsLoaded);
   PushDevmodeHistory(context);
-  for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
-    ApplyCustomSize(context, slot);
-    CopyItemsToCustomSizeSlot(context, slot);
+  {
+    // The slots are ten sections of the settings ini: it is read once for
+    // all of them, under one hold of DriverMutex.
+    const SettingFileReadOnce once(context, GetSettingsIniPath(context));
+    for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) {
+      ApplyCustomSize(context, slot);
+      CopyItemsToCustomSizeSlot(context, slot);
+    }
   }
   RestoreDevmodeHistory(context, 1);
   for (int slot = 0; slot < kCustomSizeSlotCount; ++slot) SetCustomSizeSlotItems(context, slot);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,25 @@
 #include "code64/common/store/setting_imports.h"
 #include "code64/common/store/setting_sections.h"
 #include "item_numbers.h"
+
+// What the loads of one file found while a SettingFileReadOnce scope is
+// open on the thread: each look at the file (its attributes, whether it
+// opens, whether it reads as text, its whole text) is taken once and
+// answered again to the next load of the same file, until the driver writes
+// an ini file (IniWriteCount moves) or the scope ends.
+struct SettingFileReadOnce::Kept {
+  std::u16string path;
+  uint64_t ini_writes = 0;
+  std::optional<bool> attributes_read;
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  std::optional<bool> present;
+  std::optional<bool> text_file;
+  // The text as LoadIniBuffer gave it (empty when it gave none), its size and
+  // the error of a failed read.
+  std::optional<bool> loaded;
+  std::string text;
+  DWORD load_error = ERROR_SUCCESS;
+};
 
 namespace {
 
@@ -185,11 +205,82 @@ bool IsTextItem(const ItemDescriptor* descriptor) {
 // Flags made only of the given bits (and not empty of them all).
 bool OnlyBits(uint32_t flags, uint32_t allowed) { return (flags & ~allowed) == 0; }
 
+using KeptSettingFile = SettingFileReadOnce::Kept;
+
+thread_local KeptSettingFile* t_kept_setting_file = nullptr;
+
+// The kept looks at `path`, emptied when the driver wrote an ini since they
+// were taken; null outside a scope or for another file.
+KeptSettingFile* KeptLooksAt(const WCHAR* path) {
+  KeptSettingFile* kept = t_kept_setting_file;
+  if (kept == nullptr || path == nullptr || std::u16string_view(path) != kept->path) return nullptr;
+  if (kept->ini_writes != IniWriteCount()) {
+    kept->attributes_read.reset();
+    kept->present.reset();
+    kept->text_file.reset();
+    kept->loaded.reset();
+    kept->text.clear();
+    kept->ini_writes = IniWriteCount();
+  }
+  return kept;
+}
+
+BOOL SettingFileAttributes(const WCHAR* path, WIN32_FILE_ATTRIBUTE_DATA* data) {
+  KeptSettingFile* kept = KeptLooksAt(path);
+  if (kept == nullptr) return GetFileAttributesExW(path, GetFileExInfoStandard, data);
+  if (!kept->attributes_read) {
+    kept->attributes_read = GetFileAttributesExW(path, GetFileExInfoStandard, &kept->attributes) != FALSE;
+  }
+  *data = kept->attributes;
+  return *kept->attributes_read ? TRUE : FALSE;
+}
+
+bool IsSettingFilePresent(const WCHAR* path) {
+  KeptSettingFile* kept = KeptLooksAt(path);
+  if (kept == nullptr) return IsFilePresent(path);
+  if (!kept->present) kept->present = IsFilePresent(path);
+  return *kept->present;
+}
+
+bool IsKeptSettingFileText(const WCHAR* path) {
+  KeptSettingFile* kept = KeptLooksAt(path);
+  if (kept == nullptr) return IsSettingFileText(path);
+  if (!kept->text_file) kept->text_file = IsSettingFileText(path);
+  return *kept->text_file;
+}
+
+// LoadIniBuffer, from the kept text when the scope read it already; the
+// block is the caller's either way (FreeIniBuffer).
+char* LoadSettingFileText(const WCHAR* path, uint32_t* size) {
+  KeptSettingFile* kept = KeptLooksAt(path);
+  if (kept == nullptr) return LoadIniBuffer(path, size);
+  if (!kept->loaded) {
+    uint32_t read = 0;
+    char* text = LoadIniBuffer(path, &read);
+    kept->loaded = text != nullptr;
+    kept->load_error = text != nullptr ? ERROR_SUCCESS : GetLastError();
+    kept->text.assign(text != nullptr ? text : "", text != nullptr ? read : 0);
+    if (size != nullptr) *size = read;
+    return text;
+  }
+  if (size != nullptr) *size = 0;
+  if (!*kept->loaded) {
+    SetLastError(kept->load_error);
+    return nullptr;
+  }
+  // The same block LoadIniBuffer hands out: the text and a NUL after it.
+  auto* block = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kept->text.size() + 1));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, kept->text.data(), kept->text.size());
+  if (size != nullptr) *size = static_cast<uint32_t>(kept->text.size());
+  return block;
+}
+
 // True when the file exists and is larger than a setting file may be: it
 // is neither read nor rewritten, not even through the profile functions.
 bool IsOverSizeFile(const WCHAR* path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return false;
+  if (!SettingFileAttributes(path, &data)) return false;
   const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && size > kMaxIniFileSize;
 }
@@ -725,7 +816,7 @@ class SettingFileText {
  public:
   SettingFileText(const WCHAR* path, const WCHAR* section) {
     uint32_t size = 0;
-    text_ = LoadIniBuffer(path, &size);
+    text_ = LoadSettingFileText(path, &size);
     if (text_ == nullptr) {
       status_ = GetLastError() == ERROR_FILE_TOO_LARGE ? kSettingFileTooLarge : kSettingFileUnreadable;
     } else if (IsIniTextCut(text_, size)) {
@@ -765,7 +856,12 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
 
   std::optional<SettingFileText> file;
   const char* section_text = nullptr;
-  IniSectionBuffer buffer;
+  // A save builds its section in a buffer; a load reads the file's text and
+  // takes no buffer (its zero-filled block is the larger part of a load of
+  // a short section).
+  std::optional<IniSectionBuffer> save_buffer;
+  if (!load) save_buffer.emplace();
+  IniSectionBuffer* buffer = save_buffer ? &*save_buffer : nullptr;
   uint32_t offset = 0;
   if (load) {
     file.emplace(path, section);
@@ -777,7 +873,7 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
       return 0;
     }
     section_text = file->section();
-  } else if (!buffer.ok() || BeginIniSection(&offset, section, &buffer) == 0) {
+  } else if (!buffer->ok() || BeginIniSection(&offset, section, buffer) == 0) {
     return 0;
   }
   // Every key of the load is looked up in the one section: index it once
@@ -785,7 +881,7 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
   const IniSectionIndex index(section_text);
 
   int32_t convert_from = kSettingsVersionNone;
-  if (CheckSettingHeader(path, flags, context, section, section_text, &buffer, &offset,
+  if (CheckSettingHeader(path, flags, context, section, section_text, buffer, &offset,
                          (flags & kSettingNoMessage) == 0, &convert_from) == 0) {
     if (load) {
       SetSettingFileLoadStatus(context, kSettingFileHeaderRefused);
@@ -824,7 +920,7 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
       }
       if (read && convert_from != kSettingsVersionNone) loaded.push_back(descriptor);
       if (flags == kSettingLoad && descriptor->item == items::tdmPresetNo) WriteItemField(context, descriptor, 255);
-    } else if (WriteFieldToIni(printer, context, descriptor, path, &buffer, &offset) == 0) {
+    } else if (WriteFieldToIni(printer, context, descriptor, path, buffer, &offset) == 0) {
       result = 0;
     }
   });
@@ -833,7 +929,7 @@ int32_t TransferFields(HANDLE printer, const WCHAR* path, uint32_t flags, Driver
   if (!load) {
     if (flags == kSettingSave) SavePrinterSectionFields(path, kSettingPrinterWide, context);
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
-    if (WriteIniSectionBuffer(context, path, section, &buffer, offset) == 0) {
+    if (WriteIniSectionBuffer(context, path, section, buffer, offset) == 0) {
       MarkSystemError(context);
       result = 0;
     }
@@ -1076,6 +1172,16 @@ int32_t SaveSettingsTextFile(HANDLE printer, const WCHAR* /*path*/, uint32_t fla
 
 // ---------------------------------------------------------------- load and save
 
+SettingFileReadOnce::SettingFileReadOnce(DriverContext* context, const WCHAR* path)
+    : lock_(context), kept_(std::make_unique<Kept>()), outer_(t_kept_setting_file) {
+  if (path != nullptr) kept_->path = path;
+  kept_->ini_writes = IniWriteCount();
+  t_kept_setting_file = kept_.get();
+}
+
+SettingFileReadOnce::~SettingFileReadOnce() { t_kept_setting_file = outer_; }
+
+
 int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context) {
   if (context == nullptr || context->state == nullptr || context->devmode == nullptr) return 0;
   // Quality-set files are named by the everyone-writable stored lists.
@@ -1089,7 +1195,7 @@ int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, Drive
     SetSettingFileLoadStatus(context, kSettingFileTooLarge);
     return 0;
   }
-  if (IsDriveQualifiedPath(path) && IsFilePresent(path) && !IsSettingFileText(path)) {
+  if (IsDriveQualifiedPath(path) && IsSettingFilePresent(path) && !IsKeptSettingFileText(path)) {
     SetSettingFileLoadStatus(context, kSettingFileNotText);
     if ((flags & kSettingNoMessage) == 0) ShowWarningWithString(context, nullptr, kStringNotText, path);
     return 0;

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "code64/common/core/context_cache.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/item_dictionary.h"
 
@@ -155,6 +157,29 @@ bool IsJobMergeNameText(const WCHAR* name);
 // job-control plug-in; the constraint DLL's closing merge runs with
 // tdmAdjustMode 0 when the file left it at 1, and puts 1 back after it.
 int32_t LoadSettingFile(HANDLE printer, const WCHAR* path, uint32_t flags, DriverContext* context);
+
+// Loads of several sections of one file made in a row (the ten custom-size
+// slots) read the file once. While the scope is open on the thread it holds
+// DriverMutex, and each look a load takes at `path` (its attributes,
+// whether it opens and reads as text, its whole text) is taken at the first
+// load and answered from there to the later ones, until the driver writes
+// an ini file (IniWriteCount moves on), when the file is looked at again.
+// Other files are read as without the scope. Scopes nest; the innermost
+// counts.
+class SettingFileReadOnce {
+ public:
+  SettingFileReadOnce(DriverContext* context, const WCHAR* path);
+  ~SettingFileReadOnce();
+  SettingFileReadOnce(const SettingFileReadOnce&) = delete;
+  SettingFileReadOnce& operator=(const SettingFileReadOnce&) = delete;
+
+  struct Kept;
+
+ private:
+  DriverMutexLock lock_;
+  std::unique_ptr<Kept> kept_;
+  Kept* outer_;
+};
 // Saves the DEVMODE's items into the file under DriverMutex; non-zero on
 // success. A file larger than kMaxIniFileSize is left as it is: 0, with
 // ERROR_FILE_TOO_LARGE as the system error of the status.
