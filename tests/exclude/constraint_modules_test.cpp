@@ -58,6 +58,7 @@ const ColorProfilePageServices kProfileServices = {
     [](DriverContext*, uint16_t) { Step("clear choice"); },
     [](DriverContext*, uint16_t) { Step("refresh page"); },
     [](DriverContext*, int32_t) { Step("select quality set"); },
+    [](DriverContext*) { Step("refill profile lists"); },
 };
 const GeneralDialogServices kGeneralServices = {
     [](DriverContext*) -> int32_t {

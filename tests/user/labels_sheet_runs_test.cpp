@@ -6,8 +6,9 @@
 // setting's name turned into words ("Stapletype 1", "Dstresolutionw 3") nor
 // an unrelated text whose id equals the value (32 MB as "Output tray 4");
 // a memory size the printer has not reported shows as not known. The boxes
-// of the output-tray names, the preset name and the user print quality are
-// named by their labels, in both languages.
+// of the output-tray names, the preset name, the user print quality and the
+// colour printer's profile dialogs are named by their labels, in both
+// languages.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -96,8 +97,9 @@ const LabelRunCase kGermanRuns[] = {
 
 class LabelSheetRuns : public UserRunTest {
  protected:
-  // A printer of the driver installed with the language's module; its
-  // first opening, which asks once to check the options, is behind it.
+  // A printer of the driver installed with the language's module, and one
+  // of the colour model ("C"); the first opening of each, which asks once
+  // to check the options, is behind it.
   void AddPrinterIn(const std::string& language) {
     ASSERT_EQ(SetUpHost("init").exit_code, 0);
     const ProgramRun install = Host("install-driver --language " + language);
@@ -107,6 +109,7 @@ class LabelSheetRuns : public UserRunTest {
     ASSERT_EQ(add.exit_code, 0) << add.output;
     const ProgramRun first = Sheet("P", "--printer", "answer OK\ncancel\n", "first.script");
     ASSERT_EQ(first.exit_code, 0) << first.output;
+    AddColourPrinterBeside("C");
   }
 
   // The line of a list in the "texts" output ("control ID combo "TEXT"")
@@ -165,7 +168,12 @@ struct NamedBoxesRun {
   bool all_named;      // no box of the window is left without a label
   std::vector<const char*> english;
   std::vector<const char*> german;
+  const char* printer = "P";  // "C": the printer of the colour model
 };
+
+// The colour-matching page of the colour printer's user quality sheet: the
+// Print quality page's "Details..." button, then the sheet's third tab.
+#define COLOUR_MATCHING "select 12320 5\nclick 3559\nselect 12320 2\n"
 
 const NamedBoxesRun kNamedBoxes[] = {
     {"--printer",
@@ -185,7 +193,26 @@ const NamedBoxesRun kNamedBoxes[] = {
       "control 2262 combo label \"Resolution:\""},
      {"control 2281 edit label \"Name der Qualitätseinstellung:\"", "control 2256 combo label \"Farbabgleich:\"",
       "control 2262 combo label \"Auflösung:\""}},
+    // The profile's name and file in the dialog of the "Add profile..."
+    // button, and in that of "Modify profile..." on a profile the user added
+    // (the ninth entry of the colour-matching list, after the model's
+    // modes and profiles).
+    {"--document",
+     COLOUR_MATCHING "click 3894\nlabels\ncancel\ncancel\ncancel\n",
+     true,
+     {"control 2823 edit label \"Profile name:\"", "control 2825 edit label \"Profile file:\""},
+     {"control 2823 edit label \"Profilname:\"", "control 2825 edit label \"Profildatei:\""},
+     "C"},
+    {"--document",
+     COLOUR_MATCHING "click 3894\nclick 2823\ntype Proof\nclick 2826\n"
+                     "file C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TQDX4500.qcm\nok\n"
+                     "select 2256 8\nclick 3900\nlabels\ncancel\ncancel\ncancel\n",
+     true,
+     {"control 2823 edit label \"Profile name:\"", "control 2825 edit label \"Profile file:\""},
+     {"control 2823 edit label \"Profilname:\"", "control 2825 edit label \"Profildatei:\""},
+     "C"},
 };
+#undef COLOUR_MATCHING
 
 TEST_F(LabelSheetRuns, BoxesAreNamedByTheirLabels) {
   for (const std::string language : {"us", "gm"}) {
@@ -197,7 +224,7 @@ TEST_F(LabelSheetRuns, BoxesAreNamedByTheirLabels) {
     AddPrinterIn(language);
     for (const NamedBoxesRun& c : kNamedBoxes) {
       SCOPED_TRACE(c.script);
-      const ProgramRun run = Sheet("P", c.sheet, c.script);
+      const ProgramRun run = Sheet(c.printer, c.sheet, c.script);
       ASSERT_EQ(run.exit_code, 0) << run.output;
       for (const char* line : language == "us" ? c.english : c.german) {
         EXPECT_TRUE(HasLine(run.output, line)) << line << "\n" << run.output;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,61 @@ TEST_F(QualitySheetRuns, ColourMatchingPageAddsModifiesAndDeletesProfiles) {
        {model_list}},
   };
   RunSteps(steps);
+}
+
+// While the user quality sheet stays open, its colour-matching lists (the
+// colour-matching page's and the user quality page's, both 2256) show the
+// profile list as each button left it: a profile just added is offered and
+// shown chosen, a renamed one shows its new name, a deleted one is gone and
+// the choice is the first mode again.
+TEST_F(QualitySheetRuns, ColourMatchingListsFollowTheProfileButtonsAtOnce) {
+  AddCheckedPrinter();
+  struct ListStep {
+    const char* what;
+    std::string steps;  // run on the colour-matching page, in one sheet
+    const char* chosen;
+    std::vector<std::string> entries;  // after the model's modes and profiles
+  };
+  const std::vector<ListStep> steps = {
+      {"added", std::string("click 3894\nclick 2823\ntype \"Office proof\"\nclick 2826\nfile ") + kProfileFile + "\nok\n",
+       "Office proof", {"Office proof"}},
+      {"renamed", "click 3900\nclick 2823\nkey End\nkey Shift+Home\ntype \"Proof B\"\nok\n", "Proof B", {"Proof B"}},
+      {"deleted", "click 3899\n", "No colour matching", {}},
+  };
+  constexpr int kModelEntries = 8;  // five matching modes, three model profiles
+  std::string script = std::string(kUserQualitySheet) + "select 12320 2\n";
+  for (const ListStep& step : steps) script += step.steps + "texts\nselect 12320 0\ntexts\nselect 12320 2\n";
+  script += "ok\nok\n";
+  const ProgramRun run = Sheet("P", "--document", script);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  // Each "texts" step's lines of the list: its face, then its entries.
+  std::vector<std::vector<std::string>> lists;
+  std::istringstream lines(run.output);
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    if (text.rfind("control 2256 combo ", 0) == 0) {
+      lists.push_back({text});
+      inside = true;
+    } else if (inside && text.rfind("entry ", 0) == 0) {
+      lists.back().push_back(text);
+    } else {
+      inside = false;
+    }
+  }
+  ASSERT_EQ(lists.size(), 2 * steps.size()) << run.output;
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const ListStep& step = steps[i / 2];
+    SCOPED_TRACE(std::string(step.what) + (i % 2 == 0 ? ", colour-matching page" : ", user quality page"));
+    const std::vector<std::string>& list = lists[i];
+    EXPECT_EQ(list[0], std::string("control 2256 combo \"") + step.chosen + "\"");
+    ASSERT_EQ(list.size(), 1 + kModelEntries + step.entries.size()) << Joined(list);
+    for (size_t e = 0; e < step.entries.size(); ++e) {
+      EXPECT_EQ(list[1 + kModelEntries + e], "entry \"" + step.entries[e] + "\"");
+    }
+  }
+  EXPECT_TRUE(HasLine(run.output, "document sheet of \"P\": OK")) << run.output;
+  EXPECT_TRUE(HasLine(Host("show P").output, "Colour profiles (3 of at most 16"));
 }
 
 // The print-quality page's predefined qualities and its user quality set,
@@ -269,8 +325,24 @@ TEST_F(QualitySheetRuns, EachKindOfControlStoresItsValue) {
        {"tdmFuncSelectTonerSave: 0 -> 1", "tdmTonerSave: 0 -> 1", "tdmTonerSaveDensityText: 0 -> 2",
         "tdmTonerSaveDensityImage: 0 -> 1"},
        {}},
+      // The colour balance runs from -50 (or -10) to 50 (or 10): its edits
+      // take a minus sign, and a digit past the range is refused as it is
+      // for a positive number.
+      {"a minus sign typed makes the brightness and a colour balance negative",
+       balance + "click 2263\nkey End\nkey Shift+Home\ntype -40\nclick 2272\nkey End\nkey Shift+Home\ntype -10\n"
+                 "click 2276\nkey End\nkey Shift+Home\ntype -25\nok\nok\n",
+       {"tdmBrightness: 9 -> -40", "tdmColorBalanceR: 2 -> -10", "tdmColorBalanceB: 2 -> -2"},
+       {}},
+      // A value that cannot be negative takes no minus sign.
+      {"the density of text takes no minus sign",
+       "select 12320 5\nclick 3561\nclick 3031\nkey End\nkey Shift+Home\ntype -1\nok\nok\n",
+       {"tdmTonerSaveDensityText: 2 -> 1"},
+       {}},
   };
   RunSteps(steps);
+  const ProgramRun read = Api("P get Brightness get ColorBalance");
+  EXPECT_EQ(NumberField(read.output, "Brightness:", "value"), -40) << read.output;
+  EXPECT_EQ(NumberField(read.output, "ColorBalance:", "general_red"), -10) << read.output;
 
   // Toner save reaches the printer.
   const std::vector<std::string> sets = PrintSets("P");

@@ -6,6 +6,7 @@
 // through the script's "where" step, so the layouts may move controls.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,9 +207,10 @@ class SnapshotRegionsRunTest : public OfficePrinterRunTest {
  protected:
   std::string Pictures() const { return (std::filesystem::path(root()) / "documents" / "regions").string(); }
 
-  ProgramRun SheetWithPictures(const std::string& kind, const std::string& script) const {
-    return Host("sheet " + Quoted(kOfficePrinter) + " " + kind + " --script " +
-                Quoted(WriteFile("regions.script", script)) + " --snapshot " + Quoted(Pictures()));
+  ProgramRun SheetWithPictures(const std::string& kind, const std::string& script,
+                               const std::string& printer = kOfficePrinter) const {
+    return Host("sheet " + Quoted(printer) + " " + kind + " --script " + Quoted(WriteFile("regions.script", script)) +
+                " --snapshot " + Quoted(Pictures()));
   }
 
   // The control's client area in the snapshot, from the "where" step's line.
@@ -342,6 +344,85 @@ TEST_F(SnapshotRegionsRunTest, TheDrawnPresetListsShowEachPresetsName) {
       const int strokes = (band.right - band.left) * (band.bottom - band.top) - background;
       EXPECT_GE(strokes, 40) << "the name band shows no name";
     }
+  }
+}
+
+// The colour balance page's sliders (the colour printer's user quality
+// sheet, second tab) each draw a track of their own between the minus and
+// the plus box, which shows what moving the thumb does: the brightness
+// track is lighter towards plus, the contrast track's light and dark bands
+// part, the saturation track grows more colourful, and the red, green and
+// blue tracks turn from the opposite colour into their own. The thumb
+// stands in the middle (every value 0), so the track's two ends show.
+TEST_F(SnapshotRegionsRunTest, ColourBalanceSlidersShowTheirOwnTracks) {
+  constexpr const char* kColourPrinter = "TQDX Colour 1";
+  AddColourPrinterBeside(kColourPrinter);
+  if (HasFatalFailure()) return;
+  // What a part of a track shows, as one number.
+  enum class Measure { kLight, kContrast, kColourful, kRed, kGreen, kBlue };
+  struct TrackCase {
+    const char* what;
+    int control;
+    Measure measure;
+  };
+  const TrackCase tracks[] = {
+      {"brightness", 2264, Measure::kLight}, {"contrast", 2267, Measure::kContrast},
+      {"saturation", 2270, Measure::kColourful}, {"red", 2273, Measure::kRed},
+      {"green", 2275, Measure::kGreen}, {"blue", 2277, Measure::kBlue},
+  };
+  std::string script = "select 12320 5\nclick 3559\nselect 12320 1\n";
+  for (const TrackCase& c : tracks) script += "where " + std::to_string(c.control) + "\n";
+  const ProgramRun run = SheetWithPictures("--document", script + "snapshot balance\n", kColourPrinter);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const Snapshot picture = ReadSnapshot(Pictures() + "/balance.png");
+  ASSERT_GT(picture.width, 0);
+  // The arrow boxes and the thumb are as wide as the window system's
+  // scroll arrows.
+  constexpr int kBox = 17;
+  constexpr int kEnd = 18;  // the width of a track end that is read
+  for (const TrackCase& c : tracks) {
+    SCOPED_TRACE(c.what);
+    Box slider{};
+    ASSERT_TRUE(ControlPlace(run.output, c.control, &slider)) << run.output;
+    ASSERT_GE(slider.right - slider.left, 2 * kBox + 3 * kEnd);
+    const int top = slider.top + 2;
+    const int bottom = slider.bottom - 2;
+    const int middle = (top + bottom) / 2;
+    const Box minus{slider.left + kBox + 2, top, slider.left + kBox + 2 + kEnd, bottom};
+    const Box plus{slider.right - kBox - 2 - kEnd, top, slider.right - kBox - 2, bottom};
+    const auto measure = [&](const Box& end) {
+      const Mean all = MeanOf(picture, end);
+      switch (c.measure) {
+        case Measure::kLight: return all.Light();
+        case Measure::kContrast:
+          return MeanOf(picture, Box{end.left, end.top, end.right, middle}).Light() -
+                 MeanOf(picture, Box{end.left, middle, end.right, end.bottom}).Light();
+        case Measure::kColourful: {
+          // Pixel by pixel: the track may hold bands of several colours.
+          double spread = 0;
+          int pixels = 0;
+          for (int y = end.top; y < end.bottom; ++y) {
+            for (int x = end.left; x < end.right; ++x) {
+              const uint32_t colour = ColourAt(picture, x, y);
+              const int red = static_cast<int>(colour >> 16), green = static_cast<int>((colour >> 8) & 0xFF),
+                        blue = static_cast<int>(colour & 0xFF);
+              spread += std::max({red, green, blue}) - std::min({red, green, blue});
+              ++pixels;
+            }
+          }
+          return pixels > 0 ? spread / pixels : 0.0;
+        }
+        case Measure::kRed: return all.red - (all.green + all.blue) / 2;
+        case Measure::kGreen: return all.green - (all.red + all.blue) / 2;
+        case Measure::kBlue: return all.blue - (all.red + all.green) / 2;
+      }
+      return 0.0;
+    };
+    const std::string seen =
+        "minus end " + Describe(MeanOf(picture, minus)) + ", plus end " + Describe(MeanOf(picture, plus));
+    EXPECT_GE(measure(plus) - measure(minus), 80) << seen;
+    // No track shows a quality set's picture, whose key colour fills it.
+    EXPECT_EQ(CountOf(picture, Box{slider.left + kBox, slider.top, slider.right - kBox, slider.bottom}, 0xCC0033), 0);
   }
 }
 

@@ -274,6 +274,12 @@ void RefreshPage(DriverContext* context, uint16_t page_id) {
   if (const ColorProfilePageServices* services = Services()) services->refresh_page(context, page_id);
 }
 
+// The open colour-matching lists show the profile list as it now is: a new
+// profile is offered, a renamed one shows its new name, a deleted one goes.
+void RefillProfileLists(DriverContext* context) {
+  if (const ColorProfilePageServices* services = Services()) services->refill_profile_lists(context);
+}
+
 // Action 110: the adjustment choice loses its selection; while the objects
 // are adjusted one by one, the intent choice edits the intent the
 // colour-matching type asks for.
@@ -306,26 +312,28 @@ void EditObject(DriverContext* context, int object) {
 // ---------------------------------------------------------------- list changes
 
 // Action 111: a new last entry from the fields, or the warning of a full
-// list.
-void AddProfileFromFields(DriverContext* context) {
+// list; true when the entry was added.
+bool AddProfileFromFields(DriverContext* context) {
   DriverMutexLock lock(context);
   const int32_t count = GetColorProfileCount(context);
   if (count >= GetColorProfileMax(context)) {
     ShowStoreWarning(context, nullptr, kStringProfileListFull, nullptr);
-    return;
+    return false;
   }
   ItemDescriptor* name = NameField(context);
   ItemDescriptor* path = PathField(context);
-  if (name == nullptr || path == nullptr) return;
+  if (name == nullptr || path == nullptr) return false;
   // The entry first, then the count: a failed write leaves the list whole.
-  if (!WriteEntry(context, count, FieldText(context, name), FieldText(context, path))) return;
+  if (!WriteEntry(context, count, FieldText(context, name), FieldText(context, path))) return false;
   SetColorProfileCount(context, count + 1);
+  return true;
 }
 
 // Action 112.
 void DeleteSelectedProfile(DriverContext* context) {
   const int32_t index = GetSelectedProfileIndex(context);
   if (!DeleteColorProfileEntry(context, index)) return;
+  RefillProfileLists(context);
   if (index >= GetColorProfileCount(context)) SelectProfileValue(context, -1);
   RememberColorMatchingSelection(context);
   BroadcastEvent(context, kEventRepairProfileSelections, nullptr);
@@ -394,12 +402,14 @@ int32_t RunAction(DriverContext* context, uint16_t action) {
     case kActionStoreProfileOf + 3:
       StoreColorProfileEntry(context, ProfileIndexOfItem(context, kMatchingItems[action - kActionStoreProfileOf]));
       return 1;
+    // The dialogs' OK: the lists on the sheet show the changed profile list.
     case kActionModifyAndRefresh:
       StoreColorProfileEntry(context, GetSelectedProfileIndex(context));
+      RefillProfileLists(context);
       RefreshPage(context, 0);
       return 1;
     case kActionAddAndSelect:
-      AddProfileFromFields(context);
+      if (AddProfileFromFields(context)) RefillProfileLists(context);
       SelectProfileValue(context, GetColorProfileCount(context) - 1);
       RefreshPage(context, 0);
       return 1;

@@ -221,6 +221,9 @@ struct ColorProfilePageServices {
   // Selects user quality set `set` (0-7) in the print-quality page's list
   // when it is not already selected.
   void (*select_quality_set)(DriverContext* context, int32_t set);
+  // Fills the colour-matching lists of the open pages anew from the
+  // printer's profile list, after a profile was added, changed or deleted.
+  void (*refill_profile_lists)(DriverContext* context);
 };
 // Null unregisters; the services must outlive their registration.
 void SetColorProfilePageServices(const ColorProfilePageServices* services);

@@ -389,8 +389,20 @@ void SelectQualitySetOnPage(DriverContext* context, int32_t set) {
   }
 }
 
+// The pages whose colour-matching list (2256) offers the registered
+// profiles: the colour-matching page and the user quality page.
+void RefillProfileListsOnPages(DriverContext* context) {
+  if (context == nullptr || context->state == nullptr) return;
+  for (const uint16_t page_id : {kPageUserIcmMode, kPageUserQuality}) {
+    PageDescriptor* page = FindDialogPage(context, page_id);
+    if (page == nullptr || page->window == nullptr) continue;
+    DialogItem* list = FindDialogItem(context, page, kControlProfileList);
+    if (list != nullptr && list->window != nullptr) FillProfileList(context, page, list);
+  }
+}
+
 constexpr ColorProfilePageServices kPageServices = {SelectProfileValueOnPage, ClearChoiceOnPage, RefreshPageOnScreen,
-                                                    SelectQualitySetOnPage};
+                                                    SelectQualitySetOnPage, RefillProfileListsOnPages};
 
 }  // namespace
 
