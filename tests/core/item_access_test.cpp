@@ -714,7 +714,7 @@ TEST_F(ItemAccessTest, AuthenticationCharsetsFollowTheAnsiCodePage) {
 
 // ---------------------------------------------------------------- bookkeeping
 
-TEST_F(ItemAccessTest, SignedInputItemIsNotedForSignedLengthsAndNegativeRanges) {
+TEST_F(ItemAccessTest, SignedInputItemIsNotedOnlyForSignedLengths) {
   DialogItem control{};
   control.descriptor = Item(items::dmCopies);
   NoteSignedInputItem(ctx_, &control);
@@ -724,13 +724,6 @@ TEST_F(ItemAccessTest, SignedInputItemIsNotedForSignedLengthsAndNegativeRanges) 
   EXPECT_EQ(GetSignedInputItem(ctx_), items::tdmCutPosAdjst);
   ClearSignedInputItem(ctx_);
   EXPECT_EQ(GetSignedInputItem(ctx_), 0);
-  // Any other item whose range reaches below zero, as its edit tells.
-  control.descriptor = Item(items::tdmBrightness);
-  NoteSignedInputItem(ctx_, &control);
-  EXPECT_EQ(GetSignedInputItem(ctx_), 0);
-  NoteSignedInputItem(ctx_, &control, true);
-  EXPECT_EQ(GetSignedInputItem(ctx_), items::tdmBrightness);
-  ClearSignedInputItem(ctx_);
 }
 
 // ---------------------------------------------------------------- text conversion

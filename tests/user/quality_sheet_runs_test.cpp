@@ -325,24 +325,8 @@ TEST_F(QualitySheetRuns, EachKindOfControlStoresItsValue) {
        {"tdmFuncSelectTonerSave: 0 -> 1", "tdmTonerSave: 0 -> 1", "tdmTonerSaveDensityText: 0 -> 2",
         "tdmTonerSaveDensityImage: 0 -> 1"},
        {}},
-      // The colour balance runs from -50 (or -10) to 50 (or 10): its edits
-      // take a minus sign, and a digit past the range is refused as it is
-      // for a positive number.
-      {"a minus sign typed makes the brightness and a colour balance negative",
-       balance + "click 2263\nkey End\nkey Shift+Home\ntype -40\nclick 2272\nkey End\nkey Shift+Home\ntype -10\n"
-                 "click 2276\nkey End\nkey Shift+Home\ntype -25\nok\nok\n",
-       {"tdmBrightness: 9 -> -40", "tdmColorBalanceR: 2 -> -10", "tdmColorBalanceB: 2 -> -2"},
-       {}},
-      // A value that cannot be negative takes no minus sign.
-      {"the density of text takes no minus sign",
-       "select 12320 5\nclick 3561\nclick 3031\nkey End\nkey Shift+Home\ntype -1\nok\nok\n",
-       {"tdmTonerSaveDensityText: 2 -> 1"},
-       {}},
   };
   RunSteps(steps);
-  const ProgramRun read = Api("P get Brightness get ColorBalance");
-  EXPECT_EQ(NumberField(read.output, "Brightness:", "value"), -40) << read.output;
-  EXPECT_EQ(NumberField(read.output, "ColorBalance:", "general_red"), -10) << read.output;
 
   // Toner save reaches the printer.
   const std::vector<std::string> sets = PrintSets("P");

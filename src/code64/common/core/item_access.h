@@ -92,10 +92,7 @@ int32_t GetPendingEvents(DriverContext* context);
 void ClearPendingEvents(DriverContext* context, int32_t mask);
 void SetSettingFileLoadStatus(DriverContext* context, int32_t status);
 int32_t GetSettingFileLoadStatus(DriverContext* context);
-// Remembers the control's item as the one whose numeric input may start
-// with '-': the positions' adjustments always, any other item when its
-// range reaches below zero (`negative_range`), as the colour balance's does.
-void NoteSignedInputItem(DriverContext* context, DialogItem* dialog_item, bool negative_range = false);
+void NoteSignedInputItem(DriverContext* context, DialogItem* dialog_item);
 void ClearSignedInputItem(DriverContext* context);
 uint16_t GetSignedInputItem(DriverContext* context);
 void ClearSelectedFileCount(DriverContext* context);

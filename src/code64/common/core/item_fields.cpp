@@ -386,12 +386,11 @@ int32_t GetSettingFileLoadStatus(DriverContext* context) {
   return context != nullptr && context->state != nullptr ? context->state->setting_file_load_status : 0;
 }
 
-void NoteSignedInputItem(DriverContext* context, DialogItem* dialog_item, bool negative_range) {
+void NoteSignedInputItem(DriverContext* context, DialogItem* dialog_item) {
   if (context == nullptr || context->state == nullptr || dialog_item == nullptr) return;
   if (dialog_item->descriptor == nullptr) return;
   ItemNumber item = static_cast<ItemNumber>(dialog_item->descriptor->item);
-  if (negative_range || item == items::tdmAjstPosVer || item == items::tdmAjstPosHor ||
-      item == items::tdmCutPosAdjst) {
+  if (item == items::tdmAjstPosVer || item == items::tdmAjstPosHor || item == items::tdmCutPosAdjst) {
     context->state->signed_input_item = item;
   }
 }

@@ -330,7 +330,7 @@ LRESULT OnPaste(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam) {
     std::u16string pasted;
     if (!ClipboardText(at.window, &pasted)) return Pass(at.control, at.window, message, wparam, lparam);
     pasted = AsPasted(pasted, false);
-    NoteNumericEditSign(at.context, at.control);
+    NoteSignedInputItem(at.context, at.control);
     std::u16string taken;
     for (char16_t c : pasted) {
       if (IsNumericCharAllowed(at.context, c) != 0 && c != 0x08) taken += c;
@@ -349,7 +349,7 @@ LRESULT OnChar(const Subject& at, UINT message, WPARAM wparam, LPARAM lparam) {
     // The whole character is judged: a wide character whose low byte
     // happens to be a digit is not a digit.
     const auto c = static_cast<char16_t>(wparam);
-    NoteNumericEditSign(at.context, at.control);
+    NoteSignedInputItem(at.context, at.control);
     const bool allowed = IsEditingKey(c) || IsNumericCharAllowed(at.context, c) != 0;
     ClearSignedInputItem(at.context);
     if (!allowed) return 0;

@@ -123,11 +123,11 @@ std::u16string WindowText(HWND window, int capacity = kScratchTextChars) {
 bool IsMultiLine(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) != 0; }
 
 // An edit notes the signed-input item for as long as one of its handlers
-// runs, so that a negative value is taken for the items that have one.
+// runs, so that a negative length is taken for the items that have one.
 class SignedInputScope {
  public:
   SignedInputScope(DriverContext* context, DialogItem* control) : context_(context) {
-    NoteNumericEditSign(context, control);
+    NoteSignedInputItem(context, control);
   }
   ~SignedInputScope() { ClearSignedInputItem(context_); }
   SignedInputScope(const SignedInputScope&) = delete;
@@ -376,13 +376,6 @@ const NumericRecord* GetControlNumericRecord(const DialogItem* control) {
   const ItemNode* node = control != nullptr ? control->node : nullptr;
   if (node == nullptr || BaseKindOf(node->type_word.get()) != BaseKindOf(kUiNumeric)) return nullptr;
   return static_cast<const NumericRecord*>(GetNodeValueRecords(node));
-}
-
-void NoteNumericEditSign(DriverContext* context, DialogItem* control) {
-  const NumericRecord* record = GetControlNumericRecord(control);
-  const bool negative_range =
-      record != nullptr && record->minimum.get() < 0 && record->minimum.get() <= record->maximum.get();
-  NoteSignedInputItem(context, control, negative_range);
 }
 
 int32_t ParseScaledNumber(const WCHAR* text, int32_t scale, DriverContext* context) {

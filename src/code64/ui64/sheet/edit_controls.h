@@ -26,11 +26,6 @@ struct ControlValueEventRecord {
 // not a Numeric node. A spin reads the record of the edit it steps.
 const NumericRecord* GetControlNumericRecord(const DialogItem* control);
 
-// Notes the control's item as the signed-input item (NoteSignedInputItem)
-// while one of its handlers runs: a numeric edit whose range reaches below
-// zero takes a leading '-', or a negative value could not be typed at all.
-void NoteNumericEditSign(DriverContext* context, DialogItem* control);
-
 // The number in `text` in units of 1/scale: a scale of 10 reads one
 // decimal, 100 two, 0 and 1 none. The decimal separator is ',' when the
 // context's language writes a decimal comma, else '.'. Blanks and other
