@@ -42,7 +42,7 @@ class ParseLookup {
     if (2 * (size_ + 1) > slots_.size()) Grow();
     size_t at = Home(key);
     while (slots_[at].used) at = Next(at);
-    slots_[at] = Slot{key, value, true};
+    slots_[at] = Slot{key, true, value};
     ++size_;
     return {&slots_[at].value, true};
   }
@@ -70,10 +70,12 @@ class ParseLookup {
   }
 
  private:
+  // The flag fills the key's padding, so that a slot of a 32-bit key and a
+  // pointer takes 16 bytes.
   struct Slot {
     Key key{};
-    Value value{};
     bool used = false;
+    Value value{};
   };
 
   size_t Home(Key key) const {

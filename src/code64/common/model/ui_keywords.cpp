@@ -129,6 +129,10 @@ struct UiParseIndex {
   ParseLookup<uint16_t, ItemNode*> first_by_item;
   // Nodes linking each OptionCommand record.
   ParseLookup<uint64_t, uint32_t> option_users;
+  // The first node under the symbol and key of the node appended last: the
+  // own node of the open block, which its statements ask for.
+  uint32_t last_own_key = 0;
+  ItemNode* last_own_node = nullptr;
   // The records of each value list in list order, and each record by value.
   std::unordered_map<uint64_t, std::vector<ListValueRecord*>> lists;
   std::unordered_map<ValueKey, ValueAt, ValueKeyHash> values;
@@ -173,7 +177,9 @@ ItemNode* FindNodeBySymbol(ParseState* state, int16_t symbol) {
 ItemNode* FindOwnNode(ParseState* state) {
   const UiParseIndex* index = state->node_index;
   if (state->current_ui_key == nullptr || index == nullptr) return nullptr;
-  return Lookup(index->first_by_symbol_and_key, SymbolAndKey(state->current_symbol_id, state->current_variant));
+  const uint32_t own_key = SymbolAndKey(state->current_symbol_id, state->current_variant);
+  if (index->last_own_node != nullptr && index->last_own_key == own_key) return index->last_own_node;
+  return Lookup(index->first_by_symbol_and_key, own_key);
 }
 
 // The open block's first node (the one that holds the values).
@@ -190,9 +196,10 @@ bool AppendNode(ParseState* state, ItemNode* node) {
   const uint32_t own_key = SymbolAndKey(node->symbol_id, node->shared_key);
   const auto symbol = static_cast<uint16_t>(node->symbol_id.get());
   const auto item = static_cast<uint16_t>(node->item.get());
+  ItemNode* own_node = nullptr;
   try {
     index->first_by_symbol.Emplace(symbol, node);
-    index->first_by_symbol_and_key.Emplace(own_key, node);
+    own_node = *index->first_by_symbol_and_key.Emplace(own_key, node).first;
     index->first_by_item.Emplace(item, node);
     if (node->option_command.get() != 0) ++*index->option_users.Emplace(node->option_command, 0).first;
   } catch (const std::bad_alloc&) {
@@ -206,6 +213,8 @@ bool AppendNode(ParseState* state, ItemNode* node) {
     NoteParseAllocationFailure();
     return false;
   }
+  index->last_own_key = own_key;
+  index->last_own_node = own_node;
   if (index->tail == nullptr) {
     state->header->node_list = Link(node);
   } else {
