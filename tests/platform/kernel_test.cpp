@@ -129,6 +129,76 @@ TEST_F(KernelTest, HeapRefusesPointersThatAreNotLiveBlocks) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// Many live blocks over many megabytes, freed and moved in an order unlike
+// their allocation: each keeps its own size, a pointer into a block or just
+// before it is never taken for a block, and a freed or moved-away block is
+// refused, whichever blocks lie around it.
+TEST_F(KernelTest, HeapKnowsEachOfManyBlocksByItsStartOnly) {
+  HANDLE heap = GetProcessHeap();
+  const long live = standin::LiveHeapBlocks();
+  struct Held {
+    unsigned char* block;
+    SIZE_T size;
+  };
+  std::vector<Held> held;
+  for (int i = 0; i < 20000; ++i) {
+    const SIZE_T size = i % 97 == 0 ? 70000 : static_cast<SIZE_T>(i % 300);  // some beyond 64 KiB
+    auto* block = static_cast<unsigned char*>(HeapAlloc(heap, 0, size));
+    ASSERT_NE(block, nullptr) << i;
+    if (size > 0) block[size - 1] = static_cast<unsigned char>(i);
+    held.push_back({block, size});
+  }
+  EXPECT_EQ(standin::LiveHeapBlocks(), live + 20000);
+  auto check_held = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (const Held& h : held) {
+      ASSERT_EQ(HeapSize(heap, 0, h.block), h.size);
+      // Inside the block and just before it (where the allocator keeps its
+      // own bookkeeping) lie no blocks.
+      for (SIZE_T offset : {SIZE_T{1}, SIZE_T{8}, SIZE_T{16}, h.size / 2}) {
+        if (offset == 0 || offset >= h.size) continue;
+        ASSERT_EQ(HeapSize(heap, 0, h.block + offset), static_cast<SIZE_T>(-1)) << offset;
+      }
+      ASSERT_EQ(HeapSize(heap, 0, h.block - 16), static_cast<SIZE_T>(-1));
+    }
+  };
+  check_held("allocated");
+
+  // Every third block goes; every fifth of the others moves to a new size.
+  std::vector<unsigned char*> freed;
+  std::vector<Held> kept;
+  for (size_t i = 0; i < held.size(); ++i) {
+    Held h = held[i];
+    if (i % 3 == 0) {
+      ASSERT_TRUE(HeapFree(heap, 0, h.block)) << i;
+      freed.push_back(h.block);
+      continue;
+    }
+    if (i % 5 == 0) {
+      const unsigned char last = h.size > 0 ? h.block[h.size - 1] : 0;
+      const SIZE_T size = h.size + 200000;
+      auto* moved = static_cast<unsigned char*>(HeapReAlloc(heap, 0, h.block, size));
+      ASSERT_NE(moved, nullptr) << i;
+      if (h.size > 0) ASSERT_EQ(moved[h.size - 1], last) << i;
+      if (moved != h.block) freed.push_back(h.block);
+      h = {moved, size};
+    }
+    kept.push_back(h);
+  }
+  held = kept;
+  check_held("after frees and moves");
+  EXPECT_EQ(standin::LiveHeapBlocks(), live + static_cast<long>(held.size()));
+  // A freed block is refused unless the allocator handed its address out
+  // again (to a block that moved there).
+  for (unsigned char* gone : freed) {
+    const bool reused = std::any_of(held.begin(), held.end(), [&](const Held& h) { return h.block == gone; });
+    if (!reused) ASSERT_EQ(HeapSize(heap, 0, gone), static_cast<SIZE_T>(-1));
+  }
+  for (const Held& h : held) ASSERT_TRUE(HeapFree(heap, 0, h.block));
+  EXPECT_EQ(standin::LiveHeapBlocks(), live);
+  for (const Held& h : held) EXPECT_FALSE(HeapFree(heap, 0, h.block));
+}
+
 TEST_F(KernelTest, InjectedAllocationFailuresFollowTheirSchedule) {
   HANDLE heap = GetProcessHeap();
   standin::InjectAllocationFailure(2, 2);

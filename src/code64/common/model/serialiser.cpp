@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "code64/common/model/node_index.h"
+#include "code64/common/model/parse_lookup.h"
 #include "code64/common/model/rule_compiler.h"
 #include "code64/common/model/ui_keywords.h"
 #include "platform/win32.h"
@@ -1104,14 +1105,13 @@ uint64_t SizeStringRegion(const ParseState* state) {
 uint64_t SizeSharedOptionCommandSurplus(const ParseState* state) {
   if (state == nullptr || state->header == nullptr) return 0;
   try {
-    std::vector<uint64_t> links;
-    for (auto* n = Ptr<ItemNode>(state->header->node_list); n != nullptr; n = Ptr<ItemNode>(n->next)) {
-      if (n->option_command.get() != 0) links.push_back(n->option_command);
-    }
-    std::sort(links.begin(), links.end());
+    // Every link after a record's first counts its bytes once more.
+    ParseLookup<uint64_t, bool> seen;
     uint64_t bytes = 0;
-    for (size_t i = 1; i < links.size(); ++i) {
-      if (links[i] == links[i - 1]) bytes += OptionCommandBytes(links[i]);
+    for (auto* n = Ptr<ItemNode>(state->header->node_list); n != nullptr; n = Ptr<ItemNode>(n->next)) {
+      if (n->option_command.get() != 0 && !seen.Emplace(n->option_command, true).second) {
+        bytes += OptionCommandBytes(n->option_command);
+      }
     }
     return bytes;
   } catch (const std::bad_alloc&) {

@@ -18,6 +18,7 @@
 #include "code64/common/core/item_dictionary.h"
 #include "code64/common/core/text_convert.h"
 #include "code64/common/model/description_reader.h"
+#include "code64/common/model/parse_lookup.h"
 #include "code64/common/model/rule_compiler.h"
 #include "platform/win32.h"
 
@@ -121,11 +122,17 @@ struct UiParseIndex {
   };
 
   ItemNode* tail = nullptr;
-  std::unordered_map<int16_t, ItemNode*> first_by_symbol;
-  std::unordered_map<uint32_t, ItemNode*> first_by_symbol_and_key;
-  std::unordered_map<uint16_t, ItemNode*> first_by_item;
+  // Each variant node and each OptionCommand record adds an entry to these,
+  // so they are tables of one array each (parse_lookup.h).
+  ParseLookup<uint16_t, ItemNode*> first_by_symbol;
+  ParseLookup<uint32_t, ItemNode*> first_by_symbol_and_key;
+  ParseLookup<uint16_t, ItemNode*> first_by_item;
   // Nodes linking each OptionCommand record.
-  std::unordered_map<uint64_t, uint32_t> option_users;
+  ParseLookup<uint64_t, uint32_t> option_users;
+  // The first node under the symbol and key of the node appended last: the
+  // own node of the open block, which its statements ask for.
+  uint32_t last_own_key = 0;
+  ItemNode* last_own_node = nullptr;
   // The records of each value list in list order, and each record by value.
   std::unordered_map<uint64_t, std::vector<ListValueRecord*>> lists;
   std::unordered_map<ValueKey, ValueAt, ValueKeyHash> values;
@@ -144,6 +151,11 @@ template <typename Map, typename Key>
 auto Lookup(const Map& map, const Key& key) -> typename Map::mapped_type {
   const auto found = map.find(key);
   return found == map.end() ? typename Map::mapped_type{} : found->second;
+}
+template <typename Key, typename Value, typename K>
+Value Lookup(const ParseLookup<Key, Value>& lookup, K key) {
+  const Value* found = lookup.Find(static_cast<Key>(key));
+  return found == nullptr ? Value{} : *found;
 }
 
 // The state's index, made on first use; null (the parse failing) when
@@ -165,7 +177,9 @@ ItemNode* FindNodeBySymbol(ParseState* state, int16_t symbol) {
 ItemNode* FindOwnNode(ParseState* state) {
   const UiParseIndex* index = state->node_index;
   if (state->current_ui_key == nullptr || index == nullptr) return nullptr;
-  return Lookup(index->first_by_symbol_and_key, SymbolAndKey(state->current_symbol_id, state->current_variant));
+  const uint32_t own_key = SymbolAndKey(state->current_symbol_id, state->current_variant);
+  if (index->last_own_node != nullptr && index->last_own_key == own_key) return index->last_own_node;
+  return Lookup(index->first_by_symbol_and_key, own_key);
 }
 
 // The open block's first node (the one that holds the values).
@@ -180,23 +194,27 @@ bool AppendNode(ParseState* state, ItemNode* node) {
   UiParseIndex* index = IndexOf(state);
   if (index == nullptr) return false;
   const uint32_t own_key = SymbolAndKey(node->symbol_id, node->shared_key);
+  const auto symbol = static_cast<uint16_t>(node->symbol_id.get());
   const auto item = static_cast<uint16_t>(node->item.get());
+  ItemNode* own_node = nullptr;
   try {
-    index->first_by_symbol.emplace(node->symbol_id, node);
-    index->first_by_symbol_and_key.emplace(own_key, node);
-    index->first_by_item.emplace(item, node);
-    if (node->option_command.get() != 0) ++index->option_users[node->option_command];
+    index->first_by_symbol.Emplace(symbol, node);
+    own_node = *index->first_by_symbol_and_key.Emplace(own_key, node).first;
+    index->first_by_item.Emplace(item, node);
+    if (node->option_command.get() != 0) ++*index->option_users.Emplace(node->option_command, 0).first;
   } catch (const std::bad_alloc&) {
     // The node is not appended: no lookup may keep it.
-    auto forget = [node](auto& map, const auto& key) {
-      if (const auto found = map.find(key); found != map.end() && found->second == node) map.erase(found);
+    auto forget = [node](auto& lookup, auto key) {
+      if (ItemNode* const* found = lookup.Find(key); found != nullptr && *found == node) lookup.Erase(key);
     };
-    forget(index->first_by_symbol, node->symbol_id.get());
+    forget(index->first_by_symbol, symbol);
     forget(index->first_by_symbol_and_key, own_key);
     forget(index->first_by_item, item);
     NoteParseAllocationFailure();
     return false;
   }
+  index->last_own_key = own_key;
+  index->last_own_node = own_node;
   if (index->tail == nullptr) {
     state->header->node_list = Link(node);
   } else {
@@ -1135,7 +1153,7 @@ int HandleOptionCommand(ParseState* state, StatementTokens* tokens) {
   command->first_text = Link(first);
   command->second_text = Link(second);
   try {
-    ++index->option_users[Link(command)];
+    ++*index->option_users.Emplace(Link(command), 0).first;
   } catch (const std::bad_alloc&) {
     FreeOptionCommand(Link(command));
     NoteParseAllocationFailure();
@@ -1146,9 +1164,9 @@ int HandleOptionCommand(ParseState* state, StatementTokens* tokens) {
   const uint64_t old = node->option_command;
   node->option_command = Link(command);
   if (old != 0) {
-    const auto users = index->option_users.find(old);
-    if (users != index->option_users.end() && --users->second == 0) {
-      index->option_users.erase(users);
+    uint32_t* users = index->option_users.Find(old);
+    if (users != nullptr && --*users == 0) {
+      index->option_users.Erase(old);
       FreeOptionCommand(old);
     }
   }
