@@ -84,13 +84,7 @@ bool IsAscii(std::string_view bytes) {
 std::u16string DecodeAnsi(std::string_view bytes) {
   if (bytes.empty()) return {};
   // ASCII is itself in every ANSI code page the platform knows.
-  if (IsAscii(bytes)) {
-    std::u16string wide(bytes.size(), u'\0');
-    const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
-    char16_t* to = wide.data();
-    for (size_t i = 0; i < bytes.size(); ++i) to[i] = from[i];
-    return wide;
-  }
+  if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
   if (bytes.size() <= static_cast<size_t>(INT_MAX / 2)) {
     const int length = static_cast<int>(bytes.size());
     int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
