@@ -508,6 +508,11 @@ TEST(SettingFileTextTest, CutTextsAreTold) {
       {"[P]\r\nQstVersion=334\r\ntdmHFFo", true},
       {"[P]\r\ntdmHFFo\r\ndmCopies=3\r\n", true},
       {"[P]\r\nQstVersion=334\r\n[Q", true},
+      // Lines end at CR, at LF and at both, in any mix.
+      {"[P]\rQstVersion=334\rdmCopies=3\r", false},
+      {"[P]\n\rQstVersion=334\r\r\n\ndmCopies=3\n", false},
+      {"[P]\rQstVersion=334\ntdmHFFo\rdmCopies=3\n", true},
+      {"[P]\nQstVersion=334\rdmCopies=3", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -344,6 +344,51 @@ TEST_F(ProfileTest, NamesThatDifferOutsideTheCodePageNeverShareASection) {
   EXPECT_EQ(GetPrivateProfileStringW(u"Drucker ?", u"Round", u"none", buffer, 16, kIni), 4u);
 }
 
+// A line ends only at a line end: in a UTF-16LE file at the characters CR
+// and LF, not at the bytes 0x0D and 0x0A inside other characters; and a
+// line of megabytes, in a file too large to be kept parsed between calls,
+// reads as it stands and keeps its bytes through an edit of another line.
+TEST_F(ProfileTest, LinesEndOnlyAtLineEndsHoweverLongOrEncoded) {
+  standin::SetAnsiCodePage(1252);
+  // U+0A0D and U+0D0A hold both bytes; after U+0A00 comes a 0x0A byte at an
+  // odd offset followed by a zero byte.
+  const std::u16string odd_bytes = u"\u0a0d\u0d0a\u0a00\u0100\u0d00x";
+  // Each long line alone is larger than the files kept parsed (4 MiB).
+  const std::string long_ansi((4 << 20) + 1, 'y');
+  const std::u16string long_wide((2 << 20) + 1, u'\u2713');
+  struct Case {
+    const char* what;
+    std::string before;
+    const char16_t* key;         // read from section S
+    std::u16string value;        // what a read of 64 characters answers
+    std::string after;           // the file after First is set to 3
+  };
+  const Case cases[] = {
+      {"UTF-16 characters holding CR and LF bytes", Utf16Le(u"[S]\r\nFirst=1\r\nOdd=" + odd_bytes + u"\r\nLast=2"),
+       u"Odd", odd_bytes, Utf16Le(u"[S]\r\nFirst=3\r\nOdd=" + odd_bytes + u"\r\nLast=2")},
+      {"UTF-16 line ends of each kind", Utf16Le(u"[S]\rFirst=1\n\nOdd=" + odd_bytes + u"\r\r\nLast=2\n"), u"Last",
+       u"2", Utf16Le(u"[S]\rFirst=3\n\nOdd=" + odd_bytes + u"\r\r\nLast=2\n")},
+      {"long ANSI line", "[S]\r\nFirst=1\nLong= " + long_ansi + " \rLast=2\r\n", u"Long",
+       std::u16string(63, u'y'), "[S]\r\nFirst=3\nLong= " + long_ansi + " \rLast=2\r\n"},
+      {"long ANSI line outside ASCII", "[S]\r\nFirst=1\r\nLong=\xe9" + long_ansi + "\r\nLast=2", u"Long",
+       u"\u00e9" + std::u16string(62, u'y'), "[S]\r\nFirst=3\r\nLong=\xe9" + long_ansi + "\r\nLast=2"},
+      {"long UTF-16 line", Utf16Le(u"[S]\r\nFirst=1\r\nLong=" + long_wide + u"\r\nLast=2\r\n") + "\x41", u"Long",
+       std::u16string(63, u'\u2713'), Utf16Le(u"[S]\r\nFirst=3\r\nLong=" + long_wide + u"\r\nLast=2\r\n") + "\x41"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRaw(kIni, c.before);
+    WCHAR buffer[64];
+    EXPECT_EQ(GetPrivateProfileStringW(u"S", c.key, u"", buffer, 64, kIni), c.value.size());
+    EXPECT_EQ(std::u16string(buffer), c.value);
+    EXPECT_EQ(GetPrivateProfileIntW(u"S", u"Last", 0, kIni), 2u);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"First", u"3", kIni));
+    EXPECT_TRUE(ReadRaw(kIni) == c.after) << "the file's bytes changed beyond the edited line";
+    EXPECT_EQ(GetPrivateProfileIntW(u"S", u"First", 0, kIni), 3u);
+    EXPECT_EQ(GetPrivateProfileStringW(u"S", c.key, u"", buffer, 64, kIni), c.value.size());
+  }
+}
+
 // Whatever a file holds, reads answer and writes keep the junk as it was.
 TEST_F(ProfileTest, SurvivesAnyFileContent) {
   std::string junk;

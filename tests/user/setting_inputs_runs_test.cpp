@@ -6,6 +6,7 @@
 // the settings as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -119,6 +120,33 @@ TEST_F(SettingInputsRuns, TheSettingsApiRefusesADamagedSettingFile) {
   const ProgramRun whole = Api(Quoted(kOfficePrinter) + " set SettingFileLoad " + Quoted(file));
   EXPECT_NE(whole.output.find("SettingFileLoad: set"), std::string::npos) << whole.output;
   EXPECT_EQ(whole.output.find("refused"), std::string::npos) << whole.output;
+}
+
+// A setting file that holds a line of megabytes under a key the driver does
+// not know (a note another program left), as 8-bit text or as UTF-16LE,
+// loads through the settings API as the file without it does: its 3 copies
+// are taken.
+TEST_F(SettingInputsRuns, ASettingFileWithALineOfMegabytesLoads) {
+  const std::string saved = SavedSettingFile();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(std::all_of(saved.begin(), saved.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  const size_t header_end = saved.find("\r\n", saved.find("QstOSKind=")) + 2;
+  ASSERT_GT(header_end, 2u);
+  const std::string noted =
+      saved.substr(0, header_end) + "comment=" + std::string(5 << 20, 'x') + "\r\n" + saved.substr(header_end);
+  const std::string wide = [&] {
+    std::string bytes = "\xFF\xFE";
+    for (char c : noted) bytes.append({c, '\0'});
+    return bytes;
+  }();
+  const std::string file = "setting_file=C:\\_tqdx\\noted.qst";
+  for (const std::string* bytes : {&noted, &wide}) {
+    SCOPED_TRACE(bytes == &noted ? "8-bit text" : "UTF-16LE");
+    WriteHostFile(u"C:\\_tqdx\\noted.qst", *bytes);
+    const ProgramRun run = Api(Quoted(kOfficePrinter) + " set SettingFileLoad " + Quoted(file) + " get Copies");
+    EXPECT_EQ(run.output.find("refused"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Copies: version 1, value 3"), std::string::npos) << run.output;
+  }
 }
 
 // The installer's default setting file goes through the same checks: one

@@ -63,14 +63,28 @@ std::u16string_view TrimEnd(std::u16string_view text) {
   return text.substr(0, end);
 }
 
+// Whether every byte is ASCII. The bytes are looked at a block at a time,
+// so that the check runs at memory speed over a line of many megabytes.
+bool IsAscii(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  constexpr size_t kBlock = 64;
+  size_t i = 0;
+  for (; i + kBlock <= bytes.size(); i += kBlock) {
+    unsigned char any = 0;
+    for (size_t k = 0; k < kBlock; ++k) any |= data[i + k];
+    if (any >= 0x80) return false;
+  }
+  unsigned char any = 0;
+  for (; i < bytes.size(); ++i) any |= data[i];
+  return any < 0x80;
+}
+
 // ANSI code page -> UTF-16. A text the converter refuses is widened byte by
 // byte, so no content of a file can make a line unreadable.
 std::u16string DecodeAnsi(std::string_view bytes) {
   if (bytes.empty()) return {};
   // ASCII is itself in every ANSI code page the platform knows.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return std::u16string(bytes.begin(), bytes.end());
-  }
+  if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
   if (bytes.size() <= static_cast<size_t>(INT_MAX / 2)) {
     const int length = static_cast<int>(bytes.size());
     int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
@@ -128,11 +142,14 @@ bool HasUtf16Bom(std::string_view bytes) { return bytes.size() >= 2 && bytes.sub
 // UTF-16LE bytes -> UTF-16. An odd last byte is not a character and is left
 // out (it stays in the line's bytes).
 std::u16string DecodeUtf16(std::string_view bytes) {
-  std::u16string text;
-  text.reserve(bytes.size() / 2);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  std::u16string text(bytes.size() / 2, u'\0');
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+  } else {
+    for (size_t i = 0; i < text.size(); ++i) {
+      text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
   }
   return text;
 }
@@ -157,76 +174,178 @@ std::string Encode(std::u16string_view text, IniEncoding encoding) {
 
 // ---------------------------------------------------------------------------
 // The ini document model.
+//
+// A parsed line refers to its bytes in the file's bytes, which the document
+// keeps, instead of holding a copy; only a line an edit made (or turned
+// into UTF-16LE) holds bytes of its own. Its name and value are places in
+// its decoded text. A line of many megabytes is then decoded once and
+// copied nowhere else.
 
 struct IniLine {
   enum Kind { kBlank, kComment, kSection, kEntry, kOther };
 
-  std::string raw;  // bytes on disk, without the line end
+  std::string_view read;  // bytes on disk without the line end, in the document's bytes
+  std::string written;    // the bytes instead, once an edit made or re-encoded the line
+  bool rewritten = false;
   std::string eol;  // CR LF, LF, CR (in the file's encoding), or "" for a last line without one
   Kind kind = kBlank;
-  std::u16string text;   // decoded line
-  std::u16string name;   // section name or key, trimmed
-  std::u16string value;  // value of an entry, trimmed
+  std::u16string text;  // decoded line
+  size_t name_at = 0;   // section name or key, trimmed, in `text`
+  size_t name_size = 0;
+  size_t value_at = 0;  // value of an entry, trimmed, in `text`
+  size_t value_size = 0;
+
+  std::string_view raw() const { return rewritten ? std::string_view(written) : read; }
+  std::u16string_view name() const { return std::u16string_view(text).substr(name_at, name_size); }
+  std::u16string_view value() const { return std::u16string_view(text).substr(value_at, value_size); }
+
+  // Drops the last byte: an odd byte at the end of a UTF-16 file.
+  void DropLastByte() {
+    if (rewritten) {
+      written.pop_back();
+    } else {
+      read.remove_suffix(1);
+    }
+  }
 };
 
-IniLine MakeLine(std::string raw, std::string eol, IniEncoding encoding) {
-  IniLine line;
-  line.raw = std::move(raw);
-  line.eol = std::move(eol);
-  line.text = Decode(line.raw, encoding);
-  std::u16string_view body = Trim(line.text);
+// Sorts the decoded line into its kind and finds its name and value.
+void Classify(IniLine& line) {
+  const std::u16string_view text = line.text;
+  const std::u16string_view body = Trim(text);
+  auto at = [&](std::u16string_view part) { return static_cast<size_t>(part.data() - text.data()); };
+  auto set_name = [&](std::u16string_view name) {
+    line.name_at = at(name);
+    line.name_size = name.size();
+  };
   if (body.empty()) {
     line.kind = IniLine::kBlank;
-  } else if (body[0] == u';') {
-    line.kind = IniLine::kComment;
-  } else if (size_t close = body.rfind(u']'); body[0] == u'[' && close != std::u16string_view::npos) {
-    line.kind = IniLine::kSection;
-    line.name = Trim(body.substr(1, close - 1));
-  } else if (size_t equals = body.find(u'='); equals != std::u16string_view::npos) {
-    line.kind = IniLine::kEntry;
-    line.name = Trim(body.substr(0, equals));
-    line.value = Trim(body.substr(equals + 1));
-  } else {
-    line.kind = IniLine::kOther;
+    return;
   }
+  if (body[0] == u';') {
+    line.kind = IniLine::kComment;
+    return;
+  }
+  if (body[0] == u'[') {
+    if (const size_t close = body.rfind(u']'); close != std::u16string_view::npos) {
+      line.kind = IniLine::kSection;
+      set_name(Trim(body.substr(1, close - 1)));
+      return;
+    }
+  }
+  if (const size_t equals = body.find(u'='); equals != std::u16string_view::npos) {
+    line.kind = IniLine::kEntry;
+    set_name(Trim(body.substr(0, equals)));
+    const std::u16string_view value = Trim(body.substr(equals + 1));
+    line.value_at = at(value);
+    line.value_size = value.size();
+    return;
+  }
+  line.kind = IniLine::kOther;
+}
+
+// A line as read: its bytes stay where they lie in the document's bytes.
+IniLine ReadLine(std::string_view raw, std::string_view eol, IniEncoding encoding) {
+  IniLine line;
+  line.read = raw;
+  line.eol = eol;
+  line.text = Decode(raw, encoding);
+  Classify(line);
   return line;
 }
 
+// A line with bytes of its own: one an edit makes.
+IniLine MakeLine(std::string raw, std::string eol, IniEncoding encoding) {
+  IniLine line;
+  line.written = std::move(raw);
+  line.rewritten = true;
+  line.eol = std::move(eol);
+  line.text = Decode(line.written, encoding);
+  Classify(line);
+  return line;
+}
+
+// The next line end (CR or LF) of 8-bit text at or after a place: each of
+// the two characters is searched for only once the last place found of it
+// has been passed, so a long line is crossed at memchr speed and the whole
+// text once for each.
+class AnsiLineEnds {
+ public:
+  explicit AnsiLineEnds(std::string_view bytes) : bytes_(bytes) {}
+  size_t Next(size_t from) {
+    if (!started_ || cr_ < from) cr_ = bytes_.find('\r', from);
+    if (!started_ || lf_ < from) lf_ = bytes_.find('\n', from);
+    started_ = true;
+    return std::min(cr_, lf_);
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t cr_ = 0;
+  size_t lf_ = 0;
+  bool started_ = false;
+};
+
+// The same for UTF-16LE text (the bytes after the byte-order mark): the
+// byte offset of the next character CR or LF at or after an even offset;
+// a byte of the character's value only counts at an even offset, with a
+// zero byte after it.
+class Utf16LineEnds {
+ public:
+  explicit Utf16LineEnds(std::string_view bytes) : bytes_(bytes) {}
+  size_t Next(size_t from) {
+    if (!started_ || cr_ < from) cr_ = Find('\r', from);
+    if (!started_ || lf_ < from) lf_ = Find('\n', from);
+    started_ = true;
+    return std::min(cr_, lf_);
+  }
+
+ private:
+  size_t Find(char c, size_t from) const {
+    for (size_t at = bytes_.find(c, from); at != std::string_view::npos; at = bytes_.find(c, at + 1)) {
+      if (at % 2 == 0 && at + 1 < bytes_.size() && bytes_[at + 1] == 0) return at;
+    }
+    return std::string_view::npos;
+  }
+
+  std::string_view bytes_;
+  size_t cr_ = 0;
+  size_t lf_ = 0;
+  bool started_ = false;
+};
+
 class IniDocument {
  public:
-  static IniDocument Parse(std::string_view bytes) {
+  // Parses the file's bytes and keeps them: the lines refer to them.
+  static IniDocument Parse(std::shared_ptr<const std::string> file) {
     IniDocument doc;
+    doc.bytes_ = std::move(file);
+    if (doc.bytes_ == nullptr) return doc;
+    const std::string_view bytes = *doc.bytes_;
     if (HasUtf16Bom(bytes)) {
       doc.encoding_ = IniEncoding::kUtf16;
       doc.ParseUtf16(bytes.substr(2));
       return doc;
     }
+    AnsiLineEnds ends(bytes);
     size_t start = 0;
-    size_t i = 0;
-    while (i < bytes.size()) {
-      char c = bytes[i];
-      if (c == '\r' || c == '\n') {
-        size_t eol_length = (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-        doc.lines_.push_back(MakeLine(std::string(bytes.substr(start, i - start)),
-                                      std::string(bytes.substr(i, eol_length)), IniEncoding::kAnsi));
-        i += eol_length;
-        start = i;
-      } else {
-        ++i;
-      }
+    for (size_t i = ends.Next(0); i != std::string_view::npos; i = ends.Next(start)) {
+      const size_t eol_length = (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+      doc.lines_.push_back(ReadLine(bytes.substr(start, i - start), bytes.substr(i, eol_length), IniEncoding::kAnsi));
+      start = i + eol_length;
     }
-    if (start < bytes.size()) doc.lines_.push_back(MakeLine(std::string(bytes.substr(start)), "", IniEncoding::kAnsi));
+    if (start < bytes.size()) doc.lines_.push_back(ReadLine(bytes.substr(start), "", IniEncoding::kAnsi));
     return doc;
   }
 
   std::string Serialize() const {
     size_t total = 0;
-    for (const auto& line : lines_) total += line.raw.size() + line.eol.size();
+    for (const auto& line : lines_) total += line.raw().size() + line.eol.size();
     std::string out;
     out.reserve(total + 2);
     if (encoding_ == IniEncoding::kUtf16) out.append(kUtf16Bom, 2);
     for (const auto& line : lines_) {
-      out += line.raw;
+      out += line.raw();
       out += line.eol;
     }
     return out;
@@ -238,7 +357,9 @@ class IniDocument {
     if (encoding_ == IniEncoding::kUtf16 || FitsAnsi(text)) return;
     encoding_ = IniEncoding::kUtf16;
     for (IniLine& line : lines_) {
-      line.raw = EncodeUtf16(line.text);
+      line.written = EncodeUtf16(line.text);
+      line.rewritten = true;
+      line.read = {};
       line.eol = EncodeUtf16(DecodeAnsi(line.eol));
     }
   }
@@ -246,7 +367,7 @@ class IniDocument {
   std::vector<std::u16string> SectionNames() const {
     std::vector<std::u16string> names;
     for (const auto& line : lines_) {
-      if (line.kind == IniLine::kSection) names.push_back(line.name);
+      if (line.kind == IniLine::kSection) names.emplace_back(line.name());
     }
     return names;
   }
@@ -258,7 +379,7 @@ class IniDocument {
     std::vector<std::u16string> keys;
     const size_t end = SectionEnd(*header);
     for (size_t i = *header + 1; i < end; ++i) {
-      if (lines_[i].kind == IniLine::kEntry) keys.push_back(lines_[i].name);
+      if (lines_[i].kind == IniLine::kEntry) keys.emplace_back(lines_[i].name());
     }
     return keys;
   }
@@ -272,7 +393,10 @@ class IniDocument {
     for (size_t i = *header + 1; i < end; ++i) {
       const IniLine& line = lines_[i];
       if (line.kind == IniLine::kEntry) {
-        out.push_back(line.name + u"=" + line.value);
+        std::u16string entry;
+        entry.reserve(line.name_size + 1 + line.value_size);
+        entry.append(line.name()).append(1, u'=').append(line.value());
+        out.push_back(std::move(entry));
       } else if (line.kind == IniLine::kOther) {
         out.emplace_back(Trim(line.text));
       }
@@ -280,11 +404,13 @@ class IniDocument {
     return out;
   }
 
-  const std::u16string* Value(std::u16string_view section, std::u16string_view key) const {
+  // The value of the key, in the document (valid until it changes).
+  std::optional<std::u16string_view> Value(std::u16string_view section, std::u16string_view key) const {
     std::optional<size_t> header = FindSection(section);
-    if (!header) return nullptr;
+    if (!header) return std::nullopt;
     std::optional<size_t> entry = FindEntry(*header, key);
-    return entry ? &lines_[*entry].value : nullptr;
+    if (!entry) return std::nullopt;
+    return lines_[*entry].value();
   }
 
   // Each edit answers whether the document changed.
@@ -300,9 +426,9 @@ class IniDocument {
     }
     if (std::optional<size_t> entry = FindEntry(*header, key)) {
       IniLine& line = lines_[*entry];
-      if (line.value == Trim(value)) return false;
+      if (line.value() == Trim(value)) return false;
       std::string eol = line.eol;
-      line = MakeLine(Encode(line.name + u"=" + std::u16string(value), encoding_), eol, encoding_);
+      line = MakeLine(Encode(std::u16string(line.name()) + u"=" + std::u16string(value), encoding_), eol, encoding_);
       return true;
     }
     InsertLine(ContentEnd(*header), NewLine(std::u16string(key) + u"=" + std::u16string(value)));
@@ -349,7 +475,7 @@ class IniDocument {
  private:
   std::optional<size_t> FindSection(std::u16string_view section) const {
     for (size_t i = 0; i < lines_.size(); ++i) {
-      if (lines_[i].kind == IniLine::kSection && standin::EqualsNoCase(lines_[i].name, section)) return i;
+      if (lines_[i].kind == IniLine::kSection && standin::EqualsNoCase(lines_[i].name(), section)) return i;
     }
     return std::nullopt;
   }
@@ -370,7 +496,7 @@ class IniDocument {
 
   std::optional<size_t> FindEntry(size_t header, std::u16string_view key) const {
     for (size_t i = header + 1; i < lines_.size() && lines_[i].kind != IniLine::kSection; ++i) {
-      if (lines_[i].kind == IniLine::kEntry && standin::EqualsNoCase(lines_[i].name, key)) return i;
+      if (lines_[i].kind == IniLine::kEntry && standin::EqualsNoCase(lines_[i].name(), key)) return i;
     }
     return std::nullopt;
   }
@@ -378,23 +504,16 @@ class IniDocument {
   // UTF-16LE lines of the text after the byte-order mark, split at CR LF,
   // LF and CR as 8-bit files are.
   void ParseUtf16(std::string_view bytes) {
-    const std::u16string text = DecodeUtf16(bytes);
+    Utf16LineEnds ends(bytes);
     size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-      char16_t c = text[i];
-      if (c == u'\r' || c == u'\n') {
-        size_t eol_length = (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
-        lines_.push_back(MakeLine(std::string(bytes.substr(2 * start, 2 * (i - start))),
-                                  std::string(bytes.substr(2 * i, 2 * eol_length)), IniEncoding::kUtf16));
-        i += eol_length;
-        start = i;
-      } else {
-        ++i;
-      }
+    for (size_t i = ends.Next(0); i != std::string_view::npos; i = ends.Next(start)) {
+      const bool crlf = bytes[i] == '\r' && i + 3 < bytes.size() && bytes[i + 2] == '\n' && bytes[i + 3] == 0;
+      const size_t eol_length = crlf ? 4 : 2;
+      lines_.push_back(ReadLine(bytes.substr(start, i - start), bytes.substr(i, eol_length), IniEncoding::kUtf16));
+      start = i + eol_length;
     }
     // The last line keeps every byte after the last line end, an odd one too.
-    if (2 * start < bytes.size()) lines_.push_back(MakeLine(std::string(bytes.substr(2 * start)), "", IniEncoding::kUtf16));
+    if (start < bytes.size()) lines_.push_back(ReadLine(bytes.substr(start), "", IniEncoding::kUtf16));
   }
 
   IniLine NewLine(std::u16string_view text) const {
@@ -408,12 +527,13 @@ class IniDocument {
     if (at > 0 && lines_[at - 1].eol.empty()) {
       // An odd byte at the end of a UTF-16 file is no character; the line
       // end that now follows it must start on a character.
-      if (encoding_ == IniEncoding::kUtf16 && lines_[at - 1].raw.size() % 2 != 0) lines_[at - 1].raw.pop_back();
+      if (encoding_ == IniEncoding::kUtf16 && lines_[at - 1].raw().size() % 2 != 0) lines_[at - 1].DropLastByte();
       lines_[at - 1].eol = Encode(u"\r\n", encoding_);
     }
     lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(at), std::move(line));
   }
 
+  std::shared_ptr<const std::string> bytes_;  // the file's bytes, which read lines refer to
   std::vector<IniLine> lines_;
   IniEncoding encoding_ = IniEncoding::kAnsi;
 };
@@ -490,7 +610,7 @@ struct CachedIni {
   UINT code_page = 0;  // the ANSI code page the text was decoded with
   FileStamp stamp;
   bool settled = false;
-  std::string bytes;
+  std::shared_ptr<const std::string> bytes;  // the file's bytes, shared with `doc` until it is edited
   IniDocument doc;
   uint64_t last_use = 0;
 };
@@ -558,21 +678,22 @@ class IniCache {
       return;
     }
     const int64_t now = NowNanoseconds();
-    std::string bytes;
+    auto read = std::make_shared<std::string>();
     FileStamp stamp;
-    out.result = ReadIniFile(host, bytes, stamp);
+    out.result = ReadIniFile(host, *read, stamp);
+    std::shared_ptr<const std::string> bytes = std::move(read);
     if (out.result != LoadResult::kLoaded) {
       Forget(host);
       if (out.result == LoadResult::kMissing) KeptMissingInis().Keep(host, standin::WatchWhileMissing(host));
       return;
     }
-    if (bytes.size() > kMaxCachedFileBytes) {
+    if (bytes->size() > kMaxCachedFileBytes) {
       Forget(host);
-      out.own = IniDocument::Parse(bytes);
+      out.own = IniDocument::Parse(std::move(bytes));
       return;
     }
     if (entry == nullptr) entry = Add(host);
-    if (entry->code_page != code_page || entry->bytes != bytes) {
+    if (entry->code_page != code_page || entry->bytes == nullptr || *entry->bytes != *bytes) {
       entry->doc = IniDocument::Parse(bytes);
       entry->bytes = std::move(bytes);
       entry->code_page = code_page;
@@ -610,7 +731,7 @@ class IniCache {
       entry->doc = std::move(out.own);
       Use(entry, out);
     }
-    entry->bytes = std::move(bytes);
+    entry->bytes = std::make_shared<const std::string>(std::move(bytes));
     entry->code_page = GetACP();
     entry->stamp = StampOf(st);
     entry->settled = false;  // changed just now
@@ -648,7 +769,7 @@ class IniCache {
   void KeepWithinBudget() {
     auto total = [&] {
       size_t sum = 0;
-      for (const auto& entry : entries_) sum += entry->bytes.size();
+      for (const auto& entry : entries_) sum += entry->bytes != nullptr ? entry->bytes->size() : 0;
       return sum;
     };
     while (entries_.size() > 1 && total() > kMaxCachedBytes) {
@@ -878,8 +999,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_val
       return n;
     }
     std::u16string_view key_name = Trim(standin::WideView(key));
-    const std::u16string* value = key_name.empty() ? nullptr : doc.Value(section_name, key_name);
-    if (value == nullptr) {
+    const std::optional<std::u16string_view> value =
+        key_name.empty() ? std::nullopt : doc.Value(section_name, key_name);
+    if (!value) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return CopyString(fallback, buffer, size);
     }
@@ -892,9 +1014,9 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT default_value, LPCW
   if (section == nullptr || key == nullptr) return static_cast<UINT>(default_value);
   return ReadIni(file_name, [&](const IniDocument& doc, bool, DWORD) -> UINT {
     std::u16string_view key_name = Trim(standin::WideView(key));
-    const std::u16string* value =
-        key_name.empty() ? nullptr : doc.Value(Trim(standin::WideView(section)), key_name);
-    if (value == nullptr) {
+    const std::optional<std::u16string_view> value =
+        key_name.empty() ? std::nullopt : doc.Value(Trim(standin::WideView(section)), key_name);
+    if (!value) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return static_cast<UINT>(default_value);
     }

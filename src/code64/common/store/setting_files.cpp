@@ -3,6 +3,7 @@
 // section and the plain load and save with their follow-up steps.
 #include "code64/common/store/setting_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -630,9 +631,16 @@ bool IsSettingFileText(const WCHAR* path) {
 bool IsIniTextCut(const char* text, uint32_t size) {
   if (text == nullptr || size == 0) return false;
   const std::string_view all(text, size);
+  // The next CR and the next LF, each searched for again only once passed:
+  // a line of many megabytes is crossed at memchr speed, not a character at
+  // a time.
+  size_t next_cr = all.find('\r');
+  size_t next_lf = all.find('\n');
   size_t start = 0;
   while (start < all.size()) {
-    size_t end = all.find_first_of("\r\n", start);
+    if (next_cr < start) next_cr = all.find('\r', start);
+    if (next_lf < start) next_lf = all.find('\n', start);
+    size_t end = std::min(next_cr, next_lf);
     const bool ended = end != std::string_view::npos;
     if (!ended) end = all.size();
     std::string_view line = all.substr(start, end - start);
