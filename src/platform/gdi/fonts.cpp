@@ -99,12 +99,12 @@ struct IndexedFile {
 // stamp and every watch of the index has heard of no change, the index is
 // the folder as it is now, and a lookup costs a look at the folder and one
 // read of the change queue. Otherwise the folder is listed again when its
-// stamp changed or neither had settled nor stayed quiet since the listing
-// (an entry added, removed or renamed), and a file is opened again when its
-// own stamp changed or neither had settled nor stayed quiet; so a font
-// another process adds, removes or rewrites is seen by the next lookup.
-// Without watches (a forked child, the kernel's limits reached) the stamps
-// alone decide, the files being looked at one by one.
+// stamp changed or its watch heard of a change since the listing (an entry
+// added, removed or renamed), and a file is opened again when its own stamp
+// changed or its watch heard of a change; so a font another process adds,
+// removes or rewrites is seen by the next lookup. Without watches (a forked
+// child, the kernel's limits reached) the stamps decide, trusted once they
+// had settled, the files being looked at one by one.
 struct FaceIndex {
   std::string folder;
   bool listed = false;
@@ -973,6 +973,16 @@ std::string FaceKeyOfFile(FontState& state, const std::string& path) {
   return key;
 }
 
+// Whether what was read of a file or folder that keeps its stamp still
+// holds: its watch has heard of no change, or, where the kernel gave no
+// watch, its stamp had settled. A watch that counts as changed though the
+// stamp stayed (the change queue overflowed or was reset) has what it
+// watches read again, so that it is watched again.
+bool StillAsRead(bool settled, const standin::FileWatch& watch) {
+  if (standin::IsQuiet(watch)) return true;
+  return settled && watch.watch < 0;
+}
+
 // Beyond this many font files in the folder, the files are looked at by
 // their stamps alone, so that a large folder does not take the process's
 // share of the kernel's watches.
@@ -1001,7 +1011,7 @@ const FaceIndex& RefreshFaceIndex(FontState& state) {
     return index;
   }
   bool changed = !same_folder;
-  if (!same_folder || index.stamp != stamp || !(index.settled || standin::IsQuiet(index.watch))) {
+  if (!same_folder || index.stamp != stamp || !StillAsRead(index.settled, index.watch)) {
     // The folder is watched before it is listed, so that an entry made after
     // the listing is heard of.
     standin::FileWatch watch;
@@ -1045,7 +1055,7 @@ const FaceIndex& RefreshFaceIndex(FontState& state) {
       continue;
     }
     const standin::FileStamp file_stamp = standin::StampOf(file_st);
-    if (file.regular && file.stamp == file_stamp && (file.settled || standin::IsQuiet(file.watch))) continue;
+    if (file.regular && file.stamp == file_stamp && StillAsRead(file.settled, file.watch)) continue;
     changed = true;
     // The file is watched before FreeType reads its names.
     standin::DropFileWatch(file.watch);
