@@ -22,6 +22,7 @@
 #include "platform/base/reset.h"
 #include "platform/gdi/engine.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi32.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -1002,6 +1003,108 @@ TEST_F(GdiFontsTest, LookupsFollowFontsChangedBehindTheKeptFaces) {
       const std::string expected = *c.file == 0 ? std::string() : (folder / c.file).string();
       EXPECT_EQ(standin::gdi::FindFontFile(c.face), expected);
       EXPECT_EQ(family("A.ttf"), c.a_family);
+    }
+  }
+}
+
+// A window font is realised once per logical font while the font folder
+// stays as it is; whatever another program does to the folder (adds,
+// removes, renames, rewrites or replaces a font) or the process sets another
+// font folder, the next font made answers from the folder as it is now, and
+// the fonts made before keep what they were realised with. The face asked
+// for is the folder's mono face; without it the fallback face, here the
+// proportional one, draws.
+TEST_F(GdiFontsTest, WindowFontsFollowFontsChangedBehindTheKeptRealisations) {
+  const std::string sans = standin::gdi::FindFontFile("DejaVuSans.ttf");
+  const std::string mono = standin::gdi::FindFontFile("DejaVuSansMono.ttf");
+  const std::string serif = standin::gdi::FindFontFile("DejaVuSerif.ttf");
+  ASSERT_FALSE(sans.empty() || mono.empty() || serif.empty());
+  const std::filesystem::path folder = std::filesystem::path(root()) / "fonts";
+  const std::filesystem::path other = std::filesystem::path(root()) / "other-fonts";
+  auto write = [](const std::string& from, const std::filesystem::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream(to, std::ios::binary | std::ios::trunc) << in.rdbuf();
+  };
+  // The width of a text in the mono face through a font made for it, and
+  // through `kept`, a font made before, when given.
+  auto width = [](HFONT kept = nullptr) {
+    LOGFONTW logfont{};
+    logfont.lfHeight = -20;
+    const std::u16string face = u"DejaVu Sans Mono";
+    face.copy(logfont.lfFaceName, face.size());
+    HFONT font = kept != nullptr ? kept : CreateFontIndirectW(&logfont);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    const BOOL measured = GetTextExtentPoint32W(dc, u"Minimum wage 1234", 17, &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    if (kept == nullptr) DeleteObject(font);
+    return measured ? size.cx : -1;
+  };
+  auto wait_for_next_tick = [&] {
+    ASSERT_TRUE(tqdx::test::WaitForFileClockPast(folder / "B.ttf", std::filesystem::path(root()) / "clock-probe"))
+        << "the file-system clock never moved";
+  };
+  standin::gdi::SetFontFolder(std::filesystem::path(mono).parent_path().string());
+  const LONG mono_width = width();
+  standin::gdi::SetFontFolder(std::filesystem::path(sans).parent_path().string());
+  LOGFONTW sans_logfont{};
+  sans_logfont.lfHeight = -20;
+  std::u16string(u"DejaVu Sans").copy(sans_logfont.lfFaceName, 11);
+  HFONT sans_font = CreateFontIndirectW(&sans_logfont);
+  const LONG sans_width = width(sans_font);
+  DeleteObject(sans_font);
+  ASSERT_GT(mono_width, 0);
+  ASSERT_GT(sans_width, 0);
+  ASSERT_NE(mono_width, sans_width) << "the faces measure apart";
+
+  struct Case {
+    const char* what;
+    const char* a_file;  // what A.ttf holds at first; B.ttf holds the other
+    std::function<void()> change;
+    bool mono_after;  // whether the mono face draws afterwards
+  };
+  const Case cases[] = {
+      {"added", nullptr, [&] { write(mono, folder / "A.ttf"); }, true},
+      {"removed", "mono", [&] { std::filesystem::remove(folder / "A.ttf"); }, false},
+      {"renamed", "mono", [&] { std::filesystem::rename(folder / "A.ttf", folder / "A.old"); }, false},
+      {"rewritten in place", "mono", [&] { write(serif, folder / "A.ttf"); }, false},
+      {"replaced",
+       "sans",
+       [&] {
+         write(mono, folder / "A.new");
+         std::filesystem::rename(folder / "A.new", folder / "A.ttf");
+       },
+       true},
+      {"another folder set", "mono", [&] { standin::gdi::SetFontFolder(other.string()); }, false},
+  };
+  for (const int64_t settle : {int64_t{-1}, int64_t{0}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (settle == 0 ? ", trusted on the stamps" : ""));
+      std::filesystem::remove_all(folder);
+      std::filesystem::remove_all(other);
+      std::filesystem::create_directories(folder);
+      std::filesystem::create_directories(other);
+      write(sans, other / "A.ttf");
+      const bool mono_first = c.a_file != nullptr && std::string(c.a_file) == "mono";
+      if (c.a_file != nullptr) write(mono_first ? mono : sans, folder / "A.ttf");
+      write(sans, folder / "B.ttf");
+      standin::ResetPlatformState();
+      standin::gdi::SetFontFolder(folder.string());
+      standin::SetFileSettleTime(settle);
+      wait_for_next_tick();
+      // Made and measured twice: the second font is the kept realisation.
+      for (int round = 0; round < 2; ++round) EXPECT_EQ(width(), mono_first ? mono_width : sans_width);
+      LOGFONTW logfont{};
+      logfont.lfHeight = -20;
+      std::u16string(u"DejaVu Sans Mono").copy(logfont.lfFaceName, 16);
+      HFONT before = CreateFontIndirectW(&logfont);
+      const LONG before_width = width(before);
+      c.change();
+      EXPECT_EQ(width(), c.mono_after ? mono_width : sans_width);
+      EXPECT_EQ(width(before), before_width) << "a font made before keeps its realisation";
+      DeleteObject(before);
     }
   }
 }

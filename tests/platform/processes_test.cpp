@@ -1,6 +1,8 @@
 // Scripted programs started with CreateProcessW: what runs and where, the
 // waits and exit codes, the launches that fail, the fake clock's waits and
 // the caller's descriptors a program never holds.
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,6 +260,47 @@ TEST_F(ProcessesTest, ProgramHoldsNoneOfTheCallersDescriptors) {
   EXPECT_EQ(open, expected);
   ReleaseMutex(mutex);
   CloseHandle(mutex);
+}
+
+// A thread's id is the kernel's id of that very thread, asked for once or
+// many times: another thread has its own, and a child forked after the id
+// was asked for has the id of its own thread, not its parent's.
+TEST_F(ProcessesTest, ThreadIdsAreEachThreadsOwnInForkedChildrenToo) {
+  const auto kernel_id = [] { return static_cast<DWORD>(syscall(SYS_gettid)); };
+  const DWORD main_id = GetCurrentThreadId();
+  EXPECT_EQ(main_id, kernel_id());
+  EXPECT_EQ(GetCurrentThreadId(), main_id);
+  DWORD other_id = 0;
+  DWORD other_kernel_id = 0;
+  std::thread([&] {
+    other_id = GetCurrentThreadId();
+    other_kernel_id = kernel_id();
+  }).join();
+  EXPECT_EQ(other_id, other_kernel_id);
+  EXPECT_NE(other_id, main_id);
+  for (int generation = 0; generation < 2; ++generation) {
+    SCOPED_TRACE(generation == 0 ? "a child" : "a child's child");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // In the child's child, the id its parent kept is the stale one.
+      if (generation == 1) {
+        (void)GetCurrentThreadId();
+        const pid_t grandchild = fork();
+        if (grandchild < 0) _exit(3);
+        if (grandchild > 0) {
+          int status = -1;
+          _exit(waitpid(grandchild, &status, 0) == grandchild && WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+        }
+      }
+      const DWORD id = GetCurrentThreadId();
+      _exit(id == kernel_id() && id != main_id && GetCurrentThreadId() == id ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(GetCurrentThreadId(), main_id);
 }
 
 }  // namespace

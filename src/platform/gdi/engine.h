@@ -392,6 +392,13 @@ TQDX_PLATFORM_API void SetGlyphBufferReuse(bool on);
 // "Book" or "Regular", a space and the style name of each font of the
 // folder. Empty when nothing is found.
 TQDX_PLATFORM_API std::string FindFontFile(const std::string& name);
+// A count that stays the same while the font folder, the faces it is listed
+// with and every font file in it stay as they are, and changes when a
+// lookup finds any of them changed (by this or another process), the folder
+// set anew or the platform reset: what a face name (not a path or a file
+// name) is found as and realised from holds while the count holds. Brings
+// the folder's faces up to date as a lookup does.
+TQDX_PLATFORM_API uint64_t FontFolderVersion();
 
 // What a font is realised from.
 struct FontParams {

@@ -8,7 +8,9 @@
 // cache; it is taken before the engine lock when both are needed and never
 // held while a driver is called.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -23,7 +25,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -31,6 +32,7 @@
 #include <unordered_map>
 
 #include "platform/base/file_stamp.h"
+#include "platform/base/file_watch.h"
 #include "platform/base/reset.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/kernel/kernel.h"
@@ -57,13 +59,15 @@ constexpr double kBoldFraction = 1.0 / 32;
 // ---------------------------------------------------------------- state
 
 // A font file as read once: its bytes, the stamp of the file they were read
-// from, and its first face opened by FreeType with the Unicode (else the
-// symbol) character map chosen. Every realisation of the file shares it;
-// the face is used only under the font lock.
+// from with the watch set on it before they were read, and its first face
+// opened by FreeType with the Unicode (else the symbol) character map
+// chosen. Every realisation of the file shares it; the face is used only
+// under the font lock.
 struct FontFile {
   std::string path;
   standin::FileStamp stamp;
   bool settled = false;  // the stamp had settled when the bytes were read
+  standin::FileWatch watch;
   std::vector<uint8_t> bytes;
   ULONG_PTR id = 0;
   FT_Face face = nullptr;
@@ -74,30 +78,39 @@ struct FontFile {
   FontFile& operator=(const FontFile&) = delete;
   ~FontFile() {
     if (face != nullptr) FT_Done_Face(face);
+    standin::DropFileWatch(watch);
   }
 };
 
 // A file of the font folder with the face name its first face answers to
-// (empty when FreeType cannot open it), as of the file's stamp.
+// (empty when FreeType cannot open it), as of the file's stamp and of the
+// watch set on the file before it was opened.
 struct IndexedFile {
   std::string name;
   standin::FileStamp stamp;
   bool settled = false;
   bool regular = false;
+  standin::FileWatch watch;
   std::string face_key;
 };
 
-// The font folder's files in name order, as of the folder's stamp. A lookup
-// lists the folder again only when its stamp changed (an entry added,
-// removed or renamed) or had not settled, and opens a file again only when
-// its own stamp changed or had not settled; so a lookup costs a look at the
-// folder and at each file, and a font another process adds, removes or
-// rewrites is seen by the next lookup.
+// The font folder's files in name order, as of the folder's stamp and of the
+// watch set on the folder before it was listed. While the folder keeps its
+// stamp and every watch of the index has heard of no change, the index is
+// the folder as it is now, and a lookup costs a look at the folder and one
+// read of the change queue. Otherwise the folder is listed again when its
+// stamp changed or its watch heard of a change since the listing (an entry
+// added, removed or renamed), and a file is opened again when its own stamp
+// changed or its watch heard of a change; so a font another process adds,
+// removes or rewrites is seen by the next lookup. Without watches (a forked
+// child, the kernel's limits reached) the stamps decide, trusted once they
+// had settled, the files being looked at one by one.
 struct FaceIndex {
   std::string folder;
   bool listed = false;
   standin::FileStamp stamp;
   bool settled = false;
+  standin::FileWatch watch;
   std::vector<IndexedFile> files;
 };
 
@@ -109,6 +122,9 @@ struct FontState {
   ULONG next_uniq = 1;
   ULONG_PTR next_file_id = 1;
   FaceIndex index;
+  // Raised whenever a lookup found the folder, its list of files or a file
+  // of it changed (FontFolderVersion); never lowered, the reset included.
+  uint64_t folder_version = 1;
   // Every font file some realisation or the kept list still holds, and the
   // most recently used ones kept open between realisations (the last is the
   // newest).
@@ -124,13 +140,21 @@ FontState& Fonts() {
   return *state;
 }
 
+// Gives back the watches an index holds. Caller holds the font lock.
+void DropIndexWatches(FaceIndex& index) {
+  standin::DropFileWatch(index.watch);
+  for (IndexedFile& file : index.files) standin::DropFileWatch(file.watch);
+}
+
 void ResetFonts() {
   FontState& state = Fonts();
   std::lock_guard<std::mutex> guard(state.lock);
   state.folder = kDefaultFontFolder;
   state.next_uniq = 1;
   state.reuse_glyph_buffer = false;
+  DropIndexWatches(state.index);
   state.index = FaceIndex{};
+  ++state.folder_version;
   state.kept_files.clear();
 }
 
@@ -205,13 +229,34 @@ std::string FaceKey(FT_Face face) {
   return family + " " + style;
 }
 
-// Reads up to `size` bytes of a file; false when it cannot be read or holds
-// fewer.
-bool ReadFontBytes(const std::string& path, size_t size, std::vector<uint8_t>& bytes) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return false;
+// Opens a file or folder read-only and sets a watch on what was opened
+// before anything of it is read, so that a change made after its stat is
+// heard of; answers the descriptor (-1 when it cannot be opened) with the
+// stat of what was opened. The watch is none when the kernel gives none.
+int OpenWatched(const std::string& path, int flags, standin::FileWatch& watch, struct stat& opened) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return -1;
+  watch = standin::WatchOpenFile(fd);
+  if (fstat(fd, &opened) != 0) {
+    standin::DropFileWatch(watch);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the first `size` bytes of an open file; false when it cannot be read
+// or holds fewer.
+bool ReadFontBytes(int fd, size_t size, std::vector<uint8_t>& bytes) {
   bytes.resize(size);
-  return static_cast<bool>(stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)));
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 // Opens the first face of a font file's bytes and reads its character map.
@@ -252,39 +297,64 @@ void KeepFontFile(FontState& state, const std::shared_ptr<FontFile>& file) {
   }
 }
 
-// The font file at `path` as it is now: the one already open when the file
-// still has its stamp (and, while its last change is too recent to trust the
-// stamp, still has its bytes), else read and opened afresh. Null when it
-// cannot be read or FreeType cannot open it. Caller holds the font lock.
-std::shared_ptr<FontFile> OpenFontFile(FontState& state, const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<uintmax_t>(st.st_size) > kMaxFontFileBytes) {
-    return nullptr;
-  }
-  const standin::FileStamp stamp = standin::StampOf(st);
-  const int64_t now = standin::NowNanoseconds();
-  std::erase_if(state.open_files, [](const std::weak_ptr<FontFile>& file) { return file.expired(); });
+bool UsableFontFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<uintmax_t>(st.st_size) <= kMaxFontFileBytes;
+}
+
+// The open font file with `stamp`; null when none has it. Caller holds the
+// font lock.
+std::shared_ptr<FontFile> OpenFileWithStamp(FontState& state, const standin::FileStamp& stamp) {
   std::shared_ptr<FontFile> known;
   for (const std::weak_ptr<FontFile>& open : state.open_files) {
     std::shared_ptr<FontFile> file = open.lock();
     if (file != nullptr && file->stamp == stamp) known = std::move(file);
   }
-  if (known != nullptr && known->settled) {
+  return known;
+}
+
+// The font file at `path` as it is now: the one already open when the file
+// still has its stamp and either the stamp had settled or the watch set
+// before its bytes were read has heard of no change since (or, failing
+// both, the file still has its bytes), else read and opened afresh. So a
+// font is read whole once while it stays as it is. Null when it cannot be
+// read or FreeType cannot open it. Caller holds the font lock.
+std::shared_ptr<FontFile> OpenFontFile(FontState& state, const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !UsableFontFile(st)) return nullptr;
+  const standin::FileStamp stamp = standin::StampOf(st);
+  const int64_t now = standin::NowNanoseconds();
+  std::erase_if(state.open_files, [](const std::weak_ptr<FontFile>& file) { return file.expired(); });
+  std::shared_ptr<FontFile> known = OpenFileWithStamp(state, stamp);
+  if (known != nullptr && (known->settled || standin::IsQuiet(known->watch))) {
     KeepFontFile(state, known);
     return known;
   }
+  standin::FileWatch watch;
+  struct stat opened {};
+  const int fd = OpenWatched(path, 0, watch, opened);
+  if (fd < 0) return nullptr;
   std::vector<uint8_t> bytes;
-  if (!ReadFontBytes(path, static_cast<size_t>(st.st_size), bytes)) return nullptr;
+  const bool read = UsableFontFile(opened) && ReadFontBytes(fd, static_cast<size_t>(opened.st_size), bytes);
+  close(fd);
+  if (!read) {
+    standin::DropFileWatch(watch);
+    return nullptr;
+  }
+  // The file opened is the one read, whatever the path named at its stat.
+  const standin::FileStamp opened_stamp = standin::StampOf(opened);
+  if (opened_stamp != stamp) known = OpenFileWithStamp(state, opened_stamp);
   if (known != nullptr && known->bytes == bytes) {
-    known->settled = standin::StampSettled(stamp, now);
+    known->settled = standin::StampSettled(opened_stamp, now);
+    standin::DropFileWatch(known->watch);
+    known->watch = watch;
     KeepFontFile(state, known);
     return known;
   }
   auto file = std::make_shared<FontFile>();
   file->path = path;
-  file->stamp = stamp;
-  file->settled = standin::StampSettled(stamp, now);
+  file->stamp = opened_stamp;
+  file->settled = standin::StampSettled(opened_stamp, now);
+  file->watch = watch;
   file->bytes = std::move(bytes);
   if (!OpenFace(state, *file)) return nullptr;
   file->id = state.next_file_id++;
@@ -903,50 +973,108 @@ std::string FaceKeyOfFile(FontState& state, const std::string& path) {
   return key;
 }
 
-// Brings the index up to the font folder as it is now. Caller holds the font
+// Whether what was read of a file or folder that keeps its stamp still
+// holds: its watch has heard of no change, or, where the kernel gave no
+// watch, its stamp had settled. A watch that counts as changed though the
+// stamp stayed (the change queue overflowed or was reset) has what it
+// watches read again, so that it is watched again.
+bool StillAsRead(bool settled, const standin::FileWatch& watch) {
+  if (standin::IsQuiet(watch)) return true;
+  return settled && watch.watch < 0;
+}
+
+// Beyond this many font files in the folder, the files are looked at by
+// their stamps alone, so that a large folder does not take the process's
+// share of the kernel's watches.
+constexpr size_t kMaxWatchedFontFiles = 64;
+
+// Brings the index up to the font folder as it is now, raising the folder's
+// version when anything a lookup answers from changed. Caller holds the font
 // lock.
 const FaceIndex& RefreshFaceIndex(FontState& state) {
   FaceIndex& index = state.index;
+  // Every watch of the index answers from one read of the change queue.
+  standin::QueueReadOnce once;
   const int64_t now = standin::NowNanoseconds();
   struct stat st {};
   if (stat(state.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (index.listed) ++state.folder_version;
+    DropIndexWatches(index);
     index = FaceIndex{};
     return index;
   }
   const standin::FileStamp stamp = standin::StampOf(st);
-  if (!index.listed || index.folder != state.folder || !index.settled || index.stamp != stamp) {
+  const bool same_folder = index.listed && index.folder == state.folder;
+  if (same_folder && index.stamp == stamp && standin::IsQuiet(index.watch) &&
+      std::all_of(index.files.begin(), index.files.end(),
+                  [](const IndexedFile& file) { return file.regular && standin::IsQuiet(file.watch); })) {
+    return index;
+  }
+  bool changed = !same_folder;
+  if (!same_folder || index.stamp != stamp || !StillAsRead(index.settled, index.watch)) {
+    // The folder is watched before it is listed, so that an entry made after
+    // the listing is heard of.
+    standin::FileWatch watch;
+    struct stat opened {};
+    const int fd = OpenWatched(state.folder, O_DIRECTORY, watch, opened);
+    if (fd >= 0) close(fd);
+    const standin::FileStamp listed_stamp = fd >= 0 ? standin::StampOf(opened) : stamp;
     std::vector<IndexedFile> files;
+    size_t kept = 0;
     for (std::string& name : ListFontFiles(state.folder)) {
       // A file listed before keeps what was read of it, to be checked below.
       auto known = std::find_if(index.files.begin(), index.files.end(),
                                 [&](const IndexedFile& file) { return file.name == name; });
-      if (index.folder == state.folder && known != index.files.end()) {
+      if (same_folder && known != index.files.end()) {
         files.push_back(std::move(*known));
+        known->watch = standin::FileWatch{};  // now the kept entry's
+        ++kept;
       } else {
-        files.push_back(IndexedFile{std::move(name), {}, false, false, {}});
+        files.push_back(IndexedFile{std::move(name), {}, false, false, {}, {}});
+        changed = true;
       }
     }
+    if (kept != index.files.size()) changed = true;  // a file went
+    DropIndexWatches(index);
     index.folder = state.folder;
     index.listed = true;
-    index.stamp = stamp;
-    index.settled = standin::StampSettled(stamp, now);
+    index.stamp = listed_stamp;
+    index.settled = standin::StampSettled(listed_stamp, now);
+    index.watch = watch;
     index.files = std::move(files);
   }
+  const bool watch_files = index.files.size() <= kMaxWatchedFontFiles;
   for (IndexedFile& file : index.files) {
     const std::string path = state.folder + "/" + file.name;
     struct stat file_st {};
     if (stat(path.c_str(), &file_st) != 0 || !S_ISREG(file_st.st_mode)) {
+      if (file.regular) changed = true;
       file.regular = false;
       file.settled = false;
+      standin::DropFileWatch(file.watch);
       continue;
     }
     const standin::FileStamp file_stamp = standin::StampOf(file_st);
-    if (file.regular && file.settled && file.stamp == file_stamp) continue;
+    if (file.regular && file.stamp == file_stamp && StillAsRead(file.settled, file.watch)) continue;
+    changed = true;
+    // The file is watched before FreeType reads its names.
+    standin::DropFileWatch(file.watch);
+    struct stat opened {};
+    const int fd = watch_files ? OpenWatched(path, 0, file.watch, opened) : -1;
+    if (fd >= 0) close(fd);
+    if (fd >= 0 && !S_ISREG(opened.st_mode)) {
+      file.regular = false;
+      file.settled = false;
+      standin::DropFileWatch(file.watch);
+      continue;
+    }
+    const standin::FileStamp read_stamp = fd >= 0 ? standin::StampOf(opened) : file_stamp;
     file.regular = true;
-    file.stamp = file_stamp;
-    file.settled = standin::StampSettled(file_stamp, now);
+    file.stamp = read_stamp;
+    file.settled = standin::StampSettled(read_stamp, now);
     file.face_key = FaceKeyOfFile(state, path);
   }
+  if (changed) ++state.folder_version;
   return index;
 }
 
@@ -970,6 +1098,13 @@ std::string FontFolder() {
   FontState& state = Fonts();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.folder;
+}
+
+uint64_t FontFolderVersion() {
+  FontState& state = Fonts();
+  std::lock_guard<std::mutex> guard(state.lock);
+  RefreshFaceIndex(state);
+  return state.folder_version;
 }
 
 std::string FindFontFile(const std::string& name) {

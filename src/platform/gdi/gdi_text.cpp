@@ -6,7 +6,11 @@
 // rounded, so extents are the same in every run.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/base/file_watch.h"
 #include "platform/gdi/gdi32_internal.h"
 
 namespace standin::gdi::win {
@@ -409,16 +413,81 @@ int EnumerateFamilies(std::u16string_view wanted, FONTENUMPROCW callback, LPARAM
 }
 }  // namespace
 
+namespace {
+
+// What LoadFace realises a logical font from: its face, boldness, slant and
+// height.
+struct FaceRequest {
+  std::u16string face;
+  bool bold = false;
+  bool italic = false;
+  LONG height = 0;
+  bool operator==(const FaceRequest&) const = default;
+};
+
+FaceRequest RequestOf(const LOGFONTW& logfont) {
+  size_t length = 0;
+  while (length < LF_FACESIZE && logfont.lfFaceName[length] != 0) ++length;
+  return {std::u16string(logfont.lfFaceName, length), logfont.lfWeight >= 600, logfont.lfItalic != 0,
+          logfont.lfHeight};
+}
+
+// Fonts realised for the logical fonts asked for lately, each with the font
+// folder's version it was realised at, so that the dialog font every new
+// window creates again is realised once while the folder stays as it is:
+// a kept font serves while the version holds, and one realised again once
+// any font of the folder was added, removed or changed. Only faces named as
+// faces are kept; a face named by a path or a file name is realised afresh.
+// Caller holds the lock.
+struct KeptRealisation {
+  FaceRequest request;
+  uint64_t version = 0;
+  std::shared_ptr<EngineFont> font;
+};
+constexpr size_t kKeptRealisations = 16;
+
+std::vector<KeptRealisation>& KeptRealisations() {
+  static auto* kept = new std::vector<KeptRealisation>();  // lives to the end of the process
+  return *kept;
+}
+
+std::shared_ptr<EngineFont> RealiseAfresh(const LOGFONTW& logfont) {
+  std::optional<EngineFont> loaded = LoadFace(logfont);
+  if (!loaded) {
+    LOGFONTW fallback{};
+    fallback.lfHeight = -LONG(kDefaultEm);
+    loaded = LoadFace(fallback);
+  }
+  if (!loaded) return nullptr;
+  return std::make_shared<EngineFont>(std::move(*loaded));
+}
+
+}  // namespace
+
 EngineFont* RealiseFont(Object& font) {
-  if (font.realised == nullptr) {
-    std::optional<EngineFont> loaded = LoadFace(font.logfont);
-    if (!loaded) {
-      LOGFONTW fallback{};
-      fallback.lfHeight = -LONG(kDefaultEm);
-      loaded = LoadFace(fallback);
-    }
-    if (!loaded) return nullptr;
-    font.realised = std::make_shared<EngineFont>(std::move(*loaded));
+  if (font.realised != nullptr) return font.realised.get();
+  // The folder's faces and the lookups below answer from one read of the
+  // change queue.
+  standin::QueueReadOnce once;
+  FaceRequest request = RequestOf(font.logfont);
+  const bool keepable = request.face.find_first_of(u"/.") == std::u16string::npos;
+  if (!keepable) {
+    font.realised = RealiseAfresh(font.logfont);
+    return font.realised.get();
+  }
+  // Read before the font is realised: a change after it raises the version.
+  const uint64_t version = FontFolderVersion();
+  std::vector<KeptRealisation>& kept = KeptRealisations();
+  auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptRealisation& each) { return each.request == request; });
+  if (found != kept.end() && found->version == version) {
+    font.realised = found->font;
+    return font.realised.get();
+  }
+  if (found != kept.end()) kept.erase(found);
+  font.realised = RealiseAfresh(font.logfont);
+  if (font.realised != nullptr) {
+    if (kept.size() >= kKeptRealisations) kept.erase(kept.begin());
+    kept.push_back({std::move(request), version, font.realised});
   }
   return font.realised.get();
 }
@@ -426,6 +495,7 @@ EngineFont* RealiseFont(Object& font) {
 HGDIOBJ DefaultFont() { return S().stock.size() > size_t(SYSTEM_FONT) ? S().stock[SYSTEM_FONT] : nullptr; }
 
 void ResetText() {
+  KeptRealisations().clear();
   S().families.clear();
   S().machine_faces = true;
 }

@@ -1,13 +1,39 @@
 // Handle closing and process basics of the stand-in layer.
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
 #include "platform/base/handles.h"
 #include "platform/kernel/kernel.h"
+
+namespace {
+
+// Raised in a forked child, whose process and only thread have ids of their
+// own: the ids kept below are read from the kernel again there.
+std::atomic<uint64_t> g_forks{0};
+
+void CountFork() { g_forks.fetch_add(1, std::memory_order_relaxed); }
+
+// The forks counted so far; the count starts with the first id asked for, so
+// that no fork after an id was kept goes uncounted.
+uint64_t Forks() {
+  static const bool counting = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+  (void)counting;
+  return g_forks.load(std::memory_order_relaxed);
+}
+
+// A thread's id as read from the kernel, with the forks counted then.
+struct KeptId {
+  uint64_t forks = UINT64_MAX;
+  DWORD id = 0;
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -21,8 +47,15 @@ BOOL CloseHandle(HANDLE handle) {
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
-// The kernel's thread id (not cached: a forked child's thread gets a new one).
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+// The kernel's thread id, asked for at every window made: read once per
+// thread and kept, and read again in a forked child, whose thread has a new
+// one.
+DWORD GetCurrentThreadId() {
+  thread_local KeptId kept;
+  const uint64_t forks = Forks();
+  if (kept.forks != forks) kept = KeptId{forks, static_cast<DWORD>(syscall(SYS_gettid))};
+  return kept.id;
+}
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;

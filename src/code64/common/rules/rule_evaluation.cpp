@@ -1,5 +1,6 @@
 #include "code64/common/rules/rule_evaluation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -420,13 +421,20 @@ ItemNodesBySymbol::ItemNodesBySymbol(DriverContext* context) {
   if (description == nullptr) return;
   for (const ItemNode* node = Target<ItemNode>(description->node_list); node != nullptr;
        node = Target<ItemNode>(node->next)) {
-    nodes_.try_emplace(static_cast<uint16_t>(node->symbol_id.get()), node);
+    nodes_.emplace_back(static_cast<uint16_t>(node->symbol_id.get()), node);
   }
+  // In list order within a symbol, so that the first node of each stays.
+  std::stable_sort(nodes_.begin(), nodes_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  nodes_.erase(std::unique(nodes_.begin(), nodes_.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; }),
+               nodes_.end());
 }
 
 const ItemNode* ItemNodesBySymbol::Find(uint16_t symbol_id) const {
-  const auto found = nodes_.find(symbol_id);
-  return found != nodes_.end() ? found->second : nullptr;
+  const auto found = std::lower_bound(nodes_.begin(), nodes_.end(), symbol_id,
+                                      [](const auto& entry, uint16_t symbol) { return entry.first < symbol; });
+  return found != nodes_.end() && found->first == symbol_id ? found->second : nullptr;
 }
 
 const ExclusiveRule* FindExclusiveRule(uint16_t symbol_id, DriverContext* context) {

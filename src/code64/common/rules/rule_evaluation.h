@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "code64/common/core/driver_context.h"
 
@@ -111,15 +113,15 @@ inline const ItemNode* LookupItemNodeBySymbol(uint16_t symbol_id, DriverContext*
   return FindItemNodeBySymbol(symbol_id, context);
 }
 // FindItemNodeBySymbol for many symbols at once: one pass over the
-// description's node list keeps the first node of each symbol. Valid while
-// the context keeps its description.
+// description's node list keeps the first node of each symbol, in symbol
+// order for a binary search. Valid while the context keeps its description.
 class ItemNodesBySymbol {
  public:
   explicit ItemNodesBySymbol(DriverContext* context);
   const ItemNode* Find(uint16_t symbol_id) const;
 
  private:
-  std::unordered_map<uint16_t, const ItemNode*> nodes_;
+  std::vector<std::pair<uint16_t, const ItemNode*>> nodes_;
 };
 // First rule of the description's rule list with the symbol id; null.
 const ExclusiveRule* FindExclusiveRule(uint16_t symbol_id, DriverContext* context);
