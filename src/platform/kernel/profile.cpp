@@ -265,34 +265,15 @@ IniLine MakeLine(std::string raw, std::string eol, IniEncoding encoding) {
   return line;
 }
 
-// The next line end (CR or LF) of 8-bit text at or after a place: each of
-// the two characters is searched for only once the last place found of it
-// has been passed, so a long line is crossed at memchr speed and the whole
-// text once for each.
-class AnsiLineEnds {
+// The next line end (CR or LF) at or after a place: each of the two
+// characters is searched for only once the last place found of it has been
+// passed, so a long line is crossed at memchr speed and the whole text once
+// for each. In UTF-16LE text (the bytes after the byte-order mark) the
+// offset is that of the character CR or LF: a byte of the character's value
+// only counts at an even offset, with a zero byte after it.
+class LineEnds {
  public:
-  explicit AnsiLineEnds(std::string_view bytes) : bytes_(bytes) {}
-  size_t Next(size_t from) {
-    if (!started_ || cr_ < from) cr_ = bytes_.find('\r', from);
-    if (!started_ || lf_ < from) lf_ = bytes_.find('\n', from);
-    started_ = true;
-    return std::min(cr_, lf_);
-  }
-
- private:
-  std::string_view bytes_;
-  size_t cr_ = 0;
-  size_t lf_ = 0;
-  bool started_ = false;
-};
-
-// The same for UTF-16LE text (the bytes after the byte-order mark): the
-// byte offset of the next character CR or LF at or after an even offset;
-// a byte of the character's value only counts at an even offset, with a
-// zero byte after it.
-class Utf16LineEnds {
- public:
-  explicit Utf16LineEnds(std::string_view bytes) : bytes_(bytes) {}
+  LineEnds(std::string_view bytes, bool utf16) : bytes_(bytes), utf16_(utf16) {}
   size_t Next(size_t from) {
     if (!started_ || cr_ < from) cr_ = Find('\r', from);
     if (!started_ || lf_ < from) lf_ = Find('\n', from);
@@ -303,12 +284,13 @@ class Utf16LineEnds {
  private:
   size_t Find(char c, size_t from) const {
     for (size_t at = bytes_.find(c, from); at != std::string_view::npos; at = bytes_.find(c, at + 1)) {
-      if (at % 2 == 0 && at + 1 < bytes_.size() && bytes_[at + 1] == 0) return at;
+      if (!utf16_ || (at % 2 == 0 && at + 1 < bytes_.size() && bytes_[at + 1] == 0)) return at;
     }
     return std::string_view::npos;
   }
 
   std::string_view bytes_;
+  bool utf16_ = false;
   size_t cr_ = 0;
   size_t lf_ = 0;
   bool started_ = false;
@@ -327,7 +309,7 @@ class IniDocument {
       doc.ParseUtf16(bytes.substr(2));
       return doc;
     }
-    AnsiLineEnds ends(bytes);
+    LineEnds ends(bytes, false);
     size_t start = 0;
     for (size_t i = ends.Next(0); i != std::string_view::npos; i = ends.Next(start)) {
       const size_t eol_length = (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
@@ -504,7 +486,7 @@ class IniDocument {
   // UTF-16LE lines of the text after the byte-order mark, split at CR LF,
   // LF and CR as 8-bit files are.
   void ParseUtf16(std::string_view bytes) {
-    Utf16LineEnds ends(bytes);
+    LineEnds ends(bytes, true);
     size_t start = 0;
     for (size_t i = ends.Next(0); i != std::string_view::npos; i = ends.Next(start)) {
       const bool crlf = bytes[i] == '\r' && i + 3 < bytes.size() && bytes[i + 2] == '\n' && bytes[i + 3] == 0;
