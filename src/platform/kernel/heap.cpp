@@ -32,6 +32,7 @@
 #endif
 #ifdef TQDX_HEAP_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define TQDX_HEAP_NO_ASAN __attribute__((no_sanitize("address")))
 #else
 #define TQDX_HEAP_NO_ASAN
@@ -207,6 +208,17 @@ TQDX_HEAP_NO_ASAN SIZE_T ReadSize(const void* block) {
 }
 TQDX_HEAP_NO_ASAN void WriteSize(void* block, SIZE_T bytes) { *reinterpret_cast<SIZE_T*>(BaseOf(block)) = bytes; }
 
+// A live block of the process heap belongs to the process until it is
+// freed or the process ends, as on Windows; the heap knows its live blocks
+// by their addresses' bits only, so the leak checker is told that a live
+// block is held (and what it points to reached), as a table of the blocks
+// would hold it.
+void HoldLive([[maybe_unused]] void* base) {
+#ifdef TQDX_HEAP_ASAN
+  __lsan_ignore_object(base);
+#endif
+}
+
 void CloseHeader([[maybe_unused]] void* base) {
 #ifdef TQDX_HEAP_ASAN
   ASAN_POISON_MEMORY_REGION(base, kHeaderBytes);
@@ -241,6 +253,7 @@ void* Allocate(SIZE_T bytes, bool zero) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  HoldLive(base);
   return block;
 }
 
@@ -311,6 +324,7 @@ void* Reallocate(void* block, SIZE_T bytes, bool zero, bool in_place_only) {
   void* moved = BlockOf(moved_base);
   WriteSize(moved, bytes);
   CloseHeader(moved_base);
+  HoldLive(moved_base);
   if (moved != block) {
     MarkFreed(state, block);
     MarkLive(state, moved);
