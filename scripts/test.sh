@@ -2,10 +2,11 @@
 # The project's test command. Stages, each timed:
 #   1. the AddressSanitizer/UndefinedBehaviorSanitizer build (clang, line
 #      tables, the libraries and programs lightly optimised, the test
-#      programs not) and every test, run once there;
+#      programs not) and every test, run once there; the same build holds
+#      the libFuzzer targets, its libraries carrying their coverage counters;
 #   2. the release build: the libraries, the programs and the benchmarks
 #      (no tests: they run in the first stage);
-#   3. the clang build of the libFuzzer targets, each run briefly on its
+#   3. each libFuzzer target of the first stage's build run briefly on its
 #      seed corpus (TQDX_FUZZ_SECONDS, 15 by default).
 # Compilations go through ccache (the presets set it as the compiler
 # launcher, relative to the source folder, so a clone elsewhere hits the
@@ -54,9 +55,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 end_stage
 
-begin_stage "fuzz build and runs"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+begin_stage "fuzz runs"
 fuzz_seconds="${TQDX_FUZZ_SECONDS:-15}"
 # One target per core at a time, each on a copy of its seed corpus; a
 # target that fails prints the end of its log.
@@ -75,7 +74,7 @@ fuzz_one() {
   rm -rf "$work" "$work.log"
 }
 export -f fuzz_one
-targets=(build/fuzz/bin/*_fuzz)
+targets=(build/asan-ubsan/bin/*_fuzz)
 fuzz_count=${#targets[@]}
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$fuzz_seconds"
 end_stage

@@ -24,6 +24,7 @@ struct ProgramRun {
 inline ProgramRun RunProgram(const std::string& program, const std::string& arguments) {
   ProgramRun run;
   const std::string command = "'" + program + "' " + arguments + " 2>&1";
+  const long cpu_before = ChildrenCpuMilliseconds();
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
@@ -32,6 +33,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::string& argu
   const int status = pclose(pipe);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   Tally("runs", 1);
+  LogRunCost(program, arguments, ChildrenCpuMilliseconds() - cpu_before);
   return run;
 }
 

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tqdx::test {
 
@@ -22,6 +24,35 @@ inline void Tally(const char* kind, long count) {
   const int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (file < 0) return;
   const ssize_t written = write(file, line, static_cast<size_t>(length));
+  (void)written;
+  close(file);
+}
+
+// The CPU time (user and system, in milliseconds) the test process's
+// finished children have used so far.
+inline long ChildrenCpuMilliseconds() {
+  rusage usage{};
+  if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+}
+
+// Where the suites' program runs spend their CPU: with TQDX_RUN_COSTS
+// naming a file, each run appends "PROGRAM WORD MILLISECONDS" (the program's
+// file name, its first argument), for a budget of the test command to be
+// split by what it runs. Nothing is written when the variable is not set.
+inline void LogRunCost(const std::string& program, const std::string& arguments, long milliseconds) {
+  const char* path = std::getenv("TQDX_RUN_COSTS");
+  if (path == nullptr || *path == '\0') return;
+  const std::string name = program.substr(program.find_last_of('/') + 1);
+  const size_t start = arguments.find_first_not_of(" '");
+  const std::string word =
+      start == std::string::npos ? "-" : arguments.substr(start, arguments.find_first_of(" '", start) - start);
+  const std::string line = name + " " + word + " " + std::to_string(milliseconds) + "\n";
+  // One short write with O_APPEND, as Tally does.
+  const int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (file < 0) return;
+  const ssize_t written = write(file, line.data(), line.size());
   (void)written;
   close(file);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "jobcheck/job_checker.h"
 #include "machine_root_fixture.h"
 #include "platform/base/text.h"
 #include "platform/win32.h"
@@ -336,20 +337,10 @@ class UserRunTest : public MachineRootTest {
   }
 
   // The job checker's dump of a job file, line by line ("" when it cannot
-  // be run).
+  // be read).
   static std::string JobDump(const std::string& job_file) {
-    std::string dump;
-#ifdef TQDX_HOST_PATH
-    const std::string checker = (std::filesystem::path(TQDX_HOST_PATH).parent_path() / "tqdxjobcheck").string();
-    FILE* pipe = popen(("'" + checker + "' --dump '" + job_file + "'").c_str(), "r");
-    if (pipe == nullptr) return dump;
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) dump += buffer;
-    pclose(pipe);
-#else
-    (void)job_file;
-#endif
-    return dump;
+    const std::optional<std::vector<uint8_t>> stream = jobcheck::ReadJobFile(job_file);
+    return stream ? jobcheck::DumpJobStream(*stream, jobcheck::JobCheckOptions{}) : std::string();
   }
 
   // The "@PJL SET KEY = VALUE" commands of a job's header, in order, each

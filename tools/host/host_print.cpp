@@ -13,11 +13,6 @@
 // application's printing raises, with the application's device context of
 // the printer: its creation, the start of the document, each page, the end
 // of the document and the context's deletion.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -33,6 +28,7 @@
 
 #include "host.h"
 #include "host_document.h"
+#include "jobcheck/job_checker.h"
 #include "platform/base/machine_root.h"
 #include "platform/base/text.h"
 #include "platform/gdi/engine.h"
@@ -690,56 +686,19 @@ void PrintPage(const standin::gdi::DriverLoader& loader, const Device& device, D
   events.Raise(DOCUMENTEVENT_ENDPAGE, "ENDPAGE");
 }
 
-// The job-stream checker beside this program, run without a shell (the
-// paths may hold any character); its readable dump ends with the summary
-// and the verdict, which are shown.
+// The job-stream checker's verdict on the job file: the end of its readable
+// dump from the summary on (the summary, then the errors when there are
+// any) is shown; 0 when the job is valid, else 1.
 int RunChecker(const std::string& job_file) {
-  char self[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  const std::filesystem::path checker =
-      length > 0 ? std::filesystem::path(self).parent_path() / "tqdxjobcheck" : std::filesystem::path();
-  if (checker.empty() || !std::filesystem::exists(checker)) {
-    throw HostError("the job-stream checker (tqdxjobcheck) is not beside tqdxhost");
-  }
-  int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw HostError("cannot run " + checker.string());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  const std::string program = checker.string();
-  const char* argv[] = {program.c_str(), "--dump", job_file.c_str(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[1]);
-  if (spawned != 0) {
-    close(pipe_ends[0]);
-    throw HostError("cannot run " + program + ": " + std::strerror(spawned));
-  }
-  // Only what follows the last summary line is kept.
-  FILE* output = fdopen(pipe_ends[0], "r");
-  std::vector<std::string> tail;
-  char* line = nullptr;
-  size_t capacity = 0;
-  for (ssize_t got; output != nullptr && (got = getline(&line, &capacity, output)) > 0;) {
-    const std::string text(line, static_cast<size_t>(got));
-    const bool summary = text.find(" document(s), ") != std::string::npos;
-    if (summary) tail.clear();
-    if (summary || !tail.empty()) tail.push_back(text);
-  }
-  std::free(line);
-  if (output != nullptr) {
-    std::fclose(output);
-  } else {
-    close(pipe_ends[0]);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  for (const std::string& kept : tail) std::fputs(kept.c_str(), stdout);
-  if (!WIFEXITED(status)) throw HostError("the job-stream checker did not finish");
-  if (WEXITSTATUS(status) > 1 || tail.empty()) throw HostError("the job-stream checker cannot read " + job_file);
-  return WEXITSTATUS(status) == 0 ? 0 : 1;
+  const std::optional<std::vector<uint8_t>> stream = jobcheck::ReadJobFile(job_file);
+  if (!stream) throw HostError("the job-stream checker cannot read " + job_file);
+  const jobcheck::JobCheckOptions options;
+  const std::string dump = jobcheck::DumpJobStream(*stream, options);
+  const size_t summary = dump.rfind(" document(s), ");
+  const size_t line = summary == std::string::npos ? std::string::npos : dump.rfind('\n', summary);
+  if (summary == std::string::npos) throw HostError("the job-stream checker cannot read " + job_file);
+  std::fputs(dump.c_str() + (line == std::string::npos ? 0 : line + 1), stdout);
+  return jobcheck::CheckJobStream(*stream, options).valid() ? 0 : 1;
 }
 
 }  // namespace

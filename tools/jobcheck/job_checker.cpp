@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "jobcheck/record_decoder.h"
@@ -463,6 +464,20 @@ std::string DumpJobStream(std::span<const uint8_t> stream, const JobCheckOptions
 
 std::string FormatJobCheckError(const JobCheckError& error) {
   return Format("offset %llu: %s", static_cast<ull>(error.offset), error.reason.c_str());
+}
+
+std::optional<std::vector<uint8_t>> ReadJobFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  // One read of the whole file: a job of raster pages is tens of megabytes,
+  // which a copy character by character grows and moves many times.
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < 0) return std::nullopt;
+  file.seekg(0, std::ios::beg);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return bytes;
 }
 
 std::string FormatJobCheckSummary(const JobCheckSummary& summary) {

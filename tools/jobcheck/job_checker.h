@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ JobCheckResult CheckJobStream(std::span<const uint8_t> stream, const JobCheckOpt
 // The stream in readable form: one line per block, text payloads quoted,
 // one line per page record, the errors where they occur, then the summary.
 std::string DumpJobStream(std::span<const uint8_t> stream, const JobCheckOptions& options);
+
+// The bytes of a job file, read whole; none when it cannot be opened or read.
+std::optional<std::vector<uint8_t>> ReadJobFile(const std::string& path);
 
 // "offset N: reason"
 std::string FormatJobCheckError(const JobCheckError& error);

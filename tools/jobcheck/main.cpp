@@ -4,8 +4,7 @@
 // of a job in job-merge mode; --dump prints the stream readably (the errors
 // follow the dump).
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,20 +39,15 @@ int main(int argc, char** argv) {
   }
   if (path == nullptr) return Usage();
 
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "tqdxjobcheck: cannot open %s\n", path);
-    return 2;
-  }
-  std::vector<uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
+  const std::optional<std::vector<uint8_t>> stream = tqdx::jobcheck::ReadJobFile(path);
+  if (!stream) {
     std::fprintf(stderr, "tqdxjobcheck: cannot read %s\n", path);
     return 2;
   }
 
-  const tqdx::jobcheck::JobCheckResult result = tqdx::jobcheck::CheckJobStream(stream, options);
+  const tqdx::jobcheck::JobCheckResult result = tqdx::jobcheck::CheckJobStream(*stream, options);
   if (dump) {
-    std::fputs(tqdx::jobcheck::DumpJobStream(stream, options).c_str(), stdout);
+    std::fputs(tqdx::jobcheck::DumpJobStream(*stream, options).c_str(), stdout);
   } else {
     for (const auto& error : result.errors) std::printf("%s\n", tqdx::jobcheck::FormatJobCheckError(error).c_str());
   }
