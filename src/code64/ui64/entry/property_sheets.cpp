@@ -225,14 +225,15 @@ void SaveDeviceSetupWhenEnabled(DriverContext* context) {
 // The user code the device sheet shows is the one the printer's jobs carry.
 // A job asks the job-control plug-in first: a code the plug-in holds for the
 // printer is sent whatever the printer data says (the plug-in's value may
-// come from another program or user of the printer), and while the plug-in
-// can be reached and holds none, no code is sent. Without the plug-in a job
-// takes it from LoadJobUserCode: the user's own first-use preferences, or
-// the printer data where the server imposes the code ("ServerUse"). The
-// printer data's copy of the code is only that of the last user who set it,
-// so it is not what this user's jobs carry. The code shown is the sheet's
-// starting point: accepting the sheet without touching it stores nothing
-// new.
+// come from another program or user of the printer); while the plug-in can
+// be reached and holds none, a job sends only a code its own document
+// settings carry, which is not the printer's: the switch shows off. Without
+// the plug-in a job takes it from LoadJobUserCode: the user's own first-use
+// preferences, or the printer data where the server imposes the code
+// ("ServerUse"). The printer data's copy of the code is only that of the
+// last user who set it, so it is not what this user's jobs carry. The code
+// shown is the sheet's starting point: accepting the sheet without touching
+// it stores nothing new.
 void ShowJobUserCode(DriverContext* context) {
   std::u16string plugin_code;
   if (ReadPluginUserCode(context, &plugin_code)) {
