@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "code64/common/core/context_cache.h"
+#include "code64/common/core/devmode_history.h"
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/extension_modules.h"
 #include "code64/common/core/item_access.h"
@@ -250,6 +251,51 @@ TEST_F(DriverContextTest, ModulesReadTheWholeContextWhenItIsFreed) {
     EXPECT_EQ(g_freed_reading.events, 1);
     EXPECT_EQ(g_freed_reading.copies, 7u);
     EXPECT_EQ(g_freed_reading.history_byte, 0x5A);
+  }
+}
+
+// A context gives back every block it took, its settings copies and lists
+// and the font lists it loaded from printer data among them: building and
+// dropping contexts of a printer again and again in one process leaves the
+// process heap with as many live blocks as after the first ones (which may
+// leave what the process keeps for every context, such as the compiled
+// description), whether the context is freed at once or parked and aged
+// out.
+TEST_F(DriverContextTest, ContextsBuiltAgainAndAgainGiveBackEveryBlock) {
+  const struct {
+    const char* what;
+    uint16_t kind;
+    bool parked;
+  } cases[] = {
+      {"full, freed", kContextFull, false},
+      {"full, parked and aged out", kContextFull, true},
+      {"description and DEVMODE, freed", kContextDescriptionAndDevmode, false},
+      {"names only, parked and aged out", kNamesOnly, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto build_and_drop = [&] {
+      DriverContext* context = Create(c.kind);
+      ASSERT_NE(context, nullptr);
+      if (c.kind == kContextFull) {
+        // The device fonts were loaded from printer data into a block the
+        // context holds.
+        int32_t fonts = 0;
+        EXPECT_NE(GetContextFontList(context, FontListKind::kDeviceFonts, &fonts), nullptr);
+        EXPECT_GT(fonts, 0);
+      }
+      if (c.parked) {
+        ReleaseDriverContext(context);
+        EXPECT_EQ(ReleaseAgedContexts(true), 1);
+      } else {
+        DestroyDriverContext(context, kReleaseFree);
+      }
+    };
+    for (int i = 0; i < 2; ++i) build_and_drop();
+    ASSERT_FALSE(HasFatalFailure());
+    const long settled = standin::LiveHeapBlocks();
+    for (int i = 0; i < 8; ++i) build_and_drop();
+    EXPECT_EQ(standin::LiveHeapBlocks(), settled);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "code64/common/core/driver_context.h"
 #include "code64/common/core/extension_modules.h"
+#include "code64/common/core/ini_access.h"
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/model_tables.h"
 #include "code64/common/core/paths.h"
@@ -502,6 +503,80 @@ TEST_F(PrinterDataStoreTest, ActionGroupFallsBackToTheActionKeysOnce) {
   EXPECT_EQ(Value(items::tdmActionProof), 0u);
   EXPECT_EQ(Value(items::tdmActionStored), 1u);
   EXPECT_EQ(IniText(u"ACT_PROOFPRINT"), u"1");
+}
+
+// A group value is read back from the store its first load wrote it to, so
+// the next load takes it as it stands and writes nothing: a stored value
+// changed behind the context's back is what the field gets, and neither the
+// settings ini nor the stored value is written again. The lock group's
+// first member is also seen bound to the settings ini, as the chapter
+// module's pass binds the items it keeps (read from printer data by its
+// class, such a group was never found and was rewritten on every load). A
+// group bound to no store (a class-1 item of medium 1, which no shipped
+// item is) is never written.
+struct GroupStoreCase {
+  const char* name;
+  ItemNumber first;
+  ItemNumber last;
+  int32_t storage_class;
+  const char16_t* group;
+  uint32_t type;
+  uint64_t medium;      // the first member's medium for the load
+  StoreLocation store;  // where the group value lives
+};
+
+TEST_F(PrinterDataStoreTest, AGroupValueIsReadBackFromWhereItWasWrittenAndNotWrittenAgain) {
+  const GroupStoreCase cases[] = {
+      {"lock group in printer data", items::tdmLock000InfoBitDefault, items::tdmLock000InfoBitResolution,
+       kStorageClassDevice, u"tdmLock000InfoBit", kTypeUnsigned8, kMediumPrinterData, StoreLocation::kPrinterData},
+      {"lock group bound to the settings ini", items::tdmLock000InfoBitDefault,
+       items::tdmLock000InfoBitResolution, kStorageClassDevice, u"tdmLock000InfoBit", kTypeUnsigned8,
+       kMediumIniKey, StoreLocation::kSettingsIni},
+      {"action group in the settings ini", items::tdmActionSecurity, items::tdmAction15, kStorageClassDocument,
+       u"tdmAction", kTypeUnsigned16, kMediumIniKey, StoreLocation::kSettingsIni},
+      {"action group bound to no store", items::tdmActionSecurity, items::tdmAction15, kStorageClassDocument,
+       u"tdmAction", kTypeUnsigned16, kMediumPrinterData, StoreLocation::kNone},
+  };
+  for (const GroupStoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePrinterDataW(printer_, const_cast<LPWSTR>(c.group));
+    WriteIni(c.group, nullptr);
+    ItemDescriptor* first = Item(c.first);
+    const uint64_t medium = first->medium;
+    first->medium = c.medium;
+    const uint64_t size_type = first->size_type;
+    const char16_t* key = first->key;
+    std::memset(Field(c.first), 0, Size(c.first));
+    const auto load = [&] {
+      return LoadGroupedFieldValue(printer_, context_, first, c.storage_class, c.type, c.group, c.first, c.last);
+    };
+
+    // The first load finds no group value and stores the members' values
+    // where the binding names.
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(IsStored(c.group), c.store == StoreLocation::kPrinterData);
+    EXPECT_EQ(IniText(c.group) != kMissing, c.store == StoreLocation::kSettingsIni);
+
+    // Changed behind the context's back, the stored value is what the next
+    // load gives the field; nothing is written.
+    if (c.store == StoreLocation::kPrinterData) Store(c.group, REG_BINARY, {0x02});
+    if (c.store == StoreLocation::kSettingsIni) WriteIni(c.group, u"2");
+    const uint64_t ini_writes = IniWriteCount();
+    ASSERT_EQ(load(), 1);
+    EXPECT_EQ(IniWriteCount(), ini_writes);
+    EXPECT_EQ(Field(c.first)[0], c.store == StoreLocation::kNone ? 0 : 2);
+    if (c.store == StoreLocation::kPrinterData) EXPECT_EQ(Stored(c.group).bytes, std::vector<uint8_t>{0x02});
+    if (c.store == StoreLocation::kSettingsIni) EXPECT_EQ(IniText(c.group), u"2");
+    if (c.store == StoreLocation::kNone) {
+      EXPECT_FALSE(IsStored(c.group));
+      EXPECT_EQ(IniText(c.group), kMissing);
+    }
+    // The binding lasted for the load only.
+    EXPECT_EQ(first->medium, c.medium);
+    EXPECT_EQ(first->size_type, size_type);
+    EXPECT_EQ(first->key, key);
+    first->medium = medium;
+  }
 }
 
 // ---------------------------------------------------------------- load passes

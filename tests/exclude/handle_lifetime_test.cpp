@@ -312,6 +312,29 @@ TEST_F(HandleLifetimeTest, AClosedHandlesValueIsRefusedForeverAndNeverNamesANewH
   }
 }
 
+// ---------------------------------------------------------------- a long-lived program
+
+// A handle gives back every block it took, its driver context's among
+// them: a program that keeps the DLL loaded and opens and closes handles of
+// either API again and again leaves the process heap with as many live
+// blocks as after its first handles.
+TEST_F(HandleLifetimeTest, HandlesOpenedAndClosedAgainAndAgainGiveBackEveryBlock) {
+  const Api apis[] = {SettingsApi(), ConstraintApi()};
+  for (const Api& api : apis) {
+    SCOPED_TRACE(api.what);
+    const auto open_and_close = [&] {
+      const Value value = api.open(this, kPrinter);
+      ASSERT_NE(value, 0u);
+      api.close(this, value);
+    };
+    for (int i = 0; i < 2; ++i) open_and_close();
+    ASSERT_FALSE(HasFatalFailure());
+    const long settled = SettledHeapBlocks();
+    for (int i = 0; i < 8; ++i) open_and_close();
+    EXPECT_EQ(SettledHeapBlocks(), settled);
+  }
+}
+
 // ---------------------------------------------------------------- unloading
 
 // A program that unloads the DLL with handles of either API still open

@@ -351,6 +351,27 @@ TEST_F(GdiFontsTest, MetricsAreTheFontFilesOwn) {
   EXPECT_LE(offsetof(GLYPHBITS, aj) + (wide->sizlBitmap.cx + 7) / 8 * wide->sizlBitmap.cy, info.cjMaxGlyph1);
 }
 
+// What the process holds of its fonts: each realised font counts while it
+// lives, each glyph it loaded once however often it is asked for, and both
+// go with the font.
+TEST_F(GdiFontsTest, RealisedFontsAndTheirGlyphsAreCountedWhileTheyLive) {
+  const size_t fonts = standin::gdi::LiveFontCount();
+  const size_t glyphs = standin::gdi::HeldGlyphCount();
+  {
+    EngineFont sans = Font("DejaVuSans.ttf", 40);
+    EXPECT_EQ(standin::gdi::LiveFontCount(), fonts + 1);
+    for (int round = 0; round < 3; ++round) {
+      for (const char16_t c : std::u16string(u"abcA")) {
+        Glyph(sans, FO_GLYPHBITS, sans.GlyphOf(c));
+        Glyph(sans, FO_PATHOBJ, sans.GlyphOf(c));
+      }
+    }
+    EXPECT_EQ(standin::gdi::HeldGlyphCount(), glyphs + 4);
+  }
+  EXPECT_EQ(standin::gdi::LiveFontCount(), fonts);
+  EXPECT_EQ(standin::gdi::HeldGlyphCount(), glyphs);
+}
+
 TEST_F(GdiFontsTest, TransformMapsNotionalSpaceToDevice) {
   struct Case {
     double height, width, escapement;

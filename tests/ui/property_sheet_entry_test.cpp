@@ -33,6 +33,7 @@
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
 #include "platform/base/text.h"
+#include "platform/gdi/engine.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modules.h"
 #include "platform/shell/shell.h"
@@ -741,6 +742,55 @@ TEST_F(PropertySheetEntryTest, TheCommonPropertySheetRunsBothSheetsAndCancelLeav
             CPSUI_OK);
   EXPECT_EQ(result, static_cast<DWORD>(CPSUI_OK));
   EXPECT_EQ(IsDevmodeCurrent(Devmode(output_)), 1);
+}
+
+// A process that opens the sheets again and again (an application's
+// printing preferences, a spooler's printer properties) keeps no more for
+// each: once the first sheets are behind it, the process heap has as many
+// live blocks after further sheets as before them, and the fonts the window
+// system realised for their texts, with the glyphs it loaded, stay as many.
+TEST_F(PropertySheetEntryTest, SheetsOpenedAgainAndAgainKeepNoMoreBlocksOrGlyphs) {
+  constexpr int kSheetTabs = 12320;
+  constexpr int kDocumentTabs = 8;
+  constexpr int kDeviceTabs = 4;
+  const auto open_both = [&] {
+    // Every tab is shown before Cancel, so each page's texts are drawn.
+    const auto visit_tabs_and_cancel = [](int tabs) {
+      for (int tab = 0; tab < tabs; ++tab) {
+        standin::ui::Select(standin::ui::Control(kSheetTabs), tab);
+        // The whole sheet paints itself, as when it is uncovered.
+        standin::ui::Run([] {
+          HWND sheet = GetAncestor(standin::ui::ControlWindow(kSheetTabs), GA_ROOT);
+          RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }, "paint");
+      }
+      standin::ui::Click(standin::ui::Control(IDCANCEL));
+    };
+    DOCUMENTPROPERTYHEADER document = DocumentRequest();
+    DWORD result = 0;
+    visit_tabs_and_cancel(kDocumentTabs);
+    ASSERT_EQ(CommonPropertySheetUIW(nullptr, &DrvDocumentPropertySheetsBody, reinterpret_cast<LPARAM>(&document),
+                                     &result),
+              CPSUI_CANCEL)
+        << standin::ui::Failure();
+    DEVICEPROPERTYHEADER device = DeviceRequest();
+    visit_tabs_and_cancel(kDeviceTabs);
+    ASSERT_EQ(
+        CommonPropertySheetUIW(nullptr, &DrvDevicePropertySheetsBody, reinterpret_cast<LPARAM>(&device), &result),
+        CPSUI_CANCEL)
+        << standin::ui::Failure();
+    ReleaseAgedContexts(true);
+  };
+  for (int i = 0; i < 2; ++i) open_both();
+  ASSERT_FALSE(HasFatalFailure());
+  const long blocks = standin::LiveHeapBlocks();
+  const size_t fonts = standin::gdi::LiveFontCount();
+  const size_t glyphs = standin::gdi::HeldGlyphCount();
+  EXPECT_GT(glyphs, 0u);  // the sheets' texts were drawn
+  for (int i = 0; i < 6; ++i) open_both();
+  EXPECT_EQ(standin::LiveHeapBlocks(), blocks);
+  EXPECT_EQ(standin::gdi::LiveFontCount(), fonts);
+  EXPECT_EQ(standin::gdi::HeldGlyphCount(), glyphs);
 }
 
 // The texts of the document sheet's tabs as it opens, closed with Cancel.

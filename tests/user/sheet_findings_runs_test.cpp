@@ -11,7 +11,8 @@
 // a preset one way; staple and punch are greyed without the finisher, and
 // the user code box without its switch; ticking Staple chooses a staple
 // position, and the user code typed on the device sheet is sent with the
-// next job; the presets' summary names the stamp and reads its angle with
+// next job, and the sheet shows the code the jobs carry (the job-control
+// plug-in's when it holds one); the presets' summary names the stamp and reads its angle with
 // its unit, and the overview lists the stamp once by its name; a change
 // the rules take back keeps the chosen preset.
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "job_control_plugin.h"
 #include "user_run.h"
 
 namespace tqdx::test {
@@ -622,6 +624,49 @@ TEST_F(SheetFindingsRuns, TheDeviceSheetShowsTheUserCodeTheJobsCarry) {
       EXPECT_FALSE(HasLine(run.output, "  printer data UserCode")) << run.output;
       ExpectPrinted(kPrinter, {step.sent}, {});
     } else {
+      ExpectPrinted(kPrinter, {}, {"USERCODE"});
+    }
+  }
+}
+
+// With the job-control plug-in the package installs, a job takes the user
+// code the plug-in holds for the printer, whoever put it there (here the
+// plug-in's own store, after this user typed another code on the device
+// sheet): the device sheet shows that code with its switch ticked, accepted
+// untouched it stores nothing and the job sends it; switched off there, the
+// sheet and the job agree again.
+TEST_F(SheetFindingsRuns, WithTheJobControlPluginTheDeviceSheetShowsThePluginsUserCode) {
+  AddPrinterIn("us", false);
+  if (HasFatalFailure()) return;
+  const ProgramRun typed = Sheet(kPrinter, "--printer", "select 12320 1\nclick 3693\nclick 3694\ntype 1234\nok\n");
+  ASSERT_EQ(typed.exit_code, 0) << typed.output;
+  ExpectPrinted(kPrinter, {"@PJL SET USERCODE = \"1234\""}, {});
+  SetPluginValue(1, u"5678");
+  if (HasFatalFailure()) return;
+
+  struct Step {
+    const char* what;
+    const char* steps;  // on the device sheet's user-code tab, before "texts" and OK
+    const char* box;    // the start of the code box's line as "texts" shows it
+    const char* sent;   // the job's user-code line, or none
+  };
+  const Step kSteps[] = {
+      {"as the sheet opens", "", "  control 3694 edit \"5678\"", "@PJL SET USERCODE = \"5678\""},
+      {"switched off", "click 3693\n", "  control 3694 edit greyed", nullptr},
+      {"opened again", "", "  control 3694 edit greyed", nullptr},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    const ProgramRun run = Sheet(kPrinter, "--printer", std::string("select 12320 1\n") + step.steps + "texts\nok\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(ControlLine(run.output, 3694).rfind(step.box, 0), 0u) << run.output;
+    if (step.sent != nullptr) {
+      EXPECT_TRUE(HasLine(run.output, "control 3693 check ticked \"")) << run.output;
+      // Accepted untouched, the sheet stores nothing.
+      EXPECT_TRUE(ChangedSettings(run.output).empty()) << run.output;
+      ExpectPrinted(kPrinter, {step.sent}, {});
+    } else {
+      EXPECT_FALSE(HasLine(run.output, "control 3693 check ticked \"")) << run.output;
       ExpectPrinted(kPrinter, {}, {"USERCODE"});
     }
   }

@@ -1,5 +1,6 @@
 // User runs of what the sheets store on a printer whose device answered:
-// a sheet that ends with Cancel leaves every file of the machine root as
+// a second context build on an unchanged printer writes nothing; a sheet
+// that ends with Cancel leaves every file of the machine root as
 // it was, byte for byte; an OK without a change stores nothing different;
 // and what the device answered is recorded by the device query itself,
 // never together with a sheet's unsaved edits. Each run is compared with
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,53 @@ TEST_F(StoredStateRuns, TheColourPrintersFirstDeviceSheetRecordsOnlyTheDevicesAn
     ASSERT_EQ(again.exit_code, 0) << again.output;
     EXPECT_TRUE(HasLine(again.output, "settings changed: none")) << again.output;
     EXPECT_EQ(ChangedSince(before), std::vector<std::string>{}) << again.output;
+  }
+}
+
+// Building a printer's driver context again on a printer nothing changed
+// writes nothing: the document settings an application asks for twice, and
+// a document or device sheet opened and cancelled twice, leave the
+// settings ini (its bytes and its modification time) and every other file
+// of the machine's state as the first run left them, on both models. The
+// grouped values a context build reads (the action group in the settings
+// ini, the lock groups in printer data) are found where the first build
+// stored them.
+TEST_F(StoredStateRuns, ASecondContextBuildOnAnUnchangedPrinterWritesNothing) {
+  constexpr const char* kColourPrinter = "TQDX Colour 1";
+  AddColourPrinterBeside(kColourPrinter);
+  ASSERT_FALSE(HasFatalFailure());
+  // The office printer's first device sheet is behind it too.
+  const ProgramRun checked = Device("cancel\n");
+  ASSERT_EQ(checked.exit_code, 0) << checked.output;
+  const std::string settings_ini = root() + "/c/_tqdx/tqdxcfg.ini";
+  const std::string cancel = " --script " + Quoted(WriteFile("cancel.script", "cancel\n"));
+  const struct {
+    const char* what;
+    std::string command;  // tqdxhost's command, then the printer's quoted name, then `options`
+    std::string options;
+  } runs[] = {
+      {"document properties", "document-properties", ""},
+      {"document sheet cancelled", "sheet", " --document" + cancel},
+      {"device sheet cancelled", "sheet", " --printer" + cancel},
+  };
+  for (const char* printer : {kOfficePrinter, kColourPrinter}) {
+    for (const auto& run : runs) {
+      SCOPED_TRACE(std::string(printer) + ": " + run.what);
+      const std::string arguments = run.command + " " + Quoted(printer) + run.options;
+      const ProgramRun first = Host(arguments);
+      ASSERT_EQ(first.exit_code, 0) << first.output;
+      const MachineFiles before = Files();
+      ASSERT_NE(before.count("c/_tqdx/tqdxcfg.ini"), 0u);
+      const std::string ini_bytes = ReadFile(settings_ini);
+      const auto ini_time = std::filesystem::last_write_time(settings_ini);
+      const ProgramRun second = Host(arguments);
+      ASSERT_EQ(second.exit_code, 0) << second.output;
+      EXPECT_EQ(ReadFile(settings_ini), ini_bytes);
+      EXPECT_EQ(std::filesystem::last_write_time(settings_ini), ini_time);
+      EXPECT_EQ(ChangedSince(before), std::vector<std::string>{}) << second.output;
+      // The settings ini holds the action group the builds read.
+      EXPECT_NE(ReadText(settings_ini).find("tdmAction="), std::string::npos);
+    }
   }
 }
 

@@ -400,6 +400,11 @@ TQDX_PLATFORM_API std::string FindFontFile(const std::string& name);
 // the folder's faces up to date as a lookup does.
 TQDX_PLATFORM_API uint64_t FontFolderVersion();
 
+// The realised fonts alive in the process and the glyphs they hold (each
+// with its outline, and its image and path once asked for).
+TQDX_PLATFORM_API size_t LiveFontCount();
+TQDX_PLATFORM_API size_t HeldGlyphCount();
+
 // What a font is realised from.
 struct FontParams {
   std::string font;        // as FindFontFile takes it

@@ -427,7 +427,19 @@ struct Glyph {
   GLYPHDATA path_data{};
 };
 
+namespace {
+
+// The realised fonts alive and the glyphs they hold, for the checks that
+// what a long-lived process keeps of its fonts stays bounded.
+std::atomic<size_t> g_live_fonts{0};
+std::atomic<size_t> g_held_glyphs{0};
+
+}  // namespace
+
 struct EngineFont::Impl {
+  Impl() { ++g_live_fonts; }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
   FONTOBJ fo{};
   std::shared_ptr<FontFile> file;
   FT_Face face = nullptr;  // the file's
@@ -463,7 +475,10 @@ struct EngineFont::Impl {
 };
 
 EngineFont::Impl::~Impl() {
+  --g_live_fonts;
   for (auto& entry : glyphs) {
+    if (entry.second == nullptr) continue;
+    --g_held_glyphs;
     if (entry.second->path != nullptr) {
       auto guard = EngineLock();
       TheEngine().paths.erase(&entry.second->path->po);
@@ -534,6 +549,7 @@ Glyph* EngineFont::Impl::Load(HGLYPH hg) {
   auto& slot = glyphs[hg];
   if (slot != nullptr) return slot.get();
   slot = std::make_unique<Glyph>();
+  ++g_held_glyphs;
   Glyph& glyph = *slot;
   glyph.loaded = true;
   FT_Fixed advance = 0;
@@ -1129,6 +1145,9 @@ std::string FindFontFile(const std::string& name) {
 }
 
 // ---------------------------------------------------------------- EngineFont
+
+size_t LiveFontCount() { return g_live_fonts.load(); }
+size_t HeldGlyphCount() { return g_held_glyphs.load(); }
 
 EngineFont::EngineFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 EngineFont::EngineFont(EngineFont&& other) noexcept = default;

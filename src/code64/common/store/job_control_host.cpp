@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "code64/common/core/driver_context.h"
@@ -295,12 +296,16 @@ int32_t ResetUserCodeSources(DriverContext* context) {
   return DispatchJobControlEvent(context, kJobEventResetUserCode, 0);
 }
 
-int32_t ReadJobItem(DriverContext* context, int32_t code) {
-  const JobControlInterface* table = OpenTable(context);
-  if (table == nullptr) return 0;
-  const JobItemRow* row = FindRow(code);
-  if (row == nullptr || row->code >= 256) return kJobItemUnsupported;
-  if (IsAuthenticationCode(code) && !AuthenticationOn(context)) return 0;
+namespace {
+
+// Reads a code's value over the open connection into `text` (cut to the
+// item's capacity and terminated; empty when the plug-in holds none) and
+// answers the plug-in's last result, as ReadJobItem does, without touching
+// a setting.
+int32_t ReadJobItemText(DriverContext* context, const JobControlInterface* table, const JobItemRow& row,
+                        std::vector<WCHAR>* text) {
+  text->assign(1, 0);
+  const int32_t code = row.code;
   if (table->query_item == nullptr || table->get_value == nullptr) return kJobControlNoTable;
   HANDLE connection = HostOf(context)->connection;
 
@@ -313,7 +318,7 @@ int32_t ReadJobItem(DriverContext* context, int32_t code) {
   if ((asked != 0 && asked != kJobValueTooSmall) || needed == 0) return static_cast<int32_t>(asked);
   if (needed > kMaxJobItemBytes) return kJobItemSizeRefused;
 
-  const DWORD item_bytes = BufferBytes(context, *row);
+  const DWORD item_bytes = BufferBytes(context, row);
   if (item_bytes < sizeof(WCHAR)) return 0;
   // The read goes into a buffer of the size the plug-in named (or the
   // item's, when that is larger), with room for a terminating zero the
@@ -322,10 +327,23 @@ int32_t ReadJobItem(DriverContext* context, int32_t code) {
   std::vector<WCHAR> buffer(read_bytes / sizeof(WCHAR) + 2, 0);
   DWORD got = 0;
   const DWORD result = table->get_value(connection, static_cast<DWORD>(code), kKindText, buffer.data(), needed, &got);
-  std::vector<WCHAR> text(item_bytes / sizeof(WCHAR), 0);
-  std::memcpy(text.data(), buffer.data(), text.size() * sizeof(WCHAR));
-  text.back() = 0;
-  if (text[0] == 0) return static_cast<int32_t>(result);
+  text->assign(item_bytes / sizeof(WCHAR), 0);
+  std::memcpy(text->data(), buffer.data(), text->size() * sizeof(WCHAR));
+  text->back() = 0;
+  return static_cast<int32_t>(result);
+}
+
+}  // namespace
+
+int32_t ReadJobItem(DriverContext* context, int32_t code) {
+  const JobControlInterface* table = OpenTable(context);
+  if (table == nullptr) return 0;
+  const JobItemRow* row = FindRow(code);
+  if (row == nullptr || row->code >= 256) return kJobItemUnsupported;
+  if (IsAuthenticationCode(code) && !AuthenticationOn(context)) return 0;
+  std::vector<WCHAR> text;
+  const int32_t result = ReadJobItemText(context, table, *row, &text);
+  if (text[0] == 0) return result;
 
   if (code == 7) {
     if (ItemDescriptor* descriptor = FindItem(context, items::tdmTelLine)) {
@@ -336,7 +354,29 @@ int32_t ReadJobItem(DriverContext* context, int32_t code) {
   } else {
     SetItemTextByNumber(context, row->item, text.data());
   }
-  return static_cast<int32_t>(result);
+  return result;
+}
+
+bool ReadPluginUserCode(DriverContext* context, std::u16string* code) {
+  code->clear();
+  JobControlHost* host = HostOf(context);
+  if (host == nullptr || IsBuildFeatureOn() == 0) return false;
+  // A connection its caller opened stays open; one opened here is closed
+  // and the plug-in unloaded again.
+  const bool opened_here = host->connection == nullptr;
+  if (opened_here && OpenJobControl(context) != 0) {
+    CloseJobControl(context);
+    return false;
+  }
+  const JobControlInterface* table = OpenTable(context);
+  const JobItemRow* row = FindRow(1);
+  if (table != nullptr && row != nullptr) {
+    std::vector<WCHAR> text;
+    ReadJobItemText(context, table, *row, &text);
+    code->assign(text.data());
+  }
+  if (opened_here) CloseJobControl(context);
+  return table != nullptr;
 }
 
 int32_t WriteJobItem(DriverContext* context, int32_t code, uint32_t mode) {

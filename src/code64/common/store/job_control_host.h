@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "code64/common/core/plugin_hosts.h"
 #include "platform/modules/jobcontrol/job_control_interface.h"
@@ -91,6 +92,11 @@ int32_t SaveJobItemsToPrinterData(DriverContext* context, uint32_t mask);
 // 1 when a connection for the printer can be opened (or one is open);
 // loads and unloads the plug-in for the test.
 int32_t CanConnectJobControl(DriverContext* context);
+// The user code the plug-in holds for the printer (job item 1), which a
+// job takes before the settings' own, read over a connection opened for the
+// call (or the one open already) without changing a setting. True when a
+// connection could be used; the code is empty when the plug-in holds none.
+bool ReadPluginUserCode(DriverContext* context, std::u16string* code);
 // The step of DEVMODE conversion and of the refresh of stored settings.
 int32_t SyncJobControlAtConversion(DriverContext* context);
 // The user code of LoadJobUserCode (the printer data's when the server

@@ -694,22 +694,36 @@ int32_t WriteFieldToStore(HANDLE printer, DriverContext* context, ItemDescriptor
 
 namespace {
 
-int32_t ReadStoredField(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor, int32_t storage_class) {
-  if (storage_class == kStorageClassDevice) {
-    return ReadFieldFromPrinterData(printer, context, descriptor, kLoadPassNormal, nullptr);
+// Reads a field from where WriteFieldToStore keeps it as the descriptor is
+// bound now: printer data for a class-2 item of medium 1, the settings ini
+// for an item of medium 2. A group value is so read back from the store its
+// first load wrote it to, whatever class its members have or a chapter-module
+// pass rebound them to. 0 when the field has no store or nothing is stored.
+int32_t ReadStoredField(HANDLE printer, DriverContext* context, ItemDescriptor* descriptor) {
+  switch (GetItemStoreLocation(descriptor)) {
+    case StoreLocation::kPrinterData:
+      return ReadFieldFromPrinterData(printer, context, descriptor, kLoadPassNormal, nullptr);
+    case StoreLocation::kSettingsIni:
+      return ReadFieldFromIni(context, descriptor, GetSettingsIniPath(context), nullptr, nullptr);
+    case StoreLocation::kNone:
+      break;
   }
-  return ReadFieldFromIni(context, descriptor, GetSettingsIniPath(context), nullptr, nullptr);
+  return 0;
 }
 
 }  // namespace
 
-int32_t LoadGroupedFieldValue(HANDLE printer, DriverContext* context, ItemDescriptor* first, int32_t storage_class,
-                              uint32_t type_code, const WCHAR* value_name, ItemNumber first_item,
-                              ItemNumber last_item) {
+int32_t LoadGroupedFieldValue(HANDLE printer, DriverContext* context, ItemDescriptor* first,
+                              int32_t /*storage_class*/, uint32_t type_code, const WCHAR* value_name,
+                              ItemNumber first_item, ItemNumber last_item) {
   if (first == nullptr || context == nullptr) return 0;
   TemporaryBinding binding(first);
   binding.Bind(value_name, type_code);
-  if (ReadStoredField(printer, context, first, storage_class) != 0) return 1;
+  // The group is read from and written to the one store its binding names;
+  // a group that has none is never stored, so its members are read each
+  // time and nothing is written.
+  const bool stored = GetItemStoreLocation(first) != StoreLocation::kNone;
+  if (stored && ReadStoredField(printer, context, first) != 0) return 1;
 
   // No group value yet: take the members' older values, then store the
   // group so that it exists from now on.
@@ -717,8 +731,9 @@ int32_t LoadGroupedFieldValue(HANDLE printer, DriverContext* context, ItemDescri
   for (uint32_t item = first_item; item <= last_item; ++item) {
     ItemDescriptor* member = FindItem(context, static_cast<ItemNumber>(item));
     if (member == nullptr || !HasKey(member)) continue;
-    ReadStoredField(printer, context, member, storage_class);
+    ReadStoredField(printer, context, member);
   }
+  if (!stored) return 1;
   binding.Bind(value_name, type_code);
   WriteFieldToStore(printer, context, first, nullptr);
   return 1;

@@ -250,10 +250,15 @@ int32_t WriteFieldToStore(HANDLE printer, DriverContext* context, ItemDescriptor
 
 // A grouped value: the descriptor of the first member is bound for the call
 // to the group's name with the given type code (size and section kept, so
-// the value is the whole field). A load reads it from the ini (class 1, 3)
-// or printer data (class 2); when it is missing, every member first..last
-// with a key is read under its own (legacy) name and the group value is then
-// written, so it exists from now on. Returns 1 (0 without a descriptor).
+// the value is the whole field). A load reads it from the store the bound
+// descriptor names (GetItemStoreLocation: printer data for a class-2 item of
+// medium 1, the settings ini for medium 2), the one WriteFieldToStore writes
+// it to; when it is missing, every member first..last with a key is read
+// under its own (legacy) name from its own store and the group value is
+// then written, so it exists from now on and the next load reads it back
+// without writing. A group bound to no store is never written: its members
+// are read on every load. The storage class is the members' and does not
+// choose the store. Returns 1 (0 without a descriptor).
 int32_t LoadGroupedFieldValue(HANDLE printer, DriverContext* context, ItemDescriptor* first, int32_t storage_class,
                               uint32_t type_code, const WCHAR* value_name, ItemNumber first_item,
                               ItemNumber last_item);

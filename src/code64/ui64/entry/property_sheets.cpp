@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "code64/common/core/environment.h"
 #include "code64/common/core/host_services.h"
@@ -222,14 +223,25 @@ void SaveDeviceSetupWhenEnabled(DriverContext* context) {
 // ---------------------------------------------------------------- device sheet
 
 // The user code the device sheet shows is the one the printer's jobs carry.
-// Without the job-control plug-in a job takes it from LoadJobUserCode: the
-// user's own first-use preferences, or the printer data where the server
-// imposes the code ("ServerUse"). The printer data's copy of the code is
-// only that of the last user who set it, so it is not what this user's jobs
-// carry. The code loaded is the sheet's starting point: accepting the sheet
-// without touching it stores nothing new.
+// A job asks the job-control plug-in first: a code the plug-in holds for the
+// printer is sent whatever the printer data says (the plug-in's value may
+// come from another program or user of the printer); while the plug-in can
+// be reached and holds none, a job sends only a code its own document
+// settings carry, which is not the printer's: the switch shows off. Without
+// the plug-in a job takes it from LoadJobUserCode: the user's own first-use
+// preferences, or the printer data where the server imposes the code
+// ("ServerUse"). The printer data's copy of the code is only that of the
+// last user who set it, so it is not what this user's jobs carry. The code
+// shown is the sheet's starting point: accepting the sheet without touching
+// it stores nothing new.
 void ShowJobUserCode(DriverContext* context) {
-  if (CanConnectJobControl(context) != 0 || LoadJobUserCode(context) == 0) return;
+  std::u16string plugin_code;
+  if (ReadPluginUserCode(context, &plugin_code)) {
+    SetItemValue(context, items::tdmLogCodeUse, plugin_code.empty() ? 0 : 1);
+    if (!plugin_code.empty()) SetItemTextByNumber(context, items::tdmLogCode, plugin_code.c_str());
+  } else if (IsBuildFeatureOn() == 0 || LoadJobUserCode(context) == 0) {
+    return;
+  }
   for (const ItemNumber item : {items::tdmLogCodeUse, items::tdmLogCode, items::tdmDllLogCode, items::tdmUserCodeFIX}) {
     const ItemDescriptor* descriptor = FindItem(context, item);
     if (descriptor == nullptr) continue;
