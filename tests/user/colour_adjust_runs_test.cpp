@@ -5,6 +5,7 @@
 // What the sheet keeps is what the settings API reads and what the next
 // job's header sends.
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,73 @@ TEST_F(ColourAdjustRuns, TheJobSendsTheBalanceOfTheAdjustmentChosen) {
       ASSERT_EQ(run.exit_code, 0) << run.output;
     }
     EXPECT_EQ(AdjustmentSets(), step.sent);
+  }
+}
+
+// Object by object, the colour-matching list edits each object's matching:
+// the choice is kept for its object, and the job matches colours when any
+// object chose a matching, naming the text's profile as the colour profile
+// and the lines' and photos' beside it (nothing for an object without).
+TEST_F(ColourAdjustRuns, EachObjectsColourMatchingIsKeptAndNamedInTheJob) {
+  // The model's profiles in the driver directory, as the job checker's dump
+  // shows them (each backslash as \x5C).
+  const std::string profile = "\"C:\\x5CWindows\\x5Csystem32\\x5Cspool\\x5Cdrivers\\x5Cx64\\x5C3\\x5C";
+  struct Case {
+    const char* what;
+    const char* steps;
+    std::vector<std::string> shown;  // the matching list per object: text, lines, photos
+    std::vector<std::string> sent;   // the job's colour-matching sets
+  };
+  const Case cases[] = {
+      {"the lines and the photos",
+       "select 12320 1\nselect 2633 1\nselect 2635 1\nselect 12320 0\nselect 2256 \"Photographic\"\n"
+       "select 12320 1\nselect 2635 2\nselect 12320 0\nselect 2256 \"TQDX 7500C Presentation\"\n",
+       {"No colour matching", "Photographic", "TQDX 7500C Presentation"},
+       {"@PJL SET COLORMATCHING = ON", "@PJL SET LINECOLORPROFILE = " + profile + "QV99C152.qcm\"",
+        "@PJL SET IMAGECOLORPROFILE = " + profile + "QV99C153.qcm\"", "@PJL SET ICMINTENT = PERCEPTUAL"}},
+      {"the text too",
+       "select 12320 1\nselect 2635 0\nselect 12320 0\nselect 2256 \"TQDX 7500C Automatic\"\n",
+       {"TQDX 7500C Automatic", "Photographic", "TQDX 7500C Presentation"},
+       {"@PJL SET COLORMATCHING = ON", "@PJL SET COLORPROFILE = " + profile + "QV99C151.qcm\"",
+        "@PJL SET LINECOLORPROFILE = " + profile + "QV99C152.qcm\"",
+        "@PJL SET IMAGECOLORPROFILE = " + profile + "QV99C153.qcm\"", "@PJL SET ICMINTENT = PERCEPTUAL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun chosen = AdjustAndAccept(c.steps);
+    ASSERT_EQ(chosen.exit_code, 0) << chosen.output;
+
+    std::string reads;
+    for (int object = 0; object < 3; ++object) {
+      reads += "select 12320 1\nselect 2635 " + std::to_string(object) + "\nselect 12320 0\ntext 2256\n";
+    }
+    const ProgramRun reopened = Sheet("Colour", "--document", std::string(kOpenDetails) + reads + "cancel\ncancel\n");
+    ASSERT_EQ(reopened.exit_code, 0) << reopened.output;
+    std::vector<std::string> shown;
+    for (size_t at = 0; (at = reopened.output.find("text of control 2256:\n", at)) != std::string::npos;) {
+      at = reopened.output.find('\n', at) + 1;
+      const size_t end = reopened.output.find('\n', at);
+      const std::string line = reopened.output.substr(at, end - at);
+      shown.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+    EXPECT_EQ(shown, c.shown) << reopened.output;
+
+    const ProgramRun print = Host("print Colour --pages 1");
+    ASSERT_EQ(print.exit_code, 0) << print.output;
+    const std::string dump = JobDump(JobFileOf(print.output));
+    std::vector<std::string> sent;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("@PJL SET ");
+      const size_t end = line.find(" \\r\\n", at);
+      if (at == std::string::npos || end == std::string::npos) continue;
+      const std::string set = line.substr(at, end - at);
+      if (set.find("COLORMATCHING") != std::string::npos || set.find("PROFILE") != std::string::npos ||
+          set.find("ICMINTENT") != std::string::npos) {
+        sent.push_back(set);
+      }
+    }
+    EXPECT_EQ(sent, c.sent) << dump;
   }
 }
 
