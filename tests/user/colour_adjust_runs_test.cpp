@@ -5,6 +5,7 @@
 // What the sheet keeps is what the settings API reads and what the next
 // job's header sends.
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,11 +82,12 @@ TEST_F(ColourAdjustRuns, AValueChosenForOneObjectIsKeptReadAndSentForThatObject)
     const char* suffix;     // of the per-object items
     const char* prefix;     // of the job's sets
     const char* api_field;  // of the settings API's records
+    const char* summary_heading;  // of the object in the settings summary
   };
   const Case cases[] = {
-      {0, "Text", "Text", "TEXT", "text"},
-      {1, "Lines and graphics", "Line", "LINE", "line"},
-      {2, "Photos", "Image", "IMAGE", "image"},
+      {0, "Text", "Text", "TEXT", "text", "Text"},
+      {1, "Lines and graphics", "Line", "LINE", "line", "Graphics"},
+      {2, "Photos", "Image", "IMAGE", "image", "Images"},
   };
   bool fresh = true;
   for (const Case& c : cases) {
@@ -114,10 +116,12 @@ TEST_F(ColourAdjustRuns, AValueChosenForOneObjectIsKeptReadAndSentForThatObject)
     ExpectChanges(chosen.output, {"tdmAdjustMode: 0 (TDMADJUSTMODE_0) -> 1 (TDMADJUSTMODE_1)"},
                   {"tdmBrightness", "tdmColorBalanceR", "tdmDitherType", "tdmColorMode"});
 
+    // The reopened details, then the Utility tab's settings summary.
     const ProgramRun reopened =
         Sheet("Colour", "--document",
               std::string(kOpenDetails) + "text 2258\ntext 2260\nselect 12320 1\ntext 2263\ntext 2272\ntext 2635\n"
-                                          "cancel\ncancel\n");
+                                          "cancel\nselect 12320 7\nclick 4337\nclick 4340\ntext 2248\n"
+                                          "cancel\ncancel\ncancel\n");
     ASSERT_EQ(reopened.exit_code, 0) << reopened.output;
     EXPECT_EQ(ControlTextLines(reopened.output, 2258), std::vector<std::string>{"Smooth gradations"})
         << reopened.output;
@@ -125,6 +129,15 @@ TEST_F(ColourAdjustRuns, AValueChosenForOneObjectIsKeptReadAndSentForThatObject)
     EXPECT_EQ(ControlTextLines(reopened.output, 2263), std::vector<std::string>{"7"}) << reopened.output;
     EXPECT_EQ(ControlTextLines(reopened.output, 2272), std::vector<std::string>{"-3"}) << reopened.output;
     EXPECT_EQ(ControlTextLines(reopened.output, 2635), std::vector<std::string>{c.name}) << reopened.output;
+    // The summary's per-object part shows the object's dithering and
+    // brightness under its heading, the other objects' as they were.
+    const std::vector<std::string> summary = ControlTextLines(reopened.output, 2248);
+    const auto heading = std::find(summary.begin(), summary.end(), c.summary_heading);
+    ASSERT_GE(std::distance(heading, summary.end()), 3) << reopened.output;
+    EXPECT_EQ(std::vector<std::string>(heading + 1, heading + 3),
+              (std::vector<std::string>{"Dithering: Smooth gradations", "Brightness: 7"}))
+        << reopened.output;
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), "Dithering: Automatic"), 3) << reopened.output;
 
     const ProgramRun api = Api("Colour get Brightness get ColorBalance get ColorMode");
     ASSERT_EQ(api.exit_code, 0) << api.output;
