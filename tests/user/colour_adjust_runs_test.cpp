@@ -139,7 +139,10 @@ TEST_F(ColourAdjustRuns, AValueChosenForOneObjectIsKeptReadAndSentForThatObject)
         << reopened.output;
     EXPECT_EQ(std::count(summary.begin(), summary.end(), "Dithering: Automatic"), 3) << reopened.output;
 
-    const ProgramRun api = Api("Colour get Brightness get ColorBalance get ColorMode");
+    // The API reads what the sheet kept; a brightness it sets goes to the
+    // object being edited, not to the all-object value.
+    const ProgramRun api =
+        Api("Colour get Brightness get ColorBalance get ColorMode set Brightness value=-20 get Brightness");
     ASSERT_EQ(api.exit_code, 0) << api.output;
     const std::string field = c.api_field;
     EXPECT_EQ(NumberField(api.output, "Brightness:", "value"), 0) << api.output;
@@ -147,6 +150,8 @@ TEST_F(ColourAdjustRuns, AValueChosenForOneObjectIsKeptReadAndSentForThatObject)
     EXPECT_EQ(NumberField(api.output, "ColorBalance:", "general_red"), 0) << api.output;
     EXPECT_EQ(NumberField(api.output, "ColorBalance:", field + "_red"), -3) << api.output;
     EXPECT_EQ(NumberField(api.output, "ColorMode:", field + "_value"), 1) << api.output;
+    EXPECT_EQ(NumberField(api.output, "Brightness:", "value", true), 0) << api.output;
+    EXPECT_EQ(NumberField(api.output, "Brightness:", field + "_value", true), -20) << api.output;
     for (const char* other : {"text", "line", "image"}) {
       if (field == other) continue;
       EXPECT_EQ(NumberField(api.output, "Brightness:", std::string(other) + "_value"), 0) << other << api.output;
