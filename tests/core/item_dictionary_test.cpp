@@ -382,10 +382,12 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   EXPECT_EQ(types, (std::map<uint32_t, int>{{1, 35}, {2, 89}, {3, 1}, {4, 153}, {5, 164}, {6, 140}, {7, 2}, {10, 79},
                                             {11, 2}}));
   EXPECT_EQ(bits, 1421);
-  EXPECT_EQ(media, (std::map<uint32_t, int>{{0, 143}, {1, 1923}, {2, 20}}));
+  // The per-object colour values (981-1010 and the three colour-revision
+  // items) are kept in the settings ini under their own names.
+  EXPECT_EQ(media, (std::map<uint32_t, int>{{0, 143}, {1, 1890}, {2, 53}}));
   // The folding unit, its kind and the perfect binder keep printer-data keys of their own.
   EXPECT_EQ(groups, 68);
-  EXPECT_EQ(keys, 102);
+  EXPECT_EQ(keys, 135);
   // The 104 value maps of the dictionary and the model's lists that the
   // pages show: the output trays and scale types of the Basic page, the
   // anti-copy position and colour and the N-up kind of the Edit page, the
@@ -396,8 +398,9 @@ TEST_F(ItemDictionaryTest, DictionaryInvariants) {
   // load-share kinds the settings API chooses, the dither types, the
   // rendering intents, how and for which object colours are adjusted, and
   // who matches the colours with which kind of intent, and the folding
-  // page's fold choice.
-  EXPECT_EQ(maps, 127);
+  // page's fold choice; the per-object intents, colour modes and dither
+  // types share the maps of their all-object items.
+  EXPECT_EQ(maps, 136);
   EXPECT_EQ(unnamed, 225);
   EXPECT_EQ(group_bits, (std::map<uint32_t, int>{{0x4, 75}, {0x10, 30}, {0x40, 25}, {0x44, 1}}));
   EXPECT_EQ(entries[items::tdmWmID - 1].group_bits, 0x44u);
@@ -484,7 +487,8 @@ TEST_F(ItemDictionaryTest, NameTableShapes) {
   EXPECT_EQ(ids.size(), 1969u);
   EXPECT_EQ(*ids.begin(), 1);
   EXPECT_EQ(*ids.rbegin(), 1969);
-  EXPECT_EQ(naming_items, 771);
+  // Twelve placeholders became the per-object saturation and balance items.
+  EXPECT_EQ(naming_items, 783);
   EXPECT_STREQ(symbols->rows[1960].name, "IDOKBUTTON");
 
   const MessageNameTable* messages = GetMessageNameTable();

@@ -27,10 +27,14 @@ import sys
 
 ITEM_COUNT = 2086
 SECTION_COUNTS = {1: 745, 2: 533, 3: 808}
-MEDIUM_COUNTS = {1: 1923, 2: 20, 0: 143}
+# The per-object colour items (981-1010 and the three colour-revision items
+# 1075, 1091, 1107) are kept in the settings ini under their own names,
+# and the per-object intent, colour-mode and dithering items share the
+# value maps of their all-object items: 33 more ini keys, 9 more maps.
+MEDIUM_COUNTS = {1: 1890, 2: 53, 0: 143}
 GROUP_COUNT = 68
-KEY_COUNT = 102
-MAP_COUNT = 127
+KEY_COUNT = 135
+MAP_COUNT = 136
 UNNAMED_COUNT = 225
 GROUP_BITS_COUNTS = {0x4: 75, 0x10: 30, 0x40: 25, 0x44: 1}
 TYPE_COUNTS = {1: 35, 2: 89, 3: 1, 4: 153, 5: 164, 6: 140, 7: 2, 10: 79, 11: 2}
@@ -44,6 +48,21 @@ INI_KEYS = {209: "PrnMethod", 211: "ACT_SECUREPRINT", 212: "ACT_PROOFPRINT", 213
             219: "ACT_SAVEPRINT", 220: "ACT_PRINTANDSAVE", 245: "APIUseFlag", 350: "FrontFunc",
             609: "SharedPrnData", 976: "OverlayDataPath", 1017: "ChapterMax", 1018: "ChapterTrayMax",
             1193: "ImageFormJob", 1194: "ImageFormNumber", 1195: "ImageFormName", 1196: "ImageFormOrient"}
+# The per-object colour items, each under its own field name.
+PER_OBJECT_COLOUR_NAMES = [
+    "wdmICMIntentText", "wdmICMIntentLine", "wdmICMIntentImage",
+    "wdmColorMatchingText", "wdmColorMatchingLine", "wdmColorMatchingImage",
+    "wdmColorModeText", "wdmColorModeLine", "wdmColorModeImage",
+    "wdmDitherTypeText", "wdmDitherTypeLine", "wdmDitherTypeImage",
+    "wdmBrightnessText", "wdmBrightnessLine", "wdmBrightnessImage",
+    "wdmContrastText", "wdmContrastLine", "wdmContrastImage",
+    "wdmSaturationText", "wdmSaturationLine", "wdmSaturationImage",
+    "wdmColorBalanceRText", "wdmColorBalanceRLine", "wdmColorBalanceRImage",
+    "wdmColorBalanceGText", "wdmColorBalanceGLine", "wdmColorBalanceGImage",
+    "wdmColorBalanceBText", "wdmColorBalanceBLine", "wdmColorBalanceBImage"]
+INI_KEYS.update({981 + i: name for i, name in enumerate(PER_OBJECT_COLOUR_NAMES)})
+INI_KEYS.update({1075: "wdmQualityFuncColorRevisionText", 1091: "wdmQualityFuncColorRevisionLine",
+                 1107: "wdmQualityFuncColorRevisionImage"})
 TWO_BLOCK_MAP_ITEMS = {92, 94, 120, 121}
 # The per-slot custom sizes: slot n (0-9) is items 1152 + 4n .. 1155 + 4n,
 # each a whole number of the width it carries (the width and length of the
@@ -426,7 +445,9 @@ def check_symbols(symbols, items):
     last = symbols[-9:]
     if [(s["item"], s["id"], s["name"]) for s in last] != [(0, i + 1, b) for i, b in enumerate(BUTTONS)]:
         fail("the last nine symbol rows must be the message-box buttons 1..9")
-    expect_count("symbol rows naming an item", sum(1 for s in symbols if s["item"]), 771)
+    # Twelve of them name the per-object saturation and colour-balance items
+    # (999-1010), which the colour model's job start sends.
+    expect_count("symbol rows naming an item", sum(1 for s in symbols if s["item"]), 783)
     numbers = {it["number"] for it in items}
     by_id = {s["id"]: s for s in symbols}
     for s in symbols:
@@ -457,7 +478,7 @@ def check_symbols(symbols, items):
     named = sum(1 for it in items if it["symbol"] and by_id.get(it["symbol"], {}).get("item") == it["number"])
     # One item has a second symbol besides its own: the print-quality
     # page's radio group names the print macro.
-    expect_count("items with a symbol", named, 770)
+    expect_count("items with a symbol", named, 782)
 
 
 def load_enums(data):
