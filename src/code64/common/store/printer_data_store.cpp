@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/extension_modules.h"
@@ -26,6 +28,7 @@
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_font_lists.h"
 #include "platform/base/machine_root.h"
+#include "platform/base/text.h"
 #include "item_numbers.h"
 
 // ---------------------------------------------------------------- the stored values
@@ -337,6 +340,101 @@ bool IsAcceptedRegistryType(DWORD stored, DWORD expected) {
   return stored == REG_BINARY || stored == REG_DWORD;
 }
 
+// The printer's data as one enumeration gave it, for the field reads of a
+// load pass: one spooler call answers every field read of the pass instead
+// of one call per field. The pass holds DriverMutex while it reads, so no
+// other driver writes the data meanwhile; it takes the values at its first
+// field read and gives them up before any step that may run other code or
+// write the data itself (a module's hook, a grouped value, the custom
+// media), so the next read asks the spooler again and the driver's own
+// writes are always read back. A change by another program shows in the
+// next pass. Answers as GetPrinterDataW does; when the enumeration fails,
+// every read asks GetPrinterDataW itself.
+class PrinterDataSnapshot {
+ public:
+  explicit PrinterDataSnapshot(HANDLE printer) : printer_(printer), outer_(current_) { current_ = this; }
+  ~PrinterDataSnapshot() { current_ = outer_; }
+  PrinterDataSnapshot(const PrinterDataSnapshot&) = delete;
+  PrinterDataSnapshot& operator=(const PrinterDataSnapshot&) = delete;
+
+  // The innermost snapshot of the thread when it is of `printer`.
+  static PrinterDataSnapshot* Of(HANDLE printer) {
+    return current_ != nullptr && current_->printer_ == printer ? current_ : nullptr;
+  }
+
+  void Drop() {
+    state_ = State::kNotTaken;
+    block_.clear();
+    index_.clear();
+  }
+
+  DWORD Get(const WCHAR* name, DWORD* type, uint8_t* data, DWORD capacity, DWORD* needed) {
+    if (state_ == State::kNotTaken) Take();
+    if (state_ == State::kUnusable) {
+      return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), type, data, capacity, needed);
+    }
+    *needed = 0;
+    const auto found = index_.find(Folded(name));
+    if (found == index_.end()) return ERROR_FILE_NOT_FOUND;
+    PRINTER_ENUM_VALUESW row{};
+    std::memcpy(&row, block_.data() + found->second * sizeof(PRINTER_ENUM_VALUESW), sizeof row);
+    *needed = row.cbData;
+    if (type != nullptr) *type = row.dwType;
+    if (capacity < row.cbData) return ERROR_MORE_DATA;
+    if (row.cbData > 0) std::memcpy(data, row.pData, row.cbData);
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  enum class State { kNotTaken, kTaken, kUnusable };
+  // The block of the usual printer's values; a larger one is asked for once
+  // when the values do not fit.
+  static constexpr DWORD kFirstBlockBytes = 32 * 1024;
+
+  static std::u16string Folded(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) c = standin::FoldCase(c);
+    return folded;
+  }
+
+  void Take() {
+    state_ = State::kUnusable;
+    DWORD size = kFirstBlockBytes;
+    DWORD count = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      block_.assign(size, 0);
+      DWORD needed = 0;
+      const DWORD result = EnumPrinterDataExW(printer_, u"PrinterDriverData", block_.data(), size, &needed, &count);
+      if (result == ERROR_MORE_DATA && needed > size) {
+        size = needed;
+        continue;
+      }
+      if (result != ERROR_SUCCESS) break;
+      index_.reserve(count);
+      for (DWORD i = 0; i < count; ++i) {
+        PRINTER_ENUM_VALUESW row{};
+        std::memcpy(&row, block_.data() + static_cast<size_t>(i) * sizeof row, sizeof row);
+        const size_t characters = row.cbValueName / sizeof(WCHAR);
+        const std::u16string_view name(row.pValueName, characters > 0 ? characters - 1 : 0);
+        // The first of names equal but for case is the one a read finds.
+        index_.emplace(Folded(name), i);
+      }
+      state_ = State::kTaken;
+      return;
+    }
+    block_.clear();
+  }
+
+  static thread_local PrinterDataSnapshot* current_;
+  HANDLE printer_;
+  PrinterDataSnapshot* outer_;
+  State state_ = State::kNotTaken;
+  std::vector<uint8_t> block_;
+  std::unordered_map<std::u16string, size_t> index_;
+};
+
+thread_local PrinterDataSnapshot* PrinterDataSnapshot::current_ = nullptr;
+
 // Reads the value named by the descriptor's key into the zero-filled
 // buffer. Refused: a missing value, one longer than the capacity, an empty
 // one and one of another kind of registry type.
@@ -350,6 +448,8 @@ bool ReadStoredBytes(HANDLE printer, const ItemDescriptor* descriptor, uint8_t* 
                                     remote_link) == 0) {
       return false;
     }
+  } else if (PrinterDataSnapshot* snapshot = PrinterDataSnapshot::Of(printer); snapshot != nullptr) {
+    if (snapshot->Get(descriptor->key, &type, buffer, capacity, &size) != ERROR_SUCCESS) return false;
   } else if (GetPrinterDataW(printer, const_cast<LPWSTR>(descriptor->key), &type, buffer, capacity, &size) !=
              ERROR_SUCCESS) {
     return false;
@@ -1049,12 +1149,17 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
   const bool custom_media = CustomMediaApplies(context);
   ItemDescriptor* action_group = nullptr;
   bool user_functions = false;
+  // The plain field reads of the walk below take the printer's values from
+  // one enumeration; every other step that reaches the store or a module
+  // gives it up first.
+  std::optional<PrinterDataSnapshot> snapshot(std::in_place, printer);
 
   // One position of the item table: what the pass does for its item.
   const auto visit = [&](int32_t position) {
     ItemDescriptor* descriptor = &context->items->rows[position];
     if ((pass & kLoadPassChapter) != 0) {
       lock();
+      snapshot->Drop();
       if (!OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) return;
     }
     const auto item_class = static_cast<int32_t>(SectionOf(descriptor->size_type));
@@ -1068,7 +1173,10 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
     if (locks && InRange(item, items::wdmLock000Info, items::wdmLock015Info)) {
       // The lock-information items copy settings the context holds: no
       // read of the store.
-      if (item == items::wdmLock000Info) DispatchModuleAction(context, kActionLockDataChanged);
+      if (item == items::wdmLock000Info) {
+        snapshot->Drop();
+        DispatchModuleAction(context, kActionLockDataChanged);
+      }
       return;
     }
     if (InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7)) {
@@ -1078,6 +1186,7 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
     if (InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303)) {
       if (item == items::wdmPrnInfoFunc0 && reads.ReadsRange(kFirstPrnInfoItem, kLastPrnInfoItem)) {
         lock();
+        snapshot->Drop();
         reads.BeforeRead(kFirstPrnInfoItem, kLastPrnInfoItem);
         LoadPrnInfoFunctions(context);
         reads.AfterRead();
@@ -1089,11 +1198,15 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       lock();
       if (const PrinterDataValue* group = locks ? FindPrinterDataGroupOf(item) : nullptr) {
         if (item == group->first_item) {
+          snapshot->Drop();
           LoadGroupedFieldValue(printer, context, descriptor, item_class, group->group_type, group->name,
                                 group->first_item, group->last_item);
         }
       } else if (custom_media && IsCustomMediaItem(item)) {
-        if (item == items::wdmCustomMediaDataNum) LoadCustomMedia(printer, context);
+        if (item == items::wdmCustomMediaDataNum) {
+          snapshot->Drop();
+          LoadCustomMedia(printer, context);
+        }
       } else {
         ReadFieldFromPrinterData(printer, context, descriptor, pass, remote_link);
       }
@@ -1124,6 +1237,7 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       visit(position);
     }
   }
+  snapshot.reset();
 
   if (action_group != nullptr && reads.ReadsRange(items::tdmActionSecurity, items::tdmAction15)) {
     if (const PrinterDataValue* group = FindGroupStartingAt(items::tdmActionSecurity)) {
