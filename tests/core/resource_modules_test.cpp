@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "code64/common/core/item_access.h"
 #include "code64/common/core/item_dictionary.h"
@@ -214,35 +213,22 @@ TEST_F(ResourceModuleTest, MissScopeLooksForAMissingModuleOncePerLanguage) {
 }
 
 // The work section's defaults, set up at every context build, look for a
-// missing language module once for the whole run; the module copied into
-// the driver directory behind the driver's back after such a run serves the
-// next one.
+// missing language module once for the whole run, and no longer: the module
+// copied into the driver directory behind the driver's back after such a
+// run is found by the next string and the next run.
 TEST_F(ResourceModuleTest, WorkSectionDefaultsTakeAModuleInstalledAfterARunWithoutIt) {
-  const auto work_texts = [&] {
-    std::vector<std::u16string> texts;
-    for (int32_t row = 0; row < context_->items->count; ++row) {
-      const ItemDescriptor& descriptor = context_->items->rows[row];
-      if (SectionOf(descriptor.size_type) != 3 || descriptor.item == 0) continue;
-      texts.push_back(GetItemTextByNumber(context_, static_cast<ItemNumber>(descriptor.item)));
-    }
-    return texts;
-  };
-  SetWorkSectionDefaults(context_);
-  const std::vector<std::u16string> installed = work_texts();
-  ASSERT_FALSE(installed.empty());
-
   FreeResourceModules(context_);
   const std::string host = ModuleHost(u"TQDXUS.DLL");
   const std::string aside = host + ".aside";
   fs::rename(host, aside);
   SetWorkSectionDefaults(context_);
-  const std::vector<std::u16string> missing = work_texts();
-  EXPECT_NE(missing, installed) << "texts of the module without it";
   EXPECT_EQ(context_->resource_dll, nullptr);
+  EXPECT_EQ(Load(29, false), u"");
 
   fs::copy_file(aside, host);
+  EXPECT_EQ(Load(29, false), u"Output tray 1");
+  FreeResourceModules(context_);
   SetWorkSectionDefaults(context_);
-  EXPECT_EQ(work_texts(), installed);
   EXPECT_NE(context_->resource_dll, nullptr);
   fs::remove(aside);
 }

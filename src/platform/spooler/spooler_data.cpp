@@ -159,13 +159,14 @@ DWORD EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, 
   if (DWORD error = ReadData(hPrinter, values); error != ERROR_SUCCESS) return error;
   if (!EqualsNoCase(WideView(pKeyName), u"PrinterDriverData")) return ERROR_FILE_NOT_FOUND;
   const auto& all = values->values();
-  // The rows first, then each value's name and its bytes, the bytes of
-  // each value aligned for the widest integer a caller may read from them.
+  // The rows first, then each value's name and its bytes, each name and
+  // each value's bytes aligned for the widest integer a caller may read.
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  const auto aligned = [](size_t at) { return (at + kAlign - 1) & ~(kAlign - 1); };
   size_t total = all.size() * sizeof(PRINTER_ENUM_VALUESW);
   for (const auto& value : all) {
-    total += (value.name.size() + 1) * sizeof(char16_t);
-    total = (total + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    total += value.data.size();
+    total = aligned(total) + (value.name.size() + 1) * sizeof(char16_t);
+    total = aligned(total) + value.data.size();
   }
   if (total > 0xFFFFFFFFu) return ERROR_INVALID_DATA;
   *pcbEnumValues = static_cast<DWORD>(total);
@@ -175,11 +176,11 @@ DWORD EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, 
     const StoredValue& value = all[i];
     PRINTER_ENUM_VALUESW row{};
     const size_t name_bytes = (value.name.size() + 1) * sizeof(char16_t);
+    at = aligned(at);
     row.pValueName = reinterpret_cast<LPWSTR>(pEnumValues + at);
     row.cbValueName = static_cast<DWORD>(name_bytes);
     std::memcpy(pEnumValues + at, value.name.c_str(), name_bytes);
-    at += name_bytes;
-    at = (at + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    at = aligned(at + name_bytes);
     row.dwType = value.type;
     row.pData = pEnumValues + at;
     row.cbData = static_cast<DWORD>(value.data.size());

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/extension_modules.h"
@@ -364,24 +364,26 @@ class PrinterDataSnapshot {
 
   void Drop() {
     state_ = State::kNotTaken;
-    block_.clear();
+    reads_ = 0;
+    block_.reset();
+    names_.clear();
     index_.clear();
   }
 
   DWORD Get(const WCHAR* name, DWORD* type, uint8_t* data, DWORD capacity, DWORD* needed) {
-    if (state_ == State::kNotTaken) Take();
-    if (state_ == State::kUnusable) {
+    // A lone read is one call either way: the values are enumerated from
+    // the second read on.
+    if (state_ == State::kNotTaken && ++reads_ > 1) Take();
+    if (state_ != State::kTaken) {
       return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), type, data, capacity, needed);
     }
     *needed = 0;
-    const auto found = index_.find(Folded(name));
-    if (found == index_.end()) return ERROR_FILE_NOT_FOUND;
-    PRINTER_ENUM_VALUESW row{};
-    std::memcpy(&row, block_.data() + found->second * sizeof(PRINTER_ENUM_VALUESW), sizeof row);
-    *needed = row.cbData;
-    if (type != nullptr) *type = row.dwType;
-    if (capacity < row.cbData) return ERROR_MORE_DATA;
-    if (row.cbData > 0) std::memcpy(data, row.pData, row.cbData);
+    const PRINTER_ENUM_VALUESW* row = Find(name);
+    if (row == nullptr) return ERROR_FILE_NOT_FOUND;
+    *needed = row->cbData;
+    if (type != nullptr) *type = row->dwType;
+    if (capacity < row->cbData) return ERROR_MORE_DATA;
+    if (row->cbData > 0) std::memcpy(data, row->pData, row->cbData);
     return ERROR_SUCCESS;
   }
 
@@ -389,12 +391,38 @@ class PrinterDataSnapshot {
   enum class State { kNotTaken, kTaken, kUnusable };
   // The block of the usual printer's values; a larger one is asked for once
   // when the values do not fit.
-  static constexpr DWORD kFirstBlockBytes = 32 * 1024;
+  static constexpr DWORD kFirstBlockBytes = 16 * 1024;
+  // A name's place in names_ (folded as the spooler compares names) and its
+  // row, sorted by name and then by stored order.
+  struct Entry {
+    uint32_t offset;
+    uint32_t length;
+    uint32_t row;
+  };
 
-  static std::u16string Folded(std::u16string_view name) {
-    std::u16string folded(name);
-    for (char16_t& c : folded) c = standin::FoldCase(c);
-    return folded;
+  std::u16string_view NameOf(const Entry& entry) const {
+    return std::u16string_view(names_).substr(entry.offset, entry.length);
+  }
+
+  const PRINTER_ENUM_VALUESW* Find(const WCHAR* name) const {
+    std::u16string_view wanted(name);
+    WCHAR folded[128];
+    std::u16string long_folded;
+    if (wanted.size() <= std::size(folded)) {
+      for (size_t i = 0; i < wanted.size(); ++i) folded[i] = standin::FoldCase(wanted[i]);
+      wanted = std::u16string_view(folded, wanted.size());
+    } else {
+      long_folded.reserve(wanted.size());
+      for (const char16_t c : wanted) long_folded.push_back(standin::FoldCase(c));
+      wanted = long_folded;
+    }
+    // The first of names equal but for case is the one the spooler finds.
+    const auto found = std::lower_bound(index_.begin(), index_.end(), wanted,
+                                        [this](const Entry& entry, std::u16string_view key) {
+                                          return NameOf(entry) < key;
+                                        });
+    if (found == index_.end() || NameOf(*found) != wanted) return nullptr;
+    return reinterpret_cast<const PRINTER_ENUM_VALUESW*>(block_.get()) + found->row;
   }
 
   void Take() {
@@ -402,35 +430,43 @@ class PrinterDataSnapshot {
     DWORD size = kFirstBlockBytes;
     DWORD count = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      block_.assign(size, 0);
+      // Rows hold pointers: the block is allocated for them.
+      block_ = std::make_unique_for_overwrite<uint64_t[]>((size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
       DWORD needed = 0;
-      const DWORD result = EnumPrinterDataExW(printer_, u"PrinterDriverData", block_.data(), size, &needed, &count);
+      const DWORD result = EnumPrinterDataExW(printer_, u"PrinterDriverData", reinterpret_cast<LPBYTE>(block_.get()),
+                                              size, &needed, &count);
       if (result == ERROR_MORE_DATA && needed > size) {
         size = needed;
         continue;
       }
       if (result != ERROR_SUCCESS) break;
+      const auto* rows = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(block_.get());
       index_.reserve(count);
+      size_t characters_of_all = 0;
+      for (DWORD i = 0; i < count; ++i) characters_of_all += rows[i].cbValueName / sizeof(WCHAR);
+      names_.reserve(characters_of_all);
       for (DWORD i = 0; i < count; ++i) {
-        PRINTER_ENUM_VALUESW row{};
-        std::memcpy(&row, block_.data() + static_cast<size_t>(i) * sizeof row, sizeof row);
-        const size_t characters = row.cbValueName / sizeof(WCHAR);
-        const std::u16string_view name(row.pValueName, characters > 0 ? characters - 1 : 0);
-        // The first of names equal but for case is the one a read finds.
-        index_.emplace(Folded(name), i);
+        const size_t characters = rows[i].cbValueName / sizeof(WCHAR);
+        const std::u16string_view name(rows[i].pValueName, characters > 0 ? characters - 1 : 0);
+        index_.push_back(Entry{static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(name.size()), i});
+        for (const char16_t c : name) names_.push_back(standin::FoldCase(c));
       }
+      std::stable_sort(index_.begin(), index_.end(),
+                       [this](const Entry& a, const Entry& b) { return NameOf(a) < NameOf(b); });
       state_ = State::kTaken;
       return;
     }
-    block_.clear();
+    block_.reset();
   }
 
   static thread_local PrinterDataSnapshot* current_;
   HANDLE printer_;
   PrinterDataSnapshot* outer_;
   State state_ = State::kNotTaken;
-  std::vector<uint8_t> block_;
-  std::unordered_map<std::u16string, size_t> index_;
+  int reads_ = 0;
+  std::unique_ptr<uint64_t[]> block_;
+  std::u16string names_;
+  std::vector<Entry> index_;
 };
 
 thread_local PrinterDataSnapshot* PrinterDataSnapshot::current_ = nullptr;
