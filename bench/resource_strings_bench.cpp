@@ -1,6 +1,8 @@
 // Strings of a language module: 1,000 string loads from a loaded module
 // against one load of the module, so a caller that keeps the module (as a
-// driver context does) pays the module load once, not per string.
+// driver context does) pays the module load once, not per string. A load
+// of a language module that is not installed is asked for at every string
+// a context loads; it is measured against the same baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -33,6 +35,19 @@ void BM_ModuleLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ModuleLoad);
+
+// The module of a language that is not installed, in the driver directory.
+void BM_MissingModuleLoad(benchmark::State& state) {
+  ModulePath();
+  const char16_t* path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TQDXfr.DLL";
+  for (auto _ : state) {
+    if (LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE) != nullptr) {
+      state.SkipWithError("the module is there");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_MissingModuleLoad);
 
 void BM_ThousandStringLoads(benchmark::State& state) {
   HMODULE module = LoadLibraryExW(ModulePath(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

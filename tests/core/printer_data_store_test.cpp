@@ -19,6 +19,7 @@
 #include "code64/common/store/ini_buffer.h"
 #include "item_numbers.h"
 #include "machine_root_fixture.h"
+#include "platform/base/text.h"
 #include "platform/win32.h"
 #include "test_printer.h"
 
@@ -615,6 +616,28 @@ TEST_F(PrinterDataStoreTest, LoadPassesTakeTheirClassFromItsMedium) {
     EXPECT_EQ(Value(items::tdmPrnMethod), c.document ? 3u : 0u);
     EXPECT_EQ(Value(items::wdmChapterMax), c.work ? 9u : 0u);
   }
+}
+
+// Each load pass reads the printer's data as it stands then: a value
+// another process changed between two passes, and one this process deleted
+// through its own handle, are what the next pass's fields get.
+TEST_F(PrinterDataStoreTest, LoadPassesReadThePrinterDataAsItStands) {
+  const auto load = [&] {
+    for (ItemNumber item : {items::tdmPrinterMemory, items::tdmLogging}) Set(item, 0);
+    EXPECT_EQ(LoadPrinterDataClass(printer_, context_, kStorageClassDevice, kLoadPassNormal), 1);
+  };
+  Store(u"RAM", REG_BINARY, {0x00, 0x01, 0, 0});
+  load();
+  EXPECT_EQ(Value(items::tdmPrinterMemory), 256u);
+
+  const std::string name = standin::Utf16ToUtf8(kPrinter);
+  ASSERT_EQ(tqdx::test::RunPeer("spooler-set-dword \"" + name + "\" ram 512"), 0);
+  load();
+  EXPECT_EQ(Value(items::tdmPrinterMemory), 512u) << "another process's value";
+  ASSERT_EQ(tqdx::test::RunPeer("spooler-set-dword \"" + name + "\" RAM 1024"), 0);
+  ASSERT_EQ(DeletePrinterDataW(printer_, std::u16string(u"ram").data()), static_cast<DWORD>(ERROR_SUCCESS));
+  load();
+  EXPECT_EQ(Value(items::tdmPrinterMemory), 0u) << "the value deleted since";
 }
 
 TEST_F(PrinterDataStoreTest, LoadSetsTheModelFunctionBits) {

@@ -13,6 +13,7 @@
 #include "code64/common/core/paths.h"
 #include "code64/common/core/resource_modules.h"
 #include "code64/common/core/resource_strings.h"
+#include "code64/common/devmode/devmode_defaults.h"
 #include "code64/common/store/custom_sizes.h"
 #include "item_numbers.h"
 #include "model_context.h"
@@ -209,6 +210,27 @@ TEST_F(ResourceModuleTest, MissScopeLooksForAMissingModuleOncePerLanguage) {
     fs::rename(aside, host);
     EXPECT_EQ(Load(29, false), u"Output tray 1");
   }
+}
+
+// The work section's defaults, set up at every context build, look for a
+// missing language module once for the whole run, and no longer: the module
+// copied into the driver directory behind the driver's back after such a
+// run is found by the next string and the next run.
+TEST_F(ResourceModuleTest, WorkSectionDefaultsTakeAModuleInstalledAfterARunWithoutIt) {
+  FreeResourceModules(context_);
+  const std::string host = ModuleHost(u"TQDXUS.DLL");
+  const std::string aside = host + ".aside";
+  fs::rename(host, aside);
+  SetWorkSectionDefaults(context_);
+  EXPECT_EQ(context_->resource_dll, nullptr);
+  EXPECT_EQ(Load(29, false), u"");
+
+  fs::copy_file(aside, host);
+  EXPECT_EQ(Load(29, false), u"Output tray 1");
+  FreeResourceModules(context_);
+  SetWorkSectionDefaults(context_);
+  EXPECT_NE(context_->resource_dll, nullptr);
+  fs::remove(aside);
 }
 
 // ---------------------------------------------------------------- decoration

@@ -303,5 +303,31 @@ TEST_F(ProcessesTest, ThreadIdsAreEachThreadsOwnInForkedChildrenToo) {
   EXPECT_EQ(GetCurrentThreadId(), main_id);
 }
 
+// The process's id is the kernel's, asked for once or many times, and a
+// child forked after it was asked for (and that child's child) has its own.
+TEST_F(ProcessesTest, ProcessIdsAreEachProcesssOwnInForkedChildrenToo) {
+  const DWORD parent_id = GetCurrentProcessId();
+  EXPECT_EQ(parent_id, static_cast<DWORD>(getpid()));
+  EXPECT_EQ(GetCurrentProcessId(), parent_id);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DWORD id = GetCurrentProcessId();
+    if (id != static_cast<DWORD>(getpid()) || id == parent_id) _exit(1);
+    const pid_t grandchild = fork();
+    if (grandchild < 0) _exit(3);
+    if (grandchild == 0) {
+      const DWORD own = GetCurrentProcessId();
+      _exit(own == static_cast<DWORD>(getpid()) && own != id && own != parent_id ? 0 : 1);
+    }
+    int status = -1;
+    _exit(waitpid(grandchild, &status, 0) == grandchild && WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(GetCurrentProcessId(), parent_id);
+}
+
 }  // namespace
 }  // namespace tqdx::test

@@ -463,6 +463,105 @@ TEST_F(SpoolerTest, EnumPrinterDataSizesListsAndEnds) {
   EXPECT_TRUE(ClosePrinter(printer));
 }
 
+// EnumPrinterDataExW gives every value GetPrinterDataW reads in one block,
+// in stored order; a short block is sized, a key other than the printer's
+// data is missing, and the block follows another process's change of the
+// values at once.
+TEST_F(SpoolerTest, EnumPrinterDataExGivesEveryValueInOneBlock) {
+  AddAndClose(u"Block Printer");
+  HANDLE printer = Open(u"Block Printer", PRINTER_ACCESS_ADMINISTER);
+  ASSERT_NE(printer, nullptr);
+  // The values of the block as (name, type, bytes), or the call's error.
+  struct Value {
+    std::u16string name;
+    DWORD type;
+    std::vector<uint8_t> data;
+    bool operator==(const Value&) const = default;
+  };
+  const auto enumerate = [&](const char16_t* key, std::vector<Value>* out) -> DWORD {
+    DWORD needed = 0;
+    DWORD count = 7;
+    DWORD result = EnumPrinterDataExW(printer, key, nullptr, 0, &needed, &count);
+    if (result != ERROR_MORE_DATA && result != ERROR_SUCCESS) return result;
+    EXPECT_EQ(count, 0u);
+    std::vector<uint8_t> block(needed + 3, 0xCC);
+    if (needed > 0) {
+      // One byte short: sized again, nothing written.
+      EXPECT_EQ(EnumPrinterDataExW(printer, key, block.data(), needed - 1, &needed, &count), ERROR_MORE_DATA);
+      EXPECT_EQ(block[0], 0xCC);
+    }
+    result = EnumPrinterDataExW(printer, key, block.data(), static_cast<DWORD>(block.size()), &needed, &count);
+    if (result != ERROR_SUCCESS) return result;
+    out->clear();
+    for (DWORD i = 0; i < count; ++i) {
+      PRINTER_ENUM_VALUESW row{};
+      std::memcpy(&row, block.data() + i * sizeof row, sizeof row);
+      EXPECT_GE(reinterpret_cast<uint8_t*>(row.pValueName), block.data());
+      EXPECT_LE(row.pData + row.cbData, block.data() + needed);
+      const std::u16string name(row.pValueName);
+      EXPECT_EQ(row.cbValueName, (name.size() + 1) * sizeof(char16_t));
+      out->push_back({name, row.dwType, std::vector<uint8_t>(row.pData, row.pData + row.cbData)});
+    }
+    return ERROR_SUCCESS;
+  };
+
+  std::vector<Value> values;
+  ASSERT_EQ(enumerate(u"PrinterDriverData", &values), ERROR_SUCCESS);
+  EXPECT_TRUE(values.empty());
+  ASSERT_EQ(SetDword(printer, u"Copies", 3), ERROR_SUCCESS);
+  ASSERT_EQ(SetData(printer, u"Odd Sized", REG_BINARY, {1, 2, 3, 4, 5}), ERROR_SUCCESS);
+  ASSERT_EQ(SetData(printer, u"Empty", REG_BINARY, {}), ERROR_SUCCESS);
+  ASSERT_EQ(SetData(printer, u"Text", REG_SZ, {'a', 0, 0, 0}), ERROR_SUCCESS);
+  const std::vector<Value> expected = {{u"Copies", REG_DWORD, {3, 0, 0, 0}},
+                                       {u"Odd Sized", REG_BINARY, {1, 2, 3, 4, 5}},
+                                       {u"Empty", REG_BINARY, {}},
+                                       {u"Text", REG_SZ, {'a', 0, 0, 0}}};
+  for (const char16_t* key : {u"PrinterDriverData", u"printerdriverdata"}) {
+    ASSERT_EQ(enumerate(key, &values), ERROR_SUCCESS);
+    EXPECT_EQ(values, expected);
+  }
+  for (const Value& value : values) {
+    std::vector<uint8_t> data(value.data.size() + 1);
+    DWORD type = 0;
+    DWORD needed = 0;
+    ASSERT_EQ(GetPrinterDataW(printer, std::u16string(value.name).data(), &type, data.data(),
+                              static_cast<DWORD>(data.size()), &needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, value.type);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + needed), value.data);
+  }
+
+  // Another process changes and adds values: the next block has them.
+  ASSERT_EQ(tqdx::test::RunPeer("spooler-set-dwords \"Block Printer\" Copies 1"), 0);
+  ASSERT_EQ(enumerate(u"PrinterDriverData", &values), ERROR_SUCCESS);
+  ASSERT_EQ(values.size(), expected.size() + 1);
+  EXPECT_EQ(values.back(), (Value{u"Copies0", REG_DWORD, {0, 0, 0, 0}}));
+
+  struct Refused {
+    const char16_t* key;
+    HANDLE handle;
+    DWORD error;
+  };
+  const Refused refused[] = {
+      {u"PrinterDriverData\\Sub", printer, ERROR_FILE_NOT_FOUND},
+      {u"Other", printer, ERROR_FILE_NOT_FOUND},
+      {u"", printer, ERROR_INVALID_PARAMETER},
+      {nullptr, printer, ERROR_INVALID_PARAMETER},
+      {u"PrinterDriverData", reinterpret_cast<HANDLE>(0x1234), ERROR_INVALID_HANDLE},
+  };
+  for (const Refused& r : refused) {
+    DWORD needed = 5;
+    DWORD count = 5;
+    EXPECT_EQ(EnumPrinterDataExW(r.handle, r.key, nullptr, 0, &needed, &count), r.error);
+  }
+  DWORD needed = 0;
+  DWORD count = 0;
+  uint8_t byte = 0;
+  EXPECT_EQ(EnumPrinterDataExW(printer, u"PrinterDriverData", nullptr, 1, &needed, &count), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(EnumPrinterDataExW(printer, u"PrinterDriverData", &byte, 1, nullptr, &count), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
 TEST_F(SpoolerTest, PrinterDataIsSharedWithAnotherProcess) {
   AddAndClose(u"PeerPrinter");
   HANDLE printer = Open(u"PeerPrinter", PRINTER_ACCESS_ADMINISTER);

@@ -454,13 +454,22 @@ BOOL StretchBlt(HDC dc, int x, int y, int width, int height, HDC source, int sx,
   const DWORD text = ToRgb(*call->dc, call->dc->text);
   const DWORD background = ToRgb(*call->dc, call->dc->background);
   const DWORD source_background = ToRgb(*from, from->background);
-  // The source is read in full before anything is written: source and
-  // destination may be the same raster.
+  const auto put = [&](int px, int py, DWORD s) {
+    const int bx = px + target.shift.x;
+    const int by = py + target.shift.y;
+    const DWORD p = Snap(dst, paint.At(px, py));
+    dst.SetRgb(bx, by, Ternary(index, p, s, dst.Rgb(bx, by)));
+  };
+  // When source and destination are the same raster, the source is read in
+  // full before anything is written; another raster (each owns its bits) is
+  // written as it is read.
   struct Pixel {
     int x, y;
     DWORD s;
   };
+  const bool same_raster = &src == &dst;
   std::vector<Pixel> pixels;
+  if (same_raster) pixels.reserve(size_t(area.right - area.left) * size_t(area.bottom - area.top));
   for (int py = area.top; py < area.bottom; ++py) {
     int64_t j = ((py - box.top) * 2 + 1) * nsh / (2 * dh);
     if (flip_y) j = nsh - 1 - j;
@@ -480,15 +489,14 @@ BOOL StretchBlt(HDC dc, int x, int y, int width, int height, HDC source, int sx,
       } else {
         s = Snap(dst, src.Rgb(int(lx), int(ly)));
       }
-      pixels.push_back(Pixel{px, py, s});
+      if (same_raster) {
+        pixels.push_back(Pixel{px, py, s});
+      } else {
+        put(px, py, s);
+      }
     }
   }
-  for (const Pixel& pixel : pixels) {
-    const int bx = pixel.x + target.shift.x;
-    const int by = pixel.y + target.shift.y;
-    const DWORD p = Snap(dst, paint.At(pixel.x, pixel.y));
-    dst.SetRgb(bx, by, Ternary(index, p, pixel.s, dst.Rgb(bx, by)));
-  }
+  for (const Pixel& pixel : pixels) put(pixel.x, pixel.y, pixel.s);
   return TRUE;
 }
 

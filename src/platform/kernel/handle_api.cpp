@@ -45,7 +45,19 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+// The process's id, asked for at every hold of the spooler's lock: read
+// once and kept, and read again in a forked child, which has an id of its
+// own.
+DWORD GetCurrentProcessId() {
+  static std::atomic<uint64_t> kept_forks{UINT64_MAX};
+  static std::atomic<DWORD> kept_id{0};
+  const uint64_t forks = Forks();
+  if (kept_forks.load(std::memory_order_acquire) != forks) {
+    kept_id.store(static_cast<DWORD>(getpid()), std::memory_order_relaxed);
+    kept_forks.store(forks, std::memory_order_release);
+  }
+  return kept_id.load(std::memory_order_relaxed);
+}
 
 // The kernel's thread id, asked for at every window made: read once per
 // thread and kept, and read again in a forked child, whose thread has a new

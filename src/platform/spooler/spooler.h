@@ -279,6 +279,24 @@ TQDX_PLATFORM_API DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR 
                                          LPDWORD pcbValueName, LPDWORD pType, LPBYTE pData, DWORD cbData,
                                          LPDWORD pcbData);
 
+// One value of EnumPrinterDataExW's block: its name (cbValueName bytes with
+// the terminator), type and bytes, both pointing into the block.
+struct PRINTER_ENUM_VALUESW {
+  LPWSTR pValueName;
+  DWORD cbValueName;
+  DWORD dwType;
+  LPBYTE pData;
+  DWORD cbData;
+};
+// Every value of a key of the printer's data in one block: *pnEnumValues
+// rows of PRINTER_ENUM_VALUESW in stored order, followed by their names and
+// bytes. The values GetPrinterDataW reads are those of the key
+// "PrinterDriverData" (any case); another key is ERROR_FILE_NOT_FOUND.
+// ERROR_MORE_DATA with *pcbEnumValues set and nothing written when the
+// block is short (a size query passes no block and a size of 0).
+TQDX_PLATFORM_API DWORD EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, DWORD cbEnumValues,
+                                           LPDWORD pcbEnumValues, LPDWORD pnEnumValues);
+
 }  // extern "C"
 
 namespace standin {

@@ -9,6 +9,7 @@
 // The files are replaced whole by a rename, so a read without the lock
 // never sees a partial file.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -143,6 +144,51 @@ DWORD EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName, DWORD 
   }
   std::memcpy(pValueName, value.name.c_str(), name_bytes(value));
   if (pData != nullptr && !value.data.empty()) std::memcpy(pData, value.data.data(), value.data.size());
+  return ERROR_SUCCESS;
+}
+
+DWORD EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, DWORD cbEnumValues,
+                         LPDWORD pcbEnumValues, LPDWORD pnEnumValues) {
+  if (pKeyName == nullptr || *pKeyName == 0 || pcbEnumValues == nullptr || pnEnumValues == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  if (pEnumValues == nullptr && cbEnumValues != 0) return ERROR_INVALID_PARAMETER;
+  *pcbEnumValues = 0;
+  *pnEnumValues = 0;
+  std::shared_ptr<const ValueMap> values;
+  if (DWORD error = ReadData(hPrinter, values); error != ERROR_SUCCESS) return error;
+  if (!EqualsNoCase(WideView(pKeyName), u"PrinterDriverData")) return ERROR_FILE_NOT_FOUND;
+  const auto& all = values->values();
+  // The rows first, then each value's name and its bytes, each name and
+  // each value's bytes aligned for the widest integer a caller may read.
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  const auto aligned = [](size_t at) { return (at + kAlign - 1) & ~(kAlign - 1); };
+  size_t total = all.size() * sizeof(PRINTER_ENUM_VALUESW);
+  for (const auto& value : all) {
+    total = aligned(total) + (value.name.size() + 1) * sizeof(char16_t);
+    total = aligned(total) + value.data.size();
+  }
+  if (total > 0xFFFFFFFFu) return ERROR_INVALID_DATA;
+  *pcbEnumValues = static_cast<DWORD>(total);
+  if (cbEnumValues < total) return ERROR_MORE_DATA;
+  size_t at = all.size() * sizeof(PRINTER_ENUM_VALUESW);
+  for (size_t i = 0; i < all.size(); ++i) {
+    const StoredValue& value = all[i];
+    PRINTER_ENUM_VALUESW row{};
+    const size_t name_bytes = (value.name.size() + 1) * sizeof(char16_t);
+    at = aligned(at);
+    row.pValueName = reinterpret_cast<LPWSTR>(pEnumValues + at);
+    row.cbValueName = static_cast<DWORD>(name_bytes);
+    std::memcpy(pEnumValues + at, value.name.c_str(), name_bytes);
+    at = aligned(at + name_bytes);
+    row.dwType = value.type;
+    row.pData = pEnumValues + at;
+    row.cbData = static_cast<DWORD>(value.data.size());
+    if (!value.data.empty()) std::memcpy(pEnumValues + at, value.data.data(), value.data.size());
+    at += value.data.size();
+    std::memcpy(pEnumValues + i * sizeof(PRINTER_ENUM_VALUESW), &row, sizeof row);
+  }
+  *pnEnumValues = static_cast<DWORD>(all.size());
   return ERROR_SUCCESS;
 }
 

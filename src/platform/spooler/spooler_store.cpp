@@ -219,7 +219,7 @@ SpoolLockFile& TheSpoolLockFile() {
 
 int OpenSpoolLockFile(SpoolLockFile& file) {
   const std::string path = SpoolFolder() + "/.lock";
-  const pid_t pid = getpid();
+  const auto pid = static_cast<pid_t>(GetCurrentProcessId());
   if (file.fd >= 0 && (file.path != path || file.owner != pid)) {
     close(file.fd);  // a child's copy: closing it leaves the parent's lock alone
     file.fd = -1;

@@ -42,13 +42,44 @@ DWORD ThisThread() {
   return id;
 }
 
+// The windows looked up lately, in slots by handle, in front of the table:
+// a page's messages ask for the same few windows again and again. No handle
+// is given twice, so a slot holds until its window leaves the table, which
+// empties it. Touched under the table lock only.
+struct RecentWindows {
+  static constexpr size_t kSlots = 64;
+  struct Slot {
+    uintptr_t handle = 0;
+    WindowPtr window;
+  };
+  Slot slots[kSlots];
+
+  // Handles step by 0x10.
+  Slot& SlotOf(uintptr_t handle) { return slots[(handle >> 4) % kSlots]; }
+  void Forget(uintptr_t handle) {
+    Slot& slot = SlotOf(handle);
+    if (slot.handle == handle) slot = Slot{};
+  }
+};
+
+RecentWindows& Recent() {
+  static auto* recent = new RecentWindows();
+  return *recent;
+}
+
 }  // namespace
 
 WindowPtr Lookup(HWND window) {
   if (window == nullptr) return nullptr;
+  const auto handle = reinterpret_cast<uintptr_t>(window);
   Lock lock;
-  auto found = T().windows.find(reinterpret_cast<uintptr_t>(window));
-  return found == T().windows.end() ? nullptr : found->second;
+  RecentWindows::Slot& slot = Recent().SlotOf(handle);
+  if (slot.handle == handle) return slot.window;
+  auto found = T().windows.find(handle);
+  if (found == T().windows.end()) return nullptr;
+  slot.handle = handle;
+  slot.window = found->second;
+  return found->second;
 }
 
 WindowPtr Get(HWND window) {
@@ -830,6 +861,7 @@ BOOL DestroyWindow(HWND window) {
     gone.destroyed = true;
     gone.props.clear();
     --gone.cls->windows;
+    Recent().Forget(gone.handle);
     T().windows.erase(gone.handle);
   }
   // A modal loop running this dialog ends.
@@ -1577,8 +1609,13 @@ void ResetWindows() {
   std::unordered_map<uintptr_t, WindowPtr> dropped;
   std::vector<std::shared_ptr<WindowClass>> dropped_classes;
   std::map<DWORD, std::shared_ptr<ThreadState>> dropped_threads;
+  std::vector<WindowPtr> dropped_recent;
   {
     Lock lock;
+    for (RecentWindows::Slot& slot : Recent().slots) {
+      if (slot.window != nullptr) dropped_recent.push_back(std::move(slot.window));
+      slot = RecentWindows::Slot{};
+    }
     dropped.swap(T().windows);
     dropped_threads.swap(T().threads);
     auto& classes = T().classes;
@@ -1599,6 +1636,7 @@ void ResetWindows() {
     T().help_calls.clear();
   }
   // Freed outside the lock: a window's record owns nothing that calls back.
+  dropped_recent.clear();
   dropped.clear();
 }
 

@@ -38,6 +38,18 @@ int SetDwords(const std::vector<std::string>& args) {
   return result;
 }
 
+// spooler-set-dword <printer> <name> <value>: sets one REG_DWORD value.
+int SetDword(const std::vector<std::string>& args) {
+  if (args.size() != 3) return 100;
+  HANDLE printer = Open(args[0], PRINTER_ACCESS_ADMINISTER);
+  if (printer == nullptr) return 101;
+  std::u16string name = standin::Utf8ToUtf16(args[1]);
+  DWORD value = static_cast<DWORD>(std::strtoul(args[2].c_str(), nullptr, 10));
+  const DWORD error = SetPrinterDataW(printer, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
+  ClosePrinter(printer);
+  return error == ERROR_SUCCESS ? 0 : 102;
+}
+
 // spooler-expect-dword <printer> <name> <value>: 0 when the printer data
 // holds exactly that REG_DWORD, 1 when it differs, 2 when it is missing.
 int ExpectDword(const std::vector<std::string>& args) {
@@ -56,6 +68,7 @@ int ExpectDword(const std::vector<std::string>& args) {
 }
 
 [[maybe_unused]] const bool g_set = tqdx::peer::RegisterAction("spooler-set-dwords", SetDwords);
+[[maybe_unused]] const bool g_set_one = tqdx::peer::RegisterAction("spooler-set-dword", SetDword);
 [[maybe_unused]] const bool g_expect = tqdx::peer::RegisterAction("spooler-expect-dword", ExpectDword);
 
 }  // namespace

@@ -187,6 +187,10 @@ void SetItemDefaults(DriverContext* context) {
 
 void SetWorkSectionDefaults(DriverContext* context) {
   if (GetContextDevmode(context) == nullptr || context->items == nullptr) return;
+  // Every context build sets these texts up from the language module, in
+  // the language the DEVMODE has so far: a module that is not installed is
+  // looked for once for the whole run, not once per text.
+  const ResourceModuleMissScope once(context);
   for (int32_t row = kWorkSectionFirstRow; row < context->items->count; ++row) {
     const ItemDescriptor& descriptor = context->items->rows[row];
     if (SectionOf(descriptor.size_type) != kWorkSection) continue;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <memory>
+#include <string_view>
 
 #include "code64/common/core/context_cache.h"
 #include "code64/common/core/extension_modules.h"
@@ -26,6 +28,7 @@
 #include "code64/common/store/printer_data_access.h"
 #include "code64/common/store/printer_font_lists.h"
 #include "platform/base/machine_root.h"
+#include "platform/base/text.h"
 #include "item_numbers.h"
 
 // ---------------------------------------------------------------- the stored values
@@ -372,6 +375,137 @@ bool IsAcceptedRegistryType(DWORD stored, DWORD expected) {
   return stored == REG_BINARY || stored == REG_DWORD;
 }
 
+// The printer's data as one enumeration gave it, for the field reads of a
+// load pass: one spooler call answers every field read of the pass instead
+// of one call per field. The pass holds DriverMutex while it reads, so no
+// other driver writes the data meanwhile; it takes the values at its first
+// field read and gives them up before any step that may run other code or
+// write the data itself (a module's hook, a grouped value, the custom
+// media), so the next read asks the spooler again and the driver's own
+// writes are always read back. A change by another program shows in the
+// next pass. Answers as GetPrinterDataW does; when the enumeration fails,
+// every read asks GetPrinterDataW itself.
+class PrinterDataSnapshot {
+ public:
+  explicit PrinterDataSnapshot(HANDLE printer) : printer_(printer), outer_(current_) { current_ = this; }
+  ~PrinterDataSnapshot() { current_ = outer_; }
+  PrinterDataSnapshot(const PrinterDataSnapshot&) = delete;
+  PrinterDataSnapshot& operator=(const PrinterDataSnapshot&) = delete;
+
+  // The innermost snapshot of the thread when it is of `printer`.
+  static PrinterDataSnapshot* Of(HANDLE printer) {
+    return current_ != nullptr && current_->printer_ == printer ? current_ : nullptr;
+  }
+
+  void Drop() {
+    state_ = State::kNotTaken;
+    reads_ = 0;
+    block_.reset();
+    names_.clear();
+    index_.clear();
+  }
+
+  DWORD Get(const WCHAR* name, DWORD* type, uint8_t* data, DWORD capacity, DWORD* needed) {
+    // A lone read is one call either way: the values are enumerated from
+    // the second read on.
+    if (state_ == State::kNotTaken && ++reads_ > 1) Take();
+    if (state_ != State::kTaken) {
+      return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), type, data, capacity, needed);
+    }
+    *needed = 0;
+    const PRINTER_ENUM_VALUESW* row = Find(name);
+    if (row == nullptr) return ERROR_FILE_NOT_FOUND;
+    *needed = row->cbData;
+    if (type != nullptr) *type = row->dwType;
+    if (capacity < row->cbData) return ERROR_MORE_DATA;
+    if (row->cbData > 0) std::memcpy(data, row->pData, row->cbData);
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  enum class State { kNotTaken, kTaken, kUnusable };
+  // The block of the usual printer's values; a larger one is asked for once
+  // when the values do not fit.
+  static constexpr DWORD kFirstBlockBytes = 16 * 1024;
+  // A name's place in names_ (folded as the spooler compares names) and its
+  // row, sorted by name and then by stored order.
+  struct Entry {
+    uint32_t offset;
+    uint32_t length;
+    uint32_t row;
+  };
+
+  std::u16string_view NameOf(const Entry& entry) const {
+    return std::u16string_view(names_).substr(entry.offset, entry.length);
+  }
+
+  const PRINTER_ENUM_VALUESW* Find(const WCHAR* name) const {
+    std::u16string_view wanted(name);
+    WCHAR folded[128];
+    std::u16string long_folded;
+    if (wanted.size() <= std::size(folded)) {
+      for (size_t i = 0; i < wanted.size(); ++i) folded[i] = standin::FoldCase(wanted[i]);
+      wanted = std::u16string_view(folded, wanted.size());
+    } else {
+      long_folded.reserve(wanted.size());
+      for (const char16_t c : wanted) long_folded.push_back(standin::FoldCase(c));
+      wanted = long_folded;
+    }
+    // The first of names equal but for case is the one the spooler finds.
+    const auto found = std::lower_bound(index_.begin(), index_.end(), wanted,
+                                        [this](const Entry& entry, std::u16string_view key) {
+                                          return NameOf(entry) < key;
+                                        });
+    if (found == index_.end() || NameOf(*found) != wanted) return nullptr;
+    return reinterpret_cast<const PRINTER_ENUM_VALUESW*>(block_.get()) + found->row;
+  }
+
+  void Take() {
+    state_ = State::kUnusable;
+    DWORD size = kFirstBlockBytes;
+    DWORD count = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      // Rows hold pointers: the block is allocated for them.
+      block_ = std::make_unique_for_overwrite<uint64_t[]>((size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+      DWORD needed = 0;
+      const DWORD result = EnumPrinterDataExW(printer_, u"PrinterDriverData", reinterpret_cast<LPBYTE>(block_.get()),
+                                              size, &needed, &count);
+      if (result == ERROR_MORE_DATA && needed > size) {
+        size = needed;
+        continue;
+      }
+      if (result != ERROR_SUCCESS) break;
+      const auto* rows = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(block_.get());
+      index_.reserve(count);
+      size_t characters_of_all = 0;
+      for (DWORD i = 0; i < count; ++i) characters_of_all += rows[i].cbValueName / sizeof(WCHAR);
+      names_.reserve(characters_of_all);
+      for (DWORD i = 0; i < count; ++i) {
+        const size_t characters = rows[i].cbValueName / sizeof(WCHAR);
+        const std::u16string_view name(rows[i].pValueName, characters > 0 ? characters - 1 : 0);
+        index_.push_back(Entry{static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(name.size()), i});
+        for (const char16_t c : name) names_.push_back(standin::FoldCase(c));
+      }
+      std::stable_sort(index_.begin(), index_.end(),
+                       [this](const Entry& a, const Entry& b) { return NameOf(a) < NameOf(b); });
+      state_ = State::kTaken;
+      return;
+    }
+    block_.reset();
+  }
+
+  static thread_local PrinterDataSnapshot* current_;
+  HANDLE printer_;
+  PrinterDataSnapshot* outer_;
+  State state_ = State::kNotTaken;
+  int reads_ = 0;
+  std::unique_ptr<uint64_t[]> block_;
+  std::u16string names_;
+  std::vector<Entry> index_;
+};
+
+thread_local PrinterDataSnapshot* PrinterDataSnapshot::current_ = nullptr;
+
 // Reads the value named by the descriptor's key into the zero-filled
 // buffer. Refused: a missing value, one longer than the capacity, an empty
 // one and one of another kind of registry type.
@@ -385,6 +519,8 @@ bool ReadStoredBytes(HANDLE printer, const ItemDescriptor* descriptor, uint8_t* 
                                     remote_link) == 0) {
       return false;
     }
+  } else if (PrinterDataSnapshot* snapshot = PrinterDataSnapshot::Of(printer); snapshot != nullptr) {
+    if (snapshot->Get(descriptor->key, &type, buffer, capacity, &size) != ERROR_SUCCESS) return false;
   } else if (GetPrinterDataW(printer, const_cast<LPWSTR>(descriptor->key), &type, buffer, capacity, &size) !=
              ERROR_SUCCESS) {
     return false;
@@ -1099,12 +1235,17 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
   const bool custom_media = CustomMediaApplies(context);
   ItemDescriptor* action_group = nullptr;
   bool user_functions = false;
+  // The plain field reads of the walk below take the printer's values from
+  // one enumeration; every other step that reaches the store or a module
+  // gives it up first.
+  std::optional<PrinterDataSnapshot> snapshot(std::in_place, printer);
 
   // One position of the item table: what the pass does for its item.
   const auto visit = [&](int32_t position) {
     ItemDescriptor* descriptor = &context->items->rows[position];
     if ((pass & kLoadPassChapter) != 0) {
       lock();
+      snapshot->Drop();
       if (!OfferToChapterModule(context, kEventLoadFieldChoice, pass, descriptor)) return;
     }
     const auto item_class = static_cast<int32_t>(SectionOf(descriptor->size_type));
@@ -1118,7 +1259,10 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
     if (locks && InRange(item, items::wdmLock000Info, items::wdmLock015Info)) {
       // The lock-information items copy settings the context holds: no
       // read of the store.
-      if (item == items::wdmLock000Info) DispatchModuleAction(context, kActionLockDataChanged);
+      if (item == items::wdmLock000Info) {
+        snapshot->Drop();
+        DispatchModuleAction(context, kActionLockDataChanged);
+      }
       return;
     }
     if (InRange(item, items::wdmSpecial1Func0, items::wdmSpecial2Func7)) {
@@ -1128,6 +1272,7 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
     if (InRange(item, items::wdmPrnInfoFunc0, items::wdmItem1303)) {
       if (item == items::wdmPrnInfoFunc0 && reads.ReadsRange(kFirstPrnInfoItem, kLastPrnInfoItem)) {
         lock();
+        snapshot->Drop();
         reads.BeforeRead(kFirstPrnInfoItem, kLastPrnInfoItem);
         LoadPrnInfoFunctions(context);
         reads.AfterRead();
@@ -1139,11 +1284,15 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       lock();
       if (const PrinterDataValue* group = locks ? FindPrinterDataGroupOf(item) : nullptr) {
         if (item == group->first_item) {
+          snapshot->Drop();
           LoadGroupedFieldValue(printer, context, descriptor, item_class, group->group_type, group->name,
                                 group->first_item, group->last_item);
         }
       } else if (custom_media && IsCustomMediaItem(item)) {
-        if (item == items::wdmCustomMediaDataNum) LoadCustomMedia(printer, context);
+        if (item == items::wdmCustomMediaDataNum) {
+          snapshot->Drop();
+          LoadCustomMedia(printer, context);
+        }
       } else {
         ReadFieldFromPrinterData(printer, context, descriptor, pass, remote_link);
       }
@@ -1174,6 +1323,7 @@ int32_t LoadFieldsThrough(HANDLE printer, DriverContext* context, int32_t storag
       visit(position);
     }
   }
+  snapshot.reset();
 
   if (action_group != nullptr && reads.ReadsRange(items::tdmActionSecurity, items::tdmAction15)) {
     if (const PrinterDataValue* group = FindGroupStartingAt(items::tdmActionSecurity)) {
