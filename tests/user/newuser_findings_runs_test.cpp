@@ -51,6 +51,16 @@ std::string Expand(std::string text, const std::string& printer, const std::stri
 }
 
 const Finding kFindings[] = {
+    // Dead buttons.
+    // A length typed beyond its limits and OK of the custom sizes: the
+    // edit's warning box comes up while OK takes the focus. After the box
+    // the dialog's Cancel did nothing once (the OK button held the mouse
+    // and took the click), so the dialog stayed open.
+    {"CancelAfterTheLimitWarningCloses", {}, Client::kDocumentSheet,
+     "select 12320 1\nclick 3439\nclick 2220\nkey End\nkey Shift+Home\ntype 99\nok\nanswer OK\ncancel\ntexts\n"
+     "cancel\n",
+     {"texts of the window in front \"TQDX Office 1 Properties\"", "document sheet of \"TQDX Office 1\": Cancel"},
+     {"texts of the window in front \"Custom", "wdmFreeSizeLength"}, {}},
     // Lost or wrong data.
     // The intermediate-files folder dialog, opened and closed with OK
     // without a change, empties the printer's spool folder (the sample
