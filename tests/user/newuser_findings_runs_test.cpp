@@ -61,6 +61,13 @@ const Finding kFindings[] = {
      "cancel\n",
      {"texts of the window in front \"TQDX Office 1 Properties\"", "document sheet of \"TQDX Office 1\": Cancel"},
      {"texts of the window in front \"Custom", "wdmFreeSizeLength"}, {}},
+    // The same length and the dialog's Cancel: the limit warning stopped
+    // the Cancel that discards the length (the box came up as Cancel took
+    // the focus, and the dialog stayed open behind it).
+    {"CancelDiscardsALengthBeyondItsLimits", {}, Client::kDocumentSheet,
+     "select 12320 1\nclick 3439\nclick 2220\nkey End\nkey Shift+Home\ntype 99\ncancel\ntexts\ncancel\n",
+     {"texts of the window in front \"TQDX Office 1 Properties\"", "settings changed: none"},
+     {"message box", "wdmFreeSizeLength"}, {}},
     // Placeholder texts.
     // A custom size registered under a name of its own: the Basic page's
     // paper and output-size lists showed the slot's placeholder ("Custom
