@@ -321,19 +321,19 @@ TEST_F(ResourceModuleTest, LimitsFormatFillsOnlyTwoTextArguments) {
   }
 }
 
-// The decoration table: 79 rows, ended by id 0, each id decorated once,
-// kinds 1 to 6, and the tray and custom-media rows bound to their items in
+// The decoration table: 89 rows, ended by id 0, each id decorated once,
+// kinds 1 to 7, and the tray and custom-media rows bound to their items in
 // order.
 TEST(LabelDecorationTableTest, RowsAsTheLabelsNeedThem) {
   int count = 0;
   const LabelDecorationRow* rows = GetLabelDecorationTable(&count);
-  ASSERT_EQ(count, 79);
+  ASSERT_EQ(count, 89);
   EXPECT_EQ(rows[count].string_id, 0);
-  int per_kind[7] = {};
+  int per_kind[8] = {};
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(rows[i].string_id);
     ASSERT_GE(rows[i].kind, 1);
-    ASSERT_LE(rows[i].kind, 6);
+    ASSERT_LE(rows[i].kind, 7);
     ++per_kind[rows[i].kind];
     for (int j = 0; j < i; ++j) EXPECT_NE(rows[j].string_id, rows[i].string_id);
   }
@@ -343,6 +343,7 @@ TEST(LabelDecorationTableTest, RowsAsTheLabelsNeedThem) {
   EXPECT_EQ(per_kind[4], 16);
   EXPECT_EQ(per_kind[5], 4);
   EXPECT_EQ(per_kind[6], 16);
+  EXPECT_EQ(per_kind[7], 10);
   struct Bound {
     int32_t id;
     int32_t item;

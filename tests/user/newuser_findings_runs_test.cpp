@@ -51,6 +51,39 @@ std::string Expand(std::string text, const std::string& printer, const std::stri
 }
 
 const Finding kFindings[] = {
+    // Dead buttons.
+    // A length typed beyond its limits and OK of the custom sizes: the
+    // edit's warning box comes up while OK takes the focus. After the box
+    // the dialog's Cancel did nothing once (the OK button held the mouse
+    // and took the click), so the dialog stayed open.
+    {"CancelAfterTheLimitWarningCloses", {}, Client::kDocumentSheet,
+     "select 12320 1\nclick 3439\nclick 2220\nkey End\nkey Shift+Home\ntype 99\nok\nanswer OK\ncancel\ntexts\n"
+     "cancel\n",
+     {"texts of the window in front \"TQDX Office 1 Properties\"", "document sheet of \"TQDX Office 1\": Cancel"},
+     {"texts of the window in front \"Custom", "wdmFreeSizeLength"}, {}},
+    // The same length and the dialog's Cancel: the limit warning stopped
+    // the Cancel that discards the length (the box came up as Cancel took
+    // the focus, and the dialog stayed open behind it).
+    {"CancelDiscardsALengthBeyondItsLimits", {}, Client::kDocumentSheet,
+     "select 12320 1\nclick 3439\nclick 2220\nkey End\nkey Shift+Home\ntype 99\ncancel\ntexts\ncancel\n",
+     {"texts of the window in front \"TQDX Office 1 Properties\"", "settings changed: none"},
+     {"message box", "wdmFreeSizeLength"}, {}},
+    // Placeholder texts.
+    // A custom size registered under a name of its own: the Basic page's
+    // paper and output-size lists showed the slot's placeholder ("Custom
+    // size 3", "Benutzerformat 3") where the form name, DC_PAPERNAMES and
+    // the settings API name it as registered; the list now finds it by its
+    // name.
+    {"PaperListsNameTheRegisteredSize", {}, Client::kDocumentSheet,
+     "select 12320 1\nclick 3439\nselect 2364 2\nclick 2365\nkey End\nkey Shift+Home\ntype Card\nok\n"
+     "select 2017 \"Card\"\ntexts\nok\n",
+     {"control 2017 combo \"Card\"", "dmFormName: \"Letter\" -> \"Card\""}, {"entry \"Custom size 3\""}, {}},
+    {"GermanPaperListsNameTheRegisteredSize",
+     {"install-driver --language gm", "remove-printer %P%", "add-printer %P%"}, Client::kDocumentSheet,
+     "select 12320 1\nclick 3439\nselect 2364 2\nclick 2365\nkey End\nkey Shift+Home\ntype Karte\nok\n"
+     "select 2017 \"Karte\"\ntexts\nok\n",
+     {"control 2017 combo \"Karte\"", "control 2053 combo \"Wie Papierformat\""}, {"entry \"Benutzerformat 3\""},
+     {}},
     // Lost or wrong data.
     // The intermediate-files folder dialog, opened and closed with OK
     // without a change, empties the printer's spool folder (the sample

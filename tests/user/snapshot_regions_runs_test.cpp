@@ -347,6 +347,28 @@ TEST_F(SnapshotRegionsRunTest, TheDrawnPresetListsShowEachPresetsName) {
   }
 }
 
+// The Options page's tray table, whose rows its page draws, shows its
+// column headings (Tray, Paper size, Orientation, Media type) in the row
+// above them, where it showed an empty band.
+TEST_F(SnapshotRegionsRunTest, TheTrayTableShowsItsColumnHeadings) {
+  constexpr int kTable = 2166;
+  constexpr int kHeadingHeight = 20;
+  const ProgramRun run = SheetWithPictures("--printer", "where 2166\nsnapshot trays\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  Box table{};
+  ASSERT_TRUE(ControlPlace(run.output, kTable, &table)) << run.output;
+  const Snapshot picture = ReadSnapshot(Pictures() + "/trays.png");
+  ASSERT_GT(picture.width, 0);
+  const Box headings{table.left + 2, table.top + 2, table.right - 2, table.top + kHeadingHeight - 2};
+  ASSERT_LE(headings.bottom, picture.height);
+  int dark = 0;
+  for (const auto& [colour, count] : ColoursOf(picture, headings)) {
+    const int light = static_cast<int>(((colour >> 16) & 0xFF) + ((colour >> 8) & 0xFF) + (colour & 0xFF)) / 3;
+    if (light < 100) dark += count;
+  }
+  EXPECT_GE(dark, 60) << "the headings' row shows no titles";
+}
+
 // The colour balance page's sliders (the colour printer's user quality
 // sheet, second tab) each draw a track of their own between the minus and
 // the plus box, which shows what moving the thumb does: the brightness

@@ -25,12 +25,13 @@ constexpr int kTrayNameCount = 9;
 constexpr int kCustomSizeLabelCount = 10;
 constexpr int kModuleLabelCount = 16;
 constexpr int kCustomMediaCount = 16;
-constexpr int kDecorationRows = 79;
+constexpr int kDecorationRows = 89;
 
 static_assert(items::wdmPrintPostTray9Name == items::wdmPrintPostTray1Name + kTrayNameCount - 1);
 static_assert(items::wdmCustomMedia16Name == items::wdmCustomMedia1Name + kCustomMediaCount - 1);
 
 constexpr int32_t kFirstCustomSizeLabel = 109;
+constexpr int32_t kFirstCustomSizeName = 61;  // the paper lists' names of slots 0-9
 constexpr int32_t kPaperSizeLabel = 752;
 constexpr int32_t kPaperSizeLabelAlt = 13379;
 constexpr int32_t kPrintSizeLabel = 753;
@@ -57,6 +58,9 @@ constexpr std::array<LabelDecorationRow, kDecorationRows + 1> BuildDecorationTab
   for (int i = 0; i < kModuleLabelCount; ++i) add(565 + i, 0, kDecorateByModules);
   for (int i = 0; i < 4; ++i) add(kFirstLengthLimitsLabel + i, 0, kDecorateSizeLimits);
   for (int i = 0; i < kCustomMediaCount; ++i) add(13708 + i, items::wdmCustomMedia1Name + i, kDecorateCustomMedia);
+  // The paper lists name a custom size as it was registered (the slot's
+  // name), as the paper-name capabilities and the form name do.
+  for (int i = 0; i < kCustomSizeLabelCount; ++i) add(kFirstCustomSizeName + i, 0, kDecorateSizeName);
   rows[n] = LabelDecorationRow{0, 0, 0};
   return rows;
 }
@@ -181,6 +185,16 @@ std::u16string FillTwoTextArguments(std::u16string_view format, std::u16string_v
 
 // ---------------------------------------------------------------- decoration
 
+// A custom-size slot's 8-bit name as wide text; the name need not be
+// terminated within its field.
+std::u16string SlotName(const CustomSizeSlot& slot) {
+  WCHAR name[kSlotNameChars] = {};
+  char field[sizeof(slot.size_name) + 1] = {};
+  std::copy(std::begin(slot.size_name), std::end(slot.size_name), field);
+  ConvertAnsiToWide(name, field, kSlotNameChars);
+  return std::u16string(name);
+}
+
 // Decorates the loaded text in `text`; the caller cuts it to the buffer.
 void Decorate(DriverContext* context, HMODULE module, UINT string_id, const LabelDecorationRow& row,
               std::u16string& text, WCHAR* buffer, int capacity) {
@@ -195,11 +209,7 @@ void Decorate(DriverContext* context, HMODULE module, UINT string_id, const Labe
         const int index = static_cast<int>(string_id) - kFirstCustomSizeLabel;
         if (slots == nullptr || index < 0 || index >= GetCustomSizeSlotCount(context)) break;
         const CustomSizeSlot& slot = slots[index];
-        WCHAR name[kSlotNameChars] = {};
-        // The slot's 8-bit name need not be terminated within its field.
-        char field[sizeof(slot.size_name) + 1] = {};
-        std::copy(std::begin(slot.size_name), std::end(slot.size_name), field);
-        ConvertAnsiToWide(name, field, kSlotNameChars);
+        const std::u16string name = SlotName(slot);
         const int32_t width = GetDisplayLength(context, 0, ClampToLimits(context, slot, 0, slot.width));
         const int32_t length = GetDisplayLength(context, 0, ClampToLimits(context, slot, 1, slot.length));
         text = name + SizeText(context, module, width, length);
@@ -241,6 +251,15 @@ void Decorate(DriverContext* context, HMODULE module, UINT string_id, const Labe
       } else {
         text = FillTwoTextArguments(text, zero, zero);
       }
+      break;
+    }
+    case kDecorateSizeName: {
+      CustomSizeSlot* slots = GetCustomSizeSlots(context);
+      const int index = static_cast<int>(string_id) - kFirstCustomSizeName;
+      if (slots == nullptr || index < 0 || index >= GetCustomSizeSlotCount(context)) break;
+      // A slot without a name keeps the list's own name for it.
+      const std::u16string name = SlotName(slots[index]);
+      if (!name.empty()) text = name;
       break;
     }
     case kDecorateCustomMedia: {

@@ -16,6 +16,7 @@ enum LabelDecorationKind : int32_t {
   kDecorateByModules = 4,     // offered to the extension modules (event 16)
   kDecorateSizeLimits = 5,    // a format filled with a custom size's limits
   kDecorateCustomMedia = 6,   // the custom media name
+  kDecorateSizeName = 7,      // a custom-size slot's name as registered
 };
 
 struct LabelDecorationRow {
@@ -24,7 +25,7 @@ struct LabelDecorationRow {
   int32_t kind;       // LabelDecorationKind
 };
 
-// The static table (79 rows, ended by string id 0); `count`, when given,
+// The static table (89 rows, ended by string id 0); `count`, when given,
 // receives the number of rows before the end row. The first row whose
 // string id is the loaded id decides.
 const LabelDecorationRow* GetLabelDecorationTable(int* count = nullptr);

@@ -266,6 +266,13 @@ LONG_PTR OnNewOrEdit(DriverContext* context, PageDescriptor* page, uint16_t butt
   if (button == kEditButton) {
     // Only a stamp of the list is edited: without a selection nothing is.
     if (selected >= 0 && selected < count) {
+      // The settings may hold no stamp's items although the list shows
+      // one chosen (a stamp stored by a sheet that was then cancelled):
+      // the stamp the list shows is loaded, as choosing it does.
+      if (KindOf(GetItemValue(context, items::tdmWmKind)) == nullptr) {
+        ApplyStamp(context, selected);
+        SetDialogItemValue(context, box, static_cast<ItemValue>(selected));
+      }
       SetItemValue(context, items::wdmWorkFuncValidDefaultStamp, 1);
       if (const StampKind* kind = KindOf(GetItemValue(context, items::tdmWmKind)); kind != nullptr) {
         MergePendingEvents(context, static_cast<int32_t>(kPendingTitleRequest | kind->edit_title));

@@ -653,10 +653,13 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   // page or sheet. A top-level window that takes the focus for a while
   // (the box of this edit's alert, another program) comes back to the edit:
   // committing then would post the same alert again while its box is up.
-  if (auto* next = reinterpret_cast<HWND>(wparam);
-      next == nullptr || !IsWindow(next) || GetAncestor(next, GA_ROOT) != GetAncestor(window, GA_ROOT)) {
+  auto* next = reinterpret_cast<HWND>(wparam);
+  if (next == nullptr || !IsWindow(next) || GetAncestor(next, GA_ROOT) != GetAncestor(window, GA_ROOT)) {
     return 0;
   }
+  // The focus going to a Cancel button discards what was typed: the value
+  // is still limited, but no warning stops the Cancel.
+  const bool cancelling = GetDlgCtrlID(next) == IDCANCEL;
   SignedInputScope signed_input(context, control);
   const NumericRecord* record = NumericRecordOf(control);
   const bool length = IsLength(control);
@@ -717,6 +720,6 @@ LONG_PTR OnNumericEditMessage(DriverContext* context, PageDescriptor* page, Dial
   control->descriptor->state = (control->descriptor->state & ~kStateChangedMask) | kStateChanged;
   InvalidateRect(window, nullptr, FALSE);
   if (page != nullptr && page->window != nullptr) PostMessageW(page->window, WM_PAINT, 0, 0);
-  if (typed && limited) TellValueLimited(context, page, control);
+  if (typed && limited && !cancelling) TellValueLimited(context, page, control);
   return 0;
 }

@@ -277,7 +277,16 @@ LRESULT HandleButton(HWND window, const std::shared_ptr<ButtonState>& state, UIN
       [[fallthrough]];
     case WM_LBUTTONDOWN:
       if (inert || state->tracking) return 0;
-      if (GetFocus() != window) SetFocus(window);
+      if (GetFocus() != window) {
+        // Taking the focus may run a modal box (the edit that loses it
+        // warns of its value); the mouse button let go while the box was
+        // up ends this press unclicked, and no capture outlives it to eat
+        // the user's next click.
+        const bool held = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
+        SetFocus(window);
+        if (!IsWindow(window)) return 0;
+        if (held && (GetKeyState(VK_LBUTTON) & 0x8000) == 0) return 0;
+      }
       if (!IsWindow(window)) return 0;
       SetCapture(window);
       state->tracking = true;

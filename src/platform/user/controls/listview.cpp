@@ -761,6 +761,14 @@ void Paint(ListView& v) {
       PaintRows(v, dc, client);
       return;
     }
+    // The header is the list's own also when its owner draws the rows:
+    // its titles in the list's font, the owner's device context left as
+    // it was.
+    {
+      HGDIOBJ previous = v.font != nullptr ? SelectObject(dc, v.font) : nullptr;
+      PaintHeader(v, dc, client);
+      if (previous != nullptr) SelectObject(dc, previous);
+    }
     const bool focused = GetFocus() == v.self;
     for (int i = v.top; Alive(v) && i < Count(v); ++i) {
       const RECT rect = ItemRect(v, i, LVIR_BOUNDS);
