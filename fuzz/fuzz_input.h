@@ -21,11 +21,16 @@ inline constexpr size_t kDevmodeHeaderBytes = offsetof(DEVMODEW, dmFields) + siz
 // exactly that size. No bytes at all give an empty buffer.
 inline std::vector<uint8_t> ApplicationDevmode(const uint8_t* data, size_t size) {
   if (size == 0) return {};
+  // The two sizes are read from the bytes: the header is shorter than a
+  // whole DEVMODEW, so it is never accessed as one.
   uint8_t header[kDevmodeHeaderBytes] = {};
   std::memcpy(header, data, std::min(size, kDevmodeHeaderBytes));
-  const auto* declared = reinterpret_cast<const DEVMODEW*>(header);
+  WORD declared_size = 0;
+  WORD driver_extra = 0;
+  std::memcpy(&declared_size, header + offsetof(DEVMODEW, dmSize), sizeof declared_size);
+  std::memcpy(&driver_extra, header + offsetof(DEVMODEW, dmDriverExtra), sizeof driver_extra);
   std::vector<uint8_t> devmode(
-      std::max({size, kDevmodeHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra}), 0);
+      std::max({size, kDevmodeHeaderBytes, static_cast<size_t>(declared_size) + driver_extra}), 0);
   std::memcpy(devmode.data(), data, size);
   return devmode;
 }

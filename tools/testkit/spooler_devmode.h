@@ -30,9 +30,13 @@ struct SpoolerDevmode {
 inline SpoolerDevmode MakeSpoolerDevmode(const uint8_t* bytes, size_t length) {
   SpoolerDevmode made;
   if (length != 0) std::memcpy(made.header, bytes, std::min(length, kSpoolerHeaderBytes));
-  const auto* declared = reinterpret_cast<const DEVMODEW*>(made.header);
-  made.bytes.assign(
-      std::max({length, kSpoolerHeaderBytes, static_cast<size_t>(declared->dmSize) + declared->dmDriverExtra}), 0);
+  // The two sizes are read from the bytes: the header is shorter than a
+  // whole DEVMODEW, so it is never accessed as one.
+  WORD declared_size = 0;
+  WORD driver_extra = 0;
+  std::memcpy(&declared_size, made.header + offsetof(DEVMODEW, dmSize), sizeof declared_size);
+  std::memcpy(&driver_extra, made.header + offsetof(DEVMODEW, dmDriverExtra), sizeof driver_extra);
+  made.bytes.assign(std::max({length, kSpoolerHeaderBytes, static_cast<size_t>(declared_size) + driver_extra}), 0);
   if (length != 0) std::memcpy(made.bytes.data(), bytes, length);
   return made;
 }
