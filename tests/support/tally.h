@@ -14,18 +14,22 @@
 
 namespace tqdx::test {
 
-inline void Tally(const char* kind, long count) {
-  const char* path = std::getenv("TQDX_TALLY_FILE");
-  if (path == nullptr || *path == '\0' || count <= 0) return;
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, "%s %ld\n", kind, count);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof line) return;
-  // One short write with O_APPEND: the lines of parallel shards never interleave.
+// Appends one line to the file the environment variable names; nothing when
+// it is not set. One short write with O_APPEND: the lines of parallel
+// shards never interleave.
+inline void AppendLineToNamedFile(const char* variable, const std::string& line) {
+  const char* path = std::getenv(variable);
+  if (path == nullptr || *path == '\0') return;
   const int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (file < 0) return;
-  const ssize_t written = write(file, line, static_cast<size_t>(length));
+  const ssize_t written = write(file, line.data(), line.size());
   (void)written;
   close(file);
+}
+
+inline void Tally(const char* kind, long count) {
+  if (count <= 0) return;
+  AppendLineToNamedFile("TQDX_TALLY_FILE", std::string(kind) + " " + std::to_string(count) + "\n");
 }
 
 // The CPU time (user and system, in milliseconds) the test process's
@@ -42,19 +46,11 @@ inline long ChildrenCpuMilliseconds() {
 // file name, its first argument), for a budget of the test command to be
 // split by what it runs. Nothing is written when the variable is not set.
 inline void LogRunCost(const std::string& program, const std::string& arguments, long milliseconds) {
-  const char* path = std::getenv("TQDX_RUN_COSTS");
-  if (path == nullptr || *path == '\0') return;
   const std::string name = program.substr(program.find_last_of('/') + 1);
   const size_t start = arguments.find_first_not_of(" '");
   const std::string word =
       start == std::string::npos ? "-" : arguments.substr(start, arguments.find_first_of(" '", start) - start);
-  const std::string line = name + " " + word + " " + std::to_string(milliseconds) + "\n";
-  // One short write with O_APPEND, as Tally does.
-  const int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (file < 0) return;
-  const ssize_t written = write(file, line.data(), line.size());
-  (void)written;
-  close(file);
+  AppendLineToNamedFile("TQDX_RUN_COSTS", name + " " + word + " " + std::to_string(milliseconds) + "\n");
 }
 
 }  // namespace tqdx::test
